@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what the build needs on a Debian 12 machine (as root, no prompt),
+# then configures and builds everything into build/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+pkgs=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+      libicu-dev libzip-dev libxlsxwriter-dev zip)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j"$(nproc)"
