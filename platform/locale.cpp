@@ -1,0 +1,497 @@
+// Locale services over ICU. Every cache is per thread (the libraries run on
+// the caller's thread, but test programs and hosts may use several).
+#include "platform/locale.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucol.h>
+#include <unicode/uchar.h>
+#include <unicode/uloc.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace qs::rt {
+namespace {
+
+// ---------------------------------------------------------------- LCIDs
+
+uint32_t LcidOfIcuName(const std::string& name) {
+  if (name.empty()) return 0;
+  return uloc_getLCID(name.c_str());
+}
+
+uint32_t LcidOfPosixName(std::string name) {
+  // "tr_TR.UTF-8@euro" -> "tr_TR"
+  size_t cut = name.find_first_of(".@");
+  if (cut != std::string::npos) name.resize(cut);
+  if (name.empty() || name == "C" || name == "POSIX") return kDefaultLCID;
+  uint32_t lcid = LcidOfIcuName(name);
+  if (lcid != 0 && (lcid >> 10) == 0) {
+    // A bare language ("tr") gives a neutral LCID: take the likely country.
+    char likely[ULOC_FULLNAME_CAPACITY] = {};
+    UErrorCode err = U_ZERO_ERROR;
+    uloc_addLikelySubtags(name.c_str(), likely, sizeof likely - 1, &err);
+    if (U_SUCCESS(err)) {
+      char lang[ULOC_LANG_CAPACITY] = {}, country[ULOC_COUNTRY_CAPACITY] = {};
+      UErrorCode e1 = U_ZERO_ERROR, e2 = U_ZERO_ERROR;
+      uloc_getLanguage(likely, lang, sizeof lang - 1, &e1);
+      uloc_getCountry(likely, country, sizeof country - 1, &e2);
+      uint32_t specific = 0;
+      if (U_SUCCESS(e1) && U_SUCCESS(e2) && country[0] != 0)
+        specific = LcidOfIcuName(std::string(lang) + "_" + country);
+      if (specific == 0) specific = LcidOfIcuName(likely);
+      if (specific != 0) lcid = specific;
+    }
+  }
+  return lcid != 0 ? lcid : kDefaultLCID;
+}
+
+// ---------------------------------------------------------------- converters
+
+struct ConverterCloser {
+  void operator()(UConverter* c) const { ucnv_close(c); }
+};
+using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
+
+// One code page: its ICU converter and, for single-byte code pages, the
+// decoding of every byte.
+struct CodePage {
+  uint32_t number = 1252;
+  ConverterPtr converter;
+  bool single_byte = true;
+  std::array<char16_t, 256> to_unicode{};
+};
+
+ConverterPtr OpenWindowsConverter(uint32_t code_page) {
+  UErrorCode err = U_ZERO_ERROR;
+  std::string name = "windows-" + std::to_string(code_page);
+  UConverter* c = ucnv_open(name.c_str(), &err);
+  if (U_FAILURE(err)) {
+    if (c) ucnv_close(c);
+    return nullptr;
+  }
+  err = U_ZERO_ERROR;
+  ucnv_setSubstChars(c, "?", 1, &err);
+  return ConverterPtr(c);
+}
+
+CodePage& GetCodePage(uint32_t code_page) {
+  thread_local std::unordered_map<uint32_t, std::unique_ptr<CodePage>> cache;
+  if (code_page == 0) code_page = SystemAnsiCodePage();
+  auto it = cache.find(code_page);
+  if (it != cache.end()) return *it->second;
+  auto cp = std::make_unique<CodePage>();
+  cp->number = code_page;
+  cp->converter = OpenWindowsConverter(code_page);
+  if (!cp->converter) {
+    cp->number = 1252;
+    cp->converter = OpenWindowsConverter(1252);
+  }
+  cp->single_byte = ucnv_getMaxCharSize(cp->converter.get()) == 1;
+  if (cp->single_byte) {
+    for (int b = 0; b < 256; ++b) {
+      char byte = static_cast<char>(b);
+      UChar out[4] = {};
+      UErrorCode err = U_ZERO_ERROR;
+      ucnv_reset(cp->converter.get());
+      int32_t n = ucnv_toUChars(cp->converter.get(), out, 4, &byte, 1, &err);
+      char16_t u = (U_SUCCESS(err) && n == 1) ? out[0] : u'\uFFFD';
+      // ICU substitutes SUB (0x1A) for bytes a code page leaves undefined.
+      if (u == 0x1A && b != 0x1A) u = u'\uFFFD';
+      cp->to_unicode[b] = u;
+    }
+  }
+  CodePage& ref = *cp;
+  cache.emplace(code_page, std::move(cp));
+  return ref;
+}
+
+bool AllAscii(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+bool AllAscii(std::u16string_view s) {
+  for (char16_t c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+// ---------------------------------------------------------------- casing
+
+// Languages whose upper-casing of a single code point differs from the root.
+std::string CasingLanguage(uint32_t lcid) {
+  std::string loc = IcuLocaleForLCID(lcid);
+  char lang[ULOC_LANG_CAPACITY] = {};
+  UErrorCode err = U_ZERO_ERROR;
+  uloc_getLanguage(loc.c_str(), lang, sizeof lang - 1, &err);
+  std::string l = U_SUCCESS(err) ? lang : "";
+  if (l == "tr" || l == "az" || l == "el" || l == "lt") return l;
+  return "";
+}
+
+// Upper case of one code point, 1:1 in code units: the locale's full mapping
+// when it yields one code point of the same length, else the simple mapping
+// when that keeps the length, else the code point itself.
+UChar32 UpperOne(UChar32 c, const char* lang) {
+  UChar src[2];
+  int32_t src_len = 0;
+  U16_APPEND_UNSAFE(src, src_len, c);
+  UChar dst[8];
+  UErrorCode err = U_ZERO_ERROR;
+  int32_t n = u_strToUpper(dst, 8, src, src_len, lang, &err);
+  if (U_SUCCESS(err) && n == src_len) {
+    UChar32 r;
+    int32_t i = 0;
+    U16_NEXT(dst, i, n, r);
+    if (i == n) return r;
+  }
+  UChar32 simple = u_toupper(c);
+  if (U16_LENGTH(simple) == src_len) return simple;
+  return c;
+}
+
+struct CaseTable {
+  std::string lang;
+  std::array<char16_t, 65536> upper{};
+};
+
+const CaseTable& GetCaseTable(uint32_t lcid) {
+  thread_local std::unordered_map<uint32_t, const CaseTable*> by_lcid;
+  thread_local std::unordered_map<std::string, std::unique_ptr<CaseTable>> by_lang;
+  auto hit = by_lcid.find(lcid);
+  if (hit != by_lcid.end()) return *hit->second;
+  std::string lang = CasingLanguage(lcid);
+  auto it = by_lang.find(lang);
+  if (it == by_lang.end()) {
+    auto t = std::make_unique<CaseTable>();
+    t->lang = lang;
+    for (uint32_t c = 0; c < 65536; ++c) {
+      if (U16_IS_SURROGATE(c))
+        t->upper[c] = static_cast<char16_t>(c);
+      else
+        t->upper[c] = static_cast<char16_t>(UpperOne(static_cast<UChar32>(c), lang.c_str()));
+    }
+    it = by_lang.emplace(lang, std::move(t)).first;
+  }
+  by_lcid.emplace(lcid, it->second.get());
+  return *it->second;
+}
+
+// The byte-for-byte upper-casing of a single-byte code page under a locale.
+struct AnsiCaseTable {
+  std::array<unsigned char, 256> upper{};
+};
+
+const AnsiCaseTable& GetAnsiCaseTable(uint32_t lcid, CodePage& cp) {
+  thread_local std::unordered_map<uint64_t, std::unique_ptr<AnsiCaseTable>> cache;
+  const CaseTable& ct = GetCaseTable(lcid);
+  // Key: code page and the casing table (tables live as long as the thread).
+  uint64_t key = (static_cast<uint64_t>(cp.number) << 32) ^ reinterpret_cast<uintptr_t>(&ct);
+  auto it = cache.find(key);
+  if (it != cache.end()) return *it->second;
+  auto t = std::make_unique<AnsiCaseTable>();
+  for (int b = 0; b < 256; ++b) {
+    t->upper[b] = static_cast<unsigned char>(b);
+    char16_t u = cp.to_unicode[b];
+    if (u == u'\uFFFD') continue;
+    char16_t up = ct.upper[u];
+    if (up == u) continue;
+    char out[4];
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_reset(cp.converter.get());
+    int32_t n = ucnv_fromUChars(cp.converter.get(), out, 4, reinterpret_cast<const UChar*>(&up), 1, &err);
+    if (U_FAILURE(err) || n != 1) continue;
+    unsigned char ub = static_cast<unsigned char>(out[0]);
+    if (cp.to_unicode[ub] != up) continue;  // no exact single-byte form
+    t->upper[b] = ub;
+  }
+  const AnsiCaseTable& ref = *t;
+  cache.emplace(key, std::move(t));
+  return ref;
+}
+
+// ---------------------------------------------------------------- collators
+
+struct CollatorCloser {
+  void operator()(UCollator* c) const { ucol_close(c); }
+};
+
+UCollator* GetCollator(uint32_t lcid) {
+  thread_local std::unordered_map<uint32_t, std::unique_ptr<UCollator, CollatorCloser>> cache;
+  auto it = cache.find(lcid);
+  if (it != cache.end()) return it->second.get();
+  UErrorCode err = U_ZERO_ERROR;
+  UCollator* c = ucol_open(IcuLocaleForLCID(lcid).c_str(), &err);
+  if (U_FAILURE(err)) {
+    if (c) ucol_close(c);
+    err = U_ZERO_ERROR;
+    c = ucol_open("", &err);
+    if (U_FAILURE(err)) {
+      if (c) ucol_close(c);
+      c = nullptr;
+    }
+  }
+  cache.emplace(lcid, std::unique_ptr<UCollator, CollatorCloser>(c));
+  return c;
+}
+
+int CompareCodeUnits(std::u16string_view a, std::u16string_view b) {
+  int r = a.compare(b);
+  return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- LCIDs
+
+uint32_t SystemDefaultLCID() {
+  const char* vars[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  for (const char* v : vars) {
+    const char* value = std::getenv(v);
+    if (value != nullptr && value[0] != 0) {
+      thread_local std::string last_name;
+      thread_local uint32_t last_lcid = 0;
+      if (last_lcid == 0 || last_name != value) {
+        last_name = value;
+        last_lcid = LcidOfPosixName(last_name);
+      }
+      return last_lcid;
+    }
+  }
+  return kDefaultLCID;
+}
+
+uint32_t AnsiCodePageForLCID(uint32_t lcid) {
+  uint32_t lang_id = lcid & 0xFFFF;
+  switch (lang_id & 0x3FF) {
+    case 0x05: case 0x0E: case 0x15: case 0x18: case 0x1B: case 0x1C: case 0x24: case 0x42:
+      return 1250;
+    case 0x1A:  // Croatian, Serbian, Bosnian: Cyrillic sublanguages use 1251
+      switch (lang_id) {
+        case 0x0C1A: case 0x1C1A: case 0x201A: case 0x281A: case 0x301A: case 0x6C1A: case 0x641A:
+          return 1251;
+        default:
+          return 1250;
+      }
+    case 0x02: case 0x19: case 0x22: case 0x23: case 0x28: case 0x2F: case 0x3F: case 0x40:
+    case 0x44: case 0x50: case 0x6D: case 0x85:
+      return 1251;
+    case 0x2C:  // Azeri
+    case 0x43:  // Uzbek
+      return (lang_id >> 10) == 2 ? 1251 : 1254;
+    case 0x08:
+      return 1253;
+    case 0x1F:
+      return 1254;
+    case 0x0D: case 0x3D:
+      return 1255;
+    case 0x01: case 0x20: case 0x29: case 0x63: case 0x80: case 0x8C: case 0x92:
+      return 1256;
+    case 0x25: case 0x26: case 0x27:
+      return 1257;
+    case 0x2A:
+      return 1258;
+    case 0x1E:
+      return 874;
+    case 0x11:
+      return 932;
+    case 0x04:
+      switch (lang_id) {
+        case 0x0404: case 0x0C04: case 0x1404: case 0x7C04:
+          return 950;
+        default:
+          return 936;
+      }
+    case 0x12:
+      return 949;
+    default:
+      return 1252;
+  }
+}
+
+uint32_t SystemAnsiCodePage() { return AnsiCodePageForLCID(SystemDefaultLCID()); }
+
+std::string IcuLocaleForLCID(uint32_t lcid) {
+  thread_local std::unordered_map<uint32_t, std::string> cache;
+  auto it = cache.find(lcid);
+  if (it != cache.end()) return it->second;
+  char buf[ULOC_FULLNAME_CAPACITY] = {};
+  UErrorCode err = U_ZERO_ERROR;
+  int32_t n = uloc_getLocaleForLCID(lcid, buf, sizeof buf - 1, &err);
+  std::string result;
+  if (U_SUCCESS(err) && n > 0) result.assign(buf, static_cast<size_t>(n));
+  cache.emplace(lcid, result);
+  return result;
+}
+
+std::u16string EnglishLanguageName(uint32_t lcid) {
+  std::string loc = IcuLocaleForLCID(lcid);
+  if (loc.empty()) return {};
+  UChar buf[128] = {};
+  UErrorCode err = U_ZERO_ERROR;
+  int32_t n = uloc_getDisplayLanguage(loc.c_str(), "en", buf, 127, &err);
+  if (U_FAILURE(err) || n <= 0) return {};
+  return std::u16string(reinterpret_cast<const char16_t*>(buf), static_cast<size_t>(n));
+}
+
+// ---------------------------------------------------------------- collation
+
+int CompareWithLocale(uint32_t lcid, std::u16string_view a, std::u16string_view b) {
+  UCollator* c = GetCollator(lcid);
+  if (c != nullptr && a.size() <= INT32_MAX && b.size() <= INT32_MAX) {
+    UCollationResult r =
+        ucol_strcoll(c, reinterpret_cast<const UChar*>(a.data()), static_cast<int32_t>(a.size()),
+                     reinterpret_cast<const UChar*>(b.data()), static_cast<int32_t>(b.size()));
+    if (r == UCOL_LESS) return -1;
+    if (r == UCOL_GREATER) return 1;
+  }
+  return CompareCodeUnits(a, b);
+}
+
+// ---------------------------------------------------------------- casing
+
+void UpperCaseInPlace(uint32_t lcid, char16_t* text, size_t length) {
+  if (text == nullptr || length == 0) return;
+  const CaseTable& t = GetCaseTable(lcid);
+  for (size_t i = 0; i < length; ++i) {
+    char16_t c = text[i];
+    if (U16_IS_LEAD(c) && i + 1 < length && U16_IS_TRAIL(text[i + 1])) {
+      UChar32 cp = U16_GET_SUPPLEMENTARY(c, text[i + 1]);
+      UChar32 up = UpperOne(cp, t.lang.c_str());
+      if (up != cp && U16_LENGTH(up) == 2) {
+        text[i] = U16_LEAD(up);
+        text[i + 1] = U16_TRAIL(up);
+      }
+      ++i;
+      continue;
+    }
+    text[i] = t.upper[c];
+  }
+}
+
+std::u16string UpperCased(uint32_t lcid, std::u16string_view text) {
+  std::u16string s(text);
+  UpperCaseInPlace(lcid, s.data(), s.size());
+  return s;
+}
+
+void UpperCaseAnsiInPlace(uint32_t lcid, uint32_t code_page, char* text, size_t length) {
+  if (text == nullptr || length == 0) return;
+  CodePage& cp = GetCodePage(code_page);
+  if (cp.single_byte) {
+    const AnsiCaseTable& t = GetAnsiCaseTable(lcid, cp);
+    for (size_t i = 0; i < length; ++i)
+      text[i] = static_cast<char>(t.upper[static_cast<unsigned char>(text[i])]);
+    return;
+  }
+  // Multi-byte code page: decode with source offsets, upper-case each code
+  // point and write it back only where its encoding has the same byte length.
+  if (length > static_cast<size_t>(INT32_MAX / 2)) return;
+  const CaseTable& ct = GetCaseTable(lcid);
+  UConverter* conv = cp.converter.get();
+  std::vector<UChar> wide(length + 1);
+  std::vector<int32_t> offsets(length + 1);
+  ucnv_reset(conv);
+  UChar* target = wide.data();
+  const char* source = text;
+  int32_t* off = offsets.data();
+  UErrorCode err = U_ZERO_ERROR;
+  ucnv_toUnicode(conv, &target, wide.data() + wide.size(), &source, text + length, off, true, &err);
+  if (U_FAILURE(err)) return;
+  int32_t n = static_cast<int32_t>(target - wide.data());
+  int32_t i = 0;
+  while (i < n) {
+    int32_t start = i;
+    UChar32 c;
+    U16_NEXT(wide.data(), i, n, c);
+    if (offsets[start] < 0) continue;
+    UChar32 up = (c <= 0xFFFF) ? ct.upper[c] : UpperOne(c, ct.lang.c_str());
+    if (up == c) continue;
+    size_t src_begin = static_cast<size_t>(offsets[start]);
+    size_t src_end = length;
+    for (int32_t k = i; k < n; ++k) {
+      if (offsets[k] >= 0) {
+        src_end = static_cast<size_t>(offsets[k]);
+        break;
+      }
+    }
+    if (src_end <= src_begin) continue;
+    UChar upw[2];
+    int32_t upn = 0;
+    U16_APPEND_UNSAFE(upw, upn, up);
+    char out[8];
+    UErrorCode e2 = U_ZERO_ERROR;
+    ucnv_reset(conv);
+    int32_t bn = ucnv_fromUChars(conv, out, 8, upw, upn, &e2);
+    if (U_FAILURE(e2) || static_cast<size_t>(bn) != src_end - src_begin) continue;
+    if (bn == 1 && out[0] == '?' && up != u'?') continue;  // not representable
+    std::memcpy(text + src_begin, out, static_cast<size_t>(bn));
+  }
+}
+
+std::string UpperCasedAnsi(uint32_t lcid, uint32_t code_page, std::string_view text) {
+  std::string s(text);
+  UpperCaseAnsiInPlace(lcid, code_page, s.data(), s.size());
+  return s;
+}
+
+// ---------------------------------------------------------------- conversion
+
+std::u16string CodePageToUtf16(uint32_t code_page, std::string_view bytes) {
+  std::u16string out;
+  if (bytes.empty()) return out;
+  if (AllAscii(bytes)) {
+    out.resize(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) out[i] = static_cast<char16_t>(bytes[i]);
+    return out;
+  }
+  CodePage& cp = GetCodePage(code_page);
+  if (cp.single_byte) {
+    out.resize(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i)
+      out[i] = cp.to_unicode[static_cast<unsigned char>(bytes[i])];
+    return out;
+  }
+  if (bytes.size() > static_cast<size_t>(INT32_MAX / 2)) return out;
+  int32_t cap = static_cast<int32_t>(bytes.size()) * 2 + 1;
+  out.resize(static_cast<size_t>(cap));
+  UErrorCode err = U_ZERO_ERROR;
+  ucnv_reset(cp.converter.get());
+  int32_t n = ucnv_toUChars(cp.converter.get(), reinterpret_cast<UChar*>(out.data()), cap,
+                            bytes.data(), static_cast<int32_t>(bytes.size()), &err);
+  if (U_FAILURE(err) || n < 0) n = 0;
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+std::string Utf16ToCodePage(uint32_t code_page, std::u16string_view text) {
+  std::string out;
+  if (text.empty()) return out;
+  if (AllAscii(text)) {
+    out.resize(text.size());
+    for (size_t i = 0; i < text.size(); ++i) out[i] = static_cast<char>(text[i]);
+    return out;
+  }
+  if (text.size() > static_cast<size_t>(INT32_MAX / 4)) return out;
+  CodePage& cp = GetCodePage(code_page);
+  int32_t cap = static_cast<int32_t>(text.size()) * 4 + 1;
+  out.resize(static_cast<size_t>(cap));
+  UErrorCode err = U_ZERO_ERROR;
+  ucnv_reset(cp.converter.get());
+  int32_t n = ucnv_fromUChars(cp.converter.get(), out.data(), cap,
+                              reinterpret_cast<const UChar*>(text.data()),
+                              static_cast<int32_t>(text.size()), &err);
+  if (U_FAILURE(err) || n < 0) n = 0;
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+}  // namespace qs::rt
