@@ -1,0 +1,132 @@
+// Folder look-ups of folders.h: XDG environment and user-dirs.dirs, and the
+// private temporary folder.
+#include "platform/folders.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <unicode/unistr.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+
+namespace qs::rt {
+namespace {
+
+constexpr const char* kProductFolder = "quillo7";
+
+// An environment value that is set and non-empty.
+std::optional<std::string> Env(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr || *v == '\0') return std::nullopt;
+  return std::string(v);
+}
+
+bool IsAbsolute(const std::string& p) { return !p.empty() && p[0] == '/'; }
+
+std::string WithoutTrailingSlashes(std::string p) {
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+std::optional<std::string> ConfigHome() {
+  if (auto x = Env("XDG_CONFIG_HOME"); x && IsAbsolute(*x)) return WithoutTrailingSlashes(*x);
+  if (auto home = Env("HOME"); home && IsAbsolute(*home))
+    return WithoutTrailingSlashes(*home) + "/.config";
+  return std::nullopt;
+}
+
+// The value of XDG_DOCUMENTS_DIR in user-dirs.dirs: a line
+//   XDG_DOCUMENTS_DIR="$HOME/Documents"   or   XDG_DOCUMENTS_DIR="/abs/path"
+// Other forms are ignored, as the XDG user-dirs format allows only these two.
+std::optional<std::string> DocumentsFromUserDirs() {
+  auto config = ConfigHome();
+  if (!config) return std::nullopt;
+  std::ifstream in(*config + "/user-dirs.dirs");
+  if (!in) return std::nullopt;
+  const std::string key = "XDG_DOCUMENTS_DIR=";
+  std::string line;
+  std::optional<std::string> found;
+  while (std::getline(in, line)) {
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line.compare(start, key.size(), key) != 0) continue;
+    std::string value = line.substr(start + key.size());
+    while (!value.empty() && (value.back() == '\r' || value.back() == ' ' || value.back() == '\t'))
+      value.pop_back();
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"') continue;
+    value = value.substr(1, value.size() - 2);
+    if (value.rfind("$HOME", 0) == 0) {
+      auto home = Env("HOME");
+      if (!home || !IsAbsolute(*home)) continue;
+      std::string rest = value.substr(5);
+      if (!rest.empty() && rest[0] != '/') continue;  // "$HOMEX" is not $HOME
+      value = WithoutTrailingSlashes(*home) + rest;
+    } else if (!IsAbsolute(value)) {
+      continue;
+    }
+    found = WithoutTrailingSlashes(value);  // the last entry wins, as in a shell
+  }
+  return found;
+}
+
+// Makes or checks one candidate temporary folder.
+bool MakePrivateFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) == 0) return true;
+  if (errno != EEXIST) return false;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  if ((st.st_mode & 0077) != 0 && ::chmod(path.c_str(), 0700) != 0) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string PathToUtf8(const std::u16string& path) {
+  std::string out;
+  icu::UnicodeString(false, path.data(), static_cast<int32_t>(path.size())).toUTF8String(out);
+  return out;
+}
+
+std::u16string PathFromUtf8(const std::string& path) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(path);
+  return std::u16string(u.getBuffer(), static_cast<size_t>(u.length()));
+}
+
+std::optional<std::u16string> DocumentsFolder() {
+  if (auto x = Env("XDG_DOCUMENTS_DIR"); x && IsAbsolute(*x))
+    return PathFromUtf8(WithoutTrailingSlashes(*x));
+  if (auto d = DocumentsFromUserDirs()) return PathFromUtf8(*d);
+  if (auto home = Env("HOME"); home && IsAbsolute(*home))
+    return PathFromUtf8(WithoutTrailingSlashes(*home));
+  return std::nullopt;
+}
+
+std::optional<std::u16string> ConfigHomeFolder() {
+  if (auto c = ConfigHome()) return PathFromUtf8(*c);
+  return std::nullopt;
+}
+
+std::optional<std::u16string> SettingsFolder() {
+  auto c = ConfigHome();
+  if (!c) return std::nullopt;
+  return PathFromUtf8((*c == "/" ? std::string() : *c) + "/" + kProductFolder);
+}
+
+std::optional<std::u16string> PrivateTempFolder() {
+  const std::string name = std::string(kProductFolder) + "-" + std::to_string(::geteuid());
+  std::string bases[2];
+  int count = 0;
+  if (auto t = Env("TMPDIR"); t && IsAbsolute(*t)) bases[count++] = WithoutTrailingSlashes(*t);
+  bases[count++] = "/tmp";
+  for (int i = 0; i < count; ++i) {
+    std::string path = (bases[i] == "/" ? std::string() : bases[i]) + "/" + name;
+    std::u16string wide = PathFromUtf8(path);
+    if (wide.size() > kMaxTempFolderLength) continue;
+    if (MakePrivateFolder(path)) return wide;
+  }
+  return std::nullopt;
+}
+
+}  // namespace qs::rt

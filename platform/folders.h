@@ -1,0 +1,44 @@
+// Where the suite keeps its files on this system: the user's documents
+// folder and settings folder (XDG base and user directories) and a private
+// per-user temporary folder. Every folder is returned as an absolute path
+// with "/" delimiters and without a trailing delimiter (except "/" itself);
+// std::nullopt means the folder cannot be found or made safely.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/rt_export.h"
+
+namespace qs::rt {
+
+// The longest temporary folder the suite accepts (in UTF-16 units).
+constexpr size_t kMaxTempFolderLength = 255;
+
+// The user's documents folder: $XDG_DOCUMENTS_DIR when it is absolute, else
+// the XDG_DOCUMENTS_DIR entry of user-dirs.dirs in the XDG configuration
+// folder ("$HOME/..." or absolute), else $HOME (the XDG fallback). Without
+// any of these (no HOME and no absolute XDG entry) there is none.
+RT_API std::optional<std::u16string> DocumentsFolder();
+
+// The user's configuration folder: $XDG_CONFIG_HOME when absolute, else
+// $HOME/.config.
+RT_API std::optional<std::u16string> ConfigHomeFolder();
+
+// The suite's settings folder inside the configuration folder
+// (ConfigHomeFolder() + "/quillo7"); not created here.
+RT_API std::optional<std::u16string> SettingsFolder();
+
+// The suite's private temporary folder of this user: "quillo7-<uid>" under
+// $TMPDIR (when absolute) or else /tmp. It is created with mode 0700 when
+// missing; an existing one is used only when it is a real directory (not a
+// symbolic link) owned by this user, and its mode is then narrowed to 0700.
+// None when no candidate can be made safe or the path is longer than
+// kMaxTempFolderLength units.
+RT_API std::optional<std::u16string> PrivateTempFolder();
+
+// UTF-16 <-> UTF-8 for POSIX calls (ill-formed input is replaced by U+FFFD).
+RT_API std::string PathToUtf8(const std::u16string& path);
+RT_API std::u16string PathFromUtf8(const std::string& path);
+
+}  // namespace qs::rt
