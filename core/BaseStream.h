@@ -1,0 +1,130 @@
+// Byte streams of the computation base: an abstract stream with position,
+// size and little-endian scalar helpers, an in-memory stream and a buffered
+// file stream. Every reader of a stored form checks what it reads against
+// Remaining() before it allocates or loops.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace qs {
+
+static_assert(std::endian::native == std::endian::little,
+              "stored forms are little-endian and written as they lie in memory");
+
+class TQSStream {
+ public:
+  virtual ~TQSStream() = default;
+
+  // Reads up to n bytes; returns the number read (short at the end).
+  virtual size_t Read(void* dst, size_t n) = 0;
+  // Writes n bytes at the position; returns the number written.
+  virtual size_t Write(const void* src, size_t n) = 0;
+  virtual int64_t Position() const = 0;
+  // Absolute seek; false when pos is negative or cannot be reached.
+  virtual bool Seek(int64_t pos) = 0;
+  virtual int64_t Size() const = 0;
+
+  // Bytes between the position and the end (0 when past it).
+  int64_t Remaining() const {
+    int64_t r = Size() - Position();
+    return r > 0 ? r : 0;
+  }
+  bool ReadBuffer(void* dst, size_t n) { return Read(dst, n) == n; }
+  bool WriteBuffer(const void* src, size_t n) { return n == 0 || Write(src, n) == n; }
+
+  // Scalars in their little-endian form (integers, float, double).
+  template <class T>
+  bool ReadValue(T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    T tmp;
+    if (!ReadBuffer(&tmp, sizeof(T))) return false;
+    v = tmp;
+    return true;
+  }
+  template <class T>
+  bool WriteValue(const T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    return WriteBuffer(&v, sizeof(T));
+  }
+  bool ReadInt32(int32_t& v) { return ReadValue(v); }
+  bool WriteInt32(int32_t v) { return WriteValue(v); }
+  bool ReadByte(uint8_t& v) { return ReadValue(v); }
+  bool WriteByte(uint8_t v) { return WriteValue(v); }
+  // Skips n bytes forwards; false when fewer remain.
+  bool Skip(int64_t n) { return n >= 0 && n <= Remaining() && Seek(Position() + n); }
+};
+
+// A stream over a byte vector; writing past the end extends it.
+class TQSMemoryStream : public TQSStream {
+ public:
+  TQSMemoryStream() = default;
+  explicit TQSMemoryStream(std::vector<uint8_t> bytes) : data_(std::move(bytes)) {}
+  TQSMemoryStream(const void* bytes, size_t n)
+      : data_(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + n) {}
+
+  size_t Read(void* dst, size_t n) override;
+  size_t Write(const void* src, size_t n) override;
+  int64_t Position() const override { return static_cast<int64_t>(pos_); }
+  bool Seek(int64_t pos) override;
+  int64_t Size() const override { return static_cast<int64_t>(data_.size()); }
+
+  const std::vector<uint8_t>& Bytes() const { return data_; }
+  std::vector<uint8_t>& Bytes() { return data_; }
+  void Clear() {
+    data_.clear();
+    pos_ = 0;
+  }
+
+ private:
+  std::vector<uint8_t> data_;
+  size_t pos_ = 0;
+};
+
+// A buffered file stream (stdio underneath). Paths are UTF-8 at the POSIX
+// call; the UTF-16 overload converts.
+class TQSFileStream : public TQSStream {
+ public:
+  enum class Mode {
+    kRead,       // existing file, read only
+    kCreate,     // created or truncated, read and write
+    kReadWrite,  // existing file, read and write
+  };
+
+  // nullptr when the file cannot be opened; errno tells why.
+  static std::unique_ptr<TQSFileStream> Open(const std::string& utf8_path, Mode mode);
+  static std::unique_ptr<TQSFileStream> Open(const std::u16string& path, Mode mode);
+
+  ~TQSFileStream() override;
+  TQSFileStream(const TQSFileStream&) = delete;
+  TQSFileStream& operator=(const TQSFileStream&) = delete;
+
+  size_t Read(void* dst, size_t n) override;
+  size_t Write(const void* src, size_t n) override;
+  int64_t Position() const override { return pos_; }
+  bool Seek(int64_t pos) override;
+  int64_t Size() const override { return size_; }
+
+  // Flushes buffered bytes to the file; false on a write error.
+  bool Flush();
+  // Flushes and closes; false when any write failed. Later calls do nothing.
+  bool Close();
+  // True once a write has failed (disk full, closed file).
+  bool Failed() const { return failed_; }
+
+ private:
+  TQSFileStream(std::FILE* f, int64_t size) : file_(f), size_(size) {}
+  std::FILE* file_ = nullptr;
+  int64_t pos_ = 0;
+  int64_t size_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace qs
