@@ -1,0 +1,452 @@
+// Text encodings; see encodings.h for the rules.
+#include "platform/encodings.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/ucnv.h>
+#include <unicode/utf16.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace qs::rt {
+namespace {
+
+// ---- converter cache ----------------------------------------------------
+
+struct ConverterEntry {
+  UConverter* converter = nullptr;  // null: ICU has no converter for the page
+  std::unique_ptr<CodePageMap> map;
+};
+
+struct ConverterCache {
+  std::mutex mutex;
+  std::map<uint16_t, ConverterEntry> entries;
+  ~ConverterCache() {
+    for (auto& [cp, e] : entries)
+      if (e.converter) ucnv_close(e.converter);
+  }
+};
+
+ConverterCache& Cache() {
+  static ConverterCache cache;
+  return cache;
+}
+
+UConverter* OpenConverter(uint16_t cp) {
+  std::string names[3];
+  if (cp == 65001) {
+    names[0] = "UTF-8";
+  } else if (cp == 20127) {
+    names[0] = "US-ASCII";
+  } else if (cp >= 28591 && cp <= 28605) {
+    names[0] = "iso-8859-" + std::to_string(cp - 28590);
+  } else {
+    names[0] = "windows-" + std::to_string(cp);
+    names[1] = "cp" + std::to_string(cp);
+    names[2] = "ibm-" + std::to_string(cp);
+  }
+  for (const auto& n : names) {
+    if (n.empty()) continue;
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter* c = ucnv_open(n.c_str(), &err);
+    if (U_SUCCESS(err) && c) return c;
+    if (c) ucnv_close(c);
+  }
+  return nullptr;
+}
+
+void BuildMap(uint16_t cp, UConverter* c, CodePageMap& m) {
+  m.code_page = cp;
+  m.double_byte = ucnv_getMaxCharSize(c) > 1;
+  UErrorCode err = U_ZERO_ERROR;
+  ucnv_setToUCallBack(c, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+  for (int b = 0; b < 256; ++b) {
+    m.to_utf16[b] = u'\uFFFD';
+    ucnv_reset(c);
+    char in = static_cast<char>(b);
+    const char* src = &in;
+    UChar buf[4];
+    UChar* dst = buf;
+    err = U_ZERO_ERROR;
+    ucnv_toUnicode(c, &dst, buf + 4, &src, &in + 1, nullptr, true, &err);
+    if (U_SUCCESS(err) && dst - buf == 1) {
+      m.to_utf16[b] = buf[0];
+      m.mapped[b] = true;
+    } else if (err == U_TRUNCATED_CHAR_FOUND && m.double_byte) {
+      m.lead_byte[b] = true;
+    }
+  }
+  ucnv_reset(c);
+  err = U_ZERO_ERROR;
+  ucnv_setToUCallBack(c, UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &err);
+  err = U_ZERO_ERROR;
+  ucnv_setSubstChars(c, "?", 1, &err);
+}
+
+// Returns the cache entry of a code page (lock held by the caller).
+ConverterEntry& EntryLocked(uint16_t cp) {
+  auto& cache = Cache();
+  auto it = cache.entries.find(cp);
+  if (it != cache.entries.end()) return it->second;
+  ConverterEntry& e = cache.entries[cp];
+  e.converter = OpenConverter(cp);
+  if (e.converter) {
+    e.map = std::make_unique<CodePageMap>();
+    BuildMap(cp, e.converter, *e.map);
+  }
+  return e;
+}
+
+// ---- UTF-8 ------------------------------------------------------------------
+
+// Decodes one sequence at s[i]. Returns the code point and advances i, or
+// returns -1 (invalid) or -2 (valid but cut off by the end of the text).
+inline int32_t DecodeOne(const unsigned char* s, size_t n, size_t& i) {
+  unsigned char b0 = s[i];
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
+  int len;
+  uint32_t cp;
+  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+    cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    cp = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;  // no overlong forms
+    if (b0 == 0xED) hi = 0x9F;  // no surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    cp = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return -1;
+  }
+  for (int k = 1; k < len; ++k) {
+    if (i + k >= n) return -2;
+    unsigned char b = s[i + k];
+    if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return -1;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  i += len;
+  return static_cast<int32_t>(cp);
+}
+
+inline void AppendCodePoint(std::u16string& out, uint32_t cp) {
+  if (cp < 0x10000) {
+    out.push_back(static_cast<char16_t>(cp));
+  } else {
+    cp -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+  }
+}
+
+const icu::Normalizer2* Nfc() {
+  static const icu::Normalizer2* nfc = [] {
+    UErrorCode err = U_ZERO_ERROR;
+    const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(err);
+    return U_SUCCESS(err) ? n : nullptr;
+  }();
+  return nfc;
+}
+
+}  // namespace
+
+// ---- code pages -------------------------------------------------------------
+
+const CodePageMap* GetCodePageMap(uint16_t code_page) {
+  std::lock_guard<std::mutex> lock(Cache().mutex);
+  return EntryLocked(code_page).map.get();
+}
+
+bool CodePageKnown(uint16_t code_page) { return GetCodePageMap(code_page) != nullptr; }
+
+bool CodePageToUtf16(uint16_t code_page, std::string_view text, std::u16string& out) {
+  out.clear();
+  std::lock_guard<std::mutex> lock(Cache().mutex);
+  ConverterEntry& e = EntryLocked(code_page);
+  if (!e.converter) return false;
+  if (!e.map->double_byte) {
+    out.resize(text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+      out[i] = e.map->to_utf16[static_cast<unsigned char>(text[i])];
+    return true;
+  }
+  if (text.empty()) return true;
+  ucnv_reset(e.converter);
+  // A double-byte page never yields more units than bytes, except a few
+  // four-byte pages (GB 18030) that yield at most two units per four bytes.
+  out.resize(text.size() + 2);
+  UErrorCode err = U_ZERO_ERROR;
+  int32_t n = ucnv_toUChars(e.converter, reinterpret_cast<UChar*>(out.data()),
+                            static_cast<int32_t>(out.size()), text.data(),
+                            static_cast<int32_t>(text.size()), &err);
+  if (err == U_BUFFER_OVERFLOW_ERROR) {
+    out.resize(static_cast<size_t>(n) + 1);
+    err = U_ZERO_ERROR;
+    ucnv_reset(e.converter);
+    n = ucnv_toUChars(e.converter, reinterpret_cast<UChar*>(out.data()),
+                      static_cast<int32_t>(out.size()), text.data(),
+                      static_cast<int32_t>(text.size()), &err);
+  }
+  if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) {
+    out.clear();
+    return false;
+  }
+  out.resize(static_cast<size_t>(n));
+  return true;
+}
+
+bool Utf16ToCodePage(uint16_t code_page, std::u16string_view text, std::string& out) {
+  out.clear();
+  std::lock_guard<std::mutex> lock(Cache().mutex);
+  ConverterEntry& e = EntryLocked(code_page);
+  if (!e.converter) return false;
+  if (text.empty()) return true;
+  ucnv_reset(e.converter);
+  const size_t cap = text.size() * static_cast<size_t>(ucnv_getMaxCharSize(e.converter)) + 4;
+  out.resize(cap);
+  UErrorCode err = U_ZERO_ERROR;
+  int32_t n = ucnv_fromUChars(e.converter, out.data(), static_cast<int32_t>(cap),
+                              reinterpret_cast<const UChar*>(text.data()),
+                              static_cast<int32_t>(text.size()), &err);
+  if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) {
+    out.clear();
+    return false;
+  }
+  out.resize(static_cast<size_t>(n));
+  return true;
+}
+
+// ---- UTF-8 --------------------------------------------------------------------
+
+bool IsValidUtf8(std::string_view text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    if (s[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    if (DecodeOne(s, n, i) < 0) return false;
+  }
+  return true;
+}
+
+bool DecodeUtf8(std::string_view text, std::u16string& out, size_t* incomplete_tail) {
+  out.clear();
+  if (incomplete_tail) *incomplete_tail = 0;
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  out.reserve(n);
+  size_t i = 0;
+  while (i < n) {
+    if (s[i] < 0x80) {
+      out.push_back(static_cast<char16_t>(s[i++]));
+      continue;
+    }
+    int32_t cp = DecodeOne(s, n, i);
+    if (cp == -2 && incomplete_tail) {
+      *incomplete_tail = n - i;
+      return true;
+    }
+    if (cp < 0) {
+      out.clear();
+      return false;
+    }
+    AppendCodePoint(out, static_cast<uint32_t>(cp));
+  }
+  return true;
+}
+
+bool Utf8OrCodePageToUtf16(std::string_view text, uint16_t code_page, std::u16string& out,
+                           bool* was_utf8) {
+  if (was_utf8) *was_utf8 = false;
+  std::string_view body = text;
+  if (IsUTF8Signature(text.data(), text.size())) body.remove_prefix(3);
+  if (DecodeUtf8(body, out)) {
+    if (was_utf8) *was_utf8 = true;
+    return true;
+  }
+  return CodePageToUtf16(code_page, text, out);
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t cp = text[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::u16string Utf8ToUtf16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    int32_t cp = DecodeOne(s, n, i);
+    if (cp < 0) {
+      out.push_back(u'\uFFFD');
+      ++i;
+      continue;
+    }
+    AppendCodePoint(out, static_cast<uint32_t>(cp));
+  }
+  return out;
+}
+
+// ---- precomposition -------------------------------------------------------------
+
+size_t Precompose(const char16_t* text, size_t count, char16_t* out) {
+  if (!text || count == 0) return 0;
+  const icu::Normalizer2* nfc = Nfc();
+  if (!nfc) {
+    if (out != text)
+      for (size_t i = 0; i < count; ++i) out[i] = text[i];
+    return count;
+  }
+  size_t r = 0, w = 0;
+  bool have_starter = false;
+  size_t starter_w = 0;
+  int starter_len = 0;
+  UChar32 starter_cp = 0;
+  bool adjacent = false;  // nothing kept between the starter and here
+  uint8_t prev_cc = 0;    // combining class of the last character kept after it
+  while (r < count) {
+    UChar32 c = text[r];
+    int len = 1;
+    if (U16_IS_LEAD(c) && r + 1 < count && U16_IS_TRAIL(text[r + 1])) {
+      c = U16_GET_SUPPLEMENTARY(c, text[r + 1]);
+      len = 2;
+    }
+    const uint8_t cc = nfc->getCombiningClass(c);
+    if (have_starter && (adjacent || (prev_cc != 0 && prev_cc < cc))) {
+      UChar32 composite = nfc->composePair(starter_cp, c);
+      if (composite >= 0 && U16_LENGTH(composite) == starter_len) {
+        if (starter_len == 1) {
+          out[starter_w] = static_cast<char16_t>(composite);
+        } else {
+          out[starter_w] = U16_LEAD(composite);
+          out[starter_w + 1] = U16_TRAIL(composite);
+        }
+        starter_cp = composite;
+        r += len;
+        continue;
+      }
+    }
+    if (cc == 0) {
+      have_starter = true;
+      starter_w = w;
+      starter_len = len;
+      starter_cp = c;
+      adjacent = true;
+      prev_cc = 0;
+    } else {
+      adjacent = false;
+      prev_cc = cc;
+    }
+    for (int k = 0; k < len; ++k) out[w++] = text[r + k];
+    r += len;
+  }
+  return w;
+}
+
+std::u16string Precomposed(std::u16string_view text) {
+  std::u16string out(text);
+  out.resize(Precompose(out.data(), out.size(), out.data()));
+  return out;
+}
+
+// ---- UTF-16 detection and byte order ---------------------------------------------
+
+bool IsTextUnicode(const void* bytes, size_t byte_count) {
+  if (!bytes || byte_count < 2 || (byte_count & 1)) return false;
+  const auto* b = static_cast<const unsigned char*>(bytes);
+  const size_t units = std::min<size_t>(byte_count, 65536) / 2;
+  size_t low = 0, zero_low = 0;
+  for (size_t i = 0; i < units; ++i) {
+    const uint16_t u = static_cast<uint16_t>(b[2 * i] | (b[2 * i + 1] << 8));
+    if (u == 0 || u == 0xFFFE || u == 0xFFFF) return false;
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      if (i + 1 == units) break;  // cut off by the window
+      const uint16_t t = static_cast<uint16_t>(b[2 * i + 2] | (b[2 * i + 3] << 8));
+      if (t < 0xDC00 || t > 0xDFFF) return false;
+      ++i;
+      continue;
+    }
+    if (u >= 0xDC00 && u <= 0xDFFF) return false;
+    if (u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0C && u != 0x0D) return false;
+    if (u < 0x100)
+      ++low;
+    else if ((u & 0xFF) == 0)
+      ++zero_low;
+  }
+  return low > 0 && low > zero_low && low * 100 >= units;
+}
+
+void SwapUtf16Bytes(char16_t* text, size_t count) {
+  if (!text) return;
+  for (size_t i = 0; i < count; ++i)
+    text[i] = static_cast<char16_t>((text[i] >> 8) | (text[i] << 8));
+}
+
+void SwapUtf16Bytes(void* bytes, size_t byte_count) {
+  if (!bytes) return;
+  auto* b = static_cast<unsigned char*>(bytes);
+  for (size_t i = 0; i + 1 < byte_count; i += 2) std::swap(b[i], b[i + 1]);
+}
+
+bool UnicodeSigned(const void* bytes, size_t byte_count) {
+  if (!bytes || byte_count < 2) return false;
+  const auto* b = static_cast<const unsigned char*>(bytes);
+  return (b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF);
+}
+
+bool UnicodeByteReversed(const void* bytes, size_t byte_count) {
+  if (!bytes || byte_count < 2) return false;
+  const auto* b = static_cast<const unsigned char*>(bytes);
+  return b[0] == 0xFE && b[1] == 0xFF;
+}
+
+bool IsUTF8Signature(const void* bytes, size_t byte_count) {
+  if (!bytes || byte_count < 3) return false;
+  const auto* b = static_cast<const unsigned char*>(bytes);
+  return b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF;
+}
+
+}  // namespace qs::rt
