@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "NamesFile.h"
+#include "names_file.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "NamesFile.h"
+#include "names_file.h"
 #include "charnames/FindUnicodeName.h"
 #include "charnames/UnicodeNameChunks.h"
 #include "charnames/UnicodeNameWords.h"
