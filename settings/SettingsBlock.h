@@ -22,6 +22,9 @@
 
 namespace qs::settings {
 
+// Sizes and counts of the layout, in a namespace of their own so that headers
+// which state the block size for their own use never collide with them.
+namespace layout {
 inline constexpr std::size_t kSettingsBlockSize = 96784;
 inline constexpr std::size_t kSettingsMappingSize = kSettingsBlockSize + 4;  // 96,788
 
@@ -38,6 +41,7 @@ inline constexpr int kConcWordUnits = 81;      // search, exclusion and context 
 inline constexpr int kTextSelectEntries = 28;  // entries 1-28
 inline constexpr int kColumnLists = 11;        // DefaultColumnVisible lists 0-10
 inline constexpr int kColumnsPerList = 21;     // columns 0-20
+}  // namespace layout
 
 using TColour = int32_t;       // 32-bit colour value
 using TWindowHandle = uint32_t;
@@ -65,7 +69,7 @@ struct TMatchListSettingsRec {
 // ------------------------------------------------------------- chosen texts
 
 struct TChosenTextFilesRec {
-  char16_t file_name[kPathUnits];  // 0
+  char16_t file_name[layout::kPathUnits];  // 0
   uint8_t reserved522[2];
   int32_t value;                   // 524: the 32-bit value stored with the name
 };
@@ -289,8 +293,8 @@ struct QS_keywords_settings_type32 {
   float min_log_ratio;                           // 1604
   float min_bic;                                 // 1608
   uint8_t reserved1612[8];
-  char16_t source_text_name[kPathUnits];         // 1620
-  char16_t ReferenceCorpus[kPathUnits];          // 2142
+  char16_t source_text_name[layout::kPathUnits];         // 1620
+  char16_t ReferenceCorpus[layout::kPathUnits];          // 2142
 };
 
 struct TKeyWord_Database_settings {
@@ -316,10 +320,10 @@ struct TVersionInfoRec {
 
 // The vedivarance settings.
 struct TConcSettingsRec32 {
-  char16_t Searchword[kConcWordUnits];           // 0
-  char16_t Exclusionword[kConcWordUnits];        // 162
+  char16_t Searchword[layout::kConcWordUnits];           // 0
+  char16_t Exclusionword[layout::kConcWordUnits];        // 162
   uint8_t reserved324[162];
-  char16_t Contextword[kConcWordUnits];          // 486
+  char16_t Contextword[layout::kConcWordUnits];          // 486
   int32_t EntriesWantedPerSW;                    // 648
   uint8_t reserved652[1052];
   int16_t CollocHorizons[2];                     // 1704: words left, right
@@ -466,17 +470,17 @@ struct TTempVariantRec {
 
 // ------------------------------------------------------------- the block
 
-struct TSettingsBlockRec {
+struct TSettingsBlockFields {
   // 0: colour styles
-  TColour WordHandling1Colour[kColourStyleCount][kColourRowCount];                  // 0
-  TWordHandling4ColourRec WordHandling4ColourRec[kColourStyleCount][kColourRowCount]; // 624
+  TColour WordHandling1Colour[layout::kColourStyleCount][layout::kColourRowCount];                  // 0
+  TWordHandling4ColourRec WordHandling4ColourRec[layout::kColourStyleCount][layout::kColourRowCount]; // 624
 
   // 3744: per-tool list options and list file names
   uint8_t RelationMatchWanted[4];                                                   // 3744
   TMatchListSettingsRec MatchListSettings[4];                                       // 3748
   uint8_t LemmaListSettings[4];                                                     // 4172
   int32_t StopListSettings[4];                                                      // 4176
-  char16_t LemmaMatchStopFilename[4][4][kPathUnits];                                // 4192
+  char16_t LemmaMatchStopFilename[4][4][layout::kPathUnits];                                // 4192
   uint8_t LemmaMatchStopWanted[4][4];                                               // 12544
 
   // 12560: per-tool flags, window handles and counts
@@ -489,19 +493,19 @@ struct TSettingsBlockRec {
   uint8_t ZipAllResults[4];                                                         // 12584
   uint8_t SettingsAlteredByTool[5];                                                 // 12588
   uint8_t reserved12593[3];
-  TWindowHandle ActiveMainToolWindow[kToolCount];                                   // 12596
-  TWindowHandle ActiveChildToolWindow[kToolCount];                                  // 12668
-  uint8_t KeypressMode[kToolCount];                                                 // 12740
+  TWindowHandle ActiveMainToolWindow[layout::kToolCount];                                   // 12596
+  TWindowHandle ActiveChildToolWindow[layout::kToolCount];                                  // 12668
+  uint8_t KeypressMode[layout::kToolCount];                                                 // 12740
   uint8_t reserved12758[2];
-  int32_t ToolsOpen[kToolCount];                                                    // 12760
+  int32_t ToolsOpen[layout::kToolCount];                                                    // 12760
 
   // 12832: last file and folder names, default folders and chosen texts
-  char16_t LastMainToolFileName[10][kPathUnits];                                    // 12832
-  char16_t LastOpenedFolder[10][kPathUnits];                                        // 18052
-  char16_t DefaultFolder[kToolCount][kPathUnits];                                   // 23272
+  char16_t LastMainToolFileName[10][layout::kPathUnits];                                    // 12832
+  char16_t LastOpenedFolder[10][layout::kPathUnits];                                        // 18052
+  char16_t DefaultFolder[layout::kToolCount][layout::kPathUnits];                                   // 23272
   TChosenTextFilesRec ChosenTextFiles[10];                                          // 32668
-  char16_t LastUsedFileKind23[kPathUnits];                                          // 37948: last index file
-  char16_t LastUsedFileKind2[kPathUnits];                                           // 38470: last keyword database
+  char16_t LastUsedFileKind23[layout::kPathUnits];                                          // 37948: last index file
+  char16_t LastUsedFileKind2[layout::kPathUnits];                                           // 38470: last keyword database
 
   // 38992: settings records, menu tables and media markers
   uint8_t CurrentTMSStyle;                                                          // 38992
@@ -538,10 +542,10 @@ struct TSettingsBlockRec {
   uint8_t reserved49661[3];
   TConcSettingsRec32 ConcSaveRec;                                                   // 49664
   TCollocateScriptSettingsRec CollocateScriptSettings;                              // 52244
-  char16_t Conc_Context_W_TXT_Marker[kMarkerUnits];                                 // 52328
-  char16_t Conc_SW_TXT_Marker[kMarkerUnits];                                        // 52390
-  char16_t SplitterEOTMarker[kMarkerUnits];                                         // 52452
-  uint8_t DefaultColumnVisible[kColumnLists][kColumnsPerList];                      // 52514
+  char16_t Conc_Context_W_TXT_Marker[layout::kMarkerUnits];                                 // 52328
+  char16_t Conc_SW_TXT_Marker[layout::kMarkerUnits];                                        // 52390
+  char16_t SplitterEOTMarker[layout::kMarkerUnits];                                         // 52452
+  uint8_t DefaultColumnVisible[layout::kColumnLists][layout::kColumnsPerList];                      // 52514
   uint8_t reserved52745[3];
   TClipboardSettingsRec ClipboardSettings;                                          // 52748
   TGeneralPlotSettings PlotSettings;                                                // 52772
@@ -553,47 +557,47 @@ struct TSettingsBlockRec {
   TRulerPlotWordCloudColoursRec RulerPlotWordCloudFeatures;                         // 53780
   uint8_t KwSort;                                                                   // 53824
   uint8_t reserved53825;
-  TShortcut MenuCurrentShortcuts[kMenuTagCount];                                    // 53826
-  TShortcut MenuDefaultShortcuts[kMenuTagCount];                                    // 54276
-  uint8_t PopupMenuTagInUse[kMenuTagCount];                                         // 54726
-  uint8_t MenuItemChecked[kMenuTagCount];                                           // 54951
-  uint8_t CarryoutProcedureTagBoolean[kMenuTagCount];                               // 55176
+  TShortcut MenuCurrentShortcuts[layout::kMenuTagCount];                                    // 53826
+  TShortcut MenuDefaultShortcuts[layout::kMenuTagCount];                                    // 54276
+  uint8_t PopupMenuTagInUse[layout::kMenuTagCount];                                         // 54726
+  uint8_t MenuItemChecked[layout::kMenuTagCount];                                           // 54951
+  uint8_t CarryoutProcedureTagBoolean[layout::kMenuTagCount];                               // 55176
   TStartupOptionsRec StartupOptions;                                                // 55401
   uint8_t reserved55406[2];
   TConcgramMutualChecks ConcgramMutualChecks;                                       // 55408
   TMediaMarkersRec MediaMarkers;                                                    // 55664
 
   // 56980: end-of-text header and text-selection tables (entries 1-28 at [n-1])
-  char16_t EndOfTextHeader[kEndOfTextHeaderUnits];                                  // 56980
+  char16_t EndOfTextHeader[layout::kEndOfTextHeaderUnits];                                  // 56980
   uint8_t reserved57142[2];
-  TSelectTextFile_RecW TextSelectAtAllString[kTextSelectEntries];                   // 57144
-  TSelectTextFile_RecW TextSelectWithinContext[kTextSelectEntries];                 // 71032
+  TSelectTextFile_RecW TextSelectAtAllString[layout::kTextSelectEntries];                   // 57144
+  TSelectTextFile_RecW TextSelectWithinContext[layout::kTextSelectEntries];                 // 71032
 
   // 84920: proxy settings, percentage colours, short texts and 261-unit paths
   TProxySettingsRec ProxySettings;                                                  // 84920
   TColour PercentColourRanges[4];                                                   // 85828
-  char16_t WordListClusterTag[kClusterTagUnits];                                    // 85844
-  char16_t DefaultTextSpecs[kTextSpecsUnits];                                       // 85886
+  char16_t WordListClusterTag[layout::kClusterTagUnits];                                    // 85844
+  char16_t DefaultTextSpecs[layout::kTextSpecsUnits];                                       // 85886
   uint8_t reserved85908[802];
-  char16_t TempString1[kPathUnits];                                                 // 86710
-  char16_t TempString2[kPathUnits];                                                 // 87232
-  char16_t TempPathFolder[kPathUnits];                                              // 87754
+  char16_t TempString1[layout::kPathUnits];                                                 // 86710
+  char16_t TempString2[layout::kPathUnits];                                                 // 87232
+  char16_t TempPathFolder[layout::kPathUnits];                                              // 87754
   uint8_t reserved88276[522];
-  char16_t DownloadMediaFolder[kPathUnits];                                         // 88798
-  char16_t TempURL[kPathUnits];                                                     // 89320
-  char16_t MyTempFilename[kPathUnits];                                              // 89842
-  char16_t NamesOfFavouriteLanguages[kPathUnits];                                   // 90364
-  char16_t InstructionsFolder[kPathUnits];                                          // 90886
-  char16_t TagsToExcludeFilename[kPathUnits];                                       // 91408
-  char16_t TagsToIncludeFilename[kPathUnits];                                       // 91930
-  char16_t TagsToTranslateFilename[kPathUnits];                                     // 92452
-  char16_t UserReadWriteFolder[kPathUnits];                                         // 92974
-  char16_t Helpfilename[kPathUnits];                                                // 93496
-  char16_t DefaultTextFolder[kPathUnits];                                           // 94018
-  char16_t TheLogFilename[kPathUnits];                                              // 94540
-  char16_t TempZipFolder[kPathUnits];                                               // 95062
-  char16_t VedivaranceSWFilename[kPathUnits];                                       // 95584
-  char16_t UserDLLFileName[kPathUnits];                                             // 96106
+  char16_t DownloadMediaFolder[layout::kPathUnits];                                         // 88798
+  char16_t TempURL[layout::kPathUnits];                                                     // 89320
+  char16_t MyTempFilename[layout::kPathUnits];                                              // 89842
+  char16_t NamesOfFavouriteLanguages[layout::kPathUnits];                                   // 90364
+  char16_t InstructionsFolder[layout::kPathUnits];                                          // 90886
+  char16_t TagsToExcludeFilename[layout::kPathUnits];                                       // 91408
+  char16_t TagsToIncludeFilename[layout::kPathUnits];                                       // 91930
+  char16_t TagsToTranslateFilename[layout::kPathUnits];                                     // 92452
+  char16_t UserReadWriteFolder[layout::kPathUnits];                                         // 92974
+  char16_t Helpfilename[layout::kPathUnits];                                                // 93496
+  char16_t DefaultTextFolder[layout::kPathUnits];                                           // 94018
+  char16_t TheLogFilename[layout::kPathUnits];                                              // 94540
+  char16_t TempZipFolder[layout::kPathUnits];                                               // 95062
+  char16_t VedivaranceSWFilename[layout::kPathUnits];                                       // 95584
+  char16_t UserDLLFileName[layout::kPathUnits];                                             // 96106
 
   // 96628: single 32-bit, 16-bit and 8-bit values
   TWindowHandle ShellWnd;                                                           // 96628: the controller window
@@ -672,6 +676,15 @@ struct TSettingsBlockRec {
 
 #pragma pack(pop)
 
+}  // namespace qs::settings
+
+// The block stands in the global namespace, where the mapping classes name it.
+struct TSettingsBlockRec : qs::settings::TSettingsBlockFields {};
+
+namespace qs::settings {
+
+using ::TSettingsBlockRec;
+
 // ------------------------------------------------------------- pinned layout
 
 #define QS_PIN(rec, field, off) static_assert(offsetof(rec, field) == (off), #rec "." #field)
@@ -711,8 +724,11 @@ static_assert(sizeof(TMediaMarkersRec) == 1316);
 static_assert(sizeof(TSelectTextFile_RecW) == 496);
 static_assert(sizeof(TProxySettingsRec) == 908);
 static_assert(sizeof(TTempVariantRec) == 16);
-static_assert(sizeof(TSettingsBlockRec) == kSettingsBlockSize);
-static_assert(kSettingsMappingSize == 96788);
+static_assert(sizeof(TSettingsBlockRec) == layout::kSettingsBlockSize);
+static_assert(sizeof(TSettingsBlockFields) == layout::kSettingsBlockSize);
+static_assert(layout::kSettingsMappingSize == 96788);
+static_assert(std::is_standard_layout_v<TSettingsBlockRec>);
+static_assert(std::is_trivially_copyable_v<TSettingsBlockRec>);
 static_assert(std::is_standard_layout_v<TSettingsBlockRec> && std::is_trivially_copyable_v<TSettingsBlockRec>);
 
 // Fields inside the records.

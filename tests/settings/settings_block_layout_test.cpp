@@ -16,7 +16,7 @@ TEST(SettingsBlockLayout, ValuesLieLittleEndianAtTheirOffsets) {
   auto block = std::make_unique<TSettingsBlockRec>();
   std::memset(block.get(), 0, sizeof(TSettingsBlockRec));
   block->TextSettings.MaxTexts = 2147483647;
-  block->WordHandling1Colour[0][0] = static_cast<TColour>(kSettingsBlockSize);
+  block->WordHandling1Colour[0][0] = static_cast<TColour>(layout::kSettingsBlockSize);
   block->BaseHeadingsWidth0 = 0x0102;
   block->ShellWnd = 0xA1B2C3D4u;
   block->ConcSaveRec.CharactersToSaveOnDisk = 1000;
@@ -40,7 +40,7 @@ TEST(SettingsBlockLayout, OddAddressedFieldsReadTheirOwnBytes) {
   // 7324 (list file name of tool 1, kind 2) and 52514 + 21 (column flags of
   // list 1) lie at addresses that are not multiples of their element size
   // in a block view that itself starts on a page boundary.
-  std::vector<unsigned char> image(kSettingsBlockSize, 0);
+  std::vector<unsigned char> image(layout::kSettingsBlockSize, 0);
   const char16_t name[] = u"x.txt";
   std::memcpy(image.data() + 7324, name, sizeof(name));
   image[52514 + 21 + 3] = 1;
