@@ -1,7 +1,9 @@
 // Window messages. PostMessage hands a message to the process's message sink
 // and never blocks. The default sink delivers to receivers registered in this
 // process for a window handle and drops the rest; handles 0 and 1 reach
-// nobody. Tests install a recorder with SetMessageSink.
+// nobody. Tests install a recorder with SetMessageSink; an installed sink sees
+// every post (those to 0 and 1 too) in place of the default sink. Receivers
+// and sinks run at once on the posting thread and must not block.
 #pragma once
 
 #include <cstdint>
