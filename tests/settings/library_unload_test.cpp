@@ -1,0 +1,134 @@
+// Load and unload of the settings library: the closing log lines in their
+// order, the block unmapped, the log state cleared; the real shared library
+// unmapping at dlclose.
+#include "settings/Setstore7Library.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/shared_memory.h"
+#include "setstore7.h"
+#include "settings/SetstoreLog.h"
+#include "settings/SetstoreShared.h"
+#include "tests/support/unique_block.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kTag = "(?" "?)";
+
+class LibraryUnloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qs::test::UseUniqueSettingsBlock();
+    std::string pattern = (fs::temp_directory_path() / "unloadXXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    path_ = dir_ / "setstore.log";
+    qs::settings::LoadSetstore7();
+  }
+  void TearDown() override {
+    qs::settings::SetstoreLog().SetDuringWriteHook({});
+    qs::settings::LoadSetstore7();
+    qs::settings::CloseSetstoreSharing();
+    fs::remove_all(dir_);
+  }
+  void SwitchLoggingOn() {
+    qs::settings::SetstoreLog().SetKeeping(true);
+    qs::settings::SetstoreLog().SetLogFilename(path_.u16string());
+  }
+  // The log as ASCII text (every high byte must be 0), without the mark.
+  std::string LogText() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 2 || bytes.substr(0, 2) != "\xFF\xFE") return "<no mark>";
+    std::string text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) text += bytes[i + 1] == 0 ? bytes[i] : '~';
+    return text;
+  }
+
+  fs::path dir_;
+  fs::path path_;
+};
+
+TEST_F(LibraryUnloadTest, WritesTheClosingLinesInOrderThenThePendingTexts) {
+  SwitchLoggingOn();
+  SetupSetstoreSharing();
+  ASSERT_NE(qs::settings::BlockBytes(), nullptr);
+  const std::string object = qs::rt::SharedMemoryName("setstore_compartilhar7.0.0.100fixed");
+
+  // A text logged while the last closing line is being written stays pending
+  // and comes out at the very end.
+  int writes = 0;
+  qs::settings::SetstoreLog().SetDuringWriteHook([&] {
+    if (++writes == 6) qs::settings::SetstoreLogText(u"late");
+  });
+  qs::settings::UnloadSetstore7();
+
+  EXPECT_EQ(LogText(), kTag + "unloading setstoreShareUnit1\r\n" +
+                           kTag + "closing setstore share, " + kTag + "quit qdef, " + kTag +
+                           "quit wingenok, " + kTag + "quit myKpSmall\r\n" +
+                           kTag + "quitting exception_handling_unit\r\n" + std::string(50, '*') + "\r\n" +
+                           kTag + "late\r\n\r\n\r\n");
+  EXPECT_EQ(qs::settings::SharedSettings, nullptr);
+  EXPECT_TRUE(qs::settings::SetstoreLog().GetLogFilename().empty());
+  int fd = ::shm_open(object.c_str(), O_RDONLY, 0);
+  EXPECT_LT(fd, 0) << "the last process's unload removes the block";
+  if (fd >= 0) ::close(fd);
+}
+
+TEST_F(LibraryUnloadTest, WithoutABlockTheClosingShareTextIsLeftOut) {
+  SwitchLoggingOn();
+  qs::settings::UnloadSetstore7();
+  EXPECT_EQ(LogText(), kTag + "unloading setstoreShareUnit1\r\n" + kTag + "quit qdef, " + kTag +
+                           "quit wingenok, " + kTag + "quit myKpSmall\r\n" + kTag +
+                           "quitting exception_handling_unit\r\n" + std::string(50, '*') + "\r\n");
+}
+
+TEST_F(LibraryUnloadTest, WithLoggingOffNothingIsWrittenButTheBlockIsUnmapped) {
+  qs::settings::SetstoreLog().SetLogFilename(path_.u16string());
+  SetupSetstoreSharing();
+  qs::settings::UnloadSetstore7();
+  EXPECT_FALSE(fs::exists(path_));
+  EXPECT_EQ(qs::settings::SharedSettings, nullptr);
+}
+
+TEST_F(LibraryUnloadTest, FailureTextIsKeptAndLogged) {
+  SwitchLoggingOn();
+  qs::settings::ReportNoBlock("GetLogging");
+  EXPECT_EQ(qs::settings::SetstoreFailure(),
+            u"GetLogging: no settings block mapped (SetupSetstoreSharing not called or failed)");
+  EXPECT_EQ(LogText(), kTag + "GetLogging: no settings block mapped (SetupSetstoreSharing not called or failed)\r\n");
+}
+
+// The real library: loading maps nothing, the export maps the block, and
+// dlclose unmaps it (the block goes, as this process held it alone).
+TEST_F(LibraryUnloadTest, RealLibraryUnmapsTheBlockAtUnload) {
+  const std::string library = std::string(QS_BUILD_LIB_DIR) + "/libSetstore7.so";
+  void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << ::dlerror();
+  auto setup = reinterpret_cast<void (*)()>(::dlsym(handle, "SetupSetstoreSharing"));
+  ASSERT_NE(setup, nullptr);
+  const std::string object = qs::rt::SharedMemoryName("setstore_compartilhar7.0.0.100fixed");
+  auto exists = [&] {
+    int fd = ::shm_open(object.c_str(), O_RDONLY, 0);
+    if (fd >= 0) ::close(fd);
+    return fd >= 0;
+  };
+  EXPECT_FALSE(exists());
+  setup();
+  EXPECT_TRUE(exists());
+  ASSERT_EQ(::dlclose(handle), 0);
+  EXPECT_FALSE(exists());
+}
+
+}  // namespace
