@@ -15,7 +15,7 @@ void LoadSetstore7() {
   log.SetKeeping(false);
   log.SetLogFilename(std::u16string());
   log.SetToolIndex(17);
-  SharedSettings = nullptr;
+  CloseSetstoreSharing();  // leaves SharedSettings nullptr
 }
 
 void UnloadSetstore7() {
