@@ -33,21 +33,22 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t count) {
 // 2-byte unit, a new one with the byte-order mark written first.
 int OpenForAppend(const std::string& path) {
   for (int attempt = 0; attempt < 2; ++attempt) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    // Non-blocking open: a FIFO named as the log must not stall the caller.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd >= 0) {
       struct stat st {};
-      if (::fstat(fd, &st) != 0) {
+      if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return -1;
       }
       if (st.st_size % 2 == 0) {
         // Appends of several processes stay whole lines.
         int flags = ::fcntl(fd, F_GETFL);
-        if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_APPEND) != 0) {
+        if (flags < 0 || ::fcntl(fd, F_SETFL, (flags & ~O_NONBLOCK) | O_APPEND) != 0) {
           ::close(fd);
           return -1;
         }
-      } else if (::lseek(fd, st.st_size - 1, SEEK_SET) < 0) {
+      } else if (::fcntl(fd, F_SETFL, 0) != 0 || ::lseek(fd, st.st_size - 1, SEEK_SET) < 0) {
         ::close(fd);
         return -1;
       }

@@ -135,6 +135,13 @@ TEST_F(LogWriterTest, FailedWriteSwitchesLoggingOffUntilSwitchedOnAgain) {
   writer_.SetKeeping(true);
   writer_.AddToLogFile(u"on");
   EXPECT_EQ(FileBytes(), Utf16("@on\r\n"));
+
+  // A FIFO named as the log fails at once instead of waiting for a reader.
+  const fs::path fifo = dir_ / "pipe.log";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  writer_.SetLogFilename(fifo.u16string());
+  writer_.AddToLogFile(u"x");
+  EXPECT_FALSE(writer_.Keeping());
 }
 
 TEST(ToolLogTag, GivesTheTagOfEachToolIndex) {
