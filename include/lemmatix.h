@@ -13,6 +13,11 @@
  *   which. A list holds the encoding of the file it was read from (UTF-16
  *   when the file begins with a byte-order mark, else 8-bit); "in the list's
  *   encoding" refers to that.
+ * - File names are zero-terminated UTF-16 paths ("/" separated).
+ * - lcid is a 32-bit locale identifier: LoadedOne upper-cases a list read
+ *   without case sensitivity with that locale (8-bit text in the locale's
+ *   ANSI code page). Other conversions between 8-bit text and UTF-16 use the
+ *   system code page (that of the POSIX locale of the process).
  * - Callbacks are a function plus a void* context; the context is the
  *   callback's first argument.
  * - Returned pointers are owned by the library; never free them:

@@ -9,18 +9,6 @@
 
 namespace qs::lemmas {
 
-namespace {
-
-template <class Ch>
-std::basic_string_view<Ch> TrimmedPart(std::basic_string_view<Ch> s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<std::make_unsigned_t<Ch>>(s[b]) <= 0x20) ++b;
-  while (e > b && static_cast<std::make_unsigned_t<Ch>>(s[e - 1]) <= 0x20) --e;
-  return s.substr(b, e - b);
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------- headwords
 
 std::u16string THeadwordList::KeyOf(std::u16string_view text) const {
@@ -128,9 +116,9 @@ bool TLemmaList::FormatIsOKA(std::string_view item) {
     head = last_replaceA;
     variant = item;
   } else {
-    last_replaceA.assign(TrimmedPart(item.substr(0, arrow)));
+    last_replaceA.assign(Trimmed(item.substr(0, arrow)));
     head = last_replaceA;
-    variant = TrimmedPart(item.substr(arrow + 2));  // ends where the item ends
+    variant = Trimmed(item.substr(arrow + 2));  // ends where the item ends
   }
   if (head.empty() || variant.empty() || head == variant) return false;
   std::u16string head_w = rt::CodePageToUtf16(0, head);
@@ -144,9 +132,9 @@ bool TLemmaList::FormatIsOKW(std::u16string_view item) {
     head = last_replaceW;
     variant = item;
   } else {
-    last_replaceW.assign(TrimmedPart(item.substr(0, arrow)));
+    last_replaceW.assign(Trimmed(item.substr(0, arrow)));
     head = last_replaceW;
-    variant = TrimmedPart(item.substr(arrow + 2));
+    variant = Trimmed(item.substr(arrow + 2));
   }
   if (head.empty() || variant.empty() || head == variant) return false;
   return AddPair(head, variant.data(), variant.size());

@@ -51,19 +51,6 @@ bool IsItemEnd(char16_t c, bool commas_end) {
          (commas_end && c == u',');
 }
 
-template <class Ch>
-bool IsBlankOrControl(Ch c) {
-  return static_cast<std::make_unsigned_t<Ch>>(c) <= 0x20;
-}
-
-template <class Ch>
-std::basic_string_view<Ch> Trimmed(std::basic_string_view<Ch> s) {
-  size_t b = 0, e = s.size();
-  while (b < e && IsBlankOrControl(s[b])) ++b;
-  while (e > b && IsBlankOrControl(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
-
 std::string ReadWholeFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error("cannot open the list file: " + std::string(std::strerror(errno)));
