@@ -92,7 +92,7 @@ TVLFileReadMode TQSFileDetails::ReadChosenFromPlainTextFile(const std::u16string
     r.size = f.size;
     r.words = -1;
     r.short_name = f.name;
-    rt::YieldNow();
+    rt::MaybeYield();
     AddIfNotInAlready(r, folder);
   }
   std::u16string note = kQSNManyTextFilesLoadedFrom;

@@ -215,7 +215,7 @@ int32_t TSharedChosenFilesClass::FileIndex(int32_t ASize, const std::u16string& 
 // ---- adding -------------------------------------------------------------------
 
 bool TSharedChosenFilesClass::AddedAFile(TChosenFile_BaseRec D, const std::u16string& aPath) {
-  rt::YieldNow();
+  rt::MaybeYield();
   std::u16string ext = ExtensionOf(D.short_name);
   if (ext.size() > 4) {
     const std::u16string_view pre = u".QSpreparsed";
@@ -238,7 +238,7 @@ bool TSharedChosenFilesClass::AddIfNotInAlready(const TChosenFile_BaseRec& D, co
 }
 
 bool TSharedChosenFilesClass::ToolAddAFile(const std::u16string& LongFilename) {
-  rt::YieldNow();
+  rt::MaybeYield();
   rt::FoundFile f;
   if (!rt::FileDetails(LongFilename, &f) || f.size == 0) return false;
   TChosenFile_BaseRec r;
@@ -300,7 +300,7 @@ void TSharedChosenFilesClass::HandleZipArchive(const std::u16string& archive, co
     r.julian_date = DateTimeToJulianAddingConst(r.file_date);
     r.words = -1;
     if (AddedAFile(r, folder)) ++fExtraStats.zips_added;
-    rt::YieldNow();
+    rt::MaybeYield();
   }
 }
 
@@ -327,7 +327,7 @@ void TSharedChosenFilesClass::HandleFolder(const std::u16string& dir, const std:
     r.julian_date = DateTimeToJulianAddingConst(f.date_time);
     r.words = -1;
     AddedAFile(r, dir);
-    rt::YieldNow();
+    rt::MaybeYield();
   }
   rt::YieldNow();
 }
@@ -445,7 +445,7 @@ int32_t TSharedChosenFilesClass::CheckFilesExist() {
   int32_t last = -1;
   int32_t i = 0;
   while (i < FileCount() && rt::StopState() == 0) {
-    rt::YieldNow();
+    rt::MaybeYield();
     Percent(&last, i, start_count);
     if (OnFilesPercent)
       OnFilesPercent(static_cast<int32_t>(std::nearbyint(i * 100.0 / (static_cast<double>(FileCount()) + 1))));
@@ -476,7 +476,7 @@ void TSharedChosenFilesClass::CheckForUnicode(bool thorough, bool& mixed_formats
   int32_t last = -1;
   const int32_t n = FileCount();
   for (int32_t i = 0; i < n && rt::StopState() == 0; ++i) {
-    rt::YieldNow();
+    rt::MaybeYield();
     TChosenFile_BaseRec& d = fFiles[i]->data;
     const std::u16string full = FullFilename(i);
     Percent(&last, i, n);
@@ -505,7 +505,7 @@ void TSharedChosenFilesClass::ConvertUTF8sToUnicode() {
   for (int32_t i = 0; i < n && rt::StopState() == 0; ++i) {
     TChosenFile_BaseRec& d = fFiles[i]->data;
     if (d.contents != fc_ANSI && d.contents != fc_UTF8) continue;
-    rt::YieldNow();
+    rt::MaybeYield();
     Percent(&last, i, n);
     const std::u16string full = FullFilename(i);
     std::string bytes;
@@ -566,7 +566,7 @@ void TSharedChosenFilesClass::DoASort(bool main_sort_ascending) {
       std::mt19937_64 gen(static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
       const size_t n = fFiles.size();
       for (size_t i = 0; i < n; ++i) {
-        rt::YieldNow();
+        rt::MaybeYield();
         size_t j = static_cast<size_t>(gen() % n);
         if (i != j) std::swap(fFiles[i], fFiles[j]);
       }
