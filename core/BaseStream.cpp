@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/encodings.h"
+
 
 namespace qs {
 
@@ -42,43 +44,9 @@ std::unique_ptr<TQSFileStream> TQSFileStream::Open(const std::string& utf8_path,
   return std::unique_ptr<TQSFileStream>(new TQSFileStream(f, static_cast<int64_t>(st.st_size)));
 }
 
-namespace {
-
-// UTF-16 path to UTF-8 for fopen; an unpaired surrogate becomes U+FFFD.
-std::string PathToUtf8(const std::u16string& path) {
-  std::string out;
-  out.reserve(path.size());
-  for (size_t i = 0; i < path.size(); ++i) {
-    uint32_t c = path[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < path.size() && path[i + 1] >= 0xDC00 &&
-        path[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (path[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 std::unique_ptr<TQSFileStream> TQSFileStream::Open(const std::u16string& path, Mode mode) {
-  return Open(PathToUtf8(path), mode);
+  return Open(qs::rt::Utf16ToUtf8(path), mode);
 }
 
 TQSFileStream::~TQSFileStream() { Close(); }
