@@ -110,6 +110,41 @@ bool KeepBackup(const std::string& file) {
   return false;
 }
 
+// The archive of the last ZIP text looked at, kept open while the texts of
+// one archive follow each other, with its entry names for existence checks
+// (so checking n entries of one archive costs one opening, not n).
+class ArchiveCache {
+ public:
+  rt::ZipArchive* Get(const std::u16string& archive) {
+    if (archive != path_ || !zip_.IsOpen()) {
+      path_ = archive;
+      names_.clear();
+      names_read_ = false;
+      if (!zip_.Open(archive)) return nullptr;
+    }
+    return &zip_;
+  }
+  bool HasEntry(const std::u16string& archive, const std::u16string& entry) {
+    rt::ZipArchive* z = Get(archive);
+    if (!z) return false;
+    if (!names_read_) {
+      rt::ZipEntryDetails d;
+      for (int64_t i = 0; i < z->EntryCount(); ++i)
+        if (z->EntryDetails(i, &d)) names_.insert(d.name);
+      names_read_ = true;
+    }
+    std::u16string e = entry;
+    std::replace(e.begin(), e.end(), u'\\', u'/');
+    return names_.count(e) > 0;
+  }
+
+ private:
+  std::u16string path_;
+  rt::ZipArchive zip_;
+  std::unordered_set<std::u16string> names_;
+  bool names_read_ = false;
+};
+
 }  // namespace
 
 std::string ChosenTextsSignatureText(int32_t signature) {
@@ -444,6 +479,7 @@ int32_t TSharedChosenFilesClass::CheckFilesExist() {
   const int64_t start_count = FileCount();
   int32_t last = -1;
   int32_t i = 0;
+  ArchiveCache archives;
   while (i < FileCount() && rt::StopState() == 0) {
     rt::MaybeYield();
     Percent(&last, i, start_count);
@@ -454,7 +490,7 @@ int32_t TSharedChosenFilesClass::CheckFilesExist() {
     bool exists;
     if (d.zip_entry > 0) {
       std::u16string archive, entry;
-      exists = SplitZipName(full, &archive, &entry) && rt::ZipEntryExists(archive, entry);
+      exists = SplitZipName(full, &archive, &entry) && archives.HasEntry(archive, entry);
     } else {
       rt::FoundFile f;
       exists = rt::FileDetails(full, &f);
@@ -475,6 +511,7 @@ void TSharedChosenFilesClass::CheckForUnicode(bool thorough, bool& mixed_formats
   someUTF8 = false;
   int32_t last = -1;
   const int32_t n = FileCount();
+  ArchiveCache archives;
   for (int32_t i = 0; i < n && rt::StopState() == 0; ++i) {
     rt::MaybeYield();
     TChosenFile_BaseRec& d = fFiles[i]->data;
@@ -484,9 +521,9 @@ void TSharedChosenFilesClass::CheckForUnicode(bool thorough, bool& mixed_formats
     TFileContentsSet kind = 0;
     if (d.zip_entry > 0) {
       std::u16string archive, entry;
-      rt::ZipArchive z;
-      if (SplitZipName(full, &archive, &entry) && z.Open(archive) &&
-          z.ExtractToMemory(d.zip_entry - 1, &bytes))
+      rt::ZipArchive* z = nullptr;
+      if (SplitZipName(full, &archive, &entry) && (z = archives.Get(archive)) != nullptr &&
+          z->ExtractToMemory(d.zip_entry - 1, &bytes))
         kind = static_cast<TFileContentsSet>(ContentsKind(bytes, true) | fc_InArchive);
     } else if (ReadStart(full, thorough, &bytes)) {
       kind = ContentsKind(bytes, thorough);
