@@ -111,13 +111,16 @@ TEST_F(LibraryUnloadTest, FailureTextIsKeptAndLogged) {
 }
 
 // The real library: loading maps nothing, the export maps the block, and
-// dlclose unmaps it (the block goes, as this process held it alone).
-TEST_F(LibraryUnloadTest, RealLibraryUnmapsTheBlockAtUnload) {
+// dlclose writes the closing lines and unmaps it (the block goes, as this
+// process held it alone).
+TEST_F(LibraryUnloadTest, RealLibraryLogsAndUnmapsTheBlockAtUnload) {
   const std::string library = std::string(QS_BUILD_LIB_DIR) + "/libSetstore7.so";
   void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(handle, nullptr) << ::dlerror();
-  auto setup = reinterpret_cast<void (*)()>(::dlsym(handle, "SetupSetstoreSharing"));
-  ASSERT_NE(setup, nullptr);
+  auto setup = reinterpret_cast<decltype(&SetupSetstoreSharing)>(::dlsym(handle, "SetupSetstoreSharing"));
+  auto set_logging = reinterpret_cast<decltype(&SetLogging)>(::dlsym(handle, "SetLogging"));
+  auto set_log_name = reinterpret_cast<decltype(&SetTheLogFileName)>(::dlsym(handle, "SetTheLogFileName"));
+  ASSERT_TRUE(setup && set_logging && set_log_name);
   const std::string object = qs::rt::SharedMemoryName("setstore_compartilhar7.0.0.100fixed");
   auto exists = [&] {
     int fd = ::shm_open(object.c_str(), O_RDONLY, 0);
@@ -127,8 +130,15 @@ TEST_F(LibraryUnloadTest, RealLibraryUnmapsTheBlockAtUnload) {
   EXPECT_FALSE(exists());
   setup();
   EXPECT_TRUE(exists());
+  set_logging(1);
+  set_log_name(path_.u16string().c_str());
   ASSERT_EQ(::dlclose(handle), 0);
   EXPECT_FALSE(exists());
+  EXPECT_EQ(LogText(), kTag + "unloading setstoreShareUnit1\r\n" + kTag + "closing setstore share, " + kTag +
+                           "quit qdef, " + kTag + "quit wingenok, " + kTag + "quit myKpSmall\r\n" + kTag +
+                           "quitting exception_handling_unit\r\n" + std::string(50, '*') + "\r\n");
+  // This test program's own copy of the library logged nothing.
+  EXPECT_TRUE(qs::settings::SetstoreLog().GetLogFilename().empty());
 }
 
 }  // namespace
