@@ -390,7 +390,18 @@ std::u16string OpenedAZipFileToTempDir(const std::u16string& archive, int32_t en
     if (error) *error = u"not a ZIP entry number";
     return {};
   }
-  if (!z.Open(archive) || !z.ExtractToFolder(entry_number - 1, TempFolder(), &written)) {
+  // Never the current or root folder: without a process-wide temporary
+  // folder the private one of this user serves.
+  std::u16string folder = TempFolder();
+  if (folder.empty()) {
+    auto priv = PrivateTempFolder();
+    if (!priv) {
+      if (error) *error = u"no private temporary folder";
+      return {};
+    }
+    folder = *priv;
+  }
+  if (!z.Open(archive) || !z.ExtractToFolder(entry_number - 1, folder, &written)) {
     if (error) *error = z.LastError();
     return {};
   }

@@ -116,7 +116,8 @@ class RT_API ZipArchive {
 };
 
 // Opens archive, extracts entry number `entry_number` (counted from 1) into
-// the process-wide temporary folder and gives the new file's name; "" on
+// the process-wide temporary folder (the private one when none is set) and
+// gives the new file's name; "" on
 // failure (the failure message is set and logged by the caller).
 RT_API std::u16string OpenedAZipFileToTempDir(const std::u16string& archive, int32_t entry_number,
                                               std::u16string* error = nullptr);
