@@ -604,6 +604,39 @@ SETSTORE7_API void UnSetWnd(uint8_t tool, uint32_t window);
 /* END settings accessors */
 
 /* BEGIN factory defaults */
+
+/* ---- Factory defaults and colour styles ---- */
+
+/* Rewrites the whole block with the factory defaults: every byte 0, then the
+ * defaults in their fixed order. When the user's documents folder cannot be
+ * found (no XDG documents folder and no HOME) it stops after the colours:
+ * the folders and every later setting stay 0, and the failure ("Couldn't
+ * find My Documents folder location.") is logged and kept as this library's
+ * last failure text. */
+SETSTORE7_API void SetAllDefaults(void);
+
+/* Sets the default folders under "<documents>/quillo7": the texts folder
+ * ".../text", the download folder ".../download", each tool's folder (named
+ * after the tool), the instructions folder and the temporary ZIP folder.
+ * Fails as SetAllDefaults does, then writing nothing. */
+SETSTORE7_API void SetAllFoldersToDefault(void);
+
+/* Writes the factory colours of all thirteen styles, the percentage colours
+ * (and ShouldColourPercentages 1) and the plot colours. The style argument
+ * changes nothing. Returns 1; 0 only when no block is mapped. */
+SETSTORE7_API uint8_t ResetToDefaultColours(uint8_t style);
+
+/* The factory one-colour entry of a style (0-12) and row (0-11); 0 outside.
+ * Does not read the block. */
+SETSTORE7_API int32_t GetWordHandling1ColourDEFAULT(uint8_t style, uint8_t row);
+
+/* Writes the factory four-colour record of a style and row into the caller's
+ * 20-byte buffer: four colours at 0-15, both typeface bytes at 16-17; bytes
+ * 18-19 are left as they are. A row above 11 gives row 0's record with
+ * typeface 0; a style above 12 gives zeros in bytes 0-17. */
+SETSTORE7_API void GetWordHandling4ColourRecAndTypefaceDEFAULT(uint8_t style, uint8_t row,
+                                                                void* buffer);
+
 /* END factory defaults */
 
 #ifdef __cplusplus
