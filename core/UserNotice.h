@@ -1,0 +1,17 @@
+// Messages and questions meant for a user. Nothing here blocks or prints to
+// a terminal: a message is written to the log and becomes the process-wide
+// failure message; a question is logged the same way and answered "no" (the
+// answer that changes no file and skips the doubtful item).
+#pragma once
+
+#include <string>
+
+namespace qs {
+
+void NoticeToUser(const std::u16string& text);
+bool AskUserYesNo(const std::u16string& question);
+
+// Decimal text of an integer.
+std::u16string IntToU16(long long value);
+
+}  // namespace qs
