@@ -494,7 +494,7 @@ SETSTORE7_API uint8_t SetMatchListBasis(uint8_t tool, uint8_t basis);
 SETSTORE7_API uint8_t SetEndOfTextHeader(const char16_t* text);
 /* Clears the 21-unit field before storing at most 20 units. */
 SETSTORE7_API uint8_t SetWordListClusterTag(const char16_t* text);
-/* The text specification, or "*.*" while the field is empty. */
+/* The default text file mask, or "*.*" while the field is empty. */
 SETSTORE7_API const char16_t* GetDefaultTextSpecs(void);
 /* At most 10 units; storing an empty text leaves "." in the field. */
 SETSTORE7_API uint8_t SetDefaultTextSpecs(const char16_t* text);
