@@ -135,7 +135,12 @@ void TEntityRecList::AddIfFormatOK(std::u16string_view item) {
 
 int32_t TEntityRecList::Lookup(std::u16string_view name) const {
   if (name.size() > longest_) return 0;
-  const auto it = index_.find(Folded(name));
+  scratch_.assign(name);
+  for (char16_t& c : scratch_) {
+    const UChar32 f = u_foldCase(c, U_FOLD_CASE_DEFAULT);
+    if (f < 0x10000) c = static_cast<char16_t>(f);
+  }
+  const auto it = index_.find(scratch_);
   return it == index_.end() ? 0 : it->second;
 }
 

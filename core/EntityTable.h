@@ -59,6 +59,7 @@ class TEntityRecList : public TSimpleUserTextFileReader {
   std::vector<TEntity_rec> items_;
   std::unordered_map<std::u16string, int32_t> index_;  // case-folded name -> first non-zero
   size_t longest_ = 0;
+  mutable std::u16string scratch_;  // the folded name of a look-up (no allocation per entity)
 };
 
 // The process-wide entity table (created with its built-in entries).

@@ -6,6 +6,7 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -248,24 +249,43 @@ bool DecodeUtf8(std::string_view text, std::u16string& out, size_t* incomplete_t
   if (incomplete_tail) *incomplete_tail = 0;
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
-  out.reserve(n);
+  out.resize(n);  // never more units than bytes
+  char16_t* w = out.data();
   size_t i = 0;
   while (i < n) {
+    // Eight ASCII bytes at a time.
+    if (i + 8 <= n) {
+      uint64_t block;
+      std::memcpy(&block, s + i, 8);
+      if ((block & 0x8080808080808080ull) == 0) {
+        for (int k = 0; k < 8; ++k) w[k] = s[i + k];
+        w += 8;
+        i += 8;
+        continue;
+      }
+    }
     if (s[i] < 0x80) {
-      out.push_back(static_cast<char16_t>(s[i++]));
+      *w++ = s[i++];
       continue;
     }
-    int32_t cp = DecodeOne(s, n, i);
+    const int32_t cp = DecodeOne(s, n, i);
     if (cp == -2 && incomplete_tail) {
       *incomplete_tail = n - i;
-      return true;
+      break;
     }
     if (cp < 0) {
       out.clear();
       return false;
     }
-    AppendCodePoint(out, static_cast<uint32_t>(cp));
+    if (cp < 0x10000) {
+      *w++ = static_cast<char16_t>(cp);
+    } else {
+      const uint32_t v = static_cast<uint32_t>(cp) - 0x10000;
+      *w++ = static_cast<char16_t>(0xD800 + (v >> 10));
+      *w++ = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
+    }
   }
+  out.resize(static_cast<size_t>(w - out.data()));
   return true;
 }
 
@@ -354,8 +374,21 @@ size_t Precompose(const char16_t* text, size_t count, char16_t* out) {
       c = U16_GET_SUPPLEMENTARY(c, text[r + 1]);
       len = 2;
     }
+    // Below U+0300 every character is a starter that combines with nothing
+    // before it.
+    if (c < 0x300) {
+      have_starter = true;
+      starter_w = w;
+      starter_len = 1;
+      starter_cp = c;
+      adjacent = true;
+      prev_cc = 0;
+      out[w++] = text[r++];
+      continue;
+    }
     const uint8_t cc = nfc->getCombiningClass(c);
-    if (have_starter && (adjacent || (prev_cc != 0 && prev_cc < cc))) {
+    if (have_starter && (adjacent || (prev_cc != 0 && prev_cc < cc)) &&
+        !(cc == 0 && nfc->hasBoundaryBefore(c))) {
       UChar32 composite = nfc->composePair(starter_cp, c);
       if (composite >= 0 && U16_LENGTH(composite) == starter_len) {
         if (starter_len == 1) {

@@ -83,6 +83,8 @@ TEST(Encodings, PrecomposeComposesSequencesOnly) {
       {u"a\u0323\u0302", u"\u1EAD"},          // two marks in canonical order
       {u"a\u0302\u0323", u"\u00E2\u0323"},   // marks are not reordered
       {u"\u1100\u1161", u"\uAC00"},           // Hangul L + V
+      {u"\u1100\u1161\u11A8", u"\uAC01"},     // L + V + T
+      {u"\u0B47\u0B3E", u"\u0B4B"},           // a vowel sign that is itself a starter
       {u"x\u0301", u"x\u0301"},               // no composite exists
       {u"\u0301e", u"\u0301e"},               // leading mark stays
       {u"e\u0301 o\u0308", u"\u00E9 \u00F6"},
