@@ -440,6 +440,26 @@ std::u16string TQSBaseDataClass::ReversedWord(std::u16string_view word) {
   return r;
 }
 
+void TQSBaseDataClass::SetEngineBase(const TQSBaseListObject& pivot, int32_t level) {
+  if (level < 0 || level >= kSortLevels) return;
+  base_reversed_[static_cast<size_t>(level)] = ReversedWord(pivot.MainWordOnly());
+  base_length_[static_cast<size_t>(level)] = pivot.MainWordLength();
+  base_dispersion_[static_cast<size_t>(level)] = pivot.GetDispersion();
+}
+
+int TQSBaseDataClass::CompareWordsReverse(const TQSBaseListObject& entry) const {
+  return BaseStringComparison(ReversedWord(entry.MainWordOnly()),
+                              base_reversed_[static_cast<size_t>(comparing_level_)]);
+}
+
+int TQSBaseDataClass::CompareWordsByLength(const TQSBaseListObject& entry) const {
+  return IntegerComparison(entry.MainWordLength(), base_length_[static_cast<size_t>(comparing_level_)]);
+}
+
+int TQSBaseDataClass::CompareDispersions(const TQSBaseListObject& entry) const {
+  return FloatComparison(entry.GetDispersion(), base_dispersion_[static_cast<size_t>(comparing_level_)]);
+}
+
 // ---- finding ----------------------------------------------------------------------------
 
 int32_t TQSBaseDataClass::BinarySearch(
@@ -687,17 +707,32 @@ bool TQSBaseDataClass::DonePreMergeChecks(const TQSBaseDataClass& another) const
   return true;
 }
 
-TWordFreqAndSourceNum TQSBaseDataClass::GetNextCloudDatum() {
+TWordFreqAndSourceNum TQSBaseDataClass::GetOneCloudDatum(int32_t row) {
   TWordFreqAndSourceNum d;
-  if (cloud_cursor >= 0 && cloud_cursor < Count()) {
-    if (const TQSBaseListObject* e = Get(cloud_cursor)) {
-      d.word = e->MainWordOnly();
-      d.freq = e->MainWordFrequency();
-      d.source_num = cloud_cursor + 1;
-    }
+  if (const TQSBaseListObject* e = Get(row)) {
+    d.word = e->MainWordOnly();
+    d.freq = e->MainWordFrequency();
+    d.source_num = row + 1;
   }
+  return d;
+}
+
+TWordFreqAndSourceNum TQSBaseDataClass::GetNextCloudDatum() {
+  TWordFreqAndSourceNum d = GetOneCloudDatum(cloud_cursor);
   ++cloud_cursor;
   return d;
+}
+
+void TQSBaseDataClass::FormatDrawGridDataRecPrefixEtcForTagTreatment(TGrid_data_rec& cell,
+                                                                     int32_t row,
+                                                                     uint8_t tag_display) const {
+  const TQSBaseListObject* e = Get(row);
+  if (!e) return;
+  cell.cell_kind = gdk_text;
+  cell.text = e->MainWordOnly();
+  cell.prefix = e->MainWordPrefix();
+  cell.suffix = e->MainWordSuffix();
+  cell.show_affixes = tag_display != 0;
 }
 
 void TQSBaseDataClass::ApplyOrder(const std::vector<int32_t>& order) {

@@ -306,8 +306,52 @@ class TQSBaseDataClass {
   const TColumnTotalsRow* ColumnTotals(int32_t t) const;
   std::vector<TColumnTotalsRow>& ColumnTotalsData() { return column_totals_; }
 
+  // The word cell of a row: text := main word, affixes from the entry, shown
+  // around it unless the tag display is 0.
+  void FormatDrawGridDataRecPrefixEtcForTagTreatment(TGrid_data_rec& cell, int32_t row,
+                                                     uint8_t tag_display) const;
+
+  // ---- engine comparisons against per-level pivot values ----
+  // Stores the pivot's reversed main word, main word length and dispersion
+  // as the base values of a level (a list's SetBase calls it for the sort
+  // codes that use them).
+  void SetEngineBase(const TQSBaseListObject& pivot, int32_t level);
+  // The entry against the base of the level being compared.
+  virtual int CompareWordsReverse(const TQSBaseListObject& entry) const;
+  virtual int CompareWordsByLength(const TQSBaseListObject& entry) const;
+  virtual int CompareDispersions(const TQSBaseListObject& entry) const;
+
   // ---- slots a list fills ----
   virtual void AdjustEntryCount(int32_t new_row) {}
+  virtual bool CanDeleteRandomly() const { return false; }
+  virtual bool CanEdit() const { return false; }
+  // Rewrites a heading for the number display (per-million forms).
+  virtual void CheckedPPMFormatHeading(int32_t kind, const TGrid_data_rec& cell,
+                                       std::u16string& heading) {}
+  virtual void DoAnyFreqSorting() {}
+  virtual uint8_t GetAFileStatus(int32_t row) const { return 0; }
+  virtual void SetAFileStatus(int32_t row, uint8_t status) {}
+  virtual std::u16string ALineAsTextOnly(const std::u16string& text) const { return text; }
+  virtual bool CloudDataNeedsSorting() const { return false; }
+  virtual bool ColumnCanSelectForStatusbar(int32_t column) const { return true; }
+  // The entry shown at display position i of a view (grid kind).
+  virtual int32_t ConvertedForFrequency(int32_t i, uint8_t window_type) const { return i; }
+  virtual int32_t Cumulative_distinguisher() const { return 1; }
+  virtual bool DataHasAssociatedIndexData() const { return false; }
+  virtual void DoPostJoinOrUnjoiningOperation() {}
+  virtual void RecomputeTokens() {}
+  virtual int32_t LemmaWordColumn() const { return -1; }
+  virtual std::vector<std::u16string> SearchWordsAsStringlist() const { return {}; }
+  virtual void SetSecondSortAsWordSort() { Set1Sort(1, 0); }
+  virtual void Set3Sorts(int32_t one, int32_t two, int32_t three) {
+    Set1Sort(0, one);
+    Set1Sort(1, two);
+    Set1Sort(2, three);
+  }
+  virtual void TellLemmasNoLongerJoined() {}
+  // The cloud datum of one row (all zero outside the list).
+  virtual TWordFreqAndSourceNum GetOneCloudDatum(int32_t row);
+  int32_t DataMainColumn() const { return MainWordColumn(); }
   virtual void AdjustStopListWordLengths(const TQSBaseListObject& entry) {}
   virtual bool ProgressThisPercent(int32_t value) { return true; }
   virtual void ProgressShortMessage(const std::u16string& text) {}
@@ -357,6 +401,9 @@ class TQSBaseDataClass {
   std::array<bool, kSortLevels> ascending_{true, true, true};
   std::array<TLevelCompare, kSortLevels> compare_{};
   std::array<const TQSBaseListObject*, kSortLevels> base_of_level_{};
+  std::array<std::u16string, kSortLevels> base_reversed_{};
+  std::array<int32_t, kSortLevels> base_length_{};
+  std::array<float, kSortLevels> base_dispersion_{};
   int32_t levels_in_use_ = 1;
   int32_t comparing_level_ = 0;
   TQSListHeaderBlock header_;

@@ -62,7 +62,12 @@ struct TGrid_data_rec {
   std::u16string heading_text;
   std::u16string text;
   std::u16string second_text;
+  // Affixes of a word cell, shown around the text when show_affixes is set.
+  std::u16string prefix;
+  std::u16string suffix;
+  bool show_affixes = false;
   TNumberDisplayAndSinglesRec numbers;
+  uint8_t decimals = 0;      // decimals of a number shown with decimals
   double date = 0;           // Julian date (cell_kind gdk_date)
   uint8_t date_format = 0;
   // plot and timeline cells
@@ -75,5 +80,10 @@ struct TGrid_data_rec {
   int32_t hit_length = 0;
   int32_t cut_position = 0;
 };
+
+// The cell's text with the affixes that apply.
+inline std::u16string RelevantAffixesOfStringData(const TGrid_data_rec& cell) {
+  return cell.show_affixes ? cell.prefix + cell.text + cell.suffix : cell.text;
+}
 
 }  // namespace qs

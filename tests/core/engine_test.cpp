@@ -63,10 +63,15 @@ class WordList : public TQSBaseDataClass {
       SetLevelComparison(level, [this, level](const TQSBaseListObject& e) {
         return IntegerComparison(static_cast<const WordEntry&>(e).freq, base_freq_[level]);
       });
+    if ((key & 0x7F) == 2)
+      SetLevelComparison(level, [this](const TQSBaseListObject& e) { return CompareWordsReverse(e); });
+    if ((key & 0x7F) == 3)
+      SetLevelComparison(level, [this](const TQSBaseListObject& e) { return CompareWordsByLength(e); });
   }
   void SetBase(const TQSBaseListObject& pivot, int32_t level) override {
     ++set_base_calls;
     base_freq_[level] = static_cast<const WordEntry&>(pivot).freq;
+    SetEngineBase(pivot, level);
   }
   TNumberDisplayAndSinglesRec NumericalData(int32_t column, int32_t row) override {
     TNumberDisplayAndSinglesRec r = TQSBaseDataClass::NumericalData(column, row);
@@ -204,6 +209,22 @@ TEST_F(Engine, ThreeLevelSortIsStableAndUsesSetBase) {
   list.ToggleMainSortAscends();
   list.DoASort(-1, 0, 5);
   EXPECT_EQ(list.Ids(), (std::vector<int>{3, 2, 5, 0, 1, 4}));
+}
+
+TEST_F(Engine, EngineComparisonsOfReversedWordsAndLengths) {
+  for (const char16_t* w : {u"sing", u"cat", u"ring", u"at", u"bring"}) list.AddWord(w, 1);
+  list.SetSortSettingsToDefault(true);
+  list.Set1Sort(0, 2);  // reversed word
+  list.DoASort(-1, 0, list.Count() - 1);
+  // gnir, gnirb, gnis, ta, tac
+  EXPECT_EQ(list.Words(), (std::vector<std::u16string>{u"ring", u"bring", u"sing", u"at", u"cat"}));
+  list.Set1Sort(0, 3);  // length, then the word
+  list.Set1Sort(1, 0);
+  list.DoASort(-1, 0, list.Count() - 1);
+  EXPECT_EQ(list.Words(), (std::vector<std::u16string>{u"at", u"cat", u"ring", u"sing", u"bring"}));
+  TGrid_data_rec cell;
+  list.FormatDrawGridDataRecPrefixEtcForTagTreatment(cell, 4, 1);
+  EXPECT_EQ(RelevantAffixesOfStringData(cell), u"bring");
 }
 
 TEST_F(Engine, AlphabeticalSortFollowsTheLocale) {
