@@ -218,4 +218,16 @@ bool GetCharKindsA(const char* text, size_t count, uint16_t code_page, uint16_t*
   return true;
 }
 
+void SetZeroWidthJoinersToDefined(const char16_t* text, uint16_t* kinds, size_t count) {
+  if (!text || !kinds) return;
+  for (size_t i = 0; i < count; ++i)
+    if (text[i] == 0x200D) kinds[i] = C1_DEFINED;
+}
+
+void SetZeroWidthNonJoinersToDefinedAlpha(const char16_t* text, uint16_t* kinds, size_t count) {
+  if (!text || !kinds) return;
+  for (size_t i = 0; i < count; ++i)
+    if (text[i] == 0x200C) kinds[i] = C1_DEFINED | C1_ALPHA;
+}
+
 }  // namespace qs::rt

@@ -69,4 +69,10 @@ RT_API bool GetCharKindsW(const char16_t* text, size_t count, uint16_t* kinds);
 // false when the code page is unknown (kinds are then left untouched).
 RT_API bool GetCharKindsA(const char* text, size_t count, uint16_t code_page, uint16_t* kinds);
 
+// After classification of precomposed text: zero-width joiners (U+200D) get
+// the kind of a defined character (0x200), zero-width non-joiners (U+200C)
+// that of a defined letter (0x300), so that neither splits a word.
+RT_API void SetZeroWidthJoinersToDefined(const char16_t* text, uint16_t* kinds, size_t count);
+RT_API void SetZeroWidthNonJoinersToDefinedAlpha(const char16_t* text, uint16_t* kinds, size_t count);
+
 }  // namespace qs::rt

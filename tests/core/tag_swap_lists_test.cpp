@@ -200,6 +200,11 @@ TEST(TagSwapFiles, TempFileRoundTripAndMissingFile) {
   KEEP_LIST(back);
   ASSERT_TRUE(back.LoadFromTempFile());
   EXPECT_EQ(back.Items(), list.Items());
+  // A damaged file: false and a failure text.
+  dir.Write("tags_to_keep.dat", std::string("\xFF\xFF\xFF\x7F", 4));
+  rt::ClearFailureMessage();
+  EXPECT_FALSE(back.LoadFromTempFile());
+  EXPECT_FALSE(rt::FailureMessage().empty());
   rt::SetTempFolder(saved);
 }
 

@@ -76,5 +76,16 @@ TEST(CharKinds, DoubleByteCharactersClassifyBothBytes) {
   EXPECT_EQ(kinds[2], 0x382);
 }
 
+TEST(CharKinds, ZeroWidthJoinersContinueWords) {
+  std::u16string text = u"a\u200Db\u200Cc";
+  std::vector<uint16_t> kinds(text.size());
+  ASSERT_TRUE(GetCharKindsW(text.data(), text.size(), kinds.data()));
+  EXPECT_EQ(kinds[1], 0x210);  // a format character
+  SetZeroWidthJoinersToDefined(text.data(), kinds.data(), text.size());
+  SetZeroWidthNonJoinersToDefinedAlpha(text.data(), kinds.data(), text.size());
+  EXPECT_EQ(kinds[1], 0x200);
+  EXPECT_EQ(kinds[3], 0x300);
+}
+
 }  // namespace
 }  // namespace qs::rt
