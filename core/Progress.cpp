@@ -64,7 +64,8 @@ void TProgressClass::ShowPercentPanel(int32_t panel, int32_t value, bool as_bar)
 }
 
 void TProgressClass::Notify(uint8_t kind) {
-  qs::rt::MaybeYield();
+  // Reports come only on changes, so each may hand control to the host.
+  qs::rt::YieldNow();
   if (hidden_) return;
   if (at_shell_or_tool_ == at_tool && status_bar_ && status_bar_->PanelCount() >= 1) {
     switch (kind) {
@@ -103,7 +104,7 @@ void TProgressClass::Notify(uint8_t kind) {
     qs::rt::SetFailureMessage(params_.long_message);
     if (kind == pk_fatal) qs::rt::SetStopState(3);
   }
-  qs::rt::MaybeYield();
+  qs::rt::YieldNow();
 }
 
 void TProgressClass::ResetParams(TPoint centre) {

@@ -190,6 +190,26 @@ TEST_F(ProgressTest, StatusBarPanelsAtTheTool) {
   EXPECT_EQ(b.text[10], u"");
 }
 
+TEST_F(ProgressTest, EveryReportYieldsAndAStopRequestIsSeen) {
+  static int calls = 0;
+  calls = 0;
+  qs::rt::SetYieldProc([](void*) {
+    ++calls;
+    qs::rt::SetStopState(2);  // the host asks to stop from inside its yield procedure
+  }, nullptr);
+  qs::TProgressClass p;
+  p.Hide();
+  calls = 0;
+  p.ProgressShortMessage(u"hidden reports yield too");
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(qs::rt::StopState(), 2);
+  p.ShowWhere(qs::at_shell);
+  calls = 0;
+  p.ProgressShortMessage(u"shown reports yield before and after");
+  EXPECT_EQ(calls, 2);
+  qs::rt::SetYieldProc(nullptr, nullptr);
+}
+
 TEST_F(ProgressTest, LibraryObject) {
   qs::TProgressClass& p = qs::LibraryProgress();
   EXPECT_TRUE(qs::LibraryProgressExists());
