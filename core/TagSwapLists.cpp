@@ -215,10 +215,23 @@ void TBaseSwapList::TryToFuss(std::u16string_view item) {
   ++fWrong_Format_strs;
 }
 
+// ---- TStoredTagSwapList -----------------------------------------------------
+
+bool TStoredTagSwapList::ReadItemFromStream(TQSStream& s, int32_t version) {
+  TStoredTagRec r;
+  const bool ok = ReadStoredTag(s, version, r);
+  if (ok) items_.push_back(std::move(r));
+  return ok;
+}
+
+bool TStoredTagSwapList::SaveItemToStream(TQSStream& s, size_t index) {
+  return SaveStoredTag(s, items_[index]);
+}
+
 // ---- TTagsToKeepList --------------------------------------------------------
 
 TTagsToKeepList::TTagsToKeepList(uint32_t lcid, uint16_t code_page)
-    : TBaseSwapList(lcid, code_page) {
+    : TStoredTagSwapList(lcid, code_page) {
   fCurrentTagType = kTagsText;
 }
 
@@ -333,21 +346,10 @@ int32_t TTagsToKeepList::CompareWithBase(size_t i) const {
   return rt::CompareWithLocale(fLCID, items_[i].tag, fTagHolder.tag);
 }
 
-bool TTagsToKeepList::ReadItemFromStream(TQSStream& s, int32_t version) {
-  TStoredTagRec r;
-  const bool ok = ReadStoredTag(s, version, r);
-  if (ok) items_.push_back(std::move(r));
-  return ok;
-}
-
-bool TTagsToKeepList::SaveItemToStream(TQSStream& s, size_t index) {
-  return SaveStoredTag(s, items_[index]);
-}
-
 // ---- TTagsToDeleteList -------------------------------------------------------
 
 TTagsToDeleteList::TTagsToDeleteList(uint32_t lcid, uint16_t code_page)
-    : TBaseSwapList(lcid, code_page) {
+    : TStoredTagSwapList(lcid, code_page) {
   fCurrentTagType = kTagsText;
 }
 
@@ -376,17 +378,6 @@ int32_t TTagsToDeleteList::IndexOf(const TStoredTagRec& rec) const {
   for (size_t i = 0; i < items_.size(); ++i)
     if (items_[i] == rec) return static_cast<int32_t>(i);
   return -1;
-}
-
-bool TTagsToDeleteList::ReadItemFromStream(TQSStream& s, int32_t version) {
-  TStoredTagRec r;
-  const bool ok = ReadStoredTag(s, version, r);
-  if (ok) items_.push_back(std::move(r));
-  return ok;
-}
-
-bool TTagsToDeleteList::SaveItemToStream(TQSStream& s, size_t index) {
-  return SaveStoredTag(s, items_[index]);
 }
 
 // ---- TTagsToTranslateList ------------------------------------------------------

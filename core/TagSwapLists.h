@@ -137,19 +137,31 @@ class TBaseSwapList {
   std::u16string fCurrentTagType;
 };
 
-// Tags to keep: kept in the text and marked in the kind array.
-class TTagsToKeepList : public TBaseSwapList {
+// The base of the keep and exclusion lists: items of TStoredTagRec.
+class TStoredTagSwapList : public TBaseSwapList {
  public:
-  TTagsToKeepList(uint32_t lcid, uint16_t code_page);
-
+  using TBaseSwapList::TBaseSwapList;
   size_t Count() const override { return items_.size(); }
   void Clear() override { items_.clear(); }
-  const char16_t* SwapFileName() const override { return u"tags_to_keep.dat"; }
-  void ParseATagItem(std::u16string_view item) override;
-
   const std::vector<TStoredTagRec>& Items() const { return items_; }
   TStoredTagRec& Item(size_t i) { return items_[i]; }
   void Add(TStoredTagRec rec) { items_.push_back(std::move(rec)); }
+
+ protected:
+  bool ReadItemFromStream(TQSStream& s, int32_t version) override;
+  bool SaveItemToStream(TQSStream& s, size_t index) override;
+
+  std::vector<TStoredTagRec> items_;
+  TStoredTagRec fTagHolder;  // the scratch item of parsing and comparing
+};
+
+// Tags to keep: kept in the text and marked in the kind array.
+class TTagsToKeepList : public TStoredTagSwapList {
+ public:
+  TTagsToKeepList(uint32_t lcid, uint16_t code_page);
+
+  const char16_t* SwapFileName() const override { return u"tags_to_keep.dat"; }
+  void ParseATagItem(std::u16string_view item) override;
   // First item equal in type, partner, media flag, tag, description and colours.
   int32_t IndexOf(const TStoredTagRec& rec) const;
   // Pairs opening and closing tags of the same name (see the .cpp).
@@ -162,12 +174,7 @@ class TTagsToKeepList : public TBaseSwapList {
   void SetColourStyle(const TTagColourStyle& style);
 
  protected:
-  bool ReadItemFromStream(TQSStream& s, int32_t version) override;
-  bool SaveItemToStream(TQSStream& s, size_t index) override;
   void AfterUserFileRead() override { CheckTagPartners(); }
-
-  std::vector<TStoredTagRec> items_;
-  TStoredTagRec fTagHolder;
 
  private:
   TTagColourStyle ColourStyle() const;
@@ -176,25 +183,13 @@ class TTagsToKeepList : public TBaseSwapList {
 };
 
 // Tags to exclude: blanked with everything up to their closing part.
-class TTagsToDeleteList : public TBaseSwapList {
+class TTagsToDeleteList : public TStoredTagSwapList {
  public:
   TTagsToDeleteList(uint32_t lcid, uint16_t code_page);
 
-  size_t Count() const override { return items_.size(); }
-  void Clear() override { items_.clear(); }
   const char16_t* SwapFileName() const override { return u"tags_to_exclude.dat"; }
   void ParseATagItem(std::u16string_view item) override;
-
-  const std::vector<TStoredTagRec>& Items() const { return items_; }
-  void Add(TStoredTagRec rec) { items_.push_back(std::move(rec)); }
   int32_t IndexOf(const TStoredTagRec& rec) const;
-
- protected:
-  bool ReadItemFromStream(TQSStream& s, int32_t version) override;
-  bool SaveItemToStream(TQSStream& s, size_t index) override;
-
-  std::vector<TStoredTagRec> items_;
-  TStoredTagRec fTagHolder;
 };
 
 // Translation tags: each long form is replaced by one character.
