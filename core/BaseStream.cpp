@@ -51,8 +51,15 @@ std::unique_ptr<TQSFileStream> TQSFileStream::Open(const std::u16string& path, M
 
 TQSFileStream::~TQSFileStream() { Close(); }
 
+// stdio needs a seek between writing and reading on one stream.
+void TQSFileStream::SwitchTo(bool writing) {
+  if (writing_ != writing && file_) fseeko(file_, static_cast<off_t>(pos_), SEEK_SET);
+  writing_ = writing;
+}
+
 size_t TQSFileStream::Read(void* dst, size_t n) {
   if (!file_ || n == 0) return 0;
+  SwitchTo(false);
   size_t k = std::fread(dst, 1, n, file_);
   pos_ += static_cast<int64_t>(k);
   return k;
@@ -63,6 +70,7 @@ size_t TQSFileStream::Write(const void* src, size_t n) {
     if (!file_) failed_ = true;
     return 0;
   }
+  SwitchTo(true);
   size_t k = std::fwrite(src, 1, n, file_);
   if (k != n) failed_ = true;
   pos_ += static_cast<int64_t>(k);

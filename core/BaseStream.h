@@ -121,7 +121,9 @@ class TQSFileStream : public TQSStream {
 
  private:
   TQSFileStream(std::FILE* f, int64_t size) : file_(f), size_(size) {}
+  void SwitchTo(bool writing);
   std::FILE* file_ = nullptr;
+  bool writing_ = false;
   int64_t pos_ = 0;
   int64_t size_ = 0;
   bool failed_ = false;

@@ -179,6 +179,19 @@ TEST(StreamForms, FileStreamRoundTrip) {
   EXPECT_EQ(t, u"file text");
   EXPECT_EQ(v, 42);
   EXPECT_FALSE(f->ReadInt32(v));
+  f.reset();
+  // Reading and writing in turn on one file stream.
+  auto rw = qs::TQSFileStream::Open(path, qs::TQSFileStream::Mode::kReadWrite);
+  ASSERT_TRUE(rw);
+  ASSERT_TRUE(rw->ReadInt32(v));
+  EXPECT_EQ(v, 9);  // the string's length
+  ASSERT_TRUE(rw->WriteInt32(0x00410041));  // overwrites the first two units
+  ASSERT_TRUE(rw->ReadInt32(v));
+  EXPECT_EQ(v, 0x0065006C);  // "le" follows the two units written
+  ASSERT_TRUE(rw->Seek(0));
+  ASSERT_TRUE(qs::ReadAString(*rw, t));
+  EXPECT_EQ(t, u"AAle text");
+  EXPECT_TRUE(rw->Close());
   std::remove(path.c_str());
   EXPECT_FALSE(qs::TQSFileStream::Open(path, qs::TQSFileStream::Mode::kRead));
 }
