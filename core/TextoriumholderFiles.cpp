@@ -60,7 +60,10 @@ bool TTextoriumholder::SaveToFile(const std::u16string& fname, int32_t cheight, 
   std::u16string name = fname;
   if (!HasExtension(name)) name += DefaultExtFromListType(ListType());
   std::unique_ptr<TSafeResultFileStream> file = CreateResultFile(name);
-  if (!file) return false;
+  if (!file) {
+    ReportFailure(u"could not create " + name);
+    return false;
+  }
   bool ok = StartSaveToFile(*file, name, cheight, cwidth, pixels);
   ok = ok && SaveToStream(*file);
   ok = ok && file->Commit();
