@@ -68,19 +68,24 @@ inline bool Replaceable(int64_t cp) {
 
 // ---- simple user text files --------------------------------------------------
 
-bool TSimpleUserTextFileReader::LoadedFromFile(const std::u16string& file_name) {
-  TUserFileText file;
-  const TUserFileRead r = ReadUserTextFile(file_name, 0, file);
-  if (r == TUserFileRead::kMissing || r == TUserFileRead::kTooLarge ||
-      r == TUserFileRead::kUnreadable)
-    return false;
-  if (r == TUserFileRead::kTooSmall) return false;
+namespace {
+
+void SplitSimpleItems(const TUserFileText& file, TSimpleUserTextFileReader& reader) {
   TItemSplitRules rules;
   rules.enders = std::u16string_view(u"\0\n\f\r", 4);
   rules.unicode_enders = u"\v()";
-  rules.comment_enders = std::u16string_view(u"\0\n\f\r", 4);
-  rules.unicode_comment_enders = u"\v()";
-  SplitUserItems(file.text, file.unicode, rules, [this](std::u16string_view item) { AddIfFormatOK(item); });
+  rules.comment_enders = rules.enders;
+  rules.unicode_comment_enders = rules.unicode_enders;
+  SplitUserItems(file.text, file.unicode, rules,
+                 [&reader](std::u16string_view item) { reader.AddIfFormatOK(item); });
+}
+
+}  // namespace
+
+bool TSimpleUserTextFileReader::LoadedFromFile(const std::u16string& file_name) {
+  TUserFileText file;
+  if (ReadUserTextFile(file_name, 0, file) != TUserFileRead::kOk) return false;
+  SplitSimpleItems(file, *this);
   return true;
 }
 
@@ -91,12 +96,7 @@ bool TSimpleUserTextFileReader::LoadedFromStream(TQSStream& s) {
   if (!s.ReadBuffer(bytes.data(), bytes.size())) return false;
   TUserFileText file;
   if (DecodeUserText(bytes, 0, file) != TUserFileRead::kOk) return false;
-  TItemSplitRules rules;
-  rules.enders = std::u16string_view(u"\0\n\f\r", 4);
-  rules.unicode_enders = u"\v()";
-  rules.comment_enders = std::u16string_view(u"\0\n\f\r", 4);
-  rules.unicode_comment_enders = u"\v()";
-  SplitUserItems(file.text, file.unicode, rules, [this](std::u16string_view item) { AddIfFormatOK(item); });
+  SplitSimpleItems(file, *this);
   return true;
 }
 

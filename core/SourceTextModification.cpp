@@ -102,6 +102,13 @@ bool EnsureBackup(const std::u16string& file_name) {
   return CopyToNew(src, dst);
 }
 
+// Writes a changed text after making sure its backup exists.
+bool WriteChangedText(const std::u16string& file_name, const std::string& path, std::string_view bytes) {
+  if (EnsureBackup(file_name) && ReplaceFileContents(path, bytes)) return true;
+  NoticeToUser(u"Failed to change " + file_name);
+  return false;
+}
+
 enum class TextForm { kUtf16LE, kUtf16BE, kUtf8, kEightBit };
 
 TextForm FormOf(const std::string& b, size_t& body) {
@@ -252,11 +259,7 @@ void ReplaceSpacesInSpanW(const std::u16string& file_name, char16_t replacement,
       else if (c == ' ' && !markup) b[i] = repl[0];
     }
   }
-  if (!EnsureBackup(file_name) || !ReplaceFileContents(path, b)) {
-    NoticeToUser(u"Failed to change " + file_name);
-    return;
-  }
-  span_text = std::move(span);
+  if (WriteChangedText(file_name, path, b)) span_text = std::move(span);
 }
 
 void ReplaceSpacesInSpanA(const std::u16string& file_name, char replacement, int32_t start,
@@ -277,11 +280,7 @@ void ReplaceSpacesInSpanA(const std::u16string& file_name, char replacement, int
     else if (c == '>') markup = false;
     else if (c == ' ' && !markup) b[i] = replacement;
   }
-  if (!EnsureBackup(file_name) || !ReplaceFileContents(path, b)) {
-    NoticeToUser(u"Failed to change " + file_name);
-    return;
-  }
-  span_text = std::move(span);
+  if (WriteChangedText(file_name, path, b)) span_text = std::move(span);
 }
 
 bool BackupOriginalOnce(const std::u16string& file_name, std::vector<std::u16string>& backed_up) {
@@ -317,11 +316,7 @@ int32_t InsertTagIntoFile(const std::u16string& file_name, std::u16string& tag, 
   }
   if (at > b.size()) return 0;
   b.insert(at, insert);
-  if (!EnsureBackup(file_name) || !ReplaceFileContents(path, b)) {
-    NoticeToUser(u"Failed to insert " + tag + u" into " + file_name);
-    return 0;
-  }
-  return inserted;
+  return WriteChangedText(file_name, path, b) ? inserted : 0;
 }
 
 const std::u16string& ModificationLogFilename() { return LogName(); }
