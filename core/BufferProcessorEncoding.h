@@ -1,0 +1,39 @@
+// The text buffer reader's encoding routines: the HTML start test, strict
+// and lenient UTF-8 decoding of a chunk into a UTF-16 buffer with a fast
+// ASCII path, and code-page decoding of a chunk (byte for byte through the
+// code page's table for single-byte code pages).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qs {
+
+// True when the text has more than 5 characters, characters 0 and 5 are "<"
+// and ">" and characters 1-4 spell "html" in any mix of case ("<html >"
+// with a space is not HTML).
+bool IsHTMLStart(const uint8_t* text, size_t count);
+bool IsHTMLStart(const char16_t* text, size_t count);
+
+struct TUtf8ChunkResult {
+  size_t units = 0;        // UTF-16 units written
+  bool valid = true;       // strict UTF-8 throughout (always true when lenient)
+  bool non_ascii = false;  // at least one multi-byte sequence was decoded
+};
+
+// Decodes n bytes into out (room for at least n units). Strict: stops at
+// the first invalid sequence with valid = false. Lenient: each invalid byte
+// becomes U+FFFD. An unfinished sequence at the very end becomes one U+FFFD
+// when tail_ok (the text ends there), and is invalid otherwise.
+TUtf8ChunkResult DecodeUtf8Chunk(const uint8_t* s, size_t n, char16_t* out, bool lenient, bool tail_ok);
+
+// Decodes n bytes of a code page (0 or unknown: see the .cpp) into out;
+// returns the units written. Single-byte code pages write exactly n units;
+// double-byte ones at most n. out must hold n units.
+size_t DecodeCodePageChunk(uint16_t code_page, const uint8_t* s, size_t n, char16_t* out);
+
+// The code page the reader uses for a text-settings code page: 0 becomes the
+// system ANSI code page, and one that the runtime cannot convert becomes 1252.
+uint16_t ReaderCodePage(uint16_t settings_code_page);
+
+}  // namespace qs
