@@ -155,7 +155,8 @@ bool TQSStatsList::IsEmptyDataColumn(int32_t column) const {
   if (column == 0 || column == 1) return TQSBaseLemmaMatchCapableList::IsEmptyDataColumn(column);
   const int32_t n = Count();
   if (n == 0) return true;
-  for (int32_t g = 0; g < n; ++g) {
+  // Every row shown, the overall row included.
+  for (int32_t g = 0; g < TotalRowCount(); ++g) {
     const float v = StatValue(column, g - OverallCount()).value;
     if (v != kNoNumber && v > 0) return false;
   }
