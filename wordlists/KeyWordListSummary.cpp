@@ -1,0 +1,84 @@
+// The settings summary of a key-word list (DetailsOfCurrentSettings).
+#include <cstdio>
+
+#include "core/TextoriumholderTexts.h"
+#include "wordlists/KeyWordList.h"
+#include "wordlists/WordListTexts.h"
+
+namespace qs {
+
+namespace {
+
+// A whole number with thousands separators ("1,234,567").
+std::u16string Grouped(int64_t v) {
+  std::string digits = std::to_string(v < 0 ? -v : v);
+  std::u16string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += u',';
+    out += static_cast<char16_t>(digits[i]);
+  }
+  return v < 0 ? u"-" + out : out;
+}
+
+std::u16string ThreeDecimals(float v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(v));
+  return std::u16string(buf, buf + std::char_traits<char>::length(buf));
+}
+
+template <size_t N>
+std::u16string FixedText(const char16_t (&field)[N]) {
+  size_t n = 0;
+  while (n < N && field[n]) ++n;
+  return std::u16string(field, n);
+}
+
+}  // namespace
+
+std::vector<std::u16string> TKeyWordList::DetailsOfCurrentSettings() {
+  using namespace wltexts;
+  std::vector<std::u16string> lines = TQSBaseLemmaMatchCapableList::DetailsOfCurrentSettings();
+  const settings::QS_keywords_settings_type32& k = KWSettings;
+  lines.push_back(QSFormat(kSourceFilename, {FixedText(k.source_text_name)}));
+  lines.push_back(std::u16string(kStudyWordlist) + u"=" + FixedText(k.study_file_names));
+  lines.push_back(std::u16string(kReferenceCorpus) + u"=" + FixedText(k.ReferenceCorpus));
+  lines.push_back(QSFormat(kProcedureEquals, {RelationshipAsString(rs_LogLikelihood)}));
+  lines.push_back(QSFormat(kProcedureEquals, {kBIC_Score}));
+  lines.push_back(QSFormat(kProcedureEquals, {RelationshipAsString(rs_Log_Ratio)}));
+  lines.push_back(QSFormat(kMinimumFloatIs, {kLogRatio, ThreeDecimals(k.min_log_ratio)}));
+  lines.push_back(QSFormat(kMinimumFloatIs, {kBIC_Score, ThreeDecimals(k.min_bic)}));
+  lines.push_back(QSFormat(kPValueIs, {PValueStr(k.max_p)}));
+  if (k.text_dispersion_keyness) {
+    lines.push_back(QSFormat(kProcedureEquals, {kTextDispersion}));
+    lines.push_back(QSFormat(kMinimumXIs, {kTexts, Grouped(k.min_freq)}));
+  } else {
+    lines.push_back(QSFormat(kMinimumXIs, {kFrequency, Grouped(k.min_freq)}));
+  }
+  lines.push_back(QSFormat(kMaxWantedIs, {Grouped(k.MaxWanted)}));
+  lines.push_back(QSFormat(kNegativeKWsExcludedIs, {k.exclude_negative ? texts::kTrue : texts::kFalse}));
+  if (!k.first_study_multi_text) {
+    std::u16string line = QSFormat(kPercentWordsFoundInRefCorpus, {Grouped(k.first_pass_found_percent)});
+    if (k.first_pass_found_percent < 50) line += kMarkedLow;
+    lines.push_back(std::move(line));
+  }
+  if (n_actually_obtained == Count()) {
+    lines.push_back(QSFormat(kFunctionNFound, {kKeywords, Grouped(Count())}));
+  } else {
+    lines.push_back(QSFormat(kXReachedYourPresetLimitsY, {kEntries, Grouped(Count())}));
+    const std::u16string removed = Grouped(static_cast<int64_t>(n_actually_obtained) - Count());
+    std::u16string line = QSFormat(kNmanyEntriesFound, {Grouped(n_actually_obtained)}) + u", ";
+    if (Count() > 0) {
+      float lowest = 2147483648.0f;
+      for (int32_t r = 0; r < Count(); ++r)
+        if (const TKeyWordEntry* e = KeyWordRow(r); e && e->data.BIC < lowest) lowest = e->data.BIC;
+      line += QSFormat(kNmanyRemovedBelowBIC, {removed, ThreeDecimals(lowest)});
+    } else {
+      // No row is left to have a lowest score.
+      line += QSFormat(kNmanyRemoved, {removed});
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+}  // namespace qs

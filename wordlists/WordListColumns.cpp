@@ -1,0 +1,172 @@
+// The word list's columns: the numbers of NumericalData and the grid cells
+// of DrawgridDataRec. See WordList.h for the column numbers.
+#include <string>
+
+#include "core/MathsRoutines.h"
+#include "core/Textoriumholder.h"
+#include "setstore7.h"
+#include "wordlists/WordList.h"
+#include "wordlists/WordListStatsAccess.h"
+#include "wordlists/WordListTexts.h"
+
+namespace qs {
+
+namespace {
+
+// The number kind of a share: the shared per-thousand or per-million
+// switch, a percentage otherwise.
+uint8_t ShareKind() {
+  const uint8_t d = GetDisplayWordsPerMillion();
+  return (d == nd_per_thousand || d == nd_per_million) ? d : static_cast<uint8_t>(nd_percent);
+}
+
+TNumberDisplayAndSinglesRec NoNumber() {
+  TNumberDisplayAndSinglesRec r;
+  r.value = kNoNumber;
+  return r;
+}
+
+TNumberDisplayAndSinglesRec Share(int64_t count, int32_t total, const std::u16string& label) {
+  TNumberDisplayAndSinglesRec r;
+  r.number_type = ShareKind();
+  r.count = static_cast<float>(count);
+  r.total = total;
+  r.number_label = label;
+  r.value = AsPercentOrPPMOfTotal(static_cast<float>(count), total, r.number_type);
+  return r;
+}
+
+std::u16string IntText(int64_t v) {
+  std::string s = std::to_string(v);
+  return std::u16string(s.begin(), s.end());
+}
+
+bool IsClusterWithAsterisk(const std::u16string& word) {
+  return word.find(u' ') != std::u16string::npos && word.find(u'*') != std::u16string::npos;
+}
+
+}  // namespace
+
+TNumberDisplayAndSinglesRec TQSWordList::NumericalData(int32_t column, int32_t row) {
+  if (column == 0) return TQSBaseLemmaMatchCapableList::NumericalData(column, row);
+  const TWordlistEntry* e = WordRow(row);
+  if (!e) return NoNumber();
+  const TWordlist_entry_rec& d = e->data;
+  TNumberDisplayAndSinglesRec r;
+  switch (column) {
+    case 2:
+      r.value = static_cast<float>(d.freq);
+      return r;
+    case 3: {
+      const int32_t total = StatsOverallTokensUsed(HolderStats());
+      if (total <= 0) {
+        r.value = static_cast<float>(d.freq);
+        return r;
+      }
+      return Share(d.freq, total, wltexts::kTokens);
+    }
+    case 4:
+      r.value = static_cast<float>(NFilesCorrected(d.n_texts, BasedOnOneTextFile()));
+      return r;
+    case 5: {
+      r = Share(NFilesCorrected(d.n_texts, BasedOnOneTextFile()), StatsTextCount(HolderStats()),
+                wltexts::kTextFiles);
+      r.number_type = nd_percent;
+      r.value = AsPercentOrPPMOfTotal(r.count, r.total, nd_percent);
+      return r;
+    }
+    case 6:
+      if (ListType() != lt_wordlist || !StoredListInfo().HasDispersionData()) return NoNumber();
+      r.number_type = nd_decimals;
+      r.value = d.dispersion;
+      return r;
+    case 7: {
+      int64_t f = d.freq;
+      if (!GetLemmaHeadWordFreqOnly()) {
+        f = e->TotalJoinedFrequency();
+        if (!IsClusterWithAsterisk(e->MainWordOnly())) f += d.freq;
+      }
+      r.value = static_cast<float>(f);
+      return r;
+    }
+    default:
+      if (column >= kWordListStandardColumns)
+        return GetParsedValue(column - kWordListStandardColumns, row);
+      return NoNumber();
+  }
+}
+
+void TQSWordList::CheckedPPMFormatHeading(int32_t kind, const TGrid_data_rec& cell,
+                                          std::u16string& heading) {
+  if (kind == 3) heading = HeadingWithNumberType(heading, GetDisplayWordsPerMillion());
+}
+
+TGrid_data_rec TQSWordList::DrawgridDataRec(int32_t column, int32_t& row, uint8_t grid_kind) {
+  if (grid_kind == kGridFrequencyView) row = ConvertedForFrequency(row, grid_kind);
+  TGrid_data_rec c = TQSBaseLemmaMatchCapableList::DrawgridDataRec(column, row, grid_kind);
+  if (!c.cell_in_data || c.data_row < 0) return c;
+  const int32_t r = c.data_row;
+  const TWordlistEntry* e = WordRow(r);
+  if (!e) return c;
+  const int32_t col = c.true_col;
+  c.shows_joined_data = show_lemma_totals;
+  if (col == 7) {
+    // The lemma forms, each followed by its frequency in brackets; the
+    // number stays for sorting and exports.
+    std::u16string text;
+    if (e->HasJoined()) {
+      if (!GetLemmaOmitHeadWordInWordlist())
+        text += e->MainWordOnly() + u"[" + IntText(e->data.freq) + u"] ";
+      for (const TQSBaseListObject* j : e->JoinedEntries())
+        if (j) text += j->MainWordOnly() + u"[" + IntText(j->MainWordFrequency()) + u"] ";
+    }
+    while (!text.empty() && text.back() == u' ') text.pop_back();
+    c.text = std::move(text);
+  }
+
+  if (c.is_numeric) {
+    if (c.shows_joined_data && ListBusy() != kBusyFrequencySort) {
+      const bool joined = e->HasJoined();
+      const bool texts_known = !joined || StoredListInfo().TextsChecked();
+      if (col == 2) {
+        c.numbers = NumericalData(7, r);
+      } else if (col == 3) {
+        const int32_t total = StatsOverallTokensUsed(HolderStats());
+        const float lemma = NumericalData(7, r).value;
+        c.numbers = total > 0 ? Share(static_cast<int64_t>(lemma), total, wltexts::kTokens) : NumericalData(7, r);
+      } else if ((col == 4 || col == 5) && !texts_known) {
+        c.numbers = NoNumber();
+      } else if (col == 6) {
+        c.numbers = NoNumber();
+      }
+    }
+    if (col >= kWordListStandardColumns) {
+      const TGridHeading* h = GridHeadings().Get(column);
+      if (h && h->kind == kRelativeEntropyHeadingKind) {
+        c.numbers = TNumberDisplayAndSinglesRec{};
+        c.numbers.number_type = nd_decimals;
+        c.numbers.value = LemmasRelativeEntropy(*e);
+      }
+    }
+    const uint8_t kind = c.numbers.number_type;
+    if ((kind == nd_percent || kind == nd_per_thousand || kind == nd_per_million) &&
+        c.numbers.value != kNoNumber && GetShouldColourPercentages()) {
+      c.colour_percentages = true;
+      const float v = c.numbers.value < 0 ? 0.0f : c.numbers.value;
+      c.cell_colour = static_cast<uint32_t>(GetAPercentageColour(static_cast<uint32_t>(v)));
+    }
+    c.cell_filled = true;
+    return c;
+  }
+
+  if (col == 1) {
+    const TTextoriumholder* h = TextHolder();
+    FormatDrawGridDataRecPrefixEtcForTagTreatment(c, r, h ? h->TextSettings_TagDisplay() : 0);
+  } else if (IsASetColumnColumn(col)) {
+    c.text = e->GetCategory();
+  }
+  c.cell_filled = true;
+  return c;
+}
+
+}  // namespace qs

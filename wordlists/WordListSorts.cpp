@@ -1,0 +1,220 @@
+// Sorting a word list: the comparisons of the thirteen sort codes, their
+// pivot values, clicked columns to codes, and the row sort that the
+// frequency order follows. See WordList.h.
+#include <algorithm>
+
+#include "core/Progress.h"
+#include "core/Textoriumholder.h"
+#include "wordlists/WordList.h"
+#include "wordlists/WordListTexts.h"
+
+namespace qs {
+
+namespace {
+constexpr int32_t kProgressRows = 2048;
+constexpr int32_t kLastSortCode = 12;
+
+std::u16string LanguageNameOf(const TTextoriumholder* h) {
+  if (!h) return {};
+  const auto& name = h->TextSettings_Language().language_name;
+  size_t n = 0;
+  while (n < std::size(name) && name[n]) ++n;
+  return std::u16string(name, n);
+}
+
+int32_t JoinCount(const TQSBaseListObject& e) { return static_cast<int32_t>(e.JoinedEntries().size()); }
+}  // namespace
+
+void TQSWordList::Set1Sort(int32_t level, int32_t key) {
+  if (level < 0 || level >= kSortLevels) return;
+  const int32_t code = key & 0x7F;
+  if (code > kLastSortCode) return;  // an unknown code leaves the level as it is
+  TQSBaseLemmaMatchCapableList::Set1Sort(level, key);
+  InstallLevel(level, code);
+}
+
+void TQSWordList::InstallLevel(int32_t level, int32_t code) {
+  const size_t l = static_cast<size_t>(level);
+  TLevelCompare cmp;
+  switch (code) {
+    case 0:
+      cmp = [this](const TQSBaseListObject& e) { return CompareWordRows(e); };
+      break;
+    case 1:
+      cmp = [this, l](const TQSBaseListObject& e) {
+        return IntegerComparison(FirstLetterIsCaps(e.MainWordOnly()), base_[l].caps);
+      };
+      break;
+    case 2:
+      cmp = [this](const TQSBaseListObject& e) { return CompareWordsReverse(e); };
+      break;
+    case 3:
+      cmp = [this](const TQSBaseListObject& e) { return CompareWordsByLength(e); };
+      break;
+    case 4:
+    case 5:
+      cmp = [this, l, code](const TQSBaseListObject& e) {
+        const auto* row = dynamic_cast<const TWordlistEntry*>(&e);
+        const TWordlistEntry* b = base_[l].entry;
+        if (!row || !b) return 0;
+        return code == 4 ? CompareWordsOf(row->data.prefix, b->data.prefix)
+                         : CompareWordsOf(row->data.suffix, b->data.suffix);
+      };
+      break;
+    case 6:
+      cmp = [this, l](const TQSBaseListObject& e) { return IntegerComparison(e.MainNTexts(), base_[l].n_texts); };
+      break;
+    case 7:
+      cmp = [this](const TQSBaseListObject& e) { return CompareDispersions(e); };
+      break;
+    case 8:
+      cmp = [this, l](const TQSBaseListObject& e) {
+        int c = CompareCategories(e.GetCategory(), base_[l].category);
+        if (c != 0) return c;
+        return IntegerComparison(e.Private() ? e.Private()->colour : 0, base_[l].colour);
+      };
+      break;
+    case 9:
+      cmp = [this, l](const TQSBaseListObject& e) { return IntegerComparison(JoinCount(e), base_[l].joins); };
+      break;
+    case 10:
+      cmp = [this, l](const TQSBaseListObject& e) {
+        const auto* row = dynamic_cast<const TWordlistEntry*>(&e);
+        const auto& v = level_values_[l];
+        if (!row || row->sort_slot < 0 || static_cast<size_t>(row->sort_slot) >= v.size()) return 0;
+        return FloatComparison(v[static_cast<size_t>(row->sort_slot)], base_[l].value);
+      };
+      break;
+    case 11:
+      cmp = [this, l](const TQSBaseListObject& e) {
+        return FloatComparison(LemmasRelativeEntropy(e), base_[l].value);
+      };
+      break;
+    case 12:
+      cmp = [this, l](const TQSBaseListObject& e) {
+        return IntegerComparison(WordsInCluster(e.MainWordOnly()), base_[l].words_in_cluster);
+      };
+      break;
+    default:
+      return;
+  }
+  SetLevelComparison(level, std::move(cmp));
+  if (level == 0) alphabetical_main_sort = code == 0;
+}
+
+void TQSWordList::SetBase(const TQSBaseListObject& pivot, int32_t level) {
+  if (level < 0 || level >= kSortLevels) return;
+  LevelBase& b = base_[static_cast<size_t>(level)];
+  b.entry = dynamic_cast<const TWordlistEntry*>(&pivot);
+  switch (SortKey(level)) {
+    case 1: b.caps = FirstLetterIsCaps(pivot.MainWordOnly()); break;
+    case 2:
+    case 3:
+    case 7: SetEngineBase(pivot, level); break;
+    case 6: b.n_texts = pivot.MainNTexts(); break;
+    case 8:
+      b.category = pivot.GetCategory();
+      b.colour = pivot.Private() ? pivot.Private()->colour : 0;
+      break;
+    case 9: b.joins = JoinCount(pivot); break;
+    case 10: {
+      const auto& v = level_values_[static_cast<size_t>(level)];
+      b.value = (b.entry && b.entry->sort_slot >= 0 && static_cast<size_t>(b.entry->sort_slot) < v.size())
+                    ? v[static_cast<size_t>(b.entry->sort_slot)]
+                    : 0;
+      break;
+    }
+    case 11: b.value = LemmasRelativeEntropy(pivot); break;
+    case 12: b.words_in_cluster = WordsInCluster(pivot.MainWordOnly()); break;
+    default: break;
+  }
+}
+
+void TQSWordList::SetSortSettingsToDefault(bool clearing) {
+  TQSBaseLemmaMatchCapableList::SetSortSettingsToDefault(clearing);
+  Set1Sort(0, 0);
+  alphabetical_main_sort = true;
+}
+
+void TQSWordList::SetSecondSortAsWordSort() { Set1Sort(1, 0); }
+
+void TQSWordList::EnsureAlphabeticalAscendingSort() {
+  SetSortSettingsToDefault(false);
+  Set1Sort(0, 0);
+  ToggleMainSortAscendsUntilAscending();
+  alphabetical_main_sort = true;
+}
+
+int32_t TQSWordList::HeaderColumnToSortNeeded(int32_t level, int32_t column) {
+  const bool set_column = IsASetColumnColumn(column);
+  if (level == 1 || level == 2) {
+    if (set_column) return 8;
+    return column == 7 ? 9 : 0;
+  }
+  if (level != 0) return TQSBaseLemmaMatchCapableList::HeaderColumnToSortNeeded(level, column);
+  if (set_column) return 8;
+  switch (column) {
+    case 1:
+      switch (word_sort_style) {
+        case 1: return 2;
+        case 2: return StoredListInfo().BasedOnClusters() ? 12 : 3;
+        case 3: return 1;
+        case 4: return 4;
+        case 5: return 5;
+        default: return 0;
+      }
+    case 4:
+    case 5: return 6;
+    case 6: return 7;
+    case 7: return 9;
+    default: break;
+  }
+  if (column >= kWordListStandardColumns) {
+    for (const TGridHeading& h : GridHeadings().Items()) {
+      if (h.true_col != column) continue;
+      if (h.kind == kRelativeEntropyHeadingKind) return 11;
+      parse_compute_sort_column = column;
+      return 10;
+    }
+  }
+  return TQSBaseLemmaMatchCapableList::HeaderColumnToSortNeeded(level, column);
+}
+
+void TQSWordList::DoASort(int32_t ATrueCol, int32_t start, int32_t finish) {
+  if (TQSBaseHolder* h = Holder()) h->SetLCID(h->LCID() & 0xFFFF);
+  const int32_t n = Count();
+  if (show_progress && n > kProgressRows) {
+    LibraryProgress().ProgressLongMessage(std::u16string(wltexts::kSort) + u": " + ListName() + u" (" +
+                                          LanguageNameOf(TextHolder()) + u")");
+  }
+  // Each row remembers where it was, so that the frequency order (row
+  // numbers) and the values of code 10 can follow the rows.
+  bool follow = FreqNumsArePermutation();
+  for (int32_t r = 0; r < n; ++r) {
+    if (TWordlistEntry* e = WordRow(r))
+      e->sort_slot = r;
+    else
+      follow = false;
+  }
+  for (int32_t level = 0; level < kSortLevels; ++level) {
+    auto& v = level_values_[static_cast<size_t>(level)];
+    v.clear();
+    if (level < SortLevelsInUse() && SortKey(level) == 10) {
+      v.resize(static_cast<size_t>(n));
+      for (int32_t r = 0; r < n; ++r) v[static_cast<size_t>(r)] = NumericalData(parse_compute_sort_column, r).value;
+    }
+  }
+  base_ = {};
+  TQSBaseLemmaMatchCapableList::DoASort(ATrueCol, start, finish);
+  base_ = {};
+  for (auto& v : level_values_) v.clear();
+  if (follow) {
+    std::vector<int32_t> new_of_old(static_cast<size_t>(n));
+    for (int32_t r = 0; r < n; ++r) new_of_old[static_cast<size_t>(WordRow(r)->sort_slot)] = r;
+    for (int32_t& k : fFreqNums) k = new_of_old[static_cast<size_t>(k)];
+  } else if (!reading_) {
+    frequency_order_valid = false;  // (a reader checks the order it read itself)
+  }
+}
+
+}  // namespace qs

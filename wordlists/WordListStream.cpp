@@ -1,0 +1,133 @@
+// The word list's stream (layout in WordList.h) and the rows that clusters
+// settings leave out of a saved list.
+#include <exception>
+
+#include "core/Textoriumholder.h"
+#include "platform/process_state.h"
+#include "setstore7.h"
+#include "wordlists/WordList.h"
+
+namespace qs {
+
+void TQSWordList::MarkClustersNotForSaving() {
+  settings::TWordlist_index_settings_rec index_settings{};
+  GetWordlistIndexSettings(&index_settings);
+  const settings::TWordClusterSettingsRec& cs = index_settings.cluster_settings;
+  if (!cs.leave_clusters_out && !cs.leave_phrase_frames_out) return;
+  int32_t marked = 0;
+  for (int32_t r = Count() - 1; r >= 0; --r) {
+    rt::MaybeYield();
+    const TQSBaseListObject* e = Get(r);
+    if (!e) continue;
+    const std::u16string w = e->MainWordPrefix() + e->MainWordOnly() + e->MainWordSuffix();
+    if (w.find(u' ') == std::u16string::npos) continue;  // not a cluster
+    const bool frame = w.find(u'*') != std::u16string::npos;
+    const bool leave_out = frame ? cs.leave_phrase_frames_out != 0 : cs.leave_clusters_out != 0;
+    SetNotForSaving(r, leave_out);
+    if (leave_out) ++marked;
+  }
+  StoredListInfo().subtracted_count = marked;
+}
+
+bool TQSWordList::SaveToStream(TQSStream& s) {
+  try {
+    MarkClustersNotForSaving();
+    if (GetVersionNumber() < kWordListStreamVersion) SetVersionNumber(kWordListStreamVersion);
+    // The count and the order cover the rows written, numbered by their
+    // places in the stream, so that a reader's rows and order agree.
+    const int32_t n = Count();
+    std::vector<int32_t> saved_at(static_cast<size_t>(n), -1);
+    int32_t written = 0;
+    for (int32_t r = 0; r < n; ++r)
+      if (!GetNotForSaving(r)) saved_at[static_cast<size_t>(r)] = written++;
+    std::vector<int32_t> order;
+    order.reserve(static_cast<size_t>(written));
+    if (FreqNumsArePermutation()) {
+      for (int32_t r : fFreqNums)
+        if (saved_at[static_cast<size_t>(r)] >= 0) order.push_back(saved_at[static_cast<size_t>(r)]);
+    } else {
+      for (int32_t r = 0; r < n; ++r)
+        if (saved_at[static_cast<size_t>(r)] >= 0) order.push_back(saved_at[static_cast<size_t>(r)]);
+    }
+    if (!s.WriteByte(0) || !s.WriteInt32(written) || !s.WriteBuffer(order.data(), order.size() * 4))
+      return false;
+    return TQSBaseLemmaMatchCapableList::SaveToStream(s);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void TQSWordList::RebuildAfterBadFrequencyOrder() {
+  EnsureAlphabeticalAscendingSort();
+  DoASort(MainWordColumn(), 0, Count() - 1);
+  DoAnyFreqSorting();
+}
+
+bool TQSWordList::ReadFromStream(TQSStream& s) {
+  bool ok = false;
+  int32_t count = 0;
+  int32_t rows_read = 0;
+  reading_ = true;
+  try {
+    uint8_t reserved = 0;
+    ok = s.ReadByte(reserved) && s.ReadInt32(count) && count >= 0 &&
+         static_cast<int64_t>(count) * 4 <= s.Remaining();
+    if (ok) {
+      fFreqNums.assign(static_cast<size_t>(count), 0);
+      ok = s.ReadBuffer(fFreqNums.data(), static_cast<size_t>(count) * 4);
+    }
+    const int32_t before = Count();
+    ok = ok && TQSBaseLemmaMatchCapableList::ReadFromStream(s);
+    rows_read = Count() - before;
+    if (ok) SetTextFormat(Holder() ? Holder()->Unicode() : true);
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  reading_ = false;
+  if (!ok) {
+    ClearButNotGridHeadings();
+    fFreqNums.clear();
+    SetModified(0);
+    return false;
+  }
+
+  // An order of another length, or one that names a row twice or one that
+  // does not exist, is not trusted: the rows are sorted alphabetically and
+  // the order is built again. (The rows were sorted after reading, and the
+  // order followed them when it was a permutation of the rows.)
+  if (count != rows_read || !FreqNumsArePermutation())
+    RebuildAfterBadFrequencyOrder();
+  else if (!FreqNumsDescend())
+    DoAnyFreqSorting();
+  else
+    frequency_order_valid = true;
+
+  TStoredListInfoHolder& info = StoredListInfo();
+  if (!info.HasDispersionData()) info.SetSomeDataFieldsMissing(true);
+  if (GetVersionNumber() < kWordListStreamVersion || (!info.HasAffixes() && !info.HasWords())) {
+    bool cluster_seen = false;
+    for (int32_t r = 0; r < Count(); ++r) {
+      const TWordlistEntry* e = WordRow(r);
+      if (!e) continue;
+      const std::u16string w = e->MainWordOnly();
+      if (!cluster_seen && WordsInCluster(w) > 1) {
+        info.SetBasedOnClusters(true);
+        cluster_seen = true;
+      }
+      if (!w.empty()) info.SetHasWords(true);
+      if (!e->MainWordPrefix().empty() || !e->MainWordSuffix().empty()) {
+        info.SetHasAffixes(true);
+        break;
+      }
+      if (info.HasWords() && info.HasAffixes()) break;
+    }
+  }
+  if (info.HasAffixes()) {
+    if (TTextoriumholder* th = TextHolder())
+      if (th->ftextsettings.tag_treatment == 0) th->ftextsettings.tag_treatment = 1;
+  }
+  SetModified(0);
+  return true;
+}
+
+}  // namespace qs
