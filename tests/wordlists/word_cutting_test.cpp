@@ -1,0 +1,87 @@
+// The word cutter over a kind array: where tokens start and end, what they
+// carry (tags, numbers, flags, markers), and that a token reaching the end
+// of the chunk is whole.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/char_kinds.h"
+#include "wordlists/WordCutter.h"
+
+namespace qs {
+namespace {
+
+struct Cut {
+  std::u16string word;  // as terminated in the buffer
+  int32_t taken, blanked, kept;
+  uint16_t tag_number;
+  bool number;
+  uint8_t flags;
+  int32_t marker_slot;
+  bool operator==(const Cut&) const = default;
+};
+
+void PrintTo(const Cut& c, std::ostream* os) {
+  *os << "{" << std::string(c.word.begin(), c.word.end()) << " taken " << c.taken << " blanked " << c.blanked
+      << " kept " << c.kept << " tag " << c.tag_number << " number " << c.number << " flags " << int(c.flags)
+      << " marker " << c.marker_slot << "}";
+}
+
+// Text and kinds; a character given in `special` (by position) gets that kind.
+std::vector<Cut> CutAll(std::u16string text, std::vector<std::pair<size_t, uint16_t>> special = {}) {
+  const auto n = static_cast<int32_t>(text.size());
+  std::vector<uint16_t> kinds(text.size() + 2, 0);
+  rt::GetCharKindsW(text.data(), text.size(), kinds.data());
+  for (auto [pos, kind] : special) kinds[pos] = kind;
+  text.push_back(u'\0');
+  std::vector<Cut> out;
+  int32_t i = 0;
+  TCutToken<char16_t> t;
+  while (NextCut(text.data(), kinds.data(), n, &i, t)) {
+    out.push_back(Cut{t.word ? std::u16string(t.word) : u"", t.taken, t.blanked, t.kept, t.tag_number, t.number,
+                      t.flags, t.marker_slot});
+  }
+  EXPECT_LE(i, n + 1);  // never beyond the terminator
+  return out;
+}
+
+TEST(WordCutting, PlainWordsPunctuationAndNumbers) {
+  EXPECT_EQ(CutAll(u"abc, 1st x9"), (std::vector<Cut>{{u"abc", 3, 0, 0, 0, false, 1, 0},
+                                                       {u"1st", 3, 0, 0, 0, true, 0, 0},
+                                                       {u"x9", 2, 0, 0, 0, true, 0, 0}}));
+}
+
+TEST(WordCutting, TokenReachingTheChunkEndIsWhole) {
+  // The last character is a letter: the kind array's terminator ends it.
+  EXPECT_EQ(CutAll(u"one two"), (std::vector<Cut>{{u"one", 3, 0, 0, 0, false, 0, 0},
+                                                   {u"two", 3, 0, 0, 0, false, 0, 0}}));
+}
+
+TEST(WordCutting, KindsThatStartContinueOrEnd) {
+  // 0x0008 (a word cut for beginning in lower case) starts nothing; 0x0302
+  // (a multi-word-unit join) and 0x0200 (defined) continue a word.
+  EXPECT_EQ(CutAll(u"ab cd ef", {{3, 8}, {4, 8}, {2, 0x0302}}),
+            (std::vector<Cut>{{u"ab ", 3, 0, 0, 0, false, 0, 0}, {u"ef", 2, 0, 0, 0, false, 0, 0}}));
+  EXPECT_EQ(CutAll(u"a-b", {{1, 0x0200}}), (std::vector<Cut>{{u"a-b", 3, 0, 0, 0, false, 0, 0}}));
+  // A combining mark (defined only) starts no word.
+  EXPECT_EQ(CutAll(u"\u0301a"), (std::vector<Cut>{{u"a", 1, 0, 0, 0, false, 0, 0}}));
+}
+
+TEST(WordCutting, TagsAndMarkers) {
+  // <N>dog with <N> kept tag 2 (kind 0x0803), then a blanked <x>, then a
+  // sentence-end marker ending "cat", then a marker on its own.
+  const std::u16string text = u"<N>dog ca<x>t. ! ";
+  std::vector<std::pair<size_t, uint16_t>> special = {{0, 0x0803}, {1, 0x0803}, {2, 0x0803},
+                                                      {9, 0x0800}, {10, 0x0800}, {11, 0x0800},
+                                                      {13, 0x880F}, {15, 0x8810}};
+  EXPECT_EQ(CutAll(text, special), (std::vector<Cut>{{u"<N>dog", 6, 0, 3, 3, false, 0, 0},
+                                                     {u"ca<x>t", 6, 3, 0, 0, false, 0, 15},
+                                                     {u"", 0, 0, 0, 0, false, 0, 16}}));
+  // A marker's later characters are skipped; one ending a token gives no slot.
+  EXPECT_EQ(CutAll(u"ab<s>", {{2, 0x8800}, {3, 0x8800}, {4, 0x8800}}),
+            (std::vector<Cut>{{u"ab", 2, 0, 0, 0, false, 0, 0}}));
+}
+
+}  // namespace
+}  // namespace qs

@@ -1,0 +1,125 @@
+// The word cutter: finds the next token of a chunk over its character-kind
+// array (one 16-bit kind per character, then two kinds of 0) and terminates
+// it in place, so that no word is copied before it is counted. Kinds it
+// reads: 0x8800 + slot (first character of a text marker; other marker
+// characters 0x8800), 0x0800 (a blanked tag character), 0x0801 + i (a
+// character of kept tag i), and the character classes (0x0200 defined,
+// 0x0100 alpha, 0x0004 digit, 0x0010 punctuation).
+//
+// A token starts at a defined letter or digit, or at the first character of
+// a kept tag; it runs on over letters, digits, characters of kind exactly
+// 0x0200, blanked and kept tag characters; it ends at anything else, or at a
+// text marker. The ending character is overwritten with a terminating zero.
+// A token may end on the chunk's terminator (index len): the kind array's
+// trailing zeros end it there, so a word that ends on the chunk's last valid
+// character is whole and is counted.
+#pragma once
+
+#include <cstdint>
+
+namespace qs {
+
+inline constexpr uint16_t kCutMarkerBit = 0x8000;
+inline constexpr uint16_t kCutTagBits = 0x8800;
+inline constexpr uint16_t kCutMarkerPlain = 0x8800;
+inline constexpr uint16_t kCutBlankedTag = 0x0800;
+inline constexpr uint16_t kCutDefined = 0x0200;
+inline constexpr uint16_t kCutAlpha = 0x0100;
+inline constexpr uint16_t kCutDigit = 0x0004;
+inline constexpr uint16_t kCutPunct = 0x0010;
+
+// Token flag bits (the low bits of an index token's marker bits 28-30).
+inline constexpr uint8_t kTokenPunctuationFollows = 1;
+inline constexpr uint8_t kTokenSentenceEnd = 2;
+inline constexpr uint8_t kTokenUnitEnd = 4;
+
+// One cut: a token, a text marker without a token, or both (a token ended
+// by a marker).
+template <class C>
+struct TCutToken {
+  C* word = nullptr;         // first character; nullptr when there is no token
+  int32_t taken = 0;         // characters taken (first included), tags included
+  int32_t blanked = 0;       // blanked tag characters inside the token
+  int32_t kept = 0;          // kept-tag characters inside the token
+  uint16_t tag_number = 0;   // 1-based kept tag that begins the token, 0 none
+  bool number = false;       // the token holds a digit
+  uint8_t flags = 0;         // kTokenPunctuationFollows
+  int32_t marker_slot = 0;   // text-marker slot found (0 none)
+};
+
+// Finds the next cut from *i in buf[0..len). Returns false when the chunk is
+// done (no token and no marker left). Afterwards *i is just past the ending
+// character (or the marker).
+template <class C>
+inline bool NextCut(C* buf, const uint16_t* kinds, int32_t len, int32_t* i, TCutToken<C>& t) {
+  t = TCutToken<C>{};
+  int32_t p = *i;
+  for (;;) {
+    if (p >= len) {
+      *i = p;
+      return false;
+    }
+    const uint16_t k = kinds[p];
+    if (k & kCutMarkerBit) {
+      if (k == kCutMarkerPlain) {
+        ++p;
+        continue;
+      }
+      t.marker_slot = k & 0x7FF;
+      *i = p + 1;
+      return true;
+    }
+    if (k & kCutBlankedTag) {
+      if (k == kCutBlankedTag) {
+        ++p;
+        continue;
+      }
+      t.tag_number = static_cast<uint16_t>(k & 0x7FF);
+      t.kept = 1;
+      break;
+    }
+    if (k & kCutDefined) {
+      if (k & kCutDigit) {
+        t.number = true;
+        break;
+      }
+      if (k & kCutAlpha) break;
+    }
+    ++p;
+  }
+  // A token starts at p.
+  t.word = buf + p;
+  int32_t q = p + 1;
+  for (;; ++q) {
+    const uint16_t k = kinds[q];
+    if (k & kCutTagBits) {
+      if (k >= kCutMarkerBit) {
+        t.marker_slot = k & 0x7FF;  // 0 for a marker's later character
+        break;
+      }
+      if (k == kCutBlankedTag) {
+        ++t.blanked;
+      } else {
+        ++t.kept;
+      }
+      continue;
+    }
+    if (k & kCutDefined) {
+      if (k & kCutDigit) {
+        t.number = true;
+        continue;
+      }
+      if ((k & kCutAlpha) || k == kCutDefined) continue;
+      if (k & kCutPunct) t.flags |= kTokenPunctuationFollows;
+      break;
+    }
+    if (k & kCutPunct) t.flags |= kTokenPunctuationFollows;
+    break;
+  }
+  t.taken = q - p;
+  buf[q] = C(0);
+  *i = q + 1;
+  return true;
+}
+
+}  // namespace qs

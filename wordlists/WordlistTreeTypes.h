@@ -1,0 +1,171 @@
+// The counting structure behind the word tree: one Wordlist_tree_rec per
+// word type, kept in an arena, found by a hash cache keyed by the exact
+// spelling of a token (word, prefix and tag number), so that a word seen
+// again costs one hash look-up and no allocation. Each type carries the
+// collation sort key of its word and prefix, made once when the type is
+// created, so that the ordered tree compares types without calling the
+// collator.
+//
+// Type identity follows the word tree's comparison: before any tag is seen,
+// word and prefix (locale collation, which calls only identical spellings
+// equal); once a tag is seen (tags mode), the word and the tag number, where
+// a tag number of 0 matches any. A token whose exact spelling is new is
+// resolved against the types of the same word by that rule; its spelling is
+// then cached, so the rule runs once per distinct spelling. Entering tags
+// mode clears the cache (the rule changes).
+//
+// Words are zero-terminated text of the table's encoding: 8-bit (char, in
+// the code page of the locale) or UTF-16 (char16_t); ConvertToUnicode turns
+// every stored type into UTF-16 once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct UCollator;
+
+namespace qs {
+
+// One word type of the tree.
+struct Wordlist_tree_rec {
+  void* w = nullptr;               // the word, zero-terminated, table encoding
+  void* prefixo_or_tag = nullptr;  // the prefix (the tag text under treatments 1 and 3)
+  void* suffixo = nullptr;         // the suffix (always empty)
+  uint16_t tag_number_1Based = 0;  // kept tag beginning the token; 0xFFFF under treatment 0
+  int32_t file_number = 0;         // 1-based text of the last occurrence
+  int32_t run_w = 0;               // running-word count at the last occurrence
+  int32_t n_files = 0;             // texts the type occurs in
+  int32_t f = 0;                   // frequency
+  int32_t* division_freqs = nullptr;  // one frequency per byte division
+
+  // ---- kept by the type table ----
+  uint32_t w_units = 0;       // length of w in code units
+  uint32_t prefix_units = 0;  // length of the prefix in code units
+  const uint8_t* w_key = nullptr;  // collation sort key of w
+  uint32_t w_key_len = 0;
+  const uint8_t* prefix_key = nullptr;  // of the prefix (none when empty)
+  uint32_t prefix_key_len = 0;
+  Wordlist_tree_rec* next_same_word = nullptr;  // types of the same word, in creation order
+  uint32_t sequence = 0;  // creation number (last tie-break of the order)
+  bool seed = false;      // one of the tree's 19 seed items
+  bool released = false;  // dropped by the walk; never a row
+};
+
+// Bump allocator: blocks that never move, released all at once.
+class TWordArena {
+ public:
+  void* Allocate(size_t bytes, size_t align = alignof(std::max_align_t));
+  template <class C>
+  C* CopyString(const C* text, size_t units);  // zero-terminated copy
+  void Clear();
+  size_t BytesHeld() const { return held_; }
+
+ private:
+  std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+  uint8_t* cur_ = nullptr;
+  size_t left_ = 0;
+  size_t held_ = 0;
+};
+
+class TWordTypeTable {
+ public:
+  TWordTypeTable();
+  ~TWordTypeTable();
+  TWordTypeTable(const TWordTypeTable&) = delete;
+  TWordTypeTable& operator=(const TWordTypeTable&) = delete;
+
+  // Empties the table and sets its encoding, locale, code page (for 8-bit
+  // words) and the number of byte divisions every type carries.
+  void Reset(bool unicode, uint32_t lcid, uint16_t code_page, int32_t divisions);
+  // Empties the table, keeping its settings.
+  void Clear();
+
+  bool Unicode() const { return unicode_; }
+  uint16_t CodePage() const { return code_page_; }
+  int32_t Divisions() const { return divisions_; }
+  bool TagsMode() const { return tags_mode_; }
+  // Enters tags mode (once a text has tags): identity becomes word plus tag
+  // number; the cache restarts.
+  void SetTagsMode(bool on);
+
+  // The type an exact spelling belongs to, or nullptr when it needs a new
+  // type. C must match the encoding. w and prefix need not be terminated.
+  template <class C>
+  Wordlist_tree_rec* Find(const C* w, uint32_t w_units, const C* prefix, uint32_t prefix_units,
+                          uint16_t tag);
+  // A new type for a spelling that Find did not place (or a seed, which is
+  // kept out of the look-ups): copies of the word and prefix, an empty
+  // suffix, zeroed counts and divisions, and its sort keys.
+  template <class C>
+  Wordlist_tree_rec* Create(const C* w, uint32_t w_units, const C* prefix, uint32_t prefix_units,
+                            uint16_t tag, bool seed);
+
+  // Order of the word tree: word (collation, then code units), tag number,
+  // prefix (collation, then code units), then creation order. Only one type
+  // compares equal to itself.
+  int Compare(const Wordlist_tree_rec& a, const Wordlist_tree_rec& b) const;
+
+  // Turns every type's strings into UTF-16 (from the table's code page) and
+  // the table into a UTF-16 table. Sort keys stay as they are (the text is
+  // the same). Does nothing when the table is UTF-16 already.
+  void ConvertToUnicode();
+
+  // Every type (seeds included) in creation order.
+  const std::vector<Wordlist_tree_rec*>& Types() const { return types_; }
+  int32_t SeedCount() const { return seeds_; }
+  size_t BytesHeld() const;
+
+  // The text of a stored word of this table as UTF-16.
+  std::u16string AsString(const void* word, uint32_t units) const;
+
+ private:
+  struct CacheKey {
+    const void* w;
+    const void* prefix;
+    uint32_t w_units;
+    uint32_t prefix_units;
+    uint16_t tag;
+    Wordlist_tree_rec* type;
+  };
+  struct Slot {
+    uint32_t hash;
+    uint32_t index;  // 1-based into keys_ (cache) or types_ (word index); 0 empty
+  };
+
+  template <class C>
+  static uint32_t HashUnits(const C* text, uint32_t units, uint64_t seed);
+  template <class C>
+  Wordlist_tree_rec* Resolve(const C* w, uint32_t w_units, const C* prefix, uint32_t prefix_units,
+                             uint16_t tag);
+  template <class C>
+  Wordlist_tree_rec* FirstOfWord(const C* w, uint32_t w_units, uint32_t word_hash) const;
+  void AddCacheKey(const CacheKey& key, uint32_t hash);
+  void AddToWordIndex(Wordlist_tree_rec* type, uint32_t word_hash);
+  void RebuildIndexes();
+  static void Grow(std::vector<Slot>& slots, size_t needed);
+  template <class C>
+  void MakeKeys(Wordlist_tree_rec& t);
+  const uint8_t* SortKey(const char16_t* text, uint32_t units, uint32_t* len);
+  std::u16string Widened(const char* text, uint32_t units) const;
+
+  bool unicode_ = false;
+  bool tags_mode_ = false;
+  uint32_t lcid_ = 0x0409;
+  uint16_t code_page_ = 1252;
+  int32_t divisions_ = 1;
+  int32_t seeds_ = 0;
+  UCollator* collator_ = nullptr;
+  TWordArena arena_;
+  std::vector<Wordlist_tree_rec*> types_;
+  std::vector<CacheKey> keys_;
+  std::vector<Slot> cache_;       // exact spelling -> keys_
+  std::vector<Slot> word_index_;  // word -> first type of that word
+  size_t word_index_used_ = 0;
+  std::vector<uint8_t> key_scratch_;
+  const void* empty_ = nullptr;  // the shared empty string of the encoding
+};
+
+}  // namespace qs
