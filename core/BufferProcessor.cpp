@@ -70,8 +70,29 @@ const settings::TTextsett_rec32& NoTextSettings() {
 
 template <class C>
 void ReplaceNulsBySpaces(C* t, size_t n) {
-  for (size_t i = 0; i < n; ++i)
-    if (t[i] == C(0)) t[i] = C(' ');
+  // Written without a branch so that the compiler can vectorise it.
+  for (size_t i = 0; i < n; ++i) t[i] = t[i] == C(0) ? C(' ') : t[i];
+}
+
+// The kinds of a UTF-16 chunk from the runtime's table, then the kinds of
+// surrogate pairs (both halves get the code point's kind), as the runtime's
+// own classification gives them, in two tight passes.
+void ClassifyWide(const char16_t* t, size_t n, uint16_t* kinds) {
+  const uint16_t* table = rt::CharKindTableW();
+  unsigned surrogates = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const char16_t c = t[i];
+    kinds[i] = table[c];
+    surrogates |= (c & 0xF800u) == 0xD800u;
+  }
+  if (!surrogates) return;
+  for (size_t i = 0; i + 1 < n; ++i) {
+    if (t[i] >= 0xD800 && t[i] <= 0xDBFF && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF) {
+      const uint32_t cp = 0x10000u + ((uint32_t(t[i]) - 0xD800u) << 10) + (uint32_t(t[i + 1]) - 0xDC00u);
+      kinds[i] = kinds[i + 1] = rt::CharKindOfCodePoint(cp);
+      ++i;
+    }
+  }
 }
 
 }  // namespace
@@ -510,7 +531,8 @@ bool TBufferProcessor::ClassifyChunk() {
   uint16_t* kinds = fwchar_kinds.data();
   bool ok;
   if (chunk_wide_) {
-    ok = rt::GetCharKindsW(TextW(), count, kinds);
+    ClassifyWide(TextW(), count, kinds);
+    ok = true;
   } else {
     ok = rt::GetCharKindsA(TextA(), count, TextCodePage(), kinds);
   }

@@ -64,6 +64,7 @@ void HandleMiddleCharsInNumbers(bool unicode, uint8_t setting, const void* text,
   if (!text || !kinds || count < 3 || (setting & 1)) return;
   auto run = [&](const auto* t) {
     for (size_t i = 1; i + 1 < count; ++i) {
+      if (!(kinds[i] & rt::C1_PUNCT)) continue;  // "." and "," are punctuation
       const char16_t c = UnitOf(t[i]);
       if ((c == u'.' || c == u',') && (kinds[i - 1] & rt::C1_DIGIT) && (kinds[i + 1] & rt::C1_DIGIT) &&
           !(kinds[i - 1] & 0x8800) && !(kinds[i + 1] & 0x8800))
@@ -84,23 +85,29 @@ void HandleMiddleChars(const void* text, uint16_t* kinds, const std::u16string& 
     const uint16_t k = kinds[i];
     return (k & kAlphaOrDigit) && !(k & 0x8800);
   };
-  // A table for the ASCII range, a short list for the rest.
+  // A table for the ASCII range, a short list for the rest; when every
+  // allowed character is punctuation only punctuation need be looked at.
   bool ascii[128] = {};
   std::u16string others;
+  bool all_punct = true;
+  const uint16_t* table_a = unicode ? nullptr : rt::CharKindTableA(code_page);
+  auto note = [&](char16_t c, uint16_t kind) {
+    if (c < 128) ascii[c] = true;
+    else others.push_back(c);
+    if (!(kind & rt::C1_PUNCT)) all_punct = false;
+  };
   if (unicode) {
-    for (char16_t c : allowed) {
-      if (c < 128) ascii[c] = true;
-      else others.push_back(c);
-    }
+    for (char16_t c : allowed) note(c, rt::CharKindW(c));
   } else {
     for (char b : allowedA) {
       const unsigned char c = static_cast<unsigned char>(b);
-      if (c < 128) ascii[c] = true;
-      else others.push_back(c);
+      note(c, table_a ? table_a[c] : 0);
     }
   }
+  const uint16_t filter = all_punct ? rt::C1_PUNCT : 0xFFFF;
   auto run = [&](const auto* t) {
     for (size_t i = 0; i < count; ++i) {
+      if (!(kinds[i] & filter)) continue;
       const char16_t c = UnitOf(t[i]);
       if (c < 128 ? !ascii[c] : (others.empty() || others.find(c) == std::u16string::npos)) continue;
       if (kinds[i] & 0x8800) continue;  // part of a tag or a marker
