@@ -203,7 +203,8 @@ bool TBufferProcessor::AnalyseFile() {
   }
   Log(u"Analysing " + fFullFilename + u": " + Grouped(size) + u" bytes");
   FileHandledInfo.FileSize = size;
-  fChunksToDo = static_cast<int32_t>(size / kChunkBytes);
+  // An archive entry is read as one chunk.
+  fChunksToDo = fone_data_to_process.zip_entry > 0 ? 0 : static_cast<int32_t>(size / kChunkBytes);
   measure_failed_ = false;
   return true;
 }

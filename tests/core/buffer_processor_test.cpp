@@ -456,6 +456,23 @@ TEST_F(BufferProcessorTest, JumpBeyondFirstChunkSkipsItsStep) {
   EXPECT_EQ(GlobalLowestJumpTo(), 2'500'000 - r.chunks[0].start);
 }
 
+TEST_F(BufferProcessorTest, StopRequestEndsTheLoopAfterTheChunk) {
+  struct Stopper : Capture {
+    using Capture::Capture;
+    bool ProcessAChunkOfFile(int32_t t, int32_t i, int32_t l) override {
+      Capture::ProcessAChunkOfFile(t, i, l);
+      rt::SetStopState(2);
+      return true;
+    }
+  };
+  Holder h;
+  Stopper r(&h, Write("long.txt", rt::Utf16ToUtf8(Lines(5'000'000, u""))));
+  EXPECT_TRUE(r.Read());  // the result of the last chunk processed
+  EXPECT_EQ(r.chunks.size(), 1u);
+  EXPECT_EQ(r.chunks[0].last, 2);
+  rt::SetStopState(0);
+}
+
 TEST_F(BufferProcessorTest, WholeTextCriteriaMakeATextUnwanted) {
   ASSERT_EQ(SetTextSelectingAtAll(1), 1);
   const settings::TSelectTextFile_RecW rec = SelectRecordOf(u"forbidden", u"", u"", 0, false);
@@ -505,6 +522,7 @@ TEST_F(BufferProcessorTest, ZipEntryIsOneChunk) {
   Capture r(&h, d);
   ASSERT_TRUE(r.Read());
   ASSERT_EQ(r.chunks.size(), 1u);
+  EXPECT_EQ(r.chunks[0].last, 0);
   EXPECT_EQ(r.JoinedW(), rt::Utf8ToUtf16(text) + u" ");
   EXPECT_EQ(r.FileHandledInfo.InZip, 1);
   EXPECT_EQ(r.FileHandledInfo.FileSize, int64_t(text.size()));
