@@ -1,22 +1,29 @@
 #include "wordlists/WordlistTreeStats.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace qs {
 
-void TRunningStat::Add(double x) {
-  const double n0 = n;
-  const double n1 = n0 + 1.0;
-  const double d = x - static_cast<double>(mean);
-  m2 = static_cast<float>(static_cast<double>(m2) + d * d * n0 / n1);
-  mean = static_cast<float>((n0 * static_cast<double>(mean) + x) / n1);
-  ++n;
+TText_stats_rec& UnitStats(TOne_text_stats_data& rec, int kind) {
+  switch (kind) {
+    case kUnitParagraph: return rec.paragraphs;
+    case kUnitHeading: return rec.headings;
+    case kUnitSection: return rec.sections;
+    default: return rec.sentences;
+  }
 }
 
-float TRunningStat::StandardDeviation() const {
-  if (n < 2) return 0.0f;
-  return static_cast<float>(std::sqrt(static_cast<double>(m2) / (n - 1)));
+const TText_stats_rec& UnitStats(const TOne_text_stats_data& rec, int kind) {
+  return UnitStats(const_cast<TOne_text_stats_data&>(rec), kind);
+}
+
+void AddRunningStat(TText_stats_rec& s, double x) {
+  const double n0 = s.count;
+  const double n1 = n0 + 1.0;
+  const double d = x - static_cast<double>(s.mean);
+  s.sd = static_cast<float>(static_cast<double>(s.sd) + d * d * n0 / n1);
+  s.mean = static_cast<float>((n0 * static_cast<double>(s.mean) + x) / n1);
+  ++s.count;
 }
 
 int32_t CorrectDivision(const std::vector<int64_t>& byte_divisions, int64_t position) {

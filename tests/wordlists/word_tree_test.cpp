@@ -1,0 +1,406 @@
+// The word tree: counting, the cutting rules (numbers, long and short words,
+// stop list, tags), unit statistics, type/token windows, chunk boundaries,
+// encodings, the walk into rows with its limits and dispersion.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "core/TagHandler.h"
+#include "lemmatix.h"
+#include "platform/encodings.h"
+#include "platform/locale.h"
+#include "platform/process_state.h"
+#include "word_tree_test_rig.h"
+#include "wordlists/WordlistBufferProcessor.h"
+
+namespace qs::test {
+namespace {
+
+using WordTree = TreeRig;
+
+TEST_F(WordTree, CountsCaseInsensitively) {
+  Make();
+  Feed(u"The cat saw the CAT.");
+  EXPECT_EQ(running, 5);
+  EXPECT_EQ(tree->TypeCount(), 3);
+  EXPECT_EQ(tree->fOverall_Stats.types, 3);  // seeds left out
+  EXPECT_EQ(Walk(), (std::vector<Row>{{u"CAT", 2, 1, u""}, {u"SAW", 1, 1, u""}, {u"THE", 2, 1, u""}}));
+}
+
+TEST_F(WordTree, WalkFollowsCollationAndSkipsSeedsWhateverTheLimits) {
+  wl.option21 = 0;  // min frequency 0
+  wl.value2 = 0;    // min texts 0
+  Make();
+  Feed(u"cherry Banana apple banana", /*upper=*/false);
+  EXPECT_EQ(Walk(), (std::vector<Row>{{u"apple", 1, 1, u""},
+                                      {u"banana", 1, 1, u""},
+                                      {u"Banana", 1, 1, u""},
+                                      {u"cherry", 1, 1, u""}}));
+}
+
+TEST_F(WordTree, TreeOrderMatchesLocaleComparison) {
+  Make();
+  std::mt19937 rng(7);
+  const std::u16string alphabet = u"aAbBe\u00e9\u00e8zZ\u00df\u0130i\u00c6";
+  std::vector<std::u16string> words;
+  for (int i = 0; i < 300; ++i) {
+    std::u16string w(1 + rng() % 5, u'a');
+    for (auto& ch : w) ch = alphabet[rng() % alphabet.size()];
+    words.push_back(w);
+    Feed(Chunk().Words(w).Words(u" "), false);
+  }
+  std::sort(words.begin(), words.end(),
+            [](const std::u16string& a, const std::u16string& b) { return rt::CompareWithLocale(0x0409, a, b) < 0; });
+  words.erase(std::unique(words.begin(), words.end()), words.end());
+  std::vector<std::u16string> walked;
+  for (const Row& r : Walk()) walked.push_back(r.word);
+  EXPECT_EQ(walked, words);
+}
+
+TEST_F(WordTree, NumbersBecomeHashUnlessIncluded) {
+  text_settings.numbers_included = 0;
+  Make();
+  Feed(u"abc1 1st word");
+  EXPECT_EQ(tree->Clearables.numbers_removed_count, 2);
+  EXPECT_EQ(Walk(), (std::vector<Row>{{u"#", 2, 1, u""}, {u"WORD", 1, 1, u""}}));
+
+  text_settings.numbers_included = 1;
+  Make();
+  Feed(u"abc1 1st word");
+  EXPECT_EQ(tree->Clearables.numbers_removed_count, 0);
+  EXPECT_EQ(Walk().size(), 3u);
+}
+
+TEST_F(WordTree, LongWordsAreCutWithPlusUnlessExact) {
+  const std::u16string sixty(60, u'A');
+  Make();
+  Feed(sixty + u" AB");
+  EXPECT_EQ(tree->ftemp_stats.word_lengths[2], 1);
+  int counted = 0;
+  for (int32_t n : tree->ftemp_stats.word_lengths) counted += n;
+  EXPECT_EQ(counted, 1);  // length 60 is in no class
+  EXPECT_EQ(Walk()[0].word, std::u16string(48, u'A') + u"+");
+
+  SetExactWordLength(1);
+  Make();
+  Feed(sixty);
+  EXPECT_EQ(Walk()[0].word, sixty);
+}
+
+TEST_F(WordTree, ShortWordsCountInTheWindowButNotAsRunningWords) {
+  wl.option22 = 2;  // min word length
+  Make();
+  Feed(u"a bb cc");
+  EXPECT_EQ(running, 2);
+  EXPECT_EQ(tree->Clearables.token_counter, 3);
+  EXPECT_EQ(tree->Clearables.wd_contagems[0], 2);
+  EXPECT_EQ(Walk().size(), 2u);
+}
+
+TEST_F(WordTree, ContinuousStopListKeepsRunningWordsOnly) {
+  char dir[] = "/tmp/wordtree_stopXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/stop.txt";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("the\n", f);
+  std::fclose(f);
+  rt::SetCurrentTool(0);
+  ASSERT_NE(LoadedOne(0, rt::Utf8ToUtf16(path).c_str(), 2, nullptr, nullptr, nullptr, nullptr, 0x0409, 0, 0), 0);
+  SetStopListSettings(0, 0x0100);  // second byte: continuous processing
+  Make(0, /*using_stoplist=*/true);
+  EXPECT_TRUE(tree->fcontinuous_stoplist_processing);
+  Feed(u"the cat");
+  EXPECT_EQ(running, 2);
+  EXPECT_EQ(tree->Clearables.token_counter, 1);
+  EXPECT_EQ(Walk(), (std::vector<Row>{{u"CAT", 1, 1, u""}}));
+  ClearOne(0, 2);
+  std::remove(path.c_str());
+  rmdir(dir);
+}
+
+TEST_F(WordTree, WindowClosesAfterItsClosingToken) {
+  wl.value0 = 4;
+  Make();
+  Feed(u"A A A A A A A A");
+  EXPECT_EQ(tree->ftemp_stats.sttr.count, 2);
+  EXPECT_FLOAT_EQ(tree->ftemp_stats.sttr.mean, 1.0f);
+  EXPECT_FLOAT_EQ(tree->ftemp_stats.sttr.sd, 0.0f);
+  EXPECT_EQ(tree->fOverall_Stats.sttr.count, 2);
+
+  Make();
+  Feed(u"A B A C D D E F G");  // windows {A,B,A,C}=3 types, {D,D,E,F}=3
+  EXPECT_EQ(tree->ftemp_stats.sttr.count, 2);
+  EXPECT_FLOAT_EQ(tree->ftemp_stats.sttr.mean, 3.0f);
+}
+
+TEST_F(WordTree, SentenceLengths) {
+  Make();
+  tree->SetArrayOfTagsFound({0, 2, 0, 0, 0, 0, 0, 0});
+  Feed(Chunk().Words(u"One two three").Marker(15, u".").Words(u" Four five").Marker(15, u".").Words(u" "));
+  const TText_stats_rec& s = UnitStats(tree->ftemp_stats, kUnitSentence);
+  EXPECT_EQ(s.count, 2);
+  EXPECT_FLOAT_EQ(s.mean, 2.5f);
+  EXPECT_FLOAT_EQ(s.sd, 0.5f);
+  TOne_text_stats_data finished = tree->ftemp_stats;
+  FinishStandardDeviations(finished);
+  EXPECT_NEAR(finished.sentences.sd, 0.7071, 1e-4);
+  EXPECT_EQ(UnitStats(tree->fOverall_Stats, kUnitSentence).count, 2);
+}
+
+TEST_F(WordTree, DroppedWordBeforeSentenceEndCountsInThatSentence) {
+  wl.option22 = 2;
+  Make();
+  tree->SetArrayOfTagsFound({0, 2, 0, 0, 0, 0, 0, 0});
+  Feed(Chunk().Words(u"aa bb c").Marker(15, u".").Words(u" dd ee").Marker(15, u".").Words(u" "));
+  const TText_stats_rec& s = UnitStats(tree->ftemp_stats, kUnitSentence);
+  EXPECT_EQ(s.count, 2);
+  EXPECT_FLOAT_EQ(s.mean, 2.0f);  // 3 words, then 1 (two words, one fewer)
+}
+
+TEST_F(WordTree, UnitMarkers) {
+  struct Case {
+    const char* name;
+    TTagsFoundArray found;
+    Chunk chunk;
+    int kind;
+    int32_t n;
+    float mean;
+  };
+  const Case cases[] = {
+      {"sentences inside a heading measure nothing",
+       {0, 1, 0, 0, 1, 1, 0, 0},
+       Chunk().Marker(18).Words(u"Title words").Marker(15).Marker(19).Words(u" a b c").Marker(15),
+       kUnitSentence, 1, 3.0f},
+      {"paragraph starts measure when there are no ends",
+       {0, 0, 1, 0, 0, 0, 0, 0},
+       Chunk().Marker(16).Words(u"a b c ").Marker(16).Words(u"d e ").Marker(16),
+       kUnitParagraph, 2, 2.5f},
+      {"paragraph starts measure nothing when ends exist",
+       {0, 0, 1, 1, 0, 0, 0, 0},
+       Chunk().Marker(16).Words(u"a b c").Marker(17).Words(u" x ").Marker(16).Words(u"d e").Marker(17),
+       kUnitParagraph, 2, 2.5f},
+      {"headings", {0, 0, 0, 0, 1, 1, 0, 0},
+       Chunk().Marker(18).Words(u"a b").Marker(19).Words(u" text text ").Marker(18).Words(u"c").Marker(19),
+       kUnitHeading, 2, 1.5f},
+      {"sections", {0, 0, 0, 0, 0, 0, 1, 1},
+       Chunk().Marker(20).Words(u"a b c d").Marker(21).Marker(20).Words(u"e f").Marker(21),
+       kUnitSection, 2, 3.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make();
+    tree->SetArrayOfTagsFound(c.found);
+    Feed(c.chunk);
+    EXPECT_EQ(UnitStats(tree->ftemp_stats, c.kind).count, c.n);
+    EXPECT_FLOAT_EQ(UnitStats(tree->ftemp_stats, c.kind).mean, c.mean);
+  }
+}
+
+TEST_F(WordTree, OpenUnitsCloseAtTheEndOfText) {
+  Make();
+  tree->SetArrayOfTagsFound({0, 1, 0, 0, 0, 0, 0, 0});
+  Feed(Chunk().Words(u"a b").Marker(15).Words(u" c d e "));
+  tree->CloseOpenUnits();
+  EXPECT_EQ(UnitStats(tree->ftemp_stats, kUnitSentence).count, 2);
+  EXPECT_FLOAT_EQ(UnitStats(tree->ftemp_stats, kUnitSentence).mean, 2.5f);
+  EXPECT_EQ(UnitStats(tree->ftemp_stats, kUnitParagraph).count, 1);  // the whole text
+}
+
+TEST_F(WordTree, WordsAtChunkEndsAreWholeAndUnitsRunOn) {
+  Make();
+  tree->SetArrayOfTagsFound({0, 1, 0, 0, 0, 0, 0, 0});
+  // Three chunks, each ending on the last letter of a word (the reader's
+  // terminator follows), one sentence across all of them.
+  Feed(Chunk().Words(u"one two"));
+  Feed(Chunk().Words(u"\nthree four"));
+  Feed(Chunk().Words(u"\nfive").Marker(15, u"."));
+  EXPECT_EQ(running, 5);
+  EXPECT_EQ(UnitStats(tree->ftemp_stats, kUnitSentence).count, 1);
+  EXPECT_FLOAT_EQ(UnitStats(tree->ftemp_stats, kUnitSentence).mean, 5.0f);
+  EXPECT_EQ(Walk().size(), 5u);
+}
+
+TEST_F(WordTree, EightBitThenUnicodeTextsShareTypes) {
+  Make();
+  FeedA("caf\xE9 bar");
+  EXPECT_FALSE(tree->TreeInUnicode());
+  tree->StartText(2);
+  Feed(u"caf\u00e9");  // the reader reports UTF-16 first
+  EXPECT_TRUE(tree->TreeInUnicode());
+  EXPECT_EQ(Walk(), (std::vector<Row>{{u"BAR", 1, 1, u""}, {u"CAF\u00c9", 2, 2, u""}}));
+}
+
+TEST_F(WordTree, EightBitChunkIntoUnicodeTreeIsWidened) {
+  Make();
+  Feed(u"caf\u00e9");
+  FeedA("caf\xE9");
+  EXPECT_EQ(Walk(), (std::vector<Row>{{u"CAF\u00c9", 2, 1, u""}}));
+}
+
+TEST_F(WordTree, BlankedTagCutsTheWord) {
+  Make();
+  Feed(Chunk().Words(u"ab").Blanked(u"<x>").Words(u"cd ef"));
+  EXPECT_EQ(tree->ftemp_stats.word_lengths[4], 1);  // "ab" + "cd" letters
+  EXPECT_EQ(Walk(), (std::vector<Row>{{u"AB", 1, 1, u""}, {u"EF", 1, 1, u""}}));
+}
+
+TEST_F(WordTree, TextsLimitsAndStop) {
+  wl.value2 = 2;  // min texts
+  Make();
+  Feed(u"alpha beta beta");
+  tree->StartText(2);
+  Feed(u"beta gamma");
+  EXPECT_EQ(tree->Clearables.this_files_entries, 2);
+  EXPECT_EQ(Walk(), (std::vector<Row>{{u"BETA", 3, 2, u""}}));
+
+  Make();
+  rt::SetStopState(2);
+  Feed(u"alpha beta");
+  rt::SetStopState(0);
+  EXPECT_EQ(running, 0);
+}
+
+TEST_F(WordTree, DispersionDivisionsBeyondAByte) {
+  std::vector<int64_t> divisions;
+  for (int k = 1; k <= 300; ++k) divisions.push_back(k * 10);
+  Make(0, false, divisions);
+  tree->file_bytes_done = 2560;  // division 256 (a byte would overflow)
+  Feed(Chunk().Words(u"aa"));
+  const auto& types = tree->Types().Types();
+  const Wordlist_tree_rec* aa = types.back();
+  EXPECT_EQ(aa->division_freqs[256], 1);
+  EXPECT_EQ(tree->Clearables.division_num, 256);
+  tree->file_bytes_done = 2999;
+  Feed(Chunk().Words(u"aa"));
+  EXPECT_EQ(aa->division_freqs[299], 1);
+  tree->file_bytes_done = 3000;  // beyond the last division: counted, in no division
+  Feed(Chunk().Words(u"aa"));
+  EXPECT_EQ(aa->f, 3);
+  EXPECT_EQ(tree->Clearables.division_num, -1);
+  const std::vector<Row> rows = Walk();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_GT(list->WordRow(0)->data.dispersion, 0.0f);
+}
+
+// Tokens <N>dog <V>dog cat <N>dog, with <N> kept tag 0 and <V> kept tag 1.
+Chunk TaggedText() {
+  return Chunk().Kept(u"<N>", 0).Words(u"dog ").Kept(u"<V>", 1).Words(u"dog cat ").Kept(u"<N>", 0).Words(u"dog ");
+}
+
+TEST_F(WordTree, TagTreatments) {
+  struct Case {
+    uint8_t treatment;
+    std::vector<Row> rows;
+    int32_t running;
+  };
+  const Case cases[] = {
+      {0, {{u"CAT", 1, 1, u""}, {u"DOG", 3, 1, u""}}, 4},
+      {1, {{u"CAT", 1, 1, u""}, {u"DOG", 2, 1, u"<N>"}, {u"DOG", 1, 1, u"<V>"}}, 4},
+      {2, {{u"", 1, 1, u""}, {u"<N>", 2, 1, u""}, {u"<V>", 1, 1, u""}}, 4},
+      {3, {{u"DOG", 2, 1, u"<N>"}, {u"DOG", 1, 1, u"<V>"}}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.treatment));
+    Make(c.treatment);
+    Feed(TaggedText());
+    EXPECT_TRUE(tree->ATextHasTags);
+    EXPECT_TRUE(tree->has_affixes);
+    EXPECT_EQ(running, c.running);
+    EXPECT_EQ(Walk(), c.rows);
+  }
+}
+
+TEST_F(WordTree, TagFileTagsGiveDisplayTextAndCategory) {
+  TTextTagHandler handler(0x0409, 1252, settings::TIgnore_tag_type{});
+  TStoredTagRec n;
+  n.tag = u"<N>";
+  n.foreground_colour = 0x0000FF;
+  handler.Add(n);
+  TStoredTagRec v;
+  v.tag = u"<V>";
+  handler.Add(v);
+  handler.PrepareKeepTags();
+  ASSERT_EQ(handler.ArrayOfTagfileTags().size(), 2u);
+  tag_handler = &handler;
+  Make(1);
+  Feed(TaggedText());
+  const std::vector<Row> rows = Walk();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1], (Row{u"DOG", 2, 1, u"<N>"}));
+  const TQSEntryPrivate* cat = list->WordRow(1)->Private();
+  ASSERT_NE(cat, nullptr);
+  EXPECT_EQ(cat->category, u"<N>");
+  EXPECT_EQ(cat->tag_number, 1);
+  EXPECT_EQ(list->WordRow(0)->Private(), nullptr);  // CAT has no tag
+  tree.reset();
+  tag_handler = nullptr;
+}
+
+TEST_F(WordTree, ClearAndReseedForAnotherBatchStep) {
+  Make();
+  Feed(u"one two");
+  tree->Clear();
+  tree->Seed_Tree();
+  EXPECT_EQ(tree->TypeCount(), 0);
+  EXPECT_EQ(tree->counter, kSeedKeyCount);
+  Feed(u"three");
+  EXPECT_EQ(Walk(), (std::vector<Row>{{u"THREE", 1, 1, u""}}));
+}
+
+// The reader drives the tree: an 8-bit text of several chunks (each chunk
+// ends on the last letter of a line, before its line break), then a UTF-16
+// text; no word is lost at a chunk boundary and both spellings of "cafe"
+// with an acute accent are one type.
+TEST_F(WordTree, ReadsTextsThroughTheReader) {
+  char dir[] = "/tmp/wordtree_readXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string first = std::string(dir) + "/first.txt";
+  const std::string second = std::string(dir) + "/second.txt";
+  const int lines = 300000;
+  {
+    std::string a;
+    for (int i = 0; i < lines; ++i) a += (i % 3 == 0) ? "caf\xE9 alpha beta\n" : "caf\xE9  alpha  beta\n";
+    FILE* f = std::fopen(first.c_str(), "wb");
+    std::fwrite(a.data(), 1, a.size(), f);
+    std::fclose(f);
+    const std::u16string w = u"\uFEFFcaf\u00e9\r\n";
+    f = std::fopen(second.c_str(), "wb");
+    std::fwrite(w.data(), 2, w.size(), f);
+    std::fclose(f);
+  }
+  Make();
+  int64_t done = 0;
+  int32_t text = 0;
+  for (const std::string& path : {first, second}) {
+    TChosenFileDetailsFullRec d;
+    d.folder = rt::Utf8ToUtf16(dir);
+    d.short_name = rt::Utf8ToUtf16(path.substr(path.rfind('/') + 1));
+    tree->StartText(++text);
+    TWordlistBufferProcessor reader(holder.get(), text == 1, false, 0, d, tree.get(), nullptr,
+                                    [this](bool u) { tree->ChangeUnicodeSettingTo(u); }, done);
+    ASSERT_TRUE(reader.SetupTheBuffer());
+    ASSERT_TRUE(reader.ReadAndProcess(text));
+    done += reader.FileHandledInfo.FileSize;
+    if (text == 1) {
+      EXPECT_GT(reader.ChunksToDo(), 1);
+      EXPECT_EQ(tree->ftemp_stats.tokens, 3 * lines);
+    }
+  }
+  EXPECT_EQ(running, 3 * lines + 1);
+  EXPECT_EQ(tree->fOverall_Stats.tokens, 3 * lines + 1);
+  EXPECT_EQ(tree->fOverall_Stats.text_size, static_cast<uint32_t>(done));
+  EXPECT_EQ(Walk(), (std::vector<Row>{{u"ALPHA", lines, 1, u""}, {u"BETA", lines, 1, u""},
+                                      {u"CAF\u00c9", lines + 1, 2, u""}}));
+  std::remove(first.c_str());
+  std::remove(second.c_str());
+  rmdir(dir);
+}
+
+}  // namespace
+}  // namespace qs::test

@@ -1,0 +1,159 @@
+// A word tree with its holder and word list, fed with hand-made chunks: text
+// with the character kinds the reader would give it, plus text markers,
+// kept and blanked tags. Each test process has its own settings block.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/Textoriumholder.h"
+#include "platform/char_kinds.h"
+#include "platform/locale.h"
+#include "platform/process_state.h"
+#include "setstore7.h"
+#include "tests/support/unique_block.h"
+#include "wordlists/WordList.h"
+#include "wordlists/WordlistTree.h"
+
+namespace qs::test {
+
+// Text with its kind words.
+struct Chunk {
+  std::u16string text;
+  std::vector<uint16_t> kinds;
+
+  Chunk& Words(std::u16string_view s) {
+    const size_t at = kinds.size();
+    text.append(s);
+    kinds.resize(at + s.size());
+    rt::GetCharKindsW(s.data(), s.size(), kinds.data() + at);
+    return *this;
+  }
+  // A text marker of slot 14..21 over the characters of s.
+  Chunk& Marker(int slot, std::u16string_view s = u" ") {
+    for (size_t i = 0; i < s.size(); ++i) kinds.push_back(i == 0 ? uint16_t(0x8800 + slot) : uint16_t(0x8800));
+    text.append(s);
+    return *this;
+  }
+  // A kept tag (0-based index in the keep list).
+  Chunk& Kept(std::u16string_view tag, int index) {
+    for (size_t i = 0; i < tag.size(); ++i) kinds.push_back(uint16_t(0x0801 + index));
+    text.append(tag);
+    return *this;
+  }
+  Chunk& Blanked(std::u16string_view tag) {
+    for (size_t i = 0; i < tag.size(); ++i) kinds.push_back(0x0800);
+    text.append(tag);
+    return *this;
+  }
+};
+
+struct Row {
+  std::u16string word;
+  int32_t freq;
+  int32_t n_texts;
+  std::u16string prefix;
+  bool operator==(const Row& o) const = default;
+};
+
+inline void PrintTo(const Row& r, std::ostream* os) {
+  *os << rt::Utf16ToCodePage(1252, r.prefix + u"|" + r.word) << " f" << r.freq << " t" << r.n_texts;
+}
+
+class TreeRig : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    UseUniqueSettingsBlock();
+    SetupSetstoreSharing();
+  }
+
+  void SetUp() override {
+    text_settings.lang.lcid = 0x0409;
+    text_settings.lang.win_codepage = 1252;
+    text_settings.numbers_included = 1;
+    text_settings.MaxTexts = INT32_MAX;
+    SetTextSettings(&text_settings);
+    SetUseUserFilter(0, 0);
+    SetExactWordLength(0);
+    SetStopListSettings(0, 0);
+    wl.value0 = 1000;        // type/token basis
+    wl.value2 = 1;           // min texts
+    wl.value16 = 100000000;  // max frequency
+    wl.option21 = 1;         // min frequency
+    wl.option22 = 1;         // min word length
+    wl.option23 = 49;        // max word length
+    rt::SetStopState(0);
+  }
+
+  // A tree for a run; the holder starts 8-bit.
+  void Make(uint8_t tag_treatment = 0, bool using_stoplist = false, std::vector<int64_t> divisions = {}) {
+    text_settings.tag_treatment = tag_treatment;
+    SetTextSettings(&text_settings);
+    tree.reset();
+    list.reset();
+    holder = std::make_unique<TTextoriumholder>(nullptr, nullptr, nullptr, text_settings, using_stoplist, false,
+                                                tag_handler, nullptr);
+    holder->SetUnicode(false);
+    list = std::make_unique<TQSWordList>(holder.get(), &MakeEntryOf<TWordlistEntry>, 0, 0);
+    running = 0;
+    TWordlistTreeHost host;
+    host.holder = holder.get();
+    host.running_words = &running;
+    host.wordlist_settings = &wl;
+    host.word_list = list.get();
+    tree = std::make_unique<TWordlistTree>(host, TOne_text_stats_rec{}, std::move(divisions));
+    tree->StartText(1);
+  }
+
+  // Feeds a UTF-16 chunk (upper-cased first, as a case-insensitive run does).
+  void Feed(const Chunk& c, bool upper = true, int32_t start_byte = 0) {
+    std::vector<char16_t> buf(c.text.begin(), c.text.end());
+    const auto n = static_cast<int32_t>(buf.size());
+    buf.resize(buf.size() + 2, 0);
+    std::vector<uint16_t> kinds = c.kinds;
+    kinds.resize(kinds.size() + 2, 0);
+    if (upper) rt::UpperCaseInPlace(0x0409, buf.data(), static_cast<size_t>(n));
+    if (!holder->Unicode()) tree->ChangeUnicodeSettingTo(true);
+    EXPECT_TRUE(tree->Processed_Buffer(buf.data(), kinds.data(), n, start_byte, true));
+  }
+  void Feed(std::u16string_view words, bool upper = true) { Feed(Chunk().Words(words), upper); }
+
+  // Feeds an 8-bit chunk of code page 1252.
+  void FeedA(std::string bytes, bool upper = true) {
+    const auto n = static_cast<int32_t>(bytes.size());
+    std::vector<uint16_t> kinds(bytes.size() + 2, 0);
+    rt::GetCharKindsA(bytes.data(), bytes.size(), 1252, kinds.data());
+    bytes.append(2, '\0');
+    if (upper) rt::UpperCaseAnsiInPlace(0x0409, 1252, bytes.data(), static_cast<size_t>(n));
+    EXPECT_TRUE(tree->Processed_Buffer(bytes.data(), kinds.data(), n, 0, false));
+  }
+
+  // The rows of the word list in list order (after the walk).
+  std::vector<Row> Rows() {
+    std::vector<Row> out;
+    for (int32_t i = 0; i < list->Count(); ++i) {
+      const TWordlistEntry* e = list->WordRow(i);
+      out.push_back(Row{e->MainWordOnly(), e->data.freq, e->data.n_texts, e->MainWordPrefix()});
+    }
+    return out;
+  }
+  std::vector<Row> Walk() {
+    tree->WalkIntoRows();
+    return Rows();
+  }
+
+  settings::TTextsett_rec32 text_settings{};
+  settings::TWordlist_settings_rec wl{};
+  TTextTagHandler* tag_handler = nullptr;
+  std::unique_ptr<TTextoriumholder> holder;
+  std::unique_ptr<TQSWordList> list;
+  std::unique_ptr<TWordlistTree> tree;
+  int32_t running = 0;
+};
+
+}  // namespace qs::test

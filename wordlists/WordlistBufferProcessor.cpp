@@ -1,0 +1,83 @@
+#include "wordlists/WordlistBufferProcessor.h"
+
+#include "core/TagHandler.h"
+#include "platform/process_state.h"
+#include "setstore7.h"
+#include "wordlists/WordListHolderLink.h"
+#include "wordlists/WordlistTree.h"
+
+namespace qs {
+
+TWordlistBufferProcessor::TWordlistBufferProcessor(TTextoriumholder* AWHL, bool aIsFirstFile,
+                                                   bool ARequiringPrecomposedCharacters, TTextoriumList aListType,
+                                                   const TChosenFileDetailsFullRec& d, TWordlistTree* ATree,
+                                                   TTextTagHandler* ATextTagHandler,
+                                                   TOnUnicodeChangeEvent AnOnUnicodeSettingChange,
+                                                   int64_t afile_bytes_done)
+    : TBufferProcessor(
+          AWHL, aIsFirstFile, GetMaySaveQSBufferFile() != 0, ARequiringPrecomposedCharacters, aListType, d,
+          ATextTagHandler, std::move(AnOnUnicodeSettingChange),
+          [AWHL](const TFileHandledRec& info, bool first_file) {
+            if (AWHL != nullptr) AWHL->UpdateAllFileHandledInfo(info, first_file);
+          }),
+      TheTree(ATree) {
+  if (TheTree == nullptr) return;
+  TheTree->file_bytes_done = afile_bytes_done;
+  TheTree->ftemp_stats = TOne_text_stats_rec{};
+  TheTree->ftemp_stats.sttr_basis = TheTree->fOverall_Stats.sttr_basis;
+  TheTree->ftemp_stats.filename = FullFilename();
+}
+
+bool TWordlistBufferProcessor::SetupTheBuffer() {
+  const bool ok = TBufferProcessor::SetupTheBuffer();
+  const TWordListHolderLink* link = WordListHolderLinkOf(Holder());
+  const bool has_index = (TheTree != nullptr && TheTree->WLH.index != nullptr) ||
+                         (link != nullptr && link->HolderHasIndexHandler());
+  Retaining_Section_Starts = fTagHandler != nullptr && fTagHandler->HasSectionTags && has_index;
+  if (fTagHandler != nullptr) fTagHandler->SetPreProcessTagFoundHandler(nullptr);
+  if (ok && TheTree != nullptr) {
+    const int64_t size = FileHandledInfo.FileSize;
+    TheTree->fOverall_Stats.text_size += static_cast<uint32_t>(size > 0 ? size : 0);
+  }
+  return ok;
+}
+
+// 1. The result is whether no stop was asked for (stop state below 2).
+// 2. With the cut-low-case setting, words that begin in lower case are cut;
+//    a case-insensitive list (case_sensitive 0, read now from the shared
+//    settings) upper-cases the chunk.
+// 3. The tree gets the text's marker flags; the running-word count before
+//    the chunk is kept.
+// 4. The tree cuts and counts the chunk.
+// 5. The running words of the chunk go to both statistics records. Unit
+//    start positions run on across chunks (they are not rebased per chunk,
+//    which would lengthen the units of the third and later chunks).
+bool TWordlistBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chunknum, int32_t chunksToDo) {
+  bool result = rt::StopState() < 2;
+  if (TheTree == nullptr) return false;
+  if (GetCutLowCase() != 0) CutLowerCaseWords();
+  settings::TWordlist_settings_rec shared{};
+  GetWordlistSettings(&shared);
+  if (CaseSensitive(shared) == 0) Capitalise();
+
+  const int32_t running_before = TheTree->RunningWords();
+  TTagsFoundArray found{};
+  for (size_t k = 0; k < found.size(); ++k) found[k] = BufferDetails.Arr_OfTextMarkersFound[k];
+  TheTree->SetArrayOfTagsFound(found);
+
+  if (result) {
+    const bool unicode = ChunkIsUnicode();
+    void* text = unicode ? static_cast<void*>(TextW()) : static_cast<void*>(TextA());
+    result = TheTree->Processed_Buffer(text, Wchar_Kinds(), ValidBufferCharacters(), ChunkStartByte(), unicode);
+  }
+  if (result) {
+    const int32_t grown = TheTree->RunningWords() - running_before;
+    TheTree->ftemp_stats.tokens += grown;
+    TheTree->ftemp_stats.running_words_used.count += grown;
+    TheTree->fOverall_Stats.tokens += grown;
+    TheTree->fOverall_Stats.running_words_used.count += grown;
+  }
+  return result;
+}
+
+}  // namespace qs

@@ -1,0 +1,637 @@
+#include "wordlists/WordlistTree.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+#include "core/BaseHolder.h"
+#include "core/MathsRoutines.h"
+#include "core/TagHandler.h"
+#include "core/Textoriumholder.h"
+#include "lemmatix.h"
+#include "platform/encodings.h"
+#include "platform/locale.h"
+#include "platform/process_state.h"
+#include "platform/user_filter_library.h"
+#include "setstore7.h"
+#include "wordlists/WordList.h"
+#include "wordlists/WordListHolderLink.h"
+
+namespace qs {
+
+namespace {
+
+constexpr uint8_t kStopListKind = 2;
+constexpr uint16_t kNoTagNumber = 0xFFFF;
+
+template <class C>
+int32_t LiveLength(const C* word, int32_t at_most) {
+  int32_t n = 0;
+  while (n < at_most && word[n] != C(0)) ++n;
+  return n;
+}
+
+template <class C>
+size_t StrLen(const C* s) {
+  size_t n = 0;
+  while (s[n] != C(0)) ++n;
+  return n;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- parent
+
+TWordlistParentTree::TWordlistParentTree(const TWordlistTreeHost& AWLH, const TOne_text_stats_rec& AnOverall_Stats)
+    : TGeneral_Tree(nullptr), fOverall_Stats(AnOverall_Stats), WLH(AWLH) {
+  if (WLH.holder != nullptr && WLH.holder->LCID() != 0) fLCID = WLH.holder->LCID();
+  ftemp_stats = TOne_text_stats_rec{};
+}
+
+TWordlistParentTree::~TWordlistParentTree() {
+  if (canUserFilter) rt::CloseLibraryFunction();
+}
+
+void TWordlistParentTree::SetTreeInUnicode(bool value) { TGeneral_Tree::SetTreeInUnicode(value); }
+
+// ---------------------------------------------------------------- tree
+
+TWordlistTree::TWordlistTree(const TWordlistTreeHost& AWLH, const TOne_text_stats_rec& AnOverall_Stats,
+                             std::vector<int64_t> AByte_divisions)
+    : TWordlistParentTree(AWLH, AnOverall_Stats) {
+  running_words_ = WLH.running_words != nullptr ? WLH.running_words : &own_running_words_;
+  if (WLH.wordlist_settings != nullptr) {
+    settings_ = WLH.wordlist_settings;
+  } else {
+    GetWordlistSettings(&own_settings_);
+    settings_ = &own_settings_;
+  }
+  settings::TTextsett_rec32 shared_text{};
+  GetTextSettings(&shared_text);
+  tag_treatment = shared_text.tag_treatment <= uint8_t{wltt_tagged_only} ? shared_text.tag_treatment : uint8_t{wltt_ignore_tags};
+  ATextHasTags = false;
+  byte_divisions = std::move(AByte_divisions);
+  if (byte_divisions.empty()) byte_divisions.push_back(INT64_MAX);
+  has_affixes = false;
+  settings::TWordlist_settings_rec shared_wl{};
+  GetWordlistSettings(&shared_wl);
+  wordlist_case_sensitivity = CaseSensitive(shared_wl);
+
+  // The user filter library: bound once for the run, released with the tree.
+  canUserFilter = false;
+  if (GetUseUserFilter(0) != 0) {
+    const char16_t* name = GetUserDLLFileName();
+    if (name != nullptr && name[0] != 0) {
+      canUserFilter = rt::FindLibraryFunction(name, QS_USER_FILTER_FUNCTION_NAME);
+    }
+  } else {
+    rt::CloseLibraryFunction();
+  }
+
+  const bool using_stoplist = WLH.holder != nullptr && WLH.holder->Using_Stoplist;
+  fcontinuous_stoplist_processing = using_stoplist && ((GetStopListSettings(0) >> 8) & 0xFF) != 0;
+  ftemp_stats.sttr_basis = TypeTokenBasis(*settings_);
+  exact_word_length_ = GetExactWordLength() != 0;
+
+  uint16_t cp = WLH.holder != nullptr ? WLH.holder->CodePage() : 0;
+  if (cp == 0) cp = static_cast<uint16_t>(rt::AnsiCodePageForLCID(fLCID));
+  table_.Reset(false, fLCID, cp, static_cast<int32_t>(std::min<size_t>(byte_divisions.size(), INT32_MAX)));
+  CompareFunctionOfObject = [this](const void* a, const void* b) -> int32_t {
+    return table_.Compare(*static_cast<const Wordlist_tree_rec*>(a), *static_cast<const Wordlist_tree_rec*>(b));
+  };
+  SetTreeInUnicode(false);
+  Seed_Tree();
+}
+
+TWordlistTree::~TWordlistTree() {
+  // Release the nodes while the items they point at still exist.
+  TGeneral_Tree::Clear();
+}
+
+void TWordlistTree::SetTreeInUnicode(bool value) {
+  if (!value && table_.Unicode()) {
+    // A tree goes from 8-bit to UTF-16 once. One that holds only its seeds
+    // starts again in 8-bit; one that holds UTF-16 words stays UTF-16.
+    if (TypeCount() == 0) {
+      TGeneral_Tree::Clear();
+      table_.Reset(false, fLCID, table_.CodePage(), table_.Divisions());
+      table_.SetTagsMode(ATextHasTags);
+      already_converted_to_Unicode = false;
+      TWordlistParentTree::SetTreeInUnicode(false);
+      SeedWith(false);
+    } else {
+      value = true;
+    }
+  }
+  TWordlistParentTree::SetTreeInUnicode(value);
+  if (value && !table_.Unicode()) ConvertItemsToUnicode();
+  general_seedfunct = [this]() { SeedWith(table_.Unicode()); };
+}
+
+void TWordlistTree::ConvertItemsToUnicode() {
+  if (already_converted_to_Unicode || table_.Unicode()) return;
+  already_converted_to_Unicode = true;
+  temp_codepage = table_.CodePage();
+  table_.ConvertToUnicode();
+}
+
+void TWordlistTree::ChangeUnicodeSettingTo(bool NewIsUnicode) {
+  if (NewIsUnicode) {
+    if (WLH.index != nullptr) WLH.index->ConvertToUnicode();
+    ConvertItemsToUnicode();
+    if (WLH.word_list != nullptr) WLH.word_list->ConvertEntriesToUnicode(table_.CodePage());
+  } else if (WLH.index != nullptr && WLH.holder != nullptr && WLH.holder->TextTagHandler != nullptr) {
+    NewIsUnicode = WLH.holder->TextTagHandler->Use_Unicode();
+  }
+  if (WLH.holder != nullptr) {
+    WLH.holder->SetUnicode(NewIsUnicode);
+    SetTreeInUnicode(WLH.holder->Unicode());
+  } else {
+    SetTreeInUnicode(NewIsUnicode);
+  }
+}
+
+bool TWordlistTree::IsASeed(const void* a) {
+  return a != nullptr && static_cast<const Wordlist_tree_rec*>(a)->seed;
+}
+
+void TWordlistTree::SeedWith(bool unicode) {
+  for (int k = 0; k < kSeedKeyCount; ++k) {
+    Wordlist_tree_rec* rec;
+    if (unicode) {
+      const char16_t* key = SeedKeysW[k];
+      const auto n = static_cast<uint32_t>(StrLen(key));
+      rec = table_.Create<char16_t>(key, n, key, n, 0, true);
+    } else {
+      const char* key = SeedKeysA[k];
+      const auto n = static_cast<uint32_t>(StrLen(key));
+      rec = table_.Create<char>(key, n, key, n, 0, true);
+    }
+    current.this_ = rec;
+    Add_One(current);
+  }
+}
+
+void TWordlistTree::Seed_Tree() { SeedWith(table_.Unicode()); }
+
+void TWordlistTree::Clear() {
+  TGeneral_Tree::Clear();
+  table_.Clear();
+  table_.SetTagsMode(ATextHasTags);
+  rows_by_word_.clear();
+}
+
+void TWordlistTree::Do_Deleting(anything_ptr& item) {
+  if (item == nullptr) return;
+  auto* rec = static_cast<Wordlist_tree_rec*>(item->this_);
+  item->this_ = nullptr;
+  if (rec != nullptr) rec->released = true;  // its memory is the type table's
+}
+
+void TWordlistTree::Do_Found_Match(anything_ptr& item) {
+  if (item != nullptr && item->this_ != nullptr) FoundAgain(*static_cast<Wordlist_tree_rec*>(item->this_));
+}
+
+// ---------------------------------------------------------------- texts
+
+void TWordlistTree::StartText(int32_t file_number) {
+  Clearables = TWLTree_rec{};
+  Clearables.file_number = file_number;
+  ftemp_stats = TOne_text_stats_rec{};
+  ftemp_stats.sttr_basis = TypeTokenBasis(*settings_);
+}
+
+void TWordlistTree::AddUnitLength(int32_t count, int kind) {
+  if (count <= 0 || kind < kUnitSentence || kind > kUnitSection) return;
+  AddRunningStat(UnitStats(ftemp_stats, kind), count);
+  AddRunningStat(UnitStats(fOverall_Stats, kind), count);
+}
+
+void TWordlistTree::CloseOpenUnits() {
+  auto& c = Clearables.wd_contagems;
+  for (int kind : {kUnitSentence, kUnitParagraph, kUnitSection}) {
+    AddUnitLength(std::max(0, c[0] - c[static_cast<size_t>(kind)]), kind);
+  }
+}
+
+void TWordlistTree::EndOfSTTRChunk() {
+  const double x = Clearables.valid_type_token_ratio_types;
+  AddRunningStat(ftemp_stats.sttr, x);
+  AddRunningStat(fOverall_Stats.sttr, x);
+  Clearables.token_counter = 0;
+  Clearables.valid_type_token_ratio_types = 0;
+  Clearables.run_ws_atTokenStart = *running_words_;
+}
+
+bool TWordlistTree::InContinuousStopList(const void* word, bool unicode) const {
+  if (word == nullptr) return false;
+  return FoundInTheList(rt::CurrentTool(), word, unicode ? -1 : 0, kStopListKind) != nullptr;
+}
+
+void TWordlistTree::HandleMarker(int32_t slot, bool& in_heading, uint8_t& flags) {
+  auto& c = Clearables.wd_contagems;
+  // No end markers of the unit that a start slot opens in this text.
+  auto no_ends = [&](int32_t start_slot) {
+    return Arr_OfTextMarkersFound[static_cast<size_t>(start_slot + 1 - 14)] == 0;
+  };
+  switch (slot) {
+    case 14:  // sentence start
+      if (no_ends(14)) {
+        rt::MaybeYield();
+        if (!in_heading) AddUnitLength(c[0] - c[1], kUnitSentence);
+      }
+      c[1] = c[0];
+      break;
+    case 15:  // sentence end
+      flags |= kTokenSentenceEnd;
+      rt::MaybeYield();
+      if (!in_heading) AddUnitLength(c[0] - c[1], kUnitSentence);
+      c[1] = c[0];
+      break;
+    case 16:  // paragraph start
+      if (no_ends(16)) {
+        rt::MaybeYield();
+        AddUnitLength(c[0] - c[2], kUnitParagraph);
+      }
+      c[2] = c[0];
+      break;
+    case 17:  // paragraph end
+      flags |= kTokenUnitEnd;
+      AddUnitLength(c[0] - c[2], kUnitParagraph);
+      c[2] = c[0];
+      break;
+    case 18:  // heading start
+      in_heading = true;
+      if (no_ends(18)) {
+        rt::MaybeYield();
+        AddUnitLength(c[0] - c[3], kUnitHeading);
+      }
+      c[3] = c[0];
+      break;
+    case 19:  // heading end
+      flags |= kTokenUnitEnd;
+      AddUnitLength(c[0] - c[3], kUnitHeading);
+      c[3] = c[0];
+      in_heading = false;
+      break;
+    case 20:  // section start
+      if (no_ends(20)) {
+        rt::MaybeYield();
+        AddUnitLength(c[0] - c[4], kUnitSection);
+      }
+      c[4] = c[0];
+      break;
+    case 21:  // section end
+      flags |= kTokenUnitEnd;
+      AddUnitLength(c[0] - c[4], kUnitSection);
+      c[4] = c[0];
+      break;
+    default:
+      break;
+  }
+}
+
+bool TWordlistTree::Processed_Buffer(void* buf, uint16_t* wchar_types, int32_t len_in_characters,
+                                     int32_t start_of_buffer, bool is_Unicode) {
+  if (buf != nullptr && wchar_types != nullptr && len_in_characters > 0) {
+    const int32_t len = len_in_characters;
+    wchar_types[len] = 0;  // the token that reaches the end stops at the terminator
+    if (is_Unicode) {
+      if (!table_.Unicode()) {
+        ConvertItemsToUnicode();
+        TGeneral_Tree::SetTreeInUnicode(true);
+      }
+      CutChunk(static_cast<char16_t*>(buf), wchar_types, len, start_of_buffer, 2);
+    } else if (!table_.Unicode()) {
+      CutChunk(static_cast<char*>(buf), wchar_types, len, start_of_buffer, 1);
+    } else {
+      // An 8-bit chunk for a tree that holds UTF-16 words: widened byte by
+      // byte (the kinds stay aligned), positions still counted in bytes.
+      const rt::CodePageMap* map = rt::GetCodePageMap(table_.CodePage());
+      const auto* bytes = static_cast<const uint8_t*>(buf);
+      widened_.resize(static_cast<size_t>(len) + 1);
+      for (int32_t i = 0; i < len; ++i) {
+        widened_[static_cast<size_t>(i)] = map != nullptr ? map->to_utf16[bytes[i]] : static_cast<char16_t>(bytes[i]);
+      }
+      widened_[static_cast<size_t>(len)] = 0;
+      CutChunk(widened_.data(), wchar_types, len, start_of_buffer, 1);
+    }
+  }
+  fOverall_Stats.types = TypeCount();
+  return true;
+}
+
+template <class C>
+void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start_of_buffer, int unit_bytes) {
+  const settings::TWordlist_settings_rec& ws = *settings_;
+  const int32_t basis = TypeTokenBasis(ws);
+  const int32_t min_len = MinWordLength(ws);
+  const int32_t max_len = MaxWordLength(ws);
+  exact_word_length_ = GetExactWordLength() != 0;
+  const bool numbers_included = WLH.holder == nullptr || WLH.holder->TextSettings().numbers_included != 0;
+  const bool unicode = sizeof(C) == 2;
+  int32_t& running = *running_words_;
+  auto& c = Clearables.wd_contagems;
+  bool in_heading = false;
+  int32_t stop = rt::StopState();
+
+  int32_t i = 0;
+  TCutToken<C> t;
+  while (NextCut(buf, kinds, len, &i, t)) {
+    uint8_t flags = t.flags;
+    // A token counts in the unit lengths before the marker that ends it is
+    // measured, even when a rule below then drops it.
+    if (t.word != nullptr) ++c[0];
+    if (t.marker_slot != 0) HandleMarker(t.marker_slot, in_heading, flags);
+    if (t.word == nullptr) continue;
+    if (stop >= 2) break;
+
+    C* word = t.word;
+    int32_t w_len = t.taken;
+    if (t.blanked > 0) {
+      const auto base = static_cast<size_t>(word - buf);
+      for (int32_t j = 0; j < t.taken; ++j) {
+        if (kinds[base + static_cast<size_t>(j)] == kCutBlankedTag) {
+          word[j] = C(0);
+          break;
+        }
+      }
+      w_len -= t.blanked;
+    }
+    w_len -= t.kept;
+    ++running;
+
+    bool window_full = false;
+    if (fcontinuous_stoplist_processing && InContinuousStopList(word, unicode)) {
+      --c[0];  // a running word, but not in the tree, the units or the window
+    } else {
+      window_full = ++Clearables.token_counter == basis;
+      if (t.number && !numbers_included) {
+        --c[0];
+        ++Clearables.numbers_removed_count;
+        word[0] = C('#');
+        word[1] = C(0);
+      }
+      int32_t live = LiveLength(word, t.taken);
+      if (w_len > max_len && !exact_word_length_) {
+        // Keep max_len - 1 characters and a "+".
+        const int32_t cut = std::max(max_len - 1, 0);
+        if (cut < live) {
+          word[cut] = C('+');
+          word[cut + 1] = C(0);
+          live = cut + 1;
+        }
+      }
+      if (w_len < min_len) {
+        --c[0];
+        --running;
+      } else {
+        if (w_len < kWordLengthSlots) ++ftemp_stats.word_lengths[w_len];
+        // A leading kept tag: "<" ... the last ">" of the token.
+        const C* tag = nullptr;
+        int32_t tag_units = 0;
+        if (t.kept > 0 && live > 0 && word[0] == C('<')) {
+          int32_t gt = live - 1;
+          while (gt > 0 && word[gt] != C('>')) --gt;
+          if (gt > 0) {
+            tag = word;
+            tag_units = std::min(t.kept, live);
+            word += gt + 1;
+            live -= gt + 1;
+            if (!ATextHasTags) {
+              ATextHasTags = true;
+              table_.SetTagsMode(true);
+            }
+            has_affixes = true;
+          }
+        }
+        const bool dropped_untagged =
+            tag_treatment == wltt_tagged_only && ATextHasTags && (tag == nullptr || t.kept == 0);
+        if (!dropped_untagged) {
+          const int64_t offset = static_cast<int64_t>(word - buf) * unit_bytes;
+          if (WLH.index != nullptr) {
+            WLH.index->HandleAWord(Clearables.valid_type_token_ratio_types, word, tag, t.tag_number, w_len, t.kept,
+                                   Clearables.file_number, offset + start_of_buffer, running,
+                                   Clearables.this_files_entries, flags);
+          } else {
+            AddAToken(word, std::min(w_len, live), tag, tag_units, t.tag_number, t.kept,
+                      file_bytes_done + start_of_buffer + offset);
+          }
+        }
+      }
+    }
+    // The window closes once its closing token has been dealt with.
+    if (window_full) EndOfSTTRChunk();
+    stop = rt::MaybeYield();
+  }
+}
+
+template <class C>
+const C* TWordlistTree::TagDisplayText(uint16_t tag_number, int32_t* units) {
+  *units = 0;
+  TTextTagHandler* handler = WLH.holder != nullptr ? WLH.holder->TextTagHandler : nullptr;
+  if (handler == nullptr || tag_number == 0 || tag_number > handler->ArrayOfTagfileTags().size()) return nullptr;
+  if (tag_text_known_.size() <= tag_number) {
+    tag_text_known_.resize(tag_number + 1u, 0);
+    tag_text_w_.resize(tag_number + 1u);
+    tag_text_a_.resize(tag_number + 1u);
+  }
+  if (!tag_text_known_[tag_number]) {
+    const TTagDisplay d = handler->TagToDisplay(tag_number - 1, WLH.holder->ReplaceTagsWithDescriptions);
+    tag_text_w_[tag_number] = d.text;
+    tag_text_a_[tag_number] = d.textA;
+    tag_text_known_[tag_number] = 1;
+  }
+  if constexpr (sizeof(C) == 2) {
+    *units = static_cast<int32_t>(tag_text_w_[tag_number].size());
+    return tag_text_w_[tag_number].c_str();
+  } else {
+    *units = static_cast<int32_t>(tag_text_a_[tag_number].size());
+    return tag_text_a_[tag_number].c_str();
+  }
+}
+
+template <class C>
+bool TWordlistTree::AddAToken(C* word, int32_t word_units, const C* tag, int32_t tag_units, uint16_t tag_number,
+                              int32_t kept, int64_t position) {
+  const int32_t d = CorrectDivision(byte_divisions, position);
+  Clearables.division_num = d >= 0 && d < table_.Divisions() ? d : -1;
+  const uint16_t number = tag_treatment == wltt_ignore_tags ? kNoTagNumber : tag_number;
+
+  const C* tag_text = nullptr;
+  int32_t tag_text_units = 0;
+  if (tag_number != 0 && tag_treatment != wltt_ignore_tags) tag_text = TagDisplayText<C>(tag_number, &tag_text_units);
+  if (tag_text == nullptr && tag != nullptr) {
+    tag_text = tag;
+    tag_text_units = tag_units;
+  }
+  static constexpr C kEmpty[1] = {C(0)};
+  const C* w = word;
+  int32_t wu = std::max(word_units, 0);
+  const C* p = kEmpty;
+  int32_t pu = 0;
+  switch (tag_treatment) {
+    case wltt_tag_as_prefix:
+      if (tag_text != nullptr) {
+        p = tag_text;
+        pu = tag_text_units;
+      }
+      break;
+    case wltt_tag_as_word:
+      w = tag_text != nullptr ? tag_text : kEmpty;
+      wu = tag_text != nullptr ? tag_text_units : 0;
+      break;
+    case wltt_tagged_only:
+      if (kept == 0 || tag_number == 0) return false;
+      if (tag_text != nullptr) {
+        p = tag_text;
+        pu = tag_text_units;
+      }
+      break;
+    default:
+      break;
+  }
+
+  ++Clearables.valid_type_token_ratio_types;
+  Wordlist_tree_rec* rec = table_.Find<C>(w, static_cast<uint32_t>(wu), p, static_cast<uint32_t>(pu), number);
+  if (rec != nullptr) {
+    FoundAgain(*rec);
+    return false;
+  }
+  rec = table_.Create<C>(w, static_cast<uint32_t>(wu), p, static_cast<uint32_t>(pu), number, false);
+  rec->f = 1;
+  rec->n_files = 1;
+  rec->file_number = Clearables.file_number;
+  rec->run_w = *running_words_;
+  if (Clearables.division_num >= 0) rec->division_freqs[Clearables.division_num] = 1;
+  current.this_ = rec;
+  Add_One(current);
+  ++Clearables.this_files_entries;
+  return true;
+}
+
+void TWordlistTree::FoundAgain(Wordlist_tree_rec& item) {
+  ++item.f;
+  if (Clearables.division_num >= 0 && Clearables.division_num < table_.Divisions()) {
+    ++item.division_freqs[Clearables.division_num];
+  }
+  if (item.file_number < Clearables.file_number) {
+    ++Clearables.this_files_entries;
+    item.file_number = Clearables.file_number;
+    ++item.n_files;
+  } else if (Clearables.run_ws_atTokenStart < item.run_w) {
+    --Clearables.valid_type_token_ratio_types;  // already seen in this window
+  }
+  item.run_w = *running_words_;
+}
+
+// ---------------------------------------------------------------- order
+
+int32_t TWordlistTree::CompareItems(const void* a, const void* b) const {
+  const auto& x = *static_cast<const Wordlist_tree_rec*>(a);
+  const auto& y = *static_cast<const Wordlist_tree_rec*>(b);
+  auto cmp = [&](const void* p, uint32_t pn, const void* q, uint32_t qn) {
+    return rt::CompareWithLocale(fLCID, table_.AsString(p, pn), table_.AsString(q, qn));
+  };
+  int r = cmp(x.w, x.w_units, y.w, y.w_units);
+  if (!ATextHasTags) {
+    if (r != 0) return r;
+    r = cmp(x.prefixo_or_tag, x.prefix_units, y.prefixo_or_tag, y.prefix_units);
+    return r;  // suffixes are always empty
+  }
+  if (r == 0 && x.tag_number_1Based != 0 && y.tag_number_1Based != 0 && x.tag_number_1Based != y.tag_number_1Based) {
+    return x.tag_number_1Based < y.tag_number_1Based ? -1 : 1;
+  }
+  return r;
+}
+
+// ---------------------------------------------------------------- walk
+
+void TWordlistTree::WalkIntoRows() {
+  rows_by_word_.clear();
+  Traverse([this](anything_ptr& item) { Do_In_Order(item); });
+  rows_by_word_.clear();
+}
+
+void TWordlistTree::Do_In_Order(anything_ptr& node) {
+  if (node == nullptr || node->this_ == nullptr) return;
+  auto& item = *static_cast<Wordlist_tree_rec*>(node->this_);
+  if (item.released) return;
+  const settings::TWordlist_settings_rec& ws = *settings_;
+  const int32_t max_texts = WLH.holder != nullptr ? WLH.holder->TextSettings().MaxTexts : INT32_MAX;
+  // Seeds are never rows, whatever the limits.
+  if (item.seed || item.f < MinFrequency(ws) || item.f > MaxFrequency(ws) || item.n_files < MinTexts(ws) ||
+      item.n_files > max_texts) {
+    Do_Deleting(node);
+    return;
+  }
+  TQSWordList* list = WLH.word_list;
+  if (list == nullptr) return;
+  if (!canUserFilter) {
+    AddRow(item, item.w, item.w_units);
+    return;
+  }
+  const bool unicode = table_.Unicode();
+  bool raised = false;
+  const void* r = rt::CallUserWordFilter(item.w, fLCID, unicode, &raised);
+  if (r == nullptr) {
+    Do_Deleting(node);
+    return;
+  }
+  const void* word = item.w;
+  uint32_t units = item.w_units;
+  if (r != item.w) {
+    const size_t n = unicode ? StrLen(static_cast<const char16_t*>(r)) : StrLen(static_cast<const char*>(r));
+    if (n != units || std::memcmp(r, item.w, n * (unicode ? 2 : 1)) != 0) {
+      word = r;
+      units = static_cast<uint32_t>(std::min<size_t>(n, UINT32_MAX));
+    }
+  }
+  // A word that already has a row (made for an earlier word that the filter
+  // replaced by it, or for it itself) takes only this frequency.
+  std::u16string key = table_.AsString(word, units);
+  auto found = rows_by_word_.find(key);
+  if (found != rows_by_word_.end()) {
+    if (TWordlistEntry* row = list->WordRow(found->second)) {
+      row->data.freq += item.f;
+      list->WidenFreqRange(row->data.freq);
+    }
+    return;
+  }
+  const int32_t row = static_cast<int32_t>(list->Count());
+  AddRow(item, word, units);
+  rows_by_word_.emplace(std::move(key), row);
+}
+
+void TWordlistTree::AddRow(Wordlist_tree_rec& item, const void* word, uint32_t word_units) {
+  TQSWordList* list = WLH.word_list;
+  TQSBaseHolder* holder = WLH.holder;
+  const bool unicode = table_.Unicode();
+  auto copy = [unicode](const void* p, uint32_t n) -> void* {
+    if (unicode) return NewWordW(std::u16string_view(static_cast<const char16_t*>(p), n));
+    return NewWordA(std::string_view(static_cast<const char*>(p), n));
+  };
+  auto e = std::make_unique<TWordlistEntry>(list, holder);
+  e->data.n_texts = item.n_files;
+  e->data.freq = item.f;
+  division_scratch_.assign(item.division_freqs, item.division_freqs + table_.Divisions());
+  e->data.dispersion = DispersionValue(division_scratch_);
+  e->data.word = copy(word, word_units);
+  e->data.prefix = copy(item.prefixo_or_tag, item.prefix_units);
+  e->data.suffix = copy(item.suffixo, 0);
+  list->WidenFreqRange(item.f);
+  const int32_t row = list->Add(std::move(e));
+  TTextTagHandler* handler = WLH.holder != nullptr ? WLH.holder->TextTagHandler : nullptr;
+  const uint16_t tag = item.tag_number_1Based;
+  if (handler != nullptr && tag != 0 && tag <= handler->ArrayOfTagfileTags().size()) {
+    const TTagDisplay d = handler->TagToDisplay(tag - 1, WLH.holder->ReplaceTagsWithDescriptions);
+    TQSEntryPrivate category;
+    category.category = d.text;
+    category.colour = static_cast<uint32_t>(d.foreground);
+    category.tag_number = tag;
+    list->SetACategoryAndColourAndTagnumber(row, tag, category);
+  }
+}
+
+}  // namespace qs

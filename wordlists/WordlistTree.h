@@ -1,0 +1,217 @@
+// TWordlistTree: cuts the classified characters of a text chunk into words
+// and counts them, with the unit statistics (sentences, paragraphs,
+// headings, sections), the standardised type/token windows and the word
+// lengths; after the last text an in-order walk turns each counted word
+// type that passes the frequency and text limits (and the optional user
+// filter library) into a row of the holder's word list, with its dispersion
+// over the byte divisions of the run.
+//
+// Counting: the word types live in a TWordTypeTable (a cache keyed by the
+// exact spelling in front of the types, no allocation for a word seen
+// again); each new type is also inserted into this TGeneral_Tree, ordered by
+// collation sort keys, so that Traverse visits the types in the tree's
+// order (word, tag number, prefix). The 19 seed items are tree items too,
+// but they are never rows and never counted as types (TypeCount).
+//
+// When the holder builds an index the running words go to the index
+// hand-over (TWordlistIndexHandOver) instead of the counting.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/GeneralTree.h"
+#include "settings/SettingsBlock.h"
+#include "wordlists/WordCutter.h"
+#include "wordlists/WordlistTreeStats.h"
+#include "wordlists/WordlistTreeTypes.h"
+
+namespace qs {
+
+class TTextoriumholder;
+class TQSWordList;
+
+// What a word list does with the kept tag that begins a token.
+enum TWordListTagTreatment : uint8_t {
+  wltt_ignore_tags = 0,     // the word alone (tag numbers all 0xFFFF)
+  wltt_tag_as_prefix = 1,   // the word, with its tag as prefix
+  wltt_tag_as_word = 2,     // the tag instead of the word
+  wltt_tagged_only = 3,     // as 1, and once a text has tags, untagged tokens are dropped
+};
+
+// The tree's per-text counters, zeroed at the start of every text.
+struct TWLTree_rec {
+  int32_t division_num = -1;  // byte division of the token being added; -1 none
+  int32_t this_files_entries = 0;  // distinct types seen in the current text
+  int32_t valid_type_token_ratio_types = 0;  // distinct types in the current window
+  int32_t file_number = 0;  // 1-based number of the current text
+  int32_t old_run_ws_atFileStart = 0;  // carried, not used here
+  int32_t run_ws_atTokenStart = 0;  // running words when the current window began
+  int32_t token_counter = 0;  // tokens in the current window
+  int32_t numbers_removed_count = 0;  // tokens of the text replaced by "#"
+  // [0] words of the text counted for the unit statistics; [1]..[4] its value
+  // at the last sentence, paragraph, heading and section boundary.
+  std::array<int32_t, 5> wd_contagems{};
+};
+
+// Text markers found in the current text, per slot 14..21 (non-zero: some).
+using TTagsFoundArray = std::array<int32_t, 8>;
+
+// The hand-over of running words to an index, filled by the index handler.
+class TWordlistIndexHandOver {
+ public:
+  virtual ~TWordlistIndexHandOver() = default;
+  // One running word, in this order: the tree's window type count (the index
+  // may change it), the word (zero-terminated, chunk encoding), its leading
+  // tag (kept_tag_chars characters, or nullptr), the tag number, the word's
+  // length, the kept-tag characters, the text's number, the word's byte
+  // position in the text, the running-word count, the text's types so far
+  // and the token flags (1 punctuation follows, 2 sentence end, 4 paragraph,
+  // heading or section end).
+  virtual void HandleAWord(int32_t& window_types, const void* word, const void* tag, uint16_t tag_number,
+                           int32_t w_len, int32_t kept_tag_chars, int32_t text_number,
+                           int64_t byte_position, int32_t running_words, int32_t this_files_entries,
+                           uint8_t flags) = 0;
+  // The reader found UTF-16 text: the index's stored words become UTF-16.
+  virtual void ConvertToUnicode() {}
+};
+
+// What the tree uses of the word-list holder that runs it (not owned).
+struct TWordlistTreeHost {
+  // Encoding, locale, text settings, tag handler, stop-list use. Required.
+  TTextoriumholder* holder = nullptr;
+  // The run's running-word count (the holder's WordlistCounts); the tree
+  // keeps its own when none is given.
+  int32_t* running_words = nullptr;
+  // The holder's word-list settings (WordlistSettings); the shared settings
+  // are copied when none is given.
+  const settings::TWordlist_settings_rec* wordlist_settings = nullptr;
+  // The list that receives the rows of the walk (the holder's list 0).
+  TQSWordList* word_list = nullptr;
+  // The index hand-over; nullptr when the holder has no index handler.
+  TWordlistIndexHandOver* index = nullptr;
+};
+
+class TWordlistParentTree : public TGeneral_Tree {
+ public:
+  TWordlistParentTree(const TWordlistTreeHost& AWLH, const TOne_text_stats_rec& AnOverall_Stats);
+  // Releases the user filter library when this tree bound it.
+  ~TWordlistParentTree() override;
+
+  void SetTreeInUnicode(bool value) override;
+
+  // The run's statistics and the current text's. The tree grows in both:
+  // per unit kind the count, mean and sum of squared deviations of the unit
+  // lengths, and the same for the types per type/token window; the running
+  // words (tokens and tokens used, chunk by chunk). In the run's record:
+  // the types (seeds left out, after every chunk) and the text sizes; in the
+  // text's: the word-length counts and the window size.
+  TOne_text_stats_rec fOverall_Stats;
+  TOne_text_stats_rec ftemp_stats;
+  int32_t temp_codepage = 0;      // code page of the conversion to UTF-16
+  TWordlistTreeHost WLH;
+  bool fcontinuous_stoplist_processing = false;
+  bool canUserFilter = false;  // the user filter library's word function is bound
+  uint32_t fLCID = 0x0409;
+  uint8_t wordlist_case_sensitivity = 0;  // case_sensitive of the settings
+  TWLTree_rec Clearables;
+  TTagsFoundArray Arr_OfTextMarkersFound{};
+  bool has_affixes = false;
+};
+
+class TWordlistTree : public TWordlistParentTree {
+ public:
+  // The tree of one run, in the 8-bit encoding with its 19 seeds. Empty
+  // byte divisions give one division holding every position.
+  TWordlistTree(const TWordlistTreeHost& AWLH, const TOne_text_stats_rec& AnOverall_Stats,
+                std::vector<int64_t> AByte_divisions);
+  ~TWordlistTree() override;
+
+  // ---- reading texts ----
+  // Cuts and counts one chunk: buf holds len_in_characters characters
+  // (char16_t when is_Unicode, else 8-bit), followed by a terminator;
+  // wchar_types their kinds followed by two zeros. Terminating zeros are
+  // written into buf. start_of_buffer is the chunk's byte position in its
+  // text. Always True; a stop request (stop state 2 or more) ends the chunk
+  // after the current token.
+  bool Processed_Buffer(void* buf, uint16_t* wchar_types, int32_t len_in_characters, int32_t start_of_buffer,
+                        bool is_Unicode);
+  void SetArrayOfTagsFound(const TTagsFoundArray& anArrayOfTagsFound) { Arr_OfTextMarkersFound = anArrayOfTagsFound; }
+  // The reader's event for a text that turns out to be UTF-16 (see the .cpp).
+  void ChangeUnicodeSettingTo(bool NewIsUnicode);
+  // Starts text number file_number (1-based): the per-text counters and the
+  // per-text statistics restart.
+  void StartText(int32_t file_number);
+  // Closes the open units at the end of a text: sentences, paragraphs and
+  // sections (not headings) measure the words since their last boundary.
+  void CloseOpenUnits();
+  // Adds a unit length (nothing when count <= 0) of a kind to both records.
+  void AddUnitLength(int32_t count, int kind);
+  // Closes the current type/token window.
+  void EndOfSTTRChunk();
+  // The continuous stop list of the current tool holds the word.
+  bool InContinuousStopList(const void* word, bool unicode) const;
+
+  // ---- after the last text ----
+  // Walks the tree in order into rows of the host's word list (Do_In_Order).
+  void WalkIntoRows();
+  // Word types counted so far (the seeds left out).
+  int32_t TypeCount() const { return counter - table_.SeedCount(); }
+  // The comparison of two items by the word tree's rules: word and prefix
+  // (and suffix) until a text has tags, then word and tag number (0 matches
+  // any).
+  int32_t CompareItems(const void* a, const void* b) const;
+
+  // ---- tree slots ----
+  void ConvertItemsToUnicode() override;
+  void SetTreeInUnicode(bool value) override;
+  bool IsASeed(const void* a) override;
+  void Do_Found_Match(anything_ptr& item) override;
+  void Do_In_Order(anything_ptr& item) override;
+  void Do_Deleting(anything_ptr& item) override;
+  // Inserts the 19 seed items of the current encoding.
+  void Seed_Tree() override;
+  // Empties the tree and its types (seeds too; Seed_Tree puts them back).
+  void Clear() override;
+
+  // ---- fields ----
+  bool ATextHasTags = false;
+  int64_t file_bytes_done = 0;        // bytes of the run's earlier texts
+  std::vector<int64_t> byte_divisions;  // upper byte limits of the dispersion divisions
+  uint8_t tag_treatment = wltt_ignore_tags;
+  const TWordTypeTable& Types() const { return table_; }
+  int32_t RunningWords() const { return *running_words_; }
+
+ private:
+  template <class C>
+  void CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start_of_buffer, int unit_bytes);
+  template <class C>
+  bool AddAToken(C* word, int32_t word_units, const C* tag, int32_t tag_units, uint16_t tag_number,
+                 int32_t kept, int64_t position);
+  void FoundAgain(Wordlist_tree_rec& item);
+  void HandleMarker(int32_t slot, bool& in_heading, uint8_t& flags);
+  template <class C>
+  const C* TagDisplayText(uint16_t tag_number, int32_t* units);
+  void SeedWith(bool unicode);
+  void AddRow(Wordlist_tree_rec& item, const void* word, uint32_t word_units);
+
+  TWordTypeTable table_;
+  int32_t own_running_words_ = 0;
+  int32_t* running_words_ = nullptr;
+  settings::TWordlist_settings_rec own_settings_{};
+  const settings::TWordlist_settings_rec* settings_ = nullptr;
+  bool exact_word_length_ = false;
+  // Display texts of tag-file tags by tag number, in each encoding.
+  std::vector<std::u16string> tag_text_w_;
+  std::vector<std::string> tag_text_a_;
+  std::vector<uint8_t> tag_text_known_;
+  std::vector<char16_t> widened_;  // an 8-bit chunk widened for a UTF-16 tree
+  std::vector<int32_t> division_scratch_;
+  // Rows of the walk by word, kept while the user filter may merge rows.
+  std::unordered_map<std::u16string, int32_t> rows_by_word_;
+};
+
+}  // namespace qs
