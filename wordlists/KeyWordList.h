@@ -119,6 +119,10 @@ class TKeyWordList : public TQSBaseLemmaMatchCapableList {
   std::vector<std::u16string> LemmaListFromThisList() override;
   void AddJoinedWordDataToStringlist(int32_t ARow, std::vector<TJoinedWordLine>& aList) const;
   std::vector<std::u16string> DetailsOfCurrentSettings() override;
+  // Moves every row of Another (with its joins) into this list, as rows of
+  // this list's holder. False (nothing moved) when the engine's pre-merge
+  // checks refuse.
+  bool MergeWith(TQSBaseLemmaMatchCapableList& Another) override;
 
   // ---- stream ----
   bool SaveToStream(TQSStream& s) override;

@@ -241,12 +241,19 @@ bool TQSWordList::LoadedIndexData(const TIndexTypeWalk& DataSource,
 namespace {
 
 // A new row of `list` that takes over the data (words included) and the
-// category of `src`; src keeps no words.
-std::unique_ptr<TWordlistEntry> TakeOver(TQSWordList& list, TWordlistEntry& src) {
+// category of `src`, and its marks when asked; src keeps no words. The row
+// is made anew so that it belongs to this list's holder, which outlives the
+// other list's.
+std::unique_ptr<TWordlistEntry> TakeOver(TQSWordList& list, TWordlistEntry& src, bool keep_marks) {
   auto e = std::make_unique<TWordlistEntry>(&list, list.Holder());
   e->data = src.data;
   src.data.word = src.data.prefix = src.data.suffix = nullptr;
   if (const TQSEntryPrivate* p = src.Private()) e->EnsurePrivateObjExists() = *p;
+  if (keep_marks) {
+    e->deleted = src.deleted;
+    e->matched = src.matched;
+    e->not_for_saving = src.not_for_saving;
+  }
   return e;
 }
 
@@ -306,9 +313,9 @@ bool TQSWordList::MergeWith(TQSBaseLemmaMatchCapableList& AnotherBase) {
         if (fj >= 0)
           add_counts(*WordRow(fj), *j);
         else
-          Add(TakeOver(*this, *j));
+          Add(TakeOver(*this, *j, false));
       }
-      Add(TakeOver(*this, *e));
+      Add(TakeOver(*this, *e, true));
     } else {
       TWordlistEntry* head = WordRow(found);
       add_counts(*head, *e);
@@ -325,7 +332,7 @@ bool TQSWordList::MergeWith(TQSBaseLemmaMatchCapableList& AnotherBase) {
         if (same)
           add_counts(*same, *j);
         else
-          head->AddPrivateJoinInstance(TakeOver(*this, *j));
+          head->AddPrivateJoinInstance(TakeOver(*this, *j, false));
       }
     }
     // The row and its joined rows are now this list's: empty their slots.

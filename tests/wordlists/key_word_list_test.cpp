@@ -337,6 +337,24 @@ TEST(KeyWordListColumns, LemmaLinesAndCloud) {
   EXPECT_EQ(f.list.GetNextCloudDatum().word, u"");
 }
 
+TEST(KeyWordListMerge, RowsAndJoinsMoveAndOutliveTheOtherHolder) {
+  Fixture f;
+  f.AddRow(u"ship", 3, 9.0f);
+  auto other = std::make_unique<Fixture>();
+  other->AddRow(u"sea", 2, 4.0f);
+  other->AddRow(u"seas", 1, 2.0f);
+  other->list.Join(0, 1, false);
+  other->list.SetACategoryString(0, 12, u"water");
+  EXPECT_FALSE(f.list.MergeWith(f.list));
+  ASSERT_TRUE(f.list.MergeWith(other->list));
+  EXPECT_EQ(other->list.Count(), 0);
+  other.reset();  // the other list's holder is gone
+  EXPECT_EQ(Words(f.list), (std::vector<std::u16string>{u"ship", u"sea", u"seas"}));
+  EXPECT_EQ(f.list.LemmaListFromThisList(), (std::vector<std::u16string>{u"sea -> seas"}));
+  EXPECT_EQ(f.list.Get(1)->Holder(), &f.holder);
+  EXPECT_EQ(f.list.GetACategoryString(1, 12), u"water");
+}
+
 // ---- sorts --------------------------------------------------------------------------------
 
 TEST(KeyWordListSort, KindsOrderTheRows) {

@@ -507,18 +507,22 @@ TEST(WordListStream, ClusterSettingsLeaveRowsOut) {
 // ---- whole-list changes -------------------------------------------------------------------
 
 TEST(WordListMerge, EqualWordsAddFrequencyAndTexts) {
-  Fixture a, b;
+  Fixture a;
+  auto b = std::make_unique<Fixture>();
   a.list.AddWordRow(u"CAT", 2, 1);
   a.list.AddWordRow(u"DOG", 1, 1);
-  b.list.AddWordRow(u"CAT", 3, 2);
-  b.list.AddWordRow(u"EEL", 1, 1);
-  b.list.AddWordRow(u"EELS", 4, 1);
-  b.list.Join(1, 2, false);
-  ASSERT_TRUE(a.list.MergeWith(b.list));
+  b->list.AddWordRow(u"CAT", 3, 2);
+  b->list.AddWordRow(u"EEL", 1, 1);
+  b->list.AddWordRow(u"EELS", 4, 1);
+  b->list.Join(1, 2, false);
+  ASSERT_TRUE(a.list.MergeWith(b->list));
+  EXPECT_EQ(b->list.Count(), 0);
+  b.reset();  // the other list's holder is gone; the merged rows are this list's
   EXPECT_EQ(Words(a.list), (std::vector<std::u16string>{u"CAT", u"DOG", u"EEL", u"EELS"}));
   EXPECT_EQ(a.list.WordRow(0)->data.freq, 5);
   EXPECT_EQ(a.list.WordRow(0)->data.n_texts, 3);
-  EXPECT_EQ(b.list.Count(), 0);
+  EXPECT_EQ(a.list.Get(3)->Holder(), &a.holder);
+  EXPECT_FALSE(a.list.GetDeleted(3));  // a joined row became a row of its own
   EXPECT_FALSE(a.list.MergeWith(a.list));  // refused by the pre-merge checks
 }
 
