@@ -6,6 +6,7 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -18,13 +19,17 @@ namespace {
 
 // ---- converter cache ----------------------------------------------------
 
+// One code page: its ICU converter and its byte map. An entry never changes
+// once published, except the converter's state, which only moves under the
+// cache's mutex.
 struct ConverterEntry {
   UConverter* converter = nullptr;  // null: ICU has no converter for the page
   std::unique_ptr<CodePageMap> map;
+  bool windows_name = false;  // ICU also opens the page as "windows-NNNN"
 };
 
 struct ConverterCache {
-  std::mutex mutex;
+  std::mutex mutex;  // guards entries and every use of a converter
   std::map<uint16_t, ConverterEntry> entries;
   ~ConverterCache() {
     for (auto& [cp, e] : entries)
@@ -37,6 +42,12 @@ ConverterCache& Cache() {
   return cache;
 }
 
+// The published entry of each code page (null until its first use), so that
+// looking a page up again takes no lock.
+constinit std::atomic<const ConverterEntry*> published[65536];
+
+std::string WindowsName(uint16_t cp) { return "windows-" + std::to_string(cp); }
+
 UConverter* OpenConverter(uint16_t cp) {
   std::string names[3];
   if (cp == 65001) {
@@ -46,7 +57,7 @@ UConverter* OpenConverter(uint16_t cp) {
   } else if (cp >= 28591 && cp <= 28605) {
     names[0] = "iso-8859-" + std::to_string(cp - 28590);
   } else {
-    names[0] = "windows-" + std::to_string(cp);
+    names[0] = WindowsName(cp);
     names[1] = "cp" + std::to_string(cp);
     names[2] = "ibm-" + std::to_string(cp);
   }
@@ -58,6 +69,14 @@ UConverter* OpenConverter(uint16_t cp) {
     if (c) ucnv_close(c);
   }
   return nullptr;
+}
+
+// True when ICU opens "windows-NNNN" for the code page.
+bool IcuOpensWindowsName(uint16_t cp) {
+  UErrorCode err = U_ZERO_ERROR;
+  UConverter* c = ucnv_open(WindowsName(cp).c_str(), &err);
+  if (c) ucnv_close(c);
+  return U_SUCCESS(err) && c;
 }
 
 void BuildMap(uint16_t cp, UConverter* c, CodePageMap& m) {
@@ -96,10 +115,19 @@ ConverterEntry& EntryLocked(uint16_t cp) {
   ConverterEntry& e = cache.entries[cp];
   e.converter = OpenConverter(cp);
   if (e.converter) {
+    e.windows_name = IcuOpensWindowsName(cp);
     e.map = std::make_unique<CodePageMap>();
     BuildMap(cp, e.converter, *e.map);
   }
+  published[cp].store(&e, std::memory_order_release);
   return e;
+}
+
+// The entry of a code page: built once under the lock, then found without it.
+const ConverterEntry& Entry(uint16_t cp) {
+  if (const ConverterEntry* e = published[cp].load(std::memory_order_acquire)) return *e;
+  std::lock_guard<std::mutex> lock(Cache().mutex);
+  return EntryLocked(cp);
 }
 
 // ---- UTF-8 ------------------------------------------------------------------
@@ -164,17 +192,27 @@ const icu::Normalizer2* Nfc() {
 
 // ---- code pages -------------------------------------------------------------
 
-const CodePageMap* GetCodePageMap(uint16_t code_page) {
-  std::lock_guard<std::mutex> lock(Cache().mutex);
-  return EntryLocked(code_page).map.get();
-}
+const CodePageMap* GetCodePageMap(uint16_t code_page) { return Entry(code_page).map.get(); }
 
 bool CodePageKnown(uint16_t code_page) { return GetCodePageMap(code_page) != nullptr; }
 
+const CodePageMap* WindowsCodePageMap(uint16_t code_page) {
+  const ConverterEntry& e = Entry(code_page);
+  return e.windows_name ? e.map.get() : nullptr;
+}
+
+bool UseCodePageConverter(uint16_t code_page, const std::function<void(UConverter*)>& use) {
+  const ConverterEntry& e = Entry(code_page);
+  if (!e.converter) return false;
+  std::lock_guard<std::mutex> lock(Cache().mutex);
+  ucnv_reset(e.converter);
+  use(e.converter);
+  return true;
+}
+
 bool CodePageToUtf16(uint16_t code_page, std::string_view text, std::u16string& out) {
   out.clear();
-  std::lock_guard<std::mutex> lock(Cache().mutex);
-  ConverterEntry& e = EntryLocked(code_page);
+  const ConverterEntry& e = Entry(code_page);
   if (!e.converter) return false;
   if (!e.map->double_byte) {
     out.resize(text.size());
@@ -183,6 +221,7 @@ bool CodePageToUtf16(uint16_t code_page, std::string_view text, std::u16string& 
     return true;
   }
   if (text.empty()) return true;
+  std::lock_guard<std::mutex> lock(Cache().mutex);
   ucnv_reset(e.converter);
   // A double-byte page never yields more units than bytes, except a few
   // four-byte pages (GB 18030) that yield at most two units per four bytes.
@@ -209,10 +248,10 @@ bool CodePageToUtf16(uint16_t code_page, std::string_view text, std::u16string& 
 
 bool Utf16ToCodePage(uint16_t code_page, std::u16string_view text, std::string& out) {
   out.clear();
-  std::lock_guard<std::mutex> lock(Cache().mutex);
-  ConverterEntry& e = EntryLocked(code_page);
+  const ConverterEntry& e = Entry(code_page);
   if (!e.converter) return false;
   if (text.empty()) return true;
+  std::lock_guard<std::mutex> lock(Cache().mutex);
   ucnv_reset(e.converter);
   const size_t cap = text.size() * static_cast<size_t>(ucnv_getMaxCharSize(e.converter)) + 4;
   out.resize(cap);

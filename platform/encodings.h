@@ -11,16 +11,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "platform/rt_export.h"
+
+struct UConverter;  // ICU's converter
 
 namespace qs::rt {
 
 // ---- code pages -----------------------------------------------------------
 
 // The byte map of a code page, built on first use and kept for the process.
+// Each code page has one ICU converter and one map, shared by every caller of
+// the runtime (the locale services convert through them too); a page is
+// looked up under a lock only the first time.
 struct CodePageMap {
   uint16_t code_page = 0;
   bool double_byte = false;   // some bytes only start a character
@@ -42,6 +48,16 @@ RT_API bool CodePageToUtf16(uint16_t code_page, std::string_view text, std::u16s
 // UTF-16 to 8-bit text in a code page; characters the code page lacks become
 // "?". False (out empty) for an unknown code page.
 RT_API bool Utf16ToCodePage(uint16_t code_page, std::u16string_view text, std::string& out);
+
+// For the runtime's own locale services (not exported):
+// The map of a code page that ICU also opens as "windows-NNNN"; nullptr for
+// any other code page.
+const CodePageMap* WindowsCodePageMap(uint16_t code_page);
+// Runs use with the code page's converter, reset, while no other caller uses
+// it. The converter substitutes U+FFFD or U+001A for bytes that do not decode
+// and "?" for characters the code page lacks. False for an unknown code page.
+// use must not call back into the code page functions.
+bool UseCodePageConverter(uint16_t code_page, const std::function<void(UConverter*)>& use);
 
 // ---- UTF-8 ----------------------------------------------------------------
 

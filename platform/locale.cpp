@@ -1,5 +1,7 @@
-// Locale services over ICU. Every cache is per thread (the libraries run on
-// the caller's thread, but test programs and hosts may use several).
+// Locale services over ICU. Every cache of this file is per thread (the
+// libraries run on the caller's thread, but test programs and hosts may use
+// several); code pages come from the runtime's one shared cache of converters
+// and byte maps (encodings.h).
 #include "platform/locale.h"
 
 #include <unicode/ucnv.h>
@@ -15,6 +17,8 @@
 #include <memory>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/encodings.h"
 
 namespace qs::rt {
 namespace {
@@ -52,64 +56,24 @@ uint32_t LcidOfPosixName(std::string name) {
   return lcid != 0 ? lcid : kDefaultLCID;
 }
 
-// ---------------------------------------------------------------- converters
+// ---------------------------------------------------------------- code pages
 
-struct ConverterCloser {
-  void operator()(UConverter* c) const { ucnv_close(c); }
-};
-using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
-
-// One code page: its ICU converter and, for single-byte code pages, the
-// decoding of every byte.
-struct CodePage {
-  uint32_t number = 1252;
-  ConverterPtr converter;
-  bool single_byte = true;
-  std::array<char16_t, 256> to_unicode{};
-};
-
-ConverterPtr OpenWindowsConverter(uint32_t code_page) {
-  UErrorCode err = U_ZERO_ERROR;
-  std::string name = "windows-" + std::to_string(code_page);
-  UConverter* c = ucnv_open(name.c_str(), &err);
-  if (U_FAILURE(err)) {
-    if (c) ucnv_close(c);
-    return nullptr;
-  }
-  err = U_ZERO_ERROR;
-  ucnv_setSubstChars(c, "?", 1, &err);
-  return ConverterPtr(c);
+// The code page that locale services convert with, from the runtime's one
+// cache of converters and byte maps: 0 is the system ANSI code page, and a
+// page that ICU does not open as "windows-NNNN" is 1252.
+const CodePageMap& LocaleCodePage(uint32_t code_page) {
+  if (code_page == 0) code_page = SystemAnsiCodePage();
+  const CodePageMap* map =
+      code_page <= 0xFFFF ? WindowsCodePageMap(static_cast<uint16_t>(code_page)) : nullptr;
+  return map ? *map : *WindowsCodePageMap(1252);
 }
 
-CodePage& GetCodePage(uint32_t code_page) {
-  thread_local std::unordered_map<uint32_t, std::unique_ptr<CodePage>> cache;
-  if (code_page == 0) code_page = SystemAnsiCodePage();
-  auto it = cache.find(code_page);
-  if (it != cache.end()) return *it->second;
-  auto cp = std::make_unique<CodePage>();
-  cp->number = code_page;
-  cp->converter = OpenWindowsConverter(code_page);
-  if (!cp->converter) {
-    cp->number = 1252;
-    cp->converter = OpenWindowsConverter(1252);
-  }
-  cp->single_byte = ucnv_getMaxCharSize(cp->converter.get()) == 1;
-  if (cp->single_byte) {
-    for (int b = 0; b < 256; ++b) {
-      char byte = static_cast<char>(b);
-      UChar out[4] = {};
-      UErrorCode err = U_ZERO_ERROR;
-      ucnv_reset(cp->converter.get());
-      int32_t n = ucnv_toUChars(cp->converter.get(), out, 4, &byte, 1, &err);
-      char16_t u = (U_SUCCESS(err) && n == 1) ? out[0] : u'\uFFFD';
-      // ICU substitutes SUB (0x1A) for bytes a code page leaves undefined.
-      if (u == 0x1A && b != 0x1A) u = u'\uFFFD';
-      cp->to_unicode[b] = u;
-    }
-  }
-  CodePage& ref = *cp;
-  cache.emplace(code_page, std::move(cp));
-  return ref;
+// What a byte of a single-byte page gives alone. Where the page decodes a
+// byte other than 0x1A to U+001A (0x7F of the DOS pages), these services
+// give U+FFFD, as for a byte that gives nothing.
+inline char16_t DecodeByte(const CodePageMap& cp, unsigned char b) {
+  char16_t u = cp.to_utf16[b];
+  return (u == 0x1A && b != 0x1A) ? u'\uFFFD' : u;
 }
 
 bool AllAscii(std::string_view s) {
@@ -190,27 +154,24 @@ struct AnsiCaseTable {
   std::array<unsigned char, 256> upper{};
 };
 
-const AnsiCaseTable& GetAnsiCaseTable(uint32_t lcid, CodePage& cp) {
+const AnsiCaseTable& GetAnsiCaseTable(uint32_t lcid, const CodePageMap& cp) {
   thread_local std::unordered_map<uint64_t, std::unique_ptr<AnsiCaseTable>> cache;
   const CaseTable& ct = GetCaseTable(lcid);
   // Key: code page and the casing table (tables live as long as the thread).
-  uint64_t key = (static_cast<uint64_t>(cp.number) << 32) ^ reinterpret_cast<uintptr_t>(&ct);
+  uint64_t key = (static_cast<uint64_t>(cp.code_page) << 32) ^ reinterpret_cast<uintptr_t>(&ct);
   auto it = cache.find(key);
   if (it != cache.end()) return *it->second;
   auto t = std::make_unique<AnsiCaseTable>();
+  std::string out;
   for (int b = 0; b < 256; ++b) {
     t->upper[b] = static_cast<unsigned char>(b);
-    char16_t u = cp.to_unicode[b];
+    char16_t u = DecodeByte(cp, static_cast<unsigned char>(b));
     if (u == u'\uFFFD') continue;
     char16_t up = ct.upper[u];
     if (up == u) continue;
-    char out[4];
-    UErrorCode err = U_ZERO_ERROR;
-    ucnv_reset(cp.converter.get());
-    int32_t n = ucnv_fromUChars(cp.converter.get(), out, 4, reinterpret_cast<const UChar*>(&up), 1, &err);
-    if (U_FAILURE(err) || n != 1) continue;
+    if (!Utf16ToCodePage(cp.code_page, std::u16string_view(&up, 1), out) || out.size() != 1) continue;
     unsigned char ub = static_cast<unsigned char>(out[0]);
-    if (cp.to_unicode[ub] != up) continue;  // no exact single-byte form
+    if (DecodeByte(cp, ub) != up) continue;  // no exact single-byte form
     t->upper[b] = ub;
   }
   const AnsiCaseTable& ref = *t;
@@ -385,8 +346,8 @@ std::u16string UpperCased(uint32_t lcid, std::u16string_view text) {
 
 void UpperCaseAnsiInPlace(uint32_t lcid, uint32_t code_page, char* text, size_t length) {
   if (text == nullptr || length == 0) return;
-  CodePage& cp = GetCodePage(code_page);
-  if (cp.single_byte) {
+  const CodePageMap& cp = LocaleCodePage(code_page);
+  if (!cp.double_byte) {
     const AnsiCaseTable& t = GetAnsiCaseTable(lcid, cp);
     for (size_t i = 0; i < length; ++i)
       text[i] = static_cast<char>(t.upper[static_cast<unsigned char>(text[i])]);
@@ -396,45 +357,45 @@ void UpperCaseAnsiInPlace(uint32_t lcid, uint32_t code_page, char* text, size_t 
   // point and write it back only where its encoding has the same byte length.
   if (length > static_cast<size_t>(INT32_MAX / 2)) return;
   const CaseTable& ct = GetCaseTable(lcid);
-  UConverter* conv = cp.converter.get();
-  std::vector<UChar> wide(length + 1);
-  std::vector<int32_t> offsets(length + 1);
-  ucnv_reset(conv);
-  UChar* target = wide.data();
-  const char* source = text;
-  int32_t* off = offsets.data();
-  UErrorCode err = U_ZERO_ERROR;
-  ucnv_toUnicode(conv, &target, wide.data() + wide.size(), &source, text + length, off, true, &err);
-  if (U_FAILURE(err)) return;
-  int32_t n = static_cast<int32_t>(target - wide.data());
-  int32_t i = 0;
-  while (i < n) {
-    int32_t start = i;
-    UChar32 c;
-    U16_NEXT(wide.data(), i, n, c);
-    if (offsets[start] < 0) continue;
-    UChar32 up = (c <= 0xFFFF) ? ct.upper[c] : UpperOne(c, ct.lang.c_str());
-    if (up == c) continue;
-    size_t src_begin = static_cast<size_t>(offsets[start]);
-    size_t src_end = length;
-    for (int32_t k = i; k < n; ++k) {
-      if (offsets[k] >= 0) {
-        src_end = static_cast<size_t>(offsets[k]);
-        break;
+  UseCodePageConverter(cp.code_page, [&](UConverter* conv) {
+    std::vector<UChar> wide(length + 1);
+    std::vector<int32_t> offsets(length + 1);
+    UChar* target = wide.data();
+    const char* source = text;
+    int32_t* off = offsets.data();
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_toUnicode(conv, &target, wide.data() + wide.size(), &source, text + length, off, true, &err);
+    if (U_FAILURE(err)) return;
+    int32_t n = static_cast<int32_t>(target - wide.data());
+    int32_t i = 0;
+    while (i < n) {
+      int32_t start = i;
+      UChar32 c;
+      U16_NEXT(wide.data(), i, n, c);
+      if (offsets[start] < 0) continue;
+      UChar32 up = (c <= 0xFFFF) ? ct.upper[c] : UpperOne(c, ct.lang.c_str());
+      if (up == c) continue;
+      size_t src_begin = static_cast<size_t>(offsets[start]);
+      size_t src_end = length;
+      for (int32_t k = i; k < n; ++k) {
+        if (offsets[k] >= 0) {
+          src_end = static_cast<size_t>(offsets[k]);
+          break;
+        }
       }
+      if (src_end <= src_begin) continue;
+      UChar upw[2];
+      int32_t upn = 0;
+      U16_APPEND_UNSAFE(upw, upn, up);
+      char out[8];
+      UErrorCode e2 = U_ZERO_ERROR;
+      ucnv_reset(conv);
+      int32_t bn = ucnv_fromUChars(conv, out, 8, upw, upn, &e2);
+      if (U_FAILURE(e2) || static_cast<size_t>(bn) != src_end - src_begin) continue;
+      if (bn == 1 && out[0] == '?' && up != u'?') continue;  // not representable
+      std::memcpy(text + src_begin, out, static_cast<size_t>(bn));
     }
-    if (src_end <= src_begin) continue;
-    UChar upw[2];
-    int32_t upn = 0;
-    U16_APPEND_UNSAFE(upw, upn, up);
-    char out[8];
-    UErrorCode e2 = U_ZERO_ERROR;
-    ucnv_reset(conv);
-    int32_t bn = ucnv_fromUChars(conv, out, 8, upw, upn, &e2);
-    if (U_FAILURE(e2) || static_cast<size_t>(bn) != src_end - src_begin) continue;
-    if (bn == 1 && out[0] == '?' && up != u'?') continue;  // not representable
-    std::memcpy(text + src_begin, out, static_cast<size_t>(bn));
-  }
+  });
 }
 
 std::string UpperCasedAnsi(uint32_t lcid, uint32_t code_page, std::string_view text) {
@@ -453,22 +414,14 @@ std::u16string CodePageToUtf16(uint32_t code_page, std::string_view bytes) {
     for (size_t i = 0; i < bytes.size(); ++i) out[i] = static_cast<char16_t>(bytes[i]);
     return out;
   }
-  CodePage& cp = GetCodePage(code_page);
-  if (cp.single_byte) {
+  const CodePageMap& cp = LocaleCodePage(code_page);
+  if (!cp.double_byte) {
     out.resize(bytes.size());
-    for (size_t i = 0; i < bytes.size(); ++i)
-      out[i] = cp.to_unicode[static_cast<unsigned char>(bytes[i])];
+    for (size_t i = 0; i < bytes.size(); ++i) out[i] = DecodeByte(cp, static_cast<unsigned char>(bytes[i]));
     return out;
   }
   if (bytes.size() > static_cast<size_t>(INT32_MAX / 2)) return out;
-  int32_t cap = static_cast<int32_t>(bytes.size()) * 2 + 1;
-  out.resize(static_cast<size_t>(cap));
-  UErrorCode err = U_ZERO_ERROR;
-  ucnv_reset(cp.converter.get());
-  int32_t n = ucnv_toUChars(cp.converter.get(), reinterpret_cast<UChar*>(out.data()), cap,
-                            bytes.data(), static_cast<int32_t>(bytes.size()), &err);
-  if (U_FAILURE(err) || n < 0) n = 0;
-  out.resize(static_cast<size_t>(n));
+  CodePageToUtf16(cp.code_page, bytes, out);  // empty when the bytes do not convert
   return out;
 }
 
@@ -481,16 +434,7 @@ std::string Utf16ToCodePage(uint32_t code_page, std::u16string_view text) {
     return out;
   }
   if (text.size() > static_cast<size_t>(INT32_MAX / 4)) return out;
-  CodePage& cp = GetCodePage(code_page);
-  int32_t cap = static_cast<int32_t>(text.size()) * 4 + 1;
-  out.resize(static_cast<size_t>(cap));
-  UErrorCode err = U_ZERO_ERROR;
-  ucnv_reset(cp.converter.get());
-  int32_t n = ucnv_fromUChars(cp.converter.get(), out.data(), cap,
-                              reinterpret_cast<const UChar*>(text.data()),
-                              static_cast<int32_t>(text.size()), &err);
-  if (U_FAILURE(err) || n < 0) n = 0;
-  out.resize(static_cast<size_t>(n));
+  Utf16ToCodePage(LocaleCodePage(code_page).code_page, text, out);  // empty when it fails
   return out;
 }
 

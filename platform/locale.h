@@ -1,7 +1,8 @@
 // Locale services for the suite: locale identifiers (32-bit LCIDs) mapped to
 // ICU locales, ANSI code pages and collators; 1:1 upper-casing with a locale;
 // conversion between a Windows code page and UTF-16 through ICU "windows-NNNN"
-// converters. Converters, collators and case tables are cached per thread.
+// converters. Collators and case tables are cached per thread; converters and
+// byte maps are the ones of encodings.h, shared by the whole runtime.
 //
 // The system's default locale is the POSIX locale (LC_ALL, then LC_CTYPE, then
 // LANG) mapped to an LCID through ICU; "C", "POSIX", an empty or unknown one

@@ -11,9 +11,6 @@
 
 namespace qs::settings {
 
-static_assert(sizeof(TSettingsBlockRec) == kSettingsBlockSize);
-static_assert(layout::kSettingsMappingSize == kSettingsMappingSize);
-
 namespace {
 
 void StoreLE32(uint8_t* at, int32_t value) {
@@ -138,10 +135,11 @@ bool TFlexibleSizeMap::WriteToMemmap(const void* Buffer, int32_t index, int32_t 
 
 TSetstoreShared::TSetstoreShared() {
   pfixed_rec = nullptr;
-  fixedmap = std::make_unique<TFixedMap>(Ascii(SettingsVersionString()) + "fixed", kSettingsBlockSize);
+  fixedmap = std::make_unique<TFixedMap>(Ascii(SettingsVersionString()) + "fixed",
+                                         static_cast<int32_t>(layout::kSettingsBlockSize));
   // A view shorter than the block (a foreign object of that name) is refused:
   // the accessors read and write every offset of the block.
-  if (fixedmap->Base() && fixedmap->MappedLength() >= static_cast<size_t>(kSettingsBlockSize)) {
+  if (fixedmap->Base() && fixedmap->MappedLength() >= layout::kSettingsBlockSize) {
     pfixed_rec = reinterpret_cast<TSettingsBlockRec*>(fixedmap->Base());
   }
 }

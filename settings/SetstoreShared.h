@@ -20,8 +20,7 @@ struct TSettingsBlockRec;  // the block's layout (settings/SettingsBlock.h)
 
 namespace qs::settings {
 
-constexpr int32_t kSettingsBlockSize = 96784;
-constexpr int32_t kSettingsMappingSize = kSettingsBlockSize + 4;
+// The block's size is layout::kSettingsBlockSize (settings/SettingsBlock.h).
 constexpr char kMappingPrefix[] = "setstore_compartilhar";
 
 // A named mapping of shared memory.

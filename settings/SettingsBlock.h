@@ -22,8 +22,8 @@
 
 namespace qs::settings {
 
-// Sizes and counts of the layout, in a namespace of their own so that headers
-// which state the block size for their own use never collide with them.
+// Sizes and counts of the layout: the one definition of each, which the
+// mapping classes and the support routines use too.
 namespace layout {
 inline constexpr std::size_t kSettingsBlockSize = 96784;
 inline constexpr std::size_t kSettingsMappingSize = kSettingsBlockSize + 4;  // 96,788

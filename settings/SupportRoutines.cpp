@@ -73,8 +73,9 @@ void StoreFolderName(const std::u16string& folder, void* destination) {
   if (!destination) return;
   const std::u16string name = folder.size() <= 3 ? folder : LexicalAbsolutePath(folder);
   auto* bytes = static_cast<uint8_t*>(destination);
-  std::memset(bytes, 0, kPathUnits * 2);
-  const size_t units = std::min(name.size(), kPathUnits - 1);
+  constexpr size_t kUnits = kPathUnits;
+  std::memset(bytes, 0, kUnits * 2);
+  const size_t units = std::min(name.size(), kUnits - 1);
   for (size_t i = 0; i < units; ++i) {
     bytes[2 * i] = static_cast<uint8_t>(name[i] & 0xFF);
     bytes[2 * i + 1] = static_cast<uint8_t>(name[i] >> 8);

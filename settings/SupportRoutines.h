@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <string>
 
+#include "settings/SettingsBlock.h"
+
 namespace qs::settings {
 
 // Units of a path field of the block: 260 characters and a terminating zero.
-constexpr size_t kPathUnits = 261;
+using layout::kPathUnits;
 
 // "7.0.0.100": the major version 7 and ".0.0.100".
 std::u16string SettingsVersionString();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace qs::rt {
 namespace {
@@ -25,6 +27,17 @@ TEST(Encodings, CodePagesConvertThroughIcu) {
   EXPECT_EQ(a, "\xE9?");
   ASSERT_TRUE(Utf16ToCodePage(28591, u"\u00E9", a));
   EXPECT_EQ(a, "\xE9");
+}
+
+TEST(Encodings, ThreadsShareOneMapPerCodePage) {
+  // Threads may race to build a code page's map; they all get the one map.
+  std::vector<const CodePageMap*> seen(4, nullptr);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&seen, i] { seen[i] = GetCodePageMap(1257); });
+  for (auto& t : threads) t.join();
+  ASSERT_NE(seen[0], nullptr);
+  for (const CodePageMap* m : seen) EXPECT_EQ(m, seen[0]);
+  EXPECT_EQ(seen[0]->to_utf16[0xE0], u'\u0105');
 }
 
 TEST(Encodings, StrictUtf8) {

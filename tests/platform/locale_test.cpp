@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/encodings.h"
+
 #include <cstdlib>
 #include <string>
 
@@ -119,6 +121,24 @@ TEST(Locale, CodePageConversions) {
     ScopedLcAll env("ru_RU.UTF-8");
     EXPECT_EQ(CodePageToUtf16(0, "\xE0"), u"\u0430");  // 0: system code page
   }
+}
+
+TEST(Locale, ConversionsDecodeWithTheSharedByteMaps) {
+  const CodePageMap* map = GetCodePageMap(1251);
+  ASSERT_NE(map, nullptr);
+  for (int b = 0x80; b < 0x100; ++b)
+    EXPECT_EQ(CodePageToUtf16(1251, std::string(1, static_cast<char>(b))), std::u16string(1, map->to_utf16[b]))
+        << b;
+  // Where the two sets of functions differ, each keeps its own answer: a byte
+  // decoded to U+001A (0x7F of a DOS page) gives U+FFFD here, and a page that
+  // ICU knows only under another name than "windows-NNNN" is read as 1252.
+  std::u16string w;
+  ASSERT_TRUE(CodePageToUtf16(uint16_t{437}, "\x7F\x80", w));
+  EXPECT_EQ(w, u"\u001A\u00C7");
+  EXPECT_EQ(CodePageToUtf16(437, "\x7F\x80"), u"\uFFFD\u00C7");
+  ASSERT_TRUE(CodePageToUtf16(uint16_t{28591}, "\x80", w));
+  EXPECT_EQ(w, u"\u0080");
+  EXPECT_EQ(CodePageToUtf16(28591, "\x80"), u"\u20AC");
 }
 
 }  // namespace

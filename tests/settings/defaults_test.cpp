@@ -4,11 +4,9 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "settings/SetstoreLog.h"
 #include "settings/SetstoreShared.h"
 #include "setstore7.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/unique_block.h"
 
 namespace {
@@ -25,26 +24,7 @@ namespace fs = std::filesystem;
 
 constexpr size_t kBlockSize = 96784;
 
-class ScopedEnv {
- public:
-  void Set(const char* name, const std::optional<std::string>& value) {
-    if (!saved_.count(name)) {
-      const char* old = std::getenv(name);
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value) ::setenv(name, value->c_str(), 1);
-    else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    for (auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
-    }
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
+using qs::test::ScopedEnv;
 
 std::vector<uint8_t> Hex(const std::string& hex) {
   std::vector<uint8_t> out;
