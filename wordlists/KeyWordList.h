@@ -136,7 +136,7 @@ class TKeyWordList : public TQSBaseLemmaMatchCapableList {
   TQSStatsList* StatsForTexts() const;
 
   struct LevelBase {
-    const TKeyWordEntry* entry = nullptr;
+    const TQSBaseListObject* pivot = nullptr;
     bool caps = false;
     float value = 0;
     int32_t count = 0;

@@ -29,12 +29,14 @@ float KindValue(int32_t kind, const TKeyWordEntry& e) {
 }  // namespace
 
 int TKeyWordList::CompareWords(const TQSBaseListObject& row) const {
-  const TKeyWordEntry* b = base_[static_cast<size_t>(LevelBeingCompared())].entry;
-  const auto* e = dynamic_cast<const TKeyWordEntry*>(&row);
+  const TQSBaseListObject* pivot = base_[static_cast<size_t>(LevelBeingCompared())].pivot;
   const TQSBaseHolder* h = Holder();
-  if (!b || !e || !h) return 0;
-  int c = h->CompareWords(e->word, b->word);
+  if (!pivot || !h) return 0;
+  int c = h->CompareWords(row.MainWordAsPointer(), pivot->MainWordAsPointer());
   if (c != 0) return c;
+  const auto* b = dynamic_cast<const TKeyWordEntry*>(pivot);
+  const auto* e = dynamic_cast<const TKeyWordEntry*>(&row);
+  if (!b || !e) return 0;
   if (affix_compare_prefix) {
     c = h->CompareWords(e->prefix, b->prefix);
     if (c != 0) return c;
@@ -72,7 +74,7 @@ void TKeyWordList::InstallLevel(int32_t level, int32_t kind) {
     case 10:
     case 11:
       cmp = [this, l, kind](const TQSBaseListObject& e) {
-        const TKeyWordEntry* b = base_[l].entry;
+        const TQSBaseListObject* b = base_[l].pivot;
         if (!b) return 0;
         return kind == 10 ? BaseStringComparison(e.MainWordPrefix(), b->MainWordPrefix())
                           : BaseStringComparison(e.MainWordSuffix(), b->MainWordSuffix());
@@ -102,7 +104,7 @@ void TKeyWordList::InstallLevel(int32_t level, int32_t kind) {
 void TKeyWordList::SetBase(const TQSBaseListObject& pivot, int32_t level) {
   if (level < 0 || level >= kSortLevels) return;
   LevelBase& b = base_[static_cast<size_t>(level)];
-  b.entry = dynamic_cast<const TKeyWordEntry*>(&pivot);
+  b.pivot = &pivot;
   const int32_t kind = SortKey(level);
   switch (kind) {
     case 1: b.caps = FirstLetterIsCaps(pivot.MainWordOnly()); break;
@@ -113,8 +115,11 @@ void TKeyWordList::SetBase(const TQSBaseListObject& pivot, int32_t level) {
       b.colour = pivot.Private() ? pivot.Private()->colour : 0;
       break;
     case 14: b.count = JoinCount(pivot); break;
+    case 0:
+    case 10:
+    case 11: break;
     default:
-      if (b.entry) b.value = KindValue(kind, *b.entry);
+      if (const auto* row = dynamic_cast<const TKeyWordEntry*>(&pivot)) b.value = KindValue(kind, *row);
       break;
   }
 }

@@ -294,15 +294,26 @@ int TQSWordList::CompareWordRowWithKey(const TQSBaseListObject& entry, const Com
   return c;
 }
 
-int TQSWordList::CompareWordRows(const TQSBaseListObject& entry) const {
-  const LevelBase& b = base_[static_cast<size_t>(LevelBeingCompared())];
-  CompareKey key;
-  if (b.entry) {
-    key.word = b.entry->data.word;
-    key.prefix = b.entry->data.prefix;
-    key.suffix = b.entry->data.suffix;
+int TQSWordList::CompareWordRowWithRow(const TQSBaseListObject& entry, const TQSBaseListObject& pivot) const {
+  int c = CompareWordsOf(entry.MainWordAsPointer(), pivot.MainWordAsPointer());
+  if (c != 0) {
+    if (typed_search && !alphabetical_main_sort) c = -c;
+    return c;
   }
-  return CompareWordRowWithKey(entry, key);
+  const auto* a = dynamic_cast<const TWordlistEntry*>(&entry);
+  const auto* b = dynamic_cast<const TWordlistEntry*>(&pivot);
+  if (!a || !b) return 0;
+  if (affix_compare_prefix) {
+    c = CompareWordsOf(a->data.prefix, b->data.prefix);
+    if (c != 0) return c;
+  }
+  if (affix_compare_suffix) c = CompareWordsOf(a->data.suffix, b->data.suffix);
+  return c;
+}
+
+int TQSWordList::CompareWordRows(const TQSBaseListObject& entry) const {
+  const TQSBaseListObject* pivot = base_[static_cast<size_t>(LevelBeingCompared())].pivot;
+  return pivot ? CompareWordRowWithRow(entry, *pivot) : 0;
 }
 
 int32_t TQSWordList::FindByKey(const std::u16string& w, const std::u16string* prefix,

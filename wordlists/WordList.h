@@ -241,6 +241,8 @@ class TQSWordList : public TQSBaseLemmaMatchCapableList {
     bool affixes = true;
   };
   int CompareWordRowWithKey(const TQSBaseListObject& entry, const CompareKey& key) const;
+  // The same against another row (affixes looked at only when the words tie).
+  int CompareWordRowWithRow(const TQSBaseListObject& entry, const TQSBaseListObject& pivot) const;
   int CompareWordsOf(const void* a, const void* b) const;
   int32_t FindByKey(const std::u16string& w, const std::u16string* prefix,
                     const std::u16string* suffix);
@@ -251,12 +253,15 @@ class TQSWordList : public TQSBaseLemmaMatchCapableList {
   // came or went).
   void ResyncFrequencyOrder();
   void InstallLevel(int32_t level, int32_t code);
+  // A sort on the word alone (one level, code 0), done directly on the
+  // words; false when the engine's sort is needed.
+  bool SortedByWordsAlone(int32_t start, int32_t finish);
   void FoldJoinedFrequencies();
   void MergeJoinedInto(TWordlistEntry& head, TWordlistEntry& joined);
 
   // Pivot values of each sort level (SetBase).
   struct LevelBase {
-    const TWordlistEntry* entry = nullptr;
+    const TQSBaseListObject* pivot = nullptr;
     bool caps = false;
     int32_t n_texts = 0;
     std::u16string category;

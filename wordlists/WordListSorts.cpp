@@ -2,9 +2,11 @@
 // pivot values, clicked columns to codes, and the row sort that the
 // frequency order follows. See WordList.h.
 #include <algorithm>
+#include <numeric>
 
 #include "core/Progress.h"
 #include "core/Textoriumholder.h"
+#include "platform/process_state.h"
 #include "wordlists/WordList.h"
 #include "wordlists/WordListTexts.h"
 
@@ -55,7 +57,7 @@ void TQSWordList::InstallLevel(int32_t level, int32_t code) {
     case 5:
       cmp = [this, l, code](const TQSBaseListObject& e) {
         const auto* row = dynamic_cast<const TWordlistEntry*>(&e);
-        const TWordlistEntry* b = base_[l].entry;
+        const auto* b = dynamic_cast<const TWordlistEntry*>(base_[l].pivot);
         if (!row || !b) return 0;
         return code == 4 ? CompareWordsOf(row->data.prefix, b->data.prefix)
                          : CompareWordsOf(row->data.suffix, b->data.suffix);
@@ -105,7 +107,7 @@ void TQSWordList::InstallLevel(int32_t level, int32_t code) {
 void TQSWordList::SetBase(const TQSBaseListObject& pivot, int32_t level) {
   if (level < 0 || level >= kSortLevels) return;
   LevelBase& b = base_[static_cast<size_t>(level)];
-  b.entry = dynamic_cast<const TWordlistEntry*>(&pivot);
+  b.pivot = &pivot;
   switch (SortKey(level)) {
     case 1: b.caps = FirstLetterIsCaps(pivot.MainWordOnly()); break;
     case 2:
@@ -119,8 +121,9 @@ void TQSWordList::SetBase(const TQSBaseListObject& pivot, int32_t level) {
     case 9: b.joins = JoinCount(pivot); break;
     case 10: {
       const auto& v = level_values_[static_cast<size_t>(level)];
-      b.value = (b.entry && b.entry->sort_slot >= 0 && static_cast<size_t>(b.entry->sort_slot) < v.size())
-                    ? v[static_cast<size_t>(b.entry->sort_slot)]
+      const auto* row = dynamic_cast<const TWordlistEntry*>(&pivot);
+      b.value = (row && row->sort_slot >= 0 && static_cast<size_t>(row->sort_slot) < v.size())
+                    ? v[static_cast<size_t>(row->sort_slot)]
                     : 0;
       break;
     }
@@ -180,6 +183,41 @@ int32_t TQSWordList::HeaderColumnToSortNeeded(int32_t level, int32_t column) {
   return TQSBaseLemmaMatchCapableList::HeaderColumnToSortNeeded(level, column);
 }
 
+bool TQSWordList::SortedByWordsAlone(int32_t start, int32_t finish) {
+  if (SortLevelsInUse() != 1 || SortKey(0) != 0 || !Holder()) return false;
+  const int32_t first = std::max(start, 0);
+  const int32_t last = std::min(finish, Count() - 1);
+  if (last - first < 1) return true;
+  // The rows' words side by side, so that each comparison reads two words
+  // and nothing else; affixes are read only when two words tie.
+  struct Item {
+    const void* word;
+    const TQSBaseListObject* entry;
+    int32_t row;
+  };
+  std::vector<Item> items;
+  items.reserve(static_cast<size_t>(last - first + 1));
+  for (int32_t r = first; r <= last; ++r) {
+    const TQSBaseListObject* e = Get(r);
+    if (!e) return false;  // holes: the engine's sort puts them last
+    items.push_back({e->MainWordAsPointer(), e, r});
+  }
+  ProgressThisPercent(0);
+  const bool ascending = SortAscending(0);
+  uint32_t steps = 0;
+  std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+    if ((++steps & 1023) == 0) rt::MaybeYield();
+    int c = CompareWordsOf(a.word, b.word);
+    if (c == 0) c = CompareWordRowWithRow(*a.entry, *b.entry);
+    return ascending ? c < 0 : c > 0;
+  });
+  std::vector<int32_t> order(static_cast<size_t>(Count()));
+  std::iota(order.begin(), order.end(), 0);
+  for (size_t k = 0; k < items.size(); ++k) order[static_cast<size_t>(first) + k] = items[k].row;
+  ApplyOrder(order);
+  return true;
+}
+
 void TQSWordList::DoASort(int32_t ATrueCol, int32_t start, int32_t finish) {
   if (TQSBaseHolder* h = Holder()) h->SetLCID(h->LCID() & 0xFFFF);
   const int32_t n = Count();
@@ -205,7 +243,7 @@ void TQSWordList::DoASort(int32_t ATrueCol, int32_t start, int32_t finish) {
     }
   }
   base_ = {};
-  TQSBaseLemmaMatchCapableList::DoASort(ATrueCol, start, finish);
+  if (!SortedByWordsAlone(start, finish)) TQSBaseLemmaMatchCapableList::DoASort(ATrueCol, start, finish);
   base_ = {};
   for (auto& v : level_values_) v.clear();
   if (follow) {
