@@ -171,6 +171,23 @@ TEST_F(BufferProcessorTest, TwoMiBIsTwoChunksAndOneByteLessIsOne) {
   EXPECT_EQ(one.JoinedA(), text.substr(0, kChunkBytes - 1) + " ");
 }
 
+TEST_F(BufferProcessorTest, OnlyTheChunkThatReachesTheEndIsFinal) {
+  // 4 MiB - 5 bytes: two chunks are expected, but the first gives back 50
+  // bytes, so the second (the last expected) stops short of the end and is
+  // cut back like any other; a third holds the rest.
+  Holder h;
+  h.SetUnicode(false);
+  std::string text(2 * size_t(kChunkBytes) - 5, 'x');
+  text[kChunkBytes - 50] = ' ';
+  text[2 * kChunkBytes - 200] = ' ';
+  Capture r(&h, Write("three.txt", text));
+  ASSERT_TRUE(r.Read());
+  ASSERT_EQ(r.chunks.size(), 3u);
+  EXPECT_EQ(r.chunks[1].end, 2 * kChunkBytes - 200);
+  EXPECT_EQ(r.chunks[2].last, 2);
+  EXPECT_EQ(r.JoinedA(), text + " ");
+}
+
 TEST_F(BufferProcessorTest, ChunkWithoutBreakKeepsItsEnd) {
   Holder h;
   h.SetUnicode(false);
