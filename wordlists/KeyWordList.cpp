@@ -347,6 +347,7 @@ bool TKeyWordList::ReadFromStream(TQSStream& s) {
   }
   if (!ok) {
     ClearButNotGridHeadings();
+    if (fKWStats) fKWStats->ClearButNotGridHeadings();
     has_LOGR_scores = has_BIC_Scores = false;
     SetModified(0);
     return false;

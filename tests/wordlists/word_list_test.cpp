@@ -3,6 +3,7 @@
 // equal words, clusters and the settings summary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -194,6 +195,25 @@ TEST(WordListColumns, IndexListHasNoDispersionAndLemmasAddJoinedFrequencies) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1].text, u"WENT");
   EXPECT_EQ(lines[1].freq, 3);
+}
+
+TEST(WordListColumns, LemmaTotalsInTheGrid) {
+  Fixture f;
+  f.holder.stats->Overall_stats.running_words_used.count = 100;
+  f.list.AddWordRow(u"GO", 4, 2, u"", u"", 0.5f);
+  f.list.AddWordRow(u"WENT", 6, 3);
+  f.list.Join(0, 1, false);
+  f.list.show_lemma_totals = true;
+  int32_t row = 0;
+  EXPECT_FLOAT_EQ(f.list.DrawgridDataRec(2, row, kGridAlphabeticalView).numbers.value, 10);
+  EXPECT_FLOAT_EQ(f.list.DrawgridDataRec(3, row, kGridAlphabeticalView).numbers.value, 10);
+  EXPECT_EQ(f.list.DrawgridDataRec(4, row, kGridAlphabeticalView).numbers.value, kNoNumber);
+  EXPECT_EQ(f.list.DrawgridDataRec(6, row, kGridAlphabeticalView).numbers.value, kNoNumber);
+  f.list.StoredListInfo().SetTextsChecked(true);
+  EXPECT_FLOAT_EQ(f.list.DrawgridDataRec(4, row, kGridAlphabeticalView).numbers.value, 2);
+  f.list.show_lemma_totals = false;
+  EXPECT_FLOAT_EQ(f.list.DrawgridDataRec(2, row, kGridAlphabeticalView).numbers.value, 4);
+  EXPECT_FLOAT_EQ(f.list.DrawgridDataRec(6, row, kGridAlphabeticalView).numbers.value, 0.5f);
 }
 
 TEST(WordListColumns, CellAccessorsByColumn) {
@@ -504,6 +524,24 @@ TEST(WordListStream, ClusterSettingsLeaveRowsOut) {
   SetWordlistIndexSettings(&saved);
 }
 
+TEST(WordListStream, EightBitWordsStreamAsBytesAndConvert) {
+  Fixture f;
+  f.holder.SetUnicode(false);
+  f.list.AddWordRow(u"caf\u00E9", 2, 1);
+  const std::vector<uint8_t> bytes = Saved(f.list);
+  const std::vector<uint8_t> row = {0x04, 0x00, 0x00, 0x00, 'c', 'a', 'f', 0xE9};
+  EXPECT_NE(std::search(bytes.begin(), bytes.end(), row.begin(), row.end()), bytes.end());
+
+  Fixture g;
+  ASSERT_TRUE(ReadInto(g.list, bytes));
+  EXPECT_FALSE(g.holder.Unicode());
+  EXPECT_FALSE(g.list.text_format_unicode);
+  EXPECT_EQ(g.list.WordRow(0)->MainWordOnly(), u"caf\u00E9");
+  g.list.ConvertEntriesToUnicode(1252);
+  g.holder.SetUnicode(true);
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(g.list.WordRow(0)->data.word)), u"caf\u00E9");
+}
+
 // ---- whole-list changes -------------------------------------------------------------------
 
 TEST(WordListMerge, EqualWordsAddFrequencyAndTexts) {
@@ -654,6 +692,36 @@ TEST(WordListEdit, SettingsSummary) {
   EXPECT_EQ(lines[2], u"maximum frequency: 1000");
   EXPECT_EQ(lines[4], u"maximum texts: 1000");
   EXPECT_EQ(lines[7], u"case sensitive: True");
+}
+
+TEST(WordListEdit, LemmasToAndFromAnIndex) {
+  Fixture f;
+  f.list.AddWordRow(u"GO", 4, 1, u"", u"", -0.5f);
+  f.list.AddWordRow(u"WENT", -3, 1);
+  f.list.AddWordRow(u"ZOO", 1, 1);
+  f.list.Join(0, 1, false);
+  std::vector<std::u16string> calls;
+  f.list.CopyLemmasToIndex(
+      [&](bool unicode, const void* word, int64_t freq) {
+        calls.push_back(TQSBaseHolder::DataPointerToString(word, 1252, unicode) + u":" +
+                        std::u16string(1, static_cast<char16_t>(u'0' + freq)));
+        return 7;
+      },
+      [&](bool unicode, const void* word, int32_t freq, int32_t head) {
+        calls.push_back(TQSBaseHolder::DataPointerToString(word, 1252, unicode) + u":" +
+                        std::u16string(1, static_cast<char16_t>(u'0' + freq)) + u"@" +
+                        std::u16string(1, static_cast<char16_t>(u'0' + head)));
+      });
+  EXPECT_EQ(calls, (std::vector<std::u16string>{u"GO:1", u"WENT:3@7"}));
+
+  f.list.StoredListInfo().SetHasDispersionData(false);
+  f.list.CheckLemmasForConsistencyWith([](const std::u16string& word) {
+    return word == u"GO" ? std::vector<int32_t>{1, 2, 2} : std::vector<int32_t>{2, 5};
+  });
+  EXPECT_EQ(f.list.WordRow(0)->data.n_texts, 3);  // texts 1, 2 and 5
+  EXPECT_FLOAT_EQ(f.list.WordRow(0)->data.dispersion, 0.5f);
+  EXPECT_EQ(f.list.WordRow(2)->data.n_texts, 1);  // no joined rows: unchanged
+  EXPECT_TRUE(f.list.StoredListInfo().HasDispersionData());
 }
 
 TEST(WordListEdit, RowsFromAnIndexAndTokens) {
