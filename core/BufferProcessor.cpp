@@ -6,6 +6,10 @@
 // BufferProcessorStream.cpp.
 #include "core/BufferProcessor.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -68,25 +72,58 @@ const settings::TTextsett_rec32& NoTextSettings() {
   return zero;
 }
 
+// NUL characters of the data become spaces (sixteen bytes at a time).
 template <class C>
 void ReplaceNulsBySpaces(C* t, size_t n) {
-  // Written without a branch so that the compiler can vectorise it.
-  for (size_t i = 0; i < n; ++i) t[i] = t[i] == C(0) ? C(' ') : t[i];
+  size_t i = 0;
+#if defined(__SSE2__)
+  constexpr size_t kPer = 16 / sizeof(C);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i space = sizeof(C) == 2 ? _mm_set1_epi16(' ') : _mm_set1_epi8(' ');
+  for (; i + kPer <= n; i += kPer) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+    const __m128i nul = sizeof(C) == 2 ? _mm_cmpeq_epi16(v, zero) : _mm_cmpeq_epi8(v, zero);
+    if (_mm_movemask_epi8(nul) == 0) continue;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t + i),
+                     _mm_or_si128(_mm_andnot_si128(nul, v), _mm_and_si128(nul, space)));
+  }
+#endif
+  for (; i < n; ++i)
+    if (t[i] == C(0)) t[i] = C(' ');
+}
+
+// True when the text holds a surrogate code unit.
+bool HasSurrogates(const char16_t* t, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i top = _mm_set1_epi16(static_cast<short>(0xF800));
+  const __m128i sur = _mm_set1_epi16(static_cast<short>(0xD800));
+  for (; i + 8 <= n; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, top), sur)) != 0) return true;
+  }
+#endif
+  for (; i < n; ++i)
+    if ((t[i] & 0xF800u) == 0xD800u) return true;
+  return false;
 }
 
 // The kinds of a UTF-16 chunk from the runtime's table, then the kinds of
 // surrogate pairs (both halves get the code point's kind), as the runtime's
-// own classification gives them, in two tight passes.
+// own classification gives them, in tight passes.
 void ClassifyWide(const char16_t* t, size_t n, uint16_t* kinds) {
   const uint16_t* table = rt::CharKindTableW();
-  unsigned surrogates = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const char16_t c = t[i];
-    kinds[i] = table[c];
-    surrogates |= (c & 0xF800u) == 0xD800u;
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const uint16_t a = table[t[i]], b = table[t[i + 1]], c = table[t[i + 2]], d = table[t[i + 3]];
+    kinds[i] = a;
+    kinds[i + 1] = b;
+    kinds[i + 2] = c;
+    kinds[i + 3] = d;
   }
-  if (!surrogates) return;
-  for (size_t i = 0; i + 1 < n; ++i) {
+  for (; i < n; ++i) kinds[i] = table[t[i]];
+  if (!HasSurrogates(t, n)) return;
+  for (i = 0; i + 1 < n; ++i) {
     if (t[i] >= 0xD800 && t[i] <= 0xDBFF && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF) {
       const uint32_t cp = 0x10000u + ((uint32_t(t[i]) - 0xD800u) << 10) + (uint32_t(t[i + 1]) - 0xDC00u);
       kinds[i] = kinds[i + 1] = rt::CharKindOfCodePoint(cp);

@@ -177,14 +177,17 @@ int32_t TMyMemoryStream::LoadFromAFile(int32_t chunk_index, std::vector<char16_t
     bytes = std::max<int64_t>(std::min<int64_t>(window, size - start), 0);
   }
   fGetChunkFrom = static_cast<int32_t>(std::clamp<int64_t>(start, 0, kMaxTextBytes));
-  memory.assign((static_cast<size_t>(bytes) + 8 + 1) / 2, u'\0');
+  // The memory is reused from chunk to chunk; only the slack is cleared.
+  const size_t units = (static_cast<size_t>(bytes) + 8 + 1) / 2;
+  if (memory.size() < units) memory.resize(units);
   auto* raw = reinterpret_cast<char*>(memory.data());
+  std::memset(raw + bytes, 0, units * 2 - static_cast<size_t>(bytes));
   if (bytes > 0 && !ReadAt(start, raw, static_cast<size_t>(bytes))) {
     error_ = u"read failed";
     fReadThisChunk = 0;
     return 0;
   }
-  raw[bytes] = ' ';  // then three NULs (the memory was zeroed)
+  raw[bytes] = ' ';  // then three NULs
   fReadThisChunk = static_cast<int32_t>(bytes);
   Last_chunk_ended_at = static_cast<int32_t>(start + bytes);
   if (Logging()) {

@@ -4,6 +4,10 @@
 // characters and mid-word punctuation; and the word-level routines the
 // derived readers call (cutting words that begin in lower case,
 // upper-casing the chunk).
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -28,6 +32,29 @@ auto WithText(bool wide, void* text, F&& f) {
 }
 
 inline char16_t UnitOf(char c) { return static_cast<unsigned char>(c); }
+
+// Calls f(i) for each i < count whose kind has a bit of `filter`, looking at
+// eight kinds at a time (most characters are letters and spaces). f may
+// change kinds at i and later.
+template <class F>
+void ForKindsWith(const uint16_t* kinds, size_t count, uint16_t filter, F&& f) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i bits = _mm_set1_epi16(static_cast<short>(filter));
+  const __m128i zero = _mm_setzero_si128();
+  while (i + 8 <= count) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, bits), zero)) == 0xFFFF) {
+      i += 8;
+      continue;
+    }
+    for (const size_t end = i + 8; i < end; ++i)
+      if (kinds[i] & filter) f(i);
+  }
+#endif
+  for (; i < count; ++i)
+    if (kinds[i] & filter) f(i);
+}
 inline char16_t UnitOf(char16_t c) { return c; }
 
 // The alternatives of the end-of-header setting: split at ";", where a ";"
@@ -63,13 +90,14 @@ std::u16string SameTagButSwitchedOff(const std::u16string& tag) {
 void HandleMiddleCharsInNumbers(bool unicode, uint8_t setting, const void* text, uint16_t* kinds, size_t count) {
   if (!text || !kinds || count < 3 || (setting & 1)) return;
   auto run = [&](const auto* t) {
-    for (size_t i = 1; i + 1 < count; ++i) {
-      if (!(kinds[i] & rt::C1_PUNCT)) continue;  // "." and "," are punctuation
+    // "." and "," are punctuation: only punctuation is looked at.
+    ForKindsWith(kinds, count, rt::C1_PUNCT, [&](size_t i) {
+      if (i == 0 || i + 1 >= count) return;
       const char16_t c = UnitOf(t[i]);
       if ((c == u'.' || c == u',') && (kinds[i - 1] & rt::C1_DIGIT) && (kinds[i + 1] & rt::C1_DIGIT) &&
           !(kinds[i - 1] & 0x8800) && !(kinds[i + 1] & 0x8800))
         kinds[i] = rt::C1_DIGIT | rt::C1_DEFINED;
-    }
+    });
   };
   if (unicode) run(static_cast<const char16_t*>(text));
   else run(static_cast<const char*>(text));
@@ -106,17 +134,16 @@ void HandleMiddleChars(const void* text, uint16_t* kinds, const std::u16string& 
   }
   const uint16_t filter = all_punct ? rt::C1_PUNCT : 0xFFFF;
   auto run = [&](const auto* t) {
-    for (size_t i = 0; i < count; ++i) {
-      if (!(kinds[i] & filter)) continue;
+    ForKindsWith(kinds, count, filter, [&](size_t i) {
       const char16_t c = UnitOf(t[i]);
-      if (c < 128 ? !ascii[c] : (others.empty() || others.find(c) == std::u16string::npos)) continue;
-      if (kinds[i] & 0x8800) continue;  // part of a tag or a marker
+      if (c < 128 ? !ascii[c] : (others.empty() || others.find(c) == std::u16string::npos)) return;
+      if (kinds[i] & 0x8800) return;  // part of a tag or a marker
       const bool before = i > 0 && is_word(i - 1);
       const bool after = i + 1 < count && is_word(i + 1);
       if (before && after) kinds[i] = rt::C1_DEFINED;
       else if (before && allow_at_end) kinds[i] = rt::C1_DEFINED;
       else if (after && allow_at_start) kinds[i] = rt::C1_DEFINED | rt::C1_ALPHA;
-    }
+    });
   };
   if (unicode) run(static_cast<const char16_t*>(text));
   else run(static_cast<const char*>(text));
