@@ -11,6 +11,7 @@
 #include "core/Textoriumholder.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
+#include "wordlists/WordListCells.h"
 #include "wordlists/WordListStatsAccess.h"
 #include "wordlists/WordListTexts.h"
 
@@ -22,33 +23,9 @@ namespace {
 // in the list (recomputed) instead of the running words of the texts.
 constexpr size_t kIndexSettingsRecomputeTokensByte = 3037;
 
-uint8_t ShareKind() {
-  const uint8_t d = GetDisplayWordsPerMillion();
-  return (d == nd_per_thousand || d == nd_per_million) ? d : static_cast<uint8_t>(nd_percent);
-}
-
-TNumberDisplayAndSinglesRec NoNumber() {
-  TNumberDisplayAndSinglesRec r;
-  r.value = kNoNumber;
-  return r;
-}
-
-TNumberDisplayAndSinglesRec Plain(float v, uint8_t kind = nd_plain) {
-  TNumberDisplayAndSinglesRec r;
-  r.number_type = kind;
-  r.value = v;
-  return r;
-}
-
-TNumberDisplayAndSinglesRec Share(int32_t count, int32_t total, const char16_t* label) {
-  TNumberDisplayAndSinglesRec r;
-  r.number_type = ShareKind();
-  r.count = static_cast<float>(count);
-  r.total = total;
-  r.number_label = label;
-  r.value = AsPercentOrPPMOfTotal(static_cast<float>(count), total, r.number_type);
-  return r;
-}
+using wlcells::NoNumber;
+using wlcells::Plain;
+using wlcells::Share;
 
 }  // namespace
 
@@ -180,26 +157,13 @@ TGrid_data_rec TKeyWordList::DrawgridDataRec(int32_t column, int32_t& row, uint8
       c.numbers.value = FloatCorrectedIfBelowZero(nn.negative, c.numbers.value);
     const TStoredListInfoHolder& info = StoredListInfo();
     if ((col == 4 || col == 11) && !(info.TextsChecked() && info.LemmasChecked())) c.numbers = NoNumber();
-    const uint8_t kind = c.numbers.number_type;
-    if ((kind == nd_percent || kind == nd_per_thousand || kind == nd_per_million) &&
-        c.numbers.value != kNoNumber && GetShouldColourPercentages()) {
-      c.colour_percentages = true;
-      const float v = c.numbers.value < 0 ? 0.0f : c.numbers.value;
-      c.cell_colour = static_cast<uint32_t>(GetAPercentageColour(static_cast<uint32_t>(v)));
-    }
+    wlcells::ColourPercentage(c);
   }
   if (col == 1) {
     const auto* th = dynamic_cast<const TTextoriumholder*>(Holder());
     FormatDrawGridDataRecPrefixEtcForTagTreatment(c, r, th ? th->TextSettings_TagDisplay() : 0);
   } else if (col == 11 && e->HasJoined()) {
-    std::u16string text;
-    for (const TQSBaseListObject* j : e->JoinedEntries()) {
-      if (!j) continue;
-      std::string f = std::to_string(j->MainWordFrequency());
-      text += j->MainWordOnly() + u"[" + std::u16string(f.begin(), f.end()) + u"] ";
-    }
-    while (!text.empty() && text.back() == u' ') text.pop_back();
-    c.text = std::move(text);
+    c.text = wlcells::JoinedFormsText(*e, false);
   } else if (IsASetColumnColumn(col)) {
     c.text = e->GetCategory();
   }
@@ -231,27 +195,12 @@ void TKeyWordList::Remove(int32_t index) {
 
 std::vector<std::u16string> TKeyWordList::LemmaListFromThisList() {
   std::vector<std::u16string> lines = TQSBaseLemmaMatchCapableList::LemmaListFromThisList();
-  for (int32_t r = 0; r < Count(); ++r) {
-    const TQSBaseListObject* e = Get(r);
-    if (!e || !e->HasJoined()) continue;
-    std::u16string line = e->MainWordPrefix() + e->MainWordOnly() + e->MainWordSuffix() + u" -> ";
-    bool first = true;
-    for (const TQSBaseListObject* j : e->JoinedEntries()) {
-      if (!j) continue;
-      if (!first) line += u",";
-      line += j->MainWordPrefix() + j->MainWordOnly() + j->MainWordSuffix();
-      first = false;
-    }
-    lines.push_back(std::move(line));
-  }
+  for (std::u16string& line : wlcells::LemmaLines(*this)) lines.push_back(std::move(line));
   return lines;
 }
 
 void TKeyWordList::AddJoinedWordDataToStringlist(int32_t ARow, std::vector<TJoinedWordLine>& aList) const {
-  const TQSBaseListObject* e = Get(ARow);
-  if (!e) return;
-  for (const TQSBaseListObject* j : e->JoinedEntries())
-    if (j) aList.push_back({j->MainWordPrefix() + j->MainWordOnly() + j->MainWordSuffix(), j->MainWordFrequency(), j});
+  wlcells::AddJoinedLines(*this, ARow, aList);
 }
 
 // ---- merging ------------------------------------------------------------------------------

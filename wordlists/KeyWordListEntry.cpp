@@ -6,6 +6,7 @@
 
 #include "core/BaseLemmaMatchCapableList.h"
 #include "core/StreamForms.h"
+#include "wordlists/WordListCells.h"
 #include "wordlists/WordListEntry.h"
 
 namespace qs {
@@ -14,10 +15,7 @@ namespace {
 constexpr uint16_t kEditedBit = 1;
 constexpr int32_t kKeywordCategoryColumn = 12;
 
-std::u16string IntText(int32_t v) {
-  std::string s = std::to_string(v);
-  return std::u16string(s.begin(), s.end());
-}
+using wlcells::IntText;
 }  // namespace
 
 TKeyWordEntry::TKeyWordEntry(TQSBaseDataClass* list, TQSBaseHolder* holder)

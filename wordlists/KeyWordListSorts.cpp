@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "wordlists/KeyWordList.h"
+#include "wordlists/WordListCells.h"
 
 namespace qs {
 
@@ -178,32 +179,18 @@ bool TKeyWordList::SortedForSearch() const {
 
 int32_t TKeyWordList::FindByKey(const std::u16string& w, const std::u16string* prefix,
                                 const std::u16string* suffix) {
-  TQSBaseHolder fallback;
-  const TQSBaseHolder& h = Holder() ? *Holder() : fallback;
-  void* kw = h.NewWordFromString(w);
-  void* kp = prefix ? h.NewWordFromString(*prefix) : nullptr;
-  void* ks = suffix ? h.NewWordFromString(*suffix) : nullptr;
-  auto cmp = [&](const TQSBaseListObject& o) {
+  const TQSBaseHolder* h = Holder();
+  if (!h) return -1;
+  const wlcells::TKeyWords k(h, w, prefix, suffix);
+  return wlcells::FindRow(*this, SortedForSearch(), [&](const TQSBaseListObject& o) {
     const auto* e = dynamic_cast<const TKeyWordEntry*>(&o);
     if (!e) return -1;
-    int c = h.CompareWords(e->word, kw);
+    int c = h->CompareWords(e->word, k.word);
     if (c != 0 || !prefix) return c;
-    if (affix_compare_prefix && (c = h.CompareWords(e->prefix, kp)) != 0) return c;
-    if (affix_compare_suffix) c = h.CompareWords(e->suffix, ks);
+    if (affix_compare_prefix && (c = h->CompareWords(e->prefix, k.prefix)) != 0) return c;
+    if (affix_compare_suffix) c = h->CompareWords(e->suffix, k.suffix);
     return c;
-  };
-  int32_t row = -1;
-  if (SortedForSearch()) {
-    row = BinarySearch(cmp);
-  } else {
-    // Sorted by a score: the rows are looked at one by one.
-    for (int32_t r = 0; r < Count() && row < 0; ++r)
-      if (const TQSBaseListObject* e = Get(r); e && cmp(*e) == 0) row = r;
-  }
-  DisposeWord(kw);
-  DisposeWord(kp);
-  DisposeWord(ks);
-  return row;
+  });
 }
 
 int32_t TKeyWordList::Find_Word(const std::u16string& w) { return FindByKey(w, nullptr, nullptr); }

@@ -9,6 +9,7 @@
 #include "core/Textoriumholder.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
+#include "wordlists/WordListCells.h"
 #include "wordlists/WordListStatsAccess.h"
 #include "wordlists/WordListTexts.h"
 
@@ -318,27 +319,13 @@ int TQSWordList::CompareWordRows(const TQSBaseListObject& entry) const {
 
 int32_t TQSWordList::FindByKey(const std::u16string& w, const std::u16string* prefix,
                                const std::u16string* suffix) {
-  TQSBaseHolder fallback;
-  const TQSBaseHolder& h = Holder() ? *Holder() : fallback;
-  void* kw = h.NewWordFromString(w);
-  void* kp = prefix ? h.NewWordFromString(*prefix) : nullptr;
-  void* ks = suffix ? h.NewWordFromString(*suffix) : nullptr;
-  CompareKey key{kw, kp, ks, prefix != nullptr};
+  const wlcells::TKeyWords k(Holder(), w, prefix, suffix);
+  const CompareKey key{k.word, k.prefix, k.suffix, prefix != nullptr};
   const bool was_typed = typed_search;
   typed_search = false;  // a search compares as the alphabetical order lies
-  auto cmp = [&](const TQSBaseListObject& e) { return CompareWordRowWithKey(e, key); };
-  int32_t row = -1;
-  if (SortKey(0) == 0 && SortAscending(0)) {
-    row = BinarySearch(cmp);
-  } else {
-    // Sorted on something else: the rows are looked at one by one.
-    for (int32_t r = 0; r < Count() && row < 0; ++r)
-      if (const TQSBaseListObject* e = Get(r); e && cmp(*e) == 0) row = r;
-  }
+  const int32_t row = wlcells::FindRow(*this, SortKey(0) == 0 && SortAscending(0),
+                                       [&](const TQSBaseListObject& e) { return CompareWordRowWithKey(e, key); });
   typed_search = was_typed;
-  DisposeWord(kw);
-  DisposeWord(kp);
-  DisposeWord(ks);
   return row;
 }
 

@@ -6,6 +6,7 @@
 #include "core/Textoriumholder.h"
 #include "setstore7.h"
 #include "wordlists/WordList.h"
+#include "wordlists/WordListCells.h"
 #include "wordlists/WordListStatsAccess.h"
 #include "wordlists/WordListTexts.h"
 
@@ -13,33 +14,9 @@ namespace qs {
 
 namespace {
 
-// The number kind of a share: the shared per-thousand or per-million
-// switch, a percentage otherwise.
-uint8_t ShareKind() {
-  const uint8_t d = GetDisplayWordsPerMillion();
-  return (d == nd_per_thousand || d == nd_per_million) ? d : static_cast<uint8_t>(nd_percent);
-}
-
-TNumberDisplayAndSinglesRec NoNumber() {
-  TNumberDisplayAndSinglesRec r;
-  r.value = kNoNumber;
-  return r;
-}
-
-TNumberDisplayAndSinglesRec Share(int64_t count, int32_t total, const std::u16string& label) {
-  TNumberDisplayAndSinglesRec r;
-  r.number_type = ShareKind();
-  r.count = static_cast<float>(count);
-  r.total = total;
-  r.number_label = label;
-  r.value = AsPercentOrPPMOfTotal(static_cast<float>(count), total, r.number_type);
-  return r;
-}
-
-std::u16string IntText(int64_t v) {
-  std::string s = std::to_string(v);
-  return std::u16string(s.begin(), s.end());
-}
+using wlcells::IntText;
+using wlcells::NoNumber;
+using wlcells::Share;
 
 bool IsClusterWithAsterisk(const std::u16string& word) {
   return word.find(u' ') != std::u16string::npos && word.find(u'*') != std::u16string::npos;
@@ -111,17 +88,9 @@ TGrid_data_rec TQSWordList::DrawgridDataRec(int32_t column, int32_t& row, uint8_
   const int32_t col = c.true_col;
   c.shows_joined_data = show_lemma_totals;
   if (col == 7) {
-    // The lemma forms, each followed by its frequency in brackets; the
-    // number stays for sorting and exports.
-    std::u16string text;
-    if (e->HasJoined()) {
-      if (!GetLemmaOmitHeadWordInWordlist())
-        text += e->MainWordOnly() + u"[" + IntText(e->data.freq) + u"] ";
-      for (const TQSBaseListObject* j : e->JoinedEntries())
-        if (j) text += j->MainWordOnly() + u"[" + IntText(j->MainWordFrequency()) + u"] ";
-    }
-    while (!text.empty() && text.back() == u' ') text.pop_back();
-    c.text = std::move(text);
+    // The lemma forms with their frequencies; the number stays for sorting
+    // and exports.
+    c.text = wlcells::JoinedFormsText(*e, !GetLemmaOmitHeadWordInWordlist());
   }
 
   if (c.is_numeric) {
@@ -148,13 +117,7 @@ TGrid_data_rec TQSWordList::DrawgridDataRec(int32_t column, int32_t& row, uint8_
         c.numbers.value = LemmasRelativeEntropy(*e);
       }
     }
-    const uint8_t kind = c.numbers.number_type;
-    if ((kind == nd_percent || kind == nd_per_thousand || kind == nd_per_million) &&
-        c.numbers.value != kNoNumber && GetShouldColourPercentages()) {
-      c.colour_percentages = true;
-      const float v = c.numbers.value < 0 ? 0.0f : c.numbers.value;
-      c.cell_colour = static_cast<uint32_t>(GetAPercentageColour(static_cast<uint32_t>(v)));
-    }
+    wlcells::ColourPercentage(c);
     c.cell_filled = true;
     return c;
   }

@@ -12,6 +12,7 @@
 #include "platform/locale.h"
 #include "platform/process_state.h"
 #include "wordlists/WordList.h"
+#include "wordlists/WordListCells.h"
 #include "wordlists/WordListStatsAccess.h"
 #include "wordlists/WordListTexts.h"
 
@@ -22,26 +23,15 @@ namespace {
 constexpr uint16_t kEditedBit = 1;
 constexpr uint16_t kMergedBit = 0x10;
 
+using wlcells::IntText;
+using wlcells::WithAffixes;
+
 int32_t SaturatedAdd(int32_t a, int64_t b) {
   return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(a) + b, INT32_MIN, INT32_MAX));
 }
 
-std::u16string IntText(int64_t v) {
-  std::string s = std::to_string(v);
-  return std::u16string(s.begin(), s.end());
-}
 
-std::u16string WithAffixes(const TQSBaseListObject& e) {
-  return e.MainWordPrefix() + e.MainWordOnly() + e.MainWordSuffix();
-}
 
-std::u16string LanguageName(const TTextoriumholder* h) {
-  if (!h) return {};
-  const auto& name = h->TextSettings_Language().language_name;
-  size_t n = 0;
-  while (n < std::size(name) && name[n]) ++n;
-  return std::u16string(name, n);
-}
 
 }  // namespace
 
@@ -64,27 +54,12 @@ void TQSWordList::CheckLemmas(bool adjusting_frequencies_and_zapping) {
 
 std::vector<std::u16string> TQSWordList::LemmaListFromThisList() {
   std::vector<std::u16string> lines = TQSBaseLemmaMatchCapableList::LemmaListFromThisList();
-  for (int32_t r = 0; r < Count(); ++r) {
-    const TQSBaseListObject* e = Get(r);
-    if (!e || !e->HasJoined()) continue;
-    std::u16string line = WithAffixes(*e) + u" -> ";
-    bool first = true;
-    for (const TQSBaseListObject* j : e->JoinedEntries()) {
-      if (!j) continue;
-      if (!first) line += u",";
-      line += WithAffixes(*j);
-      first = false;
-    }
-    lines.push_back(std::move(line));
-  }
+  for (std::u16string& line : wlcells::LemmaLines(*this)) lines.push_back(std::move(line));
   return lines;
 }
 
 void TQSWordList::AddJoinedWordDataToStringlist(int32_t ARow, std::vector<TJoinedWordLine>& aList) const {
-  const TQSBaseListObject* e = Get(ARow);
-  if (!e) return;
-  for (const TQSBaseListObject* j : e->JoinedEntries())
-    if (j) aList.push_back({WithAffixes(*j), j->MainWordFrequency(), j});
+  wlcells::AddJoinedLines(*this, ARow, aList);
 }
 
 void TQSWordList::CopyLemmasToIndex(
@@ -381,7 +356,7 @@ uint32_t TQSWordList::ImportDataFromStringList(const TWordsAndFrequencies& list,
     StatsSetStopListInfo(stats, stoplist_types, stoplist_tokens, stoplist_wordlengths);
     if (th) {
       th->fNotes.push_back(QSFormat(wltexts::kImportedByUser, {ListName(), QSUserName()}) + u" " + QSNowText());
-      th->fNotes.push_back(QSFormat(texts::kLanguageUsed, {LanguageName(th)}));
+      th->fNotes.push_back(QSFormat(texts::kLanguageUsed, {wlcells::LanguageNameOf(th)}));
     }
     SetSortSettingsToDefault(false);
     DoASort(MainWordColumn(), 0, Count() - 1);

@@ -6,6 +6,7 @@
 #include "core/BaseDataClass.h"
 #include "core/BaseHolder.h"
 #include "core/StreamForms.h"
+#include "wordlists/WordListCells.h"
 
 namespace qs {
 
@@ -13,10 +14,7 @@ namespace {
 // The modified bit a row edit sets on its list.
 constexpr uint16_t kEditedBit = 1;
 
-std::u16string IntText(int32_t v) {
-  std::string s = std::to_string(v);
-  return std::u16string(s.begin(), s.end());
-}
+using wlcells::IntText;
 }  // namespace
 
 bool ParseInt32Text(const std::u16string& text, int32_t& value) {

@@ -8,6 +8,7 @@
 #include "core/Textoriumholder.h"
 #include "platform/process_state.h"
 #include "wordlists/WordList.h"
+#include "wordlists/WordListCells.h"
 #include "wordlists/WordListTexts.h"
 
 namespace qs {
@@ -16,13 +17,6 @@ namespace {
 constexpr int32_t kProgressRows = 2048;
 constexpr int32_t kLastSortCode = 12;
 
-std::u16string LanguageNameOf(const TTextoriumholder* h) {
-  if (!h) return {};
-  const auto& name = h->TextSettings_Language().language_name;
-  size_t n = 0;
-  while (n < std::size(name) && name[n]) ++n;
-  return std::u16string(name, n);
-}
 
 int32_t JoinCount(const TQSBaseListObject& e) { return static_cast<int32_t>(e.JoinedEntries().size()); }
 }  // namespace
@@ -223,7 +217,7 @@ void TQSWordList::DoASort(int32_t ATrueCol, int32_t start, int32_t finish) {
   const int32_t n = Count();
   if (show_progress && n > kProgressRows) {
     LibraryProgress().ProgressLongMessage(std::u16string(wltexts::kSort) + u": " + ListName() + u" (" +
-                                          LanguageNameOf(TextHolder()) + u")");
+                                          wlcells::LanguageNameOf(TextHolder()) + u")");
   }
   // Each row remembers where it was, so that the frequency order (row
   // numbers) and the values of code 10 can follow the rows.

@@ -6,6 +6,7 @@
 #include "platform/process_state.h"
 #include "setstore7.h"
 #include "wordlists/WordList.h"
+#include "wordlists/WordListCells.h"
 
 namespace qs {
 
@@ -19,7 +20,7 @@ void TQSWordList::MarkClustersNotForSaving() {
     rt::MaybeYield();
     const TQSBaseListObject* e = Get(r);
     if (!e) continue;
-    const std::u16string w = e->MainWordPrefix() + e->MainWordOnly() + e->MainWordSuffix();
+    const std::u16string w = wlcells::WithAffixes(*e);
     if (w.find(u' ') == std::u16string::npos) continue;  // not a cluster
     const bool frame = w.find(u'*') != std::u16string::npos;
     const bool leave_out = frame ? cs.leave_phrase_frames_out != 0 : cs.leave_clusters_out != 0;
