@@ -10,6 +10,8 @@
 // file), DetailedConsistencyCompute.cpp (detailed consistency).
 #pragma once
 
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,6 +29,7 @@ class TKeyWordList;
 class TQSStatsList;
 class TDetailedConsistencyList;
 class TWordlistTree;
+struct TWordlistTreeHost;
 struct TOne_text_stats_rec;
 
 // Counts of a run: running words (grown by the tree for every token), and
@@ -138,11 +141,18 @@ class T_WholeWordlistHolder : public TTextoriumholder, public TWordListHolderLin
   int32_t unprocessed_texts = 0;
 
  private:
-  void EndOfText(int32_t c, TWordlistTree& tree, int64_t text_bytes, double aJulianDate, int32_t& wdcount);
+  void EndOfText(int32_t c, TWordlistTree& tree, int64_t text_bytes, double aJulianDate,
+                 const std::array<int32_t, 5>& remembered, int32_t& wdcount);
   bool SaveBatchStep(const TChosenFileDetailsFullRec& d, int32_t batch_number, int32_t n_texts, uint8_t mode,
-                     bool finishing_folder, const std::u16string& archive_name, int32_t names_collected,
-                     int64_t& overall_running_words, TWordlistTree& tree);
+                     bool finishing_folder, int64_t& overall_running_words, TWordlistTree& tree);
   void LogFirstWords();
+  bool RequiringPrecomposed() const;
+  TWordlistTreeHost TreeHost();
+
+  uint8_t batch_mode_ = 0;
+  std::vector<std::u16string> batch_zip_names_;  // texts of the current batch archive
+  std::u16string batch_archive_name_;
+  std::chrono::steady_clock::time_point run_start_{};
 };
 
 }  // namespace qs

@@ -1,0 +1,201 @@
+// The word-list holder's runs: one list over all texts (completed, sorted,
+// counted), an unreadable text among three, a stop request after the first
+// of five texts, the one-list-per-text loop with its names, skipped texts and
+// per-text statistics, and merging two holders.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/ChosenTextsList.h"
+#include "core/StatsList.h"
+#include "platform/message_sink.h"
+#include "platform/process_state.h"
+#include "setstore7.h"
+#include "tests/support/unique_block.h"
+#include "wordlists/WholeWordlistHolder.h"
+#include "wordlists/WordList.h"
+
+namespace qs {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SharedBlock : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    test::UseUniqueSettingsBlock("wh");
+    SetupSetstoreSharing();
+  }
+};
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new SharedBlock);
+
+std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+class WordlistHolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rt::SetCurrentTool(0);
+    rt::SetStopState(0);
+    rt::SetMessageSink(nullptr);
+    rt::ClearFailureMessage();
+    settings::TWordlist_settings_rec ws{};
+    ws.value0 = 1000;  // type/token basis
+    ws.value2 = 1;     // min texts
+    ws.value16 = 100000000;
+    ws.option21 = 1;   // min frequency
+    ws.option22 = 1;   // min word length
+    ws.option23 = 49;  // max word length
+    SetWordlistSettings(&ws);
+    dir = fs::temp_directory_path() / ("wlholder_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    rt::SetMessageSink(nullptr);
+    rt::SetStopState(0);
+    fs::remove_all(dir);
+  }
+  fs::path Text(const std::string& rel, const std::string& content) {
+    const fs::path p = dir / rel;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+    return p;
+  }
+  void Choose(TSharedChosenFilesClass& texts, const std::vector<fs::path>& paths) {
+    for (const fs::path& p : paths) ASSERT_TRUE(texts.ToolAddAFile(U16(p.string())));
+  }
+  static std::unique_ptr<T_WholeWordlistHolder> NewHolder() {
+    return std::make_unique<T_WholeWordlistHolder>(nullptr, nullptr, nullptr, lt_wordlist, false, false, nullptr,
+                                                   nullptr);
+  }
+  static std::vector<std::pair<std::u16string, int32_t>> Rows(const TQSWordList& wl) {
+    std::vector<std::pair<std::u16string, int32_t>> r;
+    for (int32_t i = 0; i < wl.Count(); ++i) r.emplace_back(wl.Get(i)->MainWordOnly(), wl.Get(i)->MainWordFrequency());
+    return r;
+  }
+  fs::path dir;
+};
+
+TEST_F(WordlistHolderTest, OneListOverAllTextsIsCompletedAndSorted) {
+  TSharedChosenFilesClass texts(false, nullptr, 0);
+  Choose(texts, {Text("one.txt", "the cat sat on the mat. "), Text("two.txt", "The dog sat. ")});
+  auto h = NewHolder();
+  int32_t converted = -1;
+  ASSERT_TRUE(h->MakeWordlist(texts, 0, lt_wordlist, converted));
+  EXPECT_EQ(converted, 0);
+  using R = std::vector<std::pair<std::u16string, int32_t>>;
+  EXPECT_EQ(Rows(h->WordList()), (R{{u"CAT", 1}, {u"DOG", 1}, {u"MAT", 1}, {u"ON", 1}, {u"SAT", 2}, {u"THE", 3}}));
+  EXPECT_EQ(h->WordlistCounts.running_words, 9);
+  EXPECT_EQ(h->WordlistCounts.types, 6);
+  EXPECT_EQ(h->WordlistCounts.types2, 6);
+  ASSERT_EQ(h->StatsList().Count(), 2);
+  EXPECT_EQ(h->StatsList().Overall_stats.tokens, 9);
+  EXPECT_EQ(h->StatsList().Overall_stats.types, 6);
+  int32_t row = h->WordList().Find_Word(u"THE");
+  int32_t r = row;
+  EXPECT_EQ(h->WordList().WordlistData(false, r).n_texts, 2);
+  EXPECT_EQ(texts.File(0).words, 6);
+  EXPECT_FALSE(h->MainNotes().empty());
+}
+
+TEST_F(WordlistHolderTest, AnUnreadableTextOfThreeLeavesTwoTexts) {
+  TSharedChosenFilesClass texts(false, nullptr, 0);
+  const fs::path gone = Text("b.txt", "lost words ");
+  Choose(texts, {Text("a.txt", "alpha beta "), gone, Text("c.txt", "gamma alpha ")});
+  fs::remove(gone);
+  int duds = 0;
+  auto h = std::make_unique<T_WholeWordlistHolder>(
+      nullptr, nullptr, [&](const TChosenFileDetailsFullRec&) { ++duds; }, lt_wordlist, false, false, nullptr,
+      nullptr);
+  int32_t converted = 0;
+  ASSERT_TRUE(h->MakeWordlist(texts, 0, lt_wordlist, converted));
+  EXPECT_EQ(duds, 1);
+  EXPECT_EQ(h->StatsList().Count(), 2);
+  bool based_on_two = false;
+  for (const std::u16string& line : h->MainNotes())
+    if (line.find(u"based on 2 texts") != std::u16string::npos) based_on_two = true;
+  EXPECT_TRUE(based_on_two);
+  EXPECT_EQ(h->WordList().Count(), 3);
+  EXPECT_EQ(h->dud_source_Files.size(), 1u);
+}
+
+TEST_F(WordlistHolderTest, AStopAfterTheFirstOfFiveTextsKeepsThatText) {
+  TSharedChosenFilesClass texts(false, nullptr, 0);
+  std::vector<fs::path> paths;
+  for (int i = 0; i < 5; ++i) paths.push_back(Text("t" + std::to_string(i) + ".txt", "zeta w" + std::string(1, static_cast<char>('a' + i)) + " alpha "));
+  Choose(texts, paths);
+  rt::SetMessageSink([](const rt::PostedMessage& m) {
+    if (m.message == kMsgWordlistTextDone && m.wparam == 0) rt::SetStopState(2);
+  });
+  auto h = NewHolder();
+  int32_t converted = 0;
+  ASSERT_TRUE(h->MakeWordlist(texts, 0, lt_wordlist, converted));
+  using R = std::vector<std::pair<std::u16string, int32_t>>;
+  EXPECT_EQ(Rows(h->WordList()), (R{{u"ALPHA", 1}, {u"WA", 1}, {u"ZETA", 1}}));
+  EXPECT_EQ(h->StatsList().Count(), 1);
+}
+
+TEST_F(WordlistHolderTest, OneListPerTextWritesUniqueNamesAndSkipsUnreadableTexts) {
+  TSharedChosenFilesClass texts(false, nullptr, 0);
+  const fs::path gone = Text("x/gone.txt", "lost ");
+  Choose(texts, {Text("x/a.txt", "apple pear apple "), Text("x/b.txt", "plum "), gone, Text("y/a.txt", "kiwi ")});
+  fs::remove(gone);
+  auto h = NewHolder();
+  const std::u16string out = U16((dir / "out").string());
+  bool save_failed = true;
+  EXPECT_EQ(h->MakeOneListPerText(texts, out, &save_failed), 3);
+  EXPECT_FALSE(save_failed);
+  EXPECT_TRUE(fs::exists(dir / "out" / "a.lst"));
+  EXPECT_TRUE(fs::exists(dir / "out" / "b.lst"));
+  EXPECT_TRUE(fs::exists(dir / "out" / "a_2.lst"));
+  EXPECT_FALSE(fs::exists(dir / "out" / "gone.lst"));
+
+  // Each list holds its own text's words and statistics only.
+  auto a = NewHolder();
+  ASSERT_TRUE(a->ReadWholeFromFile(U16((dir / "out" / "a.lst").string()), 0).first);
+  using R = std::vector<std::pair<std::u16string, int32_t>>;
+  EXPECT_EQ(Rows(a->WordList()), (R{{u"APPLE", 2}, {u"PEAR", 1}}));
+  ASSERT_EQ(a->StatsList().Count(), 1);
+  EXPECT_EQ(a->StatsList().Overall_stats.tokens, 3);
+  auto a2 = NewHolder();
+  ASSERT_TRUE(a2->ReadWholeFromFile(U16((dir / "out" / "a_2.lst").string()), 0).first);
+  EXPECT_EQ(Rows(a2->WordList()), (R{{u"KIWI", 1}}));
+  ASSERT_EQ(a2->StatsList().Count(), 1);
+  EXPECT_EQ(a2->StatsList().Overall_stats.tokens, 1);
+}
+
+TEST_F(WordlistHolderTest, AFailedSaveEndsTheOneListPerTextRun) {
+  TSharedChosenFilesClass texts(false, nullptr, 0);
+  Choose(texts, {Text("a.txt", "apple "), Text("b.txt", "plum ")});
+  // The output "folder" is a file: nothing can be written there.
+  const fs::path blocker = Text("blocker", "x");
+  auto h = NewHolder();
+  bool save_failed = false;
+  EXPECT_EQ(h->MakeOneListPerText(texts, U16(blocker.string()), &save_failed), 0);
+  EXPECT_TRUE(save_failed);
+}
+
+TEST_F(WordlistHolderTest, MergingTwoHoldersAddsWordsAndTexts) {
+  TSharedChosenFilesClass one(false, nullptr, 0), two(false, nullptr, 0);
+  Choose(one, {Text("a.txt", "red blue ")});
+  Choose(two, {Text("b.txt", "blue green blue ")});
+  auto h1 = NewHolder();
+  auto h2 = NewHolder();
+  int32_t c = 0;
+  ASSERT_TRUE(h1->MakeWordlist(one, 0, lt_wordlist, c));
+  ASSERT_TRUE(h2->MakeWordlist(two, 0, lt_wordlist, c));
+  ASSERT_TRUE(h1->MergeWith(*h2, u"b.lst"));
+  using R = std::vector<std::pair<std::u16string, int32_t>>;
+  EXPECT_EQ(Rows(h1->WordList()), (R{{u"BLUE", 3}, {u"GREEN", 1}, {u"RED", 1}}));
+  EXPECT_EQ(h1->StatsList().Count(), 2);
+  EXPECT_EQ(h1->WordlistCounts.running_words, 5);
+  EXPECT_EQ(h1->WordlistCounts.types2, 3);
+  EXPECT_FALSE(h1->MergeWith(*h1, u"self"));
+}
+
+}  // namespace
+}  // namespace qs
