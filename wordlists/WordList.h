@@ -13,7 +13,8 @@
 //   24, each row in the form of WordListEntry.h
 // A reader that finds an order of another length, or one that names a row
 // twice or a row that does not exist, re-sorts the rows alphabetically and
-// rebuilds the order; the list stays usable.
+// rebuilds the order; an order that does not run from the highest frequency
+// down is rebuilt too. The list stays usable.
 //
 // Sort codes of Set1Sort: 0 word, 1 capital first letter, 2 reversed word,
 // 3 word length, 4 prefix, 5 suffix, 6 texts, 7 dispersion, 8 category,
