@@ -5,16 +5,24 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/BaseStream.h"
+#include "core/StatsList.h"
 #include "core/StreamForms.h"
+#include "platform/folders.h"
+#include "platform/zip_archive.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
 #include "tests/support/unique_block.h"
 #include "wordlists/DetailedConsistency.h"
+#include "wordlists/WholeWordlistHolder.h"
+#include "wordlists/WordList.h"
 
 namespace qs {
 namespace {
@@ -264,6 +272,158 @@ TEST_F(DetailedConsistencyTest, BadStreamsAreRefused) {
     TDetailedConsistencyList back = NewList();
     EXPECT_FALSE(back.ReadFromStream(t)) << bad;
   }
+}
+
+}  // namespace
+}  // namespace qs
+
+// ---- the computation over word-list files --------------------------------------------
+
+namespace qs {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+class DetailedConsistencyFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rt::SetCurrentTool(0);
+    rt::SetStopState(0);
+    settings::TDetConsistSettings dc{};
+    SetDetailedConsistencySettings(&dc);
+    settings::TWordlist_settings_rec ws{};
+    reinterpret_cast<uint8_t*>(&ws)[20] = 1;  // case sensitive: words kept as they are
+    SetWordlistSettings(&ws);
+    dir = fs::temp_directory_path() / ("dcfiles_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  static std::unique_ptr<T_WholeWordlistHolder> NewHolder() {
+    return std::make_unique<T_WholeWordlistHolder>(nullptr, nullptr, nullptr, lt_wordlist, false, false, nullptr,
+                                                   nullptr);
+  }
+  // Saves a word list of the rows, made from the named texts, in the locale.
+  std::u16string SaveList(const std::string& name, const std::vector<Row>& rows,
+                          const std::vector<std::string>& texts = {}, int32_t lcid = 0x0409) {
+    auto h = NewHolder();
+    for (const Row& r : rows) h->WordList().AddWordRow(r.word, r.freq, r.texts);
+    h->WordList().DoAlphabeticalAscendingSort();
+    for (const std::string& t : texts) {
+      TOne_text_stats_rec rec;
+      rec.filename = U16("/corpus/" + t);
+      h->StatsList().Add(std::make_unique<TStatsEntry>(rec, &h->StatsList(), false));
+    }
+    h->StatsList().Overall_stats.types = static_cast<int32_t>(rows.size());
+    h->StatsList().Overall_stats.tokens = 100;
+    h->ftextsettings.lang.lcid = lcid;
+    const std::u16string path = U16((dir / name).string());
+    EXPECT_TRUE(h->SaveToFile(path, 0, 0, 0));
+    return path;
+  }
+  std::vector<int32_t> Freqs(T_WholeWordlistHolder& h, const std::u16string& w) {
+    const int32_t r = h.DetailedConsistencyList().Find_Word(w);
+    return r < 0 ? std::vector<int32_t>{} : h.DetailedConsistencyList().DetailedConsistencyData(r).freqs;
+  }
+  fs::path dir;
+};
+
+TEST_F(DetailedConsistencyFilesTest, ThreeWordListFiles) {
+  const std::vector<std::u16string> files = {SaveList("one.lst", {{u"A", 2}, {u"B", 1}}, {"1.txt"}),
+                                             SaveList("two.lst", {{u"B", 3}, {u"C", 1}}, {"2.txt"}),
+                                             SaveList("three.lst", {{u"A", 1}, {u"B", 1}, {u"C", 5}}, {"3.txt"})};
+  auto h = NewHolder();
+  ASSERT_TRUE(h->MakeDetailedConsistencyList(files));
+  EXPECT_EQ(h->ListType(), lt_detailed_consistency);
+  EXPECT_EQ(Freqs(*h, u"A"), (std::vector<int32_t>{2, 0, 1}));
+  EXPECT_EQ(Freqs(*h, u"B"), (std::vector<int32_t>{1, 3, 1}));
+  EXPECT_EQ(Freqs(*h, u"C"), (std::vector<int32_t>{0, 1, 5}));
+  TDetailedConsistencyRelationsList& rel = h->DetailedConsistencyList().DetailedConsistencyRelationsList();
+  EXPECT_FLOAT_EQ(rel.Pair(0, 1)->relation, 0.5f);
+  EXPECT_FLOAT_EQ(rel.Pair(0, 2)->relation, 0.8f);
+  EXPECT_FLOAT_EQ(rel.Pair(1, 2)->relation, 0.8f);
+  EXPECT_TRUE(h->DetailedConsistencyList().StoredListInfo().TextsChecked());
+  EXPECT_EQ(h->StatsList().Count(), 3);
+  EXPECT_EQ(h->WordlistCounts.types2, 7);
+  const TGridHeaderList& hd = h->DetailedConsistencyList().GridHeadings();
+  ASSERT_GE(hd.Count(), kFirstListColumn + 3);
+  EXPECT_EQ(hd.Get(kFirstListColumn + 1)->text, u"two");
+  // Saved and read back as a word-list file of list type 4.
+  const std::u16string saved = U16((dir / "dc.lst").string());
+  ASSERT_TRUE(h->SaveToFile(saved, 0, 0, 0));
+  auto back = NewHolder();
+  ASSERT_TRUE(back->ReadWholeFromFile(saved, 0).first);
+  EXPECT_EQ(Freqs(*back, u"C"), (std::vector<int32_t>{0, 1, 5}));
+}
+
+TEST_F(DetailedConsistencyFilesTest, AnotherToolsFileTakesNoColumn) {
+  const std::u16string one = SaveList("one.lst", {{u"A", 1}}, {"1.txt"});
+  rt::SetCurrentTool(1);
+  const std::u16string other = SaveList("other.lst", {{u"A", 9}}, {"9.txt"});
+  rt::SetCurrentTool(0);
+  const std::u16string three = SaveList("three.lst", {{u"A", 2}, {u"B", 2}}, {"3.txt"});
+  auto h = NewHolder();
+  ASSERT_TRUE(h->MakeDetailedConsistencyList({one, other, three}));
+  TDetailedConsistencyList& list = h->DetailedConsistencyList();
+  EXPECT_EQ(list.ListCount(), 2);
+  EXPECT_EQ(Freqs(*h, u"A"), (std::vector<int32_t>{1, 2}));
+  TDetailedConsistencyRelationsList& rel = list.DetailedConsistencyRelationsList();
+  ASSERT_EQ(rel.Count(), 3);
+  for (int i : {0, 1}) {
+    EXPECT_TRUE(rel.Pair(i, 2)->file2_name.empty());
+    EXPECT_EQ(rel.Pair(i, 2)->file2_total, 0);
+  }
+}
+
+TEST_F(DetailedConsistencyFilesTest, WordListsInsideAnArchive) {
+  const std::vector<std::string> names = {"c.lst", "a.lst", "b.lst"};
+  rt::ZipArchive zip;
+  const std::u16string archive = U16((dir / "lists.zip").string());
+  ASSERT_TRUE(zip.Open(archive, rt::ZipArchive::Mode::kTruncate));
+  int k = 0;
+  for (const std::string& n : names) {
+    const std::u16string p = SaveList(n, {{u"W", ++k}}, {n + ".txt"});
+    std::ifstream f(rt::PathToUtf8(p), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), {});
+    ASSERT_TRUE(zip.AddData(U16(n), bytes));
+  }
+  ASSERT_TRUE(zip.AddData(u"empty.lst", ""));
+  ASSERT_TRUE(zip.Close());
+  auto h = NewHolder();
+  ASSERT_TRUE(h->MakeDetailedConsistencyList({archive}));
+  TDetailedConsistencyList& list = h->DetailedConsistencyList();
+  EXPECT_EQ(list.ListCount(), 3);
+  // Entries in the order of their names: a (2), b (3), c (1).
+  EXPECT_EQ(Freqs(*h, u"W"), (std::vector<int32_t>{2, 3, 1}));
+  EXPECT_EQ(list.list_names, (std::vector<std::u16string>{u"a", u"b", u"c"}));
+  // The empty entry was counted: four columns of pairs.
+  EXPECT_EQ(list.DetailedConsistencyRelationsList().square_n, 4);
+}
+
+TEST_F(DetailedConsistencyFilesTest, ListsOfTheSameTextHaveNoNumbersOfTexts) {
+  const std::u16string a = SaveList("a.lst", {{u"X", 1, 1}}, {"same.txt"});
+  const std::u16string b = SaveList("b.lst", {{u"X", 2, 1}}, {"same.txt"});
+  auto h = NewHolder();
+  ASSERT_TRUE(h->MakeDetailedConsistencyList({a, b}));
+  TDetailedConsistencyList& list = h->DetailedConsistencyList();
+  EXPECT_FALSE(list.StoredListInfo().TextsChecked());
+  for (int32_t r = 0; r < list.Count(); ++r) EXPECT_EQ(list.NumericalData(3, r).value, kNoNumber);
+}
+
+TEST_F(DetailedConsistencyFilesTest, OtherLanguagesAndMissingFiles) {
+  const std::u16string en = SaveList("en.lst", {{u"X", 1}}, {"en.txt"});
+  const std::u16string de = SaveList("de.lst", {{u"X", 2}}, {"de.txt"}, 0x0407);
+  auto h = NewHolder();
+  ASSERT_TRUE(h->MakeDetailedConsistencyList({en, de, U16((dir / "missing.lst").string())}));
+  EXPECT_EQ(h->DetailedConsistencyList().ListCount(), 1);
+  ASSERT_EQ(h->dud_compute_files.size(), 1u);
+  EXPECT_EQ(h->dud_compute_files[0], de);
+  auto none = NewHolder();
+  EXPECT_FALSE(none->MakeDetailedConsistencyList({U16((dir / "missing.lst").string())}));
+  EXPECT_EQ(none->DetailedConsistencyList().Count(), 0);
 }
 
 }  // namespace

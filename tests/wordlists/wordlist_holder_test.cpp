@@ -4,6 +4,7 @@
 // per-text statistics, and merging two holders.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -41,14 +42,18 @@ class WordlistHolderTest : public ::testing::Test {
     rt::SetStopState(0);
     rt::SetMessageSink(nullptr);
     rt::ClearFailureMessage();
-    settings::TWordlist_settings_rec ws{};
-    ws.value0 = 1000;  // type/token basis
-    ws.value2 = 1;     // min texts
-    ws.value16 = 100000000;
-    ws.option21 = 1;   // min frequency
-    ws.option22 = 1;   // min word length
-    ws.option23 = 49;  // max word length
-    SetWordlistSettings(&ws);
+    // type/token basis 1000, min texts 1, max frequency 10^8, case-insensitive,
+    // min frequency 1, word lengths 1 to 49 (offsets 0, 2, 16, 20, 21, 22, 23).
+    uint8_t ws[24] = {};
+    const int16_t basis = 1000, min_texts = 1;
+    const int32_t max_freq = 100000000;
+    std::memcpy(ws + 0, &basis, 2);
+    std::memcpy(ws + 2, &min_texts, 2);
+    std::memcpy(ws + 16, &max_freq, 4);
+    ws[21] = 1;
+    ws[22] = 1;
+    ws[23] = 49;
+    SetWordlistSettings(ws);
     dir = fs::temp_directory_path() / ("wlholder_" + std::to_string(::getpid()) + "_" +
                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
