@@ -6,22 +6,26 @@ namespace {
 
 constexpr uint8_t kSetstoreTool = 17;
 
-std::u16string& FailureText() {
-  static std::u16string* const text = new std::u16string();
-  return *text;
+// The log writer and the failure text, made together on first use. The load
+// sequence is their first user, so they are destroyed only after the unload
+// sequence has logged; being destroyed at all, they leave nothing behind when
+// the library is unloaded and loaded again.
+struct LogState {
+  LogState() { writer.SetToolIndex(kSetstoreTool); }
+  qs::rt::LogWriter writer;
+  std::u16string failure;
+};
+
+LogState& State() {
+  static LogState state;
+  return state;
 }
+
+std::u16string& FailureText() { return State().failure; }
 
 }  // namespace
 
-qs::rt::LogWriter& SetstoreLog() {
-  // Never destroyed: the unload sequence logs after other statics are gone.
-  static qs::rt::LogWriter* const writer = [] {
-    auto* w = new qs::rt::LogWriter();
-    w->SetToolIndex(kSetstoreTool);
-    return w;
-  }();
-  return *writer;
-}
+qs::rt::LogWriter& SetstoreLog() { return State().writer; }
 
 void SetstoreLogText(const std::u16string& text, bool add_line_break) {
   SetstoreLog().AddToLogFile(text, add_line_break);

@@ -10,7 +10,8 @@
 
 namespace qs::settings {
 
-// This library's log writer (tool 17). Created at load, never destroyed.
+// This library's log writer (tool 17). Created at load, destroyed after the
+// unload sequence.
 qs::rt::LogWriter& SetstoreLog();
 
 // Shorthand for SetstoreLog().AddToLogFile.

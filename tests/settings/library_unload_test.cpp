@@ -20,6 +20,18 @@
 #include "settings/SetstoreShared.h"
 #include "tests/support/unique_block.h"
 
+// The leak checker comes with an address-sanitized build.
+#if defined(__SANITIZE_ADDRESS__)
+#define QS_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QS_LEAK_CHECKER 1
+#endif
+#endif
+#ifdef QS_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -139,6 +151,37 @@ TEST_F(LibraryUnloadTest, RealLibraryLogsAndUnmapsTheBlockAtUnload) {
                            "quitting exception_handling_unit\r\n" + std::string(50, '*') + "\r\n");
   // This test program's own copy of the library logged nothing.
   EXPECT_TRUE(qs::settings::SetstoreLog().GetLogFilename().empty());
+}
+
+// Unloading frees the library's log state and loading it again makes that
+// state anew: the second load logs its own closing lines behind the first's,
+// and neither load leaves memory behind (the failure text, the log writer and
+// its file name included; checked where the leak checker is built in).
+TEST_F(LibraryUnloadTest, RealLibraryLoadedAgainStartsAfreshAndLeavesNothingBehind) {
+  const std::string library = std::string(QS_BUILD_LIB_DIR) + "/libSetstore7.so";
+  const std::string closing = kTag + "unloading setstoreShareUnit1\r\n" + kTag + "closing setstore share, " +
+                              kTag + "quit qdef, " + kTag + "quit wingenok, " + kTag + "quit myKpSmall\r\n" +
+                              kTag + "quitting exception_handling_unit\r\n" + std::string(50, '*') + "\r\n";
+  std::string expected;
+  for (int round = 1; round <= 2; ++round) {
+    void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << ::dlerror();
+    auto get_logging = reinterpret_cast<decltype(&GetLogging)>(::dlsym(handle, "GetLogging"));
+    auto setup = reinterpret_cast<decltype(&SetupSetstoreSharing)>(::dlsym(handle, "SetupSetstoreSharing"));
+    auto set_logging = reinterpret_cast<decltype(&SetLogging)>(::dlsym(handle, "SetLogging"));
+    auto set_log_name = reinterpret_cast<decltype(&SetTheLogFileName)>(::dlsym(handle, "SetTheLogFileName"));
+    ASSERT_TRUE(get_logging && setup && set_logging && set_log_name);
+    EXPECT_EQ(get_logging(), 0) << "no block yet: the failure text is kept";
+    setup();
+    set_logging(1);
+    set_log_name(path_.u16string().c_str());
+    ASSERT_EQ(::dlclose(handle), 0);
+    expected += closing;
+    EXPECT_EQ(LogText(), expected) << "round " << round;
+  }
+#ifdef QS_LEAK_CHECKER
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "memory of an unloaded copy was left behind";
+#endif
 }
 
 }  // namespace
