@@ -297,9 +297,10 @@ TEST(GeneralTree, CopyFromRunsTheCallbackOverTheOtherTree) {
 }
 
 TEST(GeneralTree, DeletingCallbackThatThrowsStillEmptiesTheTree) {
+  // Declared before the tree: its destructor runs the callback once more.
+  int calls = 0;
   TGeneral_Tree t(CompareInts);
   for (int i = 1; i <= 100; ++i) Insert(t, i);
-  int calls = 0;
   t.DoDeletingFunction = [&](anything_ptr&) {
     if (++calls == 10) throw std::runtime_error("boom");
   };
