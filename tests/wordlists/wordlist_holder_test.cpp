@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "api/BatchProcedures.h"
 #include "core/ChosenTextsList.h"
 #include "core/StatsList.h"
 #include "platform/message_sink.h"
+#include "platform/zip_archive.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
 #include "tests/support/unique_block.h"
@@ -87,19 +90,19 @@ class WordlistHolderTest : public ::testing::Test {
 
 TEST_F(WordlistHolderTest, OneListOverAllTextsIsCompletedAndSorted) {
   TSharedChosenFilesClass texts(false, nullptr, 0);
-  Choose(texts, {Text("one.txt", "the cat sat on the mat. "), Text("two.txt", "The dog sat. ")});
+  Choose(texts, {Text("one.txt", "the cat sat on the mat. "), Text("two.txt", "The dog sat caf\xE9. ")});
   auto h = NewHolder();
   int32_t converted = -1;
   ASSERT_TRUE(h->MakeWordlist(texts, 0, lt_wordlist, converted));
   EXPECT_EQ(converted, 0);
   using R = std::vector<std::pair<std::u16string, int32_t>>;
-  EXPECT_EQ(Rows(h->WordList()), (R{{u"CAT", 1}, {u"DOG", 1}, {u"MAT", 1}, {u"ON", 1}, {u"SAT", 2}, {u"THE", 3}}));
-  EXPECT_EQ(h->WordlistCounts.running_words, 9);
-  EXPECT_EQ(h->WordlistCounts.types, 6);
-  EXPECT_EQ(h->WordlistCounts.types2, 6);
+  EXPECT_EQ(Rows(h->WordList()), (R{{u"CAF\u00C9", 1}, {u"CAT", 1}, {u"DOG", 1}, {u"MAT", 1}, {u"ON", 1}, {u"SAT", 2}, {u"THE", 3}}));
+  EXPECT_EQ(h->WordlistCounts.running_words, 10);
+  EXPECT_EQ(h->WordlistCounts.types, 7);
+  EXPECT_EQ(h->WordlistCounts.types2, 7);
   ASSERT_EQ(h->StatsList().Count(), 2);
-  EXPECT_EQ(h->StatsList().Overall_stats.tokens, 9);
-  EXPECT_EQ(h->StatsList().Overall_stats.types, 6);
+  EXPECT_EQ(h->StatsList().Overall_stats.tokens, 10);
+  EXPECT_EQ(h->StatsList().Overall_stats.types, 7);
   int32_t row = h->WordList().Find_Word(u"THE");
   int32_t r = row;
   EXPECT_EQ(h->WordList().WordlistData(false, r).n_texts, 2);
@@ -200,6 +203,71 @@ TEST_F(WordlistHolderTest, MergingTwoHoldersAddsWordsAndTexts) {
   EXPECT_EQ(h1->WordlistCounts.running_words, 5);
   EXPECT_EQ(h1->WordlistCounts.types2, 3);
   EXPECT_FALSE(h1->MergeWith(*h1, u"self"));
+}
+
+
+// Batch modes: one list per text (1), per text with an archive per folder
+// (2), and one list per folder (3), saved into the batch folder.
+class WordlistBatchTest : public WordlistHolderTest {
+ protected:
+  void SetUp() override {
+    WordlistHolderTest::SetUp();
+    BatchProcedures() = TBatchProceduresRec{};
+    BatchProcedures().BatchRootFolder = U16((dir / "batch").string());
+    fs::create_directories(dir / "batch");
+    Choose(texts, {Text("p/one.txt", "red red blue "), Text("p/two.txt", "green "),
+                   Text("q/three.txt", "blue yellow ")});
+  }
+  void TearDown() override {
+    BatchProcedures() = TBatchProceduresRec{};
+    WordlistHolderTest::TearDown();
+  }
+  std::vector<std::u16string> ReadList(const fs::path& p) {
+    auto h = NewHolder();
+    EXPECT_TRUE(h->ReadWholeFromFile(U16(p.string()), 0).first) << p;
+    std::vector<std::u16string> words;
+    for (int32_t i = 0; i < h->WordList().Count(); ++i) words.push_back(h->WordList().Get(i)->MainWordOnly());
+    return words;
+  }
+  TSharedChosenFilesClass texts{false, nullptr, 0};
+};
+
+TEST_F(WordlistBatchTest, OneListPerText) {
+  auto h = NewHolder();
+  int32_t converted = 0;
+  ASSERT_TRUE(h->MakeWordlist(texts, 1, lt_wordlist, converted));
+  using W = std::vector<std::u16string>;
+  EXPECT_EQ(ReadList(dir / "batch" / "one.lst"), (W{u"BLUE", u"RED"}));
+  EXPECT_EQ(ReadList(dir / "batch" / "two.lst"), (W{u"GREEN"}));
+  EXPECT_EQ(ReadList(dir / "batch" / "three.lst"), (W{u"BLUE", u"YELLOW"}));
+}
+
+TEST_F(WordlistBatchTest, OneListPerFolder) {
+  auto h = NewHolder();
+  int32_t converted = 0;
+  ASSERT_TRUE(h->MakeWordlist(texts, 3, lt_wordlist, converted));
+  std::vector<fs::path> lists;
+  for (const auto& e : fs::directory_iterator(dir / "batch")) lists.push_back(e.path());
+  std::sort(lists.begin(), lists.end());
+  ASSERT_EQ(lists.size(), 2u);
+  using W = std::vector<std::u16string>;
+  EXPECT_EQ(ReadList(lists[0]), (W{u"BLUE", u"GREEN", u"RED"}));
+  EXPECT_EQ(ReadList(lists[1]), (W{u"BLUE", u"YELLOW"}));
+}
+
+TEST_F(WordlistBatchTest, PerTextListsZippedPerFolder) {
+  BatchProcedures().Zip_Too = true;
+  auto h = NewHolder();
+  int32_t converted = 0;
+  ASSERT_TRUE(h->MakeWordlist(texts, 2, lt_wordlist, converted));
+  // The lists were moved into an archive; none is left loose.
+  int archives = 0, loose = 0;
+  for (const auto& e : fs::directory_iterator(dir / "batch")) {
+    if (e.path().extension() == ".zip") ++archives;
+    if (e.path().extension() == ".lst") ++loose;
+  }
+  EXPECT_GE(archives, 1);
+  EXPECT_EQ(loose, 0);
 }
 
 }  // namespace
