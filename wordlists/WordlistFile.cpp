@@ -99,7 +99,6 @@ bool T_WholeWordlistHolder::ReadWholeFromStream(TQSStream& s) {
         SetQSBaseListsLCIDToTextSettingsLCID();
         LibraryProgress().ProgressShortMessage(FixedName(TextSettings().lang.language_name, 51));
         fStats->ClearButNotGridHeadings();
-        const bool texts_checked = fWLWords->StoredListInfo().TextsChecked();
         if (type == lt_detailed_consistency) {
           ok = fDetailedConsistencyList->ReadFromStream(s);
         } else {
@@ -109,7 +108,9 @@ bool T_WholeWordlistHolder::ReadWholeFromStream(TQSStream& s) {
         }
         ok = ok && fStats->ReadFromStream(s);
         if (ok) {
-          fWLWords->StoredListInfo().SetTextsChecked(texts_checked || fWLWords->BasedOnOneTextFile());
+          // Texts are checked as stored, and always for a list of one text.
+          TStoredListInfoHolder& info = fWLWords->StoredListInfo();
+          info.SetTextsChecked(info.TextsChecked() || fWLWords->BasedOnOneTextFile());
           fStats->SetSortToFNameSort();
           fStats->DoASort(1, 0, fStats->Count() - 1);
         }
