@@ -26,13 +26,6 @@ constexpr uint8_t kStopListKind = 2;
 constexpr uint16_t kNoTagNumber = 0xFFFF;
 
 template <class C>
-int32_t LiveLength(const C* word, int32_t at_most) {
-  int32_t n = 0;
-  while (n < at_most && word[n] != C(0)) ++n;
-  return n;
-}
-
-template <class C>
 size_t StrLen(const C* s) {
   size_t n = 0;
   while (s[n] != C(0)) ++n;
@@ -336,94 +329,122 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
   bool in_heading = false;
   int32_t stop = rt::StopState();
 
+  // Tokens are cut a batch ahead, so that the cache slot of each one's
+  // plain spelling (the word as cut, no prefix) can be fetched from memory
+  // while the tokens before it are counted; a token whose key turns out
+  // different (a number, a long word, a tag) is simply hashed again.
+  constexpr int kBatch = 32;
+  constexpr int kAhead = 8;
+  TCutToken<C> batch[kBatch];
+  uint32_t hints[kBatch];
+  const bool counting = WLH.index == nullptr;
   int32_t i = 0;
-  TCutToken<C> t;
-  while (NextCut(buf, kinds, len, &i, t)) {
-    uint8_t flags = t.flags;
-    // A token counts in the unit lengths before the marker that ends it is
-    // measured, even when a rule below then drops it.
-    if (t.word != nullptr) ++c[0];
-    if (t.marker_slot != 0) HandleMarker(t.marker_slot, in_heading, flags);
-    if (t.word == nullptr) continue;
-    if (stop >= 2) break;
-
-    C* word = t.word;
-    int32_t w_len = t.taken;
-    if (t.blanked > 0) {
-      const auto base = static_cast<size_t>(word - buf);
-      for (int32_t j = 0; j < t.taken; ++j) {
-        if (kinds[base + static_cast<size_t>(j)] == kCutBlankedTag) {
-          word[j] = C(0);
-          break;
-        }
+  bool more = true;
+  while (more) {
+    int n = 0;
+    while (n < kBatch && (more = NextCut(buf, kinds, len, &i, batch[n]))) {
+      const TCutToken<C>& cut = batch[n];
+      if (counting && cut.word != nullptr) {
+        const uint16_t tag = tag_treatment == wltt_ignore_tags ? kNoTagNumber : cut.tag_number;
+        hints[n] = TWordTypeTable::KeyHash<C>(cut.word, static_cast<uint32_t>(cut.taken), nullptr, 0, tag);
+        table_.PrefetchSlot(hints[n]);
       }
-      w_len -= t.blanked;
+      ++n;
     }
-    w_len -= t.kept;
-    ++running;
+    for (int k = 0; k < n; ++k) {
+      if (counting && k + kAhead < n && batch[k + kAhead].word != nullptr) table_.PrefetchType(hints[k + kAhead]);
+      const TCutToken<C>& t = batch[k];
+      uint8_t flags = t.flags;
+      // A token counts in the unit lengths before the marker that ends it is
+      // measured, even when a rule below then drops it.
+      if (t.word != nullptr) ++c[0];
+      if (t.marker_slot != 0) HandleMarker(t.marker_slot, in_heading, flags);
+      if (t.word == nullptr) continue;
+      if (stop >= 2) return;
 
-    bool window_full = false;
-    if (fcontinuous_stoplist_processing && InContinuousStopList(word, unicode)) {
-      --c[0];  // a running word, but not in the tree, the units or the window
-    } else {
-      window_full = ++Clearables.token_counter == basis;
-      if (t.number && !numbers_included) {
-        --c[0];
-        ++Clearables.numbers_removed_count;
-        word[0] = C('#');
-        word[1] = C(0);
-      }
-      int32_t live = LiveLength(word, t.taken);
-      if (w_len > max_len && !exact_word_length_) {
-        // Keep max_len - 1 characters and a "+".
-        const int32_t cut = std::max(max_len - 1, 0);
-        if (cut < live) {
-          word[cut] = C('+');
-          word[cut + 1] = C(0);
-          live = cut + 1;
+      C* word = t.word;
+      int32_t w_len = t.taken;
+      int32_t live = t.taken;  // characters before the word's terminator
+      if (t.blanked > 0) {
+        const auto base = static_cast<size_t>(word - buf);
+        for (int32_t j = 0; j < t.taken; ++j) {
+          if (kinds[base + static_cast<size_t>(j)] == kCutBlankedTag) {
+            word[j] = C(0);
+            live = j;
+            break;
+          }
         }
+        w_len -= t.blanked;
       }
-      if (w_len < min_len) {
-        --c[0];
-        --running;
+      w_len -= t.kept;
+      ++running;
+
+      bool window_full = false;
+      if (fcontinuous_stoplist_processing && InContinuousStopList(word, unicode)) {
+        --c[0];  // a running word, but not in the tree, the units or the window
       } else {
-        if (w_len < kWordLengthSlots) ++ftemp_stats.word_lengths[w_len];
-        // A leading kept tag: "<" ... the last ">" of the token.
-        const C* tag = nullptr;
-        int32_t tag_units = 0;
-        if (t.kept > 0 && live > 0 && word[0] == C('<')) {
-          int32_t gt = live - 1;
-          while (gt > 0 && word[gt] != C('>')) --gt;
-          if (gt > 0) {
-            tag = word;
-            tag_units = std::min(t.kept, live);
-            word += gt + 1;
-            live -= gt + 1;
-            if (!ATextHasTags) {
-              ATextHasTags = true;
-              table_.SetTagsMode(true);
-            }
-            has_affixes = true;
+        window_full = ++Clearables.token_counter == basis;
+        if (t.number && !numbers_included) {
+          --c[0];
+          ++Clearables.numbers_removed_count;
+          word[0] = C('#');
+          word[1] = C(0);
+          live = 1;
+        }
+        if (w_len > max_len && !exact_word_length_) {
+          // Keep max_len - 1 characters and a "+".
+          const int32_t cut = std::max(max_len - 1, 0);
+          if (cut < live) {
+            word[cut] = C('+');
+            word[cut + 1] = C(0);
+            live = cut + 1;
           }
         }
-        const bool dropped_untagged =
-            tag_treatment == wltt_tagged_only && ATextHasTags && (tag == nullptr || t.kept == 0);
-        if (!dropped_untagged) {
-          const int64_t offset = static_cast<int64_t>(word - buf) * unit_bytes;
-          if (WLH.index != nullptr) {
-            WLH.index->HandleAWord(Clearables.valid_type_token_ratio_types, word, tag, t.tag_number, w_len, t.kept,
-                                   Clearables.file_number, offset + start_of_buffer, running,
-                                   Clearables.this_files_entries, flags);
-          } else {
-            AddAToken(word, std::min(w_len, live), tag, tag_units, t.tag_number, t.kept,
-                      file_bytes_done + start_of_buffer + offset);
+        if (w_len < min_len) {
+          --c[0];
+          --running;
+        } else {
+          if (w_len < kWordLengthSlots) ++ftemp_stats.word_lengths[w_len];
+          // A leading kept tag: "<" ... the last ">" of the token.
+          const C* tag = nullptr;
+          int32_t tag_units = 0;
+          if (t.kept > 0 && live > 0 && word[0] == C('<')) {
+            int32_t gt = live - 1;
+            while (gt > 0 && word[gt] != C('>')) --gt;
+            if (gt > 0) {
+              tag = word;
+              tag_units = std::min(t.kept, live);
+              word += gt + 1;
+              live -= gt + 1;
+              if (!ATextHasTags) {
+                ATextHasTags = true;
+                table_.SetTagsMode(true);
+              }
+              has_affixes = true;
+            }
+          }
+          const bool dropped_untagged =
+              tag_treatment == wltt_tagged_only && ATextHasTags && (tag == nullptr || t.kept == 0);
+          if (!dropped_untagged) {
+            const int64_t offset = static_cast<int64_t>(word - buf) * unit_bytes;
+            if (!counting) {
+              WLH.index->HandleAWord(Clearables.valid_type_token_ratio_types, word, tag, t.tag_number, w_len,
+                                     t.kept, Clearables.file_number, offset + start_of_buffer, running,
+                                     Clearables.this_files_entries, flags);
+            } else {
+              const int32_t units = std::min(w_len, live);
+              // The prefetched spelling is the key when nothing changed it.
+              const bool plain = word == t.word && units == t.taken;
+              AddAToken(word, units, tag, tag_units, t.tag_number, t.kept,
+                        file_bytes_done + start_of_buffer + offset, plain ? &hints[k] : nullptr);
+            }
           }
         }
       }
+      // The window closes once its closing token has been dealt with.
+      if (window_full) EndOfSTTRChunk();
+      stop = rt::MaybeYield();
     }
-    // The window closes once its closing token has been dealt with.
-    if (window_full) EndOfSTTRChunk();
-    stop = rt::MaybeYield();
   }
 }
 
@@ -454,8 +475,13 @@ const C* TWordlistTree::TagDisplayText(uint16_t tag_number, int32_t* units) {
 
 template <class C>
 bool TWordlistTree::AddAToken(C* word, int32_t word_units, const C* tag, int32_t tag_units, uint16_t tag_number,
-                              int32_t kept, int64_t position) {
-  const int32_t d = CorrectDivision(byte_divisions, position);
+                              int32_t kept, int64_t position, const uint32_t* plain_hash) {
+  // Positions rise through a text: try the division of the last token first.
+  int32_t d = last_division_;
+  if (d < 0 || static_cast<size_t>(d) >= byte_divisions.size() || position >= byte_divisions[static_cast<size_t>(d)] ||
+      (d > 0 && position < byte_divisions[static_cast<size_t>(d) - 1])) {
+    d = last_division_ = CorrectDivision(byte_divisions, position);
+  }
   Clearables.division_num = d >= 0 && d < table_.Divisions() ? d : -1;
   const uint16_t number = tag_treatment == wltt_ignore_tags ? kNoTagNumber : tag_number;
 
@@ -494,7 +520,10 @@ bool TWordlistTree::AddAToken(C* word, int32_t word_units, const C* tag, int32_t
   }
 
   ++Clearables.valid_type_token_ratio_types;
-  Wordlist_tree_rec* rec = table_.Find<C>(w, static_cast<uint32_t>(wu), p, static_cast<uint32_t>(pu), number);
+  const uint32_t hash = plain_hash != nullptr && w == word && pu == 0
+                            ? *plain_hash
+                            : TWordTypeTable::KeyHash<C>(w, static_cast<uint32_t>(wu), p, static_cast<uint32_t>(pu), number);
+  Wordlist_tree_rec* rec = table_.Find<C>(w, static_cast<uint32_t>(wu), p, static_cast<uint32_t>(pu), number, hash);
   if (rec != nullptr) {
     FoundAgain(*rec);
     return false;

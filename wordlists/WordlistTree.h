@@ -190,7 +190,7 @@ class TWordlistTree : public TWordlistParentTree {
   void CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start_of_buffer, int unit_bytes);
   template <class C>
   bool AddAToken(C* word, int32_t word_units, const C* tag, int32_t tag_units, uint16_t tag_number,
-                 int32_t kept, int64_t position);
+                 int32_t kept, int64_t position, const uint32_t* plain_hash);
   void FoundAgain(Wordlist_tree_rec& item);
   void HandleMarker(int32_t slot, bool& in_heading, uint8_t& flags);
   template <class C>
@@ -210,6 +210,7 @@ class TWordlistTree : public TWordlistParentTree {
   std::vector<uint8_t> tag_text_known_;
   std::vector<char16_t> widened_;  // an 8-bit chunk widened for a UTF-16 tree
   std::vector<int32_t> division_scratch_;
+  int32_t last_division_ = -1;  // division of the last token added
   // Rows of the walk by word, kept while the user filter may merge rows.
   std::unordered_map<std::u16string, int32_t> rows_by_word_;
 };

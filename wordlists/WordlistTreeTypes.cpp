@@ -2,6 +2,8 @@
 
 #include <unicode/ucol.h>
 
+#include <new>
+
 #include <algorithm>
 #include <cstring>
 
@@ -13,6 +15,7 @@ namespace qs {
 namespace {
 
 constexpr size_t kArenaBlock = size_t{1} << 20;
+
 
 int CompareBytes(const uint8_t* a, uint32_t na, const uint8_t* b, uint32_t nb) {
   const uint32_t n = std::min(na, nb);
@@ -105,9 +108,9 @@ void TWordTypeTable::Reset(bool unicode, uint32_t lcid, uint16_t code_page, int3
 void TWordTypeTable::Clear() {
   arena_.Clear();
   types_.clear();
-  keys_.clear();
-  cache_.assign(1024, Slot{0, 0});
-  word_index_.assign(1024, Slot{0, 0});
+  cache_.assign(1024, Slot{0, 0, nullptr});
+  cache_used_ = 0;
+  word_index_.assign(1024, Slot{0, 0, nullptr});
   word_index_used_ = 0;
   seeds_ = 0;
   tags_mode_ = false;
@@ -116,71 +119,47 @@ void TWordTypeTable::Clear() {
 }
 
 size_t TWordTypeTable::BytesHeld() const {
-  return arena_.BytesHeld() + types_.capacity() * sizeof(void*) + keys_.capacity() * sizeof(CacheKey) +
+  return arena_.BytesHeld() + types_.capacity() * sizeof(void*) +
          (cache_.capacity() + word_index_.capacity()) * sizeof(Slot);
 }
 
 void TWordTypeTable::SetTagsMode(bool on) {
   if (on == tags_mode_) return;
   tags_mode_ = on;
-  keys_.clear();
-  std::fill(cache_.begin(), cache_.end(), Slot{0, 0});
+  std::fill(cache_.begin(), cache_.end(), Slot{0, 0, nullptr});
+  cache_used_ = 0;
 }
 
-template <class C>
-uint32_t TWordTypeTable::HashUnits(const C* text, uint32_t units, uint64_t seed) {
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
-  size_t n = static_cast<size_t>(units) * sizeof(C);
-  uint64_t h = seed ^ (n * 0x9E3779B97F4A7C15ull);
-  while (n >= 8) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    h = (h ^ v) * 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 31;
-    p += 8;
-    n -= 8;
-  }
-  if (n > 0) {
-    uint64_t v = 0;
-    std::memcpy(&v, p, n);
-    h = (h ^ v) * 0x94D049BB133111EBull;
-    h ^= h >> 29;
-  }
-  h *= 0xD6E8FEB86659FD93ull;
-  h ^= h >> 32;
-  return static_cast<uint32_t>(h);
-}
-
-void TWordTypeTable::Grow(std::vector<Slot>& slots, size_t needed) {
+void TWordTypeTable::Grow(Slots& slots, size_t needed) {
   size_t cap = slots.size();
   if (needed * 2 <= cap) return;
   while (needed * 2 > cap) cap *= 2;
-  std::vector<Slot> bigger(cap, Slot{0, 0});
+  Slots bigger(cap, Slot{0, 0, nullptr});
   const size_t mask = cap - 1;
   for (const Slot& s : slots) {
-    if (s.index == 0) continue;
+    if (s.key == nullptr) continue;
     size_t i = s.hash & mask;
-    while (bigger[i].index != 0) i = (i + 1) & mask;
+    while (bigger[i].key != nullptr) i = (i + 1) & mask;
     bigger[i] = s;
   }
   slots.swap(bigger);
 }
 
-void TWordTypeTable::AddCacheKey(const CacheKey& key, uint32_t hash) {
-  keys_.push_back(key);
-  Grow(cache_, keys_.size());
+void TWordTypeTable::AddCacheKey(const void* key, bool alias, uint32_t hash) {
+  ++cache_used_;
+  Grow(cache_, cache_used_);
   const size_t mask = cache_.size() - 1;
   size_t i = hash & mask;
-  while (cache_[i].index != 0) i = (i + 1) & mask;
-  cache_[i] = Slot{hash, static_cast<uint32_t>(keys_.size())};
+  while (cache_[i].key != nullptr) i = (i + 1) & mask;
+  cache_[i] = Slot{hash, alias ? 1u : 0u, key};
 }
 
 template <class C>
 Wordlist_tree_rec* TWordTypeTable::FirstOfWord(const C* w, uint32_t w_units, uint32_t word_hash) const {
   const size_t mask = word_index_.size() - 1;
-  for (size_t i = word_hash & mask; word_index_[i].index != 0; i = (i + 1) & mask) {
+  for (size_t i = word_hash & mask; word_index_[i].key != nullptr; i = (i + 1) & mask) {
     if (word_index_[i].hash != word_hash) continue;
-    Wordlist_tree_rec* t = types_[word_index_[i].index - 1];
+    auto* t = static_cast<Wordlist_tree_rec*>(const_cast<void*>(word_index_[i].key));
     if (t->w_units == w_units && SameUnits(t->w, w, w_units)) return t;
   }
   return nullptr;
@@ -199,9 +178,8 @@ void TWordTypeTable::AddToWordIndex(Wordlist_tree_rec* type, uint32_t word_hash)
   Grow(word_index_, word_index_used_);
   const size_t mask = word_index_.size() - 1;
   size_t i = word_hash & mask;
-  while (word_index_[i].index != 0) i = (i + 1) & mask;
-  // types_ holds the type already: its index is its position + 1.
-  word_index_[i] = Slot{word_hash, type->sequence + 1};
+  while (word_index_[i].key != nullptr) i = (i + 1) & mask;
+  word_index_[i] = Slot{word_hash, 0, type};
 }
 
 template <class C>
@@ -227,25 +205,54 @@ Wordlist_tree_rec* TWordTypeTable::Resolve(const C* w, uint32_t w_units, const C
 
 template <class C>
 Wordlist_tree_rec* TWordTypeTable::Find(const C* w, uint32_t w_units, const C* prefix,
-                                        uint32_t prefix_units, uint16_t tag) {
-  uint32_t h = HashUnits(w, w_units, 0x51ED2701ull + tag);
-  if (prefix_units > 0) h = (h ^ HashUnits(prefix, prefix_units, 0x2545F4914F6CDD1Dull)) * 0x9E3779B1u;
+                                        uint32_t prefix_units, uint16_t tag, uint32_t h) {
+  // The word's first bytes as the records keep them, zero-padded.
+  const size_t bytes = static_cast<size_t>(w_units) * sizeof(C);
+  const auto* wb = reinterpret_cast<const uint8_t*>(w);
+  uint64_t head[2];
+  if (bytes >= 16) {
+    std::memcpy(head, wb, 16);
+  } else if (bytes >= 8) {
+    std::memcpy(&head[0], wb, 8);
+    head[1] = LoadPartial(wb + 8, bytes - 8);
+  } else {
+    head[0] = LoadPartial(wb, bytes);
+    head[1] = 0;
+  }
   const size_t mask = cache_.size() - 1;
-  for (size_t i = h & mask; cache_[i].index != 0; i = (i + 1) & mask) {
-    if (cache_[i].hash != h) continue;
-    const CacheKey& k = keys_[cache_[i].index - 1];
-    if (k.w_units == w_units && k.tag == tag && k.prefix_units == prefix_units &&
-        SameUnits(k.w, w, w_units) && SameUnits(k.prefix, prefix, prefix_units)) {
-      return k.type;
+  for (size_t i = h & mask; cache_[i].key != nullptr; i = (i + 1) & mask) {
+    const Slot& slot = cache_[i];
+    if (slot.hash != h) continue;
+    if (slot.alias == 0) {
+      auto* t = static_cast<Wordlist_tree_rec*>(const_cast<void*>(slot.key));
+      if (t->w_units == w_units && t->tag_number_1Based == tag && t->prefix_units == prefix_units &&
+          std::memcmp(t->w_head, head, kWordHeadBytes) == 0 &&
+          (bytes <= kWordHeadBytes ||
+           std::memcmp(static_cast<const uint8_t*>(t->w) + kWordHeadBytes,
+                       reinterpret_cast<const uint8_t*>(w) + kWordHeadBytes, bytes - kWordHeadBytes) == 0) &&
+          SameUnits(t->prefixo_or_tag, prefix, prefix_units)) {
+        return t;
+      }
+    } else {
+      const auto* k = static_cast<const CacheAlias*>(slot.key);
+      if (k->w_units == w_units && k->tag == tag && k->prefix_units == prefix_units &&
+          SameUnits(k->w, w, w_units) && SameUnits(k->prefix, prefix, prefix_units)) {
+        return k->type;
+      }
     }
   }
   Wordlist_tree_rec* t = Resolve(w, w_units, prefix, prefix_units, tag);
   if (t != nullptr) {
     // A spelling that differs from its type's own (another prefix or tag
     // number of the same word): cache a copy, so it is resolved only once.
-    const void* kw = arena_.CopyString(w, w_units);
-    const void* kp = prefix_units > 0 ? static_cast<const void*>(arena_.CopyString(prefix, prefix_units)) : empty_;
-    AddCacheKey(CacheKey{kw, kp, w_units, prefix_units, tag, t}, h);
+    auto* k = static_cast<CacheAlias*>(arena_.Allocate(sizeof(CacheAlias), alignof(CacheAlias)));
+    k->w = arena_.CopyString(w, w_units);
+    k->prefix = prefix_units > 0 ? static_cast<const void*>(arena_.CopyString(prefix, prefix_units)) : empty_;
+    k->w_units = w_units;
+    k->prefix_units = prefix_units;
+    k->tag = tag;
+    k->type = t;
+    AddCacheKey(k, true, h);
   }
   return t;
 }
@@ -300,17 +307,38 @@ void TWordTypeTable::MakeKeys(Wordlist_tree_rec& t) {
 template <class C>
 Wordlist_tree_rec* TWordTypeTable::Create(const C* w, uint32_t w_units, const C* prefix,
                                           uint32_t prefix_units, uint16_t tag, bool seed) {
-  auto* t = new (arena_.Allocate(sizeof(Wordlist_tree_rec), alignof(Wordlist_tree_rec))) Wordlist_tree_rec{};
-  t->w = arena_.CopyString(w, w_units);
+  // One block, on cache lines of its own: the record, the word, the prefix
+  // and, beyond 8 divisions, the division frequencies.
+  const size_t rec_bytes = sizeof(Wordlist_tree_rec);
+  const size_t w_bytes = (static_cast<size_t>(w_units) + 1) * sizeof(C);
+  const size_t p_bytes = prefix_units > 0 ? (static_cast<size_t>(prefix_units) + 1) * sizeof(C) : 0;
+  const size_t div_at = (rec_bytes + w_bytes + p_bytes + alignof(int32_t) - 1) & ~(alignof(int32_t) - 1);
+  const size_t div_bytes = divisions_ > kInlineDivisions ? static_cast<size_t>(divisions_) * sizeof(int32_t) : 0;
+  auto* block = static_cast<uint8_t*>(arena_.Allocate(div_at + div_bytes, alignof(Wordlist_tree_rec)));
+  auto* t = new (block) Wordlist_tree_rec{};
+  C* wc = reinterpret_cast<C*>(block + rec_bytes);
+  if (w_units > 0) std::memcpy(wc, w, w_units * sizeof(C));
+  wc[w_units] = C(0);
+  t->w = wc;
   t->w_units = w_units;
-  t->prefixo_or_tag = prefix_units > 0 ? static_cast<void*>(arena_.CopyString(prefix, prefix_units))
-                                       : const_cast<void*>(empty_);
+  std::memcpy(t->w_head, w, std::min<size_t>(w_units * sizeof(C), kWordHeadBytes));
+  if (prefix_units > 0) {
+    C* pc = reinterpret_cast<C*>(block + rec_bytes + w_bytes);
+    std::memcpy(pc, prefix, prefix_units * sizeof(C));
+    pc[prefix_units] = C(0);
+    t->prefixo_or_tag = pc;
+  } else {
+    t->prefixo_or_tag = const_cast<void*>(empty_);
+  }
+  if (div_bytes > 0) {
+    t->division_freqs = reinterpret_cast<int32_t*>(block + div_at);
+    std::memset(t->division_freqs, 0, div_bytes);
+  } else {
+    t->division_freqs = t->division_inline;
+  }
   t->prefix_units = prefix_units;
   t->suffixo = const_cast<void*>(empty_);
   t->tag_number_1Based = tag;
-  const size_t div_bytes = static_cast<size_t>(divisions_) * sizeof(int32_t);
-  t->division_freqs = static_cast<int32_t*>(arena_.Allocate(div_bytes, alignof(int32_t)));
-  std::memset(t->division_freqs, 0, div_bytes);
   t->seed = seed;
   t->sequence = static_cast<uint32_t>(types_.size());
   MakeKeys<C>(*t);
@@ -320,9 +348,7 @@ Wordlist_tree_rec* TWordTypeTable::Create(const C* w, uint32_t w_units, const C*
     return t;
   }
   AddToWordIndex(t, HashUnits(w, w_units, 0));
-  uint32_t h = HashUnits(w, w_units, 0x51ED2701ull + tag);
-  if (prefix_units > 0) h = (h ^ HashUnits(prefix, prefix_units, 0x2545F4914F6CDD1Dull)) * 0x9E3779B1u;
-  AddCacheKey(CacheKey{t->w, t->prefixo_or_tag, w_units, prefix_units, tag, t}, h);
+  AddCacheKey(t, false, KeyHash(w, w_units, prefix, prefix_units, tag));
   return t;
 }
 
@@ -369,6 +395,8 @@ void TWordTypeTable::ConvertToUnicode() {
     const std::u16string w = Widened(static_cast<const char*>(t->w), t->w_units);
     t->w = arena_.CopyString(w.data(), w.size());
     t->w_units = static_cast<uint32_t>(w.size());
+    std::memset(t->w_head, 0, kWordHeadBytes);
+    std::memcpy(t->w_head, w.data(), std::min<size_t>(w.size() * 2, kWordHeadBytes));
     if (t->prefix_units > 0) {
       const std::u16string p = Widened(static_cast<const char*>(t->prefixo_or_tag), t->prefix_units);
       t->prefixo_or_tag = arena_.CopyString(p.data(), p.size());
@@ -382,9 +410,9 @@ void TWordTypeTable::ConvertToUnicode() {
 }
 
 void TWordTypeTable::RebuildIndexes() {
-  keys_.clear();
-  std::fill(cache_.begin(), cache_.end(), Slot{0, 0});
-  std::fill(word_index_.begin(), word_index_.end(), Slot{0, 0});
+  std::fill(cache_.begin(), cache_.end(), Slot{0, 0, nullptr});
+  cache_used_ = 0;
+  std::fill(word_index_.begin(), word_index_.end(), Slot{0, 0, nullptr});
   word_index_used_ = 0;
   for (Wordlist_tree_rec* t : types_) t->next_same_word = nullptr;
   for (Wordlist_tree_rec* t : types_) {
@@ -394,9 +422,10 @@ void TWordTypeTable::RebuildIndexes() {
   }
 }
 
-template Wordlist_tree_rec* TWordTypeTable::Find<char>(const char*, uint32_t, const char*, uint32_t, uint16_t);
+template Wordlist_tree_rec* TWordTypeTable::Find<char>(const char*, uint32_t, const char*, uint32_t, uint16_t,
+                                                       uint32_t);
 template Wordlist_tree_rec* TWordTypeTable::Find<char16_t>(const char16_t*, uint32_t, const char16_t*, uint32_t,
-                                                           uint16_t);
+                                                           uint16_t, uint32_t);
 template Wordlist_tree_rec* TWordTypeTable::Create<char>(const char*, uint32_t, const char*, uint32_t, uint16_t,
                                                          bool);
 template Wordlist_tree_rec* TWordTypeTable::Create<char16_t>(const char16_t*, uint32_t, const char16_t*, uint32_t,

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,30 +30,59 @@ struct UCollator;
 
 namespace qs {
 
-// One word type of the tree.
-struct Wordlist_tree_rec {
-  void* w = nullptr;               // the word, zero-terminated, table encoding
-  void* prefixo_or_tag = nullptr;  // the prefix (the tag text under treatments 1 and 3)
-  void* suffixo = nullptr;         // the suffix (always empty)
-  uint16_t tag_number_1Based = 0;  // kept tag beginning the token; 0xFFFF under treatment 0
+// One word type of the tree. A type is one block of the table's arena,
+// starting on a cache line: first what a word seen again reads and counts
+// (with the first 16 bytes of the word, so that most look-ups compare
+// within this line), then up to 8 division frequencies, then the rest; the
+// word and prefix strings follow the record.
+inline constexpr int kInlineDivisions = 8;
+inline constexpr int kWordHeadBytes = 16;
+
+struct alignas(64) Wordlist_tree_rec {
+  // ---- counted for every occurrence
+  int32_t f = 0;                   // frequency
+  int32_t n_files = 0;             // texts the type occurs in
   int32_t file_number = 0;         // 1-based text of the last occurrence
   int32_t run_w = 0;               // running-word count at the last occurrence
-  int32_t n_files = 0;             // texts the type occurs in
-  int32_t f = 0;                   // frequency
+  uint16_t tag_number_1Based = 0;  // kept tag beginning the token; 0xFFFF under treatment 0
+  bool seed = false;               // one of the tree's 19 seed items
+  bool released = false;           // dropped by the walk; never a row
+  uint32_t w_units = 0;            // length of w in code units
+  uint32_t prefix_units = 0;       // length of the prefix in code units
+  uint32_t sequence = 0;           // creation number (last tie-break of the order)
   int32_t* division_freqs = nullptr;  // one frequency per byte division
+  void* w = nullptr;               // the word, zero-terminated, table encoding
+  uint8_t w_head[kWordHeadBytes] = {};  // the word's first bytes, zero-padded
 
-  // ---- kept by the type table ----
-  uint32_t w_units = 0;       // length of w in code units
-  uint32_t prefix_units = 0;  // length of the prefix in code units
+  // ---- the rest
+  int32_t division_inline[kInlineDivisions] = {};  // division_freqs when there are at most 8
+  void* prefixo_or_tag = nullptr;  // the prefix (the tag text under treatments 1 and 3)
+  void* suffixo = nullptr;         // the suffix (always empty)
   const uint8_t* w_key = nullptr;  // collation sort key of w
-  uint32_t w_key_len = 0;
   const uint8_t* prefix_key = nullptr;  // of the prefix (none when empty)
+  uint32_t w_key_len = 0;
   uint32_t prefix_key_len = 0;
   Wordlist_tree_rec* next_same_word = nullptr;  // types of the same word, in creation order
-  uint32_t sequence = 0;  // creation number (last tie-break of the order)
-  bool seed = false;      // one of the tree's 19 seed items
-  bool released = false;  // dropped by the walk; never a row
 };
+static_assert(offsetof(Wordlist_tree_rec, division_inline) == 64, "the counted fields fill one cache line");
+
+// The n < 8 bytes at p as a little-endian value, zero-padded, without a
+// library call (two overlapping fixed-size loads).
+inline uint64_t LoadPartial(const uint8_t* p, size_t n) {
+  if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, p + n - 4, 4);
+    return a | (static_cast<uint64_t>(b) << ((n - 4) * 8));
+  }
+  if (n >= 2) {
+    uint16_t a, b;
+    std::memcpy(&a, p, 2);
+    std::memcpy(&b, p + n - 2, 2);
+    return a | (static_cast<uint64_t>(b) << ((n - 2) * 8));
+  }
+  return n == 1 ? p[0] : 0;
+}
 
 // Bump allocator: blocks that never move, released all at once.
 class TWordArena {
@@ -95,7 +125,30 @@ class TWordTypeTable {
   // type. C must match the encoding. w and prefix need not be terminated.
   template <class C>
   Wordlist_tree_rec* Find(const C* w, uint32_t w_units, const C* prefix, uint32_t prefix_units,
-                          uint16_t tag);
+                          uint16_t tag) {
+    return Find(w, w_units, prefix, prefix_units, tag, KeyHash(w, w_units, prefix, prefix_units, tag));
+  }
+  // The same with the spelling's KeyHash already made.
+  template <class C>
+  Wordlist_tree_rec* Find(const C* w, uint32_t w_units, const C* prefix, uint32_t prefix_units,
+                          uint16_t tag, uint32_t hash);
+  // The cache's hash of an exact spelling.
+  template <class C>
+  static uint32_t KeyHash(const C* w, uint32_t w_units, const C* prefix, uint32_t prefix_units, uint16_t tag) {
+    uint32_t h = HashUnits(w, w_units, 0x51ED2701ull + tag);
+    if (prefix_units > 0) h = (h ^ HashUnits(prefix, prefix_units, 0x2545F4914F6CDD1Dull)) * 0x9E3779B1u;
+    return h;
+  }
+  // Cache hints for a spelling that is looked up soon: its slot, and (once
+  // the slot has arrived) the type it names.
+  void PrefetchSlot(uint32_t hash) const { __builtin_prefetch(&cache_[hash & (cache_.size() - 1)]); }
+  void PrefetchType(uint32_t hash) const {
+    const Slot& s = cache_[hash & (cache_.size() - 1)];
+    if (s.key == nullptr) return;
+    const auto* p = static_cast<const char*>(s.key);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 64);
+  }
   // A new type for a spelling that Find did not place (or a seed, which is
   // kept out of the look-ups): copies of the word and prefix, an empty
   // suffix, zeroed counts and divisions, and its sort keys.
@@ -122,7 +175,9 @@ class TWordTypeTable {
   std::u16string AsString(const void* word, uint32_t units) const;
 
  private:
-  struct CacheKey {
+  // A cached spelling that differs from its type's own (its type's own
+  // spelling is the type record itself).
+  struct CacheAlias {
     const void* w;
     const void* prefix;
     uint32_t w_units;
@@ -132,20 +187,41 @@ class TWordTypeTable {
   };
   struct Slot {
     uint32_t hash;
-    uint32_t index;  // 1-based into keys_ (cache) or types_ (word index); 0 empty
+    uint32_t alias;  // 1: key is a CacheAlias, 0: a Wordlist_tree_rec
+    const void* key;  // nullptr: empty
   };
 
   template <class C>
-  static uint32_t HashUnits(const C* text, uint32_t units, uint64_t seed);
+  static uint32_t HashUnits(const C* text, uint32_t units, uint64_t seed) {
+    const auto* p = reinterpret_cast<const uint8_t*>(text);
+    size_t n = static_cast<size_t>(units) * sizeof(C);
+    uint64_t h = seed ^ (n * 0x9E3779B97F4A7C15ull);
+    while (n >= 8) {
+      uint64_t v;
+      std::memcpy(&v, p, 8);
+      h = (h ^ v) * 0xBF58476D1CE4E5B9ull;
+      h ^= h >> 31;
+      p += 8;
+      n -= 8;
+    }
+    if (n > 0) {
+      h = (h ^ LoadPartial(p, n)) * 0x94D049BB133111EBull;
+      h ^= h >> 29;
+    }
+    h *= 0xD6E8FEB86659FD93ull;
+    h ^= h >> 32;
+    return static_cast<uint32_t>(h);
+  }
   template <class C>
   Wordlist_tree_rec* Resolve(const C* w, uint32_t w_units, const C* prefix, uint32_t prefix_units,
                              uint16_t tag);
   template <class C>
   Wordlist_tree_rec* FirstOfWord(const C* w, uint32_t w_units, uint32_t word_hash) const;
-  void AddCacheKey(const CacheKey& key, uint32_t hash);
+  void AddCacheKey(const void* key, bool alias, uint32_t hash);
   void AddToWordIndex(Wordlist_tree_rec* type, uint32_t word_hash);
   void RebuildIndexes();
-  static void Grow(std::vector<Slot>& slots, size_t needed);
+  using Slots = std::vector<Slot>;
+  static void Grow(Slots& slots, size_t needed);
   template <class C>
   void MakeKeys(Wordlist_tree_rec& t);
   const uint8_t* SortKey(const char16_t* text, uint32_t units, uint32_t* len);
@@ -160,9 +236,9 @@ class TWordTypeTable {
   UCollator* collator_ = nullptr;
   TWordArena arena_;
   std::vector<Wordlist_tree_rec*> types_;
-  std::vector<CacheKey> keys_;
-  std::vector<Slot> cache_;       // exact spelling -> keys_
-  std::vector<Slot> word_index_;  // word -> first type of that word
+  Slots cache_;       // exact spelling -> type (or alias)
+  size_t cache_used_ = 0;
+  Slots word_index_;  // word -> first type of that word
   size_t word_index_used_ = 0;
   std::vector<uint8_t> key_scratch_;
   const void* empty_ = nullptr;  // the shared empty string of the encoding
