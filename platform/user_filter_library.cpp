@@ -1,6 +1,7 @@
 #include "platform/user_filter_library.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,6 +83,19 @@ bool FindLibraryFunction(const std::u16string& path, const char* name) {
     struct stat now {};
     if (::stat(p.c_str(), &now) == 0 && now.st_dev == checked.st_dev && now.st_ino == checked.st_ino) {
       handle = ::dlopen(p.c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
+  }
+  // The loaded object must be the file checked (a name already loaded would
+  // give back the earlier object).
+  if (handle != nullptr) {
+    struct link_map* map = nullptr;
+    struct stat loaded {};
+    if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr ||
+        ::stat(map->l_name, &loaded) != 0 || loaded.st_dev != checked.st_dev || loaded.st_ino != checked.st_ino) {
+      ::dlclose(handle);
+      ::close(fd);
+      Log("User filter library refused (another file was loaded under its name): " + p);
+      return false;
     }
   }
   ::close(fd);

@@ -233,6 +233,10 @@ TEST_F(WordTree, EightBitThenUnicodeTextsShareTypes) {
   tree->StartText(2);
   Feed(u"caf\u00e9");  // the reader reports UTF-16 first
   EXPECT_TRUE(tree->TreeInUnicode());
+  // The seeds were converted too: still first in their order and never rows.
+  const Wordlist_tree_rec* seed = tree->Types().Types().front();
+  ASSERT_TRUE(seed->seed);
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(seed->w)), u"M_8z");
   EXPECT_EQ(Walk(), (std::vector<Row>{{u"BAR", 1, 1, u""}, {u"CAF\u00c9", 2, 2, u""}}));
 }
 
