@@ -53,8 +53,7 @@ class Capture : public TBufferProcessor {
  public:
   Capture(TTextoriumholder* h, const TChosenFileDetailsFullRec& d, TTextTagHandler* th = nullptr,
           bool precomposed = false)
-      : TBufferProcessor(h, true, false, precomposed, lt_wordlist, d, th, nullptr,
-                         [this](const TFileHandledRec& info, bool) { reported = info; ++reports; }) {}
+      : TBufferProcessor(h, true, false, precomposed, lt_wordlist, d, th, nullptr, nullptr) {}
   bool ProcessAChunkOfFile(int32_t text_number, int32_t chunk_index, int32_t last) override {
     Chunk c;
     c.wide = ChunkIsUnicode();
@@ -85,8 +84,6 @@ class Capture : public TBufferProcessor {
   }
   bool Read() { return SetupTheBuffer() && ReadAndProcess(1); }
   std::vector<Chunk> chunks;
-  TFileHandledRec reported{};
-  int reports = 0;
   bool cut_lower = false;
 };
 

@@ -48,7 +48,7 @@ TEST(CharKinds, EightBitTablesFollowTheirCodePage) {
   EXPECT_EQ(cp1252[0xE9], 0x302);  // U+00E9
   EXPECT_EQ(cp1251[0xE9], 0x302);  // U+0439, also a lower-case letter
   EXPECT_EQ(cp1251[0xC9], 0x301);  // U+0419
-  EXPECT_EQ(cp1252['A'], 0x381);
+  EXPECT_EQ(cp1252[0x41], 0x381);  // 'A'
   EXPECT_EQ(cp1252[0x81], 0x220);  // a C1 control, as the code page maps it
   EXPECT_EQ(CharKindTableA(1253)[0xD2], 0);  // unassigned in 1253
   EXPECT_EQ(CharKindTableA(1252), cp1252);  // cached
