@@ -404,10 +404,19 @@ bool TQSBaseLemmaMatchCapableList::MergeWith(TQSBaseLemmaMatchCapableList& Anoth
   for (int32_t r = 0; r < n; ++r) {
     rt::MaybeYield();
     std::unique_ptr<TQSBaseListObject> e = Another.Extract(r);
-    if (e) Add(std::move(e));
+    if (!e) continue;
+    MakeEntryOurs(*e);
+    Add(std::move(e));
   }
   Another.Pack();
   return true;
+}
+
+void TQSBaseLemmaMatchCapableList::MakeEntryOurs(TQSBaseListObject& entry) {
+  entry.SetParentAs(this);
+  entry.SetHolderAs(Holder());
+  for (const std::unique_ptr<TQSBaseListObject>& j : entry.OwnedJoinedEntries())
+    if (j) MakeEntryOurs(*j);
 }
 
 // ---- descriptions -------------------------------------------------------------------------

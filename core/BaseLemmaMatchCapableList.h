@@ -106,8 +106,11 @@ class TQSBaseLemmaMatchCapableList : public TQSBaseDataClass {
                                                  int32_t MainColumn, int32_t BreakdownColumn,
                                                  const std::u16string& BreakdownMustMatch);
   TNumberAndTotalRec RemoveDuplicates(const TProgressPercent& AProgress);
-  // Moves every entry of Another into this list. Nothing moves when the
-  // engine's pre-merge checks refuse (a list merged with itself, say).
+  // Moves every entry of Another into this list, with its marks, private
+  // data and joins; the moved entries become this list's and its holder's
+  // (MakeEntryOurs), so they outlive Another and its holder. Nothing moves
+  // when the engine's pre-merge checks refuse (a list merged with itself,
+  // say).
   virtual bool MergeWith(TQSBaseLemmaMatchCapableList& Another);
 
   // ---- descriptions ----
@@ -164,6 +167,11 @@ class TQSBaseLemmaMatchCapableList : public TQSBaseDataClass {
   // A list word as UTF-16 (8-bit words are in the holder's code page).
   std::u16string ListWordAsString(const void* word, bool in_unicode) const;
   void ShowTraversalPercent(int32_t this_one, int32_t out_of);
+  // Makes an entry taken from another list, and the joined entries it owns,
+  // this list's: their parent becomes this list and their holder this
+  // list's holder. Their words stay as they are: the pre-merge checks make
+  // both holders' encodings agree, and releasing a word needs no holder.
+  void MakeEntryOurs(TQSBaseListObject& entry);
 
  private:
   void HandleMatchedRow(int32_t row);

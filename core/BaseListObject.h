@@ -42,6 +42,9 @@ class TQSBaseListObject {
   TQSBaseDataClass* Parent() const { return list_; }
   TQSBaseHolder* Holder() const { return holder_; }
   void SetParentAs(TQSBaseDataClass* list) { list_ = list; }
+  // Moves the entry to another holder (a merge hands rows to the receiving
+  // list's holder); its words stay as they are.
+  void SetHolderAs(TQSBaseHolder* holder) { holder_ = holder; }
 
   // ---- virtual operations (defaults of the base) ----
   virtual void ZeroTheDataRec() {}

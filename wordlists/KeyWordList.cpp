@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <unordered_map>
 
 #include "core/StatsList.h"
 #include "core/Textoriumholder.h"
@@ -205,57 +204,10 @@ void TKeyWordList::AddJoinedWordDataToStringlist(int32_t ARow, std::vector<TJoin
 
 // ---- merging ------------------------------------------------------------------------------
 
-namespace {
-
-// A row of `list` that takes over the record, words, notes, marks and
-// category of `src` (src keeps no words). The row is made anew so that it
-// belongs to this list's holder, which outlives the other list's.
-std::unique_ptr<TKeyWordEntry> TakeOver(TKeyWordList& list, TKeyWordEntry& src) {
-  auto e = std::make_unique<TKeyWordEntry>(&list, src.data, src.word, src.prefix, src.suffix,
-                                           std::move(src.notes));
-  src.word = src.prefix = src.suffix = nullptr;
-  e->deleted = src.deleted;
-  e->matched = src.matched;
-  e->not_for_saving = src.not_for_saving;
-  if (const TQSEntryPrivate* p = src.Private()) e->EnsurePrivateObjExists() = *p;
-  return e;
-}
-
-}  // namespace
-
 bool TKeyWordList::MergeWith(TQSBaseLemmaMatchCapableList& Another) {
-  if (!DonePreMergeChecks(Another)) return false;
-  auto* other = dynamic_cast<TKeyWordList*>(&Another);
-  if (!other) return false;
-  const int32_t n = other->Count();
-  std::unordered_map<const TQSBaseListObject*, TKeyWordEntry*> moved;
-  for (int32_t r = 0; r < n; ++r) {
-    rt::MaybeYield();
-    TKeyWordEntry* e = other->KeyWordRow(r);
-    if (!e) continue;
-    std::unique_ptr<TKeyWordEntry> fresh = TakeOver(*this, *e);
-    moved.emplace(e, fresh.get());
-    Add(std::move(fresh));
-  }
-  // The joins again, between the new rows; joined entries that were not
-  // rows are made anew under their head.
-  for (int32_t r = 0; r < n; ++r) {
-    TKeyWordEntry* e = other->KeyWordRow(r);
-    if (!e || !e->HasJoined()) continue;
-    TKeyWordEntry* head = moved[e];
-    for (TQSBaseListObject* j : e->JoinedEntries()) {
-      auto* kj = dynamic_cast<TKeyWordEntry*>(j);
-      if (!kj) continue;
-      auto it = moved.find(kj);
-      if (it != moved.end())
-        head->LinkJoined(it->second);
-      else
-        head->AddPrivateJoinInstance(TakeOver(*this, *kj));
-    }
-  }
-  for (int32_t r = 0; r < n; ++r) other->Put(r, nullptr);
-  other->Pack();
-  return true;
+  // Rows of another kind of entry never join these.
+  if (!dynamic_cast<TKeyWordList*>(&Another)) return false;
+  return TQSBaseLemmaMatchCapableList::MergeWith(Another);
 }
 
 // ---- stream -------------------------------------------------------------------------------

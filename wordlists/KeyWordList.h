@@ -119,9 +119,9 @@ class TKeyWordList : public TQSBaseLemmaMatchCapableList {
   std::vector<std::u16string> LemmaListFromThisList() override;
   void AddJoinedWordDataToStringlist(int32_t ARow, std::vector<TJoinedWordLine>& aList) const;
   std::vector<std::u16string> DetailsOfCurrentSettings() override;
-  // Moves every row of Another (with its joins) into this list, as rows of
-  // this list's holder. False (nothing moved) when the engine's pre-merge
-  // checks refuse.
+  // The base's merge of another key-word list (rows, marks, joins, notes;
+  // they become rows of this list's holder). False (nothing moved) when
+  // Another is not a key-word list or the pre-merge checks refuse.
   bool MergeWith(TQSBaseLemmaMatchCapableList& Another) override;
 
   // ---- stream ----

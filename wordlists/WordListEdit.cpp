@@ -213,35 +213,6 @@ bool TQSWordList::LoadedIndexData(const TIndexTypeWalk& DataSource,
 
 // ---- merging ------------------------------------------------------------------------------
 
-namespace {
-
-// A new row of `list` that takes over the data (words included) and the
-// category of `src`, and its marks when asked; src keeps no words. The row
-// is made anew so that it belongs to this list's holder, which outlives the
-// other list's.
-std::unique_ptr<TWordlistEntry> TakeOver(TQSWordList& list, TWordlistEntry& src, bool keep_marks) {
-  auto e = std::make_unique<TWordlistEntry>(&list, list.Holder());
-  e->data = src.data;
-  src.data.word = src.data.prefix = src.data.suffix = nullptr;
-  if (const TQSEntryPrivate* p = src.Private()) e->EnsurePrivateObjExists() = *p;
-  if (keep_marks) {
-    e->deleted = src.deleted;
-    e->matched = src.matched;
-    e->not_for_saving = src.not_for_saving;
-  }
-  return e;
-}
-
-// The word-list rows joined under `e`.
-std::vector<TWordlistEntry*> JoinedRowsOf(const TWordlistEntry& e) {
-  std::vector<TWordlistEntry*> out;
-  for (TQSBaseListObject* j : e.JoinedEntries())
-    if (auto* w = dynamic_cast<TWordlistEntry*>(j)) out.push_back(w);
-  return out;
-}
-
-}  // namespace
-
 bool TQSWordList::MergeWith(TQSBaseLemmaMatchCapableList& AnotherBase) {
   auto* Another = dynamic_cast<TQSWordList*>(&AnotherBase);
   if (!Another || !DonePreMergeChecks(AnotherBase)) return false;
@@ -280,42 +251,56 @@ bool TQSWordList::MergeWith(TQSBaseLemmaMatchCapableList& AnotherBase) {
     rt::MaybeYield();
     TWordlistEntry* e = Another->WordRow(i);
     if (!e || e->JoinedTo()) continue;  // joined rows travel with their head
-    const int32_t found = find(*e);
-    std::vector<TWordlistEntry*> joined = JoinedRowsOf(*e);
-    if (found < 0) {
-      for (TWordlistEntry* j : joined) {
-        const int32_t fj = find(*j);
-        if (fj >= 0)
-          add_counts(*WordRow(fj), *j);
-        else
-          Add(TakeOver(*this, *j, false));
+    // Its joined word-list rows, taken from Another (an entry e owns comes
+    // back from it, a row is taken out of its row) and made this list's;
+    // joined to nothing now, they carry no marks.
+    std::vector<std::unique_ptr<TQSBaseListObject>> joined;
+    for (TQSBaseListObject* j : std::vector<TQSBaseListObject*>(e->JoinedEntries())) {
+      std::unique_ptr<TQSBaseListObject> taken = e->UnlinkJoined(j);
+      if (!taken) {
+        auto it = row_of.find(j);
+        if (it != row_of.end()) taken = Another->Extract(it->second);
       }
-      Add(TakeOver(*this, *e, true));
+      if (!dynamic_cast<TWordlistEntry*>(taken.get())) continue;
+      taken->deleted = taken->matched = taken->not_for_saving = false;
+      MakeEntryOurs(*taken);
+      joined.push_back(std::move(taken));
+    }
+    const int32_t found = find(*e);
+    if (found < 0) {
+      for (std::unique_ptr<TQSBaseListObject>& j : joined) {
+        const auto& w = static_cast<const TWordlistEntry&>(*j);
+        const int32_t fj = find(w);
+        if (fj >= 0)
+          add_counts(*WordRow(fj), w);
+        else
+          Add(std::move(j));
+      }
+      // The row itself, with its marks and category.
+      std::unique_ptr<TQSBaseListObject> row = Another->Extract(i);
+      MakeEntryOurs(*row);
+      Add(std::move(row));
     } else {
       TWordlistEntry* head = WordRow(found);
       add_counts(*head, *e);
-      for (TWordlistEntry* j : joined) {
+      for (std::unique_ptr<TQSBaseListObject>& j : joined) {
+        const auto& w = static_cast<const TWordlistEntry&>(*j);
+        const CompareKey key{w.data.word, w.data.prefix, w.data.suffix, true};
         TWordlistEntry* same = nullptr;
         for (TQSBaseListObject* h : head->JoinedEntries()) {
           auto* hj = dynamic_cast<TWordlistEntry*>(h);
-          CompareKey key{j->data.word, j->data.prefix, j->data.suffix, true};
           if (hj && CompareWordRowWithKey(*hj, key) == 0) {
             same = hj;
             break;
           }
         }
         if (same)
-          add_counts(*same, *j);
+          add_counts(*same, w);
         else
-          head->AddPrivateJoinInstance(TakeOver(*this, *j, false));
+          head->AddPrivateJoinInstance(std::move(j));
       }
+      Another->Put(i, nullptr);
     }
-    // The row and its joined rows are now this list's: empty their slots.
-    for (TWordlistEntry* j : joined) {
-      auto it = row_of.find(j);
-      if (it != row_of.end()) Another->Put(it->second, nullptr);
-    }
-    Another->Put(i, nullptr);
   }
   Another->Pack();
   Another->ResyncFrequencyOrder();

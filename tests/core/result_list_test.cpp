@@ -268,6 +268,54 @@ TEST_F(ResultList, MergeMovesEveryEntryButNeverIntoItself) {
   EXPECT_EQ(a.Count(), 3);
 }
 
+// The other list and its holder are gone after the merge (a merged run's
+// holder is freed): the moved rows, their joins and their joined entries
+// must belong to the receiving list and its holder.
+TEST_F(ResultList, MergedRowsOutliveTheOtherListAndItsHolder) {
+  List a(&holder);
+  a.AddWord(u"X", 1);
+  auto other_holder = std::make_unique<TQSBaseHolder>();
+  auto b = std::make_unique<List>(other_holder.get());
+  b->AddWord(u"EEL", 2);
+  b->AddWord(u"EELS", 3);
+  b->Join(0, 1, false);                    // a row joined under another row
+  auto owned = std::make_unique<Row>(b.get(), other_holder.get());
+  owned->Set(u"EELIER", 4);
+  b->At(0)->AddPrivateJoinInstance(std::move(owned));  // a joined entry that is no row
+  b->SetACategoryString(0, 5, u"fish");
+  b->SetMatched(0, true);
+  ASSERT_TRUE(a.MergeWith(*b));
+  b.reset();
+  other_holder.reset();
+
+  ASSERT_EQ(a.Count(), 3);
+  for (int32_t r = 0; r < a.Count(); ++r) {
+    EXPECT_EQ(a.Get(r)->Holder(), &holder);
+    EXPECT_EQ(a.Get(r)->Parent(), &a);
+  }
+  for (const auto& j : a.Get(1)->OwnedJoinedEntries()) {
+    EXPECT_EQ(j->Holder(), &holder);
+    EXPECT_EQ(j->Parent(), &a);
+  }
+  EXPECT_EQ(a.JoinedWords(1), (std::vector<std::u16string>{u"EELS", u"EELIER"}));
+  EXPECT_TRUE(a.GetDeleted(2) && a.GetJoinedElsewhere(2));
+  EXPECT_TRUE(a.GetMatched(1));
+  EXPECT_EQ(a.GetACategoryString(1, 5), u"fish");
+
+  // Sorting, finding, saving and reading back read the rows' words through
+  // their holder.
+  a.SortAlphabeticallyAscending();
+  EXPECT_EQ(a.Words(), (std::vector<std::u16string>{u"EEL", u"EELS", u"X"}));
+  EXPECT_EQ(a.Find_WordStr(u"eel", false), 0);
+  TQSMemoryStream s;
+  ASSERT_TRUE(a.SaveToStream(s));
+  s.Seek(0);
+  List back(&holder);
+  ASSERT_TRUE(back.ReadFromStream(s));
+  EXPECT_EQ(back.Words(), (std::vector<std::u16string>{u"EEL", u"X"}));
+  EXPECT_EQ(back.JoinedWords(0), (std::vector<std::u16string>{u"EELS", u"EELIER"}));
+}
+
 TEST_F(ResultList, EmptyListStreamsAsPrefixHeaderAndTwoBytes) {
   List l(&holder);
   TQSMemoryStream s;
