@@ -329,14 +329,15 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
   bool in_heading = false;
   int32_t stop = rt::StopState();
 
-  // Tokens are cut a batch ahead, so that the cache slot of each one's
-  // plain spelling (the word as cut, no prefix) can be fetched from memory
-  // while the tokens before it are counted; a token whose key turns out
-  // different (a number, a long word, a tag) is simply hashed again.
+  // Tokens are cut a batch at a time and the cache slots and types of their
+  // plain spellings (the word as cut, no prefix) are read for the whole
+  // batch first: independent reads that memory serves together, instead of
+  // one wait per rare word. A token whose key turns out different (a number,
+  // a long word, a tag) is simply hashed again.
   constexpr int kBatch = 32;
-  constexpr int kAhead = 8;
   TCutToken<C> batch[kBatch];
   uint32_t hints[kBatch];
+  const void* first_keys[kBatch];
   const bool counting = WLH.index == nullptr;
   int32_t i = 0;
   bool more = true;
@@ -347,12 +348,18 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
       if (counting && cut.word != nullptr) {
         const uint16_t tag = tag_treatment == wltt_ignore_tags ? kNoTagNumber : cut.tag_number;
         hints[n] = TWordTypeTable::KeyHash<C>(cut.word, static_cast<uint32_t>(cut.taken), nullptr, 0, tag);
-        table_.PrefetchSlot(hints[n]);
       }
       ++n;
     }
+    if (counting) {
+      for (int k = 0; k < n; ++k) first_keys[k] = batch[k].word != nullptr ? table_.FirstSlotKey(hints[k]) : nullptr;
+      uint32_t touched = 0;
+      for (int k = 0; k < n; ++k) {
+        if (first_keys[k] != nullptr) touched += *static_cast<const uint32_t*>(first_keys[k]);
+      }
+      batch_touch_ += touched;
+    }
     for (int k = 0; k < n; ++k) {
-      if (counting && k + kAhead < n && batch[k + kAhead].word != nullptr) table_.PrefetchType(hints[k + kAhead]);
       const TCutToken<C>& t = batch[k];
       uint8_t flags = t.flags;
       // A token counts in the unit lengths before the marker that ends it is
@@ -533,7 +540,7 @@ bool TWordlistTree::AddAToken(C* word, int32_t word_units, const C* tag, int32_t
   rec->n_files = 1;
   rec->file_number = Clearables.file_number;
   rec->run_w = *running_words_;
-  if (Clearables.division_num >= 0) rec->division_freqs[Clearables.division_num] = 1;
+  if (Clearables.division_num >= 0) CountInDivision(*rec, Clearables.division_num);
   current.this_ = rec;
   Add_One(current);
   ++Clearables.this_files_entries;
@@ -543,7 +550,7 @@ bool TWordlistTree::AddAToken(C* word, int32_t word_units, const C* tag, int32_t
 void TWordlistTree::FoundAgain(Wordlist_tree_rec& item) {
   ++item.f;
   if (Clearables.division_num >= 0 && Clearables.division_num < table_.Divisions()) {
-    ++item.division_freqs[Clearables.division_num];
+    CountInDivision(item, Clearables.division_num);
   }
   if (item.file_number < Clearables.file_number) {
     ++Clearables.this_files_entries;
@@ -576,6 +583,10 @@ int32_t TWordlistTree::CompareItems(const void* a, const void* b) const {
 }
 
 // ---------------------------------------------------------------- walk
+
+void TWordlistTree::FlushDivisionCounts() {
+  for (Wordlist_tree_rec* t : table_.Types()) FlushDivisionCount(*t);
+}
 
 void TWordlistTree::WalkIntoRows() {
   rows_by_word_.clear();
@@ -644,6 +655,7 @@ void TWordlistTree::AddRow(Wordlist_tree_rec& item, const void* word, uint32_t w
   auto e = std::make_unique<TWordlistEntry>(list, holder);
   e->data.n_texts = item.n_files;
   e->data.freq = item.f;
+  FlushDivisionCount(item);
   division_scratch_.assign(item.division_freqs, item.division_freqs + table_.Divisions());
   e->data.dispersion = DispersionValue(division_scratch_);
   e->data.word = copy(word, word_units);

@@ -158,6 +158,9 @@ class TWordlistTree : public TWordlistParentTree {
   // ---- after the last text ----
   // Walks the tree in order into rows of the host's word list (Do_In_Order).
   void WalkIntoRows();
+  // Completes every type's division_freqs (see Wordlist_tree_rec); rows of
+  // the walk are complete without it.
+  void FlushDivisionCounts();
   // Word types counted so far (the seeds left out).
   int32_t TypeCount() const { return counter - table_.SeedCount(); }
   // The comparison of two items by the word tree's rules: word and prefix
@@ -211,6 +214,7 @@ class TWordlistTree : public TWordlistParentTree {
   std::vector<char16_t> widened_;  // an 8-bit chunk widened for a UTF-16 tree
   std::vector<int32_t> division_scratch_;
   int32_t last_division_ = -1;  // division of the last token added
+  uint32_t batch_touch_ = 0;     // keeps the batch reads of the look-ups
   // Rows of the walk by word, kept while the user filter may merge rows.
   std::unordered_map<std::u16string, int32_t> rows_by_word_;
 };

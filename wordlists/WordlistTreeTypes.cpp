@@ -19,7 +19,15 @@ constexpr size_t kArenaBlock = size_t{1} << 20;
 
 int CompareBytes(const uint8_t* a, uint32_t na, const uint8_t* b, uint32_t nb) {
   const uint32_t n = std::min(na, nb);
-  if (n > 0) {
+  // The first 8 bytes decide most comparisons: compare them as big-endian
+  // numbers without a library call.
+  const uint32_t head = std::min<uint32_t>(n, 8);
+  if (head > 0) {
+    const uint64_t x = __builtin_bswap64(LoadPartial(a, head) << (8 * (8 - head)));
+    const uint64_t y = __builtin_bswap64(LoadPartial(b, head) << (8 * (8 - head)));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (n > 8) {
     const int r = std::memcmp(a, b, n);
     if (r != 0) return r < 0 ? -1 : 1;
   }

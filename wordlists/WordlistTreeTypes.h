@@ -35,6 +35,10 @@ namespace qs {
 // (with the first 16 bytes of the word, so that most look-ups compare
 // within this line), then up to 8 division frequencies, then the rest; the
 // word and prefix strings follow the record.
+//
+// Occurrences in the same division as the one before are counted in
+// pending_count beside f and reach division_freqs when the division
+// changes or FlushDivisionCount runs (the walk does it for every row).
 inline constexpr int kInlineDivisions = 8;
 inline constexpr int kWordHeadBytes = 16;
 
@@ -49,13 +53,14 @@ struct alignas(64) Wordlist_tree_rec {
   bool released = false;           // dropped by the walk; never a row
   uint32_t w_units = 0;            // length of w in code units
   uint32_t prefix_units = 0;       // length of the prefix in code units
-  uint32_t sequence = 0;           // creation number (last tie-break of the order)
-  int32_t* division_freqs = nullptr;  // one frequency per byte division
+  int32_t pending_division = -1;   // division of the occurrences not yet in division_freqs
+  int32_t pending_count = 0;       // their number
   void* w = nullptr;               // the word, zero-terminated, table encoding
   uint8_t w_head[kWordHeadBytes] = {};  // the word's first bytes, zero-padded
 
   // ---- the rest
   int32_t division_inline[kInlineDivisions] = {};  // division_freqs when there are at most 8
+  int32_t* division_freqs = nullptr;  // one frequency per byte division
   void* prefixo_or_tag = nullptr;  // the prefix (the tag text under treatments 1 and 3)
   void* suffixo = nullptr;         // the suffix (always empty)
   const uint8_t* w_key = nullptr;  // collation sort key of w
@@ -63,8 +68,26 @@ struct alignas(64) Wordlist_tree_rec {
   uint32_t w_key_len = 0;
   uint32_t prefix_key_len = 0;
   Wordlist_tree_rec* next_same_word = nullptr;  // types of the same word, in creation order
+  uint32_t sequence = 0;           // creation number (last tie-break of the order)
 };
 static_assert(offsetof(Wordlist_tree_rec, division_inline) == 64, "the counted fields fill one cache line");
+
+// One occurrence in division d (0 <= d < the table's divisions).
+inline void CountInDivision(Wordlist_tree_rec& t, int32_t d) {
+  if (t.pending_division == d) {
+    ++t.pending_count;
+    return;
+  }
+  if (t.pending_division >= 0) t.division_freqs[t.pending_division] += t.pending_count;
+  t.pending_division = d;
+  t.pending_count = 1;
+}
+// Moves the pending occurrences into division_freqs.
+inline void FlushDivisionCount(Wordlist_tree_rec& t) {
+  if (t.pending_division >= 0) t.division_freqs[t.pending_division] += t.pending_count;
+  t.pending_division = -1;
+  t.pending_count = 0;
+}
 
 // The n < 8 bytes at p as a little-endian value, zero-padded, without a
 // library call (two overlapping fixed-size loads).
@@ -139,16 +162,9 @@ class TWordTypeTable {
     if (prefix_units > 0) h = (h ^ HashUnits(prefix, prefix_units, 0x2545F4914F6CDD1Dull)) * 0x9E3779B1u;
     return h;
   }
-  // Cache hints for a spelling that is looked up soon: its slot, and (once
-  // the slot has arrived) the type it names.
-  void PrefetchSlot(uint32_t hash) const { __builtin_prefetch(&cache_[hash & (cache_.size() - 1)]); }
-  void PrefetchType(uint32_t hash) const {
-    const Slot& s = cache_[hash & (cache_.size() - 1)];
-    if (s.key == nullptr) return;
-    const auto* p = static_cast<const char*>(s.key);
-    __builtin_prefetch(p);
-    __builtin_prefetch(p + 64);
-  }
+  // For looking a batch of spellings up together: what the first slot of a
+  // spelling names (a type, an alias, or nullptr), read without checking.
+  const void* FirstSlotKey(uint32_t hash) const { return cache_[hash & (cache_.size() - 1)].key; }
   // A new type for a spelling that Find did not place (or a seed, which is
   // kept out of the look-ups): copies of the word and prefix, an empty
   // suffix, zeroed counts and divisions, and its sort keys.

@@ -278,14 +278,16 @@ TEST_F(WordTree, DispersionDivisionsBeyondAByte) {
   Feed(Chunk().Words(u"aa"));
   const auto& types = tree->Types().Types();
   const Wordlist_tree_rec* aa = types.back();
+  tree->FlushDivisionCounts();
   EXPECT_EQ(aa->division_freqs[256], 1);
   EXPECT_EQ(tree->Clearables.division_num, 256);
-  tree->file_bytes_done = 2999;
-  Feed(Chunk().Words(u"aa"));
-  EXPECT_EQ(aa->division_freqs[299], 1);
+  tree->file_bytes_done = 2990;
+  Feed(Chunk().Words(u"aa aa"));
+  tree->FlushDivisionCounts();
+  EXPECT_EQ(aa->division_freqs[299], 2);
   tree->file_bytes_done = 3000;  // beyond the last division: counted, in no division
   Feed(Chunk().Words(u"aa"));
-  EXPECT_EQ(aa->f, 3);
+  EXPECT_EQ(aa->f, 4);
   EXPECT_EQ(tree->Clearables.division_num, -1);
   const std::vector<Row> rows = Walk();
   ASSERT_EQ(rows.size(), 1u);
