@@ -5,14 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
-#include <random>
 
 #include "platform/encodings.h"
 #include "platform/folders.h"
 #include "platform/locale.h"
+#include "platform/safe_file.h"
 
 namespace qs {
 
@@ -89,27 +87,9 @@ std::string Utf16LinesWithBom(const std::vector<std::u16string>& lines) {
 }
 
 bool WriteFileReplacing(const std::u16string& path, std::string_view bytes) {
-  static std::atomic<uint64_t> counter{0};
-  static const uint64_t salt = std::random_device{}();
-  const std::string target = rt::PathToUtf8(path);
-  char suffix[64];
-  std::snprintf(suffix, sizeof suffix, ".%ld.%llx.%llu.tmp", static_cast<long>(::getpid()),
-                static_cast<unsigned long long>(salt), static_cast<unsigned long long>(++counter));
-  const std::string temp = target + suffix;
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = true;
-  size_t done = 0;
-  while (ok && done < bytes.size()) {
-    ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) ok = false;
-    else done += static_cast<size_t>(w);
-  }
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  rt::SafeFileOptions options;
+  options.sync = false;
+  return rt::WriteFileReplacing(rt::PathToUtf8(path), bytes, options);
 }
 
 }  // namespace qs

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <system_error>
 
 #include "platform/encodings.h"
@@ -12,6 +14,7 @@
 #include "platform/log_writer.h"
 #include "platform/message_sink.h"
 #include "platform/process_state.h"
+#include "platform/safe_file.h"
 #include "platform/tool_names.h"
 #include "setstore7.h"
 
@@ -196,13 +199,20 @@ int32_t CopyOneSettingsFile(const std::u16string& source, const std::u16string& 
     fs::copy_file(dst, fs::path(dst.string() + ".bak"), fs::copy_options::overwrite_existing, ec);
     if (ec) return -1;
   }
-  fs::path tmp = fs::path(dst.string() + ".copying~");
-  fs::copy_file(src, tmp, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::rename(tmp, dst, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    return -1;
-  }
+  // The copy gets the source's permissions.
+  const fs::perms perms = fs::status(src, ec).permissions();
+  std::ifstream in(src, std::ios::binary);
+  if (ec || !in) return -1;
+  qs::rt::SafeFileOptions options;
+  options.rule = qs::rt::SafeFileMode::kExact;
+  options.mode = static_cast<mode_t>(perms & fs::perms::mask);
+  options.sync = false;
+  std::unique_ptr<qs::rt::SafeFile> out = qs::rt::SafeFile::Create(dst.string(), options);
+  if (!out) return -1;
+  char buf[65536];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0)
+    if (!out->Write(buf, static_cast<size_t>(in.gcount()))) return -1;
+  if (in.bad() || !out->Commit()) return -1;
   return answer;
 }
 

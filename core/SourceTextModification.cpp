@@ -18,6 +18,7 @@
 #include "platform/encodings.h"
 #include "platform/folders.h"
 #include "platform/locale.h"
+#include "platform/safe_file.h"
 
 namespace qs {
 namespace {
@@ -63,18 +64,11 @@ bool WriteAllFd(int fd, std::string_view bytes) {
 bool ReplaceFileContents(const std::string& path, std::string_view bytes) {
   char resolved[PATH_MAX];
   if (!::realpath(path.c_str(), resolved)) return false;
-  const std::string target = resolved;
   struct stat st {};
-  if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const size_t slash = target.rfind('/');
-  std::string tmpl = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return false;
-  bool ok = WriteAllFd(fd, bytes) && ::fchmod(fd, st.st_mode & 07777) == 0 && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(tmpl.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(tmpl.c_str());
-  return ok;
+  if (::stat(resolved, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  rt::SafeFileOptions options;
+  options.rule = rt::SafeFileMode::kKeepTarget;
+  return rt::WriteFileReplacing(resolved, bytes, options);
 }
 
 // Copies src to dst, which must not exist (never overwritten, never written

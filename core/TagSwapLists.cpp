@@ -1,9 +1,9 @@
 #include "core/TagSwapLists.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "core/StreamForms.h"
+#include "core/TextoriumholderSafeFile.h"
 #include "core/UserNotice.h"
 #include "core/UserTextFile.h"
 #include "core/WebColours.h"
@@ -153,18 +153,9 @@ bool TBaseSwapList::LoadFromTempFile() {
 
 bool TBaseSwapList::SavedToTempfile() {
   const std::u16string name = TempFilename();
-  const std::u16string partial = name + u".partial";
-  bool ok = false;
-  {
-    auto f = TQSFileStream::Open(partial, TQSFileStream::Mode::kCreate);
-    if (f) ok = SaveToStream(*f) && f->Close();
-  }
-  const std::string from = rt::PathToUtf8(partial), to = rt::PathToUtf8(name);
-  if (ok) ok = std::rename(from.c_str(), to.c_str()) == 0;
-  if (!ok) {
-    std::remove(from.c_str());
-    NoticeToUser(u"Failed to save the swap file " + name);
-  }
+  std::unique_ptr<TSafeResultFileStream> f = TSafeResultFileStream::Create(name);
+  const bool ok = f && SaveToStream(*f) && f->Commit();
+  if (!ok) NoticeToUser(u"Failed to save the swap file " + name);
   return ok;
 }
 

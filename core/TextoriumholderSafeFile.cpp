@@ -1,35 +1,25 @@
 // Safe replacement of result files; see TextoriumholderSafeFile.h.
 #include "core/TextoriumholderSafeFile.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
-#include <random>
 
 #include "platform/folders.h"
 
 namespace qs {
 
 std::unique_ptr<TSafeResultFileStream> TSafeResultFileStream::Create(const std::u16string& target) {
-  static std::atomic<uint64_t> counter{0};
-  static const uint64_t salt = std::random_device{}();
   std::unique_ptr<TSafeResultFileStream> s(new TSafeResultFileStream());
   s->target_ = target;
-  s->target_path_ = rt::PathToUtf8(target);
-  if (s->target_path_.empty()) return nullptr;
-  char suffix[80];
-  std::snprintf(suffix, sizeof suffix, ".%ld.%llx.%llu.saving", static_cast<long>(::getpid()),
-                static_cast<unsigned long long>(salt), static_cast<unsigned long long>(++counter));
-  s->temp_path_ = s->target_path_ + suffix;
-  const int fd = ::open(s->temp_path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  s->safe_ = rt::SafeFile::Create(rt::PathToUtf8(target));
+  if (!s->safe_) return nullptr;
+  const int fd = ::dup(s->safe_->Descriptor());
   if (fd < 0) return nullptr;
   s->file_ = ::fdopen(fd, "w+b");
   if (!s->file_) {
     ::close(fd);
-    ::unlink(s->temp_path_.c_str());
     return nullptr;
   }
   return s;
@@ -73,15 +63,11 @@ bool TSafeResultFileStream::Commit() {
   if (!file_) return false;
   bool ok = !failed_;
   if (std::fflush(file_) != 0) ok = false;
-  if (ok && ::fsync(fileno(file_)) != 0) ok = false;
   if (std::fclose(file_) != 0) ok = false;
   file_ = nullptr;
-  if (ok && ::rename(temp_path_.c_str(), target_path_.c_str()) != 0) ok = false;
-  if (!ok) {
-    failed_ = true;
-    ::unlink(temp_path_.c_str());
-  }
-  temp_path_.clear();
+  if (ok) ok = safe_->Commit();
+  safe_.reset();  // removes the new file unless it was renamed
+  if (!ok) failed_ = true;
   return ok;
 }
 
@@ -90,10 +76,7 @@ void TSafeResultFileStream::Abandon() {
     std::fclose(file_);
     file_ = nullptr;
   }
-  if (!temp_path_.empty()) {
-    ::unlink(temp_path_.c_str());
-    temp_path_.clear();
-  }
+  safe_.reset();
 }
 
 }  // namespace qs

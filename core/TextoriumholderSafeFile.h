@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/BaseStream.h"
+#include "platform/safe_file.h"
 
 namespace qs {
 
@@ -37,9 +38,8 @@ class TSafeResultFileStream : public TQSStream {
 
  private:
   TSafeResultFileStream() = default;
-  std::FILE* file_ = nullptr;
-  std::string temp_path_;
-  std::string target_path_;
+  std::unique_ptr<rt::SafeFile> safe_;
+  std::FILE* file_ = nullptr;  // buffered, on a duplicate of safe_'s descriptor
   std::u16string target_;
   int64_t pos_ = 0;
   int64_t size_ = 0;

@@ -1,7 +1,6 @@
 // ZIP archives through libzip; see zip_archive.h.
 #include "platform/zip_archive.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -9,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +16,7 @@
 #include "platform/folders.h"
 
 #include "platform/process_state.h"
+#include "platform/safe_file.h"
 
 namespace qs::rt {
 namespace {
@@ -49,20 +48,6 @@ bool EqualNames(std::u16string_view a, std::u16string_view b, bool ignore_case) 
 std::u16string ZipErrorText(zip_error_t* e) {
   const char* s = zip_error_strerror(e);
   return s ? U16(s) : u"unknown ZIP error";
-}
-
-// Writes all of data to fd; false on any short write.
-bool WriteAll(int fd, const char* data, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, data, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
 }
 
 // A plain extension of the entry name (dot plus up to 10 letters or digits),
@@ -315,18 +300,16 @@ bool ZipArchive::ExtractToFolder(int64_t index, const std::u16string& folder, st
   if (!EntryDetails(index, &d)) return Fail(u"no such ZIP entry in " + path_);
   const std::string dir = U8(folder);
   const std::string stem = dir + "/" + GeneratedStem();
-  const std::string part = stem + ".part";
   const std::string final_name = stem + PlainExtension(d.name);
-  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return Fail(u"cannot create a temporary file in " + folder);
-  bool ok = ExtractToSink(index, [fd](const char* p, size_t n) { return WriteAll(fd, p, n); }, cap);
-  if (::close(fd) != 0) ok = ok && Fail(u"cannot write a temporary file in " + folder);
-  if (ok && ::rename(part.c_str(), final_name.c_str()) != 0)
-    ok = Fail(u"cannot rename a temporary file in " + folder);
-  if (!ok) {
-    ::unlink(part.c_str());
-    return false;
-  }
+  SafeFileOptions options;
+  options.mode = 0600;
+  options.sync = false;
+  std::unique_ptr<SafeFile> out = SafeFile::Create(final_name, options);
+  if (!out) return Fail(u"cannot create a temporary file in " + folder);
+  if (!ExtractToSink(index, [&out](const char* p, size_t n) { return out->Write(p, n); }, cap)) return false;
+  if (!out->Commit())
+    return Fail(out->Failure() == SafeFileFailure::kRename ? u"cannot rename a temporary file in " + folder
+                                                           : u"cannot write a temporary file in " + folder);
   *written = U16(final_name);
   return true;
 }
