@@ -440,7 +440,7 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
                                      Clearables.this_files_entries, flags);
             } else {
               const int32_t units = std::min(w_len, live);
-              // The prefetched spelling is the key when nothing changed it.
+              // The spelling hashed with the batch is the key when nothing changed it.
               const bool plain = word == t.word && units == t.taken;
               AddAToken(word, units, tag, tag_units, t.tag_number, t.kept,
                         file_bytes_done + start_of_buffer + offset, plain ? &hints[k] : nullptr);
