@@ -355,7 +355,13 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
       for (int k = 0; k < n; ++k) first_keys[k] = batch[k].word != nullptr ? table_.FirstSlotKey(hints[k]) : nullptr;
       uint32_t touched = 0;
       for (int k = 0; k < n; ++k) {
-        if (first_keys[k] != nullptr) touched += *static_cast<const uint32_t*>(first_keys[k]);
+        if (first_keys[k] == nullptr) continue;
+        touched += *static_cast<const uint32_t*>(first_keys[k]);
+        // A long word is compared beyond the record's first line too: its
+        // copy follows the record (a harmless guess for other keys).
+        if (static_cast<size_t>(batch[k].taken) * sizeof(C) > kWordHeadBytes) {
+          __builtin_prefetch(static_cast<const uint8_t*>(first_keys[k]) + sizeof(Wordlist_tree_rec));
+        }
       }
       batch_touch_ += touched;
     }

@@ -34,6 +34,27 @@ int CompareBytes(const uint8_t* a, uint32_t na, const uint8_t* b, uint32_t nb) {
   return na < nb ? -1 : (na > nb ? 1 : 0);
 }
 
+// The first 8 bytes of a sort key as a big-endian number, zero-padded: two
+// heads that differ order as CompareBytes orders their keys.
+uint64_t KeyHead(const uint8_t* key, uint32_t len) {
+  const uint32_t head = std::min<uint32_t>(len, 8);
+  return head == 0 ? 0 : __builtin_bswap64(LoadPartial(key, head));
+}
+
+// Whether the n >= 8 bytes at a and b are equal, 8 at a time (the last 8
+// overlapping), without a library call.
+bool SameTail(const uint8_t* a, const uint8_t* b, size_t n) {
+  uint64_t x, y;
+  for (size_t i = 0; i + 8 < n; i += 8) {
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return false;
+  }
+  std::memcpy(&x, a + n - 8, 8);
+  std::memcpy(&y, b + n - 8, 8);
+  return x == y;
+}
+
 int CompareUnits(const char16_t* a, uint32_t na, const char16_t* b, uint32_t nb) {
   const int r = std::u16string_view(a, na).compare(std::u16string_view(b, nb));
   return r < 0 ? -1 : (r > 0 ? 1 : 0);
@@ -236,8 +257,7 @@ Wordlist_tree_rec* TWordTypeTable::Find(const C* w, uint32_t w_units, const C* p
       if (t->w_units == w_units && t->tag_number_1Based == tag && t->prefix_units == prefix_units &&
           std::memcmp(t->w_head, head, kWordHeadBytes) == 0 &&
           (bytes <= kWordHeadBytes ||
-           std::memcmp(static_cast<const uint8_t*>(t->w) + kWordHeadBytes,
-                       reinterpret_cast<const uint8_t*>(w) + kWordHeadBytes, bytes - kWordHeadBytes) == 0) &&
+           SameTail(static_cast<const uint8_t*>(t->w) + 8, reinterpret_cast<const uint8_t*>(w) + 8, bytes - 8)) &&
           SameUnits(t->prefixo_or_tag, prefix, prefix_units)) {
         return t;
       }
@@ -297,6 +317,12 @@ std::u16string TWordTypeTable::AsString(const void* word, uint32_t units) const 
 
 template <class C>
 void TWordTypeTable::MakeKeys(Wordlist_tree_rec& t) {
+  MakeSortKeys<C>(t);
+  t.w_key_head = KeyHead(t.w_key, t.w_key_len);
+}
+
+template <class C>
+void TWordTypeTable::MakeSortKeys(Wordlist_tree_rec& t) {
   if constexpr (sizeof(C) == 2) {
     t.w_key = SortKey(static_cast<const char16_t*>(t.w), t.w_units, &t.w_key_len);
     if (t.prefix_units > 0) {
@@ -362,6 +388,7 @@ Wordlist_tree_rec* TWordTypeTable::Create(const C* w, uint32_t w_units, const C*
 
 int TWordTypeTable::Compare(const Wordlist_tree_rec& a, const Wordlist_tree_rec& b) const {
   if (&a == &b) return 0;
+  if (a.w_key_head != b.w_key_head) return a.w_key_head < b.w_key_head ? -1 : 1;
   int r = CompareBytes(a.w_key, a.w_key_len, b.w_key, b.w_key_len);
   if (r != 0) return r;
   const size_t unit = unicode_ ? 2 : 1;

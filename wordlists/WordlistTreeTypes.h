@@ -58,19 +58,23 @@ struct alignas(64) Wordlist_tree_rec {
   void* w = nullptr;               // the word, zero-terminated, table encoding
   uint8_t w_head[kWordHeadBytes] = {};  // the word's first bytes, zero-padded
 
-  // ---- the rest
+  // ---- what the ordered tree compares (the second line)
   int32_t division_inline[kInlineDivisions] = {};  // division_freqs when there are at most 8
+  uint64_t w_key_head = 0;         // the first 8 bytes of w_key as a big-endian number, zero-padded
+  const uint8_t* w_key = nullptr;  // collation sort key of w
+  uint32_t w_key_len = 0;
+  uint32_t prefix_key_len = 0;
+  const uint8_t* prefix_key = nullptr;  // of the prefix (none when empty)
+
+  // ---- the rest
   int32_t* division_freqs = nullptr;  // one frequency per byte division
   void* prefixo_or_tag = nullptr;  // the prefix (the tag text under treatments 1 and 3)
   void* suffixo = nullptr;         // the suffix (always empty)
-  const uint8_t* w_key = nullptr;  // collation sort key of w
-  const uint8_t* prefix_key = nullptr;  // of the prefix (none when empty)
-  uint32_t w_key_len = 0;
-  uint32_t prefix_key_len = 0;
   Wordlist_tree_rec* next_same_word = nullptr;  // types of the same word, in creation order
   uint32_t sequence = 0;           // creation number (last tie-break of the order)
 };
 static_assert(offsetof(Wordlist_tree_rec, division_inline) == 64, "the counted fields fill one cache line");
+static_assert(offsetof(Wordlist_tree_rec, division_freqs) == 128, "the compared fields fill the second line");
 
 // One occurrence in division d (0 <= d < the table's divisions).
 inline void CountInDivision(Wordlist_tree_rec& t, int32_t d) {
@@ -240,6 +244,8 @@ class TWordTypeTable {
   static void Grow(Slots& slots, size_t needed);
   template <class C>
   void MakeKeys(Wordlist_tree_rec& t);
+  template <class C>
+  void MakeSortKeys(Wordlist_tree_rec& t);
   const uint8_t* SortKey(const char16_t* text, uint32_t units, uint32_t* len);
   std::u16string Widened(const char* text, uint32_t units) const;
 
