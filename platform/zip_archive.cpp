@@ -332,11 +332,15 @@ bool ZipArchive::AddFile(const std::u16string& file, const std::u16string& entry
 bool ZipArchive::AddData(const std::u16string& entry_name, std::string data) {
   if (!impl_->z || !impl_->writable) return Fail(u"ZIP archive not open for writing");
   if (!IsSafeZipEntryName(entry_name)) return Fail(u"unsafe ZIP entry name refused: " + entry_name);
-  // libzip keeps the buffer until the archive is written; give it its own copy.
-  void* copy = std::malloc(data.empty() ? 1 : data.size());
-  if (!copy) return Fail(u"out of memory");
-  if (!data.empty()) std::memcpy(copy, data.data(), data.size());
-  zip_source_t* src = zip_source_buffer(impl_->z, copy, data.size(), 1);
+  // libzip keeps the buffer until the archive is written; give it its own copy
+  // (an empty entry needs none: libzip does not free a zero-length buffer).
+  void* copy = nullptr;
+  if (!data.empty()) {
+    copy = std::malloc(data.size());
+    if (!copy) return Fail(u"out of memory");
+    std::memcpy(copy, data.data(), data.size());
+  }
+  zip_source_t* src = zip_source_buffer(impl_->z, copy, data.size(), copy ? 1 : 0);
   if (!src) {
     std::free(copy);
     return Fail(u"cannot add " + entry_name);
