@@ -317,6 +317,38 @@ int CompareWithLocale(uint32_t lcid, std::u16string_view a, std::u16string_view 
   return CompareCodeUnits(a, b);
 }
 
+void AppendCollationKey(uint32_t lcid, std::u16string_view text, std::string& key) {
+  UCollator* c = GetCollator(lcid);
+  if (c != nullptr && text.size() <= INT32_MAX) {
+    const auto* src = reinterpret_cast<const UChar*>(text.data());
+    const int32_t length = static_cast<int32_t>(text.size());
+    // Most keys fit the buffer on the stack; a longer one is made again in
+    // a buffer of the length ICU asked for.
+    uint8_t buf[512];
+    const int32_t need = ucol_getSortKey(c, src, length, buf, sizeof buf);
+    if (need > 0 && need <= static_cast<int32_t>(sizeof buf)) {
+      key.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(need));
+    } else if (need > 0) {
+      std::vector<uint8_t> big(static_cast<size_t>(need));
+      ucol_getSortKey(c, src, length, big.data(), need);
+      key.append(reinterpret_cast<const char*>(big.data()), big.size());
+    }
+  }
+  const size_t at = key.size();
+  key.resize(at + 2 * text.size());
+  char* out = key.data() + at;
+  for (char16_t u : text) {
+    *out++ = static_cast<char>(u >> 8);
+    *out++ = static_cast<char>(u & 0xFF);
+  }
+}
+
+std::string CollationKey(uint32_t lcid, std::u16string_view text) {
+  std::string key;
+  AppendCollationKey(lcid, text, key);
+  return key;
+}
+
 // ---------------------------------------------------------------- casing
 
 void UpperCaseInPlace(uint32_t lcid, char16_t* text, size_t length) {

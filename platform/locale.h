@@ -46,6 +46,15 @@ RT_API std::string IcuLocaleForLCID(uint32_t lcid);
 // strings compare 0.
 RT_API int CompareWithLocale(uint32_t lcid, std::u16string_view a, std::u16string_view b);
 
+// A collation key of the text, appended to `key`: keys compared as unsigned
+// bytes (std::string's comparison, memcmp then length) give exactly the
+// order of CompareWithLocale, so a sort makes each text's key once instead
+// of collating at every comparison. Bytes: the collator's sort key (ending
+// in its only 0 byte; absent when the locale has no collator), then the
+// text's code units, big-endian.
+RT_API void AppendCollationKey(uint32_t lcid, std::u16string_view text, std::string& key);
+RT_API std::string CollationKey(uint32_t lcid, std::u16string_view text);
+
 // Upper-cases UTF-16 text 1:1 per code point with the locale's linguistic
 // casing: the length never changes ("ß" stays, Turkish "i" becomes "İ"); a code
 // point whose upper case would need more or fewer code units stays.

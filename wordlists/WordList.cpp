@@ -7,6 +7,7 @@
 
 #include "core/Progress.h"
 #include "core/Textoriumholder.h"
+#include "platform/locale.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
 #include "wordlists/WordListCells.h"
@@ -278,6 +279,18 @@ int TQSWordList::CompareWordsOf(const void* a, const void* b) const {
   return h->CompareWords(a, b);
 }
 
+void TQSWordList::AppendWordSortKey(const void* word, std::string& key) const {
+  const TQSBaseHolder& h = *Holder();
+  if (h.Unicode() && !merge_case_insensitive_) {
+    const auto* w = static_cast<const char16_t*>(word);
+    rt::AppendCollationKey(h.LCID(), std::u16string_view(w ? w : u"", WordLengthW(w)), key);
+    return;
+  }
+  std::u16string text = h.WordAsString(word);
+  if (merge_case_insensitive_) rt::UpperCaseInPlace(h.LCID(), text.data(), text.size());
+  rt::AppendCollationKey(h.LCID(), text, key);
+}
+
 int TQSWordList::CompareWordRowWithKey(const TQSBaseListObject& entry, const CompareKey& key) const {
   int c = CompareWordsOf(entry.MainWordAsPointer(), key.word);
   if (c != 0) {
@@ -296,7 +309,10 @@ int TQSWordList::CompareWordRowWithKey(const TQSBaseListObject& entry, const Com
 }
 
 int TQSWordList::CompareWordRowWithRow(const TQSBaseListObject& entry, const TQSBaseListObject& pivot) const {
-  int c = CompareWordsOf(entry.MainWordAsPointer(), pivot.MainWordAsPointer());
+  std::string_view entry_key, pivot_key;
+  int c = SortKeyOf(entry, entry_key) && SortKeyOf(pivot, pivot_key)
+              ? IntegerComparison(entry_key.compare(pivot_key), 0)
+              : CompareWordsOf(entry.MainWordAsPointer(), pivot.MainWordAsPointer());
   if (c != 0) {
     if (typed_search && !alphabetical_main_sort) c = -c;
     return c;

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -245,6 +246,13 @@ class TQSWordList : public TQSBaseLemmaMatchCapableList {
   // The same against another row (affixes looked at only when the words tie).
   int CompareWordRowWithRow(const TQSBaseListObject& entry, const TQSBaseListObject& pivot) const;
   int CompareWordsOf(const void* a, const void* b) const;
+  // Appends the collation key of a word (the holder's encoding; the list
+  // has a holder): keys compared as bytes order words as CompareWordsOf does.
+  void AppendWordSortKey(const void* word, std::string& key) const;
+  // The word key of a row for the sort under way, by its row number before
+  // the sort (sort_slot); SortKeyOf is false outside a sort by word.
+  std::string_view SortKeyAt(size_t slot) const;
+  bool SortKeyOf(const TQSBaseListObject& entry, std::string_view& key) const;
   int32_t FindByKey(const std::u16string& w, const std::u16string* prefix,
                     const std::u16string* suffix);
   bool FreqNumsArePermutation() const;
@@ -274,6 +282,10 @@ class TQSWordList : public TQSBaseLemmaMatchCapableList {
   std::array<LevelBase, kSortLevels> base_{};
   // Values of codes 10 and 11 by row number before the sort (sort_slot).
   std::array<std::vector<float>, kSortLevels> level_values_{};
+  // The word keys of the sort under way (DoASort) side by side: row r's key
+  // ends at sort_key_ends_[r], where row r+1's begins.
+  std::string sort_keys_;
+  std::vector<size_t> sort_key_ends_;
   bool reading_ = false;
   bool merge_case_insensitive_ = false;
   uint8_t holder_tag_display_ = 0;

@@ -177,32 +177,49 @@ int32_t TQSWordList::HeaderColumnToSortNeeded(int32_t level, int32_t column) {
   return TQSBaseLemmaMatchCapableList::HeaderColumnToSortNeeded(level, column);
 }
 
+std::string_view TQSWordList::SortKeyAt(size_t slot) const {
+  const size_t begin = slot == 0 ? 0 : sort_key_ends_[slot - 1];
+  return std::string_view(sort_keys_).substr(begin, sort_key_ends_[slot] - begin);
+}
+
+bool TQSWordList::SortKeyOf(const TQSBaseListObject& entry, std::string_view& key) const {
+  const auto* row = dynamic_cast<const TWordlistEntry*>(&entry);
+  if (!row || row->sort_slot < 0 || static_cast<size_t>(row->sort_slot) >= sort_key_ends_.size()) return false;
+  key = SortKeyAt(static_cast<size_t>(row->sort_slot));
+  return true;
+}
+
 bool TQSWordList::SortedByWordsAlone(int32_t start, int32_t finish) {
-  if (SortLevelsInUse() != 1 || SortKey(0) != 0 || !Holder()) return false;
+  if (SortLevelsInUse() != 1 || SortKey(0) != 0 || sort_key_ends_.size() != static_cast<size_t>(Count()))
+    return false;
   const int32_t first = std::max(start, 0);
   const int32_t last = std::min(finish, Count() - 1);
   if (last - first < 1) return true;
-  // The rows' words side by side, so that each comparison reads two words
-  // and nothing else; affixes are read only when two words tie.
+  // Each row with the first eight bytes of its word key as a number, so that
+  // most comparisons read two numbers and nothing else; whole keys are read
+  // when those tie, affixes when two words tie.
   struct Item {
-    const void* word;
-    const TQSBaseListObject* entry;
+    uint64_t head;
     int32_t row;
   };
   std::vector<Item> items;
   items.reserve(static_cast<size_t>(last - first + 1));
   for (int32_t r = first; r <= last; ++r) {
-    const TQSBaseListObject* e = Get(r);
-    if (!e) return false;  // holes: the engine's sort puts them last
-    items.push_back({e->MainWordAsPointer(), e, r});
+    if (!Get(r)) return false;  // holes: the engine's sort puts them last
+    const std::string_view key = SortKeyAt(static_cast<size_t>(r));
+    uint64_t head = 0;
+    for (size_t i = 0; i < 8; ++i)
+      head = head << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+    items.push_back({head, r});
   }
   ProgressThisPercent(0);
   const bool ascending = SortAscending(0);
   uint32_t steps = 0;
   std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
     if ((++steps & 1023) == 0) rt::MaybeYield();
-    int c = CompareWordsOf(a.word, b.word);
-    if (c == 0) c = CompareWordRowWithRow(*a.entry, *b.entry);
+    int c = a.head < b.head ? -1 : a.head > b.head ? 1 : 0;
+    if (c == 0) c = SortKeyAt(static_cast<size_t>(a.row)).compare(SortKeyAt(static_cast<size_t>(b.row)));
+    if (c == 0) c = CompareWordRowWithRow(*Get(a.row), *Get(b.row));
     return ascending ? c < 0 : c > 0;
   });
   std::vector<int32_t> order(static_cast<size_t>(Count()));
@@ -220,13 +237,33 @@ void TQSWordList::DoASort(int32_t ATrueCol, int32_t start, int32_t finish) {
                                           wlcells::LanguageNameOf(TextHolder()) + u")");
   }
   // Each row remembers where it was, so that the frequency order (row
-  // numbers) and the values of code 10 can follow the rows.
+  // numbers), the values of code 10 and the word keys can follow the rows.
+  // When a level sorts by word, each word's collation key is made here, once
+  // for the sort, instead of collating two words at every comparison.
+  bool by_word = false;
+  for (int32_t level = 0; level < SortLevelsInUse(); ++level) by_word = by_word || SortKey(level) == 0;
+  const bool keyed = by_word && Holder();
+  sort_keys_.clear();
+  sort_key_ends_.clear();
+  if (keyed) sort_key_ends_.reserve(static_cast<size_t>(n));
   bool follow = FreqNumsArePermutation();
   for (int32_t r = 0; r < n; ++r) {
-    if (TWordlistEntry* e = WordRow(r))
+    if (keyed && r + 16 < n) {  // rows lie anywhere in memory: ask for them early
+      __builtin_prefetch(Get(r + 16));
+      if (const TQSBaseListObject* ahead = Get(r + 8)) __builtin_prefetch(ahead->MainWordAsPointer());
+    }
+    TWordlistEntry* e = WordRow(r);
+    if (e)
       e->sort_slot = r;
     else
       follow = false;
+    if (!keyed) continue;
+    if ((r & 1023) == 0) rt::MaybeYield();
+    // Room for all the keys, judged by the first rows' keys, so that the
+    // keys are not copied again and again as they grow.
+    if (r == 1024) sort_keys_.reserve(sort_keys_.size() / 1024 * static_cast<size_t>(n) * 5 / 4);
+    if (e) AppendWordSortKey(e->data.word, sort_keys_);
+    sort_key_ends_.push_back(sort_keys_.size());
   }
   for (int32_t level = 0; level < kSortLevels; ++level) {
     auto& v = level_values_[static_cast<size_t>(level)];
@@ -240,6 +277,8 @@ void TQSWordList::DoASort(int32_t ATrueCol, int32_t start, int32_t finish) {
   if (!SortedByWordsAlone(start, finish)) TQSBaseLemmaMatchCapableList::DoASort(ATrueCol, start, finish);
   base_ = {};
   for (auto& v : level_values_) v.clear();
+  sort_keys_ = {};
+  sort_key_ends_ = {};
   if (follow) {
     std::vector<int32_t> new_of_old(static_cast<size_t>(n));
     for (int32_t r = 0; r < n; ++r) new_of_old[static_cast<size_t>(WordRow(r)->sort_slot)] = r;

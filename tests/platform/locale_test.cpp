@@ -5,7 +5,9 @@
 #include "platform/encodings.h"
 
 #include <cstdlib>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -81,6 +83,37 @@ TEST(Locale, CollationNeverCallsDifferentSpellingsEqual) {
   // Turkish sorts ç after c and before d.
   EXPECT_LT(CompareWithLocale(0x041F, u"\u00e7", u"d"), 0);
   EXPECT_GT(CompareWithLocale(0x041F, u"\u00e7", u"cz"), 0);
+}
+
+// Collation keys order texts exactly as CompareWithLocale does, in every
+// locale: case and accents, Turkish dotted and dotless i, German sharp s,
+// Swedish å after z, texts the collator calls equal (canonically equivalent
+// forms, ignorable characters), a ligature of eighteen letters whose key is
+// many times its length, surrogate pairs, lone surrogates and noncharacters;
+// a locale ICU does not know uses the root collator.
+TEST(Locale, CollationKeysOrderAsTheCollatorCompares) {
+  const std::u16string texts[] = {
+      u"", u"a", u"A", u"\u00e1", u"\u00c1", u"a\u0301", u"ab", u"aB", u"Ab", u"a b", u"b",
+      u"\u00e4", u"ae", u"\u00e6", u"\u00c6", u"\u00df", u"ss", u"SS", u"\u1e9e", u"i", u"I",
+      u"\u0131", u"\u0130", u"i\u0307", u"c", u"\u00e7", u"cz", u"d", u"o", u"\u00f6", u"z",
+      u"\u00e5", u"\u00c5", u"resume", u"r\u00e9sum\u00e9", u"R\u00e9sum\u00e9", u"co-op",
+      u"coop", u"\ufb01", u"fi", u"a\u200bb", u"9", u"10", u"\u00bd", u"\u4e2d", u"\ufdfa",
+      u"\ufdfa\ufdfa", u"\U0001d49c", u"\xd800", u"x\xdfff", u"\ufffd", u"\ufffe", u"\uffff"};
+  for (uint32_t lcid : {0x0409u, 0x041Fu, 0x0407u, 0x041Du, 0x0C0Au, 0x0411u, 0x9999u}) {
+    std::vector<std::string> keys;
+    for (const std::u16string& t : texts) keys.push_back(CollationKey(lcid, t));
+    for (size_t i = 0; i < std::size(texts); ++i) {
+      for (size_t j = 0; j < std::size(texts); ++j) {
+        const int by_key = keys[i].compare(keys[j]);
+        const int expected = CompareWithLocale(lcid, texts[i], texts[j]);
+        EXPECT_EQ((by_key > 0) - (by_key < 0), expected)
+            << "lcid " << lcid << ", texts " << i << " and " << j;
+      }
+    }
+  }
+  std::string appended = "prefix";
+  AppendCollationKey(0x0409, u"r\u00e9sum\u00e9", appended);
+  EXPECT_EQ(appended, "prefix" + CollationKey(0x0409, u"r\u00e9sum\u00e9"));
 }
 
 TEST(Locale, UpperCasingUtf16KeepsLength) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "core/StatsList.h"
 #include "core/StreamForms.h"
 #include "core/Textoriumholder.h"
+#include "platform/locale.h"
 #include "setstore7.h"
 #include "tests/support/unique_block.h"
 #include "wordlists/WordList.h"
@@ -266,6 +268,83 @@ TEST(WordListSort, CodesOrderTheRows) {
   }
   f.list.Set1Sort(0, 99);  // unknown code: the level stays
   EXPECT_EQ(f.list.SortKey(0), 6);
+}
+
+// A sort by word orders the rows exactly as the holder's locale compares
+// their words, through each path: the word alone ascending and descending,
+// and the word as the second level under the number of texts. Words of
+// UTF-16 and 8-bit holders, in English and Turkish: case, accents, dotted
+// and dotless i, sharp s, ligatures, ignorable characters and spellings the
+// collator calls equal.
+TEST(WordListSort, WordOrderIsTheLocalesOrder) {
+  struct Case {
+    uint32_t lcid;
+    bool unicode;
+    uint16_t code_page;
+    std::vector<std::u16string> words;
+  };
+  const Case cases[] = {
+      {0x0409, true, 1252,
+       {u"zebra", u"Apple", u"apple", u"\u00e9clair", u"eclair", u"Eclair", u"e\u0301clair",
+        u"stra\u00dfe", u"strasse", u"Strasse", u"co-op", u"coop", u"\ufb01sh", u"fish",
+        u"a\u200bpple", u"\u00c6sop", u"aesop", u"10", u"9", u"\U0001d49cx"}},
+      {0x041F, true, 1254,
+       {u"\u0131s\u0131k", u"isik", u"I\u015f\u0131k", u"\u0130stanbul", u"istanbul", u"Istanbul",
+        u"\u00e7ay", u"cay", u"Cay", u"d\u00fc\u015f", u"dus", u"zeytin"}},
+      {0x0409, false, 1252,
+       {u"caf\u00e9", u"cafe", u"Caf\u00e9", u"CAFE", u"\u00df", u"ss", u"\u00c6", u"ae",
+        u"na\u00efve", u"naive", u"Z\u00fcrich", u"Zurich", u"\u0153uvre", u"oeuvre"}},
+      {0x041F, false, 1254,
+       {u"\u0131s\u0131k", u"isik", u"I\u015f\u0131k", u"\u0130stanbul", u"istanbul", u"Istanbul",
+        u"\u00e7ay", u"cay", u"d\u00fc\u015f", u"dus"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "lcid " << c.lcid << (c.unicode ? " UTF-16" : " 8-bit"));
+    Fixture f;
+    f.holder.SetLCID(c.lcid);
+    f.holder.SetCodePage(c.code_page);
+    f.holder.SetUnicode(c.unicode);
+    auto texts_of = [](size_t i) { return 1 + static_cast<int32_t>(i % 2); };
+    for (size_t i = 0; i < c.words.size(); ++i) f.list.AddWordRow(c.words[i], 1, texts_of(i));
+    auto by_locale = [&](const std::u16string& a, const std::u16string& b) {
+      return rt::CompareWithLocale(c.lcid, a, b) < 0;
+    };
+    std::vector<std::u16string> expected = c.words;
+    std::sort(expected.begin(), expected.end(), by_locale);
+
+    f.list.DoAlphabeticalAscendingSort();
+    EXPECT_EQ(Words(f.list), expected);
+    f.list.SetSortAscending(0, false);
+    f.list.DoASort(1, 0, f.list.Count() - 1);
+    EXPECT_EQ(Words(f.list), std::vector<std::u16string>(expected.rbegin(), expected.rend()));
+
+    f.list.EnsureAlphabeticalAscendingSort();
+    f.list.Set1Sort(0, 6);  // number of texts, then the word
+    f.list.Set1Sort(1, 0);
+    f.list.DoASort(1, 0, f.list.Count() - 1);
+    std::vector<size_t> rows(c.words.size());
+    std::iota(rows.begin(), rows.end(), 0);
+    std::sort(rows.begin(), rows.end(), [&](size_t x, size_t y) {
+      return texts_of(x) != texts_of(y) ? texts_of(x) < texts_of(y) : by_locale(c.words[x], c.words[y]);
+    });
+    std::vector<std::u16string> by_texts;
+    for (size_t r : rows) by_texts.push_back(c.words[r]);
+    EXPECT_EQ(Words(f.list), by_texts);
+  }
+}
+
+// A merge of lists that ignore case orders the merged rows by their words
+// upper-cased: rows that differ only in case keep their order.
+TEST(WordListSort, CaseInsensitiveMergeSortsWordsUpperCased) {
+  Fixture a, b;
+  a.holder.ws.reserved20 = 0;  // not case sensitive
+  a.list.AddWordRow(u"Ab", 1, 1);
+  a.list.AddWordRow(u"ab", 1, 1);
+  b.list.AddWordRow(u"ZZ", 1, 1);
+  ASSERT_TRUE(a.list.MergeWith(b.list));
+  EXPECT_EQ(Words(a.list), (std::vector<std::u16string>{u"Ab", u"ab", u"ZZ"}));
+  a.list.DoAlphabeticalAscendingSort();  // with case again
+  EXPECT_EQ(Words(a.list), (std::vector<std::u16string>{u"ab", u"Ab", u"ZZ"}));
 }
 
 TEST(WordListSort, HeaderColumnsChooseCodes) {
