@@ -167,8 +167,14 @@ class TWordTypeTable {
     return h;
   }
   // For looking a batch of spellings up together: what the first slot of a
-  // spelling names (a type, an alias, or nullptr), read without checking.
-  const void* FirstSlotKey(uint32_t hash) const { return cache_[hash & (cache_.size() - 1)].key; }
+  // spelling's hash names (a type, an alias, or nullptr), without comparing
+  // the spelling.
+  const void* FirstSlotKey(uint32_t hash) const {
+    const size_t mask = cache_.size() - 1;
+    size_t i = hash & mask;
+    while (cache_[i].key != nullptr && cache_[i].hash != hash) i = (i + 1) & mask;
+    return cache_[i].key;
+  }
   // A new type for a spelling that Find did not place (or a seed, which is
   // kept out of the look-ups): copies of the word and prefix, an empty
   // suffix, zeroed counts and divisions, and its sort keys.
