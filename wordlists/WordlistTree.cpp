@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -356,11 +357,23 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
       uint32_t touched = 0;
       for (int k = 0; k < n; ++k) {
         if (first_keys[k] == nullptr) continue;
-        touched += *static_cast<const uint32_t*>(first_keys[k]);
+        // The key is a type or an alias: only bytes that both have are read,
+        // as bytes.
+        const auto* rec = static_cast<const uint8_t*>(first_keys[k]);
+        uint32_t f = 0;
+        int32_t pending = 0;
+        std::memcpy(&f, rec + offsetof(Wordlist_tree_rec, f), sizeof f);
+        std::memcpy(&pending, rec + offsetof(Wordlist_tree_rec, pending_division), sizeof pending);
+        touched += f;
+        // A type last counted in another division moves its pending count
+        // into division_freqs: fetch the inline ones too.
+        if (pending != last_division_ && table_.Divisions() <= kInlineDivisions) {
+          __builtin_prefetch(rec + offsetof(Wordlist_tree_rec, division_inline));
+        }
         // A long word is compared beyond the record's first line too: its
         // copy follows the record (a harmless guess for other keys).
         if (static_cast<size_t>(batch[k].taken) * sizeof(C) > kWordHeadBytes) {
-          __builtin_prefetch(static_cast<const uint8_t*>(first_keys[k]) + sizeof(Wordlist_tree_rec));
+          __builtin_prefetch(rec + sizeof(Wordlist_tree_rec));
         }
       }
       batch_touch_ += touched;
