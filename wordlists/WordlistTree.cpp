@@ -349,34 +349,27 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
       if (counting && cut.word != nullptr) {
         const uint16_t tag = tag_treatment == wltt_ignore_tags ? kNoTagNumber : cut.tag_number;
         hints[n] = TWordTypeTable::KeyHash<C>(cut.word, static_cast<uint32_t>(cut.taken), nullptr, 0, tag);
+        table_.PrefetchSlot(hints[n]);  // arrives while the rest of the batch is cut
       }
       ++n;
     }
     if (counting) {
-      for (int k = 0; k < n; ++k) first_keys[k] = batch[k].word != nullptr ? table_.FirstSlotKey(hints[k]) : nullptr;
-      uint32_t touched = 0;
+      // The slots were asked for as the tokens were cut: read them and ask,
+      // without waiting, for the types they name: the counted line, the
+      // inline divisions (also the line the ordered tree compares) and, for
+      // a long word, the copy that follows the record (a harmless guess for
+      // other keys).
+      const bool inline_divisions = table_.Divisions() <= kInlineDivisions;
       for (int k = 0; k < n; ++k) {
+        first_keys[k] = batch[k].word != nullptr ? table_.FirstSlotKey(hints[k]) : nullptr;
         if (first_keys[k] == nullptr) continue;
-        // The key is a type or an alias: only bytes that both have are read,
-        // as bytes.
         const auto* rec = static_cast<const uint8_t*>(first_keys[k]);
-        uint32_t f = 0;
-        int32_t pending = 0;
-        std::memcpy(&f, rec + offsetof(Wordlist_tree_rec, f), sizeof f);
-        std::memcpy(&pending, rec + offsetof(Wordlist_tree_rec, pending_division), sizeof pending);
-        touched += f;
-        // A type last counted in another division moves its pending count
-        // into division_freqs: fetch the inline ones too.
-        if (pending != last_division_ && table_.Divisions() <= kInlineDivisions) {
-          __builtin_prefetch(rec + offsetof(Wordlist_tree_rec, division_inline));
-        }
-        // A long word is compared beyond the record's first line too: its
-        // copy follows the record (a harmless guess for other keys).
+        __builtin_prefetch(rec);
+        if (inline_divisions) __builtin_prefetch(rec + offsetof(Wordlist_tree_rec, division_inline));
         if (static_cast<size_t>(batch[k].taken) * sizeof(C) > kWordHeadBytes) {
           __builtin_prefetch(rec + sizeof(Wordlist_tree_rec));
         }
       }
-      batch_touch_ += touched;
     }
     for (int k = 0; k < n; ++k) {
       const TCutToken<C>& t = batch[k];

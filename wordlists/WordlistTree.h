@@ -214,7 +214,6 @@ class TWordlistTree : public TWordlistParentTree {
   std::vector<char16_t> widened_;  // an 8-bit chunk widened for a UTF-16 tree
   std::vector<int32_t> division_scratch_;
   int32_t last_division_ = -1;  // division of the last token added
-  uint32_t batch_touch_ = 0;     // keeps the batch reads of the look-ups
   // Rows of the walk by word, kept while the user filter may merge rows.
   std::unordered_map<std::u16string, int32_t> rows_by_word_;
 };

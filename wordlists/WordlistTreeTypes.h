@@ -169,6 +169,8 @@ class TWordTypeTable {
   // For looking a batch of spellings up together: what the first slot of a
   // spelling's hash names (a type, an alias, or nullptr), without comparing
   // the spelling.
+  // Asks memory for the first slot of a spelling's hash without waiting.
+  void PrefetchSlot(uint32_t hash) const { __builtin_prefetch(&cache_[hash & (cache_.size() - 1)]); }
   const void* FirstSlotKey(uint32_t hash) const {
     const size_t mask = cache_.size() - 1;
     size_t i = hash & mask;
