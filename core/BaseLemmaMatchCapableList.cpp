@@ -312,6 +312,20 @@ void TQSBaseLemmaMatchCapableList::HandleAStop(const TMatchEntryRec* t, TCaseSen
 
 // ---- selection -------------------------------------------------------------------------
 
+namespace {
+// True when one of the search words occurs in a row's text (a blank is added
+// so that a word at the end of the text is found as a whole word).
+bool AnySearchWordIn(TWLSearchAndDo& engine, const TSearchWordItems& sw, std::u16string& text) {
+  text.push_back(u' ');
+  engine.SetBuffer(text);
+  for (int32_t i = 0; i < sw.Count(); ++i) {
+    engine.SetSearchWord(*sw.Get(i));
+    if (engine.QuickSearchFoundIgnoringTags()) return true;
+  }
+  return false;
+}
+}  // namespace
+
 T1LongintList TQSBaseLemmaMatchCapableList::ItemsWhichMatch(const TSearchWordItems& sw, uint32_t fLCID,
                                                             int32_t Column, bool including_deleted) {
   T1LongintList rows;
@@ -324,16 +338,8 @@ T1LongintList TQSBaseLemmaMatchCapableList::ItemsWhichMatch(const TSearchWordIte
     const TQSBaseListObject* e = Get(r);
     if (!e) continue;
     text = e->GetAWordAsString(r, Column);
-    text.push_back(u' ');
-    engine.SetBuffer(text);
     if (r % 1024 == 0) ProgressThisPercent(PercentOf(r, n));
-    for (int32_t i = 0; i < sw.Count(); ++i) {
-      engine.SetSearchWord(*sw.Get(i));
-      if (engine.QuickSearchFoundIgnoringTags()) {
-        rows.push_back(r);
-        break;
-      }
-    }
+    if (AnySearchWordIn(engine, sw, text)) rows.push_back(r);
   }
   return rows;
 }
@@ -351,16 +357,8 @@ T1LongintList TQSBaseLemmaMatchCapableList::ItemsWhichMatchBreakdown(const TSear
     const TQSBaseListObject* e = Get(r);
     if (!e || e->GetAWordAsString(r, BreakdownColumn) != BreakdownMustMatch) continue;
     text = e->GetAWordAsString(r, MainColumn);
-    text.push_back(u' ');
-    engine.SetBuffer(text);
     if (r % 1024 == 0) ProgressThisPercent(PercentOf(r, n));
-    for (int32_t i = 0; i < sw.Count(); ++i) {
-      engine.SetSearchWord(*sw.Get(i));
-      if (engine.QuickSearchFoundIgnoringTags()) {
-        rows.push_back(r);
-        break;
-      }
-    }
+    if (AnySearchWordIn(engine, sw, text)) rows.push_back(r);
   }
   return rows;
 }

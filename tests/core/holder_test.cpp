@@ -23,21 +23,15 @@
 #include "platform/process_state.h"
 #include "platform/zip_archive.h"
 #include "setstore7.h"
-#include "tests/support/unique_block.h"
+#include "tests/support/shared_block_environment.h"
 
 namespace qs {
 namespace {
 
 namespace fs = std::filesystem;
 
-class SharedBlock : public ::testing::Environment {
- public:
-  void SetUp() override {
-    test::UseUniqueSettingsBlock("ho");
-    SetupSetstoreSharing();
-  }
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new SharedBlock);
+const auto* const kEnv =
+    ::testing::AddGlobalTestEnvironment(new test::SharedBlockEnvironment("ho"));
 
 settings::TTextsett_rec32 Settings() {
   settings::TTextsett_rec32 ts{};

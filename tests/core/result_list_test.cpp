@@ -17,19 +17,13 @@
 #include "platform/folders.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
-#include "tests/support/unique_block.h"
+#include "tests/support/shared_block_environment.h"
 
 namespace qs {
 namespace {
 
-class SharedBlock : public ::testing::Environment {
- public:
-  void SetUp() override {
-    test::UseUniqueSettingsBlock("rl");
-    SetupSetstoreSharing();
-  }
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new SharedBlock);
+const auto* const kEnv =
+    ::testing::AddGlobalTestEnvironment(new test::SharedBlockEnvironment("rl"));
 
 // A row: a word and a frequency; its record is the frequency and the word.
 class Row : public TQSBaseListObject {

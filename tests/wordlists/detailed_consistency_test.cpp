@@ -19,7 +19,7 @@
 #include "platform/zip_archive.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
-#include "tests/support/unique_block.h"
+#include "tests/support/shared_block_environment.h"
 #include "wordlists/DetailedConsistency.h"
 #include "wordlists/WholeWordlistHolder.h"
 #include "wordlists/WordList.h"
@@ -27,14 +27,8 @@
 namespace qs {
 namespace {
 
-class SharedBlock : public ::testing::Environment {
- public:
-  void SetUp() override {
-    test::UseUniqueSettingsBlock("dc");
-    SetupSetstoreSharing();
-  }
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new SharedBlock);
+const auto* const kEnv =
+    ::testing::AddGlobalTestEnvironment(new test::SharedBlockEnvironment("dc"));
 
 struct Row {
   std::u16string word;

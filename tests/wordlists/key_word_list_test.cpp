@@ -14,20 +14,14 @@
 #include "core/StreamForms.h"
 #include "core/Textoriumholder.h"
 #include "setstore7.h"
-#include "tests/support/unique_block.h"
+#include "tests/support/shared_block_environment.h"
 #include "wordlists/KeyWordList.h"
 
 namespace qs {
 namespace {
 
-class SharedBlock : public ::testing::Environment {
- public:
-  void SetUp() override {
-    test::UseUniqueSettingsBlock("kw");
-    SetupSetstoreSharing();
-  }
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new SharedBlock);
+const auto* const kEnv =
+    ::testing::AddGlobalTestEnvironment(new test::SharedBlockEnvironment("kw"));
 
 settings::TTextsett_rec32 MakeTextSettings() {
   settings::TTextsett_rec32 ts{};

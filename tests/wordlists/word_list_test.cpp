@@ -17,20 +17,14 @@
 #include "core/Textoriumholder.h"
 #include "platform/locale.h"
 #include "setstore7.h"
-#include "tests/support/unique_block.h"
+#include "tests/support/shared_block_environment.h"
 #include "wordlists/WordList.h"
 
 namespace qs {
 namespace {
 
-class SharedBlock : public ::testing::Environment {
- public:
-  void SetUp() override {
-    test::UseUniqueSettingsBlock("wl");
-    SetupSetstoreSharing();
-  }
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new SharedBlock);
+const auto* const kEnv =
+    ::testing::AddGlobalTestEnvironment(new test::SharedBlockEnvironment("wl"));
 
 settings::TTextsett_rec32 MakeTextSettings() {
   settings::TTextsett_rec32 ts{};

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "setstore7.h"
-#include "tests/support/unique_block.h"
+#include "tests/support/shared_block_environment.h"
 #include "tests/wordlists/fuzz/wordlist_file_fuzz_entry.h"
 
 namespace qs {
@@ -22,14 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SharedBlock : public ::testing::Environment {
- public:
-  void SetUp() override {
-    test::UseUniqueSettingsBlock("fz");
-    SetupSetstoreSharing();
-  }
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new SharedBlock);
+const auto* const kEnv =
+    ::testing::AddGlobalTestEnvironment(new test::SharedBlockEnvironment("fz"));
 
 std::vector<std::vector<uint8_t>> Seeds() {
   std::vector<std::vector<uint8_t>> seeds;

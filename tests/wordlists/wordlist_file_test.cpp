@@ -17,7 +17,7 @@
 #include "platform/encodings.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
-#include "tests/support/unique_block.h"
+#include "tests/support/shared_block_environment.h"
 #include "wordlists/DetailedConsistency.h"
 #include "wordlists/KeyWordList.h"
 #include "wordlists/WholeWordlistHolder.h"
@@ -29,14 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SharedBlock : public ::testing::Environment {
- public:
-  void SetUp() override {
-    test::UseUniqueSettingsBlock("wf");
-    SetupSetstoreSharing();
-  }
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new SharedBlock);
+const auto* const kEnv =
+    ::testing::AddGlobalTestEnvironment(new test::SharedBlockEnvironment("wf"));
 
 std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 

@@ -18,7 +18,7 @@
 #include "platform/zip_archive.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
-#include "tests/support/unique_block.h"
+#include "tests/support/shared_block_environment.h"
 #include "wordlists/WholeWordlistHolder.h"
 #include "wordlists/WordList.h"
 
@@ -27,14 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SharedBlock : public ::testing::Environment {
- public:
-  void SetUp() override {
-    test::UseUniqueSettingsBlock("wh");
-    SetupSetstoreSharing();
-  }
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new SharedBlock);
+const auto* const kEnv =
+    ::testing::AddGlobalTestEnvironment(new test::SharedBlockEnvironment("wh"));
 
 std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
