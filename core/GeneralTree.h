@@ -146,6 +146,9 @@ class TGeneral_Tree {
   // Releases every node through the deleting callback (going counts down);
   // the tree is empty afterwards, even when a callback throws.
   void DeleteAllNodes();
+  // Replaces the tree's nodes (without the deleting callback) by a balanced
+  // tree of the given items, which are already in comparator order.
+  void RebuildFromSorted(const TTreeArrayOfPointer& sorted);
 
  private:
   static constexpr int kMaxDepth = 96;  // AVL height bound for 2^31 nodes is < 46
@@ -157,8 +160,6 @@ class TGeneral_Tree {
   void Walk(Visit&& visit);
   void QuickSortPointers(TTreeArrayOfPointer& arr, int32_t lo, int32_t hi, int depth);
   void SortPointers(TTreeArrayOfPointer& arr, size_t count);
-  // Rebuilds the tree, balanced, from items already in comparator order.
-  void RebuildFromSorted(const TTreeArrayOfPointer& sorted);
   void ReorderWithCurrentComparator();
 
   TTreeArrayOfPointer fBuiltPtrArray;

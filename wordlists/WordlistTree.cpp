@@ -553,8 +553,6 @@ bool TWordlistTree::AddAToken(C* word, int32_t word_units, const C* tag, int32_t
   rec->file_number = Clearables.file_number;
   rec->run_w = *running_words_;
   if (Clearables.division_num >= 0) CountInDivision(*rec, Clearables.division_num);
-  current.this_ = rec;
-  Add_One(current);
   ++Clearables.this_files_entries;
   return true;
 }
@@ -600,7 +598,17 @@ void TWordlistTree::FlushDivisionCounts() {
   for (Wordlist_tree_rec* t : table_.Types()) FlushDivisionCount(*t);
 }
 
+void TWordlistTree::SettleTree() {
+  // Every type is a tree item (seeds are inserted as they are made), so a
+  // tree with as many nodes as types is complete.
+  if (static_cast<size_t>(counter) == table_.Types().size()) return;
+  TTreeArrayOfPointer items;
+  table_.TypesInOrder(items);
+  RebuildFromSorted(items);
+}
+
 void TWordlistTree::WalkIntoRows() {
+  SettleTree();
   rows_by_word_.clear();
   Traverse([this](anything_ptr& item) { Do_In_Order(item); });
   rows_by_word_.clear();

@@ -8,10 +8,11 @@
 //
 // Counting: the word types live in a TWordTypeTable (a cache keyed by the
 // exact spelling in front of the types, no allocation for a word seen
-// again); each new type is also inserted into this TGeneral_Tree, ordered by
-// collation sort keys, so that Traverse visits the types in the tree's
-// order (word, tag number, prefix). The 19 seed items are tree items too,
-// but they are never rows and never counted as types (TypeCount).
+// again). The tree's nodes, ordered by collation sort keys (word, tag
+// number, prefix), are made from the types in one sort when they are needed
+// (SettleTree, which the walk runs) rather than by one insertion per new
+// type. The 19 seed items are tree items too, but they are never rows and
+// never counted as types (TypeCount).
 //
 // When the holder builds an index the running words go to the index
 // hand-over (TWordlistIndexHandOver) instead of the counting.
@@ -162,7 +163,10 @@ class TWordlistTree : public TWordlistParentTree {
   // the walk are complete without it.
   void FlushDivisionCounts();
   // Word types counted so far (the seeds left out).
-  int32_t TypeCount() const { return counter - table_.SeedCount(); }
+  int32_t TypeCount() const { return static_cast<int32_t>(table_.Types().size()) - table_.SeedCount(); }
+  // Makes the tree's nodes hold every type counted so far, in order. Walks
+  // and searches of the base tree see the new types only after it.
+  void SettleTree();
   // The comparison of two items by the word tree's rules: word and prefix
   // (and suffix) until a text has tags, then word and tag number (0 matches
   // any).

@@ -14,7 +14,9 @@ namespace qs {
 
 namespace {
 
-constexpr size_t kArenaBlock = size_t{1} << 20;
+constexpr size_t kArenaFirstBlock = size_t{64} << 10;
+constexpr size_t kArenaLargestBlock = size_t{32} << 20;
+constexpr size_t kFirstSlots = 1024;
 
 
 int CompareBytes(const uint8_t* a, uint32_t na, const uint8_t* b, uint32_t nb) {
@@ -72,9 +74,9 @@ bool SameUnits(const void* a, const C* b, uint32_t units) {
 void* TWordArena::Allocate(size_t bytes, size_t align) {
   size_t pad = (align - (reinterpret_cast<uintptr_t>(cur_) & (align - 1))) & (align - 1);
   if (cur_ == nullptr || pad + bytes > left_) {
-    const size_t size = std::max(kArenaBlock, bytes + align);
-    blocks_.emplace_back(new uint8_t[size]);
-    cur_ = blocks_.back().get();
+    const size_t size = std::max(std::clamp(held_, kArenaFirstBlock, kArenaLargestBlock), bytes + align);
+    blocks_.emplace_back(size);
+    cur_ = blocks_.back().data();
     left_ = size;
     held_ += size;
     pad = (align - (reinterpret_cast<uintptr_t>(cur_) & (align - 1))) & (align - 1);
@@ -137,9 +139,9 @@ void TWordTypeTable::Reset(bool unicode, uint32_t lcid, uint16_t code_page, int3
 void TWordTypeTable::Clear() {
   arena_.Clear();
   types_.clear();
-  cache_.assign(1024, Slot{0, 0, nullptr});
+  cache_ = Slots(kFirstSlots);
   cache_used_ = 0;
-  word_index_.assign(1024, Slot{0, 0, nullptr});
+  word_index_ = Slots(kFirstSlots);
   word_index_used_ = 0;
   seeds_ = 0;
   tags_mode_ = false;
@@ -149,13 +151,13 @@ void TWordTypeTable::Clear() {
 
 size_t TWordTypeTable::BytesHeld() const {
   return arena_.BytesHeld() + types_.capacity() * sizeof(void*) +
-         (cache_.capacity() + word_index_.capacity()) * sizeof(Slot);
+         (cache_.size() + word_index_.size()) * sizeof(Slot);
 }
 
 void TWordTypeTable::SetTagsMode(bool on) {
   if (on == tags_mode_) return;
   tags_mode_ = on;
-  std::fill(cache_.begin(), cache_.end(), Slot{0, 0, nullptr});
+  cache_.Zero();
   cache_used_ = 0;
 }
 
@@ -163,7 +165,7 @@ void TWordTypeTable::Grow(Slots& slots, size_t needed) {
   size_t cap = slots.size();
   if (needed * 2 <= cap) return;
   while (needed * 2 > cap) cap *= 2;
-  Slots bigger(cap, Slot{0, 0, nullptr});
+  Slots bigger(cap);
   const size_t mask = cap - 1;
   for (const Slot& s : slots) {
     if (s.key == nullptr) continue;
@@ -171,7 +173,7 @@ void TWordTypeTable::Grow(Slots& slots, size_t needed) {
     while (bigger[i].key != nullptr) i = (i + 1) & mask;
     bigger[i] = s;
   }
-  slots.swap(bigger);
+  slots = std::move(bigger);
 }
 
 void TWordTypeTable::AddCacheKey(const void* key, bool alias, uint32_t hash) {
@@ -421,6 +423,22 @@ int TWordTypeTable::Compare(const Wordlist_tree_rec& a, const Wordlist_tree_rec&
   return a.sequence < b.sequence ? -1 : (a.sequence > b.sequence ? 1 : 0);
 }
 
+void TWordTypeTable::TypesInOrder(std::vector<void*>& out) const {
+  struct Keyed {
+    uint64_t head;
+    Wordlist_tree_rec* type;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(types_.size());
+  for (Wordlist_tree_rec* t : types_) keyed.push_back(Keyed{t->w_key_head, t});
+  std::sort(keyed.begin(), keyed.end(), [this](const Keyed& a, const Keyed& b) {
+    if (a.head != b.head) return a.head < b.head;
+    return Compare(*a.type, *b.type) < 0;
+  });
+  out.resize(keyed.size());
+  for (size_t i = 0; i < keyed.size(); ++i) out[i] = keyed[i].type;
+}
+
 void TWordTypeTable::ConvertToUnicode() {
   if (unicode_) return;
   unicode_ = true;
@@ -445,9 +463,9 @@ void TWordTypeTable::ConvertToUnicode() {
 }
 
 void TWordTypeTable::RebuildIndexes() {
-  std::fill(cache_.begin(), cache_.end(), Slot{0, 0, nullptr});
+  cache_.Zero();
   cache_used_ = 0;
-  std::fill(word_index_.begin(), word_index_.end(), Slot{0, 0, nullptr});
+  word_index_.Zero();
   word_index_used_ = 0;
   for (Wordlist_tree_rec* t : types_) t->next_same_word = nullptr;
   for (Wordlist_tree_rec* t : types_) {

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/large_memory.h"
+
 struct UCollator;
 
 namespace qs {
@@ -111,7 +113,9 @@ inline uint64_t LoadPartial(const uint8_t* p, size_t n) {
   return n == 1 ? p[0] : 0;
 }
 
-// Bump allocator: blocks that never move, released all at once.
+// Bump allocator: blocks that never move, released all at once. Blocks
+// double in size up to 32 MiB, so a small list stays small and a large one
+// lies in few regions of large memory.
 class TWordArena {
  public:
   void* Allocate(size_t bytes, size_t align = alignof(std::max_align_t));
@@ -121,7 +125,7 @@ class TWordArena {
   size_t BytesHeld() const { return held_; }
 
  private:
-  std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+  std::vector<rt::LargeArray<uint8_t>> blocks_;
   uint8_t* cur_ = nullptr;
   size_t left_ = 0;
   size_t held_ = 0;
@@ -188,6 +192,9 @@ class TWordTypeTable {
   // prefix (collation, then code units), then creation order. Only one type
   // compares equal to itself.
   int Compare(const Wordlist_tree_rec& a, const Wordlist_tree_rec& b) const;
+  // Every type (seeds included) in the order of Compare: one sort of the
+  // types by the heads of their sort keys, Compare deciding ties.
+  void TypesInOrder(std::vector<void*>& out) const;
 
   // Turns every type's strings into UTF-16 (from the table's code page) and
   // the table into a UTF-16 table. Sort keys stay as they are (the text is
@@ -248,7 +255,7 @@ class TWordTypeTable {
   void AddCacheKey(const void* key, bool alias, uint32_t hash);
   void AddToWordIndex(Wordlist_tree_rec* type, uint32_t word_hash);
   void RebuildIndexes();
-  using Slots = std::vector<Slot>;
+  using Slots = rt::LargeArray<Slot>;
   static void Grow(Slots& slots, size_t needed);
   template <class C>
   void MakeKeys(Wordlist_tree_rec& t);
