@@ -17,6 +17,10 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qs {
 
 inline constexpr uint16_t kCutMarkerBit = 0x8000;
@@ -47,6 +51,41 @@ struct TCutToken {
   int32_t marker_slot = 0;   // text-marker slot found (0 none)
 };
 
+#if defined(__SSE2__)
+// Eight kinds at a time: the lanes that cannot start a token (separators,
+// blanked tag characters, later marker characters) and the lanes that plainly
+// go on with a word (letters, digits, kind 0x0200; no tag or marker bits),
+// each as a bit mask of two bits per lane. The scalar rules below decide
+// every other lane; these only let the cutter pass over plain runs without a
+// branch per character, so that the end of a word of any length costs one
+// predictable step.
+inline uint32_t NotStartingLanes(__m128i k) {
+  const __m128i tag_bits = _mm_and_si128(k, _mm_set1_epi16(static_cast<short>(kCutTagBits)));
+  const __m128i untagged = _mm_cmpeq_epi16(tag_bits, _mm_setzero_si128());
+  const __m128i defined = _mm_cmpeq_epi16(_mm_and_si128(k, _mm_set1_epi16(kCutDefined)), _mm_set1_epi16(kCutDefined));
+  const __m128i alnum = _mm_cmpeq_epi16(_mm_and_si128(k, _mm_set1_epi16(kCutAlpha | kCutDigit)), _mm_setzero_si128());
+  // untagged and not (defined and (alpha or digit)); alnum holds "neither".
+  const __m128i plain_gap = _mm_and_si128(untagged, _mm_or_si128(alnum, _mm_xor_si128(defined, _mm_set1_epi16(-1))));
+  const __m128i skipped_tag = _mm_or_si128(_mm_cmpeq_epi16(k, _mm_set1_epi16(static_cast<short>(kCutMarkerPlain))),
+                                           _mm_cmpeq_epi16(k, _mm_set1_epi16(kCutBlankedTag)));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(plain_gap, skipped_tag)));
+}
+inline uint32_t PlainWordLanes(__m128i k, uint32_t* digit_lanes) {
+  const __m128i untagged =
+      _mm_cmpeq_epi16(_mm_and_si128(k, _mm_set1_epi16(static_cast<short>(kCutTagBits))), _mm_setzero_si128());
+  const __m128i defined = _mm_cmpeq_epi16(_mm_and_si128(k, _mm_set1_epi16(kCutDefined)), _mm_set1_epi16(kCutDefined));
+  const __m128i alnum = _mm_xor_si128(
+      _mm_cmpeq_epi16(_mm_and_si128(k, _mm_set1_epi16(kCutAlpha | kCutDigit)), _mm_setzero_si128()),
+      _mm_set1_epi16(-1));
+  const __m128i exactly_defined = _mm_cmpeq_epi16(k, _mm_set1_epi16(kCutDefined));
+  const __m128i go_on = _mm_and_si128(_mm_and_si128(untagged, defined), _mm_or_si128(alnum, exactly_defined));
+  const __m128i digit = _mm_cmpeq_epi16(_mm_and_si128(k, _mm_set1_epi16(kCutDefined | kCutDigit)),
+                                        _mm_set1_epi16(kCutDefined | kCutDigit));
+  *digit_lanes = static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(digit, untagged)));
+  return static_cast<uint32_t>(_mm_movemask_epi8(go_on));
+}
+#endif
+
 // Finds the next cut from *i in buf[0..len). Returns false when the chunk is
 // done (no token and no marker left). Afterwards *i is just past the ending
 // character (or the marker).
@@ -54,6 +93,16 @@ template <class C>
 inline bool NextCut(C* buf, const uint16_t* kinds, int32_t len, int32_t* i, TCutToken<C>& t) {
   t = TCutToken<C>{};
   int32_t p = *i;
+#if defined(__SSE2__)
+  while (p + 8 <= len) {
+    const uint32_t gap = NotStartingLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + p)));
+    if (gap != 0xFFFF) {
+      p += static_cast<int32_t>(__builtin_ctz(~gap) / 2);
+      break;
+    }
+    p += 8;
+  }
+#endif
   for (;;) {
     if (p >= len) {
       *i = p;
@@ -90,6 +139,26 @@ inline bool NextCut(C* buf, const uint16_t* kinds, int32_t len, int32_t* i, TCut
   // A token starts at p.
   t.word = buf + p;
   int32_t q = p + 1;
+#if defined(__SSE2__)
+  // Plain letters and digits, sixteen at a time, so that nearly every word
+  // ends in the first step (the kinds end with two zeros after len, which
+  // end any word).
+  while (q + 16 <= len) {
+    uint32_t digits_lo, digits_hi;
+    const auto* at = reinterpret_cast<const __m128i*>(kinds + q);
+    const uint64_t go_on = PlainWordLanes(_mm_loadu_si128(at), &digits_lo) |
+                           (static_cast<uint64_t>(PlainWordLanes(_mm_loadu_si128(at + 1), &digits_hi)) << 16);
+    const uint64_t digits = digits_lo | (static_cast<uint64_t>(digits_hi) << 16);
+    if (go_on != 0xFFFFFFFFull) {
+      const auto lanes = static_cast<uint32_t>(__builtin_ctzll(~go_on)) / 2;
+      t.number |= (digits & ((1ull << (2 * lanes)) - 1)) != 0;
+      q += static_cast<int32_t>(lanes);
+      break;
+    }
+    t.number |= digits != 0;
+    q += 16;
+  }
+#endif
   for (;; ++q) {
     const uint16_t k = kinds[q];
     if (k & kCutTagBits) {
@@ -110,10 +179,9 @@ inline bool NextCut(C* buf, const uint16_t* kinds, int32_t len, int32_t* i, TCut
         continue;
       }
       if ((k & kCutAlpha) || k == kCutDefined) continue;
-      if (k & kCutPunct) t.flags |= kTokenPunctuationFollows;
-      break;
     }
-    if (k & kCutPunct) t.flags |= kTokenPunctuationFollows;
+    static_assert(kCutPunct >> 4 == kTokenPunctuationFollows);
+    t.flags |= static_cast<uint8_t>((k & kCutPunct) >> 4);
     break;
   }
   t.taken = q - p;

@@ -330,47 +330,67 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
   bool in_heading = false;
   int32_t stop = rt::StopState();
 
-  // Tokens are cut a batch at a time and the cache slots and types of their
-  // plain spellings (the word as cut, no prefix) are read for the whole
-  // batch first: independent reads that memory serves together, instead of
-  // one wait per rare word. A token whose key turns out different (a number,
-  // a long word, a tag) is simply hashed again.
+  // Tokens go through three stages a batch at a time: cut (and ask memory
+  // for the cache slot of each plain spelling, the word as cut with no
+  // prefix), resolve (read those slots and ask for the types they name),
+  // and count. The stages run on three consecutive batches, so that each
+  // read has a whole batch of work to arrive in instead of one wait per
+  // rare word. The hints are only for prefetching: counting looks every
+  // token up again, so a type made meanwhile or a key that turns out
+  // different (a number, a long word, a tag) costs nothing but the hint.
   constexpr int kBatch = 32;
-  TCutToken<C> batch[kBatch];
-  uint32_t hints[kBatch];
-  const void* first_keys[kBatch];
+  TCutToken<C> batches[3][kBatch];
+  TSpellingKey hint_sets[3][kBatch];
+  int counts[3] = {0, 0, 0};
   const bool counting = WLH.index == nullptr;
+  const bool inline_divisions = table_.Divisions() <= kInlineDivisions;
   int32_t i = 0;
   bool more = true;
-  while (more) {
+  auto cut = [&](int b) {
     int n = 0;
-    while (n < kBatch && (more = NextCut(buf, kinds, len, &i, batch[n]))) {
-      const TCutToken<C>& cut = batch[n];
+    while (n < kBatch && more && (more = NextCut(buf, kinds, len, &i, batches[b][n]))) {
+      const TCutToken<C>& cut = batches[b][n];
       if (counting && cut.word != nullptr) {
         const uint16_t tag = tag_treatment == wltt_ignore_tags ? kNoTagNumber : cut.tag_number;
-        hints[n] = TWordTypeTable::KeyHash<C>(cut.word, static_cast<uint32_t>(cut.taken), nullptr, 0, tag);
-        table_.PrefetchSlot(hints[n]);  // arrives while the rest of the batch is cut
+        const auto units = static_cast<uint32_t>(cut.taken);
+        // 16 bytes can be read from a word that starts that far before the
+        // chunk's terminator.
+        hint_sets[b][n] = cut.word + kWordHeadBytes / sizeof(C) <= buf + len + 1
+                              ? TWordTypeTable::PlainKeyOfPadded<C>(cut.word, units, tag)
+                              : TWordTypeTable::KeyOf<C>(cut.word, units, nullptr, 0, tag);
+        table_.PrefetchSlot(hint_sets[b][n].hash);
       }
       ++n;
     }
-    if (counting) {
-      // The slots were asked for as the tokens were cut: read them and ask,
-      // without waiting, for the types they name: the counted line, the
-      // inline divisions (also the line the ordered tree compares) and, for
-      // a long word, the copy that follows the record (a harmless guess for
-      // other keys).
-      const bool inline_divisions = table_.Divisions() <= kInlineDivisions;
-      for (int k = 0; k < n; ++k) {
-        first_keys[k] = batch[k].word != nullptr ? table_.FirstSlotKey(hints[k]) : nullptr;
-        if (first_keys[k] == nullptr) continue;
-        const auto* rec = static_cast<const uint8_t*>(first_keys[k]);
-        __builtin_prefetch(rec);
-        if (inline_divisions) __builtin_prefetch(rec + offsetof(Wordlist_tree_rec, division_inline));
-        if (static_cast<size_t>(batch[k].taken) * sizeof(C) > kWordHeadBytes) {
-          __builtin_prefetch(rec + sizeof(Wordlist_tree_rec));
-        }
+    counts[b] = n;
+  };
+  auto resolve = [&](int b) {
+    if (!counting) return;
+    for (int k = 0; k < counts[b]; ++k) {
+      if (batches[b][k].word == nullptr) continue;
+      const auto* rec = static_cast<const uint8_t*>(table_.FirstSlotKey(hint_sets[b][k].hash));
+      if (rec == nullptr) continue;
+      // The counted line, the inline divisions and, for a long word, the
+      // copy that follows the record (a harmless guess for an alias key).
+      __builtin_prefetch(rec);
+      if (inline_divisions) __builtin_prefetch(rec + offsetof(Wordlist_tree_rec, division_inline));
+      if (static_cast<size_t>(batches[b][k].taken) * sizeof(C) > kWordHeadBytes) {
+        __builtin_prefetch(rec + sizeof(Wordlist_tree_rec));
       }
     }
+  };
+  cut(0);
+  resolve(0);
+  cut(1);
+  for (int cur = 0; counts[cur] > 0; cur = (cur + 1) % 3) {
+    const int next = (cur + 1) % 3;
+    const int after = (cur + 2) % 3;
+    counts[after] = 0;
+    if (more) cut(after);
+    resolve(next);
+    const int n = counts[cur];
+    TCutToken<C>* batch = batches[cur];
+    const TSpellingKey* hints = hint_sets[cur];
     for (int k = 0; k < n; ++k) {
       const TCutToken<C>& t = batch[k];
       uint8_t flags = t.flags;
@@ -462,8 +482,10 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
       }
       // The window closes once its closing token has been dealt with.
       if (window_full) EndOfSTTRChunk();
-      stop = rt::MaybeYield();
     }
+    // The host is given its turn once a batch (a stop request can only
+    // arrive then): a stop ends the chunk after this batch's last token.
+    stop = rt::MaybeYield();
   }
 }
 
@@ -494,7 +516,7 @@ const C* TWordlistTree::TagDisplayText(uint16_t tag_number, int32_t* units) {
 
 template <class C>
 bool TWordlistTree::AddAToken(C* word, int32_t word_units, const C* tag, int32_t tag_units, uint16_t tag_number,
-                              int32_t kept, int64_t position, const uint32_t* plain_hash) {
+                              int32_t kept, int64_t position, const TSpellingKey* plain_key) {
   // Positions rise through a text: try the division of the last token first.
   int32_t d = last_division_;
   if (d < 0 || static_cast<size_t>(d) >= byte_divisions.size() || position >= byte_divisions[static_cast<size_t>(d)] ||
@@ -539,10 +561,10 @@ bool TWordlistTree::AddAToken(C* word, int32_t word_units, const C* tag, int32_t
   }
 
   ++Clearables.valid_type_token_ratio_types;
-  const uint32_t hash = plain_hash != nullptr && w == word && pu == 0
-                            ? *plain_hash
-                            : TWordTypeTable::KeyHash<C>(w, static_cast<uint32_t>(wu), p, static_cast<uint32_t>(pu), number);
-  Wordlist_tree_rec* rec = table_.Find<C>(w, static_cast<uint32_t>(wu), p, static_cast<uint32_t>(pu), number, hash);
+  const TSpellingKey key = plain_key != nullptr && w == word && pu == 0
+                               ? *plain_key
+                               : TWordTypeTable::KeyOf<C>(w, static_cast<uint32_t>(wu), p, static_cast<uint32_t>(pu), number);
+  Wordlist_tree_rec* rec = table_.Find<C>(w, static_cast<uint32_t>(wu), p, static_cast<uint32_t>(pu), number, key);
   if (rec != nullptr) {
     FoundAgain(*rec);
     return false;
@@ -566,8 +588,10 @@ void TWordlistTree::FoundAgain(Wordlist_tree_rec& item) {
     ++Clearables.this_files_entries;
     item.file_number = Clearables.file_number;
     ++item.n_files;
-  } else if (Clearables.run_ws_atTokenStart < item.run_w) {
-    --Clearables.valid_type_token_ratio_types;  // already seen in this window
+  } else {
+    // Already seen in this window: not a new type of it (without a branch,
+    // which would go either way for most words).
+    Clearables.valid_type_token_ratio_types -= static_cast<int32_t>(Clearables.run_ws_atTokenStart < item.run_w);
   }
   item.run_w = *running_words_;
 }

@@ -197,7 +197,7 @@ class TWordlistTree : public TWordlistParentTree {
   void CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start_of_buffer, int unit_bytes);
   template <class C>
   bool AddAToken(C* word, int32_t word_units, const C* tag, int32_t tag_units, uint16_t tag_number,
-                 int32_t kept, int64_t position, const uint32_t* plain_hash);
+                 int32_t kept, int64_t position, const TSpellingKey* plain_key);
   void FoundAgain(Wordlist_tree_rec& item);
   void HandleMarker(int32_t slot, bool& in_heading, uint8_t& flags);
   template <class C>

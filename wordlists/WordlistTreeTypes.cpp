@@ -43,20 +43,6 @@ uint64_t KeyHead(const uint8_t* key, uint32_t len) {
   return head == 0 ? 0 : __builtin_bswap64(LoadPartial(key, head));
 }
 
-// Whether the n >= 8 bytes at a and b are equal, 8 at a time (the last 8
-// overlapping), without a library call.
-bool SameTail(const uint8_t* a, const uint8_t* b, size_t n) {
-  uint64_t x, y;
-  for (size_t i = 0; i + 8 < n; i += 8) {
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    if (x != y) return false;
-  }
-  std::memcpy(&x, a + n - 8, 8);
-  std::memcpy(&y, b + n - 8, 8);
-  return x == y;
-}
-
 int CompareUnits(const char16_t* a, uint32_t na, const char16_t* b, uint32_t nb) {
   const int r = std::u16string_view(a, na).compare(std::u16string_view(b, nb));
   return r < 0 ? -1 : (r > 0 ? 1 : 0);
@@ -235,42 +221,19 @@ Wordlist_tree_rec* TWordTypeTable::Resolve(const C* w, uint32_t w_units, const C
 }
 
 template <class C>
-Wordlist_tree_rec* TWordTypeTable::Find(const C* w, uint32_t w_units, const C* prefix,
-                                        uint32_t prefix_units, uint16_t tag, uint32_t h) {
-  // The word's first bytes as the records keep them, zero-padded.
-  const size_t bytes = static_cast<size_t>(w_units) * sizeof(C);
-  const auto* wb = reinterpret_cast<const uint8_t*>(w);
-  uint64_t head[2];
-  if (bytes >= 16) {
-    std::memcpy(head, wb, 16);
-  } else if (bytes >= 8) {
-    std::memcpy(&head[0], wb, 8);
-    head[1] = LoadPartial(wb + 8, bytes - 8);
-  } else {
-    head[0] = LoadPartial(wb, bytes);
-    head[1] = 0;
+Wordlist_tree_rec* TWordTypeTable::AliasMatch(const void* alias, const C* w, uint32_t w_units, const C* prefix,
+                                              uint32_t prefix_units, uint16_t tag) {
+  const auto* k = static_cast<const CacheAlias*>(alias);
+  if (k->w_units == w_units && k->tag == tag && k->prefix_units == prefix_units && SameUnits(k->w, w, w_units) &&
+      SameUnits(k->prefix, prefix, prefix_units)) {
+    return k->type;
   }
-  const size_t mask = cache_.size() - 1;
-  for (size_t i = h & mask; cache_[i].key != nullptr; i = (i + 1) & mask) {
-    const Slot& slot = cache_[i];
-    if (slot.hash != h) continue;
-    if (slot.alias == 0) {
-      auto* t = static_cast<Wordlist_tree_rec*>(const_cast<void*>(slot.key));
-      if (t->w_units == w_units && t->tag_number_1Based == tag && t->prefix_units == prefix_units &&
-          std::memcmp(t->w_head, head, kWordHeadBytes) == 0 &&
-          (bytes <= kWordHeadBytes ||
-           SameTail(static_cast<const uint8_t*>(t->w) + 8, reinterpret_cast<const uint8_t*>(w) + 8, bytes - 8)) &&
-          SameUnits(t->prefixo_or_tag, prefix, prefix_units)) {
-        return t;
-      }
-    } else {
-      const auto* k = static_cast<const CacheAlias*>(slot.key);
-      if (k->w_units == w_units && k->tag == tag && k->prefix_units == prefix_units &&
-          SameUnits(k->w, w, w_units) && SameUnits(k->prefix, prefix, prefix_units)) {
-        return k->type;
-      }
-    }
-  }
+  return nullptr;
+}
+
+template <class C>
+Wordlist_tree_rec* TWordTypeTable::FindMiss(const C* w, uint32_t w_units, const C* prefix, uint32_t prefix_units,
+                                            uint16_t tag, uint32_t h) {
   Wordlist_tree_rec* t = Resolve(w, w_units, prefix, prefix_units, tag);
   if (t != nullptr) {
     // A spelling that differs from its type's own (another prefix or tag
@@ -475,10 +438,14 @@ void TWordTypeTable::RebuildIndexes() {
   }
 }
 
-template Wordlist_tree_rec* TWordTypeTable::Find<char>(const char*, uint32_t, const char*, uint32_t, uint16_t,
-                                                       uint32_t);
-template Wordlist_tree_rec* TWordTypeTable::Find<char16_t>(const char16_t*, uint32_t, const char16_t*, uint32_t,
-                                                           uint16_t, uint32_t);
+template Wordlist_tree_rec* TWordTypeTable::AliasMatch<char>(const void*, const char*, uint32_t, const char*,
+                                                             uint32_t, uint16_t);
+template Wordlist_tree_rec* TWordTypeTable::AliasMatch<char16_t>(const void*, const char16_t*, uint32_t,
+                                                                 const char16_t*, uint32_t, uint16_t);
+template Wordlist_tree_rec* TWordTypeTable::FindMiss<char>(const char*, uint32_t, const char*, uint32_t, uint16_t,
+                                                           uint32_t);
+template Wordlist_tree_rec* TWordTypeTable::FindMiss<char16_t>(const char16_t*, uint32_t, const char16_t*, uint32_t,
+                                                               uint16_t, uint32_t);
 template Wordlist_tree_rec* TWordTypeTable::Create<char>(const char*, uint32_t, const char*, uint32_t, uint16_t,
                                                          bool);
 template Wordlist_tree_rec* TWordTypeTable::Create<char16_t>(const char16_t*, uint32_t, const char16_t*, uint32_t,

@@ -58,7 +58,7 @@ struct alignas(64) Wordlist_tree_rec {
   int32_t pending_division = -1;   // division of the occurrences not yet in division_freqs
   int32_t pending_count = 0;       // their number
   void* w = nullptr;               // the word, zero-terminated, table encoding
-  uint8_t w_head[kWordHeadBytes] = {};  // the word's first bytes, zero-padded
+  uint64_t w_head[2] = {};         // the word's first 16 bytes, zero-padded (as TSpellingKey::head)
 
   // ---- what the ordered tree compares (the second line)
   int32_t division_inline[kInlineDivisions] = {};  // division_freqs when there are at most 8
@@ -113,6 +113,39 @@ inline uint64_t LoadPartial(const uint8_t* p, size_t n) {
   return n == 1 ? p[0] : 0;
 }
 
+// Masks of the first and the second 8 of the first min(n, 16) bytes of a
+// text, by min(n, 16): the zero-padding of a word's head without a branch.
+inline constexpr uint64_t LowBytesMask(size_t n) { return n >= 8 ? ~0ull : (1ull << (8 * n)) - 1; }
+inline constexpr uint64_t kHeadMaskLo[17] = {
+    LowBytesMask(0), LowBytesMask(1), LowBytesMask(2), LowBytesMask(3), LowBytesMask(4), LowBytesMask(5),
+    LowBytesMask(6), LowBytesMask(7), LowBytesMask(8), LowBytesMask(9), LowBytesMask(10), LowBytesMask(11),
+    LowBytesMask(12), LowBytesMask(13), LowBytesMask(14), LowBytesMask(15), LowBytesMask(16)};
+inline constexpr uint64_t kHeadMaskHi[17] = {0, 0, 0, 0, 0, 0, 0, 0, LowBytesMask(0), LowBytesMask(1),
+                                             LowBytesMask(2), LowBytesMask(3), LowBytesMask(4), LowBytesMask(5),
+                                             LowBytesMask(6), LowBytesMask(7), LowBytesMask(8)};
+
+// Whether the n > 8 bytes at a and b are equal, 8 at a time (the last 8
+// overlapping), without a library call.
+inline bool SameBytesFrom8(const uint8_t* a, const uint8_t* b, size_t n) {
+  uint64_t x, y;
+  for (size_t i = 0; i + 8 < n; i += 8) {
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return false;
+  }
+  std::memcpy(&x, a + n - 8, 8);
+  std::memcpy(&y, b + n - 8, 8);
+  return x == y;
+}
+
+// What the cache looks a spelling up by: the first 16 bytes of its word,
+// zero-padded (as Wordlist_tree_rec::w_head keeps them), and the hash of the
+// whole spelling (word, prefix and tag number).
+struct TSpellingKey {
+  uint64_t head[2];
+  uint32_t hash;
+};
+
 // Bump allocator: blocks that never move, released all at once. Blocks
 // double in size up to 32 MiB, so a small list stays small and a large one
 // lies in few regions of large memory.
@@ -152,23 +185,75 @@ class TWordTypeTable {
   // number; the cache restarts.
   void SetTagsMode(bool on);
 
+  // The key of an exact spelling. w and prefix need not be terminated.
+  template <class C>
+  static TSpellingKey KeyOf(const C* w, uint32_t w_units, const C* prefix, uint32_t prefix_units, uint16_t tag) {
+    TSpellingKey k;
+    const auto* b = reinterpret_cast<const uint8_t*>(w);
+    const size_t n = static_cast<size_t>(w_units) * sizeof(C);
+    HeadOf(b, n, k.head);
+    k.hash = WithPrefix(HashHead(k.head, LastOf(k.head, b, n), b, n, kWordSeed + tag), prefix, prefix_units);
+    return k;
+  }
+  // The key of a word without prefix whose storage can be read for 16
+  // bytes from w (more than the word when it is shorter): no branch on the
+  // word's length unless it is longer than 16 bytes.
+  template <class C>
+  static TSpellingKey PlainKeyOfPadded(const C* w, uint32_t w_units, uint16_t tag) {
+    TSpellingKey k;
+    const auto* b = reinterpret_cast<const uint8_t*>(w);
+    const size_t n = static_cast<size_t>(w_units) * sizeof(C);
+    const size_t c = n < 16 ? n : 16;
+    std::memcpy(&k.head[0], b, 8);
+    std::memcpy(&k.head[1], b + 8, 8);
+    k.head[0] &= kHeadMaskLo[c];
+    k.head[1] &= kHeadMaskHi[c];
+    // The last 8 bytes of a longer word; for a word of up to 16 bytes the
+    // load reads the second half of the head again and is not used.
+    uint64_t last;
+    std::memcpy(&last, b + (n > 16 ? n : 16) - 8, 8);
+    const uint64_t longer = 0 - static_cast<uint64_t>(n > 16);  // all ones for a longer word
+    k.hash = HashHead(k.head, (last & longer) | (k.head[1] & ~longer), b, n, kWordSeed + tag);
+    return k;
+  }
+  // The cache's hash of an exact spelling.
+  template <class C>
+  static uint32_t KeyHash(const C* w, uint32_t w_units, const C* prefix, uint32_t prefix_units, uint16_t tag) {
+    return KeyOf(w, w_units, prefix, prefix_units, tag).hash;
+  }
+
   // The type an exact spelling belongs to, or nullptr when it needs a new
   // type. C must match the encoding. w and prefix need not be terminated.
   template <class C>
   Wordlist_tree_rec* Find(const C* w, uint32_t w_units, const C* prefix, uint32_t prefix_units,
                           uint16_t tag) {
-    return Find(w, w_units, prefix, prefix_units, tag, KeyHash(w, w_units, prefix, prefix_units, tag));
+    return Find(w, w_units, prefix, prefix_units, tag, KeyOf(w, w_units, prefix, prefix_units, tag));
   }
-  // The same with the spelling's KeyHash already made.
+  // The same with the spelling's key already made. A spelling seen before
+  // is found here; the rest (another spelling of a known word, or a new
+  // word) goes to FindMiss.
   template <class C>
   Wordlist_tree_rec* Find(const C* w, uint32_t w_units, const C* prefix, uint32_t prefix_units,
-                          uint16_t tag, uint32_t hash);
-  // The cache's hash of an exact spelling.
-  template <class C>
-  static uint32_t KeyHash(const C* w, uint32_t w_units, const C* prefix, uint32_t prefix_units, uint16_t tag) {
-    uint32_t h = HashUnits(w, w_units, 0x51ED2701ull + tag);
-    if (prefix_units > 0) h = (h ^ HashUnits(prefix, prefix_units, 0x2545F4914F6CDD1Dull)) * 0x9E3779B1u;
-    return h;
+                          uint16_t tag, const TSpellingKey& key) {
+    const size_t bytes = static_cast<size_t>(w_units) * sizeof(C);
+    const size_t mask = cache_.size() - 1;
+    for (size_t i = key.hash & mask; cache_[i].key != nullptr; i = (i + 1) & mask) {
+      const Slot& slot = cache_[i];
+      if (slot.hash != key.hash) continue;
+      if (slot.alias != 0) {
+        if (Wordlist_tree_rec* t = AliasMatch(slot.key, w, w_units, prefix, prefix_units, tag)) return t;
+        continue;
+      }
+      auto* t = static_cast<Wordlist_tree_rec*>(const_cast<void*>(slot.key));
+      if (((t->w_head[0] ^ key.head[0]) | (t->w_head[1] ^ key.head[1])) == 0 && t->w_units == w_units &&
+          t->tag_number_1Based == tag && t->prefix_units == prefix_units &&
+          (bytes <= kWordHeadBytes ||
+           SameBytesFrom8(static_cast<const uint8_t*>(t->w) + 8, reinterpret_cast<const uint8_t*>(w) + 8, bytes - 8)) &&
+          (prefix_units == 0 || std::memcmp(t->prefixo_or_tag, prefix, prefix_units * sizeof(C)) == 0)) {
+        return t;
+      }
+    }
+    return FindMiss(w, w_units, prefix, prefix_units, tag, key.hash);
   }
   // For looking a batch of spellings up together: what the first slot of a
   // spelling's hash names (a type, an alias, or nullptr), without comparing
@@ -226,27 +311,71 @@ class TWordTypeTable {
     const void* key;  // nullptr: empty
   };
 
-  template <class C>
-  static uint32_t HashUnits(const C* text, uint32_t units, uint64_t seed) {
-    const auto* p = reinterpret_cast<const uint8_t*>(text);
-    size_t n = static_cast<size_t>(units) * sizeof(C);
-    uint64_t h = seed ^ (n * 0x9E3779B97F4A7C15ull);
-    while (n >= 8) {
-      uint64_t v;
-      std::memcpy(&v, p, 8);
-      h = (h ^ v) * 0xBF58476D1CE4E5B9ull;
-      h ^= h >> 31;
-      p += 8;
-      n -= 8;
+  static constexpr uint64_t kWordSeed = 0x51ED2701ull;
+  static constexpr uint64_t kPrefixSeed = 0x2545F4914F6CDD1Dull;
+
+  // The first 16 bytes of n bytes at b, zero-padded, reading no further.
+  static void HeadOf(const uint8_t* b, size_t n, uint64_t head[2]) {
+    if (n >= 16) {
+      std::memcpy(head, b, 16);
+    } else if (n >= 8) {
+      std::memcpy(&head[0], b, 8);
+      head[1] = LoadPartial(b + 8, n - 8);
+    } else {
+      head[0] = LoadPartial(b, n);
+      head[1] = 0;
     }
-    if (n > 0) {
-      h = (h ^ LoadPartial(p, n)) * 0x94D049BB133111EBull;
-      h ^= h >> 29;
+  }
+  // The last 8 bytes of n > 16 bytes at b; else the second half of head.
+  static uint64_t LastOf(const uint64_t head[2], const uint8_t* b, size_t n) {
+    if (n <= 16) return head[1];
+    uint64_t v;
+    std::memcpy(&v, b + n - 8, 8);
+    return v;
+  }
+  // The hash of n bytes at b whose first 16 bytes (zero-padded) are head and
+  // whose last 8 are last (LastOf). The bytes between the head and the last
+  // 8 are hashed only for words of more than 24 bytes, so that the common
+  // lengths take no branch.
+  static uint32_t HashHead(const uint64_t head[2], uint64_t last, const uint8_t* b, size_t n, uint64_t seed) {
+    uint64_t h = seed ^ (n * 0x9E3779B97F4A7C15ull);
+    h = (h ^ head[0]) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+    h = (h ^ head[1]) * 0x94D049BB133111EBull;
+    h ^= h >> 29;
+    h = (h ^ last) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+    if (n > 24) [[unlikely]] {
+      for (size_t at = 16; at + 8 < n; at += 8) {
+        uint64_t v;
+        std::memcpy(&v, b + at, 8);
+        h = (h ^ v) * 0x94D049BB133111EBull;
+        h ^= h >> 29;
+      }
     }
     h *= 0xD6E8FEB86659FD93ull;
     h ^= h >> 32;
     return static_cast<uint32_t>(h);
   }
+  template <class C>
+  static uint32_t HashUnits(const C* text, uint32_t units, uint64_t seed) {
+    const auto* b = reinterpret_cast<const uint8_t*>(text);
+    const size_t n = static_cast<size_t>(units) * sizeof(C);
+    uint64_t head[2];
+    HeadOf(b, n, head);
+    return HashHead(head, LastOf(head, b, n), b, n, seed);
+  }
+  template <class C>
+  static uint32_t WithPrefix(uint32_t h, const C* prefix, uint32_t prefix_units) {
+    if (prefix_units > 0) h = (h ^ HashUnits(prefix, prefix_units, kPrefixSeed)) * 0x9E3779B1u;
+    return h;
+  }
+  template <class C>
+  static Wordlist_tree_rec* AliasMatch(const void* alias, const C* w, uint32_t w_units, const C* prefix,
+                                       uint32_t prefix_units, uint16_t tag);
+  template <class C>
+  Wordlist_tree_rec* FindMiss(const C* w, uint32_t w_units, const C* prefix, uint32_t prefix_units, uint16_t tag,
+                              uint32_t hash);
   template <class C>
   Wordlist_tree_rec* Resolve(const C* w, uint32_t w_units, const C* prefix, uint32_t prefix_units,
                              uint16_t tag);

@@ -3,6 +3,7 @@
 // of the chunk is whole.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,89 @@ TEST(WordCutting, TagsAndMarkers) {
   // A marker's later characters are skipped; one ending a token gives no slot.
   EXPECT_EQ(CutAll(u"ab<s>", {{2, 0x8800}, {3, 0x8800}, {4, 0x8800}}),
             (std::vector<Cut>{{u"ab", 2, 0, 0, 0, false, 0, 0}}));
+}
+
+
+// The cutting rules one character at a time, as a reference for the cutter,
+// which passes over plain runs several kinds at a step.
+bool ReferenceCut(const std::vector<uint16_t>& kinds, int32_t len, int32_t* i, Cut& t) {
+  t = Cut{u"", 0, 0, 0, 0, false, 0, 0};
+  int32_t p = *i;
+  for (;; ++p) {
+    if (p >= len) {
+      *i = p;
+      return false;
+    }
+    const uint16_t k = kinds[p];
+    if (k >= 0x8000) {
+      if (k == 0x8800) continue;
+      t.marker_slot = k & 0x7FF;
+      *i = p + 1;
+      return true;
+    }
+    if (k & 0x0800) {
+      if (k == 0x0800) continue;
+      t.tag_number = k & 0x7FF;
+      t.kept = 1;
+      break;
+    }
+    if ((k & 0x0200) && (k & 0x0104)) {
+      t.number = (k & 0x0004) != 0;
+      break;
+    }
+  }
+  int32_t q = p + 1;
+  for (;; ++q) {
+    const uint16_t k = kinds[q];
+    if (k >= 0x8000) {
+      t.marker_slot = k & 0x7FF;
+      break;
+    }
+    if (k & 0x0800) {
+      (k == 0x0800 ? t.blanked : t.kept)++;
+      continue;
+    }
+    if ((k & 0x0200) && ((k & 0x0104) || k == 0x0200)) {
+      t.number = t.number || (k & 0x0004) != 0;
+      continue;
+    }
+    if (k & 0x0010) t.flags = 1;
+    break;
+  }
+  t.taken = q - p;
+  t.word = std::u16string(static_cast<size_t>(q - p), u'x');
+  *i = q + 1;
+  return true;
+}
+
+TEST(WordCutting, LongRunsCutAsOneCharacterAtATime) {
+  // Random kinds, mostly letters in runs of every length (across the cutter's
+  // 8- and 16-kind steps), with digits, separators, punctuation, kinds that
+  // only continue a word, tags and markers.
+  const uint16_t kAny[] = {0x0300, 0x0301, 0x0302, 0x0204, 0x0200, 0x0008, 0x0000, 0x0010, 0x0210,
+                           0x0800, 0x0803, 0x8800, 0x8805, 0x0100, 0x0004};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 300; ++round) {
+    const int32_t len = static_cast<int32_t>(rng() % 90);
+    std::vector<uint16_t> kinds(static_cast<size_t>(len) + 2, 0);
+    for (int32_t p = 0; p < len;) {
+      const int32_t run = static_cast<int32_t>(rng() % 24);
+      for (int32_t r = 0; r < run && p < len; ++r) kinds[static_cast<size_t>(p++)] = 0x0300 | (rng() % 3 == 0);
+      if (p < len) kinds[static_cast<size_t>(p++)] = kAny[rng() % std::size(kAny)];
+    }
+    std::u16string text(static_cast<size_t>(len) + 1, u'x');
+    std::vector<Cut> got, want;
+    int32_t i = 0, j = 0;
+    TCutToken<char16_t> t;
+    while (NextCut(text.data(), kinds.data(), len, &i, t)) {
+      got.push_back(Cut{t.word ? std::u16string(static_cast<size_t>(t.taken), u'x') : u"", t.taken, t.blanked,
+                        t.kept, t.tag_number, t.number, t.flags, t.marker_slot});
+    }
+    Cut c;
+    while (ReferenceCut(kinds, len, &j, c)) want.push_back(c);
+    ASSERT_EQ(got, want) << "round " << round;
+    EXPECT_EQ(i, j);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,54 @@
+// The keys of the word types' cache: the key made from a word in a padded
+// buffer (the chunk being cut) equals the key made from the word alone (a
+// stored type), for every length and both encodings, and the same word finds
+// the same type whichever way its key was made.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "wordlists/WordlistTreeTypes.h"
+
+namespace qs {
+namespace {
+
+template <class C>
+void ExpectSameKeys() {
+  for (uint32_t n = 0; n <= 40; ++n) {
+    std::basic_string<C> padded;
+    for (uint32_t k = 0; k < n; ++k) padded.push_back(static_cast<C>('A' + (k * 7) % 26));
+    const std::basic_string<C> alone = padded;
+    padded.append(24, static_cast<C>('#'));  // what follows the word in a chunk
+    for (uint16_t tag : {uint16_t{0}, uint16_t{0xFFFF}}) {
+      const TSpellingKey a = TWordTypeTable::PlainKeyOfPadded<C>(padded.data(), n, tag);
+      const TSpellingKey b = TWordTypeTable::KeyOf<C>(alone.data(), n, nullptr, 0, tag);
+      EXPECT_EQ(a.hash, b.hash) << n;
+      EXPECT_EQ(a.head[0], b.head[0]) << n;
+      EXPECT_EQ(a.head[1], b.head[1]) << n;
+    }
+  }
+}
+
+TEST(WordTypeKeys, PaddedAndExactKeysAgree) {
+  ExpectSameKeys<char>();
+  ExpectSameKeys<char16_t>();
+}
+
+TEST(WordTypeKeys, WordsDifferingOnlyInTheMiddleAreTwoTypes) {
+  // Long words that share their first 16 bytes and their last 8.
+  TWordTypeTable table;
+  table.Reset(true, 0x0409, 1252, 1);
+  const std::u16string a = u"INTERNATIONALISATIONS";
+  const std::u16string b = u"INTERNATIONALXSATIONS";
+  Wordlist_tree_rec* ta = table.Create<char16_t>(a.data(), static_cast<uint32_t>(a.size()), nullptr, 0, 0, false);
+  EXPECT_EQ(table.Find<char16_t>(b.data(), static_cast<uint32_t>(b.size()), nullptr, 0, 0), nullptr);
+  Wordlist_tree_rec* tb = table.Create<char16_t>(b.data(), static_cast<uint32_t>(b.size()), nullptr, 0, 0, false);
+  const std::u16string padded = a + u"          ";
+  EXPECT_EQ(table.Find<char16_t>(a.data(), static_cast<uint32_t>(a.size()), nullptr, 0, 0,
+                                 TWordTypeTable::PlainKeyOfPadded<char16_t>(padded.data(),
+                                                                            static_cast<uint32_t>(a.size()), 0)),
+            ta);
+  EXPECT_EQ(table.Find<char16_t>(b.data(), static_cast<uint32_t>(b.size()), nullptr, 0, 0), tb);
+}
+
+}  // namespace
+}  // namespace qs
