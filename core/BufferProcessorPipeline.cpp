@@ -33,29 +33,52 @@ auto WithText(bool wide, void* text, F&& f) {
 
 inline char16_t UnitOf(char c) { return static_cast<unsigned char>(c); }
 
-// Calls f(i) for each i < count whose kind has a bit of `filter`, looking at
-// eight kinds at a time (most characters are letters and spaces). f may
-// change kinds at i and later.
-template <class F>
-void ForKindsWith(const uint16_t* kinds, size_t count, uint16_t filter, F&& f) {
-  size_t i = 0;
+inline char16_t UnitOf(char16_t c) { return c; }
+
+// Calls f(i) for each i < count whose kind has a bit of `filter`, in order;
+// f may change kinds at i. Where SSE2 serves, the blocks of eight kinds at
+// 1 <= i, i + 9 <= count are narrowed first by lanes(i): a vector whose
+// lanes are 0xFFFF at least wherever f can act (it may read kinds i-1 ..
+// i+8), so blocks of letters and spaces cost one test.
+template <class Lanes, class F>
+void ForCandidates(const uint16_t* kinds, size_t count, uint16_t filter, Lanes&& lanes, F&& f) {
+  if (count == 0) return;
+  if (kinds[0] & filter) f(size_t{0});
+  size_t i = 1;
 #if defined(__SSE2__)
-  const __m128i bits = _mm_set1_epi16(static_cast<short>(filter));
-  const __m128i zero = _mm_setzero_si128();
-  while (i + 8 <= count) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + i));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, bits), zero)) == 0xFFFF) {
-      i += 8;
-      continue;
+  for (; i + 9 <= count; i += 8) {
+    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(lanes(i))) & 0x5555u;
+    while (bits != 0) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(bits)) / 2;
+      if (kinds[at] & filter) f(at);
+      bits &= bits - 1;
     }
-    for (const size_t end = i + 8; i < end; ++i)
-      if (kinds[i] & filter) f(i);
   }
+#else
+  (void)lanes;
 #endif
   for (; i < count; ++i)
     if (kinds[i] & filter) f(i);
 }
-inline char16_t UnitOf(char16_t c) { return c; }
+
+#if defined(__SSE2__)
+inline __m128i LoadKinds(const uint16_t* kinds, size_t i) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + i));
+}
+// Lanes where v has none of `bits`.
+inline __m128i NoneOf(__m128i v, uint16_t bits) {
+  return _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(bits))), _mm_setzero_si128());
+}
+// Lanes where v has one of `bits` at least.
+inline __m128i AnyOf(__m128i v, uint16_t bits) { return _mm_xor_si128(NoneOf(v, bits), _mm_set1_epi16(-1)); }
+// Eight text units from i as 16-bit lanes.
+inline __m128i LoadUnits(const char16_t* t, size_t i) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+}
+inline __m128i LoadUnits(const char* t, size_t i) {
+  return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + i)), _mm_setzero_si128());
+}
+#endif
 
 // The alternatives of the end-of-header setting: split at ";", where a ";"
 // that is the last character belongs to the last alternative.
@@ -89,9 +112,21 @@ std::u16string SameTagButSwitchedOff(const std::u16string& tag) {
 
 void HandleMiddleCharsInNumbers(bool unicode, uint8_t setting, const void* text, uint16_t* kinds, size_t count) {
   if (!text || !kinds || count < 3 || (setting & 1)) return;
+  // A candidate is punctuation before an untagged digit, after an untagged
+  // digit or after punctuation (which this pass may have made a digit).
+  auto lanes = [&](size_t i) {
+#if defined(__SSE2__)
+    const __m128i k = LoadKinds(kinds, i), p = LoadKinds(kinds, i - 1), n = LoadKinds(kinds, i + 1);
+    const __m128i after = _mm_and_si128(AnyOf(n, rt::C1_DIGIT), NoneOf(n, 0x8800));
+    const __m128i before = _mm_or_si128(_mm_and_si128(AnyOf(p, rt::C1_DIGIT), NoneOf(p, 0x8800)), AnyOf(p, rt::C1_PUNCT));
+    return _mm_and_si128(AnyOf(k, rt::C1_PUNCT), _mm_and_si128(after, before));
+#else
+    return i;
+#endif
+  };
   auto run = [&](const auto* t) {
     // "." and "," are punctuation: only punctuation is looked at.
-    ForKindsWith(kinds, count, rt::C1_PUNCT, [&](size_t i) {
+    ForCandidates(kinds, count, rt::C1_PUNCT, lanes, [&](size_t i) {
       if (i == 0 || i + 1 >= count) return;
       const char16_t c = UnitOf(t[i]);
       if ((c == u'.' || c == u',') && (kinds[i - 1] & rt::C1_DIGIT) && (kinds[i + 1] & rt::C1_DIGIT) &&
@@ -133,8 +168,30 @@ void HandleMiddleChars(const void* text, uint16_t* kinds, const std::u16string& 
     }
   }
   const uint16_t filter = all_punct ? rt::C1_PUNCT : 0xFFFF;
+  // The units that can be allowed (a short list is compared lane by lane):
+  // a candidate is one of them, of the filter's kinds and untagged.
+  std::u16string units = unicode ? allowed : std::u16string();
+  if (!unicode)
+    for (char b : allowedA) units.push_back(UnitOf(b));
+  const bool compare_units = units.size() <= 16;
   auto run = [&](const auto* t) {
-    ForKindsWith(kinds, count, filter, [&](size_t i) {
+    auto lanes = [&](size_t i) {
+#if defined(__SSE2__)
+      const __m128i k = LoadKinds(kinds, i);
+      __m128i hit = _mm_and_si128(AnyOf(k, filter), NoneOf(k, 0x8800));
+      if (compare_units) {
+        const __m128i u = LoadUnits(t, i);
+        __m128i any = _mm_setzero_si128();
+        for (char16_t c : units)
+          any = _mm_or_si128(any, _mm_cmpeq_epi16(u, _mm_set1_epi16(static_cast<short>(c))));
+        hit = _mm_and_si128(hit, any);
+      }
+      return hit;
+#else
+      return i;
+#endif
+    };
+    ForCandidates(kinds, count, filter, lanes, [&](size_t i) {
       const char16_t c = UnitOf(t[i]);
       if (c < 128 ? !ascii[c] : (others.empty() || others.find(c) == std::u16string::npos)) return;
       if (kinds[i] & 0x8800) return;  // part of a tag or a marker

@@ -1,5 +1,9 @@
 // Blanking routines on a chunk's text and its character kinds: each walks
 // the chunk once without allocating.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 
 #include "core/TagHandler.h"
@@ -8,10 +12,56 @@
 namespace qs {
 namespace {
 
+#if defined(__SSE2__)
+// Lanes (0xFFFF) of the eight kinds at i that are of `cls`, not a tag, and
+// lie between two kinds of `around` (reads kinds i-1 .. i+8).
+inline __m128i MidWordLanes(const uint16_t* kinds, size_t i, __m128i cls, __m128i tag, __m128i around) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + i));
+  const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + i - 1));
+  const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + i + 1));
+  const __m128i not_cls = _mm_cmpeq_epi16(_mm_and_si128(k, cls), zero);
+  const __m128i not_before = _mm_cmpeq_epi16(_mm_and_si128(p, around), zero);
+  const __m128i not_after = _mm_cmpeq_epi16(_mm_and_si128(n, around), zero);
+  const __m128i untagged = _mm_cmpeq_epi16(_mm_and_si128(k, tag), zero);
+  return _mm_andnot_si128(_mm_or_si128(not_cls, _mm_or_si128(not_before, not_after)), untagged);
+}
+
+inline __m128i Blend(__m128i lanes, __m128i old_value, __m128i new_value) {
+  return _mm_or_si128(_mm_andnot_si128(lanes, old_value), _mm_and_si128(lanes, new_value));
+}
+#endif
+
+// Most of a chunk is letters and spaces: blocks of kinds where nothing
+// applies are passed over, and a block with a hit is blanked by lane masks.
 template <class C>
 void MidWord(C* text, const uint16_t* kinds, uint16_t cls, uint16_t around, size_t count) {
   if (!text || !kinds || count < 3) return;
-  for (size_t i = 1; i + 1 < count; ++i) {
+  size_t i = 1;
+#if defined(__SSE2__)
+  const __m128i vcls = _mm_set1_epi16(static_cast<short>(cls));
+  const __m128i vtag = _mm_set1_epi16(static_cast<short>(kKindTag));
+  const __m128i varound = _mm_set1_epi16(static_cast<short>(around));
+  if constexpr (sizeof(C) == 2) {
+    const __m128i space = _mm_set1_epi16(' ');
+    for (; i + 9 <= count; i += 8) {
+      const __m128i lanes = MidWordLanes(kinds, i, vcls, vtag, varound);
+      if (_mm_movemask_epi8(lanes) == 0) continue;
+      auto* at = reinterpret_cast<__m128i*>(text + i);
+      _mm_storeu_si128(at, Blend(lanes, _mm_loadu_si128(at), space));
+    }
+  } else {
+    const __m128i space = _mm_set1_epi8(' ');
+    for (; i + 17 <= count; i += 16) {
+      const __m128i lanes = _mm_packs_epi16(MidWordLanes(kinds, i, vcls, vtag, varound),
+                                            MidWordLanes(kinds, i + 8, vcls, vtag, varound));
+      if (_mm_movemask_epi8(lanes) == 0) continue;
+      auto* at = reinterpret_cast<__m128i*>(text + i);
+      _mm_storeu_si128(at, Blend(lanes, _mm_loadu_si128(at), space));
+    }
+  }
+#endif
+  for (; i + 1 < count; ++i) {
     const uint16_t k = kinds[i];
     if ((k & cls) && !(k & kKindTag) && (kinds[i - 1] & around) && (kinds[i + 1] & around))
       text[i] = static_cast<C>(' ');

@@ -11,6 +11,11 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -125,7 +130,35 @@ UChar32 UpperOne(UChar32 c, const char* lang) {
 struct CaseTable {
   std::string lang;
   std::array<char16_t, 65536> upper{};
+  bool ascii_plain = false;  // ASCII maps a-z to A-Z and keeps the rest
 };
+
+// True when the first 128 entries of a casing table map a-z to A-Z and every
+// other ASCII code to itself: runs of ASCII text may then be upper-cased by
+// arithmetic (not so for Turkish, whose "i" becomes a non-ASCII letter).
+template <class Table>
+bool AsciiPlain(const Table& upper) {
+  for (unsigned c = 0; c < 128; ++c) {
+    const unsigned want = (c >= 'a' && c <= 'z') ? c - 32 : c;
+    if (static_cast<unsigned>(upper[c]) != want) return false;
+  }
+  return true;
+}
+
+#if defined(__SSE2__)
+// Lanes of v (16-bit, all below 0x80) that hold a-z, upper-cased.
+inline __m128i UpperAscii16(__m128i v) {
+  const __m128i lower = _mm_and_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16('a' - 1)),
+                                      _mm_cmplt_epi16(v, _mm_set1_epi16('z' + 1)));
+  return _mm_sub_epi16(v, _mm_and_si128(lower, _mm_set1_epi16(0x20)));
+}
+// The same for 8-bit lanes (all below 0x80).
+inline __m128i UpperAscii8(__m128i v) {
+  const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('a' - 1)),
+                                      _mm_cmplt_epi8(v, _mm_set1_epi8('z' + 1)));
+  return _mm_sub_epi8(v, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+}
+#endif
 
 const CaseTable& GetCaseTable(uint32_t lcid) {
   thread_local std::unordered_map<uint32_t, const CaseTable*> by_lcid;
@@ -143,6 +176,7 @@ const CaseTable& GetCaseTable(uint32_t lcid) {
       else
         t->upper[c] = static_cast<char16_t>(UpperOne(static_cast<UChar32>(c), lang.c_str()));
     }
+    t->ascii_plain = AsciiPlain(t->upper);
     it = by_lang.emplace(lang, std::move(t)).first;
   }
   by_lcid.emplace(lcid, it->second.get());
@@ -152,6 +186,7 @@ const CaseTable& GetCaseTable(uint32_t lcid) {
 // The byte-for-byte upper-casing of a single-byte code page under a locale.
 struct AnsiCaseTable {
   std::array<unsigned char, 256> upper{};
+  bool ascii_plain = false;  // bytes below 0x80 are cased as ASCII
 };
 
 const AnsiCaseTable& GetAnsiCaseTable(uint32_t lcid, const CodePageMap& cp) {
@@ -174,6 +209,7 @@ const AnsiCaseTable& GetAnsiCaseTable(uint32_t lcid, const CodePageMap& cp) {
     if (DecodeByte(cp, ub) != up) continue;  // no exact single-byte form
     t->upper[b] = ub;
   }
+  t->ascii_plain = AsciiPlain(t->upper);
   const AnsiCaseTable& ref = *t;
   cache.emplace(key, std::move(t));
   return ref;
@@ -354,19 +390,36 @@ std::string CollationKey(uint32_t lcid, std::u16string_view text) {
 void UpperCaseInPlace(uint32_t lcid, char16_t* text, size_t length) {
   if (text == nullptr || length == 0) return;
   const CaseTable& t = GetCaseTable(lcid);
-  for (size_t i = 0; i < length; ++i) {
-    char16_t c = text[i];
-    if (U16_IS_LEAD(c) && i + 1 < length && U16_IS_TRAIL(text[i + 1])) {
-      UChar32 cp = U16_GET_SUPPLEMENTARY(c, text[i + 1]);
-      UChar32 up = UpperOne(cp, t.lang.c_str());
-      if (up != cp && U16_LENGTH(up) == 2) {
-        text[i] = U16_LEAD(up);
-        text[i + 1] = U16_TRAIL(up);
+  size_t i = 0;
+  while (i < length) {
+#if defined(__SSE2__)
+    // Blocks of eight ASCII units by arithmetic; a block holding anything
+    // else goes unit by unit through the table.
+    if (t.ascii_plain) {
+      const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+      for (; i + 8 <= length; i += 8) {
+        auto* at = reinterpret_cast<__m128i*>(text + i);
+        const __m128i v = _mm_loadu_si128(at);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), _mm_setzero_si128())) != 0xFFFF) break;
+        _mm_storeu_si128(at, UpperAscii16(v));
       }
-      ++i;
-      continue;
     }
-    text[i] = t.upper[c];
+#endif
+    // A surrogate pair may end one unit past the block.
+    for (const size_t stop = std::min(length, i + 8); i < stop; ++i) {
+      const char16_t c = text[i];
+      if (U16_IS_LEAD(c) && i + 1 < length && U16_IS_TRAIL(text[i + 1])) {
+        const UChar32 cp = U16_GET_SUPPLEMENTARY(c, text[i + 1]);
+        const UChar32 up = UpperOne(cp, t.lang.c_str());
+        if (up != cp && U16_LENGTH(up) == 2) {
+          text[i] = U16_LEAD(up);
+          text[i + 1] = U16_TRAIL(up);
+        }
+        ++i;
+        continue;
+      }
+      text[i] = t.upper[c];
+    }
   }
 }
 
@@ -381,7 +434,22 @@ void UpperCaseAnsiInPlace(uint32_t lcid, uint32_t code_page, char* text, size_t 
   const CodePageMap& cp = LocaleCodePage(code_page);
   if (!cp.double_byte) {
     const AnsiCaseTable& t = GetAnsiCaseTable(lcid, cp);
-    for (size_t i = 0; i < length; ++i)
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Blocks of sixteen ASCII bytes by arithmetic, the rest through the table.
+    if (t.ascii_plain) {
+      for (; i + 16 <= length; i += 16) {
+        auto* at = reinterpret_cast<__m128i*>(text + i);
+        const __m128i v = _mm_loadu_si128(at);
+        if (_mm_movemask_epi8(v) == 0) {
+          _mm_storeu_si128(at, UpperAscii8(v));
+        } else {
+          for (size_t k = i; k < i + 16; ++k) text[k] = static_cast<char>(t.upper[static_cast<unsigned char>(text[k])]);
+        }
+      }
+    }
+#endif
+    for (; i < length; ++i)
       text[i] = static_cast<char>(t.upper[static_cast<unsigned char>(text[i])]);
     return;
   }

@@ -1,0 +1,196 @@
+// The reader's passes over a chunk's kinds look at blocks of units at once;
+// each must give exactly what the plain walk, one unit at a time in text
+// order, gives. Kinds are drawn at random (not from the text) so that every
+// mix of neighbours, tag bits and block offsets is met, in both widths.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/BufferProcessor.h"
+#include "core/TagHandler.h"
+#include "platform/char_kinds.h"
+#include "platform/encodings.h"
+#include "platform/locale.h"
+
+namespace {
+
+using namespace qs;
+
+constexpr uint16_t kPunct = rt::C1_PUNCT;
+constexpr uint16_t kDigit = rt::C1_DIGIT;
+constexpr uint16_t kWordKinds = rt::C1_ALPHA | rt::C1_DIGIT;
+
+// ---- the plain walks --------------------------------------------------------------------
+
+template <class C>
+void PlainMidWord(C* text, const uint16_t* kinds, uint16_t cls, uint16_t around, size_t count) {
+  if (count < 3) return;
+  for (size_t i = 1; i + 1 < count; ++i) {
+    const uint16_t k = kinds[i];
+    if ((k & cls) && !(k & kKindTag) && (kinds[i - 1] & around) && (kinds[i + 1] & around))
+      text[i] = static_cast<C>(' ');
+  }
+}
+
+template <class C>
+void PlainNumbers(const C* t, uint16_t* kinds, size_t count) {
+  if (count < 3) return;
+  for (size_t i = 1; i + 1 < count; ++i) {
+    const char16_t c = static_cast<char16_t>(static_cast<std::make_unsigned_t<C>>(t[i]));
+    if ((kinds[i] & kPunct) && (c == u'.' || c == u',') && (kinds[i - 1] & kDigit) && (kinds[i + 1] & kDigit) &&
+        !(kinds[i - 1] & 0x8800) && !(kinds[i + 1] & 0x8800))
+      kinds[i] = kDigit | rt::C1_DEFINED;
+  }
+}
+
+// `units` are the allowed units as the chunk holds them; `kinds_of_units`
+// their own kinds, which decide whether only punctuation is looked at.
+template <class C>
+void PlainMiddle(const C* t, uint16_t* kinds, const std::u16string& units, const std::vector<uint16_t>& kinds_of_units,
+                 size_t count, bool at_end, bool at_start) {
+  bool all_punct = true;
+  for (uint16_t k : kinds_of_units)
+    if (!(k & kPunct)) all_punct = false;
+  const uint16_t filter = all_punct ? kPunct : 0xFFFF;
+  auto is_word = [&](size_t i) { return (kinds[i] & kWordKinds) && !(kinds[i] & 0x8800); };
+  for (size_t i = 0; i < count; ++i) {
+    const char16_t c = static_cast<char16_t>(static_cast<std::make_unsigned_t<C>>(t[i]));
+    if (!(kinds[i] & filter) || units.find(c) == std::u16string::npos || (kinds[i] & 0x8800)) continue;
+    const bool before = i > 0 && is_word(i - 1);
+    const bool after = i + 1 < count && is_word(i + 1);
+    if (before && after) kinds[i] = rt::C1_DEFINED;
+    else if (before && at_end) kinds[i] = rt::C1_DEFINED;
+    else if (after && at_start) kinds[i] = rt::C1_DEFINED | rt::C1_ALPHA;
+  }
+}
+
+// ---- random chunks ------------------------------------------------------------------------
+
+const uint16_t kKindPalette[] = {
+    0x0000, 0x0048,           // cut, space
+    0x0102, 0x0101, 0x0182,   // letters
+    0x0284, 0x0204,           // digits
+    0x0210, 0x0010,           // punctuation
+    kKindTag, kKindTag | 0x0010, 0x8000 | 0x0104, 0x0300, 0x0200, 0x0214,
+};
+const char16_t kUnitPalette[] = {u'a', u'Z', u'1', u'.', u',', u'-', u'\'', u'_', u' ', 0x00E9, 0x2019, 0x0444};
+
+struct RandomChunk {
+  std::u16string wide;
+  std::string narrow;  // the same units cut to bytes
+  std::vector<uint16_t> kinds;
+};
+
+RandomChunk MakeChunk(std::mt19937& rng, size_t n) {
+  RandomChunk c;
+  // Runs of plain letters between the mixed stretches, as in prose.
+  for (size_t i = 0; i < n; ++i) {
+    const bool plain = rng() % 3 == 0;
+    const char16_t u = plain ? u'a' : kUnitPalette[rng() % std::size(kUnitPalette)];
+    c.wide.push_back(u);
+    c.narrow.push_back(static_cast<char>(u == 0x2019 ? 0x92 : u & 0xFF));
+    c.kinds.push_back(plain ? 0x0102 : kKindPalette[rng() % std::size(kKindPalette)]);
+  }
+  c.kinds.push_back(0);
+  c.kinds.push_back(0);
+  return c;
+}
+
+template <class Body>
+void ForRandomChunks(unsigned seed, Body&& body) {
+  std::mt19937 rng(seed);
+  for (size_t n = 0; n <= 40; ++n)
+    for (int trial = 0; trial < 40; ++trial) body(MakeChunk(rng, n), n);
+}
+
+// ---- the comparisons ------------------------------------------------------------------------
+
+TEST(ReaderFastPaths, MidWordPunctuationBlanking) {
+  ForRandomChunks(1, [](const RandomChunk& c, size_t n) {
+    for (uint16_t around : {kWordKinds, uint16_t{0x0104}}) {
+      std::u16string fast = c.wide, plain = c.wide;
+      BlankOutMidWordPunctuation(fast.data(), c.kinds.data(), kPunct, around, n);
+      PlainMidWord(plain.data(), c.kinds.data(), kPunct, around, n);
+      ASSERT_EQ(fast, plain) << "length " << n;
+      std::string fastA = c.narrow, plainA = c.narrow;
+      BlankOutMidWordPunctuation(fastA.data(), c.kinds.data(), kPunct, around, n);
+      PlainMidWord(plainA.data(), c.kinds.data(), kPunct, around, n);
+      ASSERT_EQ(fastA, plainA) << "length " << n;
+    }
+  });
+}
+
+TEST(ReaderFastPaths, SeparatorsInsideNumbers) {
+  ForRandomChunks(2, [](const RandomChunk& c, size_t n) {
+    for (bool wide : {true, false}) {
+      std::vector<uint16_t> fast = c.kinds, plain = c.kinds;
+      const void* text = wide ? static_cast<const void*>(c.wide.data()) : c.narrow.data();
+      HandleMiddleCharsInNumbers(wide, 0, text, fast.data(), n);
+      if (wide) PlainNumbers(c.wide.data(), plain.data(), n);
+      else PlainNumbers(c.narrow.data(), plain.data(), n);
+      ASSERT_EQ(fast, plain) << (wide ? "wide" : "8-bit") << " length " << n;
+    }
+  });
+  // Runs of separated digits, where each change feeds the next test.
+  std::u16string text = u"x 1.2.3,4..5 ,6, 7.8.9.0.1.2.3.4.5.6.7.8.9 .";
+  std::vector<uint16_t> kinds(text.size() + 2, 0);
+  for (size_t i = 0; i < text.size(); ++i) kinds[i] = rt::CharKindW(text[i]);
+  std::vector<uint16_t> plain = kinds;
+  HandleMiddleCharsInNumbers(true, 0, text.data(), kinds.data(), text.size());
+  PlainNumbers(text.data(), plain.data(), text.size());
+  EXPECT_EQ(kinds, plain);
+  EXPECT_EQ(kinds[3], kDigit | rt::C1_DEFINED);
+  EXPECT_EQ(kinds[9], kPunct | rt::C1_DEFINED);  // "..": not between digits
+
+  // A separator whose kind is also a digit's makes the one before it a
+  // digit, and that change makes the separator itself one, at every offset.
+  for (size_t at = 0; at < 20; ++at) {
+    std::u16string t(at, u'a');
+    t += u"1..2";
+    t.append(12, u'a');
+    std::vector<uint16_t> k(t.size() + 2, 0);
+    for (size_t i = 0; i < t.size(); ++i) k[i] = rt::CharKindW(t[i]);
+    k[at + 2] = kPunct | kDigit;
+    std::vector<uint16_t> p = k;
+    HandleMiddleCharsInNumbers(true, 0, t.data(), k.data(), t.size());
+    PlainNumbers(t.data(), p.data(), t.size());
+    EXPECT_EQ(k, p) << "at " << at;
+    EXPECT_EQ(k[at + 2], kDigit | rt::C1_DEFINED) << "at " << at;
+  }
+}
+
+TEST(ReaderFastPaths, AllowedCharactersInWords) {
+  // Punctuation only, with a non-ASCII one; a letter among them (every kind
+  // is looked at); and more allowed characters than are compared at once.
+  const std::u16string lists[] = {u"-'", u"-\u2019", u"_a\u00E9", u"-'.,;:!?()[]{}<>/\\"};
+  for (const std::u16string& allowed : lists) {
+    ForRandomChunks(3, [&](const RandomChunk& c, size_t n) {
+      for (int flags = 0; flags < 4; ++flags) {
+        const bool at_end = flags & 1, at_start = flags & 2;
+        std::vector<uint16_t> fast = c.kinds, plain = c.kinds;
+        HandleMiddleChars(c.wide.data(), fast.data(), allowed, n, true, at_end, at_start, 1252);
+        std::vector<uint16_t> unit_kinds;
+        for (char16_t u : allowed) unit_kinds.push_back(rt::CharKindW(u));
+        PlainMiddle(c.wide.data(), plain.data(), allowed, unit_kinds, n, at_end, at_start);
+        ASSERT_EQ(fast, plain) << "wide, length " << n;
+
+        const std::string bytes = rt::Utf16ToCodePage(1252, allowed);
+        std::u16string byte_units;
+        std::vector<uint16_t> byte_kinds;
+        for (char b : bytes) {
+          byte_units.push_back(static_cast<unsigned char>(b));
+          byte_kinds.push_back(rt::CharKindTableA(1252)[static_cast<unsigned char>(b)]);
+        }
+        fast = plain = c.kinds;
+        HandleMiddleChars(c.narrow.data(), fast.data(), allowed, n, false, at_end, at_start, 1252);
+        PlainMiddle(c.narrow.data(), plain.data(), byte_units, byte_kinds, n, at_end, at_start);
+        ASSERT_EQ(fast, plain) << "8-bit, length " << n;
+      }
+    });
+  }
+}
+
+}  // namespace
