@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -15,20 +17,80 @@ namespace qs {
 
 namespace {
 
-template <class CharT>
-CharT* NewWord(const CharT* p, size_t n) {
-  auto* w = static_cast<CharT*>(::operator new((n + 1) * sizeof(CharT)));
-  if (n) std::memcpy(w, p, n * sizeof(CharT));
-  w[n] = CharT{};
+// The one empty word: every empty word made here is this zeroed block, so
+// that the many empty words of a list (affixes, mostly) cost no allocation.
+// It is never freed (DisposeWord passes it by) and never written: an empty
+// word has no units to write. Wide enough for a terminator of either
+// encoding.
+alignas(std::max_align_t) char16_t shared_empty_word[4] = {};
+
+}  // namespace
+
+char* AllocWordA(size_t n) {
+  if (n == 0) return reinterpret_cast<char*>(shared_empty_word);
+  if (n == SIZE_MAX) throw std::bad_alloc();
+  auto* w = static_cast<char*>(::operator new(n + 1));
+  w[n] = '\0';
   return w;
+}
+
+char16_t* AllocWordW(size_t n) {
+  if (n == 0) return shared_empty_word;
+  if (n > (SIZE_MAX / sizeof(char16_t)) - 1) throw std::bad_alloc();
+  auto* w = static_cast<char16_t*>(::operator new((n + 1) * sizeof(char16_t)));
+  w[n] = u'\0';
+  return w;
+}
+
+bool IsSharedEmptyWord(const void* word) { return word == shared_empty_word; }
+
+char* NewWordA(std::string_view text) {
+  char* w = AllocWordA(text.size());
+  if (!text.empty()) std::memcpy(w, text.data(), text.size());
+  return w;
+}
+
+char16_t* NewWordW(std::u16string_view text) {
+  char16_t* w = AllocWordW(text.size());
+  if (!text.empty()) std::memcpy(w, text.data(), text.size() * sizeof(char16_t));
+  return w;
+}
+
+void DisposeWord(void* word) {
+  if (word && word != shared_empty_word) ::operator delete(word);
+}
+
+namespace {
+
+// A zero unit inside the stored units ends the word there, as it does in
+// the string form of StreamForms.
+template <class CharT>
+bool ReadUnknownLengthNew(TQSStream& s, CharT*& word, CharT* (*alloc)(size_t)) {
+  int32_t n = 0;
+  if (!s.ReadInt32(n)) return false;
+  if (n == -1 || n == 0) {
+    word = alloc(0);
+    return true;
+  }
+  if (n < 0) return false;
+  const size_t bytes = static_cast<size_t>(n) * sizeof(CharT);
+  // The read buffer's unread bytes answer most length checks.
+  if (bytes > s.WindowBytes() && static_cast<int64_t>(bytes) > s.Remaining()) return false;
+  CharT* w = alloc(static_cast<size_t>(n));
+  if (!s.ReadBuffer(w, bytes)) {
+    DisposeWord(w);
+    return false;
+  }
+  word = w;
+  return true;
 }
 
 }  // namespace
 
-char* NewWordA(std::string_view text) { return NewWord(text.data(), text.size()); }
-char16_t* NewWordW(std::u16string_view text) { return NewWord(text.data(), text.size()); }
-void DisposeWord(void* word) {
-  if (word) ::operator delete(word);
+bool ReadUnknownLengthWordNewA(TQSStream& s, char*& word) { return ReadUnknownLengthNew(s, word, &AllocWordA); }
+
+bool ReadUnknownLengthWordNewW(TQSStream& s, char16_t*& word) {
+  return ReadUnknownLengthNew(s, word, &AllocWordW);
 }
 
 size_t WordLengthA(const char* word) { return word ? std::strlen(word) : 0; }
@@ -175,14 +237,14 @@ bool TQSBaseHolder::WriteWord(TQSStream& s, const void* word) const {
 
 bool TQSBaseHolder::ReadWord(TQSStream& s, void*& word) const {
   if (unicode_) {
-    std::u16string w;
-    if (!ReadUnknownLengthWordW(s, w)) return false;
-    word = NewWordW(w);
+    char16_t* w = nullptr;
+    if (!ReadUnknownLengthWordNewW(s, w)) return false;
+    word = w;
     return true;
   }
-  std::string a;
-  if (!ReadUnknownLengthWordA(s, a)) return false;
-  word = NewWordA(a);
+  char* a = nullptr;
+  if (!ReadUnknownLengthWordNewA(s, a)) return false;
+  word = a;
   return true;
 }
 

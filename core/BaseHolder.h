@@ -8,7 +8,9 @@
 // code page (char) or UTF-16 (char16_t). Words are allocated by NewWordA /
 // NewWordW (or the holder's copy routines) and released by DisposeWord, which
 // does not depend on the encoding, so a word may be released after the holder
-// changed its encoding.
+// changed its encoding. Every empty word is one shared, never-freed block
+// (DisposeWord passes it by): words are never written through, and two words
+// may be the same pointer only when both are empty.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +26,16 @@ namespace qs {
 
 char* NewWordA(std::string_view text);
 char16_t* NewWordW(std::u16string_view text);
+// Storage for a word of n units, terminated at n; the caller fills units
+// 0..n-1 (n = 0 gives the shared empty word). Released by DisposeWord.
+char* AllocWordA(size_t n);
+char16_t* AllocWordW(size_t n);
+// The shared empty word (the storage of every empty word made here).
+bool IsSharedEmptyWord(const void* word);
+// A word of unknown length (StreamForms.h) read straight into a new word; a
+// nil word gives an empty word. `word` is set only on success.
+bool ReadUnknownLengthWordNewA(TQSStream& s, char*& word);
+bool ReadUnknownLengthWordNewW(TQSStream& s, char16_t*& word);
 // Releases a word of either encoding; nullptr is ignored.
 void DisposeWord(void* word);
 size_t WordLengthA(const char* word);       // 0 for nullptr

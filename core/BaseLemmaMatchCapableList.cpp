@@ -3,6 +3,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -515,6 +516,9 @@ bool TQSBaseLemmaMatchCapableList::ReadFromStream(TQSStream& s) {
     if (ok) {
       const int32_t to_read = StoredListInfo().EntriesToRead();
       if (to_read < 0 || to_read > s.Remaining()) ok = false;
+      // Room for the rows, judged by the bytes left too, so that a bad count
+      // does not reserve much.
+      if (ok) SetCapacity(Count() + static_cast<int32_t>(std::min<int64_t>(to_read, s.Remaining() / 16)));
       for (int32_t r = 0; ok && r < to_read; ++r) {
         if (rt::StopState() > 1) {
           ok = false;

@@ -57,12 +57,43 @@ void TQSFileStream::SwitchTo(bool writing) {
   writing_ = writing;
 }
 
+// The buffer exists only while reading, so the switch to writing that
+// follows seeks the file back to the stream's position.
+void TQSFileStream::DropWindow() {
+  if (window_ == nullptr) return;
+  pos_ = Position();
+  window_ = window_end_ = nullptr;
+}
+
 size_t TQSFileStream::Read(void* dst, size_t n) {
   if (!file_ || n == 0) return 0;
   SwitchTo(false);
-  size_t k = std::fread(dst, 1, n, file_);
-  pos_ += static_cast<int64_t>(k);
-  return k;
+  auto* out = static_cast<uint8_t*>(dst);
+  size_t done = std::min(n, WindowBytes());
+  if (done) {
+    std::memcpy(out, window_, done);
+    window_ += done;
+  }
+  while (done < n) {
+    const size_t want = n - done;
+    if (want >= kReadBufferSize) {  // a large read goes straight to its destination
+      const size_t k = std::fread(out + done, 1, want, file_);
+      pos_ += static_cast<int64_t>(k);
+      done += k;
+      break;
+    }
+    if (!read_buffer_) read_buffer_ = std::make_unique<uint8_t[]>(kReadBufferSize);
+    const size_t got = std::fread(read_buffer_.get(), 1, kReadBufferSize, file_);
+    pos_ += static_cast<int64_t>(got);
+    window_ = read_buffer_.get();
+    window_end_ = window_ + got;
+    if (got == 0) break;
+    const size_t k = std::min(want, got);
+    std::memcpy(out + done, window_, k);
+    window_ += k;
+    done += k;
+  }
+  return done;
 }
 
 size_t TQSFileStream::Write(const void* src, size_t n) {
@@ -70,7 +101,8 @@ size_t TQSFileStream::Write(const void* src, size_t n) {
     if (!file_) failed_ = true;
     return 0;
   }
-  SwitchTo(true);
+  DropWindow();
+  SwitchTo(true);  // (seeks: the read buffer may have been ahead)
   size_t k = std::fwrite(src, 1, n, file_);
   if (k != n) failed_ = true;
   pos_ += static_cast<int64_t>(k);
@@ -80,7 +112,13 @@ size_t TQSFileStream::Write(const void* src, size_t n) {
 
 bool TQSFileStream::Seek(int64_t pos) {
   if (!file_ || pos < 0) return false;
+  // A place inside the read buffer is reached by moving the window.
+  if (window_ != nullptr && pos <= pos_ && pos_ - pos <= window_end_ - read_buffer_.get()) {
+    window_ = window_end_ - (pos_ - pos);
+    return true;
+  }
   if (fseeko(file_, static_cast<off_t>(pos), SEEK_SET) != 0) return false;
+  window_ = window_end_ = nullptr;
   pos_ = pos;
   return true;
 }
@@ -93,6 +131,7 @@ bool TQSFileStream::Flush() {
 
 bool TQSFileStream::Close() {
   if (!file_) return !failed_;
+  window_ = window_end_ = nullptr;
   if (std::fflush(file_) != 0) failed_ = true;
   if (std::fclose(file_) != 0) failed_ = true;
   file_ = nullptr;

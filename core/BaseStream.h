@@ -37,7 +37,19 @@ class TQSStream {
     int64_t r = Size() - Position();
     return r > 0 ? r : 0;
   }
-  bool ReadBuffer(void* dst, size_t n) { return Read(dst, n) == n; }
+  // Reads exactly n bytes; false when fewer remain. Bytes already in the
+  // stream's read buffer are taken without a call into the stream.
+  bool ReadBuffer(void* dst, size_t n) {
+    if (n <= WindowBytes()) {
+      if (n) std::memcpy(dst, window_, n);
+      window_ += n;
+      return true;
+    }
+    return Read(dst, n) == n;
+  }
+  // Bytes of the read buffer not yet read (0 for a stream without one); all
+  // of them lie before the end of the stream.
+  size_t WindowBytes() const { return static_cast<size_t>(window_end_ - window_); }
   bool WriteBuffer(const void* src, size_t n) { return n == 0 || Write(src, n) == n; }
 
   // Scalars in their little-endian form (integers, float, double).
@@ -60,6 +72,14 @@ class TQSStream {
   bool WriteByte(uint8_t v) { return WriteValue(v); }
   // Skips n bytes forwards; false when fewer remain.
   bool Skip(int64_t n) { return n >= 0 && n <= Remaining() && Seek(Position() + n); }
+
+ protected:
+  // A stream that buffers what it reads may show the unread part of its
+  // buffer here: ReadBuffer takes bytes from window_ (moving it on) before it
+  // calls Read. The stream accounts for the bytes taken in Position and
+  // empties the window before it writes or seeks outside it.
+  const uint8_t* window_ = nullptr;
+  const uint8_t* window_end_ = nullptr;
 };
 
 // A stream over a byte vector; writing past the end extends it.
@@ -89,7 +109,9 @@ class TQSMemoryStream : public TQSStream {
 };
 
 // A buffered file stream (stdio underneath). Paths are UTF-8 at the POSIX
-// call; the UTF-16 overload converts.
+// call; the UTF-16 overload converts. Reading goes through a buffer of the
+// stream's own, so that the many small reads of a stored list are copies
+// from memory.
 class TQSFileStream : public TQSStream {
  public:
   enum class Mode {
@@ -108,7 +130,8 @@ class TQSFileStream : public TQSStream {
 
   size_t Read(void* dst, size_t n) override;
   size_t Write(const void* src, size_t n) override;
-  int64_t Position() const override { return pos_; }
+  // The file's position less what the read buffer holds unread.
+  int64_t Position() const override { return pos_ - static_cast<int64_t>(WindowBytes()); }
   bool Seek(int64_t pos) override;
   int64_t Size() const override { return size_; }
 
@@ -122,9 +145,13 @@ class TQSFileStream : public TQSStream {
  private:
   TQSFileStream(std::FILE* f, int64_t size) : file_(f), size_(size) {}
   void SwitchTo(bool writing);
+  // Drops the read buffer; the file is left at the stream's position.
+  void DropWindow();
+  static constexpr size_t kReadBufferSize = 64 * 1024;
   std::FILE* file_ = nullptr;
   bool writing_ = false;
-  int64_t pos_ = 0;
+  int64_t pos_ = 0;  // the position of file_ (the end of the read buffer)
+  std::unique_ptr<uint8_t[]> read_buffer_;
   int64_t size_ = 0;
   bool failed_ = false;
 };

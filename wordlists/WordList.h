@@ -265,6 +265,9 @@ class TQSWordList : public TQSBaseLemmaMatchCapableList {
   // A sort on the word alone (one level, code 0), done directly on the
   // words; false when the engine's sort is needed.
   bool SortedByWordsAlone(int32_t start, int32_t finish);
+  // Rows start..finish already stand in the order a sort on the word alone
+  // gives (so that the sort, being stable, would leave them as they are).
+  bool InWordOrderAlready(int32_t start, int32_t finish) const;
   void FoldJoinedFrequencies();
   void MergeJoinedInto(TWordlistEntry& head, TWordlistEntry& joined);
 

@@ -2,6 +2,8 @@
 #include "wordlists/WordListEntry.h"
 
 #include <exception>
+#include <new>
+#include <vector>
 
 #include "core/BaseDataClass.h"
 #include "core/BaseHolder.h"
@@ -38,6 +40,83 @@ bool ParseInt32Text(const std::u16string& text, int32_t& value) {
   value = static_cast<int32_t>(v);
   return true;
 }
+
+// ---- the row pool ----------------------------------------------------------
+//
+// Rows are carved from slabs of a few hundred rows; a freed row goes on a free
+// list that the next new row takes first. Slabs are never given back: the
+// pool keeps the memory of the most rows alive at one time (144 bytes a row,
+// about 36 MB after a list of 250,000 rows is freed) for the rows of later
+// lists. Like the rest of the library, the pool is for one thread at a time.
+
+namespace {
+
+class TRowPool {
+ public:
+  static constexpr size_t kBlock =
+      (sizeof(TWordlistEntry) + alignof(TWordlistEntry) - 1) / alignof(TWordlistEntry) * alignof(TWordlistEntry);
+  static constexpr size_t kBlocksPerSlab = 64 * 1024 / kBlock;
+
+  void* Take() {
+    if (free_ != nullptr) {
+      FreeBlock* b = free_;
+      free_ = b->next;
+      return b;
+    }
+    if (next_ == end_) {
+      // The slab is listed before it is used, so that a failure to list it
+      // cannot lose it.
+      slabs_.reserve(slabs_.size() + 1);
+      auto* slab = static_cast<char*>(::operator new(kBlock * kBlocksPerSlab));
+      slabs_.push_back(slab);
+      next_ = slab;
+      end_ = slab + kBlock * kBlocksPerSlab;
+    }
+    void* p = next_;
+    next_ += kBlock;
+    return p;
+  }
+
+  void Give(void* p) {
+    auto* b = static_cast<FreeBlock*>(p);
+    b->next = free_;
+    free_ = b;
+  }
+
+ private:
+  struct FreeBlock {
+    FreeBlock* next;
+  };
+  FreeBlock* free_ = nullptr;
+  char* next_ = nullptr;  // the part of the newest slab not yet handed out
+  char* end_ = nullptr;
+  std::vector<char*> slabs_;  // every slab, held for the life of the process
+};
+
+// Made on first use and never destroyed, so that rows freed late in the
+// process's exit still have their pool.
+TRowPool& RowPool() {
+  static TRowPool* pool = new TRowPool;
+  return *pool;
+}
+
+}  // namespace
+
+void* TWordlistEntry::operator new(size_t size) {
+  if (size != sizeof(TWordlistEntry)) return ::operator new(size);  // a derived row
+  return RowPool().Take();
+}
+
+void TWordlistEntry::operator delete(void* p, size_t size) noexcept {
+  if (p == nullptr) return;
+  if (size != sizeof(TWordlistEntry)) {
+    ::operator delete(p);
+    return;
+  }
+  RowPool().Give(p);
+}
+
+// ---- rows ---------------------------------------------------------------------
 
 TWordlistEntry::TWordlistEntry(TQSBaseDataClass* list, TQSBaseHolder* holder)
     : TQSBaseListObject(list, holder) {}
@@ -141,12 +220,30 @@ void TWordlistEntry::SetASuffixAsString(int32_t row, int32_t column, const std::
   MarkListEdited();
 }
 
+namespace {
+
+// Words in the holder's encoding; a row without a holder has UTF-16 words
+// (a holder's default).
+bool WriteWordOf(const TQSBaseHolder* h, TQSStream& s, const void* word) {
+  if (h) return h->WriteWord(s, word);
+  return WriteUnknownLengthWordW(s, static_cast<const char16_t*>(word));
+}
+
+bool ReadWordOf(const TQSBaseHolder* h, TQSStream& s, void*& word) {
+  if (h) return h->ReadWord(s, word);
+  char16_t* w = nullptr;
+  if (!ReadUnknownLengthWordNewW(s, w)) return false;
+  word = w;
+  return true;
+}
+
+}  // namespace
+
 bool TWordlistEntry::SaveToStream(TQSStream& s) const {
   try {
-    TQSBaseHolder fallback;
-    const TQSBaseHolder& h = Holder() ? *Holder() : fallback;
+    const TQSBaseHolder* h = Holder();
     return s.WriteInt32(data.n_texts) && s.WriteInt32(data.freq) && s.WriteValue(data.dispersion) &&
-           h.WriteWord(s, data.word) && h.WriteWord(s, data.prefix) && h.WriteWord(s, data.suffix);
+           WriteWordOf(h, s, data.word) && WriteWordOf(h, s, data.prefix) && WriteWordOf(h, s, data.suffix);
   } catch (const std::exception&) {
     return false;
   }
@@ -156,16 +253,15 @@ bool TWordlistEntry::ReadFromStream(TQSStream& s) {
   try {
     ZeroTheDataRec();
     const int32_t version = Parent() ? Parent()->GetVersionNumber() : kWordRowDispersionFromVersion;
-    TQSBaseHolder fallback;
-    const TQSBaseHolder& h = Holder() ? *Holder() : fallback;
+    const TQSBaseHolder* h = Holder();
     if (!s.ReadInt32(data.n_texts) || !s.ReadInt32(data.freq)) return false;
     if (version >= kWordRowDispersionFromVersion && !s.ReadValue(data.dispersion)) return false;
-    if (!h.ReadWord(s, data.word)) return false;
+    if (!ReadWordOf(h, s, data.word)) return false;
     if (version >= kWordRowAffixesFromVersion) {
-      if (!h.ReadWord(s, data.prefix) || !h.ReadWord(s, data.suffix)) return false;
+      if (!ReadWordOf(h, s, data.prefix) || !ReadWordOf(h, s, data.suffix)) return false;
     } else {
-      data.prefix = h.NewWordFromString(u"");
-      data.suffix = h.NewWordFromString(u"");
+      data.prefix = h ? h->NewWordFromString(u"") : NewWordW(u"");
+      data.suffix = h ? h->NewWordFromString(u"") : NewWordW(u"");
     }
     if (TQSBaseDataClass* list = Parent()) {
       if (data.dispersion != 0) list->StoredListInfo().SetHasDispersionData(list->ListType() == 0);

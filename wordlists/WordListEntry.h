@@ -13,6 +13,7 @@
 // A nil word reads as an empty one; absent fields read as 0 or empty.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -38,6 +39,11 @@ class TWordlistEntry : public TQSBaseListObject {
  public:
   TWordlistEntry(TQSBaseDataClass* list, TQSBaseHolder* holder);
   ~TWordlistEntry() override;
+
+  // Rows are many and small: they come from a pool of slabs instead of one
+  // heap block each (WordListEntry.cpp).
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size) noexcept;
 
   TWordlist_entry_rec data;
 

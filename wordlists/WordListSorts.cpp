@@ -229,6 +229,25 @@ bool TQSWordList::SortedByWordsAlone(int32_t start, int32_t finish) {
   return true;
 }
 
+bool TQSWordList::InWordOrderAlready(int32_t start, int32_t finish) const {
+  if (SortLevelsInUse() != 1 || SortKey(0) != 0 || !Holder() || !sort_key_ends_.empty()) return false;
+  const int32_t first = std::max(start, 0);
+  const int32_t last = std::min(finish, Count() - 1);
+  if (last < first) return true;
+  const bool ascending = SortAscending(0);
+  const TQSBaseListObject* previous = Get(first);
+  if (!previous) return false;
+  for (int32_t r = first + 1; r <= last; ++r) {
+    if ((r & 1023) == 0) rt::MaybeYield();
+    const TQSBaseListObject* e = Get(r);
+    if (!e) return false;  // holes: the sort puts them last
+    const int c = CompareWordRowWithRow(*previous, *e);
+    if (ascending ? c > 0 : c < 0) return false;
+    previous = e;
+  }
+  return true;
+}
+
 void TQSWordList::DoASort(int32_t ATrueCol, int32_t start, int32_t finish) {
   if (TQSBaseHolder* h = Holder()) h->SetLCID(h->LCID() & 0xFFFF);
   const int32_t n = Count();
@@ -240,11 +259,14 @@ void TQSWordList::DoASort(int32_t ATrueCol, int32_t start, int32_t finish) {
   // numbers), the values of code 10 and the word keys can follow the rows.
   // When a level sorts by word, each word's collation key is made here, once
   // for the sort, instead of collating two words at every comparison.
+  // Rows that already stand in word order (a list read back, rows made in
+  // word order) are checked pair by pair and not sorted.
   bool by_word = false;
   for (int32_t level = 0; level < SortLevelsInUse(); ++level) by_word = by_word || SortKey(level) == 0;
-  const bool keyed = by_word && Holder();
   sort_keys_.clear();
   sort_key_ends_.clear();
+  const bool in_order = InWordOrderAlready(start, finish);
+  const bool keyed = by_word && Holder() && !in_order;
   if (keyed) sort_key_ends_.reserve(static_cast<size_t>(n));
   bool follow = FreqNumsArePermutation();
   for (int32_t r = 0; r < n; ++r) {
@@ -274,7 +296,10 @@ void TQSWordList::DoASort(int32_t ATrueCol, int32_t start, int32_t finish) {
     }
   }
   base_ = {};
-  if (!SortedByWordsAlone(start, finish)) TQSBaseLemmaMatchCapableList::DoASort(ATrueCol, start, finish);
+  if (in_order)
+    ProgressThisPercent(0);
+  else if (!SortedByWordsAlone(start, finish))
+    TQSBaseLemmaMatchCapableList::DoASort(ATrueCol, start, finish);
   base_ = {};
   for (auto& v : level_values_) v.clear();
   sort_keys_ = {};
