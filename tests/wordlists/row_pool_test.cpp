@@ -1,0 +1,138 @@
+// Word-list rows as the list makes them: rows come from a pool whose freed
+// memory the next rows take, rows of a derived class from the heap; and a
+// sort on the word alone leaves rows that already stand in its order as they
+// are while still sorting any that do not.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/StatsList.h"
+#include "core/Textoriumholder.h"
+#include "tests/support/shared_block_environment.h"
+#include "wordlists/WordList.h"
+
+namespace qs {
+namespace {
+
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new test::SharedBlockEnvironment("rp"));
+
+TEST(RowPool, FreedRowsAreReusedAndLiveRowsKeepTheirData) {
+  std::vector<std::unique_ptr<TWordlistEntry>> rows;
+  for (int32_t i = 0; i < 3000; ++i) {  // several slabs
+    rows.push_back(std::make_unique<TWordlistEntry>(nullptr, nullptr));
+    rows.back()->data.freq = i;
+    rows.back()->SetWord(u"w" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)));
+  }
+  std::set<const void*> freed;
+  for (size_t i = 0; i < rows.size(); i += 3) {
+    freed.insert(rows[i].get());
+    rows[i].reset();
+  }
+  std::vector<std::unique_ptr<TWordlistEntry>> again;
+  for (size_t k = 0; k < freed.size(); ++k) {
+    again.push_back(std::make_unique<TWordlistEntry>(nullptr, nullptr));
+    again.back()->data.freq = -1;
+    again.back()->SetWord(u"new");
+    EXPECT_EQ(freed.count(again.back().get()), 1u);
+  }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (!rows[i]) continue;
+    ASSERT_EQ(rows[i]->data.freq, static_cast<int32_t>(i));
+    ASSERT_EQ(rows[i]->MainWordOnly(), u"w" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)));
+  }
+  for (const auto& r : again) EXPECT_EQ(r->MainWordOnly(), u"new");
+}
+
+// A row class with more fields than the pool's blocks hold.
+class TTaggedRow : public TWordlistEntry {
+ public:
+  using TWordlistEntry::TWordlistEntry;
+  char extra[64] = {};
+};
+
+TEST(RowPool, LargerRowsComeFromTheHeapAndAreFreedThroughTheBase) {
+  std::vector<std::unique_ptr<TQSBaseListObject>> rows;
+  for (int i = 0; i < 100; ++i) {
+    if (i % 2) {
+      auto r = std::make_unique<TTaggedRow>(nullptr, nullptr);
+      std::fill(std::begin(r->extra), std::end(r->extra), static_cast<char>(i));
+      rows.push_back(std::move(r));
+    } else {
+      rows.push_back(std::make_unique<TWordlistEntry>(nullptr, nullptr));
+    }
+  }
+  for (int i = 1; i < 100; i += 2) EXPECT_EQ(static_cast<TTaggedRow&>(*rows[static_cast<size_t>(i)]).extra[63], i);
+  rows.clear();  // freed through the base's virtual destructor
+}
+
+settings::TTextsett_rec32 MakeTextSettings() {
+  settings::TTextsett_rec32 ts{};
+  ts.lang.lcid = 0x0409;
+  ts.lang.win_codepage = 1252;
+  ts.MaxTexts = 1000;
+  return ts;
+}
+
+class TestHolder : public TTextoriumholder, public TWordListHolderLink {
+ public:
+  TestHolder()
+      : TTextoriumholder(nullptr, nullptr, nullptr, MakeTextSettings(), false, false, nullptr, nullptr),
+        stats(std::make_unique<TQSStatsList>(this)) {}
+  TQSStatsList* StatsListOfHolder() override { return stats.get(); }
+  TQSWordList* WordListOfHolder(TTextoriumList) override { return list; }
+  const settings::TWordlist_settings_rec& WordlistSettingsOfHolder() const override { return ws; }
+  bool HolderHasIndexHandler() const override { return false; }
+  std::unique_ptr<TQSStatsList> stats;
+  settings::TWordlist_settings_rec ws{};
+  TQSWordList* list = nullptr;
+};
+
+struct Row {
+  std::u16string prefix, word;
+  int32_t freq;
+};
+
+TEST(RowsInWordOrder, ASortByWordChangesOnlyWhatIsOutOfOrder) {
+  struct Case {
+    const char* name;
+    std::vector<Row> rows;
+    bool ascending;
+    int32_t first, last;
+    std::vector<int32_t> expected;  // freqs in the order after the sort
+  };
+  const Case cases[] = {
+      {"in order", {{u"", u"apple", 1}, {u"", u"Apple", 2}, {u"", u"bee", 3}}, true, 0, 2, {1, 2, 3}},
+      {"equal words keep their order", {{u"", u"bee", 1}, {u"", u"bee", 2}, {u"", u"cat", 3}}, true, 0, 2, {1, 2, 3}},
+      {"equal words, affixes out of order",
+       {{u"<b>", u"bee", 1}, {u"<a>", u"bee", 2}, {u"", u"cat", 3}}, true, 0, 2, {2, 1, 3}},
+      {"last pair out of order", {{u"", u"apple", 1}, {u"", u"cat", 2}, {u"", u"bee", 3}}, true, 0, 2, {1, 3, 2}},
+      {"descending, in order", {{u"", u"cat", 1}, {u"", u"bee", 2}, {u"", u"bee", 3}}, false, 0, 2, {1, 2, 3}},
+      {"descending, ascending rows", {{u"", u"apple", 1}, {u"", u"bee", 2}, {u"", u"cat", 3}}, false, 0, 2, {3, 2, 1}},
+      {"range in order, rows outside not", {{u"", u"cat", 1}, {u"", u"apple", 2}, {u"", u"bee", 3}}, true, 1, 2,
+       {1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestHolder holder;
+    TQSWordList list(&holder, &MakeEntryOf<TWordlistEntry>, 0x12345678, lt_wordlist);
+    holder.list = &list;
+    for (const Row& r : c.rows) list.AddWordRow(r.word, r.freq, 1, r.prefix);
+    list.DoAnyFreqSorting();
+    list.EnsureAlphabeticalAscendingSort();
+    list.SetSortAscending(0, c.ascending);
+    list.DoASort(1, c.first, c.last);
+    std::vector<int32_t> freqs;
+    for (int32_t r = 0; r < list.Count(); ++r) freqs.push_back(list.Get(r)->MainWordFrequency());
+    EXPECT_EQ(freqs, c.expected);
+    // The frequency order still names the same rows.
+    ASSERT_TRUE(list.FrequencyOrderUsable());
+    EXPECT_EQ(list.Get(list.FrequencyNums().front())->MainWordFrequency(), 3);
+  }
+}
+
+}  // namespace
+}  // namespace qs
