@@ -92,37 +92,30 @@ void ReplaceNulsBySpaces(C* t, size_t n) {
     if (t[i] == C(0)) t[i] = C(' ');
 }
 
-// True when the text holds a surrogate code unit.
-bool HasSurrogates(const char16_t* t, size_t n) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i top = _mm_set1_epi16(static_cast<short>(0xF800));
-  const __m128i sur = _mm_set1_epi16(static_cast<short>(0xD800));
-  for (; i + 8 <= n; i += 8) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, top), sur)) != 0) return true;
-  }
-#endif
-  for (; i < n; ++i)
-    if ((t[i] & 0xF800u) == 0xD800u) return true;
-  return false;
-}
-
 // The kinds of a UTF-16 chunk from the runtime's table, then the kinds of
 // surrogate pairs (both halves get the code point's kind), as the runtime's
-// own classification gives them, in tight passes.
+// own classification gives them. Surrogates are looked for eight units at a
+// time while the table is read, so a chunk without them is read once.
 void ClassifyWide(const char16_t* t, size_t n, uint16_t* kinds) {
   const uint16_t* table = rt::CharKindTableW();
   size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const uint16_t a = table[t[i]], b = table[t[i + 1]], c = table[t[i + 2]], d = table[t[i + 3]];
-    kinds[i] = a;
-    kinds[i + 1] = b;
-    kinds[i + 2] = c;
-    kinds[i + 3] = d;
+  bool surrogates = false;
+#if defined(__SSE2__)
+  const __m128i top = _mm_set1_epi16(static_cast<short>(0xF800));
+  const __m128i sur = _mm_set1_epi16(static_cast<short>(0xD800));
+  __m128i seen = _mm_setzero_si128();
+  for (; i + 8 <= n; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+    seen = _mm_or_si128(seen, _mm_cmpeq_epi16(_mm_and_si128(v, top), sur));
+    for (size_t k = 0; k < 8; ++k) kinds[i + k] = table[t[i + k]];
   }
-  for (; i < n; ++i) kinds[i] = table[t[i]];
-  if (!HasSurrogates(t, n)) return;
+  surrogates = _mm_movemask_epi8(seen) != 0;
+#endif
+  for (; i < n; ++i) {
+    kinds[i] = table[t[i]];
+    if ((t[i] & 0xF800u) == 0xD800u) surrogates = true;
+  }
+  if (!surrogates) return;
   for (i = 0; i + 1 < n; ++i) {
     if (t[i] >= 0xD800 && t[i] <= 0xDBFF && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF) {
       const uint32_t cp = 0x10000u + ((uint32_t(t[i]) - 0xD800u) << 10) + (uint32_t(t[i + 1]) - 0xDC00u);
@@ -480,6 +473,7 @@ bool TBufferProcessor::AllocationDone(TMyMemoryStream& stream, int32_t bytes, in
     const size_t skip = at_text_start ? static_cast<size_t>(FileSignatureBytes) : 0;
     char16_t* u = raw_.data() + skip / 2;
     size_t n = (static_cast<size_t>(bytes) - std::min<size_t>(skip, static_cast<size_t>(bytes))) / 2;
+    ReserveChunkBuffers(static_cast<size_t>(bytes) / 2, false);
     if (LittleEndian) rt::SwapUtf16Bytes(u, n);
     if (!final_chunk) {
       const size_t keep = CutBackChunkEnd16(u, n);
@@ -510,6 +504,7 @@ bool TBufferProcessor::AllocationDone(TMyMemoryStream& stream, int32_t bytes, in
       n = keep;
     }
     const bool convert = (WH && WH->Unicode()) || ComplexScript();
+    ReserveChunkBuffers(static_cast<size_t>(bytes), convert);
     if (!convert) {
       char* t = reinterpret_cast<char*>(b);
       ReplaceNulsBySpaces(t, n);
@@ -561,6 +556,13 @@ bool TBufferProcessor::AllocationDone(TMyMemoryStream& stream, int32_t bytes, in
   BufferDetails.ValidBufferCharacters = static_cast<int32_t>(count);
   rt::MaybeYield();
   return ClassifyChunk();
+}
+
+void TBufferProcessor::ReserveChunkBuffers(size_t units, bool converting) {
+  // A chunk of `units` raw units gives at most that many characters, one
+  // more for the closing space, and two words of 0 after its kinds.
+  if (converting && wide_.size() < units + 4) wide_.resize(units + 4);
+  if (fwchar_kinds.size() < units + 3) fwchar_kinds.resize(units + 3);
 }
 
 bool TBufferProcessor::ClassifyChunk() {

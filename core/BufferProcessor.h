@@ -51,6 +51,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/ChosenTextsRecords.h"
@@ -117,6 +118,29 @@ int32_t& GlobalLowestJumpTo();
 
 // The name with only its parent folder ("folder/name"), for progress texts.
 std::u16string FileNameWithParentFolderOnly(const std::u16string& full_name);
+
+// An allocator whose elements are left uninitialised when a vector grows:
+// the chunk buffers are written before they are read, so zero-filling
+// megabytes of them for each text would be wasted work.
+template <class T>
+struct TUninitialisedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = TUninitialisedAllocator<U>;
+  };
+  TUninitialisedAllocator() = default;
+  template <class U>
+  TUninitialisedAllocator(const TUninitialisedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+  }
+};
+using TKindsBuffer = std::vector<uint16_t, TUninitialisedAllocator<uint16_t>>;
 
 class TBufferProcessor {
  public:
@@ -246,7 +270,7 @@ class TBufferProcessor {
   // The chunk.
   void* fBuffer = nullptr;
   void* StartOfText = nullptr;
-  std::vector<uint16_t> fwchar_kinds;
+  TKindsBuffer fwchar_kinds;
   uint16_t* fWCharKindsEnd = nullptr;
 
  private:
@@ -258,6 +282,9 @@ class TBufferProcessor {
   // Encoding decision, cut-back, conversion, count, kinds.
   bool AllocationDone(TMyMemoryStream& stream, int32_t bytes, int32_t chunk_index, bool final_chunk);
   void DecideEncoding(const uint8_t* bytes, int32_t count, bool window_probe);
+  // Sizes the conversion and kind buffers once for chunks of up to `units`
+  // raw units, so that a later chunk a few units longer does not move them.
+  void ReserveChunkBuffers(size_t bytes, bool converting);
   bool ClassifyChunk();
   bool PreProcessing(int32_t chunk_index);
   bool DoPreTagPreProcessing(int32_t chunk_index);
@@ -279,7 +306,7 @@ class TBufferProcessor {
   // is read in place), the UTF-16 conversion buffer, and the buffers a
   // processed-buffer stream was read into.
   std::vector<char16_t> raw_;
-  std::vector<char16_t> wide_;
+  std::vector<char16_t, TUninitialisedAllocator<char16_t>> wide_;
 };
 
 // ---- buffer routines the pipeline uses (exposed for the derived readers) ----

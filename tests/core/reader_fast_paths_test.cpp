@@ -4,16 +4,23 @@
 // mix of neighbours, tag bits and block offsets is met, in both widths.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/BufferProcessor.h"
 #include "core/TagHandler.h"
+#include "core/Textoriumholder.h"
 #include "platform/char_kinds.h"
 #include "platform/encodings.h"
 #include "platform/locale.h"
+#include "setstore7.h"
+#include "tests/support/unique_block.h"
 
 namespace {
 
@@ -191,6 +198,76 @@ TEST(ReaderFastPaths, AllowedCharactersInWords) {
       }
     });
   }
+}
+
+// ---- classification of a whole chunk ----------------------------------------------------------
+
+settings::TTextsett_rec32 EnglishSettings() {
+  settings::TTextsett_rec32 ts{};
+  ts.lang.lcid = 0x0409;
+  ts.lang.win_codepage = 1252;
+  return ts;
+}
+
+// Keeps the kinds of the one chunk of a short text.
+class KindsOfChunk : public TBufferProcessor {
+ public:
+  KindsOfChunk(TTextoriumholder* h, const TChosenFileDetailsFullRec& d)
+      : TBufferProcessor(h, true, false, false, lt_wordlist, d, nullptr, nullptr, nullptr) {}
+  bool ProcessAChunkOfFile(int32_t, int32_t, int32_t) override {
+    kinds.assign(Wchar_Kinds(), Wchar_Kinds() + ValidBufferCharacters() + 2);
+    return true;
+  }
+  std::vector<uint16_t> kinds;
+};
+
+TEST(ReaderFastPaths, ChunkKindsEqualTheRuntimeClassification) {
+  test::UseUniqueSettingsBlock("fp");
+  SetupSetstoreSharing();
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("qs_fast_paths_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  // No character that the pipeline gives another kind ("-", ".", ",").
+  const std::u16string pieces[] = {u"a", u"Q", u"7", u" ", u"!", u"\u00E9", u"\u4E2D", u"\U0001F600",
+                                   u"\U00010428", u"\xD800", u"\xDC00", u"\r\n"};
+  std::mt19937 rng(5);
+  for (size_t length = 1; length <= 40; ++length) {
+    for (int trial = 0; trial < 3; ++trial) {
+      std::u16string text;
+      while (text.size() < length) text += rng() % 3 ? std::u16string(1, u"abc"[rng() % 3]) : pieces[rng() % std::size(pieces)];
+      for (bool utf16 : {true, false}) {
+        std::u16string expected_text = text;
+        std::string bytes;
+        if (utf16) {
+          bytes = "\xFF\xFE";
+          for (char16_t c : text) bytes += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+        } else {
+          // UTF-8 holds no lone surrogate.
+          for (size_t i = 0; i < text.size(); ++i) {
+            const bool pair = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() &&
+                              text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+            if (pair) ++i;
+            else if (text[i] >= 0xD800 && text[i] <= 0xDFFF) expected_text[i] = u'x';
+          }
+          bytes = rt::Utf16ToUtf8(expected_text);
+        }
+        const std::filesystem::path file = dir / "text.txt";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+        TTextoriumholder holder(nullptr, nullptr, nullptr, EnglishSettings(), false, false, nullptr, nullptr);
+        holder.SetUnicode(true);
+        TChosenFileDetailsFullRec d;
+        d.folder = rt::Utf8ToUtf16(dir.string());
+        d.short_name = u"text.txt";
+        KindsOfChunk reader(&holder, d);
+        ASSERT_TRUE(reader.SetupTheBuffer() && reader.ReadAndProcess(1));
+        const std::u16string chunk = expected_text + u" ";
+        std::vector<uint16_t> expected(chunk.size() + 2, 0);
+        ASSERT_TRUE(rt::GetCharKindsW(chunk.data(), chunk.size(), expected.data()));
+        EXPECT_EQ(reader.kinds, expected) << (utf16 ? "UTF-16" : "UTF-8") << ", length " << length;
+      }
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
