@@ -8,6 +8,7 @@
 #include "core/BaseDataClass.h"
 #include "core/BaseHolder.h"
 #include "core/StreamForms.h"
+#include "platform/large_memory.h"
 #include "wordlists/WordListCells.h"
 
 namespace qs {
@@ -43,11 +44,14 @@ bool ParseInt32Text(const std::u16string& text, int32_t& value) {
 
 // ---- the row pool ----------------------------------------------------------
 //
-// Rows are carved from slabs of a few hundred rows; a freed row goes on a free
-// list that the next new row takes first. Slabs are never given back: the
-// pool keeps the memory of the most rows alive at one time (144 bytes a row,
-// about 36 MB after a list of 250,000 rows is freed) for the rows of later
-// lists. Like the rest of the library, the pool is for one thread at a time.
+// Rows are carved from slabs; a freed row goes on a free list that the next
+// new row takes first. Slabs grow from 64 KB to 2 MB as rows are asked for,
+// so that a small list holds little and a large one gets huge pages (fewer
+// page faults while its rows are first written). Slabs are never given back:
+// the pool keeps the memory of the most rows alive at one time (144 bytes a
+// row, about 36 MB after a list of 250,000 rows is freed) for the rows of
+// later lists. Like the rest of the library, the pool is for one thread at
+// a time.
 
 namespace {
 
@@ -55,7 +59,7 @@ class TRowPool {
  public:
   static constexpr size_t kBlock =
       (sizeof(TWordlistEntry) + alignof(TWordlistEntry) - 1) / alignof(TWordlistEntry) * alignof(TWordlistEntry);
-  static constexpr size_t kBlocksPerSlab = 64 * 1024 / kBlock;
+  static constexpr size_t kFirstSlabBytes = 64 * 1024;
 
   void* Take() {
     if (free_ != nullptr) {
@@ -63,15 +67,7 @@ class TRowPool {
       free_ = b->next;
       return b;
     }
-    if (next_ == end_) {
-      // The slab is listed before it is used, so that a failure to list it
-      // cannot lose it.
-      slabs_.reserve(slabs_.size() + 1);
-      auto* slab = static_cast<char*>(::operator new(kBlock * kBlocksPerSlab));
-      slabs_.push_back(slab);
-      next_ = slab;
-      end_ = slab + kBlock * kBlocksPerSlab;
-    }
+    if (end_ - next_ < static_cast<ptrdiff_t>(kBlock)) NewSlab();
     void* p = next_;
     next_ += kBlock;
     return p;
@@ -87,10 +83,24 @@ class TRowPool {
   struct FreeBlock {
     FreeBlock* next;
   };
+
+  void NewSlab() {
+    const size_t bytes = slab_bytes_;
+    // The slab is listed before it is used, so that a failure to list it
+    // cannot lose it.
+    slabs_.reserve(slabs_.size() + 1);
+    auto* slab = static_cast<char*>(rt::AllocateLarge(bytes));
+    slabs_.push_back(slab);
+    next_ = slab;
+    end_ = slab + bytes;
+    if (slab_bytes_ < rt::kLargeRegionBytes) slab_bytes_ *= 2;
+  }
+
   FreeBlock* free_ = nullptr;
   char* next_ = nullptr;  // the part of the newest slab not yet handed out
   char* end_ = nullptr;
-  std::vector<char*> slabs_;  // every slab, held for the life of the process
+  size_t slab_bytes_ = kFirstSlabBytes;  // the size of the next slab
+  std::vector<char*> slabs_;             // every slab, held for the life of the process
 };
 
 // Made on first use and never destroyed, so that rows freed late in the
