@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 #include "core/Progress.h"
 #include "core/Textoriumholder.h"
@@ -131,27 +132,42 @@ void TQSWordList::DoAnyFreqSorting() {
     ProgressThisPercent(0);
     ProgressShortMessage(wltexts::kFrequencyInput);
   }
-  // (frequency with joined rows, row): highest frequency first, then the
-  // higher row number, which is the order of a sort on frequency and row
-  // reversed.
-  std::vector<std::pair<int64_t, int32_t>> pairs(static_cast<size_t>(n));
+  // Highest frequency (with joined rows) first, then the higher row number,
+  // which is the order of a sort on frequency and row reversed. The rows,
+  // taken from the last, are radix-sorted (stable) on a key that ascends as
+  // the frequency descends, 16 bits a pass from the lowest; a pass whose
+  // digit every row shares is skipped, so most lists take two passes.
+  struct Item {
+    uint64_t key;
+    int32_t row;
+  };
+  const size_t count = static_cast<size_t>(n);
+  std::vector<Item> items(count);
   for (int32_t i = 0; i < n; ++i) {
     rt::MaybeYield();
     if (progress && i % kProgressStep == 0) ProgressThisPercent(Percent(i, n));
     const TQSBaseListObject* e = Get(i);
-    int64_t f = e ? static_cast<int64_t>(e->MainWordFrequency()) + e->TotalJoinedFrequency() : 0;
-    pairs[static_cast<size_t>(i)] = {f, i};
+    const int64_t f = e ? static_cast<int64_t>(e->MainWordFrequency()) + e->TotalJoinedFrequency() : 0;
+    items[count - 1 - static_cast<size_t>(i)] = {~(static_cast<uint64_t>(f) ^ (uint64_t{1} << 63)), i};
   }
   if (progress) ProgressShortMessage(wltexts::kFrequencySort);
-  std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first > b.first : a.second > b.second;
-  });
+  std::vector<Item> spare(count);
+  std::vector<uint32_t> starts(size_t{1} << 16);
+  for (int shift = 0; shift < 64; shift += 16) {
+    std::fill(starts.begin(), starts.end(), 0u);
+    for (const Item& it : items) ++starts[(it.key >> shift) & 0xFFFF];
+    if (starts[(items[0].key >> shift) & 0xFFFF] == count) continue;
+    uint32_t sum = 0;
+    for (uint32_t& c : starts) sum += std::exchange(c, sum);
+    for (const Item& it : items) spare[starts[(it.key >> shift) & 0xFFFF]++] = it;
+    items.swap(spare);
+  }
   if (progress) ProgressShortMessage(wltexts::kFrequencyOutput);
-  fFreqNums.resize(static_cast<size_t>(n));
+  fFreqNums.resize(count);
   for (int32_t k = 0; k < n; ++k) {
     rt::MaybeYield();
     if (progress && k % kProgressStep == 0) ProgressThisPercent(Percent(n - k, n));
-    fFreqNums[static_cast<size_t>(k)] = pairs[static_cast<size_t>(k)].second;
+    fFreqNums[static_cast<size_t>(k)] = items[static_cast<size_t>(k)].row;
   }
   frequency_order_valid = true;
   SetListBusy(was_busy);

@@ -1,11 +1,14 @@
 // Word-list rows as the list makes them: rows come from a pool whose freed
 // memory the next rows take, rows of a derived class from the heap; and a
 // sort on the word alone leaves rows that already stand in its order as they
-// are while still sorting any that do not.
+// are while still sorting any that do not; the frequency order matches a
+// plain sort on frequency and row.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -132,6 +135,35 @@ TEST(RowsInWordOrder, ASortByWordChangesOnlyWhatIsOutOfOrder) {
     ASSERT_TRUE(list.FrequencyOrderUsable());
     EXPECT_EQ(list.Get(list.FrequencyNums().front())->MainWordFrequency(), 3);
   }
+}
+
+TEST(RowsInWordOrder, FrequencyOrderIsHighestFirstThenTheLaterRow) {
+  TestHolder holder;
+  TQSWordList list(&holder, &MakeEntryOf<TWordlistEntry>, 0x12345678, lt_wordlist);
+  holder.list = &list;
+  std::mt19937 rng(5);
+  const int32_t pick[] = {0, 1, 2, 3, -1, -70000, 65535, 65536, 1 << 20, 0x7FFFFFFF, INT32_MIN};
+  for (int32_t i = 0; i < 5000; ++i) {
+    const int32_t f = i % 3 == 0 ? pick[rng() % std::size(pick)] : static_cast<int32_t>(rng() % 50);
+    list.AddWordRow(u"w" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)), f, 1);
+  }
+  // Joined rows lift totals beyond 32 bits.
+  for (int32_t r = 1; r < 40; r += 2) {
+    list.WordRow(r)->data.freq = 0x7FFFFFFF;
+    ASSERT_TRUE(list.Join(0, r, false));
+  }
+  list.DoAnyFreqSorting();
+  auto total = [&](int32_t r) {
+    const TQSBaseListObject* e = list.Get(r);
+    return static_cast<int64_t>(e->MainWordFrequency()) + e->TotalJoinedFrequency();
+  };
+  std::vector<int32_t> expected(static_cast<size_t>(list.Count()));
+  std::iota(expected.begin(), expected.end(), 0);
+  std::sort(expected.begin(), expected.end(), [&](int32_t a, int32_t b) {
+    return total(a) != total(b) ? total(a) > total(b) : a > b;
+  });
+  EXPECT_GT(total(0), int64_t{0x7FFFFFFF});
+  EXPECT_EQ(list.FrequencyNums(), expected);
 }
 
 }  // namespace
