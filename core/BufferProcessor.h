@@ -322,6 +322,12 @@ void HandleMiddleCharsInNumbers(bool unicode, uint8_t setting, const void* text,
 // allow_at_start, 0x0300 (alpha: may start a word).
 void HandleMiddleChars(const void* text, uint16_t* kinds, const std::u16string& allowed, size_t count,
                        bool unicode, bool allow_at_end, bool allow_at_start, uint16_t code_page);
+// HandleMiddleCharsInNumbers, HandleMiddleChars and BlankOutMidWordPunctuation
+// (punctuation between alpha or digit kinds) one after the other, with the
+// same result, in one walk over stripes of `stripe` characters.
+void PrepareWordCharacters(bool unicode, void* text, uint16_t* kinds, size_t count, uint8_t setting,
+                           const std::u16string& allowed, bool allow_at_end, bool allow_at_start,
+                           uint16_t code_page, size_t stripe = 8192);
 // The closing form of a tag: "<mwu>" gives "</mwu>" (a "/" after the first
 // "<"); a tag that is already closing, or has no "<", is given back as it is.
 std::u16string SameTagButSwitchedOff(const std::u16string& tag);

@@ -15,6 +15,7 @@
 #include "core/BufferProcessor.h"
 #include "core/SmallRoutines.h"
 #include "core/TagHandler.h"
+#include "core/TextBlanking.h"
 #include "platform/char_kinds.h"
 #include "platform/locale.h"
 #include "platform/process_state.h"
@@ -35,18 +36,19 @@ inline char16_t UnitOf(char c) { return static_cast<unsigned char>(c); }
 
 inline char16_t UnitOf(char16_t c) { return c; }
 
-// Calls f(i) for each i < count whose kind has a bit of `filter`, in order;
-// f may change kinds at i. Where SSE2 serves, the blocks of eight kinds at
-// 1 <= i, i + 9 <= count are narrowed first by lanes(i): a vector whose
-// lanes are 0xFFFF at least wherever f can act (it may read kinds i-1 ..
-// i+8), so blocks of letters and spaces cost one test.
+// Calls f(i) for each i in from..to-1 whose kind has a bit of `filter`, in
+// order; f may change kinds at i. Where SSE2 serves, the blocks of eight
+// kinds at 1 <= i, i + 9 <= count are narrowed first by lanes(i): a vector
+// whose lanes are 0xFFFF at least wherever f can act (it may read kinds
+// i-1 .. i+8), so blocks of letters and spaces cost one test.
 template <class Lanes, class F>
-void ForCandidates(const uint16_t* kinds, size_t count, uint16_t filter, Lanes&& lanes, F&& f) {
-  if (count == 0) return;
-  if (kinds[0] & filter) f(size_t{0});
-  size_t i = 1;
+void ForCandidates(const uint16_t* kinds, size_t count, size_t from, size_t to, uint16_t filter, Lanes&& lanes,
+                   F&& f) {
+  if (from >= to) return;
+  if (from == 0 && (kinds[0] & filter)) f(size_t{0});
+  size_t i = std::max<size_t>(from, 1);
 #if defined(__SSE2__)
-  for (; i + 9 <= count; i += 8) {
+  for (; i + 8 <= to && i + 9 <= count; i += 8) {
     unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(lanes(i))) & 0x5555u;
     while (bits != 0) {
       const size_t at = i + static_cast<size_t>(__builtin_ctz(bits)) / 2;
@@ -57,7 +59,7 @@ void ForCandidates(const uint16_t* kinds, size_t count, uint16_t filter, Lanes&&
 #else
   (void)lanes;
 #endif
-  for (; i < count; ++i)
+  for (; i < to; ++i)
     if (kinds[i] & filter) f(i);
 }
 
@@ -110,8 +112,12 @@ std::u16string SameTagButSwitchedOff(const std::u16string& tag) {
   return off;
 }
 
-void HandleMiddleCharsInNumbers(bool unicode, uint8_t setting, const void* text, uint16_t* kinds, size_t count) {
-  if (!text || !kinds || count < 3 || (setting & 1)) return;
+namespace {
+
+// "." and "," between two untagged digits get the digit kind, for positions
+// from..to-1 of a chunk of count characters.
+template <class C>
+void NumberSeparatorsIn(const C* t, uint16_t* kinds, size_t count, size_t from, size_t to) {
   // A candidate is punctuation before an untagged digit, after an untagged
   // digit or after punctuation (which this pass may have made a digit).
   auto lanes = [&](size_t i) {
@@ -124,65 +130,58 @@ void HandleMiddleCharsInNumbers(bool unicode, uint8_t setting, const void* text,
     return i;
 #endif
   };
-  auto run = [&](const auto* t) {
-    // "." and "," are punctuation: only punctuation is looked at.
-    ForCandidates(kinds, count, rt::C1_PUNCT, lanes, [&](size_t i) {
-      if (i == 0 || i + 1 >= count) return;
-      const char16_t c = UnitOf(t[i]);
-      if ((c == u'.' || c == u',') && (kinds[i - 1] & rt::C1_DIGIT) && (kinds[i + 1] & rt::C1_DIGIT) &&
-          !(kinds[i - 1] & 0x8800) && !(kinds[i + 1] & 0x8800))
-        kinds[i] = rt::C1_DIGIT | rt::C1_DEFINED;
-    });
-  };
-  if (unicode) run(static_cast<const char16_t*>(text));
-  else run(static_cast<const char*>(text));
+  // "." and "," are punctuation: only punctuation is looked at.
+  ForCandidates(kinds, count, from, to, rt::C1_PUNCT, lanes, [&](size_t i) {
+    if (i == 0 || i + 1 >= count) return;
+    const char16_t c = UnitOf(t[i]);
+    if ((c == u'.' || c == u',') && (kinds[i - 1] & rt::C1_DIGIT) && (kinds[i + 1] & rt::C1_DIGIT) &&
+        !(kinds[i - 1] & 0x8800) && !(kinds[i + 1] & 0x8800))
+      kinds[i] = rt::C1_DIGIT | rt::C1_DEFINED;
+  });
 }
 
-void HandleMiddleChars(const void* text, uint16_t* kinds, const std::u16string& allowed, size_t count, bool unicode,
-                       bool allow_at_end, bool allow_at_start, uint16_t code_page) {
-  if (!text || !kinds || allowed.empty() || count == 0) return;
-  // 8-bit chunks compare bytes: the allowed characters in the code page.
-  std::string allowedA;
-  if (!unicode) allowedA = rt::Utf16ToCodePage(code_page, allowed);
-  auto is_word = [&](size_t i) {
-    const uint16_t k = kinds[i];
-    return (k & kAlphaOrDigit) && !(k & 0x8800);
-  };
-  // A table for the ASCII range, a short list for the rest; when every
-  // allowed character is punctuation only punctuation need be looked at.
-  bool ascii[128] = {};
-  std::u16string others;
-  bool all_punct = true;
-  const uint16_t* table_a = unicode ? nullptr : rt::CharKindTableA(code_page);
-  auto note = [&](char16_t c, uint16_t kind) {
-    if (c < 128) ascii[c] = true;
-    else others.push_back(c);
-    if (!(kind & rt::C1_PUNCT)) all_punct = false;
-  };
-  if (unicode) {
-    for (char16_t c : allowed) note(c, rt::CharKindW(c));
-  } else {
-    for (char b : allowedA) {
-      const unsigned char c = static_cast<unsigned char>(b);
-      note(c, table_a ? table_a[c] : 0);
+// The allowed in-word characters of HandleMiddleChars, prepared once for a
+// chunk's width and code page.
+class TAllowedInWords {
+ public:
+  TAllowedInWords(const std::u16string& allowed, bool unicode, uint16_t code_page, bool at_end, bool at_start)
+      : at_end_(at_end), at_start_(at_start) {
+    // 8-bit chunks compare bytes: the allowed characters in the code page.
+    if (unicode) {
+      units_ = allowed;
+    } else {
+      for (char b : rt::Utf16ToCodePage(code_page, allowed)) units_.push_back(UnitOf(b));
     }
+    // A table for the ASCII range, a short list for the rest; when every
+    // allowed character is punctuation only punctuation need be looked at.
+    const uint16_t* table_a = unicode ? nullptr : rt::CharKindTableA(code_page);
+    bool all_punct = true;
+    for (char16_t c : units_) {
+      if (c < 128) ascii_[c] = true;
+      else others_.push_back(c);
+      const uint16_t kind = unicode ? rt::CharKindW(c) : (table_a ? table_a[c] : 0);
+      if (!(kind & rt::C1_PUNCT)) all_punct = false;
+    }
+    filter_ = all_punct ? rt::C1_PUNCT : 0xFFFF;
   }
-  const uint16_t filter = all_punct ? rt::C1_PUNCT : 0xFFFF;
-  // The units that can be allowed (a short list is compared lane by lane):
-  // a candidate is one of them, of the filter's kinds and untagged.
-  std::u16string units = unicode ? allowed : std::u16string();
-  if (!unicode)
-    for (char b : allowedA) units.push_back(UnitOf(b));
-  const bool compare_units = units.size() <= 16;
-  auto run = [&](const auto* t) {
+
+  // Positions from..to-1 of a chunk of count characters.
+  template <class C>
+  void In(const C* t, uint16_t* kinds, size_t count, size_t from, size_t to) const {
+    auto is_word = [&](size_t i) {
+      const uint16_t k = kinds[i];
+      return (k & kAlphaOrDigit) && !(k & 0x8800);
+    };
+    // A candidate is one of the allowed units (a short list is compared
+    // lane by lane), of the filter's kinds and untagged.
     auto lanes = [&](size_t i) {
 #if defined(__SSE2__)
       const __m128i k = LoadKinds(kinds, i);
-      __m128i hit = _mm_and_si128(AnyOf(k, filter), NoneOf(k, 0x8800));
-      if (compare_units) {
+      __m128i hit = _mm_and_si128(AnyOf(k, filter_), NoneOf(k, 0x8800));
+      if (units_.size() <= 16) {
         const __m128i u = LoadUnits(t, i);
         __m128i any = _mm_setzero_si128();
-        for (char16_t c : units)
+        for (char16_t c : units_)
           any = _mm_or_si128(any, _mm_cmpeq_epi16(u, _mm_set1_epi16(static_cast<short>(c))));
         hit = _mm_and_si128(hit, any);
       }
@@ -191,19 +190,64 @@ void HandleMiddleChars(const void* text, uint16_t* kinds, const std::u16string& 
       return i;
 #endif
     };
-    ForCandidates(kinds, count, filter, lanes, [&](size_t i) {
+    ForCandidates(kinds, count, from, to, filter_, lanes, [&](size_t i) {
       const char16_t c = UnitOf(t[i]);
-      if (c < 128 ? !ascii[c] : (others.empty() || others.find(c) == std::u16string::npos)) return;
+      if (c < 128 ? !ascii_[c] : (others_.empty() || others_.find(c) == std::u16string::npos)) return;
       if (kinds[i] & 0x8800) return;  // part of a tag or a marker
       const bool before = i > 0 && is_word(i - 1);
       const bool after = i + 1 < count && is_word(i + 1);
       if (before && after) kinds[i] = rt::C1_DEFINED;
-      else if (before && allow_at_end) kinds[i] = rt::C1_DEFINED;
-      else if (after && allow_at_start) kinds[i] = rt::C1_DEFINED | rt::C1_ALPHA;
+      else if (before && at_end_) kinds[i] = rt::C1_DEFINED;
+      else if (after && at_start_) kinds[i] = rt::C1_DEFINED | rt::C1_ALPHA;
     });
-  };
-  if (unicode) run(static_cast<const char16_t*>(text));
-  else run(static_cast<const char*>(text));
+  }
+
+ private:
+  std::u16string units_;
+  bool ascii_[128] = {};
+  std::u16string others_;
+  uint16_t filter_ = 0xFFFF;
+  bool at_end_, at_start_;
+};
+
+}  // namespace
+
+void HandleMiddleCharsInNumbers(bool unicode, uint8_t setting, const void* text, uint16_t* kinds, size_t count) {
+  if (!text || !kinds || count < 3 || (setting & 1)) return;
+  if (unicode) NumberSeparatorsIn(static_cast<const char16_t*>(text), kinds, count, 0, count);
+  else NumberSeparatorsIn(static_cast<const char*>(text), kinds, count, 0, count);
+}
+
+void HandleMiddleChars(const void* text, uint16_t* kinds, const std::u16string& allowed, size_t count, bool unicode,
+                       bool allow_at_end, bool allow_at_start, uint16_t code_page) {
+  if (!text || !kinds || allowed.empty() || count == 0) return;
+  const TAllowedInWords in_words(allowed, unicode, code_page, allow_at_end, allow_at_start);
+  if (unicode) in_words.In(static_cast<const char16_t*>(text), kinds, count, 0, count);
+  else in_words.In(static_cast<const char*>(text), kinds, count, 0, count);
+}
+
+void PrepareWordCharacters(bool unicode, void* text, uint16_t* kinds, size_t count, uint8_t setting,
+                           const std::u16string& allowed, bool allow_at_end, bool allow_at_start,
+                           uint16_t code_page, size_t stripe) {
+  if (!text || !kinds || count == 0) return;
+  stripe = std::max<size_t>(stripe, 2);
+  const bool numbers = count >= 3 && !(setting & 1);
+  const TAllowedInWords in_words(allowed, unicode, code_page, allow_at_end, allow_at_start);
+  WithText(unicode, text, [&](auto* t) {
+    // Each pass reads the kinds the earlier passes leave one position
+    // further on: the second trails the first by one position and the
+    // blanking trails the second by one, so each sees what it would see
+    // after the whole of the passes before it.
+    for (size_t lo = 0; lo < count; lo += stripe) {
+      const bool last = count - lo <= stripe;
+      const size_t hi = last ? count : lo + stripe;
+      if (numbers) NumberSeparatorsIn(t, kinds, count, lo, hi);
+      if (!allowed.empty()) in_words.In(t, kinds, count, lo == 0 ? 0 : lo - 1, last ? count : hi - 1);
+      BlankOutMidWordPunctuationIn(t, kinds, rt::C1_PUNCT, kAlphaOrDigit, count, lo < 2 ? 0 : lo - 2,
+                                   last ? count : hi - 2);
+    }
+    return 0;
+  });
 }
 
 // ---- the pipeline ----------------------------------------------------------------------
@@ -251,8 +295,18 @@ bool TBufferProcessor::PreProcessing(int32_t chunk_index) {
       return 0;
     });
   }
-  HandleAllowables();
-  if (Removing_Punctuation) {
+  if (Removing_Punctuation && kinds_valid_) {
+    // Allowed characters and the punctuation filter in one walk over the
+    // chunk in stripes that stay in the cache.
+    rt::MaybeYield();
+    SetProcessingStage(u"filtering punctuation", u"PreProcessing");
+    const settings::TTextsett_rec32* ts = WH ? &WH->TextSettings() : nullptr;
+    PrepareWordCharacters(chunk_wide_, StartOfText, kinds, count, ts ? ts->reserved1043[0] : 0, wide_allowables,
+                          ts && ts->lang.allow_extra_at_end, ts && ts->lang.allow_extra_at_start, TextCodePage());
+  } else {
+    HandleAllowables();
+  }
+  if (Removing_Punctuation && !kinds_valid_) {
     SetProcessingStage(u"filtering punctuation", u"PreProcessing");
     rt::MaybeYield();
     WithText(chunk_wide_, StartOfText, [&](auto* text) {

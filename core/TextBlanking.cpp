@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "core/TagHandler.h"
+#include "core/TextBlanking.h"
 #include "platform/char_kinds.h"
 
 namespace qs {
@@ -34,17 +35,20 @@ inline __m128i Blend(__m128i lanes, __m128i old_value, __m128i new_value) {
 
 // Most of a chunk is letters and spaces: blocks of kinds where nothing
 // applies are passed over, and a block with a hit is blanked by lane masks.
+// Only positions from..to-1 are looked at (kinds are never changed, so any
+// split of the chunk gives the same text).
 template <class C>
-void MidWord(C* text, const uint16_t* kinds, uint16_t cls, uint16_t around, size_t count) {
+void MidWord(C* text, const uint16_t* kinds, uint16_t cls, uint16_t around, size_t count, size_t from, size_t to) {
   if (!text || !kinds || count < 3) return;
-  size_t i = 1;
+  size_t i = std::max<size_t>(from, 1);
+  const size_t end = std::min(to, count - 1);
 #if defined(__SSE2__)
   const __m128i vcls = _mm_set1_epi16(static_cast<short>(cls));
   const __m128i vtag = _mm_set1_epi16(static_cast<short>(kKindTag));
   const __m128i varound = _mm_set1_epi16(static_cast<short>(around));
   if constexpr (sizeof(C) == 2) {
     const __m128i space = _mm_set1_epi16(' ');
-    for (; i + 9 <= count; i += 8) {
+    for (; i + 8 <= end; i += 8) {
       const __m128i lanes = MidWordLanes(kinds, i, vcls, vtag, varound);
       if (_mm_movemask_epi8(lanes) == 0) continue;
       auto* at = reinterpret_cast<__m128i*>(text + i);
@@ -52,7 +56,7 @@ void MidWord(C* text, const uint16_t* kinds, uint16_t cls, uint16_t around, size
     }
   } else {
     const __m128i space = _mm_set1_epi8(' ');
-    for (; i + 17 <= count; i += 16) {
+    for (; i + 16 <= end; i += 16) {
       const __m128i lanes = _mm_packs_epi16(MidWordLanes(kinds, i, vcls, vtag, varound),
                                             MidWordLanes(kinds, i + 8, vcls, vtag, varound));
       if (_mm_movemask_epi8(lanes) == 0) continue;
@@ -61,7 +65,7 @@ void MidWord(C* text, const uint16_t* kinds, uint16_t cls, uint16_t around, size
     }
   }
 #endif
-  for (; i + 1 < count; ++i) {
+  for (; i < end; ++i) {
     const uint16_t k = kinds[i];
     if ((k & cls) && !(k & kKindTag) && (kinds[i - 1] & around) && (kinds[i + 1] & around))
       text[i] = static_cast<C>(' ');
@@ -97,11 +101,19 @@ size_t Shrink(C* text, const uint16_t* kinds, uint16_t cls, size_t count) {
 
 void BlankOutMidWordPunctuation(char16_t* text, const uint16_t* kinds, uint16_t cls, uint16_t around,
                                 size_t count) {
-  MidWord(text, kinds, cls, around, count);
+  MidWord(text, kinds, cls, around, count, 0, count);
 }
 void BlankOutMidWordPunctuation(char* text, const uint16_t* kinds, uint16_t cls, uint16_t around,
                                 size_t count) {
-  MidWord(text, kinds, cls, around, count);
+  MidWord(text, kinds, cls, around, count, 0, count);
+}
+void BlankOutMidWordPunctuationIn(char16_t* text, const uint16_t* kinds, uint16_t cls, uint16_t around,
+                                  size_t count, size_t from, size_t to) {
+  MidWord(text, kinds, cls, around, count, from, to);
+}
+void BlankOutMidWordPunctuationIn(char* text, const uint16_t* kinds, uint16_t cls, uint16_t around,
+                                  size_t count, size_t from, size_t to) {
+  MidWord(text, kinds, cls, around, count, from, to);
 }
 void BlankOutUnwantedsTest(char16_t* text, const uint16_t* kinds, uint16_t cls, size_t count) {
   Test(text, kinds, cls, count);

@@ -200,6 +200,79 @@ TEST(ReaderFastPaths, AllowedCharactersInWords) {
   }
 }
 
+TEST(ReaderFastPaths, StripedPassesEqualThePassesOneAfterTheOther) {
+  // Dense separators, digits, hyphens and letters, so that every stripe
+  // boundary meets changes that feed the next position.
+  const char16_t palette[] = {u'1', u'2', u'.', u',', u'-', u'a', u'b', u'\'', u' ', u'!', 0x2019};
+  std::mt19937 rng(9);
+  for (size_t n : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{17}, size_t{64}, size_t{203}}) {
+    for (int trial = 0; trial < 30; ++trial) {
+      std::u16string text;
+      for (size_t i = 0; i < n; ++i) text.push_back(palette[rng() % std::size(palette)]);
+      std::string bytes = rt::Utf16ToCodePage(1252, text);
+      std::vector<uint16_t> kinds(n + 2, 0), kindsA(n + 2, 0);
+      rt::GetCharKindsW(text.data(), n, kinds.data());
+      rt::GetCharKindsA(bytes.data(), n, 1252, kindsA.data());
+      // Now and then a tag or random kind in between.
+      for (size_t i = 0; i < n; ++i)
+        if (rng() % 9 == 0) kinds[i] = kindsA[i] = kKindPalette[rng() % std::size(kKindPalette)];
+      const uint8_t setting = trial % 5 == 0 ? 1 : 0;
+      const std::u16string allowed = trial % 3 == 0 ? u"" : trial % 3 == 1 ? u"-'" : u"-\u2019a";
+      const bool at_end = trial % 2, at_start = trial % 4 < 2;
+
+      std::u16string plainW = text;
+      std::vector<uint16_t> plainK = kinds;
+      HandleMiddleCharsInNumbers(true, setting, plainW.data(), plainK.data(), n);
+      HandleMiddleChars(plainW.data(), plainK.data(), allowed, n, true, at_end, at_start, 1252);
+      BlankOutMidWordPunctuation(plainW.data(), plainK.data(), kPunct, kWordKinds, n);
+      std::string plainA = bytes;
+      std::vector<uint16_t> plainKA = kindsA;
+      HandleMiddleCharsInNumbers(false, setting, plainA.data(), plainKA.data(), n);
+      HandleMiddleChars(plainA.data(), plainKA.data(), allowed, n, false, at_end, at_start, 1252);
+      BlankOutMidWordPunctuation(plainA.data(), plainKA.data(), kPunct, kWordKinds, n);
+
+      for (size_t stripe : {size_t{2}, size_t{3}, size_t{5}, size_t{8}, size_t{13}, size_t{16}, size_t{8192}}) {
+        std::u16string w = text;
+        std::vector<uint16_t> k = kinds;
+        PrepareWordCharacters(true, w.data(), k.data(), n, setting, allowed, at_end, at_start, 1252, stripe);
+        ASSERT_EQ(w, plainW) << "length " << n << ", stripe " << stripe;
+        ASSERT_EQ(k, plainK) << "length " << n << ", stripe " << stripe;
+        std::string a = bytes;
+        std::vector<uint16_t> ka = kindsA;
+        PrepareWordCharacters(false, a.data(), ka.data(), n, setting, allowed, at_end, at_start, 1252, stripe);
+        ASSERT_EQ(a, plainA) << "8-bit, length " << n << ", stripe " << stripe;
+        ASSERT_EQ(ka, plainKA) << "8-bit, length " << n << ", stripe " << stripe;
+      }
+    }
+  }
+
+  // Changes that feed a later pass one position back, at every offset from
+  // a stripe boundary: "." made a digit makes "-" (whose kind here is also
+  // a digit's) inside a word; "-" made a letter makes "!" mid-word.
+  for (const std::u16string pattern : {u"7-.5", u"a!-b"}) {
+    for (size_t offset = 0; offset < 12; ++offset) {
+      const std::u16string text = std::u16string(offset + 2, u'x') + pattern + u"yz";
+      const size_t n = text.size();
+      std::vector<uint16_t> kinds(n + 2, 0);
+      rt::GetCharKindsW(text.data(), n, kinds.data());
+      kinds[text.find(u'-')] |= kDigit;
+      std::u16string plainW = text;
+      std::vector<uint16_t> plainK = kinds;
+      HandleMiddleCharsInNumbers(true, 0, plainW.data(), plainK.data(), n);
+      HandleMiddleChars(plainW.data(), plainK.data(), u"-", n, true, false, true, 1252);
+      BlankOutMidWordPunctuation(plainW.data(), plainK.data(), kPunct, kWordKinds, n);
+      EXPECT_NE(plainK, kinds);
+      for (size_t stripe : {size_t{2}, size_t{3}, size_t{4}, size_t{5}, size_t{8}}) {
+        std::u16string w = text;
+        std::vector<uint16_t> k = kinds;
+        PrepareWordCharacters(true, w.data(), k.data(), n, 0, u"-", false, true, 1252, stripe);
+        EXPECT_EQ(w, plainW) << "offset " << offset << ", stripe " << stripe;
+        EXPECT_EQ(k, plainK) << "offset " << offset << ", stripe " << stripe;
+      }
+    }
+  }
+}
+
 // ---- classification of a whole chunk ----------------------------------------------------------
 
 settings::TTextsett_rec32 EnglishSettings() {
