@@ -1,6 +1,7 @@
 // One word-list row; see WordListEntry.h.
 #include "wordlists/WordListEntry.h"
 
+#include <cstring>
 #include <exception>
 #include <new>
 #include <vector>
@@ -247,11 +248,41 @@ bool ReadWordOf(const TQSBaseHolder* h, TQSStream& s, void*& word) {
   return true;
 }
 
+// The row record of a short row, made in `out` (the stream form that the
+// field-by-field writes give); 0 when it does not fit.
+size_t AssembleRecord(const TWordlist_entry_rec& d, bool unicode, uint8_t* out, size_t room) {
+  const void* words[3] = {d.word, d.prefix, d.suffix};
+  const size_t unit = unicode ? 2 : 1;
+  size_t at = 12;
+  if (room < at) return 0;
+  std::memcpy(out, &d.n_texts, 4);
+  std::memcpy(out + 4, &d.freq, 4);
+  std::memcpy(out + 8, &d.dispersion, 4);
+  for (const void* w : words) {
+    int32_t n = -1;  // a nil word
+    size_t units = 0;
+    if (w) {
+      units = unicode ? WordLengthW(static_cast<const char16_t*>(w)) : WordLengthA(static_cast<const char*>(w));
+      if (units > (room - at) / unit) return 0;
+      n = static_cast<int32_t>(units);
+    }
+    if (room - at < 4 + units * unit) return 0;
+    std::memcpy(out + at, &n, 4);
+    if (units) std::memcpy(out + at + 4, w, units * unit);
+    at += 4 + units * unit;
+  }
+  return at;
+}
+
 }  // namespace
 
 bool TWordlistEntry::SaveToStream(TQSStream& s) const {
   try {
     const TQSBaseHolder* h = Holder();
+    // Most rows are short: one write of the whole record.
+    uint8_t record[256];
+    if (const size_t n = AssembleRecord(data, h == nullptr || h->Unicode(), record, sizeof record))
+      return s.WriteBuffer(record, n);
     return s.WriteInt32(data.n_texts) && s.WriteInt32(data.freq) && s.WriteValue(data.dispersion) &&
            WriteWordOf(h, s, data.word) && WriteWordOf(h, s, data.prefix) && WriteWordOf(h, s, data.suffix);
   } catch (const std::exception&) {

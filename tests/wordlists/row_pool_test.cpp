@@ -2,7 +2,8 @@
 // memory the next rows take, rows of a derived class from the heap; and a
 // sort on the word alone leaves rows that already stand in its order as they
 // are while still sorting any that do not; the frequency order matches a
-// plain sort on frequency and row.
+// plain sort on frequency and row; a row's record, written in one piece when
+// short, is the field-by-field form.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/StatsList.h"
+#include "core/StreamForms.h"
 #include "core/Textoriumholder.h"
 #include "tests/support/shared_block_environment.h"
 #include "wordlists/WordList.h"
@@ -164,6 +166,47 @@ TEST(RowsInWordOrder, FrequencyOrderIsHighestFirstThenTheLaterRow) {
   });
   EXPECT_GT(total(0), int64_t{0x7FFFFFFF});
   EXPECT_EQ(list.FrequencyNums(), expected);
+}
+
+TEST(RowPool, RowRecordsAreTheFieldByFieldForm) {
+  struct Case {
+    const char* name;
+    bool unicode;
+    std::u16string word;
+    bool nil_prefix;
+  };
+  const Case cases[] = {
+      {"short", true, u"apple", false},
+      {"nil prefix", true, u"bee", true},
+      {"8-bit", false, u"cat", false},
+      {"longer than one piece", true, std::u16string(300, u'x'), false},
+      {"8-bit, longer than one piece", false, std::u16string(300, u'y'), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TQSBaseHolder h;
+    h.SetUnicode(c.unicode);
+    TWordlistEntry e(nullptr, &h);
+    e.data.n_texts = 3;
+    e.data.freq = -9;
+    e.data.dispersion = 0.25f;
+    e.SetWord(c.word);
+    if (!c.nil_prefix) e.SetPrefix(u"<t>");
+    e.SetSuffix(u"");
+    TQSMemoryStream got;
+    ASSERT_TRUE(e.SaveToStream(got));
+    TQSMemoryStream want;
+    ASSERT_TRUE(want.WriteInt32(3) && want.WriteInt32(-9) && want.WriteValue(0.25f));
+    for (const void* w : {e.data.word, e.data.prefix, e.data.suffix}) ASSERT_TRUE(h.WriteWord(want, w));
+    EXPECT_EQ(got.Bytes(), want.Bytes());
+    // and it reads back
+    TWordlistEntry back(nullptr, &h);
+    TQSMemoryStream in(got.Bytes());
+    ASSERT_TRUE(back.ReadFromStream(in));
+    EXPECT_EQ(back.MainWordOnly(), c.word);
+    EXPECT_EQ(back.MainWordPrefix(), c.nil_prefix ? u"" : u"<t>");
+    EXPECT_EQ(back.data.freq, -9);
+  }
 }
 
 }  // namespace
