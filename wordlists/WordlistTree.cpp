@@ -330,20 +330,24 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
   bool in_heading = false;
   int32_t stop = rt::StopState();
 
-  // Tokens go through three stages a batch at a time: cut (and ask memory
-  // for the cache slot of each plain spelling, the word as cut with no
-  // prefix), resolve (read those slots and ask for the types they name),
-  // and count. The stages run on three consecutive batches, so that each
-  // read has a whole batch of work to arrive in instead of one wait per
-  // rare word. The hints are only for prefetching: counting looks every
-  // token up again, so a type made meanwhile or a key that turns out
-  // different (a number, a long word, a tag) costs nothing but the hint.
+  // Tokens go through three stages a batch at a time: cut (and read the
+  // cache slot of each plain spelling, the word as cut with no prefix),
+  // resolve (read the type records those slots name), and count. The stages
+  // run on three consecutive batches, so that the scattered reads of rare
+  // words are all under way together and done before the batch is counted,
+  // instead of one wait per rare word. They are loads whose values nothing
+  // waits for rather than prefetch hints, which were mostly dropped for these
+  // lines where measured. Counting looks every token up again, so a type
+  // made meanwhile or a key that turns out different (a number, a long word,
+  // a tag) costs nothing but the early read.
   constexpr int kBatch = 32;
   TCutToken<C> batches[3][kBatch];
   TSpellingKey hint_sets[3][kBatch];
   int counts[3] = {0, 0, 0};
   const bool counting = WLH.index == nullptr;
-  const bool inline_divisions = table_.Divisions() <= kInlineDivisions;
+  // The inline division counts are written when a type is seen in another
+  // division than last time, which happens only with several divisions.
+  const bool touch_divisions = table_.Divisions() > 1 && table_.Divisions() <= kInlineDivisions;
   int32_t i = 0;
   bool more = true;
   auto cut = [&](int b) {
@@ -358,25 +362,26 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
         hint_sets[b][n] = cut.word + kWordHeadBytes / sizeof(C) <= buf + len + 1
                               ? TWordTypeTable::PlainKeyOfPadded<C>(cut.word, units, tag)
                               : TWordTypeTable::KeyOf<C>(cut.word, units, nullptr, 0, tag);
-        table_.PrefetchSlot(hint_sets[b][n].hash);
       }
       ++n;
     }
     counts[b] = n;
+    if (!counting) return;
+    for (int k = 0; k < n; ++k) {
+      if (batches[b][k].word != nullptr) table_.TouchSlot(hint_sets[b][k].hash);
+    }
   };
   auto resolve = [&](int b) {
     if (!counting) return;
     for (int k = 0; k < counts[b]; ++k) {
       if (batches[b][k].word == nullptr) continue;
-      const auto* rec = static_cast<const uint8_t*>(table_.FirstSlotKey(hint_sets[b][k].hash));
+      const Wordlist_tree_rec* rec = table_.FirstSlotType(hint_sets[b][k].hash);
       if (rec == nullptr) continue;
-      // The counted line, the inline divisions and, for a long word, the
-      // copy that follows the record (a harmless guess for an alias key).
-      __builtin_prefetch(rec);
-      if (inline_divisions) __builtin_prefetch(rec + offsetof(Wordlist_tree_rec, division_inline));
-      if (static_cast<size_t>(batches[b][k].taken) * sizeof(C) > kWordHeadBytes) {
-        __builtin_prefetch(rec + sizeof(Wordlist_tree_rec));
-      }
+      // The counted line; the inline divisions; for a long word the copy of
+      // the word that follows the record.
+      TouchLine(rec);
+      if (touch_divisions) TouchLine(&rec->division_inline);
+      if (static_cast<size_t>(batches[b][k].taken) * sizeof(C) > kWordHeadBytes) __builtin_prefetch(rec + 1);
     }
   };
   cut(0);
