@@ -455,9 +455,15 @@ bool TQSBaseLemmaMatchCapableList::SaveToStream(TQSStream& s) {
       if (r % 1024 == 0) ProgressThisPercent(PercentOf(r, n));
       current_entry_saving = r;
       ok = e->SaveToStream(s);
+      const auto& joined = e->JoinedEntries();
+      if (!e->PrivateObjExists() && joined.empty()) {  // most rows: both flags 0 in one write
+        static constexpr uint8_t kNoPrivateNoJoins[2] = {0, 0};
+        ok = ok && s.WriteBuffer(kNoPrivateNoJoins, 2);
+        if (ok) ++written;
+        continue;
+      }
       ok = ok && s.WriteByte(e->PrivateObjExists() ? 1 : 0);
       if (ok && e->PrivateObjExists()) ok = e->SavePrivateToStream(s);
-      const auto& joined = e->JoinedEntries();
       ok = ok && s.WriteByte(joined.empty() ? 0 : 1);
       if (ok && !joined.empty()) {
         ok = s.WriteInt32(static_cast<int32_t>(joined.size()));
