@@ -37,26 +37,34 @@ inline char16_t UnitOf(char c) { return static_cast<unsigned char>(c); }
 inline char16_t UnitOf(char16_t c) { return c; }
 
 // Calls f(i) for each i in from..to-1 whose kind has a bit of `filter`, in
-// order; f may change kinds at i. Where SSE2 serves, the blocks of eight
-// kinds at 1 <= i, i + 9 <= count are narrowed first by lanes(i): a vector
-// whose lanes are 0xFFFF at least wherever f can act (it may read kinds
-// i-1 .. i+8), so blocks of letters and spaces cost one test.
-template <class Lanes, class F>
-void ForCandidates(const uint16_t* kinds, size_t count, size_t from, size_t to, uint16_t filter, Lanes&& lanes,
-                   F&& f) {
+// order; f may change kinds at i. Where SSE2 serves, stretches at
+// 1 <= i, i + 9 <= count are narrowed first: none32(i) true says that f
+// acts nowhere in i..i+31 (it may read up to unit or kind i+32), and
+// lanes(i) gives a vector whose lanes are 0xFFFF at least wherever f can act
+// in i..i+7 (it may read kinds i-1 .. i+8). So stretches of letters and
+// spaces cost a test or two.
+template <class None32, class Lanes, class F>
+void ForCandidates(const uint16_t* kinds, size_t count, size_t from, size_t to, uint16_t filter, None32&& none32,
+                   Lanes&& lanes, F&& f) {
   if (from >= to) return;
   if (from == 0 && (kinds[0] & filter)) f(size_t{0});
   size_t i = std::max<size_t>(from, 1);
 #if defined(__SSE2__)
-  for (; i + 8 <= to && i + 9 <= count; i += 8) {
+  while (i + 8 <= to && i + 9 <= count) {
+    if (i + 32 <= to && i + 33 <= count && none32(i)) {
+      i += 32;
+      continue;
+    }
     unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(lanes(i))) & 0x5555u;
     while (bits != 0) {
       const size_t at = i + static_cast<size_t>(__builtin_ctz(bits)) / 2;
       if (kinds[at] & filter) f(at);
       bits &= bits - 1;
     }
+    i += 8;
   }
 #else
+  (void)none32;
   (void)lanes;
 #endif
   for (; i < to; ++i)
@@ -130,8 +138,19 @@ void NumberSeparatorsIn(const C* t, uint16_t* kinds, size_t count, size_t from, 
     return i;
 #endif
   };
+  // No digit after any of 32 positions: no candidate (most text).
+  auto none32 = [&](size_t i) {
+#if defined(__SSE2__)
+    __m128i v = _mm_or_si128(LoadKinds(kinds, i + 1), LoadKinds(kinds, i + 9));
+    v = _mm_or_si128(v, _mm_or_si128(LoadKinds(kinds, i + 17), LoadKinds(kinds, i + 25)));
+    return _mm_movemask_epi8(NoneOf(v, rt::C1_DIGIT)) == 0xFFFF;
+#else
+    (void)i;
+    return false;
+#endif
+  };
   // "." and "," are punctuation: only punctuation is looked at.
-  ForCandidates(kinds, count, from, to, rt::C1_PUNCT, lanes, [&](size_t i) {
+  ForCandidates(kinds, count, from, to, rt::C1_PUNCT, none32, lanes, [&](size_t i) {
     if (i == 0 || i + 1 >= count) return;
     const char16_t c = UnitOf(t[i]);
     if ((c == u'.' || c == u',') && (kinds[i - 1] & rt::C1_DIGIT) && (kinds[i + 1] & rt::C1_DIGIT) &&
@@ -190,7 +209,24 @@ class TAllowedInWords {
       return i;
 #endif
     };
-    ForCandidates(kinds, count, from, to, filter_, lanes, [&](size_t i) {
+    // None of 32 units is an allowed one.
+    auto none32 = [&](size_t i) {
+#if defined(__SSE2__)
+      if (units_.size() > 16) return false;
+      const __m128i a = LoadUnits(t, i), b = LoadUnits(t, i + 8), c = LoadUnits(t, i + 16), d = LoadUnits(t, i + 24);
+      __m128i any = _mm_setzero_si128();
+      for (char16_t u : units_) {
+        const __m128i x = _mm_set1_epi16(static_cast<short>(u));
+        any = _mm_or_si128(any, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(a, x), _mm_cmpeq_epi16(b, x)),
+                                             _mm_or_si128(_mm_cmpeq_epi16(c, x), _mm_cmpeq_epi16(d, x))));
+      }
+      return _mm_movemask_epi8(any) == 0;
+#else
+      (void)i;
+      return false;
+#endif
+    };
+    ForCandidates(kinds, count, from, to, filter_, none32, lanes, [&](size_t i) {
       const char16_t c = UnitOf(t[i]);
       if (c < 128 ? !ascii_[c] : (others_.empty() || others_.find(c) == std::u16string::npos)) return;
       if (kinds[i] & 0x8800) return;  // part of a tag or a marker

@@ -109,8 +109,11 @@ RandomChunk MakeChunk(std::mt19937& rng, size_t n) {
 template <class Body>
 void ForRandomChunks(unsigned seed, Body&& body) {
   std::mt19937 rng(seed);
+  // Every short length, then longer ones that hold stretches of 32 units.
   for (size_t n = 0; n <= 40; ++n)
     for (int trial = 0; trial < 40; ++trial) body(MakeChunk(rng, n), n);
+  for (size_t n = 41; n <= 160; n += 7)
+    for (int trial = 0; trial < 100; ++trial) body(MakeChunk(rng, n), n);
 }
 
 // ---- the comparisons ------------------------------------------------------------------------
@@ -152,6 +155,16 @@ TEST(ReaderFastPaths, SeparatorsInsideNumbers) {
   EXPECT_EQ(kinds[3], kDigit | rt::C1_DEFINED);
   EXPECT_EQ(kinds[9], kPunct | rt::C1_DEFINED);  // "..": not between digits
 
+  // A lone number in a long run of letters, at every offset from the start
+  // of a stretch that is passed over whole.
+  for (size_t at = 0; at < 72; ++at) {
+    const std::u16string t = std::u16string(at, u'a') + u"1.2" + std::u16string(40, u'a');
+    std::vector<uint16_t> k(t.size() + 2, 0);
+    for (size_t i = 0; i < t.size(); ++i) k[i] = rt::CharKindW(t[i]);
+    HandleMiddleCharsInNumbers(true, 0, t.data(), k.data(), t.size());
+    EXPECT_EQ(k[at + 1], kDigit | rt::C1_DEFINED) << "at " << at;
+  }
+
   // A separator whose kind is also a digit's makes the one before it a
   // digit, and that change makes the separator itself one, at every offset.
   for (size_t at = 0; at < 20; ++at) {
@@ -172,6 +185,14 @@ TEST(ReaderFastPaths, SeparatorsInsideNumbers) {
 TEST(ReaderFastPaths, AllowedCharactersInWords) {
   // Punctuation only, with a non-ASCII one; a letter among them (every kind
   // is looked at); and more allowed characters than are compared at once.
+  // A lone hyphen in a long run of letters, at every offset.
+  for (size_t at = 1; at < 72; ++at) {
+    const std::u16string t = std::u16string(at, u'a') + u"-" + std::u16string(40, u'a');
+    std::vector<uint16_t> k(t.size() + 2, 0);
+    for (size_t i = 0; i < t.size(); ++i) k[i] = rt::CharKindW(t[i]);
+    HandleMiddleChars(t.data(), k.data(), u"-", t.size(), true, false, false, 1252);
+    EXPECT_EQ(k[at], rt::C1_DEFINED) << "at " << at;
+  }
   const std::u16string lists[] = {u"-'", u"-\u2019", u"_a\u00E9", u"-'.,;:!?()[]{}<>/\\"};
   for (const std::u16string& allowed : lists) {
     ForRandomChunks(3, [&](const RandomChunk& c, size_t n) {
