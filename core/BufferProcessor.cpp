@@ -92,26 +92,38 @@ void ReplaceNulsBySpaces(C* t, size_t n) {
     if (t[i] == C(0)) t[i] = C(' ');
 }
 
-// The kinds of a UTF-16 chunk from the runtime's table, then the kinds of
-// surrogate pairs (both halves get the code point's kind), as the runtime's
-// own classification gives them. Surrogates are looked for eight units at a
-// time while the table is read, so a chunk without them is read once.
-void ClassifyWide(const char16_t* t, size_t n, uint16_t* kinds) {
+// NUL characters of a UTF-16 chunk become spaces, then every unit gets its
+// kind from the runtime's table, and the halves of each surrogate pair get
+// the code point's kind, as the runtime's own classification gives them.
+// NULs and surrogates are looked for eight units at a time while the table
+// is read, so a chunk without them is read once.
+void ClassifyWide(char16_t* t, size_t n, uint16_t* kinds) {
   const uint16_t* table = rt::CharKindTableW();
   size_t i = 0;
   bool surrogates = false;
 #if defined(__SSE2__)
   const __m128i top = _mm_set1_epi16(static_cast<short>(0xF800));
   const __m128i sur = _mm_set1_epi16(static_cast<short>(0xD800));
+  const __m128i space = _mm_set1_epi16(' ');
   __m128i seen = _mm_setzero_si128();
   for (; i + 8 <= n; i += 8) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+    auto* at = reinterpret_cast<__m128i*>(t + i);
+    const __m128i v = _mm_loadu_si128(at);
+    const __m128i nul = _mm_cmpeq_epi16(v, _mm_setzero_si128());
+    if (_mm_movemask_epi8(nul) != 0) _mm_storeu_si128(at, _mm_or_si128(_mm_andnot_si128(nul, v), _mm_and_si128(nul, space)));
     seen = _mm_or_si128(seen, _mm_cmpeq_epi16(_mm_and_si128(v, top), sur));
-    for (size_t k = 0; k < 8; ++k) kinds[i + k] = table[t[i + k]];
+    // Four kinds to a store.
+    for (size_t half = 0; half < 8; half += 4) {
+      const char16_t* u = t + i + half;
+      const uint64_t four = uint64_t{table[u[0]]} | uint64_t{table[u[1]]} << 16 | uint64_t{table[u[2]]} << 32 |
+                            uint64_t{table[u[3]]} << 48;
+      std::memcpy(kinds + i + half, &four, sizeof four);
+    }
   }
   surrogates = _mm_movemask_epi8(seen) != 0;
 #endif
   for (; i < n; ++i) {
+    if (t[i] == 0) t[i] = u' ';
     kinds[i] = table[t[i]];
     if ((t[i] & 0xF800u) == 0xD800u) surrogates = true;
   }
@@ -487,7 +499,7 @@ bool TBufferProcessor::AllocationDone(TMyMemoryStream& stream, int32_t bytes, in
     if (fTagHandler) fTagHandler->SetUse_Unicode(true);
     if (FileHandledInfo.IsHTML) n = ReplaceEntitiesInPlace(u, n);
     if (OnChangeUnicodeSettingTo) OnChangeUnicodeSettingTo(true);
-    ReplaceNulsBySpaces(u, n);
+    // NULs become spaces as the chunk is classified.
     count = n;
     if (final_chunk) u[count++] = u' ';
     u[count] = 0;
@@ -543,7 +555,7 @@ bool TBufferProcessor::AllocationDone(TMyMemoryStream& stream, int32_t bytes, in
       if (fTagHandler) fTagHandler->SetUse_Unicode(true);
       if (FileHandledInfo.IsHTML) units = ReplaceEntitiesInPlace(u, units);
       if (OnChangeUnicodeSettingTo) OnChangeUnicodeSettingTo(true);
-      ReplaceNulsBySpaces(u, units);
+      // NULs become spaces as the chunk is classified.
       count = units;
       if (final_chunk) u[count++] = u' ';
       u[count] = 0;

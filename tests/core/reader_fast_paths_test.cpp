@@ -310,9 +310,11 @@ class KindsOfChunk : public TBufferProcessor {
       : TBufferProcessor(h, true, false, false, lt_wordlist, d, nullptr, nullptr, nullptr) {}
   bool ProcessAChunkOfFile(int32_t, int32_t, int32_t) override {
     kinds.assign(Wchar_Kinds(), Wchar_Kinds() + ValidBufferCharacters() + 2);
+    text.assign(TextW(), static_cast<size_t>(ValidBufferCharacters()));
     return true;
   }
   std::vector<uint16_t> kinds;
+  std::u16string text;
 };
 
 TEST(ReaderFastPaths, ChunkKindsEqualTheRuntimeClassification) {
@@ -323,7 +325,7 @@ TEST(ReaderFastPaths, ChunkKindsEqualTheRuntimeClassification) {
   std::filesystem::create_directories(dir);
   // No character that the pipeline gives another kind ("-", ".", ",").
   const std::u16string pieces[] = {u"a", u"Q", u"7", u" ", u"!", u"\u00E9", u"\u4E2D", u"\U0001F600",
-                                   u"\U00010428", u"\xD800", u"\xDC00", u"\r\n"};
+                                   u"\U00010428", u"\xD800", u"\xDC00", u"\r\n", std::u16string(1, u'\0')};
   std::mt19937 rng(5);
   for (size_t length = 1; length <= 40; ++length) {
     for (int trial = 0; trial < 3; ++trial) {
@@ -335,13 +337,17 @@ TEST(ReaderFastPaths, ChunkKindsEqualTheRuntimeClassification) {
         if (utf16) {
           bytes = "\xFF\xFE";
           for (char16_t c : text) bytes += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+          // NULs are read as spaces.
+          for (char16_t& c : expected_text)
+            if (c == 0) c = u' ';
         } else {
-          // UTF-8 holds no lone surrogate.
+          // UTF-8 holds no lone surrogate (and a NUL would make it look
+          // like UTF-16).
           for (size_t i = 0; i < text.size(); ++i) {
             const bool pair = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() &&
                               text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
             if (pair) ++i;
-            else if (text[i] >= 0xD800 && text[i] <= 0xDFFF) expected_text[i] = u'x';
+            else if ((text[i] >= 0xD800 && text[i] <= 0xDFFF) || text[i] == 0) expected_text[i] = u'x';
           }
           bytes = rt::Utf16ToUtf8(expected_text);
         }
@@ -358,6 +364,13 @@ TEST(ReaderFastPaths, ChunkKindsEqualTheRuntimeClassification) {
         std::vector<uint16_t> expected(chunk.size() + 2, 0);
         ASSERT_TRUE(rt::GetCharKindsW(chunk.data(), chunk.size(), expected.data()));
         EXPECT_EQ(reader.kinds, expected) << (utf16 ? "UTF-16" : "UTF-8") << ", length " << length;
+        if (utf16) {
+          for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == 0) {
+              EXPECT_EQ(reader.text[i], u' ') << "length " << length << ", at " << i;
+            }
+          }
+        }
       }
     }
   }
