@@ -393,10 +393,18 @@ void UpperCaseInPlace(uint32_t lcid, char16_t* text, size_t length) {
   size_t i = 0;
   while (i < length) {
 #if defined(__SSE2__)
-    // Blocks of eight ASCII units by arithmetic; a block holding anything
-    // else goes unit by unit through the table.
+    // Blocks of sixteen, then eight, ASCII units by arithmetic; a block
+    // holding anything else goes unit by unit through the table.
     if (t.ascii_plain) {
       const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+      for (; i + 16 <= length; i += 16) {
+        auto* at = reinterpret_cast<__m128i*>(text + i);
+        const __m128i a = _mm_loadu_si128(at), b = _mm_loadu_si128(at + 1);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(a, b), high), _mm_setzero_si128())) != 0xFFFF)
+          break;
+        _mm_storeu_si128(at, UpperAscii16(a));
+        _mm_storeu_si128(at + 1, UpperAscii16(b));
+      }
       for (; i + 8 <= length; i += 8) {
         auto* at = reinterpret_cast<__m128i*>(text + i);
         const __m128i v = _mm_loadu_si128(at);
