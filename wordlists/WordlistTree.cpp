@@ -345,9 +345,9 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
   TSpellingKey hint_sets[3][kBatch];
   int counts[3] = {0, 0, 0};
   const bool counting = WLH.index == nullptr;
-  // The inline division counts are written when a type is seen in another
-  // division than last time, which happens only with several divisions.
-  const bool touch_divisions = table_.Divisions() > 1 && table_.Divisions() <= kInlineDivisions;
+  // The division counts are written when a type is seen in another division
+  // than last time, which happens only with several divisions.
+  const bool touch_divisions = table_.Divisions() > 1;
   int32_t i = 0;
   bool more = true;
   auto cut = [&](int b) {
@@ -377,11 +377,13 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
       if (batches[b][k].word == nullptr) continue;
       const Wordlist_tree_rec* rec = table_.FirstSlotType(hint_sets[b][k].hash);
       if (rec == nullptr) continue;
-      // The counted line; the inline divisions; for a long word the copy of
-      // the word that follows the record.
+      // The counted line; for a long word the copy of the word that follows
+      // the record, and the division counts after it when they can be
+      // written.
       TouchLine(rec);
-      if (touch_divisions) TouchLine(&rec->division_inline);
-      if (static_cast<size_t>(batches[b][k].taken) * sizeof(C) > kWordHeadBytes) __builtin_prefetch(rec + 1);
+      if (touch_divisions || static_cast<size_t>(batches[b][k].taken) * sizeof(C) > kWordHeadBytes) {
+        __builtin_prefetch(reinterpret_cast<const uint8_t*>(rec) + sizeof(Wordlist_tree_rec));
+      }
     }
   };
   cut(0);
@@ -637,9 +639,27 @@ void TWordlistTree::SettleTree() {
 }
 
 void TWordlistTree::WalkIntoRows() {
-  SettleTree();
+  // The types in the tree's order, from one sort; the tree's nodes are made
+  // from the same order when they are not complete.
+  TTreeArrayOfPointer items;
+  table_.TypesInOrder(items);
+  if (static_cast<size_t>(counter) != items.size()) RebuildFromSorted(items);
   rows_by_word_.clear();
-  Traverse([this](anything_ptr& item) { Do_In_Order(item); });
+  // The records lie scattered in memory: ask for a few ahead of the one
+  // being turned into a row.
+  constexpr size_t kAhead = 8;
+  anything node;
+  for (size_t k = 0; k < items.size(); ++k) {
+    if (k + kAhead < items.size()) {
+      const auto* ahead = static_cast<const uint8_t*>(items[k + kAhead]);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
+      __builtin_prefetch(ahead + sizeof(Wordlist_tree_rec));
+    }
+    node.this_ = items[k];
+    anything_ptr item = &node;
+    Do_In_Order(item);
+  }
   rows_by_word_.clear();
 }
 
@@ -709,7 +729,7 @@ void TWordlistTree::AddRow(Wordlist_tree_rec& item, const void* word, uint32_t w
   e->data.dispersion = DispersionValue(division_scratch_);
   e->data.word = copy(word, word_units);
   e->data.prefix = copy(item.prefixo_or_tag, item.prefix_units);
-  e->data.suffix = copy(item.suffixo, 0);
+  e->data.suffix = copy(nullptr, 0);  // type suffixes are always empty
   list->WidenFreqRange(item.f);
   const int32_t row = list->Add(std::move(e));
   TTextTagHandler* handler = WLH.holder != nullptr ? WLH.holder->TextTagHandler : nullptr;

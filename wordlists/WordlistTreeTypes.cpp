@@ -307,12 +307,12 @@ template <class C>
 Wordlist_tree_rec* TWordTypeTable::Create(const C* w, uint32_t w_units, const C* prefix,
                                           uint32_t prefix_units, uint16_t tag, bool seed) {
   // One block, on cache lines of its own: the record, the word, the prefix
-  // and, beyond 8 divisions, the division frequencies.
+  // and the division frequencies.
   const size_t rec_bytes = sizeof(Wordlist_tree_rec);
   const size_t w_bytes = (static_cast<size_t>(w_units) + 1) * sizeof(C);
   const size_t p_bytes = prefix_units > 0 ? (static_cast<size_t>(prefix_units) + 1) * sizeof(C) : 0;
   const size_t div_at = (rec_bytes + w_bytes + p_bytes + alignof(int32_t) - 1) & ~(alignof(int32_t) - 1);
-  const size_t div_bytes = divisions_ > kInlineDivisions ? static_cast<size_t>(divisions_) * sizeof(int32_t) : 0;
+  const size_t div_bytes = static_cast<size_t>(divisions_) * sizeof(int32_t);
   auto* block = static_cast<uint8_t*>(arena_.Allocate(div_at + div_bytes, alignof(Wordlist_tree_rec)));
   auto* t = new (block) Wordlist_tree_rec{};
   C* wc = reinterpret_cast<C*>(block + rec_bytes);
@@ -329,14 +329,9 @@ Wordlist_tree_rec* TWordTypeTable::Create(const C* w, uint32_t w_units, const C*
   } else {
     t->prefixo_or_tag = const_cast<void*>(empty_);
   }
-  if (div_bytes > 0) {
-    t->division_freqs = reinterpret_cast<int32_t*>(block + div_at);
-    std::memset(t->division_freqs, 0, div_bytes);
-  } else {
-    t->division_freqs = t->division_inline;
-  }
+  t->division_freqs = reinterpret_cast<int32_t*>(block + div_at);
+  std::memset(t->division_freqs, 0, div_bytes);
   t->prefix_units = prefix_units;
-  t->suffixo = const_cast<void*>(empty_);
   t->tag_number_1Based = tag;
   t->seed = seed;
   t->sequence = static_cast<uint32_t>(types_.size());
@@ -420,7 +415,6 @@ void TWordTypeTable::ConvertToUnicode() {
     } else {
       t->prefixo_or_tag = const_cast<void*>(empty);
     }
-    t->suffixo = const_cast<void*>(empty);
   }
   RebuildIndexes();
 }

@@ -35,13 +35,12 @@ namespace qs {
 // One word type of the tree. A type is one block of the table's arena,
 // starting on a cache line: first what a word seen again reads and counts
 // (with the first 16 bytes of the word, so that most look-ups compare
-// within this line), then up to 8 division frequencies, then the rest; the
-// word and prefix strings follow the record.
+// within this line), then what the order compares and the rest; the word,
+// the prefix and the division frequencies follow the record.
 //
 // Occurrences in the same division as the one before are counted in
 // pending_count beside f and reach division_freqs when the division
 // changes or FlushDivisionCount runs (the walk does it for every row).
-inline constexpr int kInlineDivisions = 8;
 inline constexpr int kWordHeadBytes = 16;
 
 struct alignas(64) Wordlist_tree_rec {
@@ -60,23 +59,19 @@ struct alignas(64) Wordlist_tree_rec {
   void* w = nullptr;               // the word, zero-terminated, table encoding
   uint64_t w_head[2] = {};         // the word's first 16 bytes, zero-padded (as TSpellingKey::head)
 
-  // ---- what the ordered tree compares (the second line)
-  int32_t division_inline[kInlineDivisions] = {};  // division_freqs when there are at most 8
+  // ---- what the ordered tree compares, and the rest (the second line)
   uint64_t w_key_head = 0;         // the first 8 bytes of w_key as a big-endian number, zero-padded
   const uint8_t* w_key = nullptr;  // collation sort key of w
   uint32_t w_key_len = 0;
   uint32_t prefix_key_len = 0;
   const uint8_t* prefix_key = nullptr;  // of the prefix (none when empty)
-
-  // ---- the rest
   int32_t* division_freqs = nullptr;  // one frequency per byte division
   void* prefixo_or_tag = nullptr;  // the prefix (the tag text under treatments 1 and 3)
-  void* suffixo = nullptr;         // the suffix (always empty)
   Wordlist_tree_rec* next_same_word = nullptr;  // types of the same word, in creation order
   uint32_t sequence = 0;           // creation number (last tie-break of the order)
 };
-static_assert(offsetof(Wordlist_tree_rec, division_inline) == 64, "the counted fields fill one cache line");
-static_assert(offsetof(Wordlist_tree_rec, division_freqs) == 128, "the compared fields fill the second line");
+static_assert(offsetof(Wordlist_tree_rec, w_key_head) == 64, "the counted fields fill one cache line");
+static_assert(sizeof(Wordlist_tree_rec) == 128, "a type record is two cache lines");
 
 // One occurrence in division d (0 <= d < the table's divisions).
 inline void CountInDivision(Wordlist_tree_rec& t, int32_t d) {
