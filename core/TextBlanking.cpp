@@ -28,13 +28,6 @@ inline __m128i MidWordLanes(const uint16_t* kinds, size_t i, __m128i cls, __m128
   return _mm_andnot_si128(_mm_or_si128(not_cls, _mm_or_si128(not_before, not_after)), untagged);
 }
 
-// True when none of the sixteen kinds at i has a bit of `cls`.
-inline bool NoneOfClass(const uint16_t* kinds, size_t i, __m128i cls) {
-  const __m128i both = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + i)),
-                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + i + 8)));
-  return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(both, cls), _mm_setzero_si128())) == 0xFFFF;
-}
-
 inline __m128i Blend(__m128i lanes, __m128i old_value, __m128i new_value) {
   return _mm_or_si128(_mm_andnot_si128(lanes, old_value), _mm_and_si128(lanes, new_value));
 }
@@ -56,12 +49,6 @@ void MidWord(C* text, const uint16_t* kinds, uint16_t cls, uint16_t around, size
   if constexpr (sizeof(C) == 2) {
     const __m128i space = _mm_set1_epi16(' ');
     for (; i + 8 <= end; i += 8) {
-      // Sixteen kinds without the class at all (most of prose) are passed
-      // over by one test.
-      if (i + 16 <= end && NoneOfClass(kinds, i, vcls)) {
-        i += 8;
-        continue;
-      }
       const __m128i lanes = MidWordLanes(kinds, i, vcls, vtag, varound);
       if (_mm_movemask_epi8(lanes) == 0) continue;
       auto* at = reinterpret_cast<__m128i*>(text + i);
@@ -70,7 +57,6 @@ void MidWord(C* text, const uint16_t* kinds, uint16_t cls, uint16_t around, size
   } else {
     const __m128i space = _mm_set1_epi8(' ');
     for (; i + 16 <= end; i += 16) {
-      if (NoneOfClass(kinds, i, vcls)) continue;
       const __m128i lanes = _mm_packs_epi16(MidWordLanes(kinds, i, vcls, vtag, varound),
                                             MidWordLanes(kinds, i + 8, vcls, vtag, varound));
       if (_mm_movemask_epi8(lanes) == 0) continue;
