@@ -456,15 +456,20 @@ void TBufferProcessor::MarkMultiWordUnitSpans() {
       c = rt::Utf16ToCodePage(TextCodePage(), close);
     }
     const std::basic_string_view<C> hay(text, count);
+    const uint16_t* table = rt::CharKindTableW();
     size_t pos = 0;
     while (pos < count) {
       const size_t at = hay.find(o, pos);
-      if (at == std::basic_string_view<C>::npos) break;
+      if (at == std::basic_string_view<C>::npos || limit == 0) break;
       const size_t inner = at + o.size();
-      const size_t end = hay.find(c, inner);
+      // The closing tag counts only when it starts within `limit` of the
+      // opening one: it is looked for there alone, so that many unclosed
+      // tags do not each search the rest of the chunk.
+      const size_t reach = std::min(count, inner + (limit - 1) + c.size());
+      const size_t end = inner <= reach ? hay.substr(0, reach).find(c, inner) : std::basic_string_view<C>::npos;
       if (end != std::basic_string_view<C>::npos && end - inner < limit) {
         for (size_t k = inner; k < end; ++k)
-          if (!(rt::CharKindW(UnitOf(text[k])) & rt::C1_ALPHA)) kinds[k] = kKindMultiWordUnitJoin;
+          if (!(table[UnitOf(text[k])] & rt::C1_ALPHA)) kinds[k] = kKindMultiWordUnitJoin;
         pos = end + c.size();
       } else {
         pos = inner;

@@ -310,7 +310,7 @@ class KindsOfChunk : public TBufferProcessor {
       : TBufferProcessor(h, true, false, false, lt_wordlist, d, nullptr, nullptr, nullptr) {}
   bool ProcessAChunkOfFile(int32_t, int32_t, int32_t) override {
     kinds.assign(Wchar_Kinds(), Wchar_Kinds() + ValidBufferCharacters() + 2);
-    text.assign(TextW(), static_cast<size_t>(ValidBufferCharacters()));
+    if (ChunkIsUnicode()) text.assign(TextW(), static_cast<size_t>(ValidBufferCharacters()));
     return true;
   }
   std::vector<uint16_t> kinds;
@@ -374,6 +374,36 @@ TEST(ReaderFastPaths, ChunkKindsEqualTheRuntimeClassification) {
       }
     }
   }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ReaderFastPaths, MultiWordUnitSpanClosesWithinTheSpan) {
+  test::UseUniqueSettingsBlock("mw");
+  SetupSetstoreSharing();
+  ASSERT_EQ(SetWordListClusterTag(u"<mwu>"), 1);
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("qs_fast_paths_mwu_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  // An unclosed opening tag first: its span reaches the closing tag only
+  // 15 characters on; the second opening tag's span is 8 ("New York").
+  const std::string text = "<mwu>x <mwu>New York</mwu> today";
+  const size_t inside = text.find(" York"), unclosed = text.find("x ") + 1;
+  std::ofstream(dir / "mwu.txt", std::ios::binary) << text;
+  for (bool unicode : {true, false}) {
+    for (int32_t limit : {8, 9, 15, 16}) {
+      ASSERT_EQ(SetIgnoreTagsSpan(limit), 1);
+      TTextoriumholder holder(nullptr, nullptr, nullptr, EnglishSettings(), false, false, nullptr, nullptr);
+      holder.SetUnicode(unicode);
+      TChosenFileDetailsFullRec d;
+      d.folder = rt::Utf8ToUtf16(dir.string());
+      d.short_name = u"mwu.txt";
+      KindsOfChunk reader(&holder, d);
+      ASSERT_TRUE(reader.SetupTheBuffer() && reader.ReadAndProcess(1));
+      EXPECT_EQ(reader.kinds[inside] == kKindMultiWordUnitJoin, limit > 8) << unicode << " " << limit;
+      EXPECT_EQ(reader.kinds[unclosed] == kKindMultiWordUnitJoin, limit > 15) << unicode << " " << limit;
+    }
+  }
+  SetWordListClusterTag(u"");
   std::filesystem::remove_all(dir);
 }
 
