@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -92,11 +95,46 @@ void ReplaceNulsBySpaces(C* t, size_t n) {
     if (t[i] == C(0)) t[i] = C(' ');
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QS_ASCII_KINDS_AVX512 1
+// From i on, runs of 32 ASCII units (NULs made spaces) get their kinds by
+// looking up all 32 in the table's first 128 entries at once; stops before
+// the first run that holds another unit or is shorter, and returns where.
+__attribute__((target("avx512f,avx512bw"))) size_t ClassifyAsciiRuns(char16_t* t, size_t i, size_t n,
+                                                                     const uint16_t* table, uint16_t* kinds) {
+  const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 32);
+  const __m512i t2 = _mm512_loadu_si512(table + 64), t3 = _mm512_loadu_si512(table + 96);
+  const __m512i high = _mm512_set1_epi16(static_cast<short>(0xFF80));
+  const __m512i bit6 = _mm512_set1_epi16(0x40);
+  const __m512i space = _mm512_set1_epi16(' ');
+  for (; i + 32 <= n; i += 32) {
+    __m512i v = _mm512_loadu_si512(t + i);
+    if (_mm512_test_epi16_mask(v, high) != 0) break;
+    const __mmask32 nul = _mm512_cmpeq_epi16_mask(v, _mm512_setzero_si512());
+    if (nul != 0) {
+      v = _mm512_mask_mov_epi16(v, nul, space);
+      _mm512_storeu_si512(t + i, v);
+    }
+    // Each lookup takes index bits 0-5 from a pair of 32-entry halves.
+    const __m512i low = _mm512_permutex2var_epi16(t0, v, t1);
+    const __m512i upper = _mm512_permutex2var_epi16(t2, v, t3);
+    _mm512_storeu_si512(kinds + i, _mm512_mask_blend_epi16(_mm512_test_epi16_mask(v, bit6), low, upper));
+  }
+  return i;
+}
+
+bool HasAsciiRuns512() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return has;
+}
+#endif
+
 // NUL characters of a UTF-16 chunk become spaces, then every unit gets its
 // kind from the runtime's table, and the halves of each surrogate pair get
 // the code point's kind, as the runtime's own classification gives them.
 // NULs and surrogates are looked for eight units at a time while the table
-// is read, so a chunk without them is read once.
+// is read, so a chunk without them is read once; where the processor has
+// 512-bit vectors, runs of ASCII take no table reads at all.
 void ClassifyWide(char16_t* t, size_t n, uint16_t* kinds) {
   const uint16_t* table = rt::CharKindTableW();
   size_t i = 0;
@@ -106,18 +144,31 @@ void ClassifyWide(char16_t* t, size_t n, uint16_t* kinds) {
   const __m128i sur = _mm_set1_epi16(static_cast<short>(0xD800));
   const __m128i space = _mm_set1_epi16(' ');
   __m128i seen = _mm_setzero_si128();
-  for (; i + 8 <= n; i += 8) {
-    auto* at = reinterpret_cast<__m128i*>(t + i);
-    const __m128i v = _mm_loadu_si128(at);
-    const __m128i nul = _mm_cmpeq_epi16(v, _mm_setzero_si128());
-    if (_mm_movemask_epi8(nul) != 0) _mm_storeu_si128(at, _mm_or_si128(_mm_andnot_si128(nul, v), _mm_and_si128(nul, space)));
-    seen = _mm_or_si128(seen, _mm_cmpeq_epi16(_mm_and_si128(v, top), sur));
-    // Four kinds to a store.
-    for (size_t half = 0; half < 8; half += 4) {
-      const char16_t* u = t + i + half;
-      const uint64_t four = uint64_t{table[u[0]]} | uint64_t{table[u[1]]} << 16 | uint64_t{table[u[2]]} << 32 |
-                            uint64_t{table[u[3]]} << 48;
-      std::memcpy(kinds + i + half, &four, sizeof four);
+#if defined(QS_ASCII_KINDS_AVX512)
+  const bool ascii_runs = HasAsciiRuns512();
+#else
+  const bool ascii_runs = false;
+#endif
+  while (i + 8 <= n) {
+#if defined(QS_ASCII_KINDS_AVX512)
+    if (ascii_runs) i = ClassifyAsciiRuns(t, i, n, table, kinds);
+#endif
+    // Up to 32 units here, then the ASCII runs again.
+    const size_t stop = ascii_runs ? std::min(n, i + 32) : n;
+    for (; i + 8 <= stop; i += 8) {
+      auto* at = reinterpret_cast<__m128i*>(t + i);
+      const __m128i v = _mm_loadu_si128(at);
+      const __m128i nul = _mm_cmpeq_epi16(v, _mm_setzero_si128());
+      if (_mm_movemask_epi8(nul) != 0)
+        _mm_storeu_si128(at, _mm_or_si128(_mm_andnot_si128(nul, v), _mm_and_si128(nul, space)));
+      seen = _mm_or_si128(seen, _mm_cmpeq_epi16(_mm_and_si128(v, top), sur));
+      // Four kinds to a store.
+      for (size_t half = 0; half < 8; half += 4) {
+        const char16_t* u = t + i + half;
+        const uint64_t four = uint64_t{table[u[0]]} | uint64_t{table[u[1]]} << 16 |
+                              uint64_t{table[u[2]]} << 32 | uint64_t{table[u[3]]} << 48;
+        std::memcpy(kinds + i + half, &four, sizeof four);
+      }
     }
   }
   surrogates = _mm_movemask_epi8(seen) != 0;

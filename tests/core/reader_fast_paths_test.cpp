@@ -11,6 +11,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/BufferProcessor.h"
@@ -327,10 +328,21 @@ TEST(ReaderFastPaths, ChunkKindsEqualTheRuntimeClassification) {
   const std::u16string pieces[] = {u"a", u"Q", u"7", u" ", u"!", u"\u00E9", u"\u4E2D", u"\U0001F600",
                                    u"\U00010428", u"\xD800", u"\xDC00", u"\r\n", std::u16string(1, u'\0')};
   std::mt19937 rng(5);
-  for (size_t length = 1; length <= 40; ++length) {
+  // Every short length with other characters often; then longer texts of
+  // mostly ASCII (every code below 0x80 but those three), where long runs
+  // of it meet the others at every offset.
+  std::vector<std::pair<size_t, unsigned>> shapes;
+  for (size_t length = 1; length <= 40; ++length) shapes.push_back({length, 3});
+  for (size_t length = 41; length <= 400; length += 11) shapes.push_back({length, 60});
+  for (const auto& [length, odds] : shapes) {
     for (int trial = 0; trial < 3; ++trial) {
       std::u16string text;
-      while (text.size() < length) text += rng() % 3 ? std::u16string(1, u"abc"[rng() % 3]) : pieces[rng() % std::size(pieces)];
+      while (text.size() < length) {
+        if (rng() % odds == 0) text += pieces[rng() % std::size(pieces)];
+        else if (odds == 3) text += u"abc"[rng() % 3];
+        else text += static_cast<char16_t>(1 + rng() % 127);
+        if (text.back() == u'-' || text.back() == u'.' || text.back() == u',') text.back() = u'x';
+      }
       for (bool utf16 : {true, false}) {
         std::u16string expected_text = text;
         std::string bytes;
