@@ -330,16 +330,16 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
   bool in_heading = false;
   int32_t stop = rt::StopState();
 
-  // Tokens go through three stages a batch at a time: cut (and read the
-  // cache slot of each plain spelling, the word as cut with no prefix),
-  // resolve (read the type records those slots name), and count. The stages
-  // run on three consecutive batches, so that the scattered reads of rare
-  // words are all under way together and done before the batch is counted,
-  // instead of one wait per rare word. They are loads whose values nothing
-  // waits for rather than prefetch hints, which were mostly dropped for these
-  // lines where measured. Counting looks every token up again, so a type
-  // made meanwhile or a key that turns out different (a number, a long word,
-  // a tag) costs nothing but the early read.
+  // Tokens are cut a batch at a time, two batches ahead of the one being
+  // counted, with the cache key of each plain spelling (the word as cut,
+  // with no prefix). While the current batch is counted, each token counted
+  // asks memory for the cache slot of a token two batches on and for the
+  // type record named by the slot (asked for one batch ago) of a token one
+  // batch on: the scattered reads of rare words arrive while other tokens
+  // are counted, and only a few are under way at a time, which is what lets
+  // the memory system keep every one of them. Counting looks every token up
+  // again, so a type made meanwhile or a key that turns out different (a
+  // number, a long word, a tag) costs nothing but the early read.
   constexpr int kBatch = 32;
   TCutToken<C> batches[3][kBatch];
   TSpellingKey hint_sets[3][kBatch];
@@ -366,39 +366,33 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
       ++n;
     }
     counts[b] = n;
-    if (!counting) return;
-    for (int k = 0; k < n; ++k) {
-      if (batches[b][k].word != nullptr) table_.TouchSlot(hint_sets[b][k].hash);
-    }
-  };
-  auto resolve = [&](int b) {
-    if (!counting) return;
-    for (int k = 0; k < counts[b]; ++k) {
-      if (batches[b][k].word == nullptr) continue;
-      const Wordlist_tree_rec* rec = table_.FirstSlotType(hint_sets[b][k].hash);
-      if (rec == nullptr) continue;
-      // The counted line; for a long word the copy of the word that follows
-      // the record, and the division counts after it when they can be
-      // written.
-      TouchLine(rec);
-      if (touch_divisions || static_cast<size_t>(batches[b][k].taken) * sizeof(C) > kWordHeadBytes) {
-        __builtin_prefetch(reinterpret_cast<const uint8_t*>(rec) + sizeof(Wordlist_tree_rec));
-      }
-    }
   };
   cut(0);
-  resolve(0);
   cut(1);
   for (int cur = 0; counts[cur] > 0; cur = (cur + 1) % 3) {
     const int next = (cur + 1) % 3;
     const int after = (cur + 2) % 3;
     counts[after] = 0;
     if (more) cut(after);
-    resolve(next);
     const int n = counts[cur];
     TCutToken<C>* batch = batches[cur];
     const TSpellingKey* hints = hint_sets[cur];
     for (int k = 0; k < n; ++k) {
+      if (counting) {
+        // One step of the reading ahead per token counted, so that only a
+        // few reads are under way at a time: the slot of the k-th token two
+        // batches on, and the record named by the slot (read one batch ago)
+        // of the k-th token of the next batch, with the copy of a long word.
+        if (k < counts[after] && batches[after][k].word != nullptr) table_.PrefetchSlot(hint_sets[after][k].hash);
+        if (k < counts[next] && batches[next][k].word != nullptr) {
+          if (const Wordlist_tree_rec* rec = table_.FirstSlotType(hint_sets[next][k].hash)) {
+            __builtin_prefetch(rec);
+            if (touch_divisions || static_cast<size_t>(batches[next][k].taken) * sizeof(C) > kWordHeadBytes) {
+              __builtin_prefetch(reinterpret_cast<const uint8_t*>(rec) + sizeof(Wordlist_tree_rec));
+            }
+          }
+        }
+      }
       const TCutToken<C>& t = batch[k];
       uint8_t flags = t.flags;
       // A token counts in the unit lengths before the marker that ends it is

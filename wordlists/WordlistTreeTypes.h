@@ -108,10 +108,6 @@ inline uint64_t LoadPartial(const uint8_t* p, size_t n) {
   return n == 1 ? p[0] : 0;
 }
 
-// Reads one byte at p and lets it go: the line is fetched like any load (so
-// several can be under way together) but nothing waits for its value.
-inline void TouchLine(const void* p) { (void)*static_cast<const volatile uint8_t*>(p); }
-
 // Masks of the first and the second 8 of the first min(n, 16) bytes of a
 // text, by min(n, 16): the zero-padding of a word's head without a branch.
 inline constexpr uint64_t LowBytesMask(size_t n) { return n >= 8 ? ~0ull : (1ull << (8 * n)) - 1; }
@@ -254,11 +250,10 @@ class TWordTypeTable {
     }
     return FindMiss(w, w_units, prefix, prefix_units, tag, key.hash);
   }
-  // For looking a batch of spellings up together: reads the first slot of a
-  // spelling's hash (see TouchLine), and names the type of the first slot
-  // with that hash when it is a type's own spelling (else nullptr), without
-  // comparing the spelling.
-  void TouchSlot(uint32_t hash) const { TouchLine(&cache_[hash & (cache_.size() - 1)]); }
+  // For reading ahead: asks memory for the first slot of a spelling's hash,
+  // and names the type of the first slot with that hash when it is a type's
+  // own spelling (else nullptr), without comparing the spelling.
+  void PrefetchSlot(uint32_t hash) const { __builtin_prefetch(&cache_[hash & (cache_.size() - 1)]); }
   const Wordlist_tree_rec* FirstSlotType(uint32_t hash) const {
     const size_t mask = cache_.size() - 1;
     size_t i = hash & mask;
