@@ -3,6 +3,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 
@@ -33,6 +36,33 @@ inline __m128i Blend(__m128i lanes, __m128i old_value, __m128i new_value) {
 }
 #endif
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QS_MID_WORD_AVX512 1
+// The blanking of MidWord for UTF-16 text, 32 positions a step, from i
+// while i + 32 <= end; returns where it stopped.
+__attribute__((target("avx512f,avx512bw"))) size_t MidWord512(char16_t* text, const uint16_t* kinds, uint16_t cls,
+                                                              uint16_t around, size_t i, size_t end) {
+  const __m512i vcls = _mm512_set1_epi16(static_cast<short>(cls));
+  const __m512i vtag = _mm512_set1_epi16(static_cast<short>(kKindTag));
+  const __m512i varound = _mm512_set1_epi16(static_cast<short>(around));
+  const __m512i space = _mm512_set1_epi16(' ');
+  for (; i + 32 <= end; i += 32) {
+    const __m512i k = _mm512_loadu_si512(kinds + i);
+    // No branch before the last: punctuation itself is common, blanking rare.
+    const __mmask32 hit = _mm512_test_epi16_mask(k, vcls) & _mm512_testn_epi16_mask(k, vtag) &
+                          _mm512_test_epi16_mask(_mm512_loadu_si512(kinds + i - 1), varound) &
+                          _mm512_test_epi16_mask(_mm512_loadu_si512(kinds + i + 1), varound);
+    if (hit != 0) _mm512_mask_storeu_epi16(text + i, hit, space);
+  }
+  return i;
+}
+
+bool HasMidWord512() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return has;
+}
+#endif
+
 // Most of a chunk is letters and spaces: blocks of kinds where nothing
 // applies are passed over, and a block with a hit is blanked by lane masks.
 // Only positions from..to-1 are looked at (kinds are never changed, so any
@@ -47,6 +77,9 @@ void MidWord(C* text, const uint16_t* kinds, uint16_t cls, uint16_t around, size
   const __m128i vtag = _mm_set1_epi16(static_cast<short>(kKindTag));
   const __m128i varound = _mm_set1_epi16(static_cast<short>(around));
   if constexpr (sizeof(C) == 2) {
+#if defined(QS_MID_WORD_AVX512)
+    if (HasMidWord512()) i = MidWord512(text, kinds, cls, around, i, end);
+#endif
     const __m128i space = _mm_set1_epi16(' ');
     for (; i + 8 <= end; i += 8) {
       const __m128i lanes = MidWordLanes(kinds, i, vcls, vtag, varound);
