@@ -14,6 +14,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -144,6 +147,29 @@ bool AsciiPlain(const Table& upper) {
   }
   return true;
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QS_UPPER_ASCII_AVX512 1
+// Runs of 32 ASCII units from i upper-cased by arithmetic (a-z to A-Z);
+// stops before the first run that holds another unit or is shorter, and
+// returns where.
+__attribute__((target("avx512f,avx512bw"))) size_t UpperAsciiRuns512(char16_t* text, size_t i, size_t length) {
+  const __m512i high = _mm512_set1_epi16(static_cast<short>(0xFF80));
+  const __m512i a = _mm512_set1_epi16('a'), z = _mm512_set1_epi16('z'), gap = _mm512_set1_epi16(0x20);
+  for (; i + 32 <= length; i += 32) {
+    const __m512i v = _mm512_loadu_si512(text + i);
+    if (_mm512_test_epi16_mask(v, high) != 0) break;
+    const __mmask32 lower = _mm512_cmpge_epu16_mask(v, a) & _mm512_cmple_epu16_mask(v, z);
+    _mm512_storeu_si512(text + i, _mm512_mask_sub_epi16(v, lower, v, gap));
+  }
+  return i;
+}
+
+bool HasUpperAscii512() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return has;
+}
+#endif
 
 #if defined(__SSE2__)
 // Lanes of v (16-bit, all below 0x80) that hold a-z, upper-cased.
@@ -396,6 +422,9 @@ void UpperCaseInPlace(uint32_t lcid, char16_t* text, size_t length) {
     // Blocks of sixteen, then eight, ASCII units by arithmetic; a block
     // holding anything else goes unit by unit through the table.
     if (t.ascii_plain) {
+#if defined(QS_UPPER_ASCII_AVX512)
+      if (HasUpperAscii512()) i = UpperAsciiRuns512(text, i, length);
+#endif
       const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
       for (; i + 16 <= length; i += 16) {
         auto* at = reinterpret_cast<__m128i*>(text + i);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/locale.h"
 
@@ -43,12 +45,17 @@ const std::u16string kPieces[] = {
 
 TEST(UpperCaseRuns, WholeRunEqualsCodePointByCodePoint) {
   std::mt19937 rng(7);
+  // Every short length with other pieces often, then longer runs of mostly
+  // ASCII pieces that meet the others at every offset.
+  std::vector<std::pair<size_t, unsigned>> shapes;
+  for (size_t length = 0; length <= 40; ++length) shapes.push_back({length, 4});
+  for (size_t length = 41; length <= 200; length += 9) shapes.push_back({length, 40});
   for (uint32_t lcid : {0x0409u, 0x041Fu, 0x0408u, 0x0419u}) {
-    for (size_t length = 0; length <= 40; ++length) {
+    for (const auto& [length, odds] : shapes) {
       for (int trial = 0; trial < 12; ++trial) {
         std::u16string s;
         while (s.size() < length) {
-          const size_t pick = rng() % 4 == 0 ? rng() % std::size(kPieces) : rng() % 8;
+          const size_t pick = rng() % odds == 0 ? rng() % std::size(kPieces) : rng() % 8;
           s += kPieces[pick];
         }
         s.resize(length);  // may split a pair: a lone lead at the end
