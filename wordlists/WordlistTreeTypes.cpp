@@ -131,6 +131,9 @@ void TWordTypeTable::Clear() {
   word_index_used_ = 0;
   seeds_ = 0;
   tags_mode_ = false;
+  own_spellings_cached_ = true;
+  any_tag_ = false;
+  mixed_tags_ = false;
   empty_ = unicode_ ? static_cast<const void*>(arena_.CopyString<char16_t>(u"", 0))
                     : static_cast<const void*>(arena_.CopyString<char>("", 0));
 }
@@ -145,6 +148,7 @@ void TWordTypeTable::SetTagsMode(bool on) {
   tags_mode_ = on;
   cache_.Zero();
   cache_used_ = 0;
+  own_spellings_cached_ = false;
 }
 
 void TWordTypeTable::Grow(Slots& slots, size_t needed) {
@@ -234,6 +238,10 @@ Wordlist_tree_rec* TWordTypeTable::AliasMatch(const void* alias, const C* w, uin
 template <class C>
 Wordlist_tree_rec* TWordTypeTable::FindMiss(const C* w, uint32_t w_units, const C* prefix, uint32_t prefix_units,
                                             uint16_t tag, uint32_t h) {
+  // Every type's own spelling is cached and every type has this tag number:
+  // a spelling the cache does not know is a new type (the common case of a
+  // new word, which saves the look-up by word).
+  if (!tags_mode_ && own_spellings_cached_ && !mixed_tags_ && (!any_tag_ || tag == shared_tag_)) return nullptr;
   Wordlist_tree_rec* t = Resolve(w, w_units, prefix, prefix_units, tag);
   if (t != nullptr) {
     // A spelling that differs from its type's own (another prefix or tag
@@ -341,6 +349,12 @@ Wordlist_tree_rec* TWordTypeTable::Create(const C* w, uint32_t w_units, const C*
     ++seeds_;
     return t;
   }
+  if (!any_tag_) {
+    any_tag_ = true;
+    shared_tag_ = tag;
+  } else if (tag != shared_tag_) {
+    mixed_tags_ = true;
+  }
   AddToWordIndex(t, HashUnits(w, w_units, 0));
   AddCacheKey(t, false, KeyHash(w, w_units, prefix, prefix_units, tag));
   return t;
@@ -429,6 +443,15 @@ void TWordTypeTable::RebuildIndexes() {
     if (t->seed) continue;
     AddToWordIndex(t, unicode_ ? HashUnits(static_cast<const char16_t*>(t->w), t->w_units, 0)
                                : HashUnits(static_cast<const char*>(t->w), t->w_units, 0));
+    // The own spellings in the new encoding, so that the cache stays
+    // complete.
+    AddCacheKey(t, false,
+                unicode_ ? KeyHash(static_cast<const char16_t*>(t->w), t->w_units,
+                                   static_cast<const char16_t*>(t->prefixo_or_tag), t->prefix_units,
+                                   t->tag_number_1Based)
+                         : KeyHash(static_cast<const char*>(t->w), t->w_units,
+                                   static_cast<const char*>(t->prefixo_or_tag), t->prefix_units,
+                                   t->tag_number_1Based));
   }
 }
 

@@ -389,6 +389,10 @@ class TWordTypeTable {
 
   bool unicode_ = false;
   bool tags_mode_ = false;
+  bool own_spellings_cached_ = true;  // every type's own spelling is in the cache
+  bool any_tag_ = false;              // a type was made (seeds aside)
+  bool mixed_tags_ = false;           // types were made with different tag numbers
+  uint16_t shared_tag_ = 0;           // the tag number of every type so far
   uint32_t lcid_ = 0x0409;
   uint16_t code_page_ = 1252;
   int32_t divisions_ = 1;
