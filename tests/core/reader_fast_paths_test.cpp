@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/BufferProcessor.h"
+#include "core/BufferProcessorEncoding.h"
 #include "core/TagHandler.h"
 #include "core/Textoriumholder.h"
 #include "platform/char_kinds.h"
@@ -291,6 +292,35 @@ TEST(ReaderFastPaths, StripedPassesEqualThePassesOneAfterTheOther) {
         EXPECT_EQ(w, plainW) << "offset " << offset << ", stripe " << stripe;
         EXPECT_EQ(k, plainK) << "offset " << offset << ", stripe " << stripe;
       }
+    }
+  }
+}
+
+TEST(ReaderFastPaths, Utf8ChunksDecodeAsTheRuntimeDecodes) {
+  // Mostly ASCII with two-, three- and four-byte characters now and then,
+  // so that long ASCII runs end at every offset; then one bad byte.
+  const char16_t* const others[] = {u"\u00E9", u"\u4E2D", u"\U0001F600", u"\u00DF\u00E9"};
+  std::mt19937 rng(13);
+  for (size_t length = 0; length <= 300; length += (length < 40 ? 1 : 7)) {
+    for (int trial = 0; trial < 6; ++trial) {
+      std::u16string text;
+      while (text.size() < length)
+        text += rng() % 50 == 0 ? std::u16string(others[rng() % 4]) : std::u16string(1, u' ' + rng() % 95);
+      const std::string bytes = rt::Utf16ToUtf8(text);
+      std::vector<char16_t> out(bytes.size() + 4);
+      const TUtf8ChunkResult r =
+          DecodeUtf8Chunk(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out.data(), false, true);
+      ASSERT_TRUE(r.valid) << "length " << length;
+      EXPECT_EQ(std::u16string(out.data(), r.units), text) << "length " << length;
+      if (bytes.empty()) continue;
+      // A stray continuation byte: strict decoding stops just before it.
+      std::string bad = bytes;
+      const size_t at = rng() % bad.size();
+      bad.insert(at, 1, '\x80');
+      const TUtf8ChunkResult b =
+          DecodeUtf8Chunk(reinterpret_cast<const uint8_t*>(bad.data()), bad.size(), out.data(), false, true);
+      EXPECT_FALSE(b.valid);
+      EXPECT_LE(b.units, rt::Utf8ToUtf16(bad.substr(0, at)).size() + 1) << "length " << length;
     }
   }
 }
