@@ -638,6 +638,10 @@ void TWordlistTree::WalkIntoRows() {
   TTreeArrayOfPointer items;
   table_.TypesInOrder(items);
   if (static_cast<size_t>(counter) != items.size()) RebuildFromSorted(items);
+  if (WLH.word_list != nullptr) {
+    WLH.word_list->SetCapacity(static_cast<int32_t>(
+        std::min<size_t>(static_cast<size_t>(WLH.word_list->Count()) + items.size(), INT32_MAX)));
+  }
   rows_by_word_.clear();
   // The records lie scattered in memory: ask for a few ahead of the one
   // being turned into a row.
