@@ -149,9 +149,16 @@ void ClassifyWide(char16_t* t, size_t n, uint16_t* kinds) {
 #else
   const bool ascii_runs = false;
 #endif
+  // After a try that finds no ASCII run the next waits 256 units, so that
+  // text in other scripts pays for few.
+  size_t next_try = 0;
   while (i + 8 <= n) {
 #if defined(QS_ASCII_KINDS_AVX512)
-    if (ascii_runs) i = ClassifyAsciiRuns(t, i, n, table, kinds);
+    if (ascii_runs && i >= next_try) {
+      const size_t from = i;
+      i = ClassifyAsciiRuns(t, i, n, table, kinds);
+      if (i == from) next_try = i + 256;
+    }
 #endif
     // Up to 32 units here, then the ASCII runs again.
     const size_t stop = ascii_runs ? std::min(n, i + 32) : n;

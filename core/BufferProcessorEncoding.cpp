@@ -3,9 +3,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 #include <algorithm>
 #include <cstring>
@@ -29,29 +26,6 @@ bool HtmlStart(const C* t, size_t n) {
   return true;
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define QS_ASCII_COPY_AVX512 1
-// Widens runs of 64 ASCII bytes from the start of s into out; stops before
-// the first run that holds another byte or is shorter, and returns the
-// bytes done.
-__attribute__((target("avx512f,avx512bw"))) size_t WidenAsciiRuns512(const uint8_t* s, size_t n, char16_t* out) {
-  size_t i = 0;
-  for (; i + 64 <= n; i += 64) {
-    const __m512i v = _mm512_loadu_si512(s + i);
-    if (_mm512_movepi8_mask(v) != 0) break;
-    const auto* half = reinterpret_cast<const __m256i*>(s + i);
-    _mm512_storeu_si512(out + i, _mm512_cvtepu8_epi16(_mm256_loadu_si256(half)));
-    _mm512_storeu_si512(out + i + 32, _mm512_cvtepu8_epi16(_mm256_loadu_si256(half + 1)));
-  }
-  return i;
-}
-
-bool HasWidenAscii512() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  return has;
-}
-#endif
-
 }  // namespace
 
 bool IsHTMLStart(const uint8_t* text, size_t count) { return HtmlStart(text, count); }
@@ -60,18 +34,7 @@ bool IsHTMLStart(const char16_t* text, size_t count) { return HtmlStart(text, co
 TUtf8ChunkResult DecodeUtf8Chunk(const uint8_t* s, size_t n, char16_t* out, bool lenient, bool tail_ok) {
   TUtf8ChunkResult r;
   size_t i = 0, o = 0;
-#if defined(QS_ASCII_COPY_AVX512)
-  const bool wide_runs = HasWidenAscii512();
-#endif
   while (i < n) {
-#if defined(QS_ASCII_COPY_AVX512)
-    // Long ASCII runs 64 bytes at a time where the processor can.
-    if (wide_runs && i + 64 <= n) {
-      const size_t done = WidenAsciiRuns512(s + i, n - i, out + o);
-      i += done;
-      o += done;
-    }
-#endif
     // ASCII runs sixteen bytes at a time.
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();

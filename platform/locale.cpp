@@ -417,13 +417,21 @@ void UpperCaseInPlace(uint32_t lcid, char16_t* text, size_t length) {
   if (text == nullptr || length == 0) return;
   const CaseTable& t = GetCaseTable(lcid);
   size_t i = 0;
+#if defined(QS_UPPER_ASCII_AVX512)
+  const bool wide_runs = t.ascii_plain && HasUpperAscii512();
+  size_t next_try = 0;  // after a try that finds no run of 32, 256 units on
+#endif
   while (i < length) {
 #if defined(__SSE2__)
     // Blocks of sixteen, then eight, ASCII units by arithmetic; a block
     // holding anything else goes unit by unit through the table.
     if (t.ascii_plain) {
 #if defined(QS_UPPER_ASCII_AVX512)
-      if (HasUpperAscii512()) i = UpperAsciiRuns512(text, i, length);
+      if (wide_runs && i >= next_try) {
+        const size_t from = i;
+        i = UpperAsciiRuns512(text, i, length);
+        if (i == from) next_try = i + 256;
+      }
 #endif
       const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
       for (; i + 16 <= length; i += 16) {
