@@ -27,6 +27,7 @@
 #include "core/SmallRoutines.h"
 #include "core/TagHandler.h"
 #include "core/UserNotice.h"
+#include "platform/cpu_features.h"
 #include "platform/char_kinds.h"
 #include "platform/encodings.h"
 #include "platform/log_writer.h"
@@ -123,10 +124,6 @@ __attribute__((target("avx512f,avx512bw"))) size_t ClassifyAsciiRuns(char16_t* t
   return i;
 }
 
-bool HasAsciiRuns512() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  return has;
-}
 #endif
 
 // NUL characters of a UTF-16 chunk become spaces, then every unit gets its
@@ -145,7 +142,7 @@ void ClassifyWide(char16_t* t, size_t n, uint16_t* kinds) {
   const __m128i space = _mm_set1_epi16(' ');
   __m128i seen = _mm_setzero_si128();
 #if defined(QS_ASCII_KINDS_AVX512)
-  const bool ascii_runs = HasAsciiRuns512();
+  const bool ascii_runs = rt::HasWideVectors();
 #else
   const bool ascii_runs = false;
 #endif

@@ -11,6 +11,7 @@
 
 #include "core/TagHandler.h"
 #include "core/TextBlanking.h"
+#include "platform/cpu_features.h"
 #include "platform/char_kinds.h"
 
 namespace qs {
@@ -57,10 +58,6 @@ __attribute__((target("avx512f,avx512bw"))) size_t MidWord512(char16_t* text, co
   return i;
 }
 
-bool HasMidWord512() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  return has;
-}
 #endif
 
 // Most of a chunk is letters and spaces: blocks of kinds where nothing
@@ -78,7 +75,7 @@ void MidWord(C* text, const uint16_t* kinds, uint16_t cls, uint16_t around, size
   const __m128i varound = _mm_set1_epi16(static_cast<short>(around));
   if constexpr (sizeof(C) == 2) {
 #if defined(QS_MID_WORD_AVX512)
-    if (HasMidWord512()) i = MidWord512(text, kinds, cls, around, i, end);
+    if (rt::HasWideVectors()) i = MidWord512(text, kinds, cls, around, i, end);
 #endif
     const __m128i space = _mm_set1_epi16(' ');
     for (; i + 8 <= end; i += 8) {

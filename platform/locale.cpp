@@ -26,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/cpu_features.h"
 #include "platform/encodings.h"
 
 namespace qs::rt {
@@ -165,10 +166,6 @@ __attribute__((target("avx512f,avx512bw"))) size_t UpperAsciiRuns512(char16_t* t
   return i;
 }
 
-bool HasUpperAscii512() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  return has;
-}
 #endif
 
 #if defined(__SSE2__)
@@ -418,7 +415,7 @@ void UpperCaseInPlace(uint32_t lcid, char16_t* text, size_t length) {
   const CaseTable& t = GetCaseTable(lcid);
   size_t i = 0;
 #if defined(QS_UPPER_ASCII_AVX512)
-  const bool wide_runs = t.ascii_plain && HasUpperAscii512();
+  const bool wide_runs = t.ascii_plain && HasWideVectors();
   size_t next_try = 0;  // after a try that finds no run of 32, 256 units on
 #endif
   while (i < length) {

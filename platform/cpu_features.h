@@ -1,0 +1,12 @@
+// What the processor offers beyond the build's baseline, asked once.
+#pragma once
+
+#include "platform/rt_export.h"
+
+namespace qs::rt {
+
+// The processor has 512-bit vectors with byte and word operations
+// (AVX-512 F and BW), so code compiled for them may run.
+RT_API bool HasWideVectors();
+
+}  // namespace qs::rt
