@@ -628,16 +628,17 @@ void TWordlistTree::SettleTree() {
   // tree with as many nodes as types is complete.
   if (static_cast<size_t>(counter) == table_.Types().size()) return;
   TTreeArrayOfPointer items;
+  TypesInTreeOrder(items);
+}
+
+void TWordlistTree::TypesInTreeOrder(TTreeArrayOfPointer& items) {
   table_.TypesInOrder(items);
-  RebuildFromSorted(items);
+  if (static_cast<size_t>(counter) != items.size()) RebuildFromSorted(items);
 }
 
 void TWordlistTree::WalkIntoRows() {
-  // The types in the tree's order, from one sort; the tree's nodes are made
-  // from the same order when they are not complete.
   TTreeArrayOfPointer items;
-  table_.TypesInOrder(items);
-  if (static_cast<size_t>(counter) != items.size()) RebuildFromSorted(items);
+  TypesInTreeOrder(items);
   if (WLH.word_list != nullptr) {
     WLH.word_list->SetCapacity(static_cast<int32_t>(
         std::min<size_t>(static_cast<size_t>(WLH.word_list->Count()) + items.size(), INT32_MAX)));

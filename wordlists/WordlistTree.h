@@ -199,6 +199,9 @@ class TWordlistTree : public TWordlistParentTree {
   bool AddAToken(C* word, int32_t word_units, const C* tag, int32_t tag_units, uint16_t tag_number,
                  int32_t kept, int64_t position, const TSpellingKey* plain_key);
   void FoundAgain(Wordlist_tree_rec& item);
+  // Every type in the tree's order, from one sort; the tree's nodes are made
+  // from it when they are not complete.
+  void TypesInTreeOrder(TTreeArrayOfPointer& items);
   void HandleMarker(int32_t slot, bool& in_heading, uint8_t& flags);
   template <class C>
   const C* TagDisplayText(uint16_t tag_number, int32_t* units);
