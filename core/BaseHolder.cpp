@@ -74,8 +74,7 @@ bool ReadUnknownLengthNew(TQSStream& s, CharT*& word, CharT* (*alloc)(size_t)) {
   }
   if (n < 0) return false;
   const size_t bytes = static_cast<size_t>(n) * sizeof(CharT);
-  // The read buffer's unread bytes answer most length checks.
-  if (bytes > s.WindowBytes() && static_cast<int64_t>(bytes) > s.Remaining()) return false;
+  if (!s.Holds(static_cast<int64_t>(bytes))) return false;
   CharT* w = alloc(static_cast<size_t>(n));
   if (!s.ReadBuffer(w, bytes)) {
     DisposeWord(w);

@@ -50,6 +50,11 @@ class TQSStream {
   // Bytes of the read buffer not yet read (0 for a stream without one); all
   // of them lie before the end of the stream.
   size_t WindowBytes() const { return static_cast<size_t>(window_end_ - window_); }
+  // Whether `bytes` more can be read: the read buffer's unread bytes answer
+  // most asks without asking the stream.
+  bool Holds(int64_t bytes) const {
+    return bytes <= static_cast<int64_t>(WindowBytes()) || bytes <= Remaining();
+  }
   bool WriteBuffer(const void* src, size_t n) { return n == 0 || Write(src, n) == n; }
 
   // Scalars in their little-endian form (integers, float, double).

@@ -65,12 +65,6 @@ bool WriteUnknownLengthWordW(TQSStream& s, const char16_t* word_or_null) {
 
 namespace {
 
-// Does a run of `bytes` fit in what remains of the stream? The read buffer's
-// unread bytes answer most asks without asking the stream.
-bool RemainingHolds(TQSStream& s, int64_t bytes) {
-  return bytes <= static_cast<int64_t>(s.WindowBytes()) || bytes <= s.Remaining();
-}
-
 template <class Str>
 bool ReadUnknownLength(TQSStream& s, Str& out, bool* is_nil) {
   using CharT = typename Str::value_type;
@@ -81,7 +75,7 @@ bool ReadUnknownLength(TQSStream& s, Str& out, bool* is_nil) {
     if (is_nil) *is_nil = true;
     return true;
   }
-  if (n < 0 || !RemainingHolds(s, static_cast<int64_t>(n) * static_cast<int64_t>(sizeof(CharT))))
+  if (n < 0 || !s.Holds(static_cast<int64_t>(n) * static_cast<int64_t>(sizeof(CharT))))
     return false;
   Str tmp(static_cast<size_t>(n), CharT{});
   if (!s.ReadBuffer(tmp.data(), static_cast<size_t>(n) * sizeof(CharT))) return false;

@@ -347,7 +347,7 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
   const bool counting = WLH.index == nullptr;
   // The division counts are written when a type is seen in another division
   // than last time, which happens only with several divisions.
-  const bool touch_divisions = table_.Divisions() > 1;
+  const bool fetch_divisions = table_.Divisions() > 1;
   int32_t i = 0;
   bool more = true;
   auto cut = [&](int b) {
@@ -387,7 +387,7 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
         if (k < counts[next] && batches[next][k].word != nullptr) {
           if (const Wordlist_tree_rec* rec = table_.FirstSlotType(hint_sets[next][k].hash)) {
             __builtin_prefetch(rec);
-            if (touch_divisions || static_cast<size_t>(batches[next][k].taken) * sizeof(C) > kWordHeadBytes) {
+            if (fetch_divisions || static_cast<size_t>(batches[next][k].taken) * sizeof(C) > kWordHeadBytes) {
               __builtin_prefetch(reinterpret_cast<const uint8_t*>(rec) + sizeof(Wordlist_tree_rec));
             }
           }

@@ -348,6 +348,27 @@ class KindsOfChunk : public TBufferProcessor {
   std::u16string text;
 };
 
+// A file of dir read through the reader for an English holder (UTF-16 when
+// unicode): whether it read, and the kinds and text of its one chunk.
+struct ChunkRead {
+  bool ok = false;
+  std::vector<uint16_t> kinds;
+  std::u16string text;
+};
+ChunkRead ReadChunkOf(const std::filesystem::path& dir, const std::u16string& name, bool unicode) {
+  TTextoriumholder holder(nullptr, nullptr, nullptr, EnglishSettings(), false, false, nullptr, nullptr);
+  holder.SetUnicode(unicode);
+  TChosenFileDetailsFullRec d;
+  d.folder = rt::Utf8ToUtf16(dir.string());
+  d.short_name = name;
+  KindsOfChunk reader(&holder, d);
+  ChunkRead r;
+  r.ok = reader.SetupTheBuffer() && reader.ReadAndProcess(1);
+  r.kinds = std::move(reader.kinds);
+  r.text = std::move(reader.text);
+  return r;
+}
+
 TEST(ReaderFastPaths, ChunkKindsEqualTheRuntimeClassification) {
   test::UseUniqueSettingsBlock("fp");
   SetupSetstoreSharing();
@@ -395,13 +416,8 @@ TEST(ReaderFastPaths, ChunkKindsEqualTheRuntimeClassification) {
         }
         const std::filesystem::path file = dir / "text.txt";
         std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-        TTextoriumholder holder(nullptr, nullptr, nullptr, EnglishSettings(), false, false, nullptr, nullptr);
-        holder.SetUnicode(true);
-        TChosenFileDetailsFullRec d;
-        d.folder = rt::Utf8ToUtf16(dir.string());
-        d.short_name = u"text.txt";
-        KindsOfChunk reader(&holder, d);
-        ASSERT_TRUE(reader.SetupTheBuffer() && reader.ReadAndProcess(1));
+        const ChunkRead reader = ReadChunkOf(dir, u"text.txt", true);
+        ASSERT_TRUE(reader.ok);
         const std::u16string chunk = expected_text + u" ";
         std::vector<uint16_t> expected(chunk.size() + 2, 0);
         ASSERT_TRUE(rt::GetCharKindsW(chunk.data(), chunk.size(), expected.data()));
@@ -434,13 +450,8 @@ TEST(ReaderFastPaths, MultiWordUnitSpanClosesWithinTheSpan) {
   for (bool unicode : {true, false}) {
     for (int32_t limit : {8, 9, 15, 16}) {
       ASSERT_EQ(SetIgnoreTagsSpan(limit), 1);
-      TTextoriumholder holder(nullptr, nullptr, nullptr, EnglishSettings(), false, false, nullptr, nullptr);
-      holder.SetUnicode(unicode);
-      TChosenFileDetailsFullRec d;
-      d.folder = rt::Utf8ToUtf16(dir.string());
-      d.short_name = u"mwu.txt";
-      KindsOfChunk reader(&holder, d);
-      ASSERT_TRUE(reader.SetupTheBuffer() && reader.ReadAndProcess(1));
+      const ChunkRead reader = ReadChunkOf(dir, u"mwu.txt", unicode);
+      ASSERT_TRUE(reader.ok);
       EXPECT_EQ(reader.kinds[inside] == kKindMultiWordUnitJoin, limit > 8) << unicode << " " << limit;
       EXPECT_EQ(reader.kinds[unclosed] == kKindMultiWordUnitJoin, limit > 15) << unicode << " " << limit;
     }

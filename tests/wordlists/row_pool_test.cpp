@@ -18,6 +18,7 @@
 #include "core/StreamForms.h"
 #include "core/Textoriumholder.h"
 #include "tests/support/shared_block_environment.h"
+#include "tests/wordlists/word_list_test_holder.h"
 #include "wordlists/WordList.h"
 
 namespace qs {
@@ -74,27 +75,8 @@ TEST(RowPool, LargerRowsComeFromTheHeapAndAreFreedThroughTheBase) {
   rows.clear();  // freed through the base's virtual destructor
 }
 
-settings::TTextsett_rec32 MakeTextSettings() {
-  settings::TTextsett_rec32 ts{};
-  ts.lang.lcid = 0x0409;
-  ts.lang.win_codepage = 1252;
-  ts.MaxTexts = 1000;
-  return ts;
-}
-
-class TestHolder : public TTextoriumholder, public TWordListHolderLink {
- public:
-  TestHolder()
-      : TTextoriumholder(nullptr, nullptr, nullptr, MakeTextSettings(), false, false, nullptr, nullptr),
-        stats(std::make_unique<TQSStatsList>(this)) {}
-  TQSStatsList* StatsListOfHolder() override { return stats.get(); }
-  TQSWordList* WordListOfHolder(TTextoriumList) override { return list; }
-  const settings::TWordlist_settings_rec& WordlistSettingsOfHolder() const override { return ws; }
-  bool HolderHasIndexHandler() const override { return false; }
-  std::unique_ptr<TQSStatsList> stats;
-  settings::TWordlist_settings_rec ws{};
-  TQSWordList* list = nullptr;
-};
+using test::MakeTextSettings;
+using test::TestHolder;
 
 struct Row {
   std::u16string prefix, word;

@@ -18,6 +18,7 @@
 #include "platform/locale.h"
 #include "setstore7.h"
 #include "tests/support/shared_block_environment.h"
+#include "tests/wordlists/word_list_test_holder.h"
 #include "wordlists/WordList.h"
 
 namespace qs {
@@ -26,30 +27,8 @@ namespace {
 const auto* const kEnv =
     ::testing::AddGlobalTestEnvironment(new test::SharedBlockEnvironment("wl"));
 
-settings::TTextsett_rec32 MakeTextSettings() {
-  settings::TTextsett_rec32 ts{};
-  ts.lang.lcid = 0x0409;
-  ts.lang.win_codepage = 1252;
-  ts.MaxTexts = 1000;
-  return ts;
-}
-
-// A word-list holder as the lists see it: text settings, a statistics list,
-// the word-list settings.
-class TestHolder : public TTextoriumholder, public TWordListHolderLink {
- public:
-  TestHolder()
-      : TTextoriumholder(nullptr, nullptr, nullptr, MakeTextSettings(), false, false, nullptr, nullptr),
-        stats(std::make_unique<TQSStatsList>(this)) {}
-  TQSStatsList* StatsListOfHolder() override { return stats.get(); }
-  TQSWordList* WordListOfHolder(TTextoriumList) override { return list; }
-  const settings::TWordlist_settings_rec& WordlistSettingsOfHolder() const override { return ws; }
-  bool HolderHasIndexHandler() const override { return false; }
-
-  std::unique_ptr<TQSStatsList> stats;
-  settings::TWordlist_settings_rec ws{};
-  TQSWordList* list = nullptr;
-};
+using test::MakeTextSettings;
+using test::TestHolder;
 
 struct Fixture {
   explicit Fixture(TTextoriumList type = lt_wordlist)
