@@ -12,7 +12,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "core/GeneralTree.h"
+#include "engine/GeneralTree.h"
 #include "lemmatix.h"
 
 namespace qs::lemmas {

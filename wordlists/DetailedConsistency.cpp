@@ -9,9 +9,9 @@
 #include <cstring>
 #include <limits>
 
-#include "core/MathsRoutines.h"
-#include "core/Progress.h"
-#include "core/Textoriumholder.h"
+#include "engine/MathsRoutines.h"
+#include "engine/Progress.h"
+#include "results/Textoriumholder.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
 

@@ -31,8 +31,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/BaseLemmaMatchCapableList.h"
-#include "core/GeneralTree.h"
+#include "results/BaseLemmaMatchCapableList.h"
+#include "engine/GeneralTree.h"
 #include "settings/SettingsBlock.h"
 
 namespace qs {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/Progress.h"
-#include "core/ResultFileHeader.h"
-#include "core/ResultNotes.h"
-#include "core/StatsList.h"
-#include "core/TextoriumholderTexts.h"
+#include "engine/Progress.h"
+#include "results/ResultFileHeader.h"
+#include "results/ResultNotes.h"
+#include "results/StatsList.h"
+#include "results/TextoriumholderTexts.h"
 #include "platform/file_iterator.h"
 #include "platform/log_writer.h"
 #include "platform/process_state.h"

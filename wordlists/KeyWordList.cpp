@@ -6,8 +6,8 @@
 #include <cmath>
 #include <exception>
 
-#include "core/StatsList.h"
-#include "core/Textoriumholder.h"
+#include "results/StatsList.h"
+#include "results/Textoriumholder.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
 #include "wordlists/WordListCells.h"

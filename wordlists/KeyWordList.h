@@ -29,8 +29,8 @@
 #include <string>
 #include <vector>
 
-#include "core/BaseLemmaMatchCapableList.h"
-#include "core/MathsRoutines.h"
+#include "results/BaseLemmaMatchCapableList.h"
+#include "engine/MathsRoutines.h"
 #include "settings/SettingsBlock.h"
 #include "wordlists/KeyWordListEntry.h"
 #include "wordlists/WordList.h"

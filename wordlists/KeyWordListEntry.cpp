@@ -4,8 +4,8 @@
 #include <cstring>
 #include <exception>
 
-#include "core/BaseLemmaMatchCapableList.h"
-#include "core/StreamForms.h"
+#include "results/BaseLemmaMatchCapableList.h"
+#include "engine/StreamForms.h"
 #include "wordlists/WordListCells.h"
 #include "wordlists/WordListEntry.h"
 

@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "core/BaseListObject.h"
+#include "engine/BaseListObject.h"
 
 namespace qs {
 

@@ -1,7 +1,7 @@
 // The settings summary of a key-word list (DetailsOfCurrentSettings).
 #include <cstdio>
 
-#include "core/TextoriumholderTexts.h"
+#include "results/TextoriumholderTexts.h"
 #include "wordlists/KeyWordList.h"
 #include "wordlists/WordListTexts.h"
 

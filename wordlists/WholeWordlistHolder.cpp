@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "core/StatsList.h"
-#include "core/TextoriumholderTexts.h"
+#include "results/StatsList.h"
+#include "results/TextoriumholderTexts.h"
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
 #include "setstore7.h"

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ChosenTextsList.h"
-#include "core/Textoriumholder.h"
+#include "texts/ChosenTextsList.h"
+#include "results/Textoriumholder.h"
 #include "settings/SettingsBlock.h"
 #include "wordlists/WordListHolderLink.h"
 

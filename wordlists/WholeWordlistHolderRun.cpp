@@ -8,13 +8,13 @@
 #include <set>
 #include <system_error>
 
-#include "api/BatchProcedures.h"
-#include "core/BatchSaving.h"
-#include "core/Progress.h"
-#include "core/ResultNotes.h"
-#include "core/StatsList.h"
-#include "core/TagHandler.h"
-#include "core/TextoriumholderTexts.h"
+#include "results/BatchProcedures.h"
+#include "results/BatchSaving.h"
+#include "engine/Progress.h"
+#include "results/ResultNotes.h"
+#include "results/StatsList.h"
+#include "reader/TagHandler.h"
+#include "results/TextoriumholderTexts.h"
 #include "platform/file_iterator.h"
 #include "platform/folders.h"
 #include "platform/log_writer.h"

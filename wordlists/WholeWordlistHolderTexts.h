@@ -1,5 +1,5 @@
 // The message texts of the word-list holder: notes, progress and log lines.
-// "%s" and "%d" take the arguments of QSFormat (core/TextoriumholderTexts.h).
+// "%s" and "%d" take the arguments of QSFormat (results/TextoriumholderTexts.h).
 #pragma once
 
 namespace qs::wltexts {

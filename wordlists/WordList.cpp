@@ -6,8 +6,8 @@
 #include <numeric>
 #include <utility>
 
-#include "core/Progress.h"
-#include "core/Textoriumholder.h"
+#include "engine/Progress.h"
+#include "results/Textoriumholder.h"
 #include "platform/locale.h"
 #include "platform/process_state.h"
 #include "setstore7.h"

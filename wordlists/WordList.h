@@ -33,7 +33,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/BaseLemmaMatchCapableList.h"
+#include "results/BaseLemmaMatchCapableList.h"
 #include "wordlists/WordListEntry.h"
 #include "wordlists/WordListHolderLink.h"
 

@@ -4,8 +4,8 @@
 #include <iterator>
 #include <string>
 
-#include "core/MathsRoutines.h"
-#include "core/Textoriumholder.h"
+#include "engine/MathsRoutines.h"
+#include "results/Textoriumholder.h"
 #include "setstore7.h"
 
 namespace qs::wlcells {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/BaseDataClass.h"
-#include "core/BaseGridRecords.h"
+#include "engine/BaseDataClass.h"
+#include "engine/BaseGridRecords.h"
 #include "wordlists/WordList.h"
 
 namespace qs {

@@ -2,8 +2,8 @@
 // of DrawgridDataRec. See WordList.h for the column numbers.
 #include <string>
 
-#include "core/MathsRoutines.h"
-#include "core/Textoriumholder.h"
+#include "engine/MathsRoutines.h"
+#include "results/Textoriumholder.h"
 #include "setstore7.h"
 #include "wordlists/WordList.h"
 #include "wordlists/WordListCells.h"

@@ -6,8 +6,8 @@
 #include <set>
 #include <unordered_map>
 
-#include "core/Textoriumholder.h"
-#include "core/TextoriumholderTexts.h"
+#include "results/Textoriumholder.h"
+#include "results/TextoriumholderTexts.h"
 #include "lemmatix.h"
 #include "platform/locale.h"
 #include "platform/process_state.h"

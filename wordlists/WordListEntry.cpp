@@ -6,9 +6,9 @@
 #include <new>
 #include <vector>
 
-#include "core/BaseDataClass.h"
-#include "core/BaseHolder.h"
-#include "core/StreamForms.h"
+#include "engine/BaseDataClass.h"
+#include "engine/BaseHolder.h"
+#include "engine/StreamForms.h"
 #include "platform/large_memory.h"
 #include "wordlists/WordListCells.h"
 

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/BaseListObject.h"
+#include "engine/BaseListObject.h"
 
 namespace qs {
 

@@ -5,8 +5,8 @@
 // their holder is some other kind (a keywords holder, a test holder).
 #pragma once
 
-#include "core/BaseHolder.h"
-#include "core/Signatures.h"
+#include "engine/BaseHolder.h"
+#include "results/Signatures.h"
 #include "settings/SettingsBlock.h"
 
 namespace qs {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <numeric>
 
-#include "core/Progress.h"
-#include "core/Textoriumholder.h"
+#include "engine/Progress.h"
+#include "results/Textoriumholder.h"
 #include "platform/process_state.h"
 #include "wordlists/WordList.h"
 #include "wordlists/WordListCells.h"

@@ -1,7 +1,7 @@
 // The statistics figures of the word lists; see WordListStatsAccess.h.
 #include "wordlists/WordListStatsAccess.h"
 
-#include "core/StatsList.h"
+#include "results/StatsList.h"
 
 namespace qs {
 

@@ -2,7 +2,7 @@
 // settings leave out of a saved list.
 #include <exception>
 
-#include "core/Textoriumholder.h"
+#include "results/Textoriumholder.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
 #include "wordlists/WordList.h"

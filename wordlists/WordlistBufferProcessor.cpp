@@ -1,6 +1,6 @@
 #include "wordlists/WordlistBufferProcessor.h"
 
-#include "core/TagHandler.h"
+#include "reader/TagHandler.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
 #include "wordlists/WordListHolderLink.h"

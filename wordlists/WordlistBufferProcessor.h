@@ -1,5 +1,5 @@
 // TWordlistBufferProcessor: the text reader of a word-list run. The base
-// reader (core/BufferProcessor.h) loads, decodes, classifies and
+// reader (results/BufferProcessor.h) loads, decodes, classifies and
 // pre-processes each chunk of a text; this processor's chunk step cuts the
 // chunk's low-case words when asked, upper-cases it for a case-insensitive
 // list, and hands it to its word tree (TWordlistTree::Processed_Buffer),
@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "core/BufferProcessor.h"
+#include "results/BufferProcessor.h"
 
 namespace qs {
 

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "core/Progress.h"
-#include "core/StatsList.h"
-#include "core/StreamForms.h"
+#include "engine/Progress.h"
+#include "results/StatsList.h"
+#include "engine/StreamForms.h"
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
 #include "wordlists/DetailedConsistency.h"

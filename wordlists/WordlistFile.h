@@ -3,11 +3,11 @@
 // ReadWholeFromStream reads it (WordlistFile.cpp); the list streams named
 // below are written by the lists themselves, in the headers given. All
 // integers are little-endian; "String" and "word" are the forms of
-// core/StreamForms.h.
+// engine/StreamForms.h.
 //
 // Offsets of a file whose holder data carries an empty parent name:
 //
-//   0    57  header (core/ResultFileHeader.h): 0 Int32 the word-list tool's
+//   0    57  header (results/ResultFileHeader.h): 0 Int32 the word-list tool's
 //            signature; 4 Int32 minus the pixel density (96 gives A0 FF FF FF);
 //            8 Int32 height; 12 Int32 width; 16 length byte and 40 bytes of
 //            the list signature of the holder's list type; 56 = 9 (holder
@@ -28,15 +28,15 @@
 //   0  (word list)
 //        .   word-list stream (wordlists/WordList.h): UInt8 0; Int32 count;
 //            count x Int32 frequency order; the list stream
-//            (core/BaseLemmaMatchCapableList.h) whose 104-byte header block
+//            (results/BaseLemmaMatchCapableList.h) whose 104-byte header block
 //            carries the word list's version (written >= 24; the rows carry
 //            dispersion from version 22, prefix and suffix from version 11)
-//        .   statistics list stream (core/StatsList.h): the list stream,
+//        .   statistics list stream (results/StatsList.h): the list stream,
 //            the overall 360-byte record, the folders, the overall name
 //        --- word-list version 0 ends the file here ---
 //        .   key-word list stream (wordlists/KeyWordList.h): UInt8 0, the
 //            list stream (version >= 23), its own statistics list stream
-//        2664 keyword settings (core/ResultFileHeader.h rules)
+//        2664 keyword settings (results/ResultFileHeader.h rules)
 //        192 colours block
 //   4  (detailed consistency)
 //        .   consistency list stream (wordlists/DetailedConsistency.h)
@@ -54,7 +54,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/BaseStream.h"
+#include "engine/BaseStream.h"
 #include "settings/SettingsBlock.h"
 
 namespace qs {

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <memory>
 
-#include "core/BaseHolder.h"
-#include "core/MathsRoutines.h"
-#include "core/TagHandler.h"
-#include "core/Textoriumholder.h"
+#include "engine/BaseHolder.h"
+#include "engine/MathsRoutines.h"
+#include "reader/TagHandler.h"
+#include "results/Textoriumholder.h"
 #include "lemmatix.h"
 #include "platform/encodings.h"
 #include "platform/locale.h"

@@ -24,7 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/GeneralTree.h"
+#include "engine/GeneralTree.h"
 #include "settings/SettingsBlock.h"
 #include "wordlists/WordCutter.h"
 #include "wordlists/WordlistTreeStats.h"

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/StatsListRecord.h"
+#include "results/StatsListRecord.h"
 
 namespace qs {
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/ChosenTextsFileIO.h"
+#include "texts/ChosenTextsFileIO.h"
 #include "platform/folders.h"
 #include "platform/log_writer.h"
 #include "platform/process_state.h"

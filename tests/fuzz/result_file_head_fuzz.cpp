@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/ResultFileHeader.h"
+#include "results/ResultFileHeader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qs;

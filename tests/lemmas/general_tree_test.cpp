@@ -1,4 +1,4 @@
-#include "core/GeneralTree.h"
+#include "engine/GeneralTree.h"
 
 #include <gtest/gtest.h>
 

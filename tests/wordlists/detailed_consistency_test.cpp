@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/BaseStream.h"
-#include "core/StatsList.h"
-#include "core/StreamForms.h"
+#include "engine/BaseStream.h"
+#include "results/StatsList.h"
+#include "engine/StreamForms.h"
 #include "platform/folders.h"
 #include "platform/zip_archive.h"
 #include "platform/process_state.h"

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "core/StatsList.h"
-#include "core/StreamForms.h"
-#include "core/Textoriumholder.h"
+#include "results/StatsList.h"
+#include "engine/StreamForms.h"
+#include "results/Textoriumholder.h"
 #include "tests/support/shared_block_environment.h"
 #include "tests/wordlists/word_list_test_holder.h"
 #include "wordlists/WordList.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "core/BaseListHeader.h"
-#include "core/StatsList.h"
-#include "core/StreamForms.h"
-#include "core/Textoriumholder.h"
+#include "engine/BaseListHeader.h"
+#include "results/StatsList.h"
+#include "engine/StreamForms.h"
+#include "results/Textoriumholder.h"
 #include "platform/locale.h"
 #include "setstore7.h"
 #include "tests/support/shared_block_environment.h"

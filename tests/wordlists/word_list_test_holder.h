@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "core/StatsList.h"
-#include "core/Textoriumholder.h"
+#include "results/StatsList.h"
+#include "results/Textoriumholder.h"
 #include "wordlists/WordList.h"
 #include "wordlists/WordListHolderLink.h"
 

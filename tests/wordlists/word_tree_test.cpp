@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "core/TagHandler.h"
+#include "reader/TagHandler.h"
 #include "lemmatix.h"
 #include "platform/encodings.h"
 #include "platform/locale.h"

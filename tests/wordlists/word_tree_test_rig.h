@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/Textoriumholder.h"
+#include "results/Textoriumholder.h"
 #include "platform/char_kinds.h"
 #include "platform/locale.h"
 #include "platform/process_state.h"

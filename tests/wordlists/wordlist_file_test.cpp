@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/StatsList.h"
-#include "core/StreamForms.h"
+#include "results/StatsList.h"
+#include "engine/StreamForms.h"
 #include "platform/encodings.h"
 #include "platform/process_state.h"
 #include "setstore7.h"

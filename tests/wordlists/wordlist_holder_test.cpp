@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "api/BatchProcedures.h"
-#include "core/ChosenTextsList.h"
-#include "core/StatsList.h"
+#include "results/BatchProcedures.h"
+#include "texts/ChosenTextsList.h"
+#include "results/StatsList.h"
 #include "platform/message_sink.h"
 #include "platform/zip_archive.h"
 #include "platform/process_state.h"

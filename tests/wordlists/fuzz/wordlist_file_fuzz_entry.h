@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/ResultFileHeader.h"
-#include "core/StreamForms.h"
+#include "results/ResultFileHeader.h"
+#include "engine/StreamForms.h"
 #include "platform/process_state.h"
 #include "wordlists/WholeWordlistHolder.h"
 

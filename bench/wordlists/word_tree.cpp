@@ -1,0 +1,246 @@
+// Cutting and counting a 100 MB English UTF-8 corpus: the word-list reader
+// reads the text (decoding, classifying, pre-processing), upper-cases each
+// chunk and the word tree cuts and counts it; the walk then makes the rows.
+// The corpus is generated (Zipf-distributed words of an English-like
+// vocabulary with a long tail, sentences, paragraphs, a few accented words).
+// Two forms of the same tokens: prose, and sorted (one token a line, in
+// alphabetical order, as a dictionary-like file). Reported: bytes per
+// second of the whole read, the tree's own rate (chunk step only), types,
+// tokens and the process's peak memory.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "results/Textoriumholder.h"
+#include "platform/encodings.h"
+#include "setstore7.h"
+#include "wordlists/WordList.h"
+#include "wordlists/WordlistBufferProcessor.h"
+#include "wordlists/WordlistTree.h"
+
+namespace {
+
+using namespace qs;
+
+constexpr size_t kCorpusBytes = size_t{100} << 20;
+constexpr int kVocabulary = 250000;
+
+const char* const kCommon[] = {
+    "the", "of", "and", "to", "a", "in", "is", "it", "you", "that", "he", "was", "for", "on", "are", "with",
+    "as", "I", "his", "they", "be", "at", "one", "have", "this", "from", "or", "had", "by", "hot", "word",
+    "but", "what", "some", "we", "can", "out", "other", "were", "all", "there", "when", "up", "use", "your",
+    "how", "said", "an", "each", "she", "which", "do", "their", "time", "if", "will", "way", "about", "many",
+    "then", "them", "write", "would", "like", "so", "these", "her", "long", "make", "thing", "see", "him",
+    "two", "has", "look", "more", "day", "could", "go", "come", "did", "number", "sound", "no", "most",
+    "people", "my", "over", "know", "water", "than", "call", "first", "who", "may", "down", "side", "been",
+    "now", "find", "any", "new", "work", "part", "take", "get", "place", "made", "live", "where", "after",
+    "back", "little", "only", "round", "man", "year", "came", "show", "every", "good", "me", "give", "our",
+    "under", "name", "very", "through", "just", "form", "sentence", "great", "think", "say", "help", "low",
+    "line", "differ", "turn", "cause", "much", "mean", "before", "move", "right", "boy", "old", "too",
+    "same", "tell", "does", "set", "three", "want", "air", "well", "also", "play", "small", "end", "put",
+    "home", "read", "hand", "port", "large", "spell", "add", "even", "land", "here", "must", "big", "high",
+    "such", "follow", "act", "why", "ask", "men", "change", "went", "light", "kind", "off", "need", "house",
+    "caf\xC3\xA9", "na\xC3\xAFve", "fa\xC3\xA7" "ade", "Z\xC3\xBCrich", "r\xC3\xA9sum\xC3\xA9"};
+
+const char* const kSyllables[] = {"ba", "con", "de", "ex", "fo", "gra", "hen", "ing", "ja", "ka", "lo", "men",
+                                  "ni", "or", "pre", "qua", "ri", "st", "tion", "un", "ver", "wa", "xy", "yo",
+                                  "ze", "ble", "ty", "al", "ous", "ment", "er", "ly"};
+
+// The word of a vocabulary rank: common words first, then syllable words.
+std::string WordOfRank(int rank) {
+  constexpr int common = sizeof(kCommon) / sizeof(kCommon[0]);
+  if (rank < common) return kCommon[rank];
+  auto r = static_cast<unsigned>(rank - common);
+  std::string w = kSyllables[r % 32];
+  r /= 32;
+  do {
+    w += kSyllables[r % 32];
+    r /= 32;
+  } while (r > 0);
+  return w;
+}
+
+struct Corpus {
+  std::string dir;
+  std::string prose_path;
+  std::string sorted_path;
+  int64_t tokens = 0;
+  ~Corpus() {
+    if (dir.empty()) return;
+    std::remove(prose_path.c_str());
+    std::remove(sorted_path.c_str());
+    rmdir(dir.c_str());
+  }
+};
+
+// Writes both corpus files once.
+const Corpus& TheCorpus() {
+  static Corpus c;
+  if (!c.prose_path.empty()) return c;
+  char dir[] = "/tmp/wordtree_benchXXXXXX";
+  if (mkdtemp(dir) == nullptr) std::abort();
+  c.dir = dir;
+  c.prose_path = std::string(dir) + "/prose.txt";
+  c.sorted_path = std::string(dir) + "/sorted.txt";
+
+  std::vector<std::string> vocab(kVocabulary);
+  for (int i = 0; i < kVocabulary; ++i) vocab[static_cast<size_t>(i)] = WordOfRank(i);
+  std::vector<double> cdf(kVocabulary);
+  double sum = 0;
+  for (int i = 0; i < kVocabulary; ++i) cdf[static_cast<size_t>(i)] = sum += 1.0 / std::pow(i + 1.0, 1.05);
+  for (double& v : cdf) v /= sum;
+
+  std::mt19937_64 rng(2024);
+  std::uniform_real_distribution<double> u(0, 1);
+  std::vector<int64_t> counts(kVocabulary, 0);
+  FILE* f = std::fopen(c.prose_path.c_str(), "wb");
+  std::string buf;
+  size_t written = 0;
+  int in_sentence = 0, sentence_len = 10, sentences = 0;
+  while (written + buf.size() < kCorpusBytes) {
+    const auto rank = static_cast<size_t>(std::lower_bound(cdf.begin(), cdf.end(), u(rng)) - cdf.begin());
+    const size_t r = std::min(rank, static_cast<size_t>(kVocabulary - 1));
+    ++counts[r];
+    ++c.tokens;
+    std::string w = vocab[r];
+    if (in_sentence == 0 && w[0] >= 'a' && w[0] <= 'z') w[0] = static_cast<char>(w[0] - 32);
+    buf += w;
+    if (++in_sentence == sentence_len) {
+      buf += ". ";
+      in_sentence = 0;
+      sentence_len = 5 + static_cast<int>(rng() % 20);
+      if (++sentences % 6 == 0) buf += "\n\n";
+    } else {
+      buf += (rng() % 12 == 0) ? ", " : " ";
+    }
+    if (buf.size() > (1 << 20)) {
+      written += std::fwrite(buf.data(), 1, buf.size(), f);
+      buf.clear();
+    }
+  }
+  written += std::fwrite(buf.data(), 1, buf.size(), f);
+  std::fclose(f);
+
+  // The same tokens, sorted, one a line.
+  std::vector<size_t> order(kVocabulary);
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return vocab[a] < vocab[b]; });
+  f = std::fopen(c.sorted_path.c_str(), "wb");
+  buf.clear();
+  for (size_t r : order) {
+    for (int64_t k = 0; k < counts[r]; ++k) {
+      buf += vocab[r];
+      buf += '\n';
+    }
+    if (buf.size() > (1 << 20)) {
+      std::fwrite(buf.data(), 1, buf.size(), f);
+      buf.clear();
+    }
+  }
+  std::fwrite(buf.data(), 1, buf.size(), f);
+  std::fclose(f);
+  return c;
+}
+
+void UseSettings() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  setenv("SETSTORE_SHM_SUFFIX", ("bench" + std::to_string(getpid())).c_str(), 1);
+  SetupSetstoreSharing();
+  settings::TTextsett_rec32 ts{};
+  ts.lang.lcid = 0x0409;
+  ts.lang.win_codepage = 1252;
+  ts.numbers_included = 1;
+  ts.MaxTexts = INT32_MAX;
+  SetTextSettings(&ts);
+  settings::TWordlist_settings_rec wl{};
+  wl.value0 = 1000;
+  wl.value2 = 1;
+  wl.value16 = 100000000;
+  wl.option21 = 1;
+  wl.option22 = 1;
+  wl.option23 = 49;
+  SetWordlistSettings(&wl);
+}
+
+// The word-list reader, timing its chunk step (the tree's share).
+class TimedReader : public TWordlistBufferProcessor {
+ public:
+  using TWordlistBufferProcessor::TWordlistBufferProcessor;
+  bool ProcessAChunkOfFile(int32_t filenum, int32_t chunknum, int32_t chunksToDo) override {
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool ok = TWordlistBufferProcessor::ProcessAChunkOfFile(filenum, chunknum, chunksToDo);
+    tree_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return ok;
+  }
+  double tree_seconds = 0;
+};
+
+void CountCorpus(benchmark::State& state, bool sorted) {
+  const Corpus& corpus = TheCorpus();
+  UseSettings();
+  const std::string& path = sorted ? corpus.sorted_path : corpus.prose_path;
+  settings::TTextsett_rec32 ts{};
+  GetTextSettings(&ts);
+  int64_t bytes = 0, tokens = 0, types = 0, rows = 0;
+  double tree_seconds = 0;
+  for (auto _ : state) {
+    TTextoriumholder holder(nullptr, nullptr, nullptr, ts, false, false, nullptr, nullptr);
+    TQSWordList list(&holder, &MakeEntryOf<TWordlistEntry>, 0, 0);
+    int32_t running = 0;
+    settings::TWordlist_settings_rec wl{};
+    GetWordlistSettings(&wl);
+    TWordlistTreeHost host;
+    host.holder = &holder;
+    host.running_words = &running;
+    host.wordlist_settings = &wl;
+    host.word_list = &list;
+    TWordlistTree tree(host, TOne_text_stats_rec{}, {});
+    tree.StartText(1);
+    TChosenFileDetailsFullRec d;
+    d.folder = rt::Utf8ToUtf16(path.substr(0, path.rfind('/')));
+    d.short_name = rt::Utf8ToUtf16(path.substr(path.rfind('/') + 1));
+    TimedReader reader(&holder, true, false, 0, d, &tree, nullptr,
+                       [&tree](bool u) { tree.ChangeUnicodeSettingTo(u); }, 0);
+    if (!reader.SetupTheBuffer() || !reader.ReadAndProcess(1)) {
+      state.SkipWithError("the corpus could not be read");
+      return;
+    }
+    tree.WalkIntoRows();
+    bytes += reader.FileHandledInfo.FileSize;
+    tokens = running;
+    types = tree.TypeCount();
+    rows = list.Count();
+    tree_seconds += reader.tree_seconds;
+  }
+  state.SetBytesProcessed(bytes);
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  state.counters["tokens"] = static_cast<double>(tokens);
+  state.counters["types"] = static_cast<double>(types);
+  state.counters["rows"] = static_cast<double>(rows);
+  state.counters["tree_MB/s"] = tree_seconds > 0 ? bytes / tree_seconds / (1 << 20) : 0;
+  state.counters["peak_MB"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
+  if (tokens != corpus.tokens) state.SkipWithError("token count differs from the corpus");
+}
+
+void BM_WordTreeProse(benchmark::State& state) { CountCorpus(state, false); }
+void BM_WordTreeSorted(benchmark::State& state) { CountCorpus(state, true); }
+BENCHMARK(BM_WordTreeProse)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WordTreeSorted)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

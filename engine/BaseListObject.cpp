@@ -1,0 +1,126 @@
+#include "engine/BaseListObject.h"
+
+#include <algorithm>
+
+#include "engine/BaseDataClass.h"
+#include "engine/BaseHolder.h"
+#include "engine/StreamForms.h"
+
+namespace qs {
+
+TQSBaseListObject::TQSBaseListObject(TQSBaseDataClass* list, TQSBaseHolder* holder)
+    : list_(list), holder_(holder) {}
+
+TQSBaseListObject::~TQSBaseListObject() {
+  if (joined_to_) joined_to_->ForgetJoined(this);
+  for (TQSBaseListObject* j : joined_) j->joined_to_ = nullptr;
+  joined_.clear();
+  owned_joined_.clear();  // their destructors find nothing left to unlink
+}
+
+bool TQSBaseListObject::IsDuplicateOf(const TQSBaseListObject& other) const {
+  if (!holder_) return MainWordOnly() == other.MainWordOnly();
+  return holder_->CompareStrings(MainWordPrefix() + MainWordOnly() + MainWordSuffix(),
+                                 other.MainWordPrefix() + other.MainWordOnly() +
+                                     other.MainWordSuffix()) == 0;
+}
+
+float TQSBaseListObject::GetAValueAsSingle(int32_t row, int32_t column) const {
+  return list_ ? list_->NumericalData(column, row).value : 0.0f;
+}
+
+std::u16string TQSBaseListObject::MainWordOnly() const {
+  const void* w = MainWordAsPointer();
+  if (!w) return {};
+  return holder_ ? holder_->WordAsString(w)
+                 : TQSBaseHolder::DataPointerToString(w, 1252, true);
+}
+
+std::u16string TQSBaseListObject::GetAWordAsString(int32_t row, int32_t column) const {
+  if (list_ && column == list_->MainWordColumn()) return MainWordOnly();
+  if (list_ && list_->IsASetColumnColumn(column)) return GetCategory();
+  return {};
+}
+
+std::u16string TQSBaseListObject::GetAWordPlusAffixesAsString(int32_t row, int32_t column) const {
+  if (list_ && column == list_->MainWordColumn())
+    return MainWordPrefix() + MainWordOnly() + MainWordSuffix();
+  return GetAWordAsString(row, column);
+}
+
+int32_t TQSBaseListObject::MainWordLength() const {
+  size_t n = MainWordPrefix().size() + MainWordOnly().size() + MainWordSuffix().size();
+  return static_cast<int32_t>(std::min<size_t>(n, 0x7FFFFFFF));
+}
+
+TQSEntryPrivate& TQSBaseListObject::EnsurePrivateObjExists() {
+  if (!private_) private_ = std::make_unique<TQSEntryPrivate>();
+  return *private_;
+}
+
+bool TQSBaseListObject::SavePrivateToStream(TQSStream& s) const {
+  TQSEntryPrivate empty;
+  const TQSEntryPrivate& p = private_ ? *private_ : empty;
+  return s.WriteValue(p.colour) && s.WriteInt32(p.tag_number) && WriteAString(s, p.category);
+}
+
+bool TQSBaseListObject::ReadPrivateFromStream(TQSStream& s) {
+  TQSEntryPrivate p;
+  if (!s.ReadValue(p.colour) || !s.ReadInt32(p.tag_number) || !ReadAString(s, p.category))
+    return false;
+  EnsurePrivateObjExists() = std::move(p);
+  return true;
+}
+
+void TQSBaseListObject::LinkJoined(TQSBaseListObject* variant) {
+  if (!variant || variant == this || variant->joined_to_ == this) return;
+  std::unique_ptr<TQSBaseListObject> owned;
+  if (variant->joined_to_) owned = variant->joined_to_->UnlinkJoined(variant);
+  joined_.push_back(variant);
+  variant->joined_to_ = this;
+  if (owned) owned_joined_.push_back(std::move(owned));
+}
+
+void TQSBaseListObject::ForgetJoined(TQSBaseListObject* variant) {
+  auto it = std::find(joined_.begin(), joined_.end(), variant);
+  if (it != joined_.end()) joined_.erase(it);
+  auto ot = std::find_if(owned_joined_.begin(), owned_joined_.end(),
+                         [&](const auto& p) { return p.get() == variant; });
+  if (ot != owned_joined_.end()) {
+    (void)ot->release();  // the variant is being destroyed by its caller
+    owned_joined_.erase(ot);
+  }
+  variant->joined_to_ = nullptr;
+}
+
+std::unique_ptr<TQSBaseListObject> TQSBaseListObject::UnlinkJoined(TQSBaseListObject* variant) {
+  auto it = std::find(joined_.begin(), joined_.end(), variant);
+  if (it == joined_.end()) return nullptr;
+  joined_.erase(it);
+  variant->joined_to_ = nullptr;
+  auto ot = std::find_if(owned_joined_.begin(), owned_joined_.end(),
+                         [&](const auto& p) { return p.get() == variant; });
+  if (ot == owned_joined_.end()) return nullptr;
+  std::unique_ptr<TQSBaseListObject> back = std::move(*ot);
+  owned_joined_.erase(ot);
+  return back;
+}
+
+void TQSBaseListObject::AdoptJoined(std::unique_ptr<TQSBaseListObject> variant) {
+  if (!variant) return;
+  if (variant->joined_to_ != this) LinkJoined(variant.get());
+  variant->SetParentAs(list_);
+  owned_joined_.push_back(std::move(variant));
+}
+
+void TQSBaseListObject::AddPrivateJoinInstance(std::unique_ptr<TQSBaseListObject> variant) {
+  AdoptJoined(std::move(variant));
+}
+
+int64_t TQSBaseListObject::TotalJoinedFrequency() const {
+  int64_t t = 0;
+  for (const TQSBaseListObject* j : joined_) t += j->MainWordFrequency();
+  return t;
+}
+
+}  // namespace qs

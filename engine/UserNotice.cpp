@@ -1,0 +1,25 @@
+#include "engine/UserNotice.h"
+
+#include <string>
+
+#include "platform/log_writer.h"
+#include "platform/process_state.h"
+
+namespace qs {
+
+void NoticeToUser(const std::u16string& text) {
+  rt::AddToLogFile(text);
+  rt::SetFailureMessage(text);
+}
+
+bool AskUserYesNo(const std::u16string& question) {
+  NoticeToUser(question + u" (answered: no)");
+  return false;
+}
+
+std::u16string IntToU16(long long value) {
+  const std::string s = std::to_string(value);
+  return std::u16string(s.begin(), s.end());
+}
+
+}  // namespace qs

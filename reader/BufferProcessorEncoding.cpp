@@ -1,0 +1,148 @@
+#include "reader/BufferProcessorEncoding.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/encodings.h"
+#include "platform/locale.h"
+
+namespace qs {
+namespace {
+
+template <class C>
+bool HtmlStart(const C* t, size_t n) {
+  if (n <= 5 || t[0] != C('<') || t[5] != C('>')) return false;
+  static const char kName[] = "html";
+  for (int i = 0; i < 4; ++i) {
+    const unsigned c = static_cast<unsigned>(t[i + 1]);
+    if (c != static_cast<unsigned char>(kName[i]) && c != static_cast<unsigned char>(kName[i] - 32)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsHTMLStart(const uint8_t* text, size_t count) { return HtmlStart(text, count); }
+bool IsHTMLStart(const char16_t* text, size_t count) { return HtmlStart(text, count); }
+
+TUtf8ChunkResult DecodeUtf8Chunk(const uint8_t* s, size_t n, char16_t* out, bool lenient, bool tail_ok) {
+  TUtf8ChunkResult r;
+  size_t i = 0, o = 0;
+  while (i < n) {
+    // ASCII runs sixteen bytes at a time.
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= n) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      if (_mm_movemask_epi8(v) != 0) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_unpacklo_epi8(v, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 8), _mm_unpackhi_epi8(v, zero));
+      i += 16;
+      o += 16;
+    }
+#endif
+    while (i + 8 <= n) {
+      uint64_t w;
+      std::memcpy(&w, s + i, 8);
+      if (w & 0x8080808080808080ull) break;
+      for (int k = 0; k < 8; ++k) out[o + k] = static_cast<char16_t>(s[i + k]);
+      i += 8;
+      o += 8;
+    }
+    if (i >= n) break;
+    const uint8_t c = s[i];
+    if (c < 0x80) {
+      out[o++] = c;
+      ++i;
+      continue;
+    }
+    size_t need;
+    uint32_t cp, min;
+    if (c >= 0xC2 && c <= 0xDF) {
+      need = 1, cp = c & 0x1Fu, min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      need = 2, cp = c & 0x0Fu, min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      need = 3, cp = c & 0x07u, min = 0x10000;
+    } else {
+      need = 0, cp = 0, min = 1;  // invalid lead byte
+    }
+    bool ok = need > 0;
+    bool unfinished = false;
+    if (ok) {
+      const size_t have = std::min(need, n - i - 1);
+      for (size_t k = 1; k <= have; ++k) {
+        const uint8_t b = s[i + k];
+        if ((b & 0xC0) != 0x80) {
+          ok = false;
+          break;
+        }
+        cp = (cp << 6) | (b & 0x3Fu);
+      }
+      if (ok && have < need) unfinished = true;
+    }
+    if (ok && unfinished) {
+      // The text stops inside a sequence.
+      if (tail_ok || lenient) {
+        out[o++] = 0xFFFD;
+        i = n;
+        break;
+      }
+      r.valid = false;
+      r.units = o;
+      return r;
+    }
+    if (ok && (cp < min || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)) ok = false;
+    if (!ok) {
+      if (!lenient) {
+        r.valid = false;
+        r.units = o;
+        return r;
+      }
+      out[o++] = 0xFFFD;
+      ++i;
+      continue;
+    }
+    r.non_ascii = true;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out[o++] = static_cast<char16_t>(0xD800 + (cp >> 10));
+      out[o++] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      out[o++] = static_cast<char16_t>(cp);
+    }
+    i += need + 1;
+  }
+  r.units = o;
+  return r;
+}
+
+uint16_t ReaderCodePage(uint16_t settings_code_page) {
+  uint16_t cp = settings_code_page != 0 ? settings_code_page : static_cast<uint16_t>(rt::SystemAnsiCodePage());
+  return rt::GetCodePageMap(cp) ? cp : 1252;
+}
+
+size_t DecodeCodePageChunk(uint16_t code_page, const uint8_t* s, size_t n, char16_t* out) {
+  const uint16_t cp = ReaderCodePage(code_page);
+  const rt::CodePageMap* map = rt::GetCodePageMap(cp);
+  if (map && !map->double_byte) {
+    for (size_t i = 0; i < n; ++i) out[i] = map->to_utf16[s[i]];
+    return n;
+  }
+  std::u16string wide;
+  if (!rt::CodePageToUtf16(cp, std::string_view(reinterpret_cast<const char*>(s), n), wide)) {
+    for (size_t i = 0; i < n; ++i) out[i] = s[i];
+    return n;
+  }
+  const size_t m = std::min(wide.size(), n);
+  std::memcpy(out, wide.data(), m * sizeof(char16_t));
+  return m;
+}
+
+}  // namespace qs

@@ -1,0 +1,248 @@
+// Text markers of the tag handler: the eight marker slots and the automatic
+// end of sentence.
+#include <algorithm>
+#include <string_view>
+
+#include "reader/TagHandler.h"
+#include "reader/TagWildcards.h"
+#include "platform/char_kinds.h"
+#include "platform/log_writer.h"
+#include "platform/process_state.h"
+
+namespace qs {
+namespace {
+
+template <class C>
+inline char16_t Unit(C c) {
+  return static_cast<char16_t>(static_cast<std::make_unsigned_t<C>>(c));
+}
+
+template <class C>
+std::basic_string_view<C> Form(const std::u16string& w, const std::string& a) {
+  if constexpr (sizeof(C) == 2)
+    return w;
+  else
+    return a;
+}
+
+bool IsSentenceEnder(char16_t c, bool unicode) {
+  if (c == u'.' || c == u'!' || c == u'?') return true;
+  if (!unicode) return false;
+  switch (c) {
+    case 0x0589: case 0x06D4: case 0x061F: case 0x1362: case 0x1367: case 0x1803:
+    case 0x1809: case 0x203C: case 0x2047: case 0x2048: case 0x2049: case 0x203D:
+    case 0x2E2E: case 0x3002: case 0xFE52: case 0xFE56: case 0xFE57: case 0xFF01:
+    case 0xFF0E: case 0xFF1F: case 0xFF61:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsFullStop(char16_t c) {
+  switch (c) {
+    case u'.': case 0x0589: case 0x06D4: case 0x1362: case 0x1803: case 0x1809:
+    case 0x3002: case 0xFE52: case 0xFF0E: case 0xFF61:
+      return true;
+    default:
+      return false;
+  }
+}
+
+template <class C>
+bool IsNumberChar(C c) {
+  if constexpr (sizeof(C) == 1)
+    return c >= '0' && c <= '9';
+  else
+    return (rt::CharKindW(c) & rt::C1_DIGIT) != 0;
+}
+
+inline void MarkSpan(uint16_t* kinds, size_t from, size_t to_inclusive, int slot) {
+  kinds[from] = static_cast<uint16_t>(kKindMarker + slot);
+  for (size_t k = from + 1; k <= to_inclusive; ++k) kinds[k] = kKindMarker;
+}
+
+}  // namespace
+
+template <class C>
+void TTextTagHandler::Markers(const C* text, uint16_t* kinds, size_t count, int32_t span) {
+  ClearArrayOfTagsPresent();
+  int32_t* counters = MarkerCounters();
+  if (!text || !kinds || count == 0) return;
+  using View = std::basic_string_view<C>;
+  const View hay(text, count);
+  for (int slot = kFirstMarkerSlot; slot <= kLastMarkerSlot; ++slot) {
+    rt::MaybeYield();
+    const TextMarkerTagrec& m = ArrayOfTextMarkers_[slot - kFirstMarkerSlot];
+    int32_t& counter = counters[slot - kFirstMarkerSlot];
+    if (m.auto_process) {
+      if (slot == 15) counter = SentenceEnds(text, kinds, count, span);
+      continue;
+    }
+    if (m.tag_comparison_length <= 0) continue;
+    if (rt::RuntimeLog().Keeping()) rt::AddToLogFile(sizeof(C) == 2 ? u"Unicode: " + m.tag : m.tag);
+    const View tag = Form<C>(m.tag, m.tagA);
+    if (m.tag_wildcard_pos == 0) {
+      size_t pos = 0;
+      while (pos < count) {
+        const size_t occ = hay.find(tag, pos);
+        if (occ == View::npos) break;
+        ++counter;
+        MarkSpan(kinds, occ, occ + tag.size() - 1, slot);
+        pos = occ + tag.size();
+      }
+      continue;
+    }
+    const size_t lit_len = static_cast<size_t>(m.tag_comparison_length);
+    if (lit_len > tag.size()) continue;
+    const View literal = tag.substr(0, lit_len);
+    const View ending = Form<C>(m.tag_end, m.tag_endA);
+    const View wild = Form<C>(m.tag_wildcards, m.tag_wildcardsA);
+    size_t pos = 0;
+    while (pos < count) {
+      const size_t occ = hay.find(literal, pos);
+      if (occ == View::npos) break;
+      const size_t after = occ + lit_len;
+      size_t end_at = View::npos;
+      if (!ending.empty()) {
+        end_at = hay.find(ending, after);
+        if (end_at == View::npos) break;
+      }
+      size_t k = after;
+      bool ok = true;
+      for (const C el : wild) {
+        if (k >= count) {
+          ok = false;
+          break;
+        }
+        const char16_t code = Unit(el);
+        if (code == kWildDigits) {
+          if (!IsNumberChar(text[k])) {
+            ok = false;
+            break;
+          }
+          while (k < count && IsNumberChar(text[k])) ++k;
+        } else if (code == kWildOneChar || code == kWildAny || code == kWildLetter) {
+          ++k;
+        } else if (text[k] == el) {
+          ++k;
+        } else {
+          ok = false;
+          break;
+        }
+      }
+      if (!ok) break;
+      // Marked through the first character of the ending, or through the
+      // wildcard match when the marker ends with a wildcard.
+      size_t last = end_at != View::npos ? end_at : k - 1;
+      if (last < occ) last = occ;
+      ++counter;
+      MarkSpan(kinds, occ, std::min(last, count - 1), slot);
+      pos = last + 1;
+    }
+  }
+}
+
+void TTextTagHandler::CheckBufferForTextMarkerTags(const char16_t* text, uint16_t* kinds, size_t count,
+                                                   int32_t span) {
+  Markers(text, kinds, count, span);
+}
+
+void TTextTagHandler::CheckBufferForTextMarkerTags(const char* text, uint16_t* kinds, size_t count,
+                                                   int32_t span) {
+  Markers(text, kinds, count, span);
+}
+
+// A candidate ends a sentence when, passing over mark-up and characters that
+// are not letters, the first letter found is not lower case, or the chunk
+// ends first. Full stops before a digit never do.
+template <class C>
+int32_t TTextTagHandler::SentenceEnds(const C* text, uint16_t* kinds, size_t count, int32_t span) {
+  if (!text || !kinds) return 0;
+  const bool unicode = sizeof(C) == 2;
+  const size_t limit = span > 0 ? static_cast<size_t>(span) : 0;
+  int32_t found = 0;
+  bool in_tag = false;
+  size_t tag_start = 0;
+  size_t i = 0;
+  while (i < count) {
+    const char16_t c = Unit(text[i]);
+    if (in_tag) {
+      if (c == u'>') {
+        in_tag = false;
+        ++i;
+        continue;
+      }
+      if (i - tag_start < limit) {
+        ++i;
+        continue;
+      }
+      in_tag = false;  // too long for a tag: examined as text from here
+    }
+    if (c == u'<') {
+      in_tag = true;
+      tag_start = i;
+      ++i;
+      continue;
+    }
+    if (!IsSentenceEnder(c, unicode) ||
+        (IsFullStop(c) && i + 1 < count && (kinds[i + 1] & rt::C1_DIGIT))) {
+      ++i;
+      continue;
+    }
+    bool ends = false;
+    bool la_tag = false;
+    size_t la_start = 0;
+    for (size_t j = i + 1;; ++j) {
+      if (j >= count) {
+        ends = true;
+        break;
+      }
+      const char16_t cj = Unit(text[j]);
+      if (la_tag) {
+        if (cj == u'>') {
+          la_tag = false;
+          continue;
+        }
+        if (j - la_start < limit) continue;
+        la_tag = false;
+      }
+      if (cj == u'<') {
+        la_tag = true;
+        la_start = j;
+        continue;
+      }
+      const uint16_t k = kinds[j];
+      if (k == 0) {
+        ends = true;
+        break;
+      }
+      if (!(k & rt::C1_ALPHA)) continue;
+      ends = !(k & rt::C1_LOWER);
+      break;
+    }
+    if (!ends) {
+      ++i;
+      continue;
+    }
+    kinds[i] = kKindSentenceEnd;
+    ++found;
+    // The characters up to and including the next letter are passed over.
+    size_t j = i + 1;
+    while (j < count && !(kinds[j] & rt::C1_ALPHA)) ++j;
+    i = j + 1;
+  }
+  return found;
+}
+
+int32_t TTextTagHandler::AutoMarkSentenceEnds(const char16_t* text, uint16_t* kinds, size_t count,
+                                              int32_t span) {
+  return SentenceEnds(text, kinds, count, span);
+}
+
+int32_t TTextTagHandler::AutoMarkSentenceEnds(const char* text, uint16_t* kinds, size_t count,
+                                              int32_t span) {
+  return SentenceEnds(text, kinds, count, span);
+}
+
+}  // namespace qs

@@ -1,0 +1,194 @@
+// TQSBaseLemmaMatchCapableList: the base of every result list. On top of the
+// list engine it removes stop words, joins lemma variants under their
+// headwords and applies match lists through the list library (Lemmatix
+// traversals of the current tool's lists), selects rows by search words,
+// marks duplicates, merges lists, and reads and writes the list stream:
+//
+//   engine prefix (StreamForms.h)
+//   104-byte header block (BaseListHeader.h), version at least 1
+//   UInt8  1 when the holder's words are UTF-16, else 0
+//   UInt8  0 (reserved)
+//   then for each row that is not marked not-for-saving, in row order:
+//     the entry's own record (written by the entry class)
+//     UInt8  1 when private data follows (BaseListObject.h form), else 0
+//     UInt8  1 when joined entries follow, else 0;
+//            then Int32 n and the n joined entries' own records
+//
+// The prefix's stored count minus its subtracted count is the number of
+// rows that follow; when the rows written disagree with it, the count in the
+// prefix is rewritten. A reader stops at the first row it cannot read.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/BaseDataClass.h"
+#include "search/SearchWordsMatch.h"
+#include "results/Signatures.h"
+#include "lemmatix.h"
+#include "settings/SettingsBlock.h"
+
+namespace qs {
+
+using T1LongintList = std::vector<int32_t>;
+// Word-length counts of removed stop words, indexed by length 0..50.
+using TStatsWordLengths = std::array<int32_t, 51>;
+// The first duplicate row (-1 when none) and the number of rows marked.
+struct TNumberAndTotalRec {
+  int32_t first_row = -1;
+  int32_t marked = 0;
+};
+// Progress of a long step: a percentage and whether to show it.
+using TProgressPercent = std::function<void(int32_t percent, bool show)>;
+// Asked for the centre of the hosting form (x, y); unused without a window.
+using TGetCentreOfMainFormEvent = std::function<void(int32_t& x, int32_t& y)>;
+
+// Match-list actions.
+enum TMatchAction : uint8_t {
+  ma_mark = 0,       // mark matching rows
+  ma_delete = 1,     // delete matching rows
+  ma_keep_only = 2,  // keep only matching rows
+  ma_clear = 3,      // clear all marks
+};
+// Menu tags of the match-list commands.
+inline constexpr int32_t kTagMarkMatches = 7;
+inline constexpr int32_t kTagDeleteMatched = 156;
+inline constexpr int32_t kTagDeleteUnmatched = 157;
+inline constexpr int32_t kTagClearAllMatches = 209;
+// The match action of a menu tag ("TagToMatchAction"); other tags mark.
+TMatchAction TagToMatchAction(int32_t tag);
+
+// Bytes of the 106-byte match-list settings.
+inline constexpr size_t kMatchBasisOffset = 0;
+inline constexpr size_t kMatchActionOffset = 1;
+inline constexpr size_t kMatchWordsOffset = 2;     // 51 UTF-16 units
+inline constexpr size_t kMatchWordsUnits = 51;
+inline constexpr size_t kMatchCaseOffset = 104;
+
+// Splits "<tag>word<tag>" into its leading tag, word and trailing tag.
+void SplitAffixes(const std::u16string& text, std::u16string& prefix, std::u16string& word,
+                  std::u16string& suffix);
+
+class TQSBaseLemmaMatchCapableList : public TQSBaseDataClass {
+ public:
+  TQSBaseLemmaMatchCapableList(TQSBaseHolder* APatrao, TEntryClass TheEntriesClass, int32_t ASignature,
+                               TTextoriumList AlistType, uint8_t AbaseGridKind);
+  ~TQSBaseLemmaMatchCapableList() override;
+
+  // ---- lemma, match and stop lists (current tool's lists in Lemmatix) ----
+  // Joins variant rows under their headword rows; a headword with no row
+  // gets a new row. Derived lists use the argument.
+  virtual void CheckLemmas(bool adjusting_frequencies_and_zapping);
+  // Applies the match list for the menu tag's action; returns the rows matched.
+  int32_t CheckMatches(int32_t ATag);
+  // Deletes and removes the rows that are in the stop list.
+  void CheckStops();
+
+  // Traversal steps (called by the Lemmatix callbacks).
+  void HandleALemma(const TLemmaEntryRec* t, TCaseSensitivity case_sensitivity, bool in_unicode,
+                    bool consider_affixes, int32_t this_one, int32_t out_of);
+  void HandleAMatch(const TMatchEntryRec* t, TCaseSensitivity case_sensitivity, bool in_unicode,
+                    bool consider_affixes, int32_t this_one, int32_t out_of);
+  virtual void HandleAStop(const TMatchEntryRec* t, TCaseSensitivity case_sensitivity, bool in_unicode,
+                           bool consider_affixes, int32_t this_one, int32_t out_of);
+
+  // ---- selection, duplicates, merge ----
+  // Rows whose text in `Column` holds any of the search words.
+  virtual T1LongintList ItemsWhichMatch(const TSearchWordItems& sw, uint32_t fLCID, int32_t Column,
+                                        bool including_deleted);
+  // The same over the rows whose BreakdownColumn text is BreakdownMustMatch.
+  virtual T1LongintList ItemsWhichMatchBreakdown(const TSearchWordItems& sw, uint32_t fLCID,
+                                                 int32_t MainColumn, int32_t BreakdownColumn,
+                                                 const std::u16string& BreakdownMustMatch);
+  TNumberAndTotalRec RemoveDuplicates(const TProgressPercent& AProgress);
+  // Moves every entry of Another into this list, with its marks, private
+  // data and joins; the moved entries become this list's and its holder's
+  // (MakeEntryOurs), so they outlive Another and its holder. Nothing moves
+  // when the engine's pre-merge checks refuse (a list merged with itself,
+  // say).
+  virtual bool MergeWith(TQSBaseLemmaMatchCapableList& Another);
+
+  // ---- descriptions ----
+  virtual std::vector<std::u16string> DetailsOfCurrentSettings();
+  virtual int32_t FilesStillExisting(bool checkUNC_files) { return 0; }
+  virtual std::vector<std::u16string> LemmaListFromThisList() { return {}; }
+  virtual int32_t ModifySourceTexts(int32_t how, char16_t SW_char, const std::u16string& initials,
+                                    bool dated) {
+    return -1;
+  }
+  static std::u16string HeadingWithNumberType(const std::u16string& heading, uint8_t number_type);
+  // A copy of the standard grid headings of the list's type (the holder's
+  // RefreshListHeadings gives it to the list); none in the base.
+  virtual TGridHeaderList CopyOfBaseHeadings() const { return {}; }
+
+  // ---- engine slots ----
+  bool ProgressThisPercent(int32_t Value) override;
+  void ProgressShortMessage(const std::u16string& text) override;
+  void DoASort(int32_t ATrueCol, int32_t start, int32_t finish) override;
+  bool ReadFromStream(TQSStream& s) override;
+  bool SaveToStream(TQSStream& s) override;
+
+  // The list's name in the list-name table.
+  std::u16string ListName() const { return ListTypeName(ListType()); }
+
+  // ---- fields ----
+  T1LongintList items_matched;
+  settings::TMatchListSettingsRec fmatch_settings{};
+  int32_t fmatch_words_found = 0;
+  bool typed_search = false;
+  double base_compare_textDate = 0;
+  std::vector<int32_t> excel_column_formats;
+  int32_t excel_standard_2DecPLaces_format = 0;
+  int32_t excel_header_format = 0;
+  int32_t excel_header_int_format = 0;
+  std::u16string excel_header_format_str = u"excelheader";
+  int32_t ExcelHeaderRows = 0;
+  int32_t grid_number = 0;
+  int32_t parse_compute_sort_column = 0;
+  int32_t current_entry_loading = 0;
+  int32_t current_entry_saving = 0;
+  int32_t stoplist_types = 0;
+  int32_t stoplist_tokens = 0;
+  TStatsWordLengths stoplist_wordlengths{};
+  // Given by the holder's list registry.
+  TGetCentreOfMainFormEvent OnGetCentreOfMainForm;
+
+ protected:
+  // The engine prefix (a hook so that a list can add to what the engine writes).
+  virtual bool SaveEnginePrefix(TQSStream& s) { return TQSBaseDataClass::SaveToStream(s); }
+  // The row of a word looked up as the traversals do: without affixes by the
+  // word and case sensitivity, with affixes by word, prefix and suffix.
+  int32_t FindRowOfListWord(const std::u16string& text, TCaseSensitivity cs, bool consider_affixes);
+  // A list word as UTF-16 (8-bit words are in the holder's code page).
+  std::u16string ListWordAsString(const void* word, bool in_unicode) const;
+  void ShowTraversalPercent(int32_t this_one, int32_t out_of);
+  // Makes an entry taken from another list, and the joined entries it owns,
+  // this list's: their parent becomes this list and their holder this
+  // list's holder. Their words stay as they are: the pre-merge checks make
+  // both holders' encodings agree, and releasing a word needs no holder.
+  void MakeEntryOurs(TQSBaseListObject& entry);
+
+ private:
+  void HandleMatchedRow(int32_t row);
+  bool ReadEntry(TQSStream& s, std::unique_ptr<TQSBaseListObject>& entry);
+
+  // Headwords met during lemma joining without a row, each with its variant
+  // rows, in the order first met ("TempLemmaAddList").
+  struct PendingHeadword {
+    std::u16string headword;
+    std::vector<int32_t> variant_rows;
+  };
+  std::vector<PendingHeadword> TempLemmaAddList;
+  std::unordered_map<std::u16string, size_t> temp_lemma_index_;
+};
+
+// Whether any space-separated piece of `text` is in the current tool's stop
+// list.
+bool AnyWordFoundInList(const std::u16string& text);
+
+}  // namespace qs

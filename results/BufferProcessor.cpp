@@ -1,0 +1,661 @@
+// The reader's life and its chunk loop: creation, set-up from the shared
+// settings, measuring the text, the loop over chunks, and the allocation
+// step of each chunk (encoding decision, cut-back, conversion, count and
+// character kinds). The pre-processing pipeline is in
+// BufferProcessorPipeline.cpp, the processed-buffer stream in
+// BufferProcessorStream.cpp.
+#include "results/BufferProcessor.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <stdexcept>
+
+#include "reader/BufferProcessorChunks.h"
+#include "reader/BufferProcessorEncoding.h"
+#include "reader/EntityTable.h"
+#include "engine/Progress.h"
+#include "engine/SmallRoutines.h"
+#include "reader/TagHandler.h"
+#include "engine/UserNotice.h"
+#include "platform/cpu_features.h"
+#include "platform/char_kinds.h"
+#include "platform/encodings.h"
+#include "platform/log_writer.h"
+#include "platform/process_state.h"
+#include "setstore7.h"
+
+namespace qs {
+namespace {
+
+constexpr int64_t kMaxTextBytes = std::numeric_limits<int32_t>::max();
+// Bytes of the text's start that decide the encoding in window mode.
+constexpr size_t kEncodingProbeBytes = 65536;
+
+bool Logging() { return rt::RuntimeLog().Keeping(); }
+
+void Log(const std::u16string& text) {
+  if (Logging()) rt::AddToLogFile(text);
+}
+
+std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+std::u16string TimeText() {
+  char b[32];
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  std::strftime(b, sizeof b, "%H:%M:%S", &tm);
+  return Ascii(b);
+}
+
+// "1,234,567": the byte counts of the log.
+std::u16string Grouped(int64_t v) {
+  std::string digits = std::to_string(v);
+  std::string out;
+  const size_t n = digits.size();
+  for (size_t i = 0; i < n; ++i) {
+    out.push_back(digits[i]);
+    const size_t left = n - i - 1;
+    if (left > 0 && left % 3 == 0 && digits[i] != '-') out.push_back(',');
+  }
+  return Ascii(out);
+}
+
+const settings::TTextsett_rec32& NoTextSettings() {
+  static const settings::TTextsett_rec32 zero{};
+  return zero;
+}
+
+// NUL characters of the data become spaces (sixteen bytes at a time).
+template <class C>
+void ReplaceNulsBySpaces(C* t, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  constexpr size_t kPer = 16 / sizeof(C);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i space = sizeof(C) == 2 ? _mm_set1_epi16(' ') : _mm_set1_epi8(' ');
+  for (; i + kPer <= n; i += kPer) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+    const __m128i nul = sizeof(C) == 2 ? _mm_cmpeq_epi16(v, zero) : _mm_cmpeq_epi8(v, zero);
+    if (_mm_movemask_epi8(nul) == 0) continue;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t + i),
+                     _mm_or_si128(_mm_andnot_si128(nul, v), _mm_and_si128(nul, space)));
+  }
+#endif
+  for (; i < n; ++i)
+    if (t[i] == C(0)) t[i] = C(' ');
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QS_ASCII_KINDS_AVX512 1
+// From i on, runs of 32 ASCII units (NULs made spaces) get their kinds by
+// looking up all 32 in the table's first 128 entries at once; stops before
+// the first run that holds another unit or is shorter, and returns where.
+__attribute__((target("avx512f,avx512bw"))) size_t ClassifyAsciiRuns(char16_t* t, size_t i, size_t n,
+                                                                     const uint16_t* table, uint16_t* kinds) {
+  const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 32);
+  const __m512i t2 = _mm512_loadu_si512(table + 64), t3 = _mm512_loadu_si512(table + 96);
+  const __m512i high = _mm512_set1_epi16(static_cast<short>(0xFF80));
+  const __m512i bit6 = _mm512_set1_epi16(0x40);
+  const __m512i space = _mm512_set1_epi16(' ');
+  for (; i + 32 <= n; i += 32) {
+    __m512i v = _mm512_loadu_si512(t + i);
+    if (_mm512_test_epi16_mask(v, high) != 0) break;
+    const __mmask32 nul = _mm512_cmpeq_epi16_mask(v, _mm512_setzero_si512());
+    if (nul != 0) {
+      v = _mm512_mask_mov_epi16(v, nul, space);
+      _mm512_storeu_si512(t + i, v);
+    }
+    // Each lookup takes index bits 0-5 from a pair of 32-entry halves.
+    const __m512i low = _mm512_permutex2var_epi16(t0, v, t1);
+    const __m512i upper = _mm512_permutex2var_epi16(t2, v, t3);
+    _mm512_storeu_si512(kinds + i, _mm512_mask_blend_epi16(_mm512_test_epi16_mask(v, bit6), low, upper));
+  }
+  return i;
+}
+
+#endif
+
+// NUL characters of a UTF-16 chunk become spaces, then every unit gets its
+// kind from the runtime's table, and the halves of each surrogate pair get
+// the code point's kind, as the runtime's own classification gives them.
+// NULs and surrogates are looked for eight units at a time while the table
+// is read, so a chunk without them is read once; where the processor has
+// 512-bit vectors, runs of ASCII take no table reads at all.
+void ClassifyWide(char16_t* t, size_t n, uint16_t* kinds) {
+  const uint16_t* table = rt::CharKindTableW();
+  size_t i = 0;
+  bool surrogates = false;
+#if defined(__SSE2__)
+  const __m128i top = _mm_set1_epi16(static_cast<short>(0xF800));
+  const __m128i sur = _mm_set1_epi16(static_cast<short>(0xD800));
+  const __m128i space = _mm_set1_epi16(' ');
+  __m128i seen = _mm_setzero_si128();
+#if defined(QS_ASCII_KINDS_AVX512)
+  const bool ascii_runs = rt::HasWideVectors();
+#else
+  const bool ascii_runs = false;
+#endif
+  // After a try that finds no ASCII run the next waits 256 units, so that
+  // text in other scripts pays for few.
+  size_t next_try = 0;
+  while (i + 8 <= n) {
+#if defined(QS_ASCII_KINDS_AVX512)
+    if (ascii_runs && i >= next_try) {
+      const size_t from = i;
+      i = ClassifyAsciiRuns(t, i, n, table, kinds);
+      if (i == from) next_try = i + 256;
+    }
+#endif
+    // Up to 32 units here, then the ASCII runs again.
+    const size_t stop = ascii_runs ? std::min(n, i + 32) : n;
+    for (; i + 8 <= stop; i += 8) {
+      auto* at = reinterpret_cast<__m128i*>(t + i);
+      const __m128i v = _mm_loadu_si128(at);
+      const __m128i nul = _mm_cmpeq_epi16(v, _mm_setzero_si128());
+      if (_mm_movemask_epi8(nul) != 0)
+        _mm_storeu_si128(at, _mm_or_si128(_mm_andnot_si128(nul, v), _mm_and_si128(nul, space)));
+      seen = _mm_or_si128(seen, _mm_cmpeq_epi16(_mm_and_si128(v, top), sur));
+      // Four kinds to a store.
+      for (size_t half = 0; half < 8; half += 4) {
+        const char16_t* u = t + i + half;
+        const uint64_t four = uint64_t{table[u[0]]} | uint64_t{table[u[1]]} << 16 |
+                              uint64_t{table[u[2]]} << 32 | uint64_t{table[u[3]]} << 48;
+        std::memcpy(kinds + i + half, &four, sizeof four);
+      }
+    }
+  }
+  surrogates = _mm_movemask_epi8(seen) != 0;
+#endif
+  for (; i < n; ++i) {
+    if (t[i] == 0) t[i] = u' ';
+    kinds[i] = table[t[i]];
+    if ((t[i] & 0xF800u) == 0xD800u) surrogates = true;
+  }
+  if (!surrogates) return;
+  for (i = 0; i + 1 < n; ++i) {
+    if (t[i] >= 0xD800 && t[i] <= 0xDBFF && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF) {
+      const uint32_t cp = 0x10000u + ((uint32_t(t[i]) - 0xD800u) << 10) + (uint32_t(t[i + 1]) - 0xDC00u);
+      kinds[i] = kinds[i + 1] = rt::CharKindOfCodePoint(cp);
+      ++i;
+    }
+  }
+}
+
+}  // namespace
+
+// ---- process-wide state ----------------------------------------------------------------
+
+TGlobalOneTextStats& GlobalOneTextStats() {
+  static TGlobalOneTextStats stats;
+  return stats;
+}
+
+void ClearGlobalOneTextStats() { GlobalOneTextStats() = TGlobalOneTextStats{}; }
+
+int32_t& GlobalLowestJumpTo() {
+  static int32_t value = 0;
+  return value;
+}
+
+std::u16string FileNameWithParentFolderOnly(const std::u16string& full_name) {
+  const size_t last = full_name.find_last_of(u"/\\");
+  if (last == std::u16string::npos || last == 0) return full_name;
+  const size_t parent = full_name.find_last_of(u"/\\", last - 1);
+  return parent == std::u16string::npos ? full_name : full_name.substr(parent + 1);
+}
+
+// ---- creation and release ----------------------------------------------------------------
+
+TBufferProcessor::TBufferProcessor(TTextoriumholder* AWH, bool AIsFirstFile, bool may_save,
+                                   bool ARequiringPrecomposedCharacters, TTextoriumList AListType,
+                                   const TChosenFileDetailsFullRec& d, TTextTagHandler* ATagHandler,
+                                   TOnUnicodeChangeEvent AOnChangeUnicodeSettingTo,
+                                   TUpdateAllFileHandledInfoEvent AOnUpdateAllFileHandledInfo)
+    : IsFirstFile(AIsFirstFile),
+      RequiringPrecomposedCharacters(ARequiringPrecomposedCharacters),
+      WH(AWH),
+      fTagHandler(ATagHandler),
+      OnChangeUnicodeSettingTo(std::move(AOnChangeUnicodeSettingTo)),
+      fOnUpdateAllFileHandledInfo(std::move(AOnUpdateAllFileHandledInfo)),
+      fThis_List(AListType),
+      section_starts_(std::make_unique<TSectionStartsList>()) {
+  (void)may_save;
+  BufferDetails.SectionStarts = section_starts_.get();
+  SetOneDataToProcess(d);
+  if (fTagHandler) {
+    fTagHandler->SetArrayOfTextMarkersFoundPtr(BufferDetails.Arr_OfTextMarkersFound.data());
+    fTagHandler->SetBufsSectionStarts(section_starts_.get());
+  }
+  GlobalLowestJumpTo() = 0;
+}
+
+TBufferProcessor::~TBufferProcessor() {
+  if (fOnUpdateAllFileHandledInfo) {
+    try {
+      fOnUpdateAllFileHandledInfo(FileHandledInfo, IsFirstFile);
+    } catch (...) {
+      Log(u"the file-handled report of " + fFullFilename + u" failed");
+    }
+  }
+  // The tag handler outlives the reader: it must not keep pointers into it.
+  if (fTagHandler && fTagHandler->MarkerCounters() == BufferDetails.Arr_OfTextMarkersFound.data()) {
+    fTagHandler->SetArrayOfTextMarkersFoundPtr(nullptr);
+    fTagHandler->SetBufsSectionStarts(nullptr);
+  }
+}
+
+void TBufferProcessor::SetOneDataToProcess(const TChosenFileDetailsFullRec& d) {
+  fone_data_to_process = d;
+  fFullFilename.clear();
+  if (!d.folder.empty()) {
+    fFullFilename = d.folder;
+    if (fFullFilename.back() != u'/' && fFullFilename.back() != u'\\') fFullFilename.push_back(u'/');
+  }
+  fFullFilename += d.short_name;
+  FileHandledInfo.InZip = d.zip_entry > 0 ? 1 : 0;
+  file_analysed = false;
+}
+
+uint16_t TBufferProcessor::TextCodePage() const {
+  return ReaderCodePage(WH ? WH->TextSettings().lang.win_codepage : 0);
+}
+
+uint32_t TBufferProcessor::TextLCID() const {
+  const int32_t lcid = WH ? WH->TextSettings().lang.lcid : 0;
+  return lcid != 0 ? static_cast<uint32_t>(lcid) : 0x0409;
+}
+
+bool TBufferProcessor::ComplexScript() const { return WH && WH->TextSettings().complex_script != 0; }
+
+// ---- set-up ------------------------------------------------------------------------------
+
+bool TBufferProcessor::AnalyseFile() {
+  int64_t size = 0;
+  std::u16string why;
+  file_analysed = true;
+  measure_failed_ = true;
+  FileHandledInfo.FileSize = 0;
+  fChunksToDo = 0;
+  if (!MeasureText(fFullFilename, fone_data_to_process.zip_entry, &size, &why)) {
+    rt::SetFailureMessage(why);
+    Log(why);
+    return false;
+  }
+  if (size > kMaxTextBytes) {
+    const std::u16string text = u"text of 2 GiB or more not read: " + fFullFilename;
+    rt::SetFailureMessage(text);
+    Log(text);
+    return false;
+  }
+  Log(u"Analysing " + fFullFilename + u": " + Grouped(size) + u" bytes");
+  FileHandledInfo.FileSize = size;
+  // An archive entry is read as one chunk.
+  fChunksToDo = fone_data_to_process.zip_entry > 0 ? 0 : static_cast<int32_t>(size / kChunkBytes);
+  measure_failed_ = false;
+  return true;
+}
+
+bool TBufferProcessor::SetupTheBuffer() {
+  ClearGlobalOneTextStats();
+  if (!AnalyseFile() || FileHandledInfo.FileSize == 0) {
+    Log(u"SetupTheBuffer failed");
+    return false;
+  }
+  const settings::TTextsett_rec32& ts = WH ? WH->TextSettings() : NoTextSettings();
+  ftag_clearing_max = GetIgnoreTagsSpan();
+  Translating_Tags = GetTagsTranslateWanted() > 0;
+  Retaining_TagFileTags = GetTagsWanted() > 0;
+  const char16_t* header = GetEndOfTextHeader();
+  End_Of_Header = header ? std::u16string(header) : std::u16string();
+  Cutting_Header = !End_Of_Header.empty();
+  Removing_IgnoreTags = ts.ignore_tags.start_symbol[0] != 0 && ts.ignore_tags.end_symbol[0] != 0;
+  Marking_IgnoreTags = Removing_IgnoreTags;
+  Removing_Punctuation = true;
+  fMarking_Text_Elements = true;
+  wide_allowables.clear();
+  for (int i = 0; i < 10 && ts.lang.extra_ansi[i] != 0; ++i) wide_allowables.push_back(ts.lang.extra_ansi[i]);
+  if (!ts.lang.hyphen_breaks_word) wide_allowables.push_back(u'-');
+  Removing_unwanted_TagFile_Tags = GetTagsExcludeWanted() > 0;
+  ftext_select_atall.Clear();
+  if (GetTextSelectingAtAll()) {
+    for (int16_t e = 1; e <= kSelectEntries; ++e) {
+      settings::TSelectTextFile_RecW rec{};
+      GetTextSelectAtAllString(e, &rec);
+      ftext_select_atall.StoreSelectionCriterion(e, rec, TextCodePage());
+    }
+  }
+  fCheckingBetween = ftext_select_atall.CheckingBetween();
+  fHandlingOnlyPartsOfTexts = fTagHandler && fTagHandler->HandlingOnlyPartsOfText;
+  if (fTagHandler) fTagHandler->ClearArrayOfTagsPresent();
+  return true;
+}
+
+// ---- the chunk loop ------------------------------------------------------------------------
+
+bool TBufferProcessor::ReadAndProcess(int32_t text_number) {
+  TMyMemoryStream stream(fReadTheWholeFile, &StartReadingFrom, SpareBufferSize);
+  LibraryProgress().ProgressLongMessage(u"..." + FileNameWithParentFolderOnly(fFullFilename));
+  Log(u"TEXT FILE = " + fFullFilename + u" at " + TimeText());
+  if (!file_analysed) AnalyseFile();
+  if (measure_failed_) return false;
+  // Each reading decides the encoding afresh on its first chunk.
+  FileHandledInfo.IsUnicode = 0;
+  FileHandledInfo.IsHTML = 0;
+  FileHandledInfo.NotWanted = 0;
+  FileHandledInfo.ConvertedFromUTF8 = 0;
+  FileHandledInfo.HasUTF8Signature = 0;
+  LittleEndian = false;
+  FileSignatureBytes = 0;
+  utf8_confirmed_ = false;
+  codepage_fallback_ = false;
+  last_chunk_ended_at_ = 0;
+  bool result = true;
+  const int64_t size = FileHandledInfo.FileSize;
+  if (size > 0) {
+    if (!stream.Open(fFullFilename, fone_data_to_process)) {
+      rt::SetFailureMessage(stream.LastError());
+      Log(stream.LastError());
+      result = false;
+    } else if (fReadTheWholeFile) {
+      int32_t i = 0;
+      while (result && rt::StopState() == 0 && stream.Last_chunk_ended_at < size) {
+        Log(fone_data_to_process.short_name + u" chunk " + Ascii(std::to_string(i + 1)) + u" of " +
+            Ascii(std::to_string(fChunksToDo + 1)) + u" ********");
+        const int32_t before = stream.Last_chunk_ended_at;
+        result = ProcessChunk(stream, text_number, i);
+        HandleTextStatsAtEndOfBuffer(i + 1, fChunksToDo + 1);
+        if (fChunksToDo == i && stream.Last_chunk_ended_at < size) ++fChunksToDo;
+        // A chunk that moved nothing on (the text shrank under us) ends the loop.
+        if (stream.Last_chunk_ended_at <= before) break;
+        ++i;
+      }
+    } else {
+      result = rt::StopState() == 0 ? ProcessChunk(stream, -1, 0) : false;
+    }
+  }
+  Log(u"TEXT FILE analysed. Size = " + Ascii(std::to_string(size)) + u" (whole file = " +
+      (fReadTheWholeFile ? u"True" : u"False") + u") and processed = " + (result ? u"True" : u"False"));
+  return result;
+}
+
+void TBufferProcessor::ReleaseKinds() {
+  kinds_valid_ = false;
+  fWCharKindsEnd = nullptr;
+}
+
+bool TBufferProcessor::ProcessChunk(TMyMemoryStream& stream, int32_t text_number, int32_t chunk_index) {
+  rt::MaybeYield();
+  if (fTagHandler) fTagHandler->FileBytePos = stream.Last_chunk_ended_at;
+  const int32_t bytes = stream.LoadFromAFile(chunk_index, raw_);
+  chunk_start_ = stream.GetChunkFrom();
+  last_chunk_ended_at_ = stream.Last_chunk_ended_at;
+  // In window mode the chunk lies at the window's start.
+  if (fTagHandler) fTagHandler->FileBytePos = chunk_start_;
+  fBuffer = StartOfText = raw_.data();
+  chunk_wide_ = false;
+  BufferDetails.ValidBufferCharacters = bytes;
+  if (bytes == 0 && !stream.LastError().empty()) Log(stream.LastError());
+
+  const int64_t text_end = std::min(stream.CompleteFileSize(), kMaxTextBytes);
+  const bool reaches_end = stream.Last_chunk_ended_at >= text_end;
+  // A chunk is final only when it reaches the end of the text; in whole-file
+  // mode a chunk before the last expected one is cut back all the same (a
+  // text of exactly 2 MiB is read as two chunks). A ZIP entry is one chunk.
+  const bool final_chunk = (stream.InZip() && fReadTheWholeFile) ||
+                           (reaches_end && (!fReadTheWholeFile || chunk_index >= fChunksToDo));
+
+  bool ok = bytes > 0;
+  try {
+    ok = ok && AllocationDone(stream, bytes, chunk_index, final_chunk);
+    last_chunk_ended_at_ = stream.Last_chunk_ended_at;
+    ok = ok && PreProcessing(chunk_index);
+  } catch (const std::exception&) {
+    ReleaseKinds();
+    throw std::runtime_error(rt::Utf16ToUtf8(BugReportMessage()));
+  }
+  if (!ok || FileHandledInfo.NotWanted) {
+    ReleaseKinds();
+    return ok;
+  }
+  rt::MaybeYield();
+  int32_t jump = FirstJumpPosition(fone_data_to_process);
+  if (jump > 0 && chunk_start_ > 0) jump -= chunk_start_;
+  GlobalLowestJumpTo() = jump;
+  bool result = true;
+  struct Release {
+    TBufferProcessor* p;
+    ~Release() { p->ReleaseKinds(); }
+  } release{this};
+  if (stream.Last_chunk_ended_at >= jump)
+    result = ProcessAChunkOfFile(fReadTheWholeFile ? text_number : -1, chunk_index, fChunksToDo);
+  return result;
+}
+
+// ---- allocation: encoding, cut-back, conversion, count, kinds -------------------------------
+
+void TBufferProcessor::DecideEncoding(const uint8_t* bytes, int32_t count, bool window_probe) {
+  const size_t n = static_cast<size_t>(std::max(count, 0));
+  FileHandledInfo.HasUTF8Signature = 0;
+  std::memset(fTextSignature, 0, sizeof fTextSignature);
+  std::memcpy(fTextSignature, bytes, std::min<size_t>(n, 4));
+  bool unicode;
+  if (n < 3) {
+    unicode = false;
+  } else if (rt::UnicodeSigned(bytes, n)) {
+    unicode = true;
+    FileSignatureBytes = 2;
+    LittleEndian = rt::UnicodeByteReversed(bytes, n);
+  } else {
+    unicode = rt::IsTextUnicode(bytes, n & ~size_t{1});
+  }
+  FileHandledInfo.IsUnicode = unicode ? 1 : 0;
+  FileHandledInfo.IsHTML = 0;
+  if (unicode) {
+    if (WH) WH->SetUnicode(true);
+    if (fTagHandler) fTagHandler->SetUse_Unicode(true);
+    // The HTML test on the first characters after the mark, in text order.
+    const size_t skip = static_cast<size_t>(FileSignatureBytes);
+    char16_t first[6] = {};
+    const size_t units = std::min<size_t>((n - skip) / 2, 6);
+    for (size_t k = 0; k < units; ++k) {
+      const uint8_t a = bytes[skip + 2 * k], b = bytes[skip + 2 * k + 1];
+      first[k] = LittleEndian ? static_cast<char16_t>((a << 8) | b) : static_cast<char16_t>(a | (b << 8));
+    }
+    if (units == 6 && (n - skip) / 2 > 5 && IsHTMLStart(first, (n - skip) / 2)) {
+      FileHandledInfo.IsHTML = 1;
+      if (WH) WH->SetUnicode(true);
+    }
+    return;
+  }
+  const bool signature = rt::IsUTF8Signature(bytes, n);
+  FileHandledInfo.HasUTF8Signature = signature ? 1 : 0;
+  if (signature) {
+    utf8_confirmed_ = true;
+    const uint8_t options = GetConvertTextFileOptions();
+    if (!window_probe && (options & 8) && (options & 4) && !rt::RunWithoutErrorMessages() &&
+        LibraryProgress().SuspendProgress()) {
+      int32_t answer = kAnswerToSaveNo;
+      if (AskToSaveInUnicode) {
+        answer = AskToSaveInUnicode(fFullFilename);
+      } else {
+        answer = AskUserYesNo(u"Save " + fFullFilename + u" in Unicode (UTF-16)?") ? kAnswerToSaveYes
+                                                                                  : kAnswerToSaveNo;
+      }
+      if (answer == kAnswerToSaveNoToAll || answer == kAnswerToSaveYesToAll)
+        SetConvertTextFileOptions(static_cast<uint8_t>(options & ~4u));
+      LibraryProgress().ResumeProgress();
+      if (answer == kAnswerToSaveYes || answer == kAnswerToSaveYesToAll) {
+        PleaseConvertTheFileToUnicode = true;
+        return;
+      }
+    }
+    if (WH) WH->SetUnicode(true);
+  }
+  const size_t skip = signature ? 3 : 0;
+  if (IsHTMLStart(bytes + skip, n - skip)) {
+    FileHandledInfo.IsHTML = 1;
+    if (WH) WH->SetUnicode(true);
+  }
+}
+
+bool TBufferProcessor::AllocationDone(TMyMemoryStream& stream, int32_t bytes, int32_t chunk_index,
+                                      bool final_chunk) {
+  SetProcessingStage(u"allocating memory", u"AllocationDone");
+  auto* raw = reinterpret_cast<uint8_t*>(raw_.data());
+  const bool first_chunk = chunk_index == 0;
+  if (first_chunk) {
+    if (fReadTheWholeFile) {
+      DecideEncoding(raw, bytes, false);
+    } else {
+      // A window lies anywhere in the text: the text's start decides.
+      std::vector<uint8_t> probe;
+      if (!stream.ReadTextStart(probe, kEncodingProbeBytes)) return false;
+      DecideEncoding(probe.data(), static_cast<int32_t>(probe.size()), true);
+      if (!FileHandledInfo.IsUnicode && !probe.empty()) {
+        const size_t skip = FileHandledInfo.HasUTF8Signature ? 3 : 0;
+        std::vector<char16_t> scratch(probe.size() + 4);
+        const bool whole = static_cast<int64_t>(probe.size()) >= stream.CompleteFileSize();
+        const TUtf8ChunkResult r =
+            DecodeUtf8Chunk(probe.data() + skip, probe.size() - skip, scratch.data(), false, whole);
+        if (!r.valid && !utf8_confirmed_) codepage_fallback_ = true;
+        if (r.valid && r.non_ascii) utf8_confirmed_ = true;
+      }
+    }
+    if (PleaseConvertTheFileToUnicode) return false;
+  }
+  const bool at_text_start = chunk_start_ == 0;
+  size_t count;
+  if (FileHandledInfo.IsUnicode) {
+    const size_t skip = at_text_start ? static_cast<size_t>(FileSignatureBytes) : 0;
+    char16_t* u = raw_.data() + skip / 2;
+    size_t n = (static_cast<size_t>(bytes) - std::min<size_t>(skip, static_cast<size_t>(bytes))) / 2;
+    ReserveChunkBuffers(static_cast<size_t>(bytes) / 2, false);
+    if (LittleEndian) rt::SwapUtf16Bytes(u, n);
+    if (!final_chunk) {
+      const size_t keep = CutBackChunkEnd16(u, n);
+      const size_t odd = (static_cast<size_t>(bytes) - skip) & 1;
+      const int32_t back = static_cast<int32_t>((n - keep) * 2 + odd);
+      stream.Last_chunk_ended_at -= back;
+      n = keep;
+    }
+    if (RequiringPrecomposedCharacters) n = rt::Precompose(u, n, u);
+    if (WH) WH->SetUnicode(true);
+    if (fTagHandler) fTagHandler->SetUse_Unicode(true);
+    if (FileHandledInfo.IsHTML) n = ReplaceEntitiesInPlace(u, n);
+    if (OnChangeUnicodeSettingTo) OnChangeUnicodeSettingTo(true);
+    // NULs become spaces as the chunk is classified.
+    count = n;
+    if (final_chunk) u[count++] = u' ';
+    u[count] = 0;
+    u[count + 1] = 0;
+    chunk_wide_ = true;
+    fBuffer = StartOfText = u;
+  } else {
+    size_t skip = 0;
+    uint8_t* b = raw;
+    size_t n = static_cast<size_t>(bytes);
+    if (!final_chunk) {
+      const size_t keep = CutBackChunkEnd8(b, n);
+      stream.Last_chunk_ended_at -= static_cast<int32_t>(n - keep);
+      n = keep;
+    }
+    const bool convert = (WH && WH->Unicode()) || ComplexScript();
+    ReserveChunkBuffers(static_cast<size_t>(bytes), convert);
+    if (!convert) {
+      char* t = reinterpret_cast<char*>(b);
+      ReplaceNulsBySpaces(t, n);
+      count = n;
+      if (final_chunk) t[count++] = ' ';
+      t[count] = 0;
+      chunk_wide_ = false;
+      fBuffer = StartOfText = t;
+    } else {
+      if (at_text_start && FileHandledInfo.HasUTF8Signature) skip = std::min<size_t>(3, n);
+      const uint8_t* src = b + skip;
+      const size_t m = n - skip;
+      if (wide_.size() < m + 4) wide_.resize(m + 4);
+      size_t units = 0;
+      bool as_utf8 = false;
+      if (!codepage_fallback_) {
+        const bool tail_ok = final_chunk;
+        // A window may cut sequences at both ends: it is decoded leniently.
+        TUtf8ChunkResult r = DecodeUtf8Chunk(src, m, wide_.data(), !fReadTheWholeFile, tail_ok);
+        if (r.valid) {
+          as_utf8 = true;
+          units = r.units;
+          if (r.non_ascii) utf8_confirmed_ = true;
+        } else if (utf8_confirmed_) {
+          // A damaged chunk of a UTF-8 text: U+FFFD for the bad bytes.
+          r = DecodeUtf8Chunk(src, m, wide_.data(), true, tail_ok);
+          as_utf8 = true;
+          units = r.units;
+        } else {
+          codepage_fallback_ = true;
+        }
+      }
+      if (!as_utf8) units = DecodeCodePageChunk(TextCodePage(), src, m, wide_.data());
+      if (as_utf8) FileHandledInfo.ConvertedFromUTF8 = 1;
+      char16_t* u = wide_.data();
+      if (fTagHandler) fTagHandler->SetUse_Unicode(true);
+      if (FileHandledInfo.IsHTML) units = ReplaceEntitiesInPlace(u, units);
+      if (OnChangeUnicodeSettingTo) OnChangeUnicodeSettingTo(true);
+      // NULs become spaces as the chunk is classified.
+      count = units;
+      if (final_chunk) u[count++] = u' ';
+      u[count] = 0;
+      u[count + 1] = 0;
+      chunk_wide_ = true;
+      fBuffer = StartOfText = u;
+    }
+  }
+  last_chunk_ended_at_ = stream.Last_chunk_ended_at;
+  BufferDetails.ValidBufferCharacters = static_cast<int32_t>(count);
+  rt::MaybeYield();
+  return ClassifyChunk();
+}
+
+void TBufferProcessor::ReserveChunkBuffers(size_t units, bool converting) {
+  // A chunk of `units` raw units gives at most that many characters, one
+  // more for the closing space, and two words of 0 after its kinds.
+  if (converting && wide_.size() < units + 4) wide_.resize(units + 4);
+  if (fwchar_kinds.size() < units + 3) fwchar_kinds.resize(units + 3);
+}
+
+bool TBufferProcessor::ClassifyChunk() {
+  const size_t count = static_cast<size_t>(BufferDetails.ValidBufferCharacters);
+  if (fwchar_kinds.size() < count + 2) fwchar_kinds.resize(count + 2);
+  uint16_t* kinds = fwchar_kinds.data();
+  bool ok;
+  if (chunk_wide_) {
+    ClassifyWide(TextW(), count, kinds);
+    ok = true;
+  } else {
+    ok = rt::GetCharKindsA(TextA(), count, TextCodePage(), kinds);
+  }
+  kinds[count] = 0;
+  kinds[count + 1] = 0;
+  if (!ok) return false;
+  if (chunk_wide_ && FileHandledInfo.IsUnicode && RequiringPrecomposedCharacters) {
+    const char16_t* t = TextW();
+    for (size_t i = 0; i < count; ++i) {
+      if (t[i] == 0x200D) kinds[i] = rt::C1_DEFINED;
+      else if (t[i] == 0x200C) kinds[i] = rt::C1_DEFINED | rt::C1_ALPHA;
+    }
+  }
+  fWCharKindsEnd = kinds + count + 1;
+  kinds_valid_ = true;
+  return true;
+}
+
+}  // namespace qs

@@ -1,0 +1,335 @@
+// TBufferProcessor: reads one text (a file, or an entry of a ZIP archive)
+// chunk by chunk, decides its encoding on the first chunk, brings it to
+// UTF-16 where the text or the computation needs it, classifies every
+// character in a kind array (one 16-bit word per character, then two words
+// of 0), runs the pre-processing pipeline (selection criteria, header cut,
+// text markers, multi-word-unit spans, tags, allowed in-word characters,
+// mid-word punctuation) and hands each prepared chunk to the chunk step of a
+// derived processor (the word-list and vedivarance readers), which overrides
+// SetupTheBuffer (calling the base first), ProcessAChunkOfFile and
+// HandleTextStatsAtEndOfBuffer.
+//
+// Chunks: whole-file mode reads 2 MiB at a time from the end of the previous
+// chunk. A chunk that does not end the text is cut back in the raw bytes,
+// before any decoding: within its last 9,999 characters (bytes for 8-bit and
+// UTF-8 texts, 16-bit units for UTF-16) the last code of 31 or less, failing
+// that the last code of 32 or less, ends it and begins the next chunk; when
+// none is found the chunk still ends on a UTF-8 sequence boundary and never
+// between the halves of a surrogate pair. So joining the chunks gives the
+// text exactly once, whatever the encoding. A ZIP entry is one chunk (up to
+// the extraction cap). Window mode reads one window of the text from
+// StartReadingFrom (rounded down to a multiple of 256) and calls the chunk
+// step once with text number -1.
+//
+// Encoding: a UTF-16 byte-order mark of either order makes the text UTF-16
+// (byte-swapped chunk by chunk when the mark is FE FF); without a mark the
+// deterministic IsTextUnicode test decides; otherwise the text is 8-bit.
+// An 8-bit text is brought to UTF-16 when the holder is Unicode, the text
+// settings ask for complex scripts, or the text is HTML or has a UTF-8
+// signature: strict UTF-8 when the chunk is valid UTF-8, otherwise the text
+// settings' code page (offset 46; 0 is the system ANSI code page). Once a
+// text has shown valid multi-byte UTF-8, a later damaged chunk is decoded as
+// UTF-8 with U+FFFD for the bad bytes; once it has fallen back to the code
+// page it stays there. The source text is never rewritten.
+//
+// The processed-buffer stream (SaveProcessedBufferToStream and its reader),
+// all integers little-endian:
+//   unless continuing: the 56 bytes of FileHandledInfo (TFileHandledRec)
+//   UInt8  1 when the chunk text is UTF-16, 0 when 8-bit
+//   the chunk text as a word of unknown length (engine/StreamForms.h):
+//          Int32 n, then n units of that width (n = ValidBufferCharacters)
+//   Int32  k, the number of kind words (n + 2), then k x UInt16
+//   80 bytes of BufferDetails:
+//     0 UInt8 HasMediaTags; 1 UInt8 HasSectionTags; 2 two bytes 0;
+//     4 Int32 ValidBufferCharacters; 8 four bytes 0 (the list's place);
+//     12 8 x Int32 text markers found (slots 14-21); 44 36 bytes 0
+//   the section starts (reader/SectionStarts.h form)
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "texts/ChosenTextsRecords.h"
+#include "reader/SectionStarts.h"
+#include "results/Signatures.h"
+#include "reader/TextSelection.h"
+#include "results/Textoriumholder.h"
+
+namespace qs {
+
+class TTextTagHandler;
+class TMyMemoryStream;
+
+inline constexpr int32_t kChunkBytes = 0x200000;  // 2,097,152
+inline constexpr int32_t kCutBackSearchChars = 9999;
+inline constexpr uint32_t kDefaultSpareBufferSize = 10000;
+inline constexpr uint32_t kWindowAlignment = 256;
+// Bytes the chunk memory carries after the data: a space and three NULs.
+inline constexpr int32_t kChunkSlackBytes = 8;
+inline constexpr int32_t kBufferDetailsBytes = 80;
+
+// Kind words the reader itself writes (the tag handler writes the others).
+inline constexpr uint16_t kKindCutHeader = 0x0000;
+inline constexpr uint16_t kKindCutLowerCaseWord = 0x0008;
+inline constexpr uint16_t kKindMultiWordUnitJoin = 0x0302;
+
+// Answers of the question whether to save a text in UTF-16.
+inline constexpr int32_t kAnswerToSaveYes = 6;
+inline constexpr int32_t kAnswerToSaveNo = 7;
+inline constexpr int32_t kAnswerToSaveNoToAll = 9;
+inline constexpr int32_t kAnswerToSaveYesToAll = 10;
+
+// Called when the reader finds that the text is (or is made) UTF-16.
+using TOnUnicodeChangeEvent = std::function<void(bool NewIsUnicode)>;
+// Called when the reader is freed with what it learned about the text.
+using TUpdateAllFileHandledInfoEvent = std::function<void(const TFileHandledRec& info, bool first_file)>;
+// Asks whether to save the text (full name given) in UTF-16; one of the
+// answers above. Without one the question is logged and answered "no".
+using TAskToSaveInUnicode = std::function<int32_t(const std::u16string& full_filename)>;
+
+// What the reader learned about the current chunk (stored form: 80 bytes,
+// see the file comment; the section-starts list is streamed after it).
+struct TBufferDetailsRec {
+  bool HasMediaTags = false;
+  bool HasSectionTags = false;
+  int32_t ValidBufferCharacters = 0;
+  TSectionStartsList* SectionStarts = nullptr;  // owned by the reader
+  std::array<int32_t, 8> Arr_OfTextMarkersFound{};  // slots 14..21
+};
+
+// The process-wide statistics of the text being read (words, sentences,
+// paragraphs, headings, sections), cleared when a reader is set up and
+// filled by the searches that read the text.
+struct TGlobalOneTextStats {
+  std::array<int32_t, 5> number{};
+  std::array<int32_t, 5> position{};
+  std::array<int32_t, 5> out_of{};
+};
+TGlobalOneTextStats& GlobalOneTextStats();
+void ClearGlobalOneTextStats();
+// The process-wide lowest jump position of the text being read (bytes):
+// chunks ending before it skip the chunk step.
+int32_t& GlobalLowestJumpTo();
+
+// The name with only its parent folder ("folder/name"), for progress texts.
+std::u16string FileNameWithParentFolderOnly(const std::u16string& full_name);
+
+// An allocator whose elements are left uninitialised when a vector grows:
+// the chunk buffers are written before they are read, so zero-filling
+// megabytes of them for each text would be wasted work.
+template <class T>
+struct TUninitialisedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = TUninitialisedAllocator<U>;
+  };
+  TUninitialisedAllocator() = default;
+  template <class U>
+  TUninitialisedAllocator(const TUninitialisedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+  }
+};
+using TKindsBuffer = std::vector<uint16_t, TUninitialisedAllocator<uint16_t>>;
+
+class TBufferProcessor {
+ public:
+  // The holder and the tag handler are not owned and must outlive the
+  // reader; the tag handler may be null (no tag work). may_save is kept
+  // for callers but has no effect.
+  TBufferProcessor(TTextoriumholder* AWH, bool AIsFirstFile, bool may_save,
+                   bool ARequiringPrecomposedCharacters, TTextoriumList AListType,
+                   const TChosenFileDetailsFullRec& d, TTextTagHandler* ATagHandler,
+                   TOnUnicodeChangeEvent AOnChangeUnicodeSettingTo,
+                   TUpdateAllFileHandledInfoEvent AOnUpdateAllFileHandledInfo);
+  // Reports FileHandledInfo to the file-handled event, then releases the
+  // reader; the tag handler no longer points into it.
+  virtual ~TBufferProcessor();
+  TBufferProcessor(const TBufferProcessor&) = delete;
+  TBufferProcessor& operator=(const TBufferProcessor&) = delete;
+
+  // ---- virtual operations, in slot order ----
+  virtual bool ReadProcessedBufferFromStream(TQSStream& s, bool continuing);
+  virtual bool SaveProcessedBufferToStream(TQSStream& s, bool continuing);
+  virtual bool AfterPreProcessing() { return true; }
+  virtual void HandleTextStatsAtEndOfBuffer(int32_t chunk_number, int32_t chunk_count) {}
+  // Reads the switches from the shared settings and measures the text; False
+  // for a text of no bytes, one that cannot be measured, or one of 2 GiB or
+  // more (outside the reader's range; a failure text is set).
+  virtual bool SetupTheBuffer();
+  // The derived processor's work on the prepared chunk; False in the base.
+  virtual bool ProcessAChunkOfFile(int32_t text_number, int32_t chunk_index, int32_t last_chunk_index) {
+    return false;
+  }
+
+  // The chunk loop; True when every chunk processed succeeded. A text that
+  // cannot be opened or read gives False (logged). text_number is 1-based;
+  // window mode passes -1 to the chunk step whatever is given.
+  bool ReadAndProcess(int32_t text_number);
+
+  // Kind words of words that begin in lower case become spaces (8).
+  void CutLowerCaseWords();
+  void CutUpperCaseWords() {}
+  // Upper-cases the chunk with the text settings' locale (1:1).
+  void Capitalise();
+  // Allowed characters inside numbers and words get the kinds under which
+  // the word cutter keeps them inside the token.
+  void HandleAllowables();
+
+  // ---- the current chunk (valid inside the chunk step) ----
+  // True when the chunk text is UTF-16 (char16_t), false for 8-bit (char).
+  bool ChunkIsUnicode() const { return chunk_wide_; }
+  void* Buffer() const { return fBuffer; }
+  char16_t* TextW() const { return static_cast<char16_t*>(StartOfText); }
+  char* TextA() const { return static_cast<char*>(StartOfText); }
+  int32_t ValidBufferCharacters() const { return BufferDetails.ValidBufferCharacters; }
+  uint16_t* Wchar_Kinds() { return kinds_valid_ ? fwchar_kinds.data() : nullptr; }
+  uint16_t* WChar_Kinds_Start() { return Wchar_Kinds(); }
+  // Element ValidBufferCharacters + 1 of the kind array.
+  uint16_t* WChar_Kinds_End() { return fWCharKindsEnd; }
+  // Byte position of the chunk in the text (also the tag handler's FileBytePos).
+  int32_t ChunkStartByte() const { return chunk_start_; }
+  // Byte position just after the chunk (the next chunk starts here).
+  int32_t LastChunkEndedAt() const { return last_chunk_ended_at_; }
+
+  // ---- properties ----
+  const std::u16string& FullFilename() const { return fFullFilename; }
+  TTextTagHandler* TagHandler() const { return fTagHandler; }
+  TTextoriumList ThisList() const { return fThis_List; }
+  TTextoriumholder* Holder() const { return WH; }
+  bool Marking_Text_Elements() const { return fMarking_Text_Elements; }
+  void SetMarking_Text_Elements(bool v) { fMarking_Text_Elements = v; }
+  const TChosenFileDetailsFullRec& OneDataToProcess() const { return fone_data_to_process; }
+  void SetOneDataToProcess(const TChosenFileDetailsFullRec& d);
+  bool ReadTheWholeFile() const { return fReadTheWholeFile; }
+  void SetReadTheWholeFile(bool v) { fReadTheWholeFile = v; }
+  int32_t TagClearingMax() const { return ftag_clearing_max; }
+  void SetTagClearingMax(int32_t v) { ftag_clearing_max = v; }
+  int32_t HeaderLengthInChars() const { return fHeaderLengthInChars; }
+  int32_t ChunksToDo() const { return fChunksToDo; }
+  const std::u16string& Wide_Allowables() const { return wide_allowables; }
+  const TTextSelectionCriteria& WholeTextCriteria() const { return ftext_select_atall; }
+  bool TextAnalysed() const { return file_analysed; }
+
+  // ---- fields that carry the design ----
+  TFileHandledRec FileHandledInfo{};
+  TBufferDetailsRec BufferDetails;
+  uint8_t fTextSignature[4] = {};
+  bool IsFirstFile = false;
+  bool LittleEndian = false;  // the text's mark was FE FF: every chunk is byte-swapped
+  bool RequiringPrecomposedCharacters = false;
+  int32_t KnownBytePosition = 0;
+  int32_t FileSignatureBytes = 0;  // 2 after a UTF-16 byte-order mark
+  uint32_t SpareBufferSize = kDefaultSpareBufferSize;  // window size in bytes
+  uint32_t StartReadingFrom = 0;  // window mode: byte position of the window
+  int64_t CurrentStreamSize = 0;
+  // Pipeline switches.
+  bool PleaseConvertTheFileToUnicode = false;
+  bool Retaining_TagFileTags = false;
+  bool Retaining_Section_Starts = false;
+  bool Cutting_Header = false;
+  bool Marking_IgnoreTags = false;
+  bool Removing_unwanted_TagFile_Tags = false;
+  bool Removing_IgnoreTags = false;
+  bool Translating_Tags = false;
+  bool Removing_Punctuation = false;
+  std::u16string End_Of_Header;
+  // Asked before an 8-bit text with a UTF-8 signature is read, when the
+  // convert options say so (see the .cpp); null answers "no".
+  TAskToSaveInUnicode AskToSaveInUnicode;
+
+ protected:
+  TTextoriumholder* WH;
+  TTextTagHandler* fTagHandler;
+  TOnUnicodeChangeEvent OnChangeUnicodeSettingTo;
+  TUpdateAllFileHandledInfoEvent fOnUpdateAllFileHandledInfo;
+  TChosenFileDetailsFullRec fone_data_to_process;
+  std::u16string fFullFilename;
+  TTextoriumList fThis_List;
+  TTextSelectionCriteria ftext_select_atall;
+  bool fCheckingBetween = false;
+  bool fHandlingOnlyPartsOfTexts = false;
+  bool fMarking_Text_Elements = true;
+  bool file_analysed = false;
+  bool measure_failed_ = false;  // the last measuring could not take the text
+  bool fReadTheWholeFile = true;
+  int32_t fChunksToDo = 0;
+  int32_t fHeaderLengthInChars = 0;
+  int32_t ftag_clearing_max = 0;
+  std::u16string wide_allowables;
+  // The chunk.
+  void* fBuffer = nullptr;
+  void* StartOfText = nullptr;
+  TKindsBuffer fwchar_kinds;
+  uint16_t* fWCharKindsEnd = nullptr;
+
+ private:
+  friend class TBufferProcessorTestAccess;
+  // One chunk of the loop (loading, allocation, pre-processing, chunk step).
+  bool ProcessChunk(TMyMemoryStream& stream, int32_t text_number, int32_t chunk_index);
+  // Measures the text once: FileSize, chunk count. False when it cannot.
+  bool AnalyseFile();
+  // Encoding decision, cut-back, conversion, count, kinds.
+  bool AllocationDone(TMyMemoryStream& stream, int32_t bytes, int32_t chunk_index, bool final_chunk);
+  void DecideEncoding(const uint8_t* bytes, int32_t count, bool window_probe);
+  // Sizes the conversion and kind buffers once for chunks of up to `units`
+  // raw units, so that a later chunk a few units longer does not move them.
+  void ReserveChunkBuffers(size_t bytes, bool converting);
+  bool ClassifyChunk();
+  bool PreProcessing(int32_t chunk_index);
+  bool DoPreTagPreProcessing(int32_t chunk_index);
+  bool CutHeader();
+  void MarkMultiWordUnitSpans();
+  void ReleaseKinds();
+  uint16_t TextCodePage() const;
+  uint32_t TextLCID() const;
+  bool ComplexScript() const;
+
+  std::unique_ptr<TSectionStartsList> section_starts_;
+  bool chunk_wide_ = false;
+  bool kinds_valid_ = false;
+  bool utf8_confirmed_ = false;   // the text showed valid multi-byte UTF-8 (or a signature)
+  bool codepage_fallback_ = false;  // the text was found not to be UTF-8
+  int32_t chunk_start_ = 0;
+  int32_t last_chunk_ended_at_ = 0;
+  // Chunk memory: the raw bytes (held in 16-bit units so that UTF-16 text
+  // is read in place), the UTF-16 conversion buffer, and the buffers a
+  // processed-buffer stream was read into.
+  std::vector<char16_t> raw_;
+  std::vector<char16_t, TUninitialisedAllocator<char16_t>> wide_;
+};
+
+// ---- buffer routines the pipeline uses (exposed for the derived readers) ----
+
+// Allowed characters inside numbers: "." and "," between two digits get the
+// digit kind 0x0204, so the number stays one token. The text-settings byte
+// (offset 1043) switches this off when its bit 0 is set.
+void HandleMiddleCharsInNumbers(bool unicode, uint8_t setting, const void* text, uint16_t* kinds,
+                                size_t count);
+// Characters of `allowed` inside a word (between two characters of alpha or
+// digit kind) get 0x0200 (defined: continues a word, starts none); at the
+// end of a word when allow_at_end, likewise; at the start of a word when
+// allow_at_start, 0x0300 (alpha: may start a word).
+void HandleMiddleChars(const void* text, uint16_t* kinds, const std::u16string& allowed, size_t count,
+                       bool unicode, bool allow_at_end, bool allow_at_start, uint16_t code_page);
+// HandleMiddleCharsInNumbers, HandleMiddleChars and BlankOutMidWordPunctuation
+// (punctuation between alpha or digit kinds) one after the other, with the
+// same result, in one walk over stripes of `stripe` characters.
+void PrepareWordCharacters(bool unicode, void* text, uint16_t* kinds, size_t count, uint8_t setting,
+                           const std::u16string& allowed, bool allow_at_end, bool allow_at_start,
+                           uint16_t code_page, size_t stripe = 8192);
+// The closing form of a tag: "<mwu>" gives "</mwu>" (a "/" after the first
+// "<"); a tag that is already closing, or has no "<", is given back as it is.
+std::u16string SameTagButSwitchedOff(const std::u16string& tag);
+
+}  // namespace qs

@@ -1,0 +1,515 @@
+// The reader's pre-processing pipeline on a classified chunk: whole-text
+// criteria, parts of texts, the header cut, text markers, multi-word-unit
+// spans, tag-file tags, translation tags, unwanted tags, allowed in-word
+// characters and mid-word punctuation; and the word-level routines the
+// derived readers call (cutting words that begin in lower case,
+// upper-casing the chunk).
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "results/BufferProcessor.h"
+#include "engine/SmallRoutines.h"
+#include "reader/TagHandler.h"
+#include "reader/TextBlanking.h"
+#include "platform/char_kinds.h"
+#include "platform/locale.h"
+#include "platform/process_state.h"
+#include "setstore7.h"
+
+namespace qs {
+namespace {
+
+constexpr uint16_t kAlphaOrDigit = rt::C1_ALPHA | rt::C1_DIGIT;
+
+// Calls f with the chunk text as char16_t* or char*.
+template <class F>
+auto WithText(bool wide, void* text, F&& f) {
+  return wide ? f(static_cast<char16_t*>(text)) : f(static_cast<char*>(text));
+}
+
+inline char16_t UnitOf(char c) { return static_cast<unsigned char>(c); }
+
+inline char16_t UnitOf(char16_t c) { return c; }
+
+// Calls f(i) for each i in from..to-1 whose kind has a bit of `filter`, in
+// order; f may change kinds at i. Where SSE2 serves, stretches at
+// 1 <= i, i + 9 <= count are narrowed first: none32(i) true says that f
+// acts nowhere in i..i+31 (it may read up to unit or kind i+32), and
+// lanes(i) gives a vector whose lanes are 0xFFFF at least wherever f can act
+// in i..i+7 (it may read kinds i-1 .. i+8). So stretches of letters and
+// spaces cost a test or two.
+template <class None32, class Lanes, class F>
+void ForCandidates(const uint16_t* kinds, size_t count, size_t from, size_t to, uint16_t filter, None32&& none32,
+                   Lanes&& lanes, F&& f) {
+  if (from >= to) return;
+  if (from == 0 && (kinds[0] & filter)) f(size_t{0});
+  size_t i = std::max<size_t>(from, 1);
+#if defined(__SSE2__)
+  while (i + 8 <= to && i + 9 <= count) {
+    if (i + 32 <= to && i + 33 <= count && none32(i)) {
+      i += 32;
+      continue;
+    }
+    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(lanes(i))) & 0x5555u;
+    while (bits != 0) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(bits)) / 2;
+      if (kinds[at] & filter) f(at);
+      bits &= bits - 1;
+    }
+    i += 8;
+  }
+#else
+  (void)none32;
+  (void)lanes;
+#endif
+  for (; i < to; ++i)
+    if (kinds[i] & filter) f(i);
+}
+
+#if defined(__SSE2__)
+inline __m128i LoadKinds(const uint16_t* kinds, size_t i) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + i));
+}
+// Lanes where v has none of `bits`.
+inline __m128i NoneOf(__m128i v, uint16_t bits) {
+  return _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(bits))), _mm_setzero_si128());
+}
+// Lanes where v has one of `bits` at least.
+inline __m128i AnyOf(__m128i v, uint16_t bits) { return _mm_xor_si128(NoneOf(v, bits), _mm_set1_epi16(-1)); }
+// Eight text units from i as 16-bit lanes.
+inline __m128i LoadUnits(const char16_t* t, size_t i) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+}
+inline __m128i LoadUnits(const char* t, size_t i) {
+  return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + i)), _mm_setzero_si128());
+}
+#endif
+
+// The alternatives of the end-of-header setting: split at ";", where a ";"
+// that is the last character belongs to the last alternative.
+std::vector<std::u16string> HeaderAlternatives(const std::u16string& setting) {
+  std::vector<std::u16string> out;
+  std::u16string cur;
+  for (size_t i = 0; i < setting.size(); ++i) {
+    const char16_t c = setting[i];
+    if (c == u';' && i + 1 < setting.size()) {
+      if (!cur.empty()) out.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  if (!cur.empty()) out.push_back(cur);
+  return out;
+}
+
+}  // namespace
+
+// ---- routines on a chunk --------------------------------------------------------------
+
+std::u16string SameTagButSwitchedOff(const std::u16string& tag) {
+  const size_t lt = tag.find(u'<');
+  if (lt == std::u16string::npos || (lt + 1 < tag.size() && tag[lt + 1] == u'/')) return tag;
+  std::u16string off = tag;
+  off.insert(lt + 1, 1, u'/');
+  return off;
+}
+
+namespace {
+
+// "." and "," between two untagged digits get the digit kind, for positions
+// from..to-1 of a chunk of count characters.
+template <class C>
+void NumberSeparatorsIn(const C* t, uint16_t* kinds, size_t count, size_t from, size_t to) {
+  // A candidate is punctuation before an untagged digit, after an untagged
+  // digit or after punctuation (which this pass may have made a digit).
+  auto lanes = [&](size_t i) {
+#if defined(__SSE2__)
+    const __m128i k = LoadKinds(kinds, i), p = LoadKinds(kinds, i - 1), n = LoadKinds(kinds, i + 1);
+    const __m128i after = _mm_and_si128(AnyOf(n, rt::C1_DIGIT), NoneOf(n, 0x8800));
+    const __m128i before = _mm_or_si128(_mm_and_si128(AnyOf(p, rt::C1_DIGIT), NoneOf(p, 0x8800)), AnyOf(p, rt::C1_PUNCT));
+    return _mm_and_si128(AnyOf(k, rt::C1_PUNCT), _mm_and_si128(after, before));
+#else
+    return i;
+#endif
+  };
+  // No digit after any of 32 positions: no candidate (most text).
+  auto none32 = [&](size_t i) {
+#if defined(__SSE2__)
+    __m128i v = _mm_or_si128(LoadKinds(kinds, i + 1), LoadKinds(kinds, i + 9));
+    v = _mm_or_si128(v, _mm_or_si128(LoadKinds(kinds, i + 17), LoadKinds(kinds, i + 25)));
+    return _mm_movemask_epi8(NoneOf(v, rt::C1_DIGIT)) == 0xFFFF;
+#else
+    (void)i;
+    return false;
+#endif
+  };
+  // "." and "," are punctuation: only punctuation is looked at.
+  ForCandidates(kinds, count, from, to, rt::C1_PUNCT, none32, lanes, [&](size_t i) {
+    if (i == 0 || i + 1 >= count) return;
+    const char16_t c = UnitOf(t[i]);
+    if ((c == u'.' || c == u',') && (kinds[i - 1] & rt::C1_DIGIT) && (kinds[i + 1] & rt::C1_DIGIT) &&
+        !(kinds[i - 1] & 0x8800) && !(kinds[i + 1] & 0x8800))
+      kinds[i] = rt::C1_DIGIT | rt::C1_DEFINED;
+  });
+}
+
+// The allowed in-word characters of HandleMiddleChars, prepared once for a
+// chunk's width and code page.
+class TAllowedInWords {
+ public:
+  TAllowedInWords(const std::u16string& allowed, bool unicode, uint16_t code_page, bool at_end, bool at_start)
+      : at_end_(at_end), at_start_(at_start) {
+    // 8-bit chunks compare bytes: the allowed characters in the code page.
+    if (unicode) {
+      units_ = allowed;
+    } else {
+      for (char b : rt::Utf16ToCodePage(code_page, allowed)) units_.push_back(UnitOf(b));
+    }
+    // A table for the ASCII range, a short list for the rest; when every
+    // allowed character is punctuation only punctuation need be looked at.
+    const uint16_t* table_a = unicode ? nullptr : rt::CharKindTableA(code_page);
+    bool all_punct = true;
+    for (char16_t c : units_) {
+      if (c < 128) ascii_[c] = true;
+      else others_.push_back(c);
+      const uint16_t kind = unicode ? rt::CharKindW(c) : (table_a ? table_a[c] : 0);
+      if (!(kind & rt::C1_PUNCT)) all_punct = false;
+    }
+    filter_ = all_punct ? rt::C1_PUNCT : 0xFFFF;
+  }
+
+  // Positions from..to-1 of a chunk of count characters.
+  template <class C>
+  void In(const C* t, uint16_t* kinds, size_t count, size_t from, size_t to) const {
+    auto is_word = [&](size_t i) {
+      const uint16_t k = kinds[i];
+      return (k & kAlphaOrDigit) && !(k & 0x8800);
+    };
+    // A candidate is one of the allowed units (a short list is compared
+    // lane by lane), of the filter's kinds and untagged.
+    auto lanes = [&](size_t i) {
+#if defined(__SSE2__)
+      const __m128i k = LoadKinds(kinds, i);
+      __m128i hit = _mm_and_si128(AnyOf(k, filter_), NoneOf(k, 0x8800));
+      if (units_.size() <= 16) {
+        const __m128i u = LoadUnits(t, i);
+        __m128i any = _mm_setzero_si128();
+        for (char16_t c : units_)
+          any = _mm_or_si128(any, _mm_cmpeq_epi16(u, _mm_set1_epi16(static_cast<short>(c))));
+        hit = _mm_and_si128(hit, any);
+      }
+      return hit;
+#else
+      return i;
+#endif
+    };
+    // None of 32 units is an allowed one.
+    auto none32 = [&](size_t i) {
+#if defined(__SSE2__)
+      if (units_.size() > 16) return false;
+      const __m128i a = LoadUnits(t, i), b = LoadUnits(t, i + 8), c = LoadUnits(t, i + 16), d = LoadUnits(t, i + 24);
+      __m128i any = _mm_setzero_si128();
+      for (char16_t u : units_) {
+        const __m128i x = _mm_set1_epi16(static_cast<short>(u));
+        any = _mm_or_si128(any, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(a, x), _mm_cmpeq_epi16(b, x)),
+                                             _mm_or_si128(_mm_cmpeq_epi16(c, x), _mm_cmpeq_epi16(d, x))));
+      }
+      return _mm_movemask_epi8(any) == 0;
+#else
+      (void)i;
+      return false;
+#endif
+    };
+    ForCandidates(kinds, count, from, to, filter_, none32, lanes, [&](size_t i) {
+      const char16_t c = UnitOf(t[i]);
+      if (c < 128 ? !ascii_[c] : (others_.empty() || others_.find(c) == std::u16string::npos)) return;
+      if (kinds[i] & 0x8800) return;  // part of a tag or a marker
+      const bool before = i > 0 && is_word(i - 1);
+      const bool after = i + 1 < count && is_word(i + 1);
+      if (before && after) kinds[i] = rt::C1_DEFINED;
+      else if (before && at_end_) kinds[i] = rt::C1_DEFINED;
+      else if (after && at_start_) kinds[i] = rt::C1_DEFINED | rt::C1_ALPHA;
+    });
+  }
+
+ private:
+  std::u16string units_;
+  bool ascii_[128] = {};
+  std::u16string others_;
+  uint16_t filter_ = 0xFFFF;
+  bool at_end_, at_start_;
+};
+
+}  // namespace
+
+void HandleMiddleCharsInNumbers(bool unicode, uint8_t setting, const void* text, uint16_t* kinds, size_t count) {
+  if (!text || !kinds || count < 3 || (setting & 1)) return;
+  if (unicode) NumberSeparatorsIn(static_cast<const char16_t*>(text), kinds, count, 0, count);
+  else NumberSeparatorsIn(static_cast<const char*>(text), kinds, count, 0, count);
+}
+
+void HandleMiddleChars(const void* text, uint16_t* kinds, const std::u16string& allowed, size_t count, bool unicode,
+                       bool allow_at_end, bool allow_at_start, uint16_t code_page) {
+  if (!text || !kinds || allowed.empty() || count == 0) return;
+  const TAllowedInWords in_words(allowed, unicode, code_page, allow_at_end, allow_at_start);
+  if (unicode) in_words.In(static_cast<const char16_t*>(text), kinds, count, 0, count);
+  else in_words.In(static_cast<const char*>(text), kinds, count, 0, count);
+}
+
+void PrepareWordCharacters(bool unicode, void* text, uint16_t* kinds, size_t count, uint8_t setting,
+                           const std::u16string& allowed, bool allow_at_end, bool allow_at_start,
+                           uint16_t code_page, size_t stripe) {
+  if (!text || !kinds || count == 0) return;
+  stripe = std::max<size_t>(stripe, 2);
+  const bool numbers = count >= 3 && !(setting & 1);
+  const TAllowedInWords in_words(allowed, unicode, code_page, allow_at_end, allow_at_start);
+  WithText(unicode, text, [&](auto* t) {
+    // Each pass reads the kinds the earlier passes leave one position
+    // further on: the second trails the first by one position and the
+    // blanking trails the second by one, so each sees what it would see
+    // after the whole of the passes before it.
+    for (size_t lo = 0; lo < count; lo += stripe) {
+      const bool last = count - lo <= stripe;
+      const size_t hi = last ? count : lo + stripe;
+      if (numbers) NumberSeparatorsIn(t, kinds, count, lo, hi);
+      if (!allowed.empty()) in_words.In(t, kinds, count, lo == 0 ? 0 : lo - 1, last ? count : hi - 1);
+      BlankOutMidWordPunctuationIn(t, kinds, rt::C1_PUNCT, kAlphaOrDigit, count, lo < 2 ? 0 : lo - 2,
+                                   last ? count : hi - 2);
+    }
+    return 0;
+  });
+}
+
+// ---- the pipeline ----------------------------------------------------------------------
+
+bool TBufferProcessor::PreProcessing(int32_t chunk_index) {
+  bool ok = DoPreTagPreProcessing(chunk_index);
+  if (!ok || FileHandledInfo.NotWanted) return ok;
+  const size_t count = static_cast<size_t>(BufferDetails.ValidBufferCharacters);
+  uint16_t* kinds = fwchar_kinds.data();
+  TTextTagHandler* th = fTagHandler;
+  const int32_t span = ftag_clearing_max;
+  if (th) {
+    WithText(chunk_wide_, StartOfText, [&](auto* text) {
+      if (Removing_unwanted_TagFile_Tags) {
+        SetProcessingStage(u"removing unwanted tagfile tags", u"PreProcessing");
+        rt::MaybeYield();
+        th->CheckBufferForTagFileMarkup(ttho_exclude, false, text, kinds, span, 0, count);
+      }
+      if ((rt::CurrentTool() == 0 && Retaining_Section_Starts) || (Retaining_TagFileTags && !Retaining_Section_Starts)) {
+        SetProcessingStage(u"tags to retain file", u"PreProcessing");
+        rt::MaybeYield();
+        th->CheckBufferForTagFileMarkup(ttho_keep, Retaining_Section_Starts, text, kinds, span, 0, count);
+      }
+      if (Translating_Tags) {
+        SetProcessingStage(u"translation tags", u"PreProcessing");
+        rt::MaybeYield();
+        th->CheckBufferForTranslationTags(text, kinds, count);
+      }
+      const settings::TIgnore_tag_type& pairs = th->UnwantedTags();
+      if (Removing_IgnoreTags || Marking_IgnoreTags) {
+        SetProcessingStage(Removing_IgnoreTags ? u"removing default tags" : u"marking unwanted tags", u"PreProcessing");
+        rt::MaybeYield();
+        for (int p = 0; p < 6 && pairs.start_symbol[p] != 0; ++p) {
+          if (Removing_IgnoreTags)
+            th->BlankUnwantedTags(pairs.start_symbol[p], pairs.end_symbol[p], text, kinds, count, span);
+          else
+            th->MarkUnwantedTags(pairs.start_symbol[p], pairs.end_symbol[p], text, kinds, count, span);
+        }
+      }
+      if (rt::CurrentTool() != 0 && Retaining_Section_Starts) {
+        SetProcessingStage(u"tags to retain with sections file", u"PreProcessing");
+        rt::MaybeYield();
+        th->CheckBufferForTagFileMarkup(ttho_keep, true, text, kinds, span, 0, count);
+      }
+      return 0;
+    });
+  }
+  if (Removing_Punctuation && kinds_valid_) {
+    // Allowed characters and the punctuation filter in one walk over the
+    // chunk in stripes that stay in the cache.
+    rt::MaybeYield();
+    SetProcessingStage(u"filtering punctuation", u"PreProcessing");
+    const settings::TTextsett_rec32* ts = WH ? &WH->TextSettings() : nullptr;
+    PrepareWordCharacters(chunk_wide_, StartOfText, kinds, count, ts ? ts->reserved1043[0] : 0, wide_allowables,
+                          ts && ts->lang.allow_extra_at_end, ts && ts->lang.allow_extra_at_start, TextCodePage());
+  } else {
+    HandleAllowables();
+  }
+  if (Removing_Punctuation && !kinds_valid_) {
+    SetProcessingStage(u"filtering punctuation", u"PreProcessing");
+    rt::MaybeYield();
+    WithText(chunk_wide_, StartOfText, [&](auto* text) {
+      BlankOutMidWordPunctuation(text, kinds, rt::C1_PUNCT, kAlphaOrDigit, count);
+      return 0;
+    });
+  }
+  ok = AfterPreProcessing();
+  if (ok && th) {
+    BufferDetails.HasMediaTags = th->HasMediaTags;
+    BufferDetails.HasSectionTags = th->HasSectionTags;
+  }
+  return ok;
+}
+
+bool TBufferProcessor::DoPreTagPreProcessing(int32_t chunk_index) {
+  fHeaderLengthInChars = 0;
+  SetProcessingStage(u"pre-processing", u"DoPreTagPreProcessing");
+  rt::MaybeYield();
+  const size_t count = static_cast<size_t>(BufferDetails.ValidBufferCharacters);
+  uint16_t* kinds = fwchar_kinds.data();
+  // The text's first chunk (a window counts only when it starts the text).
+  const bool text_start = chunk_start_ == 0;
+  bool result = true;
+  if (text_start && fCheckingBetween) {
+    SetProcessingStage(u"ensuring text file meets your criteria", u"DoPreTagPreProcessing");
+    bool not_wanted = false;
+    result = WithText(chunk_wide_, StartOfText, [&](auto* text) {
+      return ftext_select_atall.MeetsSelectionCriteria(text, kinds, count, not_wanted);
+    });
+    FileHandledInfo.NotWanted = not_wanted ? 1 : 0;
+  }
+  if (!result || FileHandledInfo.NotWanted) return result;
+  if (fHandlingOnlyPartsOfTexts && fTagHandler) {
+    SetProcessingStage(u"checking within text", u"DoPreTagPreProcessing");
+    WithText(chunk_wide_, StartOfText,
+             [&](auto* text) { return fTagHandler->HandleOnlyPartsOfText(text, kinds, count); });
+  }
+  if (Cutting_Header && text_start) {
+    SetProcessingStage(u"cutting header", u"DoPreTagPreProcessing");
+    if (CutHeader()) IncTimesEndOfTextHeaderCut();
+  }
+  if (fMarking_Text_Elements && fTagHandler) {
+    SetProcessingStage(u"text segments", u"DoPreTagPreProcessing");
+    WithText(chunk_wide_, StartOfText, [&](auto* text) {
+      fTagHandler->CheckBufferForTextMarkerTags(text, kinds, count, ftag_clearing_max);
+      return 0;
+    });
+  }
+  const char16_t* cluster_tag = GetWordListClusterTag();
+  if (cluster_tag && cluster_tag[0] != 0) {
+    SetProcessingStage(u"mwu clusters", u"DoPreTagPreProcessing");
+    MarkMultiWordUnitSpans();
+  }
+  (void)chunk_index;
+  return result;
+}
+
+bool TBufferProcessor::CutHeader() {
+  const size_t count = static_cast<size_t>(BufferDetails.ValidBufferCharacters);
+  if (count == 0) return false;
+  uint16_t* kinds = fwchar_kinds.data();
+  const uint32_t lcid = TextLCID();
+  const uint16_t cp = TextCodePage();
+  // The chunk upper-cased once; each alternative upper-cased and searched.
+  std::u16string upperW;
+  std::string upperA;
+  if (chunk_wide_) upperW = rt::UpperCased(lcid, std::u16string_view(TextW(), count));
+  else upperA = rt::UpperCasedAnsi(lcid, cp, std::string_view(TextA(), count));
+  for (const std::u16string& alt : HeaderAlternatives(End_Of_Header)) {
+    const std::u16string up = rt::UpperCased(lcid, alt);
+    size_t at, len;
+    if (chunk_wide_) {
+      at = upperW.find(up);
+      len = up.size();
+    } else {
+      const std::string upA = rt::Utf16ToCodePage(cp, up);
+      at = upperA.find(upA);
+      len = upA.size();
+    }
+    if (at == std::string::npos || len == 0) continue;
+    const size_t end = at + len;
+    WithText(chunk_wide_, StartOfText, [&](auto* text) {
+      using C = std::remove_pointer_t<decltype(text)>;
+      std::fill(text, text + end, C(' '));
+      return 0;
+    });
+    std::fill(kinds, kinds + end, kKindCutHeader);
+    fHeaderLengthInChars = static_cast<int32_t>(end);
+    return true;
+  }
+  return false;
+}
+
+void TBufferProcessor::MarkMultiWordUnitSpans() {
+  const char16_t* t = GetWordListClusterTag();
+  const std::u16string open = t ? std::u16string(t) : std::u16string();
+  if (open.empty()) return;
+  const std::u16string close = SameTagButSwitchedOff(open);
+  const size_t count = static_cast<size_t>(BufferDetails.ValidBufferCharacters);
+  uint16_t* kinds = fwchar_kinds.data();
+  const size_t limit = ftag_clearing_max > 0 ? static_cast<size_t>(ftag_clearing_max) : 0;
+  WithText(chunk_wide_, StartOfText, [&](auto* text) {
+    using C = std::remove_pointer_t<decltype(text)>;
+    std::basic_string<C> o, c;
+    if constexpr (sizeof(C) == 2) {
+      o = open;
+      c = close;
+    } else {
+      o = rt::Utf16ToCodePage(TextCodePage(), open);
+      c = rt::Utf16ToCodePage(TextCodePage(), close);
+    }
+    const std::basic_string_view<C> hay(text, count);
+    const uint16_t* table = rt::CharKindTableW();
+    size_t pos = 0;
+    while (pos < count) {
+      const size_t at = hay.find(o, pos);
+      if (at == std::basic_string_view<C>::npos || limit == 0) break;
+      const size_t inner = at + o.size();
+      // The closing tag counts only when it starts within `limit` of the
+      // opening one: it is looked for there alone, so that many unclosed
+      // tags do not each search the rest of the chunk.
+      const size_t reach = std::min(count, inner + (limit - 1) + c.size());
+      const size_t end = inner <= reach ? hay.substr(0, reach).find(c, inner) : std::basic_string_view<C>::npos;
+      if (end != std::basic_string_view<C>::npos && end - inner < limit) {
+        for (size_t k = inner; k < end; ++k)
+          if (!(table[UnitOf(text[k])] & rt::C1_ALPHA)) kinds[k] = kKindMultiWordUnitJoin;
+        pos = end + c.size();
+      } else {
+        pos = inner;
+      }
+    }
+    return 0;
+  });
+}
+
+void TBufferProcessor::HandleAllowables() {
+  rt::MaybeYield();
+  if (!kinds_valid_) return;
+  const settings::TTextsett_rec32* ts = WH ? &WH->TextSettings() : nullptr;
+  const size_t count = static_cast<size_t>(BufferDetails.ValidBufferCharacters);
+  HandleMiddleCharsInNumbers(chunk_wide_, ts ? ts->reserved1043[0] : 0, StartOfText, fwchar_kinds.data(), count);
+  HandleMiddleChars(StartOfText, fwchar_kinds.data(), wide_allowables, count, chunk_wide_,
+                    ts && ts->lang.allow_extra_at_end, ts && ts->lang.allow_extra_at_start, TextCodePage());
+}
+
+void TBufferProcessor::CutLowerCaseWords() {
+  if (!kinds_valid_) return;
+  uint16_t* k = fwchar_kinds.data();
+  const size_t count = static_cast<size_t>(BufferDetails.ValidBufferCharacters);
+  constexpr uint16_t kLowerLetter = rt::C1_ALPHA | rt::C1_LOWER;
+  constexpr uint16_t kBreak = rt::C1_BLANK | rt::C1_SPACE | rt::C1_CNTRL | rt::C1_PUNCT;
+  size_t i = 0;
+  while (i < count) {
+    if ((k[i] & kLowerLetter) == kLowerLetter && (i == 0 || (k[i - 1] & kBreak))) {
+      while (i < count && (k[i] & kLowerLetter) == kLowerLetter) k[i++] = kKindCutLowerCaseWord;
+    } else {
+      ++i;
+    }
+  }
+}
+
+void TBufferProcessor::Capitalise() {
+  const size_t count = static_cast<size_t>(BufferDetails.ValidBufferCharacters);
+  if (!StartOfText || count == 0) return;
+  if (chunk_wide_) rt::UpperCaseInPlace(TextLCID(), TextW(), count);
+  else rt::UpperCaseAnsiInPlace(TextLCID(), TextCodePage(), TextA(), count);
+}
+
+}  // namespace qs

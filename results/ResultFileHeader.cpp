@@ -1,0 +1,187 @@
+// Readers and writers of the result-file head; the layout is in
+// ResultFileHeader.h.
+#include "results/ResultFileHeader.h"
+
+#include <climits>
+#include <cstring>
+
+#include "engine/StreamForms.h"
+
+namespace qs {
+namespace {
+
+bool Fail(std::u16string* why, const char16_t* text) {
+  if (why) *why = text;
+  return false;
+}
+
+// |v| without overflow (INT_MIN gives INT_MAX).
+int32_t SafeAbs(int32_t v) { return v == INT32_MIN ? INT32_MAX : (v < 0 ? -v : v); }
+
+constexpr size_t kKwMaxWantedOffset = 1048;
+constexpr size_t kKwRecordVersionOffset = 1592;
+
+int32_t GetInt(const void* rec, size_t off) {
+  int32_t v;
+  std::memcpy(&v, static_cast<const uint8_t*>(rec) + off, 4);
+  return v;
+}
+void SetInt(void* rec, size_t off, int32_t v) { std::memcpy(static_cast<uint8_t*>(rec) + off, &v, 4); }
+
+}  // namespace
+
+TCheckSignature EmptyCheckSignature() {
+  TCheckSignature c;
+  std::memset(&c, 0, sizeof c);
+  return c;
+}
+
+void SetCheckSignatureText(TCheckSignature& check, std::string_view text) {
+  const size_t n = text.size() < size_t(kCheckSignatureTextMax) ? text.size() : kCheckSignatureTextMax;
+  std::memset(check.text, 0, sizeof check.text);
+  std::memcpy(check.text, text.data(), n);
+  check.text_length = static_cast<uint8_t>(n);
+}
+
+std::string CheckSignatureText(const TCheckSignature& check) {
+  const size_t n = check.text_length < kCheckSignatureTextMax ? check.text_length : kCheckSignatureTextMax;
+  return std::string(reinterpret_cast<const char*>(check.text), n);
+}
+
+TCheckSignature ResultFileCheck(uint8_t tool, TTextoriumList list_type, int32_t cheight,
+                                int32_t cwidth, int32_t pixels) {
+  TCheckSignature c = EmptyCheckSignature();
+  c.signature = CurrentSignature(tool);
+  // 0 - pixels in 64 bits: a density of INT_MIN cannot be negated.
+  const int64_t neg = -static_cast<int64_t>(pixels);
+  c.pixels = neg > INT32_MAX ? INT32_MAX : static_cast<int32_t>(neg);
+  SetCheckSignatureText(c, ListSignature(list_type));
+  c.height = cheight;
+  c.width = cwidth;
+  return c;
+}
+
+int DiskFileType(const TCheckSignature& check) {
+  size_t n = check.text_length < kCheckSignatureTextMax ? check.text_length : kCheckSignatureTextMax;
+  // Byte 56 carries the marker in files with holder data, never a character
+  // of a signature (they have at most 39).
+  if (n == size_t(kCheckSignatureTextMax)) n = kCheckSignatureTextMax - 1;
+  return ListTypeFromSignature(std::string_view(reinterpret_cast<const char*>(check.text), n));
+}
+
+void FillCheckForToolAndList(TCheckSignature& check, uint8_t tool, TTextoriumList list_type) {
+  check = ResultFileCheck(tool, list_type, 0, 0, 0);
+}
+
+bool CheckIsForToolAndList(const TCheckSignature& check, uint8_t tool, TTextoriumList list_type) {
+  return check.signature == CurrentSignature(tool) && check.signature != 0 &&
+         DiskFileType(check) == int(list_type);
+}
+
+bool WriteCheckSignature(TQSStream& s, const TCheckSignature& check) {
+  return s.WriteBuffer(&check, sizeof check);
+}
+
+bool ReadCheckSignature(TQSStream& s, TCheckSignature& check, std::u16string* why) {
+  TCheckSignature c;
+  if (!s.ReadBuffer(&c, sizeof c)) return Fail(why, u"the file is too short for a result-file header");
+  check = c;
+  return true;
+}
+
+// ---- holder data ------------------------------------------------------------
+
+void TTextoriumHolderExtraStuffHolder::Clear() {
+  std::memset(&data, 0, sizeof data);
+  parent_filename.clear();
+  spare_extra = 0;
+}
+
+bool TTextoriumHolderExtraStuffHolder::SaveToStream(TQSStream& s) const {
+  return s.WriteBuffer(&data, sizeof data) && WriteAString(s, parent_filename);
+}
+
+bool TTextoriumHolderExtraStuffHolder::ReadFromStream(TQSStream& s, std::u16string* why) {
+  Clear();
+  if (!s.ReadBuffer(&data, sizeof data)) {
+    Clear();
+    return Fail(why, u"the holder data of the result file is cut short");
+  }
+  if (data.TextoriumHolderVersion > kLastVersionWithoutParentName) {
+    if (!ReadAString(s, parent_filename))
+      return Fail(why, u"the parent file name in the holder data is damaged");
+    return true;
+  }
+  if (!s.Skip(kOldHolderDataTailBytes)) return Fail(why, u"the holder data of the result file is cut short");
+  return true;
+}
+
+// ---- fixed blocks -------------------------------------------------------------
+
+bool WriteTextSettingsBlock(TQSStream& s, TTextsett_rec32& rec) {
+  rec.lang.saved_flag = 1;
+  return s.WriteBuffer(&rec, sizeof rec);
+}
+
+bool ReadTextSettingsBlock(TQSStream& s, int32_t holder_version, TTextsett_rec32& out,
+                           std::u16string* why) {
+  if (holder_version < kFirstKnownTextSettingsVersion)
+    return Fail(why, u"the text settings of this result file have an older layout that cannot be read");
+  TTextsett_rec32 rec;
+  if (!s.ReadBuffer(&rec, sizeof rec)) return Fail(why, u"the text settings of the result file are cut short");
+  out = rec;
+  return true;
+}
+
+bool WriteColoursBlock(TQSStream& s, const TColoursBlock& colours) {
+  return s.WriteBuffer(colours.data(), colours.size());
+}
+
+bool ReadColoursBlock(TQSStream& s, TColoursBlock& colours, std::u16string* why) {
+  TColoursBlock c;
+  if (!s.ReadBuffer(c.data(), c.size())) return Fail(why, u"the colours of the result file are cut short");
+  colours = c;
+  return true;
+}
+
+bool WriteKeywordSettingsBlock(TQSStream& s, QS_keywords_settings_type32& rec) {
+  if (rec.colours_version < kMinKeywordSettingsRecordVersion) rec.colours_version = kMinKeywordSettingsRecordVersion;
+  const int32_t wanted = SafeAbs(GetInt(&rec, kKwMaxWantedOffset));
+  SetInt(&rec, kKwMaxWantedOffset, -(wanted < 1 ? 1 : wanted));
+  rec.lang.saved_flag = 1;
+  return s.WriteBuffer(&rec, sizeof rec);
+}
+
+bool ReadKeywordSettingsBlock(TQSStream& s, int32_t holder_version, QS_keywords_settings_type32& rec,
+                              std::u16string* why) {
+  std::memset(&rec, 0, sizeof rec);
+  if (holder_version <= kLastUnknownKeywordSettingsVersion)
+    return Fail(why, u"the keyword settings of this result file have an older layout that cannot be read");
+  if (!s.ReadBuffer(&rec, sizeof rec)) {
+    std::memset(&rec, 0, sizeof rec);
+    return Fail(why, u"the keyword settings of the result file are cut short");
+  }
+  SetInt(&rec, kKwMaxWantedOffset, SafeAbs(GetInt(&rec, kKwMaxWantedOffset)));
+  return true;
+}
+
+static_assert(offsetof(QS_keywords_settings_type32, MaxWanted) == kKwMaxWantedOffset);
+static_assert(offsetof(QS_keywords_settings_type32, colours_version) == kKwRecordVersionOffset);
+
+// ---- the head as one ----------------------------------------------------------
+
+bool ReadResultFileHead(TQSStream& s, int32_t expected_signature, TResultFileHead& out,
+                        std::u16string* why) {
+  out.extra.Clear();
+  out.has_holder_data = false;
+  out.list_type = -1;
+  if (!ReadCheckSignature(s, out.check, why)) return false;
+  if (out.check.signature != expected_signature || expected_signature == 0)
+    return Fail(why, u"the file is not a result file of this tool");
+  out.list_type = DiskFileType(out.check);
+  if (!HasHolderData(out.check)) return true;
+  out.has_holder_data = true;
+  return out.extra.ReadFromStream(s, why);
+}
+
+}  // namespace qs

@@ -1,0 +1,211 @@
+// The holder base's result-file operations: saving with the header and
+// holder data, reading and checking them, and the fixed blocks that derived
+// holders place later in the file. Layout in ResultFileHeader.h.
+#include <cstring>
+
+#include "engine/Progress.h"
+#include "results/Textoriumholder.h"
+#include "results/TextoriumholderTexts.h"
+#include "platform/log_writer.h"
+#include "platform/process_state.h"
+#include "setstore7.h"
+
+namespace qs {
+namespace {
+
+// True when the last part of the name has an extension.
+bool HasExtension(const std::u16string& name) {
+  const size_t slash = name.find_last_of(u"/\\");
+  const size_t start = slash == std::u16string::npos ? 0 : slash + 1;
+  const size_t dot = name.rfind(u'.');
+  return dot != std::u16string::npos && dot > start && dot + 1 < name.size();
+}
+
+constexpr size_t kDisplayFontOffset = 330;
+constexpr size_t kDisplayFontBytes = 204;
+
+}  // namespace
+
+void TTextoriumholder::ReportFailure(const std::u16string& what) {
+  rt::SetFailureMessage(what);
+  rt::AddToLogFile(what, true);
+}
+
+// ---- saving ------------------------------------------------------------------------
+
+std::unique_ptr<TSafeResultFileStream> TTextoriumholder::CreateResultFile(const std::u16string& fname) {
+  return TSafeResultFileStream::Create(fname);
+}
+
+bool TTextoriumholder::StartSaveToFile(TQSStream& stream, const std::u16string& fname, int32_t cheight,
+                                       int32_t cwidth, int32_t pixels) {
+  fCheck = ResultFileCheck(rt::CurrentTool(), ListType(), cheight, cwidth, pixels);
+  if (!stream.Seek(0) || !WriteCheckSignature(stream, fCheck)) return false;
+  ftextsettings.lang.saved_flag = 1;
+  SourceTextFilename = texts::kNone;
+  if (TextoriumExtraStuff.TextoriumHolderVersion() < kMinWrittenHolderVersion)
+    TextoriumExtraStuff.SetTextoriumHolderVersion(kMinWrittenHolderVersion);
+  return true;
+}
+
+bool TTextoriumholder::SaveToFile(const std::u16string& fname, int32_t cheight, int32_t cwidth, int32_t pixels) {
+  const bool batch = rt::BatchMode();
+  if (!batch) LibraryProgress().ProgressShortMessage(texts::kSaving);
+  struct ClearMessage {
+    bool batch;
+    ~ClearMessage() {
+      if (!batch) LibraryProgress().ProgressShortMessage(u"");
+    }
+  } clear_message{batch};
+  std::u16string name = fname;
+  if (!HasExtension(name)) name += DefaultExtFromListType(ListType());
+  std::unique_ptr<TSafeResultFileStream> file = CreateResultFile(name);
+  if (!file) {
+    ReportFailure(u"could not create " + name);
+    return false;
+  }
+  bool ok = StartSaveToFile(*file, name, cheight, cwidth, pixels);
+  ok = ok && SaveToStream(*file);
+  ok = ok && file->Commit();
+  if (!ok) {
+    file->Abandon();
+    ReportFailure(u"could not save " + name);
+  }
+  return ok;
+}
+
+bool TTextoriumholder::SaveToStream(TQSStream& s) {
+  int64_t pos = s.Position();
+  if (TextoriumExtraStuff.TextoriumHolderVersion() < kMinWrittenHolderVersion)
+    TextoriumExtraStuff.SetTextoriumHolderVersion(kMinWrittenHolderVersion);
+  fCheck.text[kCheckSignatureTextMax - 1] = kHolderDataMarker;
+  if (!s.Seek(0) || !WriteCheckSignature(s, fCheck)) return false;
+  // The holder data never overwrites the header.
+  if (pos < kCheckSignatureBytes) pos = kCheckSignatureBytes;
+  if (!s.Seek(pos)) return false;
+  return TextoriumExtraStuff.SaveToStream(s);
+}
+
+// ---- reading -------------------------------------------------------------------------
+
+bool TTextoriumholder::StartReadFromStream(TQSStream& stream) {
+  std::u16string why;
+  TCheckSignature c;
+  if (!ReadCheckSignature(stream, c, &why)) {
+    ReportFailure(why);
+    return false;
+  }
+  if (c.signature != CurrentSignature(rt::CurrentTool()) || c.signature == 0) {
+    ReportFailure(u"the file is not a result file of this tool");
+    return false;
+  }
+  fCheck = c;
+  return true;
+}
+
+T2_BooleanRec TTextoriumholder::ReadWholeFromFile(const std::u16string& fname, uint8_t as_tool) {
+  T2_BooleanRec r;
+  HasAllDataFields = true;
+  rt::ClearFailureMessage();
+  std::unique_ptr<TQSFileStream> f = TQSFileStream::Open(fname, TQSFileStream::Mode::kRead);
+  if (!f) {
+    ReportFailure(u"could not open " + fname);
+    OpenedFilename.clear();
+    return r;
+  }
+  OpenedFilename = fname;
+  std::u16string why;
+  TCheckSignature c;
+  bool ok = ReadCheckSignature(*f, c, &why);
+  if (ok && (c.signature != CurrentSignature(as_tool) || c.signature == 0)) {
+    ok = false;
+    why = u"the file is not a result file of this tool";
+  }
+  if (ok) {
+    fCheck = c;
+    try {
+      ok = ReadWholeFromStream(*f);
+    } catch (const std::exception&) {
+      ok = false;
+    }
+    if (!ok && why.empty()) why = rt::FailureMessage().empty() ? u"the file is damaged" : rt::FailureMessage();
+  }
+  if (!ok) {
+    ReportFailure(fname + u": " + why);
+    OpenedFilename.clear();
+    return r;
+  }
+  r.first = true;
+  r.second = HasAllDataFields;
+  return r;
+}
+
+bool TTextoriumholder::ReadWholeFromStream(TQSStream& s) {
+  HasAllDataFields = true;
+  dud_source_Files.clear();
+  const int type = DiskFileType(fCheck);
+  if (type >= 0) SetListType(static_cast<TTextoriumList>(type));
+  if (!HasHolderData(fCheck)) {
+    // An older file: no holder data; the derived holder reads on.
+    TextoriumExtraStuff.Clear();
+    return true;
+  }
+  std::u16string why;
+  if (!TextoriumExtraStuff.ReadFromStream(s, &why)) {
+    ReportFailure(why);
+    return false;
+  }
+  if (fOnMainListEntriesKnown && TextoriumExtraStuff.MainListCount() > 0)
+    fOnMainListEntriesKnown(TextoriumExtraStuff.MainListCount());
+  return true;
+}
+
+// ---- fixed blocks ------------------------------------------------------------------------
+
+bool TTextoriumholder::SavedTextSettings(TQSStream& s) { return WriteTextSettingsBlock(s, ftextsettings); }
+
+bool TTextoriumholder::ReadTextSettings(TQSStream& s) {
+  std::u16string why;
+  settings::TTextsett_rec32 rec;
+  if (!ReadTextSettingsBlock(s, TextoriumHolderVersionNumber(), rec, &why)) {
+    ReportFailure(why);
+    return false;
+  }
+  settings::TTextsett_rec32 shared{};
+  GetTextSettings(&shared);
+  // The display font of this system is used for texts of the same language.
+  if (shared.lang.lcid == rec.lang.lcid)
+    std::memcpy(reinterpret_cast<uint8_t*>(&rec) + kDisplayFontOffset,
+                reinterpret_cast<const uint8_t*>(&shared) + kDisplayFontOffset, kDisplayFontBytes);
+  ftextsettings = rec;
+  return true;
+}
+
+bool TTextoriumholder::SavedColours(TQSStream& s) { return WriteColoursBlock(s, fColours); }
+
+bool TTextoriumholder::ReadColours(TQSStream& s, int32_t version) {
+  std::u16string why;
+  if (!ReadColoursBlock(s, fColours, &why)) {
+    ReportFailure(why);
+    return false;
+  }
+  return true;
+}
+
+bool TTextoriumholder::KWSettingsSaved(TQSStream& s, settings::QS_keywords_settings_type32& rec) {
+  return WriteKeywordSettingsBlock(s, rec);
+}
+
+bool TTextoriumholder::KWSettingsRead(TQSStream& s, settings::QS_keywords_settings_type32& rec) {
+  std::u16string why;
+  if (!ReadKeywordSettingsBlock(s, TextoriumHolderVersionNumber(), rec, &why)) {
+    ReportFailure(why);
+    return false;
+  }
+  return true;
+}
+
+static_assert(offsetof(settings::TTextsett_rec32, lang) + offsetof(settings::Tfixed_lang_details32, font_charset) ==
+              kDisplayFontOffset);
+
+}  // namespace qs

@@ -1,0 +1,310 @@
+#include "reader/TagHandler.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/char_kinds.h"
+#include "platform/encodings.h"
+#include "platform/process_state.h"
+
+namespace qs {
+namespace {
+
+struct Chunk {
+  std::u16string text;
+  std::vector<uint16_t> kinds;
+  explicit Chunk(std::u16string t) : text(std::move(t)), kinds(text.size() + 2, 0) {
+    rt::GetCharKindsW(text.data(), text.size(), kinds.data());
+  }
+  size_t n() const { return text.size(); }
+};
+
+settings::TIgnore_tag_type AngleBrackets() {
+  settings::TIgnore_tag_type t{};
+  t.start_symbol[0] = u'<';
+  t.end_symbol[0] = u'>';
+  return t;
+}
+
+void SetMarker(TTagHandlerSettings& s, int slot, const std::u16string& text) {
+  settings::TStandardTextMarkerRec m{};
+  std::memcpy(m.text, text.data(), text.size() * 2);
+  std::memcpy(&s.text_settings.standard_markers[slot - 14], &m, sizeof m);
+}
+
+TStoredTagRec Tag(const std::u16string& text, const std::u16string& description = u"") {
+  TStoredTagRec r;
+  r.tag = text;
+  r.description = description;
+  return r;
+}
+
+class TagHandlerTest : public ::testing::Test {
+ protected:
+  TTextTagHandler h{0x0409, 1252, AngleBrackets()};
+};
+
+TEST_F(TagHandlerTest, AutomaticSentenceEnds) {
+  struct Case {
+    std::u16string text;
+    std::vector<size_t> ends;
+  } cases[] = {
+      {u"Dr. Smith", {2}},
+      {u"3.14", {}},
+      {u"e.g. the", {}},
+      {u"the end.   ", {7}},
+      {u"<p class=x. Y> z", {}},
+      {u"Really?! No", {6}},
+      {u"\u3002\u4E00", {0}},  // ideographic full stop before a letter without case
+      {u"a.\u00E9t\u00E9", {}},
+  };
+  for (auto& c : cases) {
+    Chunk ch(c.text);
+    const int32_t n = h.AutoMarkSentenceEnds(ch.text.data(), ch.kinds.data(), ch.n(), 100);
+    std::vector<size_t> got;
+    for (size_t i = 0; i < ch.n(); ++i)
+      if (ch.kinds[i] == kKindSentenceEnd) got.push_back(i);
+    EXPECT_EQ(got, c.ends) << rt::Utf16ToUtf8(c.text);
+    EXPECT_EQ(n, static_cast<int32_t>(c.ends.size()));
+  }
+  // 8-bit text: "." "!" "?" only.
+  std::string a = "Yes! Go.";
+  std::vector<uint16_t> k(a.size() + 2, 0);
+  rt::GetCharKindsA(a.data(), a.size(), 1252, k.data());
+  EXPECT_EQ(h.AutoMarkSentenceEnds(a.data(), k.data(), a.size(), 100), 2);
+  EXPECT_EQ(k[3], kKindSentenceEnd);
+}
+
+TEST_F(TagHandlerTest, TextMarkersAreCountedAndMarked) {
+  TTagHandlerSettings s;
+  SetMarker(s, 15, u"auto");
+  SetMarker(s, 17, u"</p>");
+  SetMarker(s, 20, u"<s n=#>");
+  h.RefreshFrom(s, nullptr);
+  EXPECT_TRUE(h.ArrayOfTextMarkers()[1].auto_process);
+  EXPECT_EQ(h.ArrayOfTextMarkers()[6].tag_wildcard_pos, 6);
+  EXPECT_EQ(h.ArrayOfTextMarkers()[6].tag_comparison_length, 5);
+  EXPECT_EQ(h.ArrayOfTextMarkers()[6].tag_end, u">");
+
+  int32_t counters[8] = {};
+  h.SetArrayOfTextMarkersFoundPtr(counters);
+  Chunk c(u"<s n=12>One.</p> Two.</p> Three</p><s n=x>");
+  h.CheckBufferForTextMarkerTags(c.text.data(), c.kinds.data(), c.n(), 100);
+  EXPECT_EQ(counters[17 - 14], 3);
+  EXPECT_EQ(c.kinds[12], 0x8811);
+  EXPECT_EQ(c.kinds[13], kKindMarker);
+  EXPECT_EQ(c.kinds[15], kKindMarker);
+  EXPECT_EQ(counters[20 - 14], 1);  // the second section start has no digits
+  EXPECT_EQ(c.kinds[0], 0x8814);
+  EXPECT_EQ(c.kinds[7], kKindMarker);
+  EXPECT_EQ(c.kinds[8], 0x301);     // "O" after the marker
+  EXPECT_EQ(counters[15 - 14], 2);  // "One." and "Two." end sentences
+  EXPECT_EQ(c.kinds[11], kKindSentenceEnd);
+  EXPECT_EQ(c.text.substr(0, 8), u"<s n=12>");  // the text is unchanged
+}
+
+TEST_F(TagHandlerTest, KeptTagsGetTheirIndexKinds) {
+  for (const char16_t* t : {u"<a>", u"<b>", u"<p*>"}) h.Add(Tag(t));
+  h.PrepareKeepTags();
+  const TextTagRec& p = h.ArrayOfTagfileTags()[2];
+  EXPECT_EQ(p.compare_stringW, u"<p");
+  EXPECT_FALSE(p.has_tag_wildcards);
+  EXPECT_EQ(h.TagStarterChars(ttho_keep), u"<");
+
+  Chunk c(u"<b>x<a> <p> <p class=x> <pre> <pX");
+  h.CheckBufferForTagFileMarkup(ttho_keep, false, c.text.data(), c.kinds.data(), 100, 0, c.n());
+  EXPECT_EQ(c.kinds[0], 0x802);
+  EXPECT_EQ(c.kinds[2], 0x802);
+  EXPECT_EQ(c.kinds[3], 0x302);
+  EXPECT_EQ(c.kinds[4], 0x801);
+  for (size_t i = 8; i <= 10; ++i) EXPECT_EQ(c.kinds[i], 0x803);    // <p>
+  for (size_t i = 12; i <= 22; ++i) EXPECT_EQ(c.kinds[i], 0x803);   // <p class=x>
+  for (size_t i = 24; i <= 28; ++i) EXPECT_EQ(c.kinds[i], 0x803);   // <pre>
+  EXPECT_NE(c.kinds[31], 0x803);  // "<pX" has no ">": not a tag
+  EXPECT_EQ(c.text, u"<b>x<a> <p> <p class=x> <pre> <pX");
+
+  // A tag longer than the span limit is untouched.
+  Chunk longer(u"<p class=abcdefgh>");
+  h.CheckBufferForTagFileMarkup(ttho_keep, false, longer.text.data(), longer.kinds.data(), 10, 0, longer.n());
+  EXPECT_EQ(longer.kinds[0], rt::CharKindW(u'<'));
+}
+
+TEST_F(TagHandlerTest, SectionStartsAreRecorded) {
+  h.Add(Tag(u"<div*>", u"section"));
+  h.Add(Tag(u"<b>"));
+  h.PrepareKeepTags();
+  EXPECT_TRUE(h.HasSectionTags);
+  TSectionStartsList starts;
+  h.SetBufsSectionStarts(&starts);
+  h.FileBytePos = 1000;
+  Chunk c(u"x<div id=2> <b> <div>");
+  h.CheckBufferForTagFileMarkup(ttho_keep, true, c.text.data(), c.kinds.data(), 100, 1, c.n());
+  ASSERT_EQ(starts.Count(), 2u);
+  EXPECT_EQ(starts[0].byte_position, 2 * 1 + 1000 + 2);
+  EXPECT_EQ(starts[0].text, u"<div id=2>");
+  EXPECT_EQ(starts[1].byte_position, 2 * 16 + 1000 + 2);
+  EXPECT_NE(c.kinds[12], 0x802);  // only media and section tags when storing
+}
+
+TEST_F(TagHandlerTest, ExcludedElementsAreBlanked) {
+  h.ExcludeTagList().Add(Tag(u"<script>*</script>"));
+  h.ExcludeTagList().Add(Tag(u"<br/>"));
+  h.PrepareExcludeTags();
+  const TextTagRec& s = h.ArrayOfTagFileExcludeTags()[0];
+  EXPECT_TRUE(s.delete_all_middle);
+  EXPECT_EQ(s.compare_stringW, u"<script>");
+  EXPECT_EQ(s.compare_string_restW, u"</script>");
+
+  Chunk c(u"a<script>var x;</script>b<br/>c");
+  h.CheckBufferForTagFileMarkup(ttho_exclude, false, c.text.data(), c.kinds.data(), 100, 0, c.n());
+  EXPECT_EQ(c.text, u"a" + std::u16string(23, u' ') + u"b     c");
+  EXPECT_EQ(c.kinds[1], kKindTag);
+  EXPECT_EQ(c.kinds[23], kKindTag);
+  EXPECT_EQ(c.kinds[24], 0x382);
+
+  Chunk open(u"a<script>var x;");
+  h.CheckBufferForTagFileMarkup(ttho_exclude, false, open.text.data(), open.kinds.data(), 100, 0, open.n());
+  EXPECT_EQ(open.text, u"a<script>var x;");
+}
+
+TEST_F(TagHandlerTest, TranslationResumesAfterTheReplacement) {
+  TTagsToTranslateList tr(0x0409, 1252);
+  tr.Add({u'y', 0x382, u"x"});
+  tr.Add({u'\u00E9', 0x302, u"&eacute;"});
+  h.PrepareTranslationTags(tr);
+  std::u16string text = u"xx &eacute;&eacute; x";
+  Chunk c(text);
+  // Only the first 19 characters are the chunk: the last "x" lies beyond it.
+  EXPECT_EQ(h.CheckBufferForTranslationTags(c.text.data(), c.kinds.data(), 19), 4);
+  EXPECT_EQ(c.text, u"yy \u00E9       \u00E9        x");
+  EXPECT_EQ(c.kinds[3], 0x302);
+  EXPECT_EQ(c.kinds[4], kKindTag);
+
+  std::string a = "xx";
+  std::vector<uint16_t> k(4, 0);
+  EXPECT_EQ(h.CheckBufferForTranslationTags(a.data(), k.data(), 2), 2);
+  EXPECT_EQ(a, "yy");
+}
+
+TEST_F(TagHandlerTest, UnwantedTags) {
+  {
+    Chunk c(u"a <b> <123456789AB> <<x>");
+    h.BlankUnwantedTags(u'<', u'>', c.text.data(), c.kinds.data(), c.n(), 10);
+    EXPECT_EQ(c.text, u"a     <123456789AB> <   ");
+  }
+  {
+    Chunk c(u"a <b. C> d");
+    c.kinds[4] = kKindSentenceEnd;
+    Chunk d = c;
+    h.MarkUnwantedTags(u'<', u'>', c.text.data(), c.kinds.data(), c.n(), 100);
+    EXPECT_EQ(c.text[2], kMarkedTagStart);
+    EXPECT_EQ(c.text[7], kMarkedTagEnd);
+    EXPECT_EQ(c.kinds[4], kKindTag);
+    h.BlankUnwantedTags(u'<', u'>', d.text.data(), d.kinds.data(), d.n(), 100);
+    EXPECT_EQ(d.text, u"a <b. C> d");  // the sentence end stops the blanking
+  }
+}
+
+TEST_F(TagHandlerTest, RefreshClearsListsBeforeReloading) {
+  char tmpl[] = "/tmp/qs_handler_XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const std::u16string saved = rt::TempFolder();
+  rt::SetTempFolder(rt::Utf8ToUtf16(dir));
+  {
+    TTagsToKeepList keep(0x0409, 1252);
+    keep.Add(Tag(u"<k>"));
+    ASSERT_TRUE(keep.SavedToTempfile());
+  }
+  TTagHandlerSettings s;
+  s.tag_modified = true;
+  s.tags_wanted = 1;
+  h.RefreshFrom(s, nullptr);
+  ASSERT_EQ(h.Count(), 1u);
+  ASSERT_EQ(h.ArrayOfTagfileTags().size(), 1u);
+  std::remove((dir + "/tags_to_keep.dat").c_str());
+  h.RefreshFrom(s, nullptr);
+  EXPECT_EQ(h.Count(), 0u);  // a missing file leaves the handler empty
+  EXPECT_TRUE(h.ArrayOfTagfileTags().empty());
+  rt::SetTempFolder(saved);
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST_F(TagHandlerTest, WithinTextSelectionFollowsTheRefresh) {
+  TTagHandlerSettings s;
+  s.text_selecting_within = true;
+  s.cut_start_of_line = 5;
+  h.RefreshFrom(s, nullptr);
+  EXPECT_TRUE(h.HandlingOnlyPartsOfText);
+  Chunk c(u"12345abc\n67890def\n");
+  EXPECT_TRUE(h.HandleOnlyPartsOfText(c.text.data(), c.kinds.data(), c.n()));
+  EXPECT_EQ(c.text, u"     abc\n     def\n");
+  EXPECT_EQ(c.kinds[9], kKindCutPart);
+}
+
+TEST(HitlinerTagHandler, KeepTagsMatchTheMarkedForm) {
+  THitlinerTextTagHandler h(0x0409, 1252, AngleBrackets());
+  h.Add(Tag(u"<p>"));
+  h.Add(Tag(u"<w*>"));
+  h.PrepareKeepTags();
+  h.ConvertToTag_on_in_sw_symbols();
+  EXPECT_EQ(h.TagStarterChars(ttho_keep), std::u16string(1, kMarkedTagStart));
+  Chunk c(u"a <p> <w NN1>b");
+  h.MarkUnwantedTags(u'<', u'>', c.text.data(), c.kinds.data(), c.n(), 100);
+  h.CheckBufferForTagFileMarkup(ttho_keep, false, c.text.data(), c.kinds.data(), 100, 0, c.n());
+  EXPECT_EQ(c.kinds[2], 0x801);
+  EXPECT_EQ(c.kinds[4], 0x801);
+  EXPECT_EQ(c.kinds[6], 0x802);
+  EXPECT_EQ(c.kinds[12], 0x802);
+  EXPECT_EQ(TTextTagHandler::Above32PointerToWide(c.text.data() + 6, 7), u"<w NN1>");
+}
+
+TEST_F(TagHandlerTest, TagDisplayAndStoredArray) {
+  TStoredTagRec r = Tag(u"<w NN1>", u"noun");
+  r.foreground_colour = 5;
+  r.background_colour = 6;
+  h.Add(r);
+  h.Add(Tag(u"<b>"));
+  h.PrepareKeepTags();
+  EXPECT_EQ(h.TagToDisplay(0, true).text, u"<noun>");
+  EXPECT_EQ(h.TagToDisplay(0, false).text, u"NN1>");
+  EXPECT_EQ(h.TagToDisplay(0, false).background, 6);
+  EXPECT_EQ(h.TagToDisplay(1, true).textA, "<b>");
+  EXPECT_FALSE(h.TagToDisplay(2, true).found);
+  EXPECT_EQ(h.TagfileTagsAsStoredArray().size(), 2u);
+}
+
+TEST(TextBlanking, RoutinesOnTextAndKinds) {
+  {
+    Chunk c(u"U.S.A don't .x");
+    BlankOutMidWordPunctuation(c.text.data(), c.kinds.data(), 0x10, 0x104, c.n());
+    EXPECT_EQ(c.text, u"U S A don t .x");
+  }
+  {
+    Chunk c(u"a,b;c");
+    BlankOutUnwantedsTest(c.text.data(), c.kinds.data(), 0x10, c.n());
+    EXPECT_EQ(c.text, u"a b c");
+  }
+  {
+    Chunk c(u"a1b2c3");
+    BlankOutUnwanteds(c.text.data(), c.kinds.data(), c.n(), 2, 0x284, u'#', 2);
+    EXPECT_EQ(c.text, u"a#b2c#");
+    EXPECT_EQ(ShrinkOutUnwanteds(c.text.data(), c.kinds.data(), 0x284, c.n()), 3u);
+    EXPECT_EQ(c.text.substr(0, 3), u"abc");
+  }
+  {
+    Chunk c(u"abc x2y 42 def");
+    EXPECT_EQ(RemoveNumbers(c.kinds.data(), c.n()), 2);
+    EXPECT_EQ(c.kinds[4], 0);
+    EXPECT_EQ(c.kinds[9], 0);
+    EXPECT_EQ(c.kinds[0], 0x382);
+    EXPECT_EQ(c.kinds[11], 0x382);
+  }
+}
+
+}  // namespace
+}  // namespace qs
