@@ -29,6 +29,7 @@
 
 #include "engine/BaseDataClass.h"
 #include "engine/ExportText.h"
+#include "engine/RtfWriter.h"
 #include "search/SearchWordsMatch.h"
 #include "results/Signatures.h"
 #include "lemmatix.h"
@@ -144,6 +145,13 @@ class TQSBaseLemmaMatchCapableList : public TQSBaseDataClass {
   // start (negative when there is no centre span) when the list keeps spans
   // for the cell's row; false to use the cell's hit position.
   virtual bool ConcHitStartFromSpans(const TGrid_data_rec& cell, int64_t& start) { return false; }
+  // One cell of the RTF export: its text and a tab, 12 points in the style's
+  // heading colour for the heading row, else 10 points in its base text
+  // colour; a vedivarance line in three runs (ExportConcLineToRTF).
+  virtual void DoExportaCellToRTF(TRtfDocument& doc, const TGrid_data_rec& cell, bool heading_row);
+  void ExportConcLineToRTF(TRtfDocument& doc, const TGrid_data_rec& cell);
+  // Colour k of row g of the current colour style (rt::Global_TMSStyle).
+  static uint32_t StyleColour(uint8_t g, uint8_t k);
   // Decimals of a numeric cell: its own, else its heading's.
   uint8_t ExportDecimals(const TGrid_data_rec& cell) const;
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/encodings.h"
+#include "platform/process_state.h"
 #include "results/BaseLemmaMatchCapableList.h"
 #include "setstore7.h"
 #include "texts/ChosenTextsDates.h"
@@ -93,6 +94,29 @@ TThreeSectionsOFConcLine TQSBaseLemmaMatchCapableList::ConcLinein3Sections(const
     TrimEnd(s.right);
   }
   return s;
+}
+
+uint32_t TQSBaseLemmaMatchCapableList::StyleColour(uint8_t g, uint8_t k) {
+  return static_cast<uint32_t>(GetWordHandling4Colour(rt::Global_TMSStyle(), g, k));
+}
+
+void TQSBaseLemmaMatchCapableList::DoExportaCellToRTF(TRtfDocument& doc, const TGrid_data_rec& cell,
+                                                      bool heading_row) {
+  if (cell.kind == 6 && !heading_row) {
+    ExportConcLineToRTF(doc, cell);
+    return;
+  }
+  doc.AddRun(DoExportaCellToTXT(cell), heading_row ? 12 : 10, StyleColour(heading_row ? 1 : 0, 0));
+  doc.AddTab();
+}
+
+void TQSBaseLemmaMatchCapableList::ExportConcLineToRTF(TRtfDocument& doc, const TGrid_data_rec& cell) {
+  const TThreeSectionsOFConcLine s = ConcLinein3Sections(cell);
+  const uint32_t base = StyleColour(0, 0);
+  doc.AddRun(s.left, 10, base);
+  doc.AddRun(s.centre, 10, StyleColour(3, 0));
+  doc.AddRun(s.right, 10, base);
+  doc.AddTab();
 }
 
 }  // namespace qs

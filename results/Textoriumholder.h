@@ -213,6 +213,10 @@ class TTextoriumholder : public TQSBaseHolder {
   // UTF-8 XML with a byte-order mark (layout in TextoriumholderExport.cpp);
   // True once written, also without rows.
   virtual bool SaveListAsXML(TQSBaseLemmaMatchCapableList* list, const std::u16string& fname);
+  // RTF 1.x of 7-bit bytes: the suite's caption, the list's name and the
+  // opened file's name (12 points), then a paragraph per row, each cell
+  // ended by a tab; True when a line was written.
+  virtual bool SaveListAsRTF(TQSBaseLemmaMatchCapableList* list, const std::u16string& fname);
 
   // ---- file handling ----
   void UpdateAllFileHandledInfo(const TFileHandledRec& thisfile, bool first_file);

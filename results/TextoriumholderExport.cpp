@@ -1,4 +1,4 @@
-// The holder's list exports as UTF-16 text and XML.
+// The holder's list exports as UTF-16 text, XML and RTF.
 //
 // XML layout (UTF-8 with a byte-order mark, lines ending CR LF, the last
 // line without one):
@@ -16,6 +16,7 @@
 #include "platform/encodings.h"
 #include "platform/process_state.h"
 #include "platform/safe_file.h"
+#include "engine/RtfWriter.h"
 #include "results/Textoriumholder.h"
 
 namespace qs {
@@ -118,6 +119,25 @@ bool TTextoriumholder::SaveListAsXML(TQSBaseLemmaMatchCapableList* list, const s
     file.Add("\t</" + row + ">\r\n");
   });
   file.Add("</" + name + ">\r\n</" + root + ">");
+  return CommitOrReport(*this, file, fname);
+}
+
+bool TTextoriumholder::SaveListAsRTF(TQSBaseLemmaMatchCapableList* list, const std::u16string& fname) {
+  if (!list) return false;
+  CheckExportSettings();
+  TRtfDocument doc;
+  const uint32_t base = TQSBaseLemmaMatchCapableList::StyleColour(0, 0);
+  for (const std::u16string& title : {std::u16string(kControllerCaption), list->ListName(), OpenedFilename}) {
+    doc.AddRun(title, 12, base);
+    doc.EndParagraph();
+  }
+  ForEachExportedRow(*this, *list, [&](int32_t r, const std::vector<const TGrid_data_rec*>& cells) {
+    for (const TGrid_data_rec* c : cells) list->DoExportaCellToRTF(doc, *c, r == 0);
+    doc.EndParagraph();
+  });
+  if (doc.Lines() == 0) return false;
+  ExportFile file(fname);
+  file.Add(doc.Text());
   return CommitOrReport(*this, file, fname);
 }
 
