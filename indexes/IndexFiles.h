@@ -148,7 +148,11 @@ class TTokenFileStream : public TIndexFileStream {
   ~TTokenFileStream() override;
 
   int32_t TokenEntries() const { return fTokenEntries; }
-  void SetTokenEntries(int32_t n) { fTokenEntries = n; }
+  // The records the file holds (before any is appended).
+  void SetTokenEntries(int32_t n) {
+    fTokenEntries = n;
+    if (pending_.empty()) pending_base_ = n;
+  }
   // Records on disk and in the buffer.
   int64_t RecordsNow() const { return pending_base_ + static_cast<int64_t>(pending_.size()); }
 

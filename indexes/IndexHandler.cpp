@@ -89,8 +89,7 @@ TTokenIndexTree::TTokenIndexTree(TIndexHandler* pai)
     : TBaseIndexTree(pai, [this](const void* a, const void* b) -> int32_t {
         const auto* ra = static_cast<const TIndexTypeRec*>(a);
         const auto* rb = static_cast<const TIndexTypeRec*>(b);
-        const TTextoriumholder* h = IndexPai ? IndexPai->MaeHolder() : nullptr;
-        return h ? h->CompareWords(ra->w, rb->w) : 0;
+        return IndexPai ? IndexPai->Words().CompareWords(ra->w, rb->w) : 0;
       }) {}
 
 TTokenIndexTree::~TTokenIndexTree() {
@@ -195,10 +194,12 @@ TIndexHandler::TIndexHandler(TTextoriumholder* holder, TQSStatsList* stats, cons
   SetFileNameOfIndex(name);
   fFilename_changed = false;
   opened_base_ = fFilename;
-  unicode_ = false;
+  const uint32_t lcid = fMae ? static_cast<uint32_t>(fMae->TextSettings().lang.lcid) : 0x0409;
+  word_holder_.SetLCID(lcid);
+  if (fMae) word_holder_.SetCodePage(fMae->CodePage());
+  SetWordsUnicode(false);
   if (fMae) fMae->SetUnicode(false);
   IndexSettings.unicode_set_late = 0;
-  const uint32_t lcid = fMae ? static_cast<uint32_t>(fMae->TextSettings().lang.lcid) : 0x0409;
   TypeIndexTree.fLCID = TokenIndexTree.fLCID = lcid;
   TypeIndexTree.fUsing_stoplist = TokenIndexTree.fUsing_stoplist = IndexSettings.cluster_settings.use_stop_list != 0;
   fOk = !name.empty();
@@ -207,6 +208,12 @@ TIndexHandler::TIndexHandler(TTextoriumholder* holder, TQSStatsList* stats, cons
 TIndexHandler::~TIndexHandler() {
   TypeIndexTree.Clear();
   types_by_number_.clear();
+}
+
+void TIndexHandler::SetWordsUnicode(bool u) {
+  unicode_ = u;
+  word_holder_.SetUnicode(u);
+  if (fTypeFileStream) fTypeFileStream->SetUseUnicode(u);
 }
 
 void TIndexHandler::FailWith(const std::u16string& text) {
@@ -220,7 +227,7 @@ void TIndexHandler::SetFileNameOfIndex(const std::u16string& name) {
   const size_t slash = base.find_last_of(u"/\\");
   const size_t dot = base.rfind(u'.');
   if (dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash)) base.resize(dot);
-  const uint32_t lcid = fMae ? static_cast<uint32_t>(fMae->TextSettings().lang.lcid) : 0x0409;
+  const uint32_t lcid = word_holder_.LCID();
   fFilename_changed = rt::UpperCased(lcid, base) != rt::UpperCased(lcid, fFilename);
   fFilename = base;
   StatsFilename = base + u".stats";
@@ -230,7 +237,7 @@ void TIndexHandler::SetFileNameOfIndex(const std::u16string& name) {
 }
 
 bool TIndexHandler::NameDiffersFromOpened() const {
-  const uint32_t lcid = fMae ? static_cast<uint32_t>(fMae->TextSettings().lang.lcid) : 0x0409;
+  const uint32_t lcid = word_holder_.LCID();
   return rt::UpperCased(lcid, fFilename) != rt::UpperCased(lcid, opened_base_);
 }
 
@@ -260,8 +267,8 @@ bool TIndexHandler::LoadedTheFiles() {
 
 bool TIndexHandler::CreateNew() {
   IndexSettings.running_word_base = 0;
-  fTypeFileStream = std::make_unique<TTypeFileStream>(fMae, TypeOrderFilename, TIndexFileStream::OpenMode::kCreate);
-  fTokenFileStream = std::make_unique<TTokenFileStream>(fMae, TokenOrderFilename, TIndexFileStream::OpenMode::kCreate);
+  fTypeFileStream = std::make_unique<TTypeFileStream>(&word_holder_, TypeOrderFilename, TIndexFileStream::OpenMode::kCreate);
+  fTokenFileStream = std::make_unique<TTokenFileStream>(&word_holder_, TokenOrderFilename, TIndexFileStream::OpenMode::kCreate);
   if (!fTypeFileStream->IsOpen() || !fTokenFileStream->IsOpen() || !fTokenFileStream->WriteNEntries(0)) {
     FailWith(QSFormat(idxtexts::kFailedToSaveX, {TokenOrderFilename}));
     return false;
@@ -273,9 +280,9 @@ bool TIndexHandler::CreateNew() {
 
 bool TIndexHandler::OpenExisting() {
   const bool reading = fIndexMode == ifom_read;
-  fTypeFileStream = std::make_unique<TTypeFileStream>(fMae, TypeOrderFilename, TIndexFileStream::OpenMode::kReadWrite);
+  fTypeFileStream = std::make_unique<TTypeFileStream>(&word_holder_, TypeOrderFilename, TIndexFileStream::OpenMode::kReadWrite);
   fTokenFileStream =
-      std::make_unique<TTokenFileStream>(fMae, TokenOrderFilename, TIndexFileStream::OpenMode::kReadWrite);
+      std::make_unique<TTokenFileStream>(&word_holder_, TokenOrderFilename, TIndexFileStream::OpenMode::kReadWrite);
   auto fail_tokens = [&](const std::u16string& why) {
     if (!why.empty()) rt::AddToLogFile(why);
     FailWith(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
@@ -295,9 +302,8 @@ bool TIndexHandler::OpenExisting() {
   if (!SettingsRecordSound(rec, why)) return fail_tokens(why);
   SetWordlistIndexSettings(&rec);
   IndexSettings = rec;
-  unicode_ = rec.words_are_utf16 != 0;
+  SetWordsUnicode(rec.words_are_utf16 != 0);
   if (fMae) fMae->SetUnicode(unicode_);
-  fTypeFileStream->SetUseUnicode(unicode_);
   IndexSettings.running_word_base = static_cast<int32_t>(-static_cast<int64_t>(rec.running_word_base) - 1);
   settings::TTextsett_rec32 ts = rec.text_settings;
   if (ts.lang.language_name[0] == 0) {
@@ -305,6 +311,8 @@ bool TIndexHandler::OpenExisting() {
     if (ts.MaxTexts < 1) ts.MaxTexts = INT32_MAX;
   }
   if (fMae) fMae->SetTextSettings(ts);
+  word_holder_.SetLCID(static_cast<uint32_t>(ts.lang.lcid));
+  if (ts.lang.win_codepage != 0) word_holder_.SetCodePage(ts.lang.win_codepage);
   least_frequent_entry_showing = INT32_MAX;
   settings::TWordlist_index_settings_rec shared{};
   GetWordlistIndexSettings(&shared);
@@ -523,12 +531,10 @@ void TIndexHandler::SetIndexHandlerUnicode(bool value) {
 
 void TIndexHandler::ConvertTokenTreeToUnicode() {
   if (!TokenIndexTree.Unicode()) {
-    const uint16_t cp = fMae ? fMae->CodePage() : 1252;
-    TokenIndexTree.ConvertToUnicode(cp);
+    TokenIndexTree.ConvertToUnicode(word_holder_.CodePage());
   }
-  unicode_ = true;
+  SetWordsUnicode(true);
   IndexSettings.words_are_utf16 = 1;
-  if (fTypeFileStream) fTypeFileStream->SetUseUnicode(true);
 }
 
 // ---- saving --------------------------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/BaseHolder.h"
 #include "engine/GeneralTree.h"
 #include "indexes/HitlinerJumpToList.h"
 #include "indexes/IndexFiles.h"
@@ -180,6 +181,8 @@ class TIndexHandler : public TWordlistIndexHandler {
   TQSStatsList* IndexStats() const { return fStats; }
   TTextoriumholder* MaeHolder() const { return fMae; }
   const TIndexSectionStarts& MarkupSections() const { return fMarkupSectionStarts; }
+  // Word routines for the index's words (compare, convert, copy).
+  const TQSBaseHolder& Words() const { return word_holder_; }
 
   int32_t DudSeeds = 0;
   int32_t fHapaxes = 0;
@@ -214,7 +217,12 @@ class TIndexHandler : public TWordlistIndexHandler {
   void* WordInHolderEncoding(std::u16string_view word) const;
   bool NameDiffersFromOpened() const;
 
+  void SetWordsUnicode(bool u);
+
   TTextoriumholder* fMae;
+  // Word routines in the index's own encoding and locale (the holder's
+  // encoding may differ, e.g. a word list checked against an index).
+  TQSBaseHolder word_holder_;
   TQSStatsList* fStats;
   std::unique_ptr<TQSStatsList> own_stats_;
   TIndexSectionStarts fMarkupSectionStarts;

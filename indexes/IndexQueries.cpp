@@ -60,7 +60,7 @@ void TIndexHandler::WalkChain(const TIndexTypeRec& t, Visit&& visit) {
 }
 
 void* TIndexHandler::WordInHolderEncoding(std::u16string_view word) const {
-  return fMae ? fMae->NewWordFromString(word) : static_cast<void*>(NewWordW(word));
+  return word_holder_.NewWordFromString(word);
 }
 
 void TIndexHandler::SetupSortedWords() {
@@ -68,15 +68,14 @@ void TIndexHandler::SetupSortedWords() {
   sorted.clear();
   sorted.reserve(TypeIndexTree.Records().size());
   for (const TIndexTypeRec* r : TypeIndexTree.Records()) sorted.push_back(*r);
-  if (fMae)
-    std::sort(sorted.begin(), sorted.end(),
-              [this](const TIndexTypeRec& a, const TIndexTypeRec& b) { return fMae->CompareWords(a.w, b.w) < 0; });
+  std::sort(sorted.begin(), sorted.end(), [this](const TIndexTypeRec& a, const TIndexTypeRec& b) {
+    return word_holder_.CompareWords(a.w, b.w) < 0;
+  });
   TypeIndexTree.sorted_built = true;
 }
 
 int32_t TIndexHandler::Find(std::u16string_view word) {
   if (!TypeIndexTree.sorted_built) SetupSortedWords();
-  if (!fMae) return -1;
   void* w = WordInHolderEncoding(word);
   const std::vector<TIndexTypeRec>& sorted = TypeIndexTree.SortedWords;
   int64_t lo = 0, hi = static_cast<int64_t>(sorted.size()) - 1;
@@ -84,7 +83,7 @@ int32_t TIndexHandler::Find(std::u16string_view word) {
   while (lo <= hi) {
     rt::MaybeYield();
     const int64_t mid = lo + (hi - lo) / 2;
-    const int c = fMae->CompareWords(sorted[static_cast<size_t>(mid)].w, w);
+    const int c = word_holder_.CompareWords(sorted[static_cast<size_t>(mid)].w, w);
     if (c == 0) {
       found = static_cast<int32_t>(mid);
       break;
@@ -102,7 +101,7 @@ const void* TIndexHandler::WordFromWordType(uint32_t n) const {
 
 std::u16string TIndexHandler::WidestringFromPointer(const void* w) const {
   if (!w) return {};
-  return fMae ? fMae->WordAsString(w) : std::u16string(static_cast<const char16_t*>(w));
+  return word_holder_.WordAsString(w);
 }
 
 int32_t TIndexHandler::CurrentTokenIndexSize() const {

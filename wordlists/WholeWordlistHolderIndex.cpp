@@ -64,8 +64,14 @@ bool T_WholeWordlistHolder::ComputedRankOrdersOfWords() {
 
 void T_WholeWordlistHolder::CheckLemmasForConsistency(const std::u16string& anIndexName) {
   if (fIndexHandler) return;
-  if (!StartAnIndexHandler(anIndexName, ifom_read)) return;
-  if (!fIndexHandler->OK() || !fIndexHandler->LoadedTheFiles()) {
+  // The word list keeps its own encoding and text settings.
+  const bool unicode = Unicode();
+  const settings::TTextsett_rec32 text_settings = TextSettings();
+  const bool opened =
+      StartAnIndexHandler(anIndexName, ifom_read) && fIndexHandler->OK() && fIndexHandler->LoadedTheFiles();
+  SetUnicode(unicode);
+  SetTextSettings(text_settings);
+  if (!opened) {
     fIndexHandler.reset();
     return;
   }
