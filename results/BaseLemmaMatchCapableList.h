@@ -28,7 +28,8 @@
 #include <vector>
 
 #include "engine/BaseDataClass.h"
-#include "search/SearchWordsMatch.h"
+#include "search/SearchEngine.h"
+#include "search/SearchItems.h"
 #include "results/Signatures.h"
 #include "lemmatix.h"
 #include "settings/SettingsBlock.h"
