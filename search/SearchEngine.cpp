@@ -253,7 +253,6 @@ void TSearchAndDoEngine::ScanAllItems(const TBaseSearchItems* list, const TSearc
   }
   scanned_list_ = list;
   scanned_generation_ = list ? list->Generation() : 0;
-  scanned_single_ = list ? nullptr : single;
   scanned_chunk_ = chunk_serial_;
 }
 
@@ -266,7 +265,8 @@ const std::vector<TSearchAndDoEngine::THit>* TSearchAndDoEngine::HitsFor(const T
       ScanAllItems(list, nullptr);
     return &hits_[static_cast<size_t>(i)];
   }
-  if (scanned_chunk_ != chunk_serial_ || scanned_list_ || scanned_single_ != item) ScanAllItems(nullptr, item);
+  // A record outside its list may change between calls at the same address: scan it afresh.
+  ScanAllItems(nullptr, item);
   return &hits_[0];
 }
 

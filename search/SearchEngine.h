@@ -188,7 +188,6 @@ class TSearchAndDoEngine {
   const TBaseSearchItems* scanned_list_ = nullptr;
   uint64_t scanned_generation_ = 0;
   uint64_t scanned_chunk_ = 0;
-  const TSearch_word_format_rec* scanned_single_ = nullptr;
   std::vector<std::vector<THit>> hits_;
   std::unique_ptr<TIndex> index_;
   TMatchScratch scratch_;

@@ -58,7 +58,9 @@ struct Driver {
   static void U3(void* c, int32_t n, int32_t w) { OnUnit(c, n, w, 3); }
   static void U4(void* c, int32_t n, int32_t w) { OnUnit(c, n, w, 4); }
 
-  Driver() {
+  Driver() { Install(); }
+  // The hooks are process-wide: the driver that searches installs its own.
+  void Install() {
     SetHandleSentenceEndProc({&U1, this});
     SetHandleParagraphEndProc({&U2, this});
     SetHandleHeadingEndProc({&U3, this});
@@ -80,8 +82,12 @@ struct Driver {
     counts.clear();
   }
   std::vector<Hit> Search(const TBaseSearchItems& list, int32_t i) {
+    return SearchItem(list.GetPtr(i), i);
+  }
+  std::vector<Hit> SearchItem(const TSearch_word_format_rec* item, int32_t i) {
+    Install();
     Clear();
-    engine.SearchAndDo(list.GetPtr(i), i);
+    engine.SearchAndDo(item, i);
     return hits;
   }
 };
