@@ -13,6 +13,7 @@
 #include "engine/Progress.h"
 #include "results/ResultNotes.h"
 #include "results/StatsList.h"
+#include "reader/SectionStarts.h"
 #include "reader/TagHandler.h"
 #include "results/TextoriumholderTexts.h"
 #include "platform/file_iterator.h"
@@ -28,6 +29,7 @@
 #include "wordlists/WordList.h"
 #include "platform/encodings.h"
 #include "wordlists/WordlistBufferProcessor.h"
+#include "wordlists/WordlistIndexHandler.h"
 #include "wordlists/WordlistTree.h"
 
 namespace qs {
@@ -90,12 +92,13 @@ bool T_WholeWordlistHolder::RequiringPrecomposed() const {
          TextSettings().require_precomposed != 0;
 }
 
-TWordlistTreeHost T_WholeWordlistHolder::TreeHost() {
+TWordlistTreeHost T_WholeWordlistHolder::TreeHost(TTextoriumList type_of_list) {
   TWordlistTreeHost host;
   host.holder = this;
   host.running_words = &WordlistCounts.running_words;
   host.wordlist_settings = &WordlistSettings;
   host.word_list = fWLWords.get();
+  if (type_of_list == lt_wordlist_index) host.index = fIndexHandler.get();
   return host;
 }
 
@@ -109,6 +112,8 @@ bool T_WholeWordlistHolder::MadeOneFileWordlist(int32_t c, int32_t out_of, int32
                                                 TFileContentsSet& fset, TFileWantedType& fwanted) {
   // Start of text.
   TheTree.StartText(c + 1);
+  TWordlistIndexHandler* index = type_of_list == lt_wordlist_index ? fIndexHandler.get() : nullptr;
+  if (index) index->SetRunningWordsAtFileStart(WordlistCounts.running_words);
   const uint8_t mode = batch_mode_;
   if (type_of_list == lt_wordlist &&
       (mode == wl_batch_per_text || mode == wl_batch_per_text_zipped ||
@@ -153,6 +158,11 @@ bool T_WholeWordlistHolder::MadeOneFileWordlist(int32_t c, int32_t out_of, int32
       if (info.HasUTF8Signature) fset |= fc_UTF8;
       fwanted = info.NotWanted ? fw_not_found : fw_found;
       EndOfText(c, TheTree, info.FileSize, aJulianDate, remembered, wdcount);
+      if (index) {
+        TSectionStartsList none;
+        TSectionStartsList* starts = reader.BufferDetails.SectionStarts ? reader.BufferDetails.SectionStarts : &none;
+        ok = index->UpdatedMarkupSections(*starts, c + 1) && index->MakeLastEntryEOT();
+      }
     }
   } catch (const std::exception&) {
     ok = false;
@@ -177,8 +187,13 @@ void T_WholeWordlistHolder::EndOfText(int32_t c, TWordlistTree& tree, int64_t te
   for (int len = 0; len < kWordLengthSlots; ++len) overall.word_lengths[len] += text.word_lengths[len];
   rt::MaybeYield();
 
-  text.types = tree.Clearables.this_files_entries;
-  overall.types = tree.TypeCount();
+  if (tree.WLH.index != nullptr && fIndexHandler) {
+    text.types = fIndexHandler->ThisFilesIndexEntries();
+    overall.types = fIndexHandler->OverallIndexTypes();
+  } else {
+    text.types = tree.Clearables.this_files_entries;
+    overall.types = tree.TypeCount();
+  }
 
   // Open units are closed (not headings).
   for (int k = kUnitSentence; k <= kUnitSection; ++k)
@@ -211,6 +226,11 @@ void T_WholeWordlistHolder::CompleteWordlist(TWordlistTree& tree, TTextoriumList
   if (overall.filename.empty()) overall.filename = kQSOverall;
   FinishStandardDeviations(overall);
   fStats->ComputeTotalWordStats();
+  if (type_of_list == lt_wordlist_index) {
+    GlobalProcessTimes()[lt_wordlist_index] = MsSince(run_start_);
+    fStats->SetOverallEntries(fIndexHandler ? fIndexHandler->OverallIndexTypes() : 0);
+    return;
+  }
 
   tree.WalkIntoRows();
   GlobalProcessTimes()[lt_wordlist] = MsSince(run_start_);
@@ -251,14 +271,15 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
   convertedtoUnicode = 0;
 
   const int32_t n = DataToProcess.FileCount();
-  // An index needs an index handler, which this holder opens only for an index.
-  bool ok = n > 0 && type_of_list != lt_wordlist_index;
+  // An index needs an open index handler ready to take words.
+  bool ok = n > 0 && (type_of_list != lt_wordlist_index ||
+                      (fIndexHandler && fIndexHandler->ReadyToStartComputing()));
   if (ok) {
     SetListType(type_of_list);
     LibraryProgress().ProgressShortMessage(ListTypeName(type_of_list));
     StartProcessUsingTextTagHandler();
     fStats->Overall_stats.sttr_basis = TypeTokenBasis(WordlistSettings);
-    TWordlistTree tree(TreeHost(), ZeroOverall(TypeTokenBasis(WordlistSettings)), divisions);
+    TWordlistTree tree(TreeHost(type_of_list), ZeroOverall(TypeTokenBasis(WordlistSettings)), divisions);
     SetTotalFilesToProcess(n);
     CheckAllFnamesForZippedEntries(DataToProcess);
     if (ABatchMode != wl_batch_none) {
