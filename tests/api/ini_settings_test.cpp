@@ -21,6 +21,7 @@
 #include "platform/folders.h"
 #include "platform/log_writer.h"
 #include "platform/marker_codes.h"
+#include "platform/mem_ini_file.h"
 #include "platform/process_state.h"
 #include "platform/shared_memory.h"
 #include "platform/tool_names.h"
@@ -492,6 +493,61 @@ TEST_F(IniSettingsTest, EncodingsGiveOneBlock) {
     if (first.empty()) first = now;
     EXPECT_TRUE(Differences(first, now).empty());
   }
+}
+
+// The fixture names tool sections "[@n]" and tool folder keys "@@n=".
+std::string EveryKeyFile() {
+  std::ifstream in(std::string(QS_TEST_FIXTURES) + "/every_key_off_default.ini", std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::string text = ss.str();
+  for (uint8_t tool : {0, 1, 2, 3, 5}) {
+    const std::string n = std::to_string(tool);
+    for (size_t at; (at = text.find("[@" + n + "]")) != std::string::npos;)
+      text.replace(at, 4, "[" + Utf8(Upper(rt::ToolName(tool))) + "]");
+    for (size_t at; (at = text.find("@@" + n + "=")) != std::string::npos;)
+      text.replace(at, 4, Utf8(rt::ToolName(tool)) + "=");
+  }
+  return text;
+}
+
+TEST_F(IniSettingsTest, RoundTripThroughTheWriteMode) {
+  ASSERT_TRUE(ReadIni(EveryKeyFile()));
+  const std::vector<uint8_t> read = block_.Snapshot();
+  EXPECT_EQ(GetChosenLanguageInterface(), 3);  // the file was read at all
+
+  const std::string old_text = "[OLD]\nkey=value\n";
+  std::u16string out = U16(Write("written.ini", old_text));
+  ASSERT_TRUE(ReadOrWriteIniSettings(out, 0));
+  std::ifstream bak(dir_ + "/written.ini.bak", std::ios::binary);
+  std::stringstream ss;
+  ss << bak.rdbuf();
+  EXPECT_EQ(ss.str(), old_text);
+
+  // Every key of the file was written again.
+  const std::string every = EveryKeyFile();
+  rt::TMyMemIniFile written(out);
+  std::string section;
+  for (size_t pos = 0; pos < every.size();) {
+    const size_t end = every.find('\n', pos);
+    const std::string line = every.substr(pos, end - pos);
+    pos = end == std::string::npos ? every.size() : end + 1;
+    if (line.empty()) continue;
+    if (line[0] == '[') section = line.substr(1, line.size() - 2);
+    else EXPECT_TRUE(written.ValueExists(U16(section), U16(line.substr(0, line.find('='))))) << line;
+  }
+
+  SetAllDefaults();
+  const uint8_t factory_kw_sort = GetKwSort();
+  ASSERT_TRUE(ReadOrWriteIniSettings(out, 1));
+  const std::vector<uint8_t> again = block_.Snapshot();
+  // "keyword sort" does not read back what it writes.
+  const size_t kw_sort = offsetof(TSettingsBlockRec, KwSort);
+  for (const auto& [offset, length] : Differences(read, again)) {
+    if (offset == kw_sort && length == 1) continue;
+    ADD_FAILURE() << "block differs at " << offset << " for " << length << " bytes";
+  }
+  EXPECT_EQ(GetKwSort(), factory_kw_sort);  // "by frequency of text words" changes nothing
 }
 
 }  // namespace
