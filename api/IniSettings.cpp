@@ -28,7 +28,9 @@
 #include "platform/log_writer.h"
 #include "platform/marker_codes.h"
 #include "platform/mem_ini_file.h"
+#include "platform/process_state.h"
 #include "platform/tool_names.h"
+#include "results/StandardHeadings.h"
 #include "results/TextoriumholderTexts.h"
 #include "setstore7.h"
 
@@ -233,10 +235,9 @@ void LoadListSettingsWorkingCopy(uint8_t tool) {
 // ---- heading lists -------------------------------------------------------------------
 
 void CreateIniHeadingLists() {
-  // The standard headings of the word list, key-word and vedivarance lists
-  // name the column keys; until they are supplied the lists stay empty and
-  // those keys are neither read nor written.
-  for (TGridHeaderList& l : HeadingLists()) l.Clear();
+  HeadingLists()[0] = StandardGridHeadings(lt_wordlist);
+  HeadingLists()[1] = StandardGridHeadings(lt_keywords);
+  HeadingLists()[2] = StandardGridHeadings(lt_vedivarance);
 }
 
 void FreeIniHeadingLists() {
@@ -794,7 +795,7 @@ bool GetColourField(IniRun& run, const IniKey& k, IniValue& v) {
   return true;
 }
 
-uint8_t CurrentStyle() { return GetCurrentTMSStyle(); }
+uint8_t CurrentStyle() { return rt::Global_TMSStyle(); }
 
 void SetOneColourRow(IniRun&, const IniKey& k, IniValue& v) {
   int32_t colour = 0;

@@ -409,6 +409,14 @@ TEST_F(IniSettingsTest, KeyEdgeCases) {
          EXPECT_EQ(At<float>(r, 8 + 8 * 2), 4.5f);
          EXPECT_EQ(r[4 + 8 * 5], 0);  // empty threshold
        }},
+      {"column visibility", conc + "show Set column=0\nshow N column=0\n" + kws + "show Keyness column=0\n",
+       [] { SetDefaultColumnVisible(10, 0, 1); },
+       [](auto&) {
+         EXPECT_EQ(GetDefaultColumnVisible(10, 2), 0);
+         EXPECT_EQ(GetDefaultColumnVisible(10, 0), 1);  // columns 0 and 1 have no key
+         EXPECT_EQ(GetDefaultColumnVisible(1, 8), 0);
+         EXPECT_EQ(GetDefaultColumnVisible(1, 7), 1);
+       }},
       {"percentages in columns", "[GENERAL]\nshow percentages in columns=3\n",
        [] { SetMenuItemChecked(106, 0); },
        [](auto&) {
