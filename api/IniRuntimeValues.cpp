@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 #include "engine/WebColours.h"
@@ -232,6 +233,29 @@ void AddToListWithSeparatorIfNeeded(std::u16string& list, const std::u16string& 
                                     const std::u16string& separator) {
   if (!list.empty()) list += separator;
   list += item;
+}
+
+std::u16string IniFormat(std::u16string_view format, std::initializer_list<std::u16string> args) {
+  std::u16string out;
+  auto next = args.begin();
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == u'%' && i + 1 < format.size() && format[i + 1] == u's') {
+      if (next != args.end()) out += *next++;
+      ++i;
+    } else {
+      out.push_back(format[i]);
+    }
+  }
+  return out;
+}
+
+std::u16string TodayText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", &local);
+  return std::u16string(buf, buf + std::strlen(buf));
 }
 
 std::u16string DoubleQuotesRemoved(const std::u16string& text) {

@@ -27,8 +27,10 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "settings/SettingsBlock.h"
@@ -124,6 +126,10 @@ void AddToListWithSeparatorIfNeeded(std::u16string& list, const std::u16string& 
 std::u16string DoubleQuotesRemoved(const std::u16string& text);
 // Outer spaces, tabs and line ends removed.
 std::u16string Trimmed(const std::u16string& text);
+// Each "%s" of the format replaced by the next argument.
+std::u16string IniFormat(std::u16string_view format, std::initializer_list<std::u16string> args);
+// Today's local date as "yyyy-mm-dd".
+std::u16string TodayText();
 
 // ---- resource texts -------------------------------------------------------------------
 

@@ -31,7 +31,6 @@
 #include "platform/process_state.h"
 #include "platform/tool_names.h"
 #include "results/StandardHeadings.h"
-#include "results/TextoriumholderTexts.h"
 #include "setstore7.h"
 
 namespace qs {
@@ -194,7 +193,7 @@ bool IniFolderChecked(std::u16string& folder, uint8_t mode) {
   if (folder.empty()) return false;
   if (mode == 1) {
     if (ForcedFolder(folder) && DriveAndFolderExist(folder)) return true;
-    Log(QSFormat(ini_texts::kFolderNotFound, {folder}));
+    Log(IniFormat(ini_texts::kFolderNotFound, {folder}));
     return false;
   }
   if (folder.find(user_dir_const) != std::u16string::npos) return true;
@@ -382,6 +381,14 @@ IniKey StepRow(StepFn fn, R r = R::None) {
   return IniKey{Sec::None, nullptr, T::Step, nullptr, r, 0, 0, 0, 0, nullptr, nullptr, fn, nullptr, C::None, 0, 0, 0};
 }
 
+// A tool's display name in upper case (the names never change).
+const std::u16string& ToolSectionName(uint8_t tool) {
+  static const std::u16string kNames[4] = {
+      rt::UpperCased(rt::kDefaultLCID, rt::ToolName(0)), rt::UpperCased(rt::kDefaultLCID, rt::ToolName(1)),
+      rt::UpperCased(rt::kDefaultLCID, rt::ToolName(2)), rt::UpperCased(rt::kDefaultLCID, rt::ToolName(3))};
+  return kNames[tool];
+}
+
 std::u16string SectionName(Sec s) {
   switch (s) {
     case Sec::Network: return u"NETWORK";
@@ -396,10 +403,10 @@ std::u16string SectionName(Sec s) {
     case Sec::Splitter: return u"SPLITTER";
     case Sec::Indexing: return u"INDEXING";
     case Sec::Advanced: return u"ADVANCED";
-    case Sec::Tool0: return rt::UpperCased(rt::kDefaultLCID, rt::ToolName(0));
-    case Sec::Tool1: return rt::UpperCased(rt::kDefaultLCID, rt::ToolName(1));
-    case Sec::Tool2: return rt::UpperCased(rt::kDefaultLCID, rt::ToolName(2));
-    case Sec::Tool3: return rt::UpperCased(rt::kDefaultLCID, rt::ToolName(3));
+    case Sec::Tool0: return ToolSectionName(0);
+    case Sec::Tool1: return ToolSectionName(1);
+    case Sec::Tool2: return ToolSectionName(2);
+    case Sec::Tool3: return ToolSectionName(3);
     case Sec::None: break;
   }
   return u"";
@@ -591,8 +598,13 @@ void SetNetworkFolderKey(IniRun& run, const IniKey&, IniValue& v) {
     Log(u", and that folder ", false);
     Log(DriveAndFolderExist(folder) ? u"EXISTS" : u"DOESN'T EXIST");
   }
-  if (!folder.empty() && !SameFolder(folder, FolderOfFile(run.file_name)))
-    SwitchToReadWriteFolderIni(run, WithoutTrailingDelimiter(folder));
+  if (folder.empty() || SameFolder(folder, FolderOfFile(run.file_name))) return;
+  // A relative folder would be resolved against the host's current folder.
+  if (folder[0] != u'/') {
+    Log(IniFormat(ini_texts::kFolderNotFound, {folder}));
+    return;
+  }
+  SwitchToReadWriteFolderIni(run, WithoutTrailingDelimiter(folder));
 }
 
 // ---- general ----
@@ -968,7 +980,7 @@ void SetPair(IniRun& run, const IniKey& k, IniValue& v) {
   if (v.s.find(sep) == std::u16string::npos) return;
   const std::optional<int32_t> pair = TwoIntsFromString(v.s, sep);
   if (!pair) {
-    NoticeToUser(QSFormat(ini_texts::kTwoNumbersAndComma, {v.s, std::u16string(1, sep)}));
+    NoticeToUser(IniFormat(ini_texts::kTwoNumbersAndComma, {v.s, std::u16string(1, sep)}));
     return;
   }
   std::memcpy(run.Field(k.rec, k.off), &*pair, 4);
@@ -986,7 +998,7 @@ void SetClusterSizes(IniRun& run, const IniKey& k, IniValue& v) {
   if (v.s.find(u'-') == std::u16string::npos) return;
   const std::optional<int32_t> pair = TwoIntsFromString(v.s, u'-');
   if (!pair) {
-    NoticeToUser(QSFormat(ini_texts::kTwoNumbersAndComma, {v.s, u"-"}));
+    NoticeToUser(IniFormat(ini_texts::kTwoNumbersAndComma, {v.s, u"-"}));
     return;
   }
   const int32_t first = static_cast<int16_t>(*pair & 0xFFFF);
@@ -1059,7 +1071,7 @@ void SetIndexFilename(IniRun&, const IniKey&, IniValue& v) {
   }
   if (is_folder) {
     std::u16string checked = name;
-    if (empty_folder && AskUserYesNo(QSFormat(ini_texts::kEmptyFolderWronglyCreated, {name})) &&
+    if (empty_folder && AskUserYesNo(IniFormat(ini_texts::kEmptyFolderWronglyCreated, {name})) &&
         RemovedEmptyFolder(name) && IniFileFolderChecked(checked)) {
       SetLastUsedFile(23, checked.c_str());
     } else {
@@ -1218,7 +1230,7 @@ bool ReadOrWrite(std::u16string& file_name, uint8_t mode) {
   if (run.reading()) {
     struct stat st {};
     if (::stat(rt::PathToUtf8(file_name).c_str(), &st) != 0) {
-      NoticeToUser(QSFormat(ini_texts::kFailedToFindIni, {file_name}));
+      NoticeToUser(IniFormat(ini_texts::kFailedToFindIni, {file_name}));
       return false;
     }
     run.ini = std::make_unique<TMyMemIniFile>(file_name);
@@ -1234,7 +1246,7 @@ bool ReadOrWrite(std::u16string& file_name, uint8_t mode) {
     GetTextSettings(&run.text_settings);
     const std::u16string version_section = rt::UpperCased(rt::kDefaultLCID, ini_texts::kTextoriumTools);
     run.ini->WriteString(version_section, u"version", u"7");
-    run.ini->WriteString(version_section, u"defaults saved", QSNowText().substr(0, 10));
+    run.ini->WriteString(version_section, u"defaults saved", TodayText());
   }
   Walk(run);
   if (!run.reading() && !run.ini->UpdateFile()) {
