@@ -468,6 +468,12 @@ TEST_F(IniSettingsTest, NetworkFolderSwitch) {
   ASSERT_TRUE(ReadOrWriteIniSettings(file, 1));
   EXPECT_EQ(file, first);
 
+  // A relative folder is not taken.
+  file = U16(Write("quillo7.ini", "[NETWORK]\nnetwork-read/write folder=other\n"));
+  ASSERT_TRUE(ReadOrWriteIniSettings(file, 1));
+  EXPECT_EQ(file, first);
+  EXPECT_EQ(std::u16string(GetUserReadWriteFolder()), U16(dir_));
+
   // Another folder holding the host program's ini: reading continues there.
   const std::string program = fs::read_symlink("/proc/self/exe").stem().string();
   Write("other/" + program + ".ini", "[GENERAL]\ninterface language=9\n");
@@ -478,6 +484,20 @@ TEST_F(IniSettingsTest, NetworkFolderSwitch) {
   EXPECT_EQ(GetChosenLanguageInterface(), 9);
   EXPECT_EQ(std::u16string(GetUserReadWriteFolder()), U16(dir_ + "/other"));
   EXPECT_TRUE(fs::is_directory(dir_ + "/other/interfaces"));
+}
+
+TEST_F(IniSettingsTest, NetworkInstallation) {
+  SetNetworkCopy(true);
+  SetQSHelpAccessMode(0);
+  ASSERT_TRUE(ReadIni("[GENERAL]\ncheck for updates=weekly\nhelp access=CHM\n"));
+  EXPECT_EQ(GetUpdateCheckFrequency(), 3);
+  EXPECT_EQ(GetQSHelpAccessMode(), 1);  // from NETWORK, default "URL"
+  ASSERT_TRUE(ReadIni("[NETWORK]\nhelp access=CHM\n"));
+  EXPECT_EQ(GetQSHelpAccessMode(), 0);
+  SetNetworkCopy(false);
+  ASSERT_TRUE(ReadIni("[GENERAL]\ncheck for updates=weekly\n[NETWORK]\nhelp access=URL\n"));
+  EXPECT_EQ(GetUpdateCheckFrequency(), 1);
+  EXPECT_EQ(GetQSHelpAccessMode(), 0);  // from GENERAL, default "CHM"
 }
 
 TEST_F(IniSettingsTest, EncodingsGiveOneBlock) {
