@@ -1270,4 +1270,13 @@ bool ReadOrWriteIniSettings(std::u16string& file_name, uint8_t mode) {
   return false;
 }
 
+bool ReadControllerIniSettings() {
+  std::optional<std::u16string> name = ControllerIniFileName();
+  if (!name) {
+    NoticeToUser(IniFormat(ini_texts::kFailedToFindIni, {u"(no documents folder)"}));
+    return false;
+  }
+  return ReadOrWriteIniSettings(*name, 1);
+}
+
 }  // namespace qs

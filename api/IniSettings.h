@@ -31,6 +31,11 @@ std::optional<std::u16string> GetMyDocumentsQuilloFolder();
 // name + ".ini". None without a documents folder.
 std::optional<std::u16string> ControllerIniFileName();
 
+// Reads the controller's initialisation file (ControllerIniFileName) into the
+// block. Without a documents folder there is no file: the failure message
+// says so and nothing changes (False).
+bool ReadControllerIniSettings();
+
 // The heading copies of list types 0, 1 and 10 that name the column keys
 // (made when the library loads, freed when it unloads).
 void CreateIniHeadingLists();

@@ -177,6 +177,24 @@ TEST_F(IniSettingsTest, MissingFileChangesOnlyTheUserFolder) {
   EXPECT_NE(LogText().find("ini_file_name now open & being read is " + dir_ + "/sub/none.ini"), std::string::npos);
 }
 
+TEST_F(IniSettingsTest, ControllerFileLiesInTheDocumentsProductFolder) {
+  Write("docs/quillo7/quillo7.ini", "[GENERAL]\ninterface language=5\n");
+  ASSERT_EQ(ControllerIniFileName(), U16(dir_ + "/docs/quillo7/quillo7.ini"));
+  EXPECT_TRUE(ReadControllerIniSettings());
+  EXPECT_EQ(GetChosenLanguageInterface(), 5);
+  EXPECT_EQ(std::u16string(GetUserReadWriteFolder()), U16(dir_ + "/docs/quillo7"));
+
+  // Without a documents folder nothing changes.
+  env_.Set("HOME", std::nullopt);
+  env_.Set("XDG_DOCUMENTS_DIR", std::nullopt);
+  env_.Set("XDG_CONFIG_HOME", std::nullopt);
+  EXPECT_EQ(ControllerIniFileName(), std::nullopt);
+  const std::vector<uint8_t> before = block_.Snapshot();
+  EXPECT_FALSE(ReadControllerIniSettings());
+  EXPECT_TRUE(Differences(before, block_.Snapshot()).empty());
+  EXPECT_FALSE(rt::FailureMessage().empty());
+}
+
 TEST_F(IniSettingsTest, RefusedFilesChangeOnlyTheUserFolder) {
   const std::string fifo = dir_ + "/fifo.ini";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
