@@ -402,6 +402,12 @@ bool TIndexHandler::OpenExisting() {
   IndexSettings.running_word_base = IndexSettings.latest_text_start;
   fTokenFileStream->SetTokenEntries(n);
   if (!ReadStatistics()) return fail_tokens(u"");
+  if (!reading) {
+    // Added texts go on from the index's own texts and running words: a
+    // new run counts both from the start again.
+    IndexSettings.running_word_base = n;
+    text_offset_ = fStats ? fStats->Count() : 0;
+  }
   if (!reading && !fTokenFileStream->Truncate()) return fail_tokens(u"");
 
   if (!ReadAllTypes(fIndexMode)) {
@@ -425,21 +431,22 @@ bool TIndexHandler::ReadStatistics() {
     own_stats_ = std::make_unique<TQSStatsList>(fMae);
     fStats = own_stats_.get();
   }
+  fMarkupSectionStarts.Clear();
   if (!FileExists(StatsFilename)) {
     // Older indexes keep the statistics after the settings record.
     const int64_t at = kIndexHeaderBytes + int64_t{kTokenRecBytes} * fTokenFileStream->TokenEntries() +
                        kIndexSettingsBytes;
     const int64_t left = fTokenFileStream->Size() - at;
-    if (left <= 0) return true;
-    std::vector<uint8_t> bytes(static_cast<size_t>(left));
-    if (!fTokenFileStream->ReadAt(at, bytes.data(), bytes.size())) return false;
-    TQSMemoryStream m(std::move(bytes));
-    if (!fStats->ReadFromStream(m)) return false;
-    stats_total_running_words = fStats->Overall_stats.tokens;
-    return true;
+    if (left > 0) {
+      std::vector<uint8_t> bytes(static_cast<size_t>(left));
+      if (!fTokenFileStream->ReadAt(at, bytes.data(), bytes.size())) return false;
+      TQSMemoryStream m(std::move(bytes));
+      if (!fStats->ReadFromStream(m)) return false;
+      stats_total_running_words = fStats->Overall_stats.tokens;
+    }
+  } else if (!fStats->ReadFromFile(StatsFilename)) {
+    return false;
   }
-  if (!fStats->ReadFromFile(StatsFilename)) return false;
-  fMarkupSectionStarts.Clear();
   return !FileExists(MarkupSectionsFilename) || fMarkupSectionStarts.ReadFromFile(MarkupSectionsFilename);
 }
 
@@ -513,8 +520,8 @@ bool TIndexHandler::ReadyToStartComputing() {
 void TIndexHandler::SetRunningWordsAtFileStart(int32_t n) {
   rt::MaybeYield();
   this_files_index_entries = 0;
-  text_start_count = n;
-  IndexSettings.latest_text_start = n + IndexSettings.running_word_base;
+  text_start_count = n + IndexSettings.running_word_base;
+  IndexSettings.latest_text_start = text_start_count;
   tokens_at_text_start_ = fTokenFileStream ? fTokenFileStream->RecordsNow() : 0;
 }
 
@@ -539,7 +546,13 @@ bool TIndexHandler::AddWord(const void* word, int32_t text_number, int64_t byte_
   }
   const size_t units = Units(word, unicode_);
   const uint32_t feature = static_cast<uint32_t>(flags & 7) << 28;
-  TTokensFileRec tok{0, -1, text_number, static_cast<int32_t>(byte_position)};
+  const int64_t overall_running = int64_t{running_words} + IndexSettings.running_word_base;
+  if (overall_running > INT32_MAX) {
+    FailWith(idxtexts::kTooManyTokens);
+    return false;
+  }
+  running_words = static_cast<int32_t>(overall_running);
+  TTokensFileRec tok{0, -1, text_number + text_offset_, static_cast<int32_t>(byte_position)};
   TIndexTypeRec* rec = TokenIndexTree.FindWord(word, units);
   if (rec == nullptr || rec->freq <= 0) {
     if (overall_index_types >= kMaxIndexTypes) {
@@ -581,7 +594,7 @@ bool TIndexHandler::AddWord(const void* word, int32_t text_number, int64_t byte_
 }
 
 bool TIndexHandler::UpdatedMarkupSections(TSectionStartsList& starts, int32_t text_number) {
-  fMarkupSectionStarts.TakeFrom(starts, text_number);
+  fMarkupSectionStarts.TakeFrom(starts, text_number + text_offset_);
   return true;
 }
 

@@ -257,6 +257,7 @@ class TIndexHandler : public TWordlistIndexHandler {
   std::vector<TIndexTypeRec*> types_by_number_;  // while building: the token tree's types
   int32_t types_in_file_ = 0;
   int64_t tokens_at_text_start_ = 0;
+  int32_t text_offset_ = 0;  // texts already in an index opened to add texts
   std::u16string opened_base_;  // the name the files were opened under
   bool unicode_ = false;
 };
