@@ -282,6 +282,9 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
     }
     const bool precomposed = RequiringPrecomposed();
     bool batch_ok = true;
+    // Texts refused (not ended by a stop request), and the first of them.
+    int32_t refused = 0;
+    std::u16string first_refused;
     for (int32_t i = 0; i < n && rt::StopState() == 0; ++i) {
       if (script_flag) HandleScriptProgress(i, n);
       LibraryProgress().ThisPercent(0);
@@ -303,6 +306,14 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
         DataToProcess.SetFileContents(i, fset);
       } else {
         ++unprocessed_texts;
+        if (rt::StopState() < 2) {
+          if (refused++ == 0) {
+            first_refused = !error_filename.empty()        ? error_filename
+                            : !dud_source_Files.empty()    ? dud_source_Files.front()
+                            : d.folder.empty()             ? d.short_name
+                                                           : d.folder + u"/" + d.short_name;
+          }
+        }
       }
       const bool step = type_of_list == lt_wordlist &&
                         (ABatchMode == wl_batch_per_text || ABatchMode == wl_batch_per_text_zipped ||
@@ -322,6 +333,12 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
     }
     fWLWords->StoredListInfo().SetHasAffixes(fWLWords->StoredListInfo().HasAffixes() || tree.has_affixes);
     if (ABatchMode != wl_batch_none) ok = batch_ok;
+    if (refused == n) {
+      // Not one text could be read: no list was made.
+      ok = false;
+      error_filename = first_refused;
+      ReportFailure(QSFormat(wltexts::kNoTextRead, {QSNum(n), first_refused}));
+    }
   }
   GlobalBusyDontShowData() = false;
   batch_zip_names_.clear();
