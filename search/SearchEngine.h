@@ -129,6 +129,7 @@ class TSearchAndDoEngine {
   void HandleAllowables(std::u16string_view allowed);
 
   const std::u16string& FileName() const { return file_name_; }
+  uint32_t LCID() const { return lcid_; }
 
  private:
   struct THit {
