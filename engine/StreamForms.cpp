@@ -166,4 +166,49 @@ bool RewriteEnginePrefixCounts(TQSStream& s, int64_t count_position, int32_t sto
   return s.Seek(back) && ok;
 }
 
+// ---- grid headings --------------------------------------------------------
+
+bool WriteGridHeadings(TQSStream& s, const TGridHeaderList& headings) {
+  if (!s.WriteByte(headings.fixed ? 1 : 0) || !s.WriteInt32(headings.Count())) return false;
+  for (const TGridHeading& h : headings.Items()) {
+    const uint8_t flags[4] = {static_cast<uint8_t>(h.visible ? 1 : 0), h.kind, h.data_kind, h.decimals};
+    const uint8_t more[4] = {static_cast<uint8_t>(h.carries_totals ? 1 : 0),
+                             static_cast<uint8_t>(h.is_set_column ? 1 : 0), h.output_case,
+                             static_cast<uint8_t>(h.colours_valid ? 1 : 0)};
+    if (!s.WriteInt32(h.true_col) || !s.WriteInt32(h.heading_id) || !WriteAString(s, h.text) ||
+        !s.WriteBuffer(flags, 4) || !s.WriteInt32(h.width) || !s.WriteBuffer(more, 4) ||
+        !s.WriteValue(h.font_colour) || !s.WriteValue(h.background_colour))
+      return false;
+  }
+  return true;
+}
+
+bool ReadGridHeadings(TQSStream& s, TGridHeaderList& out) {
+  constexpr int64_t kLeastHeadingBytes = 36;
+  uint8_t fixed = 0;
+  int32_t n = 0;
+  if (!s.ReadByte(fixed) || !ReadCount(s, kLeastHeadingBytes, n)) return false;
+  TGridHeaderList tmp;
+  tmp.fixed = fixed != 0;
+  for (int32_t i = 0; i < n; ++i) {
+    TGridHeading h;
+    uint8_t flags[4], more[4];
+    if (!s.ReadInt32(h.true_col) || !s.ReadInt32(h.heading_id) || !ReadAString(s, h.text) ||
+        !s.ReadBuffer(flags, 4) || !s.ReadInt32(h.width) || !s.ReadBuffer(more, 4) ||
+        !s.ReadValue(h.font_colour) || !s.ReadValue(h.background_colour))
+      return false;
+    h.visible = flags[0] != 0;
+    h.kind = flags[1];
+    h.data_kind = flags[2];
+    h.decimals = flags[3];
+    h.carries_totals = more[0] != 0;
+    h.is_set_column = more[1] != 0;
+    h.output_case = more[2];
+    h.colours_valid = more[3] != 0;
+    tmp.Add(std::move(h));
+  }
+  out = std::move(tmp);
+  return true;
+}
+
 }  // namespace qs

@@ -19,6 +19,14 @@
 //   Int32 count    0 <= count
 //   count x String (the string form above)
 //
+// Grid headings ("WriteGridHeadings" / "ReadGridHeadings")
+//   UInt8 fixed    1 when the owner fixed the headings, else 0
+//   Int32 count    0 <= count
+//   count x { Int32 true column; Int32 heading id; String text;
+//             UInt8 visible, kind, data kind, decimals; Int32 width;
+//             UInt8 carries totals, is set column, output case, colours valid;
+//             UInt32 font colour; UInt32 background colour }   (at least 36 bytes)
+//
 // List engine prefix (the engine's own data, first in every list stream), 32 bytes:
 //   0  4  magic "QSLE" (51 53 4C 45)
 //   4  2  UInt16 prefix layout version, 1
@@ -42,6 +50,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/BaseGridHeadings.h"
 #include "engine/BaseStream.h"
 
 namespace qs {
@@ -65,6 +74,11 @@ bool ReadUnknownLengthWordW(TQSStream& s, std::u16string& out, bool* is_nil = nu
 
 bool WriteStringList(TQSStream& s, const std::vector<std::u16string>& items);
 bool ReadStringList(TQSStream& s, std::vector<std::u16string>& out);
+
+// ---- grid headings --------------------------------------------------------
+
+bool WriteGridHeadings(TQSStream& s, const TGridHeaderList& headings);
+bool ReadGridHeadings(TQSStream& s, TGridHeaderList& out);
 
 // ---- list engine prefix ---------------------------------------------------
 

@@ -75,4 +75,11 @@ void SetListLoaded(int kind, bool loaded) {
   if (kind >= 0 && kind < 4) S().loaded[kind] = loaded;
 }
 
+namespace {
+uint8_t g_tms_style = 7;
+}  // namespace
+
+uint8_t Global_TMSStyle() { return g_tms_style; }
+void SetGlobal_TMSStyle(uint8_t style) { g_tms_style = style; }
+
 }  // namespace qs::rt

@@ -57,4 +57,8 @@ RT_API void ClearFailureMessage();
 RT_API bool ListLoaded(int kind);
 RT_API void SetListLoaded(int kind, bool loaded);
 
+// The colour style the suite's displays and exports use (0-12); 7 at start.
+RT_API uint8_t Global_TMSStyle();
+RT_API void SetGlobal_TMSStyle(uint8_t style);
+
 }  // namespace qs::rt

@@ -314,23 +314,25 @@ void TQSBaseLemmaMatchCapableList::HandleAStop(const TMatchEntryRec* t, TCaseSen
 // ---- selection -------------------------------------------------------------------------
 
 namespace {
-// True when one of the search words occurs in a row's text (a blank is added
-// so that a word at the end of the text is found as a whole word).
-bool AnySearchWordIn(TWLSearchAndDo& engine, const TSearchWordItems& sw, std::u16string& text) {
-  text.push_back(u' ');
-  engine.SetBuffer(text);
-  for (int32_t i = 0; i < sw.Count(); ++i) {
-    engine.SetSearchWord(*sw.Get(i));
-    if (engine.QuickSearchFoundIgnoringTags()) return true;
-  }
-  return false;
+bool StopAtFirstFind(void* found, void* sender, const TSearchFound_Rec&) {
+  *static_cast<bool*>(found) = true;
+  static_cast<TSearchAndDoEngine*>(sender)->FoundEnough();
+  return true;
+}
+
+// True when one of the search words occurs in a row's text.
+bool AnySearchWordIn(TSearchAndDoEngine& engine, const TSearchWordItems& sw, const std::u16string& text) {
+  bool found = false;
+  engine.PrepareFirst(text.data(), static_cast<int32_t>(text.size()), 0, 0, {&StopAtFirstFind, &found}, -1);
+  for (int32_t i = 0; i < sw.Count() && !found; ++i) engine.SearchAndDo(sw.GetPtr(i), i);
+  return found;
 }
 }  // namespace
 
 T1LongintList TQSBaseLemmaMatchCapableList::ItemsWhichMatch(const TSearchWordItems& sw, uint32_t fLCID,
                                                             int32_t Column, bool including_deleted) {
   T1LongintList rows;
-  TWLSearchAndDo engine(fLCID);
+  TSearchAndDoEngine engine(true, true, fLCID);
   const int32_t n = Count();
   std::u16string text;
   for (int32_t r = 0; r < n; ++r) {
@@ -350,7 +352,7 @@ T1LongintList TQSBaseLemmaMatchCapableList::ItemsWhichMatchBreakdown(const TSear
                                                                      int32_t BreakdownColumn,
                                                                      const std::u16string& BreakdownMustMatch) {
   T1LongintList rows;
-  TWLSearchAndDo engine(fLCID);
+  TSearchAndDoEngine engine(true, true, fLCID);
   const int32_t n = Count();
   std::u16string text;
   for (int32_t r = 0; r < n; ++r) {

@@ -28,7 +28,10 @@
 #include <vector>
 
 #include "engine/BaseDataClass.h"
-#include "search/SearchWordsMatch.h"
+#include "engine/ExportText.h"
+#include "engine/RtfWriter.h"
+#include "search/SearchEngine.h"
+#include "search/SearchItems.h"
 #include "results/Signatures.h"
 #include "lemmatix.h"
 #include "settings/SettingsBlock.h"
@@ -125,6 +128,33 @@ class TQSBaseLemmaMatchCapableList : public TQSBaseDataClass {
   // A copy of the standard grid headings of the list's type (the holder's
   // RefreshListHeadings gives it to the list); none in the base.
   virtual TGridHeaderList CopyOfBaseHeadings() const { return {}; }
+
+  // ---- export cells (BaseListExport.cpp) ----
+  // The text of a cell in the text, XML and RTF exports: numbers with their
+  // display kind's decimals, dates as text ("??" for 0), a vedivarance line
+  // as its three sections joined, other cells with their affixes.
+  virtual std::u16string DoExportaCellToTXT(const TGrid_data_rec& cell);
+  // One XML element line (two tabs, the element, CR LF), UTF-8.
+  virtual std::string DoExportaCellToXML(const TGrid_data_rec& cell);
+  std::u16string ExportedConcLineToTXT(const TGrid_data_rec& cell);
+  // A vedivarance-line cell in three sections, cut for export.
+  virtual TThreeSectionsOFConcLine ConcLinein3Sections(const TGrid_data_rec& cell);
+  // Characters of a line to export: the shared characters-for-text-only
+  // setting, or the source length when that is 0 and not for the status bar.
+  int32_t ConcCharactersToExport(bool for_status_bar, int32_t source_length) const;
+  // The start of the hit as the list's colour spans give it: true and the
+  // start (negative when there is no centre span) when the list keeps spans
+  // for the cell's row; false to use the cell's hit position.
+  virtual bool ConcHitStartFromSpans(const TGrid_data_rec& cell, int64_t& start) { return false; }
+  // One cell of the RTF export: its text and a tab, 12 points in the style's
+  // heading colour for the heading row, else 10 points in its base text
+  // colour; a vedivarance line in three runs (ExportConcLineToRTF).
+  virtual void DoExportaCellToRTF(TRtfDocument& doc, const TGrid_data_rec& cell, bool heading_row);
+  void ExportConcLineToRTF(TRtfDocument& doc, const TGrid_data_rec& cell);
+  // Colour k of row g of the current colour style (rt::Global_TMSStyle).
+  static uint32_t StyleColour(uint8_t g, uint8_t k);
+  // Decimals of a numeric cell: its own, else its heading's.
+  uint8_t ExportDecimals(const TGrid_data_rec& cell) const;
 
   // ---- engine slots ----
   bool ProgressThisPercent(int32_t Value) override;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "results/BaseLemmaMatchCapableList.h"
+#include "results/StandardHeadings.h"
 #include "texts/ChosenTextsRecords.h"
 #include "results/StatsListRecord.h"
 
@@ -169,6 +170,7 @@ class TQSStatsList : public TQSBaseLemmaMatchCapableList {
   // ---- grid ----
   int32_t OverallCount() const override { return Count() > 1 ? 1 : 0; }
   void ComputeColumnTotals() override {}
+  TGridHeaderList CopyOfBaseHeadings() const override { return StandardGridHeadings(lt_statistics); }
   TGrid_data_rec DrawgridDataRec(int32_t column, int32_t& row, uint8_t grid_kind) override;
   // column: grid column; row: entry index, -1 for the overall row.
   TNumberDisplayAndSinglesRec NumericalData(int32_t column, int32_t row) override;

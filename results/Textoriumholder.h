@@ -202,6 +202,22 @@ class TTextoriumholder : public TQSBaseHolder {
   // Records a failure: the process-wide failure message and a log line.
   void ReportFailure(const std::u16string& what);
 
+  // ---- list export (TextoriumholderExport.cpp) ----
+  // Each walks the list's rows (0 the headings) and columns as chosen by
+  // the export selection, yielding per cell, and writes the file through a
+  // temporary file beside it, so a failed export keeps the old file. A file
+  // that cannot be written gives False with a failure text and a log line.
+  // UTF-16LE text with a byte-order mark, cells joined by TAB, lines ending
+  // CR LF; False when no row was exported (no file is written then).
+  virtual bool SaveListAsTXT(TQSBaseLemmaMatchCapableList* list, const std::u16string& fname);
+  // UTF-8 XML with a byte-order mark (layout in TextoriumholderExport.cpp);
+  // True once written, also without rows.
+  virtual bool SaveListAsXML(TQSBaseLemmaMatchCapableList* list, const std::u16string& fname);
+  // RTF 1.x of 7-bit bytes: the suite's caption, the list's name and the
+  // opened file's name (12 points), then a paragraph per row, each cell
+  // ended by a tab; True when a line was written.
+  virtual bool SaveListAsRTF(TQSBaseLemmaMatchCapableList* list, const std::u16string& fname);
+
   // ---- file handling ----
   void UpdateAllFileHandledInfo(const TFileHandledRec& thisfile, bool first_file);
   void StartProcessUsingTextTagHandler();

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "results/BaseLemmaMatchCapableList.h"
+#include "results/StandardHeadings.h"
 #include "engine/MathsRoutines.h"
 #include "settings/SettingsBlock.h"
 #include "wordlists/KeyWordListEntry.h"
@@ -94,6 +95,7 @@ class TKeyWordList : public TQSBaseLemmaMatchCapableList {
   TGrid_data_rec DrawgridDataRec(int32_t column, int32_t& row, uint8_t grid_kind) override;
   void CheckedPPMFormatHeading(int32_t kind, const TGrid_data_rec& cell, std::u16string& heading) override;
   int32_t PredefinedSetColumnNumber() const override { return 12; }
+  TGridHeaderList CopyOfBaseHeadings() const override { return StandardGridHeadings(lt_keywords); }
   int32_t LemmaWordColumn() const override { return 11; }
   bool BasedOnOneTextFile() const override;
   TWordFreqAndSourceNum GetNextCloudDatum() override;

@@ -50,6 +50,7 @@ T_WholeWordlistHolder::T_WholeWordlistHolder(TGetCentreOfMainFormEvent AOnCentre
 }
 
 T_WholeWordlistHolder::~T_WholeWordlistHolder() {
+  fIndexHandler.reset();
   // The registry points at the lists: empty it before they go.
   fQSBaseLists.Clear();
   fStats.reset();
@@ -97,7 +98,14 @@ void T_WholeWordlistHolder::ClearBaseLists() {
   RefreshListHeadings();
 }
 
-void T_WholeWordlistHolder::RefreshListHeadings() { TTextoriumholder::RefreshListHeadings(); }
+void T_WholeWordlistHolder::RefreshListHeadings() {
+  TTextoriumholder::RefreshListHeadings();
+  // An open index shows the headings its type file keeps.
+  if (ListType() == lt_wordlist_index && fIndexHandler && fIndexWords) {
+    TGridHeaderList headings = fIndexHandler->TypeFileHeadings();
+    if (!headings.Empty()) fIndexWords->SetGridHeadings(std::move(headings));
+  }
+}
 
 TTextoriumList_set T_WholeWordlistHolder::GetModifiedLists() {
   TTextoriumList_set set;
@@ -108,7 +116,10 @@ TTextoriumList_set T_WholeWordlistHolder::GetModifiedLists() {
   return set;
 }
 
-void T_WholeWordlistHolder::ChangeAllToUnicode() { TTextoriumholder::ChangeAllToUnicode(); }
+void T_WholeWordlistHolder::ChangeAllToUnicode() {
+  TTextoriumholder::ChangeAllToUnicode();
+  if (fIndexHandler) fIndexHandler->SetIndexHandlerUnicode(true);
+}
 
 // ---- settings and notes -----------------------------------------------------------------
 
@@ -135,6 +146,7 @@ void T_WholeWordlistHolder::AddTextSettingsNotes() {
     const uint8_t t = TextSettings_TagTreatment();
     fNotes.push_back(tab + QSFormat(wltexts::kTagTreatmentIs, {t < 4 ? wltexts::kTagTreatments[t] : u"?"}));
   }
+  if (fIndexHandler) AddNoteDetails(fIndexHandler->DetailsOfCurrentSettings(true), 1);
 }
 
 // ---- merging ----------------------------------------------------------------------------

@@ -15,12 +15,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "texts/ChosenTextsList.h"
 #include "results/Textoriumholder.h"
 #include "settings/SettingsBlock.h"
 #include "wordlists/WordListHolderLink.h"
+#include "wordlists/WordlistIndexHandler.h"
 
 namespace qs {
 
@@ -77,7 +79,25 @@ class T_WholeWordlistHolder : public TTextoriumholder, public TWordListHolderLin
   TQSStatsList* StatsListOfHolder() override { return fStats.get(); }
   TQSWordList* WordListOfHolder(TTextoriumList list_type) override { return GetWordList(list_type); }
   const settings::TWordlist_settings_rec& WordlistSettingsOfHolder() const override { return WordlistSettings; }
-  bool HolderHasIndexHandler() const override { return false; }
+  bool HolderHasIndexHandler() const override { return fIndexHandler != nullptr; }
+
+  // ---- the word-list index ----
+  // The open index, or nullptr.
+  TWordlistIndexHandler* IndexHandler() const { return fIndexHandler.get(); }
+  // Makes an index handler for the name and mode (0 create, 1 add, 2 read)
+  // through the installed factory, replacing an open one; False when no
+  // factory is installed.
+  bool StartAnIndexHandler(const std::u16string& AFilename, TIndexFileOpeningMode AnIndexMode);
+  // Opens an index read-only and fills the index word list from its types.
+  // first: words loaded; second: always False. Changes nothing on failure.
+  std::pair<bool, bool> OpenAnIndexAndLoadWords(const std::u16string& AFilename);
+  // RankOrders[FrequencyNums[i]] := i for the word list (0: most frequent).
+  bool ComputedRankOrdersOfWords();
+  bool ComputedDispersion() const { return false; }
+  // The word list's joined rows get the number of texts of their word and
+  // joined words from the named index (opened read-only, only when no index
+  // is open yet); nothing when it cannot be opened.
+  void CheckLemmasForConsistency(const std::u16string& anIndexName);
 
   // ---- holder slots ----
   void AddTextSettingsNotes() override;
@@ -133,6 +153,10 @@ class T_WholeWordlistHolder : public TTextoriumholder, public TWordListHolderLin
   std::unique_ptr<TKeyWordList> fKeywordsList;
   std::unique_ptr<TQSWordList> fWLWords;
   std::unique_ptr<TQSWordList> fIndexWords;
+  // The open index (owned; freed before the lists).
+  std::unique_ptr<TWordlistIndexHandler> fIndexHandler;
+  // Rank by frequency per row of the word list (ComputedRankOrdersOfWords).
+  std::vector<int32_t> RankOrders;
   std::vector<std::unique_ptr<TQSWordList>> temp_cluster_wordlists;
   bool adding_cluster_wordlist_notes = false;
   int64_t overall_file_bytes_done = 0;
@@ -148,7 +172,7 @@ class T_WholeWordlistHolder : public TTextoriumholder, public TWordListHolderLin
                      bool finishing_folder, int64_t& overall_running_words, TWordlistTree& tree);
   void LogFirstWords();
   bool RequiringPrecomposed() const;
-  TWordlistTreeHost TreeHost();
+  TWordlistTreeHost TreeHost(TTextoriumList type_of_list = lt_wordlist);
 
   uint8_t batch_mode_ = 0;
   std::vector<std::u16string> batch_zip_names_;  // texts of the current batch archive

@@ -13,6 +13,7 @@
 #include "engine/Progress.h"
 #include "results/ResultNotes.h"
 #include "results/StatsList.h"
+#include "reader/SectionStarts.h"
 #include "reader/TagHandler.h"
 #include "results/TextoriumholderTexts.h"
 #include "platform/file_iterator.h"
@@ -27,6 +28,7 @@
 #include "wordlists/WholeWordlistHolderTexts.h"
 #include "wordlists/WordList.h"
 #include "wordlists/WordlistBufferProcessor.h"
+#include "wordlists/WordlistIndexHandler.h"
 #include "wordlists/WordlistTree.h"
 
 namespace qs {
@@ -89,12 +91,13 @@ bool T_WholeWordlistHolder::RequiringPrecomposed() const {
          TextSettings().require_precomposed != 0;
 }
 
-TWordlistTreeHost T_WholeWordlistHolder::TreeHost() {
+TWordlistTreeHost T_WholeWordlistHolder::TreeHost(TTextoriumList type_of_list) {
   TWordlistTreeHost host;
   host.holder = this;
   host.running_words = &WordlistCounts.running_words;
   host.wordlist_settings = &WordlistSettings;
   host.word_list = fWLWords.get();
+  if (type_of_list == lt_wordlist_index) host.index = fIndexHandler.get();
   return host;
 }
 
@@ -108,6 +111,8 @@ bool T_WholeWordlistHolder::MadeOneFileWordlist(int32_t c, int32_t out_of, int32
                                                 TFileContentsSet& fset, TFileWantedType& fwanted) {
   // Start of text.
   TheTree.StartText(c + 1);
+  TWordlistIndexHandler* index = type_of_list == lt_wordlist_index ? fIndexHandler.get() : nullptr;
+  if (index) index->SetRunningWordsAtFileStart(WordlistCounts.running_words);
   const uint8_t mode = batch_mode_;
   if (type_of_list == lt_wordlist &&
       (mode == wl_batch_per_text || mode == wl_batch_per_text_zipped ||
@@ -152,6 +157,11 @@ bool T_WholeWordlistHolder::MadeOneFileWordlist(int32_t c, int32_t out_of, int32
       if (info.HasUTF8Signature) fset |= fc_UTF8;
       fwanted = info.NotWanted ? fw_not_found : fw_found;
       EndOfText(c, TheTree, info.FileSize, aJulianDate, remembered, wdcount);
+      if (index) {
+        TSectionStartsList none;
+        TSectionStartsList* starts = reader.BufferDetails.SectionStarts ? reader.BufferDetails.SectionStarts : &none;
+        ok = index->UpdatedMarkupSections(*starts, c + 1) && index->MakeLastEntryEOT();
+      }
     }
   } catch (const std::exception&) {
     ok = false;
@@ -171,8 +181,13 @@ void T_WholeWordlistHolder::EndOfText(int32_t c, TWordlistTree& tree, int64_t te
   for (int len = 0; len < kWordLengthSlots; ++len) overall.word_lengths[len] += text.word_lengths[len];
   rt::MaybeYield();
 
-  text.types = tree.Clearables.this_files_entries;
-  overall.types = tree.TypeCount();
+  if (tree.WLH.index != nullptr && fIndexHandler) {
+    text.types = fIndexHandler->ThisFilesIndexEntries();
+    overall.types = fIndexHandler->OverallIndexTypes();
+  } else {
+    text.types = tree.Clearables.this_files_entries;
+    overall.types = tree.TypeCount();
+  }
 
   // Open units are closed (not headings).
   for (int k = kUnitSentence; k <= kUnitSection; ++k)
@@ -205,6 +220,11 @@ void T_WholeWordlistHolder::CompleteWordlist(TWordlistTree& tree, TTextoriumList
   if (overall.filename.empty()) overall.filename = kQSOverall;
   FinishStandardDeviations(overall);
   fStats->ComputeTotalWordStats();
+  if (type_of_list == lt_wordlist_index) {
+    GlobalProcessTimes()[lt_wordlist_index] = MsSince(run_start_);
+    fStats->SetOverallEntries(fIndexHandler ? fIndexHandler->OverallIndexTypes() : 0);
+    return;
+  }
 
   tree.WalkIntoRows();
   GlobalProcessTimes()[lt_wordlist] = MsSince(run_start_);
@@ -245,14 +265,15 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
   convertedtoUnicode = 0;
 
   const int32_t n = DataToProcess.FileCount();
-  // An index needs an index handler, which this holder opens only for an index.
-  bool ok = n > 0 && type_of_list != lt_wordlist_index;
+  // An index needs an open index handler ready to take words.
+  bool ok = n > 0 && (type_of_list != lt_wordlist_index ||
+                      (fIndexHandler && fIndexHandler->ReadyToStartComputing()));
   if (ok) {
     SetListType(type_of_list);
     LibraryProgress().ProgressShortMessage(ListTypeName(type_of_list));
     StartProcessUsingTextTagHandler();
     fStats->Overall_stats.sttr_basis = TypeTokenBasis(WordlistSettings);
-    TWordlistTree tree(TreeHost(), ZeroOverall(TypeTokenBasis(WordlistSettings)), divisions);
+    TWordlistTree tree(TreeHost(type_of_list), ZeroOverall(TypeTokenBasis(WordlistSettings)), divisions);
     SetTotalFilesToProcess(n);
     CheckAllFnamesForZippedEntries(DataToProcess);
     if (ABatchMode != wl_batch_none) {
@@ -261,6 +282,9 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
     }
     const bool precomposed = RequiringPrecomposed();
     bool batch_ok = true;
+    // Texts refused (not ended by a stop request), and the first of them.
+    int32_t refused = 0;
+    std::u16string first_refused;
     for (int32_t i = 0; i < n && rt::StopState() == 0; ++i) {
       if (script_flag) HandleScriptProgress(i, n);
       LibraryProgress().ThisPercent(0);
@@ -282,6 +306,14 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
         DataToProcess.SetFileContents(i, fset);
       } else {
         ++unprocessed_texts;
+        if (rt::StopState() < 2) {
+          if (refused++ == 0) {
+            first_refused = !error_filename.empty()        ? error_filename
+                            : !dud_source_Files.empty()    ? dud_source_Files.front()
+                            : d.folder.empty()             ? d.short_name
+                                                           : d.folder + u"/" + d.short_name;
+          }
+        }
       }
       const bool step = type_of_list == lt_wordlist &&
                         (ABatchMode == wl_batch_per_text || ABatchMode == wl_batch_per_text_zipped ||
@@ -301,6 +333,12 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
     }
     fWLWords->StoredListInfo().SetHasAffixes(fWLWords->StoredListInfo().HasAffixes() || tree.has_affixes);
     if (ABatchMode != wl_batch_none) ok = batch_ok;
+    if (refused == n) {
+      // Not one text could be read: no list was made.
+      ok = false;
+      error_filename = first_refused;
+      ReportFailure(QSFormat(wltexts::kNoTextRead, {QSNum(n), first_refused}));
+    }
   }
   GlobalBusyDontShowData() = false;
   batch_zip_names_.clear();

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "results/BaseLemmaMatchCapableList.h"
+#include "results/StandardHeadings.h"
 #include "wordlists/WordListEntry.h"
 #include "wordlists/WordListHolderLink.h"
 
@@ -157,6 +158,7 @@ class TQSWordList : public TQSBaseLemmaMatchCapableList {
   void AdjustEntryCount(int32_t new_row) override;
   void AdjustStopListWordLengths(const TQSBaseListObject& AObject) override;
   int32_t PredefinedSetColumnNumber() const override { return 8; }
+  TGridHeaderList CopyOfBaseHeadings() const override { return StandardGridHeadings(lt_wordlist); }
   int32_t LemmaWordColumn() const override { return 7; }
   void TellLemmasNoLongerJoined() override {}
   TWordFreqAndSourceNum GetNextCloudDatum() override;

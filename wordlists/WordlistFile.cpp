@@ -42,6 +42,17 @@ bool T_WholeWordlistHolder::SaveToFile(const std::u16string& fname, int32_t chei
                                        int32_t pixels) {
   try {
     const TTextoriumList type = ListType();
+    if (fIndexHandler && type == lt_wordlist_index) {
+      // The index itself is saved, with the index word list's lemma joins.
+      TWordlistIndexHandler* index = fIndexHandler.get();
+      fIndexWords->CopyLemmasToIndex(
+          [index](bool u, const void* w, int64_t total) { return index->AddHeadWordToExtras(u, w, total); },
+          [index](bool u, const void* w, int32_t f, int32_t head) { index->AddVariantToExtras(u, w, f, head); });
+      const bool ok = index->SaveAs(fname, fNotes, fIndexWords->GridHeadings());
+      if (ok) fIndexWords->SetModified(0);
+      return ok;
+    }
+    if (fIndexHandler && type != lt_wordlist) return false;
     if (type != lt_keywords) return TTextoriumholder::SaveToFile(fname, cheight, cwidth, pixels);
     // A key-word list in a word-list holder is saved under the name given.
     std::unique_ptr<TSafeResultFileStream> file = CreateResultFile(fname);

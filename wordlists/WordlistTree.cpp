@@ -420,6 +420,10 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
       ++running;
 
       bool window_full = false;
+      // The spelling hashed with the batch is the key only while no
+      // character of the token was replaced ("#" for a number, "+" for a
+      // cut long word).
+      bool rewritten = false;
       if (fcontinuous_stoplist_processing && InContinuousStopList(word, unicode)) {
         --c[0];  // a running word, but not in the tree, the units or the window
       } else {
@@ -430,6 +434,7 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
           word[0] = C('#');
           word[1] = C(0);
           live = 1;
+          rewritten = true;
         }
         if (w_len > max_len && !exact_word_length_) {
           // Keep max_len - 1 characters and a "+".
@@ -438,6 +443,7 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
             word[cut] = C('+');
             word[cut + 1] = C(0);
             live = cut + 1;
+            rewritten = true;
           }
         }
         if (w_len < min_len) {
@@ -473,8 +479,7 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
                                      Clearables.this_files_entries, flags);
             } else {
               const int32_t units = std::min(w_len, live);
-              // The spelling hashed with the batch is the key when nothing changed it.
-              const bool plain = word == t.word && units == t.taken;
+              const bool plain = !rewritten && word == t.word && units == t.taken;
               AddAToken(word, units, tag, tag_units, t.tag_number, t.kept,
                         file_bytes_done + start_of_buffer + offset, plain ? &hints[k] : nullptr);
             }

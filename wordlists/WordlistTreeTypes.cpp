@@ -191,10 +191,11 @@ void TWordTypeTable::AddToWordIndex(Wordlist_tree_rec* type, uint32_t word_hash)
       unicode_ ? FirstOfWord(static_cast<const char16_t*>(type->w), type->w_units, word_hash)
                : FirstOfWord(static_cast<const char*>(type->w), type->w_units, word_hash);
   if (head != nullptr) {
-    while (head->next_same_word != nullptr) head = head->next_same_word;
-    head->next_same_word = type;
+    types_[head->last_same_word]->next_same_word = type;
+    head->last_same_word = type->sequence;
     return;
   }
+  type->last_same_word = type->sequence;
   ++word_index_used_;
   Grow(word_index_, word_index_used_);
   const size_t mask = word_index_.size() - 1;
@@ -438,7 +439,10 @@ void TWordTypeTable::RebuildIndexes() {
   cache_used_ = 0;
   word_index_.Zero();
   word_index_used_ = 0;
-  for (Wordlist_tree_rec* t : types_) t->next_same_word = nullptr;
+  for (Wordlist_tree_rec* t : types_) {
+    t->next_same_word = nullptr;
+    t->last_same_word = t->sequence;
+  }
   for (Wordlist_tree_rec* t : types_) {
     if (t->seed) continue;
     AddToWordIndex(t, unicode_ ? HashUnits(static_cast<const char16_t*>(t->w), t->w_units, 0)

@@ -69,6 +69,9 @@ struct alignas(64) Wordlist_tree_rec {
   void* prefixo_or_tag = nullptr;  // the prefix (the tag text under treatments 1 and 3)
   Wordlist_tree_rec* next_same_word = nullptr;  // types of the same word, in creation order
   uint32_t sequence = 0;           // creation number (last tie-break of the order)
+  // On the first type of a word: the creation number of the word's last
+  // type, so that a new type of the word is appended without a walk.
+  uint32_t last_same_word = 0;
 };
 static_assert(offsetof(Wordlist_tree_rec, w_key_head) == 64, "the counted fields fill one cache line");
 static_assert(sizeof(Wordlist_tree_rec) == 128, "a type record is two cache lines");

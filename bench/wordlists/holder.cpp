@@ -1,8 +1,11 @@
 // A word list made by the word-list holder over the texts named on the
 // command line (one list over all texts, default settings), saved as a
-// word-list file and read back. Without arguments it makes a 100 MB
-// English-like corpus of ten texts first. Printed: running words, types, the
-// first rows, and the MB/s of making, saving, reading and of the whole.
+// word-list file and read back. Without arguments it runs three corpora: a
+// generated 100 MB English-like corpus of ten texts, and the machine's own
+// documentation (support/real_text_corpus.h) as one text of about 200 MB and
+// as a folder of 200 texts of about 1 MB each. Printed per corpus: running
+// words, types, the first rows, and the MB/s of making, saving, reading and
+// of the whole.
 //
 //   bench_wordlists_holder [text ...]
 #include <unistd.h>
@@ -18,9 +21,11 @@
 
 #include "texts/ChosenTextsList.h"
 #include "results/StatsList.h"
+#include "platform/encodings.h"
 #include "platform/folders.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
+#include "support/real_text_corpus.h"
 #include "wordlists/WholeWordlistHolder.h"
 #include "wordlists/WordList.h"
 
@@ -99,25 +104,9 @@ std::vector<std::string> MakeCorpus(const std::string& dir) {
   return files;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// One run over the files: make, save, read back; printed under label.
+bool RunOnce(const char* label, const std::string& dir, const std::vector<std::string>& files) {
   using namespace qs;
-  char tmp[] = "/tmp/wlholder_benchXXXXXX";
-  if (mkdtemp(tmp) == nullptr) return 1;
-  const std::string dir = tmp;
-  std::vector<std::string> files;
-  for (int i = 1; i < argc; ++i) files.emplace_back(argv[i]);
-  if (files.empty()) {
-    std::printf("making a corpus of 100 MB in %s ...\n", dir.c_str());
-    files = MakeCorpus(dir);
-  }
-
-  setenv("SETSTORE_SHM_SUFFIX", ("wlbench" + std::to_string(getpid())).c_str(), 1);
-  SetupSetstoreSharing();
-  SetAllDefaults();
-  rt::SetCurrentTool(0);
-
   TSharedChosenFilesClass texts(false, nullptr, 0);
   int64_t bytes = 0;
   for (const std::string& f : files) {
@@ -127,7 +116,7 @@ int main(int argc, char** argv) {
     }
     bytes += static_cast<int64_t>(fs::file_size(f));
   }
-  if (texts.FileCount() == 0) return 1;
+  if (texts.FileCount() == 0) return false;
   const double mb = static_cast<double>(bytes) / (1 << 20);
 
   T_WholeWordlistHolder holder(nullptr, nullptr, nullptr, lt_wordlist, false, false, nullptr, nullptr);
@@ -142,20 +131,66 @@ int main(int argc, char** argv) {
   const bool read = back.ReadWholeFromFile(rt::PathFromUtf8(lst), 0).first;
   const auto t3 = Clock::now();
   const double lst_mb = saved ? static_cast<double>(fs::file_size(lst)) / (1 << 20) : 0;
+  fs::remove(lst);
 
+  std::printf("== %s\n", label);
   std::printf("texts %d, %.1f MB; made %s, saved %s, read back %s\n", texts.FileCount(), mb, made ? "yes" : "no",
               saved ? "yes" : "no", read ? "yes" : "no");
   std::printf("running words %d, types %d (read back: %d rows)\n", holder.WordlistCounts.running_words,
               holder.WordList().Count(), back.WordList().Count());
   for (int32_t r = 0; r < std::min(10, holder.WordList().Count()); ++r) {
     const std::u16string w = holder.WordList().Get(r)->MainWordOnly();
-    std::printf("  %-20s %d\n", std::string(w.begin(), w.end()).c_str(),
-                holder.WordList().Get(r)->MainWordFrequency());
+    std::printf("  %-20s %d\n", rt::Utf16ToUtf8(w).c_str(), holder.WordList().Get(r)->MainWordFrequency());
   }
   std::printf("make   %7.2f s  %8.1f MB/s of text\n", Seconds(t0, t1), mb / Seconds(t0, t1));
   std::printf("save   %7.2f s  %8.1f MB/s of list file (%.1f MB)\n", Seconds(t1, t2), lst_mb / Seconds(t1, t2), lst_mb);
   std::printf("read   %7.2f s  %8.1f MB/s of list file\n", Seconds(t2, t3), lst_mb / Seconds(t2, t3));
   std::printf("overall %6.2f s  %8.1f MB/s of text\n", Seconds(t0, t3), mb / Seconds(t0, t3));
+  std::fflush(stdout);
+  return made && saved && read;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace qs;
+  char tmp[] = "/tmp/wlholder_benchXXXXXX";
+  if (mkdtemp(tmp) == nullptr) return 1;
+  const std::string dir = tmp;
+  setenv("SETSTORE_SHM_SUFFIX", ("wlbench" + std::to_string(getpid())).c_str(), 1);
+  SetupSetstoreSharing();
+  SetAllDefaults();
+  rt::SetCurrentTool(0);
+
+  bool ok = true;
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) files.emplace_back(argv[i]);
+  if (!files.empty()) {
+    ok = RunOnce("texts named", dir, files);
+  } else {
+    std::printf("making a corpus of 100 MB in %s ...\n", dir.c_str());
+    fs::create_directories(dir + "/generated");
+    ok = RunOnce("generated, 10 texts", dir, MakeCorpus(dir + "/generated"));
+    fs::remove_all(dir + "/generated");
+
+    // Both real-text corpora are written first, so that the texts read from
+    // the machine are not held in memory during the runs.
+    constexpr size_t kRealBytes = size_t{200} << 20;
+    const std::string one = dir + "/real.txt";
+    std::vector<std::string> folder;
+    bool one_written = false;
+    {
+      const bench::RealTexts real;
+      std::printf("real text: %zu texts, %.1f MB on this machine, %.1f %% of tokens hold a digit\n",
+                  real.Texts().size(), static_cast<double>(real.Bytes()) / (1 << 20), 100 * real.DigitTokenShare());
+      one_written = real.WriteOneText(one, kRealBytes);
+      fs::create_directories(dir + "/folder");
+      folder = real.WriteTextFolder(dir + "/folder", 200, kRealBytes);
+    }
+    ok = one_written && RunOnce("real text, one text", dir, {one}) && ok;
+    fs::remove(one);
+    ok = !folder.empty() && RunOnce("real text, a folder of 200 texts", dir, folder) && ok;
+  }
   fs::remove_all(dir);
-  return made && saved && read ? 0 : 1;
+  return ok ? 0 : 1;
 }

@@ -4,9 +4,11 @@
 // The corpus is generated (Zipf-distributed words of an English-like
 // vocabulary with a long tail, sentences, paragraphs, a few accented words).
 // Two forms of the same tokens: prose, and sorted (one token a line, in
-// alphabetical order, as a dictionary-like file). Reported: bytes per
-// second of the whole read, the tree's own rate (chunk step only), types,
-// tokens and the process's peak memory.
+// alphabetical order, as a dictionary-like file). A third text of 100 MB is
+// the machine's own documentation (support/real_text_corpus.h), counted
+// with numbers included and with numbers replaced by "#" (the default).
+// Reported: bytes per second of the whole read, the tree's own rate (chunk
+// step only), types, tokens and the process's peak memory.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "results/Textoriumholder.h"
+#include "support/real_text_corpus.h"
 #include "platform/encodings.h"
 #include "setstore7.h"
 #include "wordlists/WordList.h"
@@ -75,11 +78,13 @@ struct Corpus {
   std::string dir;
   std::string prose_path;
   std::string sorted_path;
+  std::string real_path;
   int64_t tokens = 0;
   ~Corpus() {
     if (dir.empty()) return;
     std::remove(prose_path.c_str());
     std::remove(sorted_path.c_str());
+    if (!real_path.empty()) std::remove(real_path.c_str());
     rmdir(dir.c_str());
   }
 };
@@ -153,6 +158,20 @@ const Corpus& TheCorpus() {
   return c;
 }
 
+// The real text, written beside the generated corpus once.
+const std::string& RealTextPath() {
+  static std::string path;
+  if (!path.empty()) return path;
+  Corpus& c = const_cast<Corpus&>(TheCorpus());
+  const std::string p = c.dir + "/real.txt";
+  const bench::RealTexts texts(kCorpusBytes);  // released once written
+  if (!texts.WriteOneText(p, kCorpusBytes)) return path;
+  std::fprintf(stderr, "real text: %zu texts, %.1f MB on this machine, %.1f %% of tokens hold a digit\n",
+               texts.Texts().size(), static_cast<double>(texts.Bytes()) / (1 << 20), 100 * texts.DigitTokenShare());
+  c.real_path = path = p;
+  return path;
+}
+
 void UseSettings() {
   static bool done = false;
   if (done) return;
@@ -188,12 +207,20 @@ class TimedReader : public TWordlistBufferProcessor {
   double tree_seconds = 0;
 };
 
-void CountCorpus(benchmark::State& state, bool sorted) {
+enum class Text { prose, sorted, real };
+
+void CountCorpus(benchmark::State& state, Text which, bool numbers_included = true) {
   const Corpus& corpus = TheCorpus();
   UseSettings();
-  const std::string& path = sorted ? corpus.sorted_path : corpus.prose_path;
+  const std::string& path =
+      which == Text::real ? RealTextPath() : which == Text::sorted ? corpus.sorted_path : corpus.prose_path;
+  if (path.empty()) {
+    state.SkipWithError("no real text could be written");
+    return;
+  }
   settings::TTextsett_rec32 ts{};
   GetTextSettings(&ts);
+  ts.numbers_included = numbers_included ? 1 : 0;
   int64_t bytes = 0, tokens = 0, types = 0, rows = 0;
   double tree_seconds = 0;
   for (auto _ : state) {
@@ -233,13 +260,17 @@ void CountCorpus(benchmark::State& state, bool sorted) {
   state.counters["rows"] = static_cast<double>(rows);
   state.counters["tree_MB/s"] = tree_seconds > 0 ? bytes / tree_seconds / (1 << 20) : 0;
   state.counters["peak_MB"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
-  if (tokens != corpus.tokens) state.SkipWithError("token count differs from the corpus");
+  if (which != Text::real && tokens != corpus.tokens) state.SkipWithError("token count differs from the corpus");
 }
 
-void BM_WordTreeProse(benchmark::State& state) { CountCorpus(state, false); }
-void BM_WordTreeSorted(benchmark::State& state) { CountCorpus(state, true); }
+void BM_WordTreeProse(benchmark::State& state) { CountCorpus(state, Text::prose); }
+void BM_WordTreeSorted(benchmark::State& state) { CountCorpus(state, Text::sorted); }
+void BM_WordTreeRealText(benchmark::State& state) { CountCorpus(state, Text::real); }
+void BM_WordTreeRealTextNumbersAsHash(benchmark::State& state) { CountCorpus(state, Text::real, false); }
 BENCHMARK(BM_WordTreeProse)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_WordTreeSorted)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WordTreeRealText)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WordTreeRealTextNumbersAsHash)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

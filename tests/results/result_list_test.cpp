@@ -226,7 +226,7 @@ TEST_F(ResultList, SearchWordSelection) {
   List l(&holder);
   for (auto w : {u"<b>Green</b> tea", u"black tea", u"green grass", u"teapot"}) l.AddWord(w);
   TSearchWordItems sw(0x0409);
-  EXPECT_EQ(sw.AddedSearchWords(u"green tea, tea*pot"), 2);
+  EXPECT_EQ(sw.AddedSearchWords(u"green tea/tea*pot"), 2);
   EXPECT_EQ(l.ItemsWhichMatch(sw, 0x0409, 1, false), (T1LongintList{0, 3}));
   l.SetDeleted(0, true);
   EXPECT_EQ(l.ItemsWhichMatch(sw, 0x0409, 1, false), (T1LongintList{3}));

@@ -76,6 +76,47 @@ TEST_F(WordTree, NumbersBecomeHashUnlessIncluded) {
   EXPECT_EQ(Walk().size(), 3u);
 }
 
+TEST_F(WordTree, ReplacedNumbersAreOneType) {
+  // One-character numbers too: the "#" is looked up as "#", not as the
+  // digit it replaced; in both encodings.
+  struct Case {
+    std::u16string text;
+    std::vector<Row> rows;
+  };
+  const std::vector<Case> cases = {
+      {u"1 2 1 22", {{u"#", 4, 1, u""}}},
+      {u"one 1 two 2 three 3 4 5 6 7 8 9 1 1 1 22 33 44 one",
+       {{u"#", 15, 1, u""}, {u"ONE", 2, 1, u""}, {u"THREE", 1, 1, u""}, {u"TWO", 1, 1, u""}}},
+  };
+  text_settings.numbers_included = 0;
+  for (const Case& c : cases) {
+    for (bool eight_bit : {false, true}) {
+      Make();
+      if (eight_bit) {
+        FeedA(rt::Utf16ToCodePage(1252, c.text));
+      } else {
+        Feed(c.text);
+      }
+      EXPECT_EQ(tree->TypeCount(), static_cast<int32_t>(c.rows.size()));
+      EXPECT_EQ(Walk(), c.rows) << rt::Utf16ToCodePage(1252, c.text) << (eight_bit ? " 8-bit" : " UTF-16");
+    }
+  }
+}
+
+TEST_F(WordTree, ManyOneDigitNumbersAreCountedAsOneType) {
+  text_settings.numbers_included = 0;
+  Make();
+  std::string text;
+  for (int i = 0; i < 200000; ++i) {
+    text += static_cast<char>('0' + i % 10);
+    text += ' ';
+  }
+  FeedA(text);
+  EXPECT_EQ(tree->TypeCount(), 1);
+  EXPECT_EQ(tree->Clearables.numbers_removed_count, 200000);
+  EXPECT_EQ(Walk(), (std::vector<Row>{{u"#", 200000, 1, u""}}));
+}
+
 TEST_F(WordTree, LongWordsAreCutWithPlusUnlessExact) {
   const std::u16string sixty(60, u'A');
   Make();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "wordlists/WordlistTreeTypes.h"
 
@@ -48,6 +49,32 @@ TEST(WordTypeKeys, WordsDifferingOnlyInTheMiddleAreTwoTypes) {
                                                                             static_cast<uint32_t>(a.size()), 0)),
             ta);
   EXPECT_EQ(table.Find<char16_t>(b.data(), static_cast<uint32_t>(b.size()), nullptr, 0, 0), tb);
+}
+
+TEST(WordTypeKeys, EveryTypeOfAWordStaysOnItsChain) {
+  // Many types of one word (one per tag number), looked up again in tags
+  // mode, where a spelling the cache does not know is resolved along the
+  // word's chain; also after the chains are rebuilt for UTF-16 and a type is
+  // added to a rebuilt chain.
+  TWordTypeTable table;
+  table.Reset(false, 0x0409, 1252, 1);
+  const char w[] = "WORD";
+  std::vector<Wordlist_tree_rec*> made;
+  for (uint16_t tag = 1; tag <= 60; ++tag) made.push_back(table.Create<char>(w, 4, nullptr, 0, tag, false));
+  table.Create<char>("OTHER", 5, nullptr, 0, 7, false);
+  table.SetTagsMode(true);
+  for (uint16_t tag = 1; tag <= 60; ++tag) EXPECT_EQ(table.Find<char>(w, 4, nullptr, 0, tag), made[tag - 1u]) << tag;
+  EXPECT_EQ(table.Find<char>(w, 4, nullptr, 0, 0), made[0]);
+  EXPECT_EQ(table.Find<char>(w, 4, nullptr, 0, 61), nullptr);
+
+  table.ConvertToUnicode();
+  const char16_t ww[] = u"WORD";
+  made.push_back(table.Create<char16_t>(ww, 4, nullptr, 0, 61, false));
+  table.SetTagsMode(false);
+  table.SetTagsMode(true);  // empties the cache: every look-up walks the chain
+  for (uint16_t tag = 1; tag <= 61; ++tag) {
+    EXPECT_EQ(table.Find<char16_t>(ww, 4, nullptr, 0, tag), made[tag - 1u]) << tag;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "results/BatchProcedures.h"
 #include "texts/ChosenTextsList.h"
 #include "results/StatsList.h"
+#include "platform/encodings.h"
 #include "platform/message_sink.h"
 #include "platform/zip_archive.h"
 #include "platform/process_state.h"
@@ -123,6 +124,32 @@ TEST_F(WordlistHolderTest, AnUnreadableTextOfThreeLeavesTwoTexts) {
   EXPECT_TRUE(based_on_two);
   EXPECT_EQ(h->WordList().Count(), 3);
   EXPECT_EQ(h->dud_source_Files.size(), 1u);
+}
+
+TEST_F(WordlistHolderTest, ARunThatReadsNoTextFailsNamingTheFirstRefused) {
+  // One text gone, one turned into a folder after they were chosen: each
+  // order names its own first text.
+  const fs::path gone = dir / "gone.txt";
+  const fs::path folder = dir / "folder.txt";
+  for (const auto& order : {std::vector<fs::path>{gone, folder}, std::vector<fs::path>{folder, gone}}) {
+    fs::remove_all(folder);
+    Text("gone.txt", "x ");
+    Text("folder.txt", "y ");
+    TSharedChosenFilesClass texts(false, nullptr, 0);
+    Choose(texts, order);
+    fs::remove(gone);
+    fs::remove(folder);
+    fs::create_directories(folder);
+    rt::ClearFailureMessage();
+    auto h = NewHolder();
+    int32_t converted = 0;
+    EXPECT_FALSE(h->MakeWordlist(texts, 0, lt_wordlist, converted));
+    const std::u16string failure = rt::FailureMessage();
+    EXPECT_NE(failure.find(U16(order[0].string())), std::u16string::npos) << rt::Utf16ToUtf8(failure);
+    EXPECT_EQ(failure.find(U16(order[1].string())), std::u16string::npos) << rt::Utf16ToUtf8(failure);
+    EXPECT_EQ(h->WordList().Count(), 0);
+    EXPECT_EQ(h->unprocessed_texts, 2);
+  }
 }
 
 TEST_F(WordlistHolderTest, AStopAfterTheFirstOfFiveTextsKeepsThatText) {

@@ -1,0 +1,696 @@
+// Building, opening and saving an index (the queries are in IndexQueries.cpp).
+#include "indexes/IndexHandler.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/Progress.h"
+#include "engine/UserNotice.h"
+#include "indexes/IndexTexts.h"
+#include "platform/folders.h"
+#include "platform/locale.h"
+#include "platform/log_writer.h"
+#include "platform/process_state.h"
+#include "reader/SectionStarts.h"
+#include "results/StatsList.h"
+#include "results/Textoriumholder.h"
+#include "results/TextoriumholderTexts.h"
+#include "setstore7.h"
+
+namespace qs {
+namespace {
+
+TIndexTypeRec* NewTypeRec() {
+  auto* r = new TIndexTypeRec;
+  std::memset(r, 0xFF, sizeof *r);
+  r->w = nullptr;
+  return r;
+}
+
+void FreeTypeRec(TIndexTypeRec* r) {
+  if (!r) return;
+  DisposeWord(r->w);
+  delete r;
+}
+
+size_t Units(const void* w, bool unicode) {
+  return unicode ? WordLengthW(static_cast<const char16_t*>(w)) : WordLengthA(static_cast<const char*>(w));
+}
+
+bool FileExists(const std::u16string& name) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(rt::PathToUtf8(name), ec);
+}
+
+void RemoveFile(const std::u16string& name) {
+  std::error_code ec;
+  std::filesystem::remove(rt::PathToUtf8(name), ec);
+}
+
+// A result file whose header names the list type for the current tool.
+bool IsIndexPart(const std::u16string& name, TTextoriumList list_type) {
+  auto f = TQSFileStream::Open(name, TQSFileStream::Mode::kRead);
+  TCheckSignature c{};
+  return f && ReadCheckSignature(*f, c) && c.signature == CurrentSignature(rt::CurrentTool()) &&
+         DiskFileType(c) == list_type;
+}
+
+template <size_t N>
+bool Terminated(const char16_t (&s)[N]) {
+  return std::find(s, s + N, u'\0') != s + N;
+}
+
+// The checks a settings record read from a file must pass before it
+// reaches the shared block.
+bool SettingsRecordSound(const settings::TWordlist_index_settings_rec& r, std::u16string& why) {
+  if (r.running_word_base >= 0) {
+    why = idxtexts::kOlderLayout;
+    return false;
+  }
+  const settings::TTextsett_rec32& t = r.text_settings;
+  bool ok = Terminated(t.lang.extra_ansi) && Terminated(t.lang.font_name) && Terminated(t.lang.language_name) &&
+            Terminated(t.ignore_tags.start_symbol) && Terminated(t.ignore_tags.end_symbol);
+  for (const auto& m : t.standard_markers) ok = ok && Terminated(m.text);
+  const settings::TWordClusterSettingsRec& c = r.cluster_settings;
+  ok = ok && c.min_size >= 0 && c.min_size <= kMaxTokensInOneRead && c.max_size >= 0 &&
+       c.max_size <= kMaxTokensInOneRead && r.relation_settings.span >= 0 && r.relation_settings.span <= 101;
+  if (!ok) why = idxtexts::kBadSettings;
+  return ok;
+}
+
+}  // namespace
+
+// ---- trees ---------------------------------------------------------------------------------
+
+TTokenIndexTree::TTokenIndexTree(TIndexHandler* pai)
+    : TBaseIndexTree(pai, [this](const void* a, const void* b) -> int32_t {
+        const auto* ra = static_cast<const TIndexTypeRec*>(a);
+        const auto* rb = static_cast<const TIndexTypeRec*>(b);
+        return IndexPai ? IndexPai->Words().CompareWords(ra->w, rb->w) : 0;
+      }) {}
+
+TTokenIndexTree::~TTokenIndexTree() {
+  TGeneral_Tree::Clear();
+  ClearWords();
+}
+
+void TTokenIndexTree::Seed_Tree() {
+  for (int k = 0; k < kSeedKeyCount; ++k) {
+    TIndexTypeRec* r = NewTypeRec();
+    r->freq = -10;
+    r->w = unicode_ ? static_cast<void*>(NewWordW(SeedKeysW[k])) : static_cast<void*>(NewWordA(SeedKeysA[k]));
+    AddWord(r, Units(r->w, unicode_));
+  }
+}
+
+TIndexTypeRec* TTokenIndexTree::FindWord(const void* word, size_t units) const {
+  const auto it = by_word_.find(Key(word, units));
+  return it == by_word_.end() ? nullptr : it->second;
+}
+
+void TTokenIndexTree::AddWord(TIndexTypeRec* rec, size_t units) {
+  auto [it, added] = by_word_.try_emplace(Key(rec->w, units), rec);
+  if (added) return;
+  TIndexTypeRec* old = it->second;
+  by_word_.erase(it);
+  FreeTypeRec(old);
+  by_word_.emplace(Key(rec->w, units), rec);
+}
+
+std::vector<TIndexTypeRec*> TTokenIndexTree::TakeAll() {
+  std::vector<TIndexTypeRec*> all;
+  all.reserve(by_word_.size());
+  for (auto& [k, r] : by_word_) all.push_back(r);
+  by_word_.clear();
+  return all;
+}
+
+void TTokenIndexTree::ClearWords() {
+  for (TIndexTypeRec* r : TakeAll()) FreeTypeRec(r);
+}
+
+void TTokenIndexTree::Rehash() {
+  std::vector<TIndexTypeRec*> all = TakeAll();
+  by_word_.reserve(all.size());
+  for (TIndexTypeRec* r : all) by_word_.emplace(Key(r->w, Units(r->w, unicode_)), r);
+}
+
+void TTokenIndexTree::ConvertToUnicode(uint16_t code_page) {
+  if (unicode_) return;
+  std::vector<TIndexTypeRec*> all = TakeAll();
+  for (TIndexTypeRec* r : all) {
+    char16_t* w = TQSBaseHolder::BaseConvertedToUnicode(code_page, static_cast<const char*>(r->w));
+    DisposeWord(r->w);
+    r->w = w;
+  }
+  temp_codepage = code_page;
+  unicode_ = true;
+  already_converted_to_Unicode = true;
+  for (TIndexTypeRec* r : all) by_word_.emplace(Key(r->w, Units(r->w, true)), r);
+}
+
+TTypeIndexTree::TTypeIndexTree(TIndexHandler* pai)
+    : TBaseIndexTree(pai, [](const void* a, const void* b) -> int32_t {
+        const uint32_t x = static_cast<const TIndexTypeRec*>(a)->word_type_num;
+        const uint32_t y = static_cast<const TIndexTypeRec*>(b)->word_type_num;
+        return x < y ? -1 : (x > y ? 1 : 0);
+      }) {}
+
+TTypeIndexTree::~TTypeIndexTree() { Clear(); }
+
+void TTypeIndexTree::Do_Deleting(anything_ptr& item) {
+  FreeTypeRec(static_cast<TIndexTypeRec*>(item->this_));
+  item->this_ = nullptr;
+}
+
+void TTypeIndexTree::Clear() {
+  SortedWords.clear();
+  sorted_built = false;
+  TGeneral_Tree::Clear();
+  records_.clear();
+  by_number_.clear();
+}
+
+void TTypeIndexTree::SetRecords(std::vector<TIndexTypeRec*> recs, int32_t types) {
+  Clear();
+  records_ = std::move(recs);
+  by_number_.assign(static_cast<size_t>(std::max(types, 0)), nullptr);
+  for (TIndexTypeRec* r : records_)
+    if (r->word_type_num < by_number_.size()) by_number_[r->word_type_num] = r;
+  RebuildFromSorted(TTreeArrayOfPointer(records_.begin(), records_.end()));
+}
+
+// ---- the handler ---------------------------------------------------------------------------
+
+TIndexHandler::TIndexHandler(TTextoriumholder* holder, TQSStatsList* stats, const std::u16string& name,
+                             TIndexFileOpeningMode mode)
+    : fIndexMode(mode), TypeIndexTree(this), TokenIndexTree(this), fMae(holder), fStats(stats) {
+  GetWordlistIndexSettings(&IndexSettings);
+  rt::SetStopState(0);
+  IndexSettings.latest_text_start = 0;
+  SetFileNameOfIndex(name);
+  fFilename_changed = false;
+  opened_base_ = fFilename;
+  const uint32_t lcid = fMae ? static_cast<uint32_t>(fMae->TextSettings().lang.lcid) : 0x0409;
+  word_holder_.SetLCID(lcid);
+  if (fMae) word_holder_.SetCodePage(fMae->CodePage());
+  SetWordsUnicode(false);
+  if (fMae) fMae->SetUnicode(false);
+  IndexSettings.unicode_set_late = 0;
+  TypeIndexTree.fLCID = TokenIndexTree.fLCID = lcid;
+  TypeIndexTree.fUsing_stoplist = TokenIndexTree.fUsing_stoplist = IndexSettings.cluster_settings.use_stop_list != 0;
+  fOk = !name.empty();
+}
+
+TIndexHandler::~TIndexHandler() {
+  TypeIndexTree.Clear();
+  types_by_number_.clear();
+}
+
+void TIndexHandler::SetWordsUnicode(bool u) {
+  unicode_ = u;
+  word_holder_.SetUnicode(u);
+  if (fTypeFileStream) fTypeFileStream->SetUseUnicode(u);
+}
+
+void TIndexHandler::FailWith(const std::u16string& text) {
+  fOk = false;
+  rt::SetFailureMessage(text);
+  rt::AddToLogFile(text);
+}
+
+void TIndexHandler::SetFileNameOfIndex(const std::u16string& name) {
+  std::u16string base = name;
+  const size_t slash = base.find_last_of(u"/\\");
+  const size_t dot = base.rfind(u'.');
+  if (dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash)) base.resize(dot);
+  const uint32_t lcid = word_holder_.LCID();
+  fFilename_changed = rt::UpperCased(lcid, base) != rt::UpperCased(lcid, fFilename);
+  fFilename = base;
+  StatsFilename = base + u".stats";
+  MarkupSectionsFilename = base + u".markup";
+  TypeOrderFilename = base + u".types";
+  TokenOrderFilename = base + u".tokens";
+}
+
+bool TIndexHandler::NameDiffersFromOpened() const {
+  const uint32_t lcid = word_holder_.LCID();
+  return rt::UpperCased(lcid, fFilename) != rt::UpperCased(lcid, opened_base_);
+}
+
+// ---- opening -------------------------------------------------------------------------------
+
+bool TIndexHandler::LoadedTheFiles() {
+  if (!fOk) return false;
+  const bool types_there = IsIndexPart(TypeOrderFilename, lt_wordlist_index);
+  const bool tokens_there = IsIndexPart(TokenOrderFilename, lt_wordlist_index);
+  if (types_there != tokens_there) {
+    NoticeToUser(QSFormat(idxtexts::kXOrYNotFoundOrFaulty, {TypeOrderFilename, TokenOrderFilename}));
+    return false;
+  }
+  if (!types_there) {
+    // A lone statistics file is no index.
+    if (fIndexMode == ifom_read) return false;
+    RemoveFile(StatsFilename);
+    RemoveFile(MarkupSectionsFilename);
+    return CreateNew();
+  }
+  if (fIndexMode == ifom_create) {
+    RemoveFile(StatsFilename);
+    fIndexMode = ifom_add;
+  }
+  return OpenExisting();
+}
+
+bool TIndexHandler::CreateNew() {
+  IndexSettings.running_word_base = 0;
+  fTypeFileStream = std::make_unique<TTypeFileStream>(&word_holder_, TypeOrderFilename, TIndexFileStream::OpenMode::kCreate);
+  fTokenFileStream = std::make_unique<TTokenFileStream>(&word_holder_, TokenOrderFilename, TIndexFileStream::OpenMode::kCreate);
+  if (!fTypeFileStream->IsOpen() || !fTokenFileStream->IsOpen() || !fTokenFileStream->WriteNEntries(0)) {
+    FailWith(QSFormat(idxtexts::kFailedToSaveX, {TokenOrderFilename}));
+    return false;
+  }
+  TokenIndexTree.SetUnicode(unicode_);
+  TokenIndexTree.Seed_Tree();
+  return true;
+}
+
+bool TIndexHandler::OpenExisting() {
+  const bool reading = fIndexMode == ifom_read;
+  fTypeFileStream = std::make_unique<TTypeFileStream>(&word_holder_, TypeOrderFilename, TIndexFileStream::OpenMode::kReadWrite);
+  fTokenFileStream =
+      std::make_unique<TTokenFileStream>(&word_holder_, TokenOrderFilename, TIndexFileStream::OpenMode::kReadWrite);
+  auto fail_tokens = [&](const std::u16string& why) {
+    if (!why.empty()) rt::AddToLogFile(why);
+    FailWith(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
+    return false;
+  };
+  if (!reading && (!fTypeFileStream->Writable() || !fTokenFileStream->Writable()))
+    return fail_tokens(idxtexts::kNotWritable);
+  const int32_t n = fTokenFileStream->ReadNEntries();
+  if (n < 0) return fail_tokens(u"");
+  const int64_t settings_at = kIndexHeaderBytes + int64_t{kTokenRecBytes} * n;
+  settings::TWordlist_index_settings_rec rec{};
+  if (settings_at + kIndexSettingsBytes > fTokenFileStream->Size() ||
+      !fTokenFileStream->ReadAt(settings_at, &rec, sizeof rec))
+    return fail_tokens(u"");
+  std::u16string why;
+  if (fTokenFileStream->CheckSaveWidth() >= 0) return fail_tokens(idxtexts::kOlderLayout);
+  if (!SettingsRecordSound(rec, why)) return fail_tokens(why);
+  SetWordlistIndexSettings(&rec);
+  IndexSettings = rec;
+  SetWordsUnicode(rec.words_are_utf16 != 0);
+  if (fMae) fMae->SetUnicode(unicode_);
+  IndexSettings.running_word_base = static_cast<int32_t>(-static_cast<int64_t>(rec.running_word_base) - 1);
+  settings::TTextsett_rec32 ts = rec.text_settings;
+  if (ts.lang.language_name[0] == 0) {
+    GetTextSettings(&ts);
+    if (ts.MaxTexts < 1) ts.MaxTexts = INT32_MAX;
+  }
+  if (fMae) fMae->SetTextSettings(ts);
+  word_holder_.SetLCID(static_cast<uint32_t>(ts.lang.lcid));
+  if (ts.lang.win_codepage != 0) word_holder_.SetCodePage(ts.lang.win_codepage);
+  least_frequent_entry_showing = INT32_MAX;
+  settings::TWordlist_index_settings_rec shared{};
+  GetWordlistIndexSettings(&shared);
+  if (IndexSettings.relation_settings.min_joint_freq == 0)
+    IndexSettings.relation_settings.min_joint_freq = shared.relation_settings.min_joint_freq;
+  if (IndexSettings.cluster_settings.min_freq == 0)
+    IndexSettings.cluster_settings.min_freq = shared.cluster_settings.min_freq;
+  if (IndexSettings.index_min_freq == 0) IndexSettings.index_min_freq = shared.index_min_freq;
+  TypeIndexTree.fLCID = TokenIndexTree.fLCID = static_cast<uint32_t>(ts.lang.lcid);
+  IndexSettings.running_word_base = IndexSettings.latest_text_start;
+  fTokenFileStream->SetTokenEntries(n);
+  if (!ReadStatistics()) return fail_tokens(u"");
+  if (!reading && !fTokenFileStream->Truncate()) return fail_tokens(u"");
+
+  if (!ReadAllTypes(fIndexMode)) {
+    FailWith(QSFormat(idxtexts::kFailedToReadX, {TypeOrderFilename}));
+    return false;
+  }
+  TotalTokensInIndex = n - IndexSettings.token_count_correction;
+  types_in_file_ = fTypeFileStream->TypeEntries();
+  if (!reading) {
+    overall_index_types = types_in_file_;
+    if (!fTypeFileStream->Truncate()) {
+      FailWith(QSFormat(idxtexts::kFailedToReadX, {TypeOrderFilename}));
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TIndexHandler::ReadStatistics() {
+  if (!fStats) {
+    own_stats_ = std::make_unique<TQSStatsList>(fMae);
+    fStats = own_stats_.get();
+  }
+  if (!FileExists(StatsFilename)) {
+    // Older indexes keep the statistics after the settings record.
+    const int64_t at = kIndexHeaderBytes + int64_t{kTokenRecBytes} * fTokenFileStream->TokenEntries() +
+                       kIndexSettingsBytes;
+    const int64_t left = fTokenFileStream->Size() - at;
+    if (left <= 0) return true;
+    std::vector<uint8_t> bytes(static_cast<size_t>(left));
+    if (!fTokenFileStream->ReadAt(at, bytes.data(), bytes.size())) return false;
+    TQSMemoryStream m(std::move(bytes));
+    if (!fStats->ReadFromStream(m)) return false;
+    stats_total_running_words = fStats->Overall_stats.tokens;
+    return true;
+  }
+  if (!fStats->ReadFromFile(StatsFilename)) return false;
+  fMarkupSectionStarts.Clear();
+  return !FileExists(MarkupSectionsFilename) || fMarkupSectionStarts.ReadFromFile(MarkupSectionsFilename);
+}
+
+bool TIndexHandler::ReadAllTypes(TIndexFileOpeningMode mode) {
+  TTypeFileStream& ts = *fTypeFileStream;
+  if (!ts.ReadOffsets()) return false;
+  const int32_t m = ts.TypeEntries();
+  if (m <= 0) return false;
+  TypeIndexTree.Clear();
+  TokenIndexTree.fTotal_tokens = 0;
+  LibraryProgress().ProgressLongMessage(idxtexts::kReadingIndex);
+  const int64_t n_tokens = fTokenFileStream->TokenEntries();
+  std::vector<TIndexTypeRec*> kept;
+  std::vector<TIndexTypeRec*> building;
+  auto drop_all = [&] {
+    for (TIndexTypeRec* r : kept) FreeTypeRec(r);
+    for (TIndexTypeRec* r : building) FreeTypeRec(r);
+    return false;
+  };
+  int64_t total = 0;
+  for (int32_t i = 0; i < m; ++i) {
+    if ((i & 1023) == 0) {
+      rt::MaybeYield();
+      LibraryProgress().OverallPercent(static_cast<int32_t>(int64_t{i} * 100 / m));
+    }
+    TIndexTypeRec rec{};
+    if (!ts.ReadTypeRecInto(i, rec)) return drop_all();
+    // A chain must start and end inside the token records.
+    if (rec.freq < 1 || rec.n_texts < 0 || rec.first_token_place < 0 || rec.first_token_place >= n_tokens ||
+        rec.last_token_place < rec.first_token_place || rec.last_token_place >= n_tokens) {
+      DisposeWord(rec.w);
+      return drop_all();
+    }
+    total += rec.freq;
+    if (mode == ifom_read && rec.freq < IndexSettings.index_min_freq) {
+      DisposeWord(rec.w);
+      continue;
+    }
+    least_frequent_entry_showing = std::min(least_frequent_entry_showing, rec.freq);
+    auto* r = new TIndexTypeRec(rec);
+    std::memset(r->spare, 0xFF, sizeof r->spare);
+    (mode == ifom_read ? kept : building).push_back(r);
+  }
+  if (!ts.ReadHeadingsAndNotes()) return drop_all();
+  TokenIndexTree.fTotal_tokens = total;
+  TypeIndexTree.fTotal_tokens = total;
+  if (mode == ifom_read) {
+    TypeIndexTree.SetRecords(std::move(kept), m);
+  } else {
+    TokenIndexTree.ClearWords();
+    TokenIndexTree.SetUnicode(unicode_);
+    TokenIndexTree.Seed_Tree();
+    types_by_number_ = std::move(building);
+    for (TIndexTypeRec* r : types_by_number_) TokenIndexTree.AddWord(r, Units(r->w, unicode_));
+    TokenIndexTree.fTotal_tokens = n_tokens;
+  }
+  LibraryProgress().ClearBarsOnly();
+  return true;
+}
+
+// ---- building ------------------------------------------------------------------------------
+
+bool TIndexHandler::ReadyToStartComputing() {
+  this_files_index_entries = 0;
+  DudSeeds = 0;
+  fHapaxes = 0;
+  return fOk && fTokenFileStream != nullptr && fIndexMode != ifom_read;
+}
+
+void TIndexHandler::SetRunningWordsAtFileStart(int32_t n) {
+  rt::MaybeYield();
+  this_files_index_entries = 0;
+  text_start_count = n;
+  IndexSettings.latest_text_start = n + IndexSettings.running_word_base;
+  tokens_at_text_start_ = fTokenFileStream ? fTokenFileStream->RecordsNow() : 0;
+}
+
+void TIndexHandler::HandleAWord(int32_t& window_types, const void* word, const void*, uint16_t, int32_t, int32_t,
+                                int32_t text_number, int64_t byte_position, int32_t running_words, int32_t,
+                                uint8_t flags) {
+  AddWord(word, text_number, byte_position, running_words, flags, window_types);
+}
+
+bool TIndexHandler::AddWord(const void* word, int32_t text_number, int64_t byte_position, int32_t running_words,
+                            uint8_t flags, int32_t& window_types) {
+  if (!fOk || !fTokenFileStream || fIndexMode == ifom_read || word == nullptr) return false;
+  TTokenFileStream& tokens = *fTokenFileStream;
+  const int64_t place = tokens.RecordsNow();
+  if (place >= kMaxIndexTokens) {
+    FailWith(idxtexts::kTooManyTokens);
+    return false;
+  }
+  if (byte_position < 0 || byte_position > INT32_MAX) {
+    FailWith(idxtexts::kPositionTooLarge);
+    return false;
+  }
+  const size_t units = Units(word, unicode_);
+  const uint32_t feature = static_cast<uint32_t>(flags & 7) << 28;
+  TTokensFileRec tok{0, -1, text_number, static_cast<int32_t>(byte_position)};
+  TIndexTypeRec* rec = TokenIndexTree.FindWord(word, units);
+  if (rec == nullptr || rec->freq <= 0) {
+    if (overall_index_types >= kMaxIndexTypes) {
+      FailWith(idxtexts::kTooManyTypes);
+      return false;
+    }
+    if (rec == nullptr) {
+      rec = NewTypeRec();
+      rec->w = unicode_ ? static_cast<void*>(NewWordW({static_cast<const char16_t*>(word), units}))
+                        : static_cast<void*>(NewWordA({static_cast<const char*>(word), units}));
+      TokenIndexTree.AddWord(rec, units);
+    }
+    ++window_types;
+    rec->n_texts = 1;
+    rec->freq = 1;
+    rec->word_type_num = static_cast<uint32_t>(overall_index_types) | feature;
+    rec->last_running_word_count = running_words;
+    rec->first_token_place = rec->last_token_place = static_cast<int32_t>(place);
+    ++overall_index_types;
+    ++this_files_index_entries;
+    types_by_number_.push_back(rec);
+    tok.word_type_number = rec->word_type_num;
+  } else {
+    ++rec->freq;
+    if (rec->last_running_word_count <= text_start_count) {
+      ++this_files_index_entries;
+      ++rec->n_texts;
+    }
+    rec->last_running_word_count = running_words;
+    if (!tokens.UpdateNextKnownToken(rec->last_token_place, static_cast<int32_t>(place))) {
+      FailWith(QSFormat(idxtexts::kFailedToSaveX, {TokenOrderFilename}));
+      return false;
+    }
+    rec->last_token_place = static_cast<int32_t>(place);
+    tok.word_type_number = (rec->word_type_num & kTypeNumberMask) | feature;
+  }
+  if (!tokens.WriteAtEnd(tok)) {
+    FailWith(QSFormat(idxtexts::kFailedToSaveX, {TokenOrderFilename}));
+    return false;
+  }
+  ++TokenIndexTree.fTotal_tokens;
+  return true;
+}
+
+bool TIndexHandler::UpdatedMarkupSections(TSectionStartsList& starts, int32_t text_number) {
+  fMarkupSectionStarts.TakeFrom(starts, text_number);
+  return true;
+}
+
+bool TIndexHandler::MakeLastEntryEOT() {
+  if (!fOk || !fTokenFileStream) return false;
+  // A text without words leaves the previous text's last word alone.
+  if (fTokenFileStream->RecordsNow() <= tokens_at_text_start_) return true;
+  if (!fTokenFileStream->MakeLastEntryEOT()) {
+    FailWith(QSFormat(idxtexts::kFailedToSaveX, {TokenOrderFilename}));
+    return false;
+  }
+  return true;
+}
+
+void TIndexHandler::SetIndexHandlerUnicode(bool value) {
+  IndexSettings.unicode_set_late = 1;
+  IndexSettings.words_are_utf16 = value ? 1 : 0;
+  if (fMae) fMae->SetUnicode(value);
+  if (value) ConvertTokenTreeToUnicode();
+}
+
+void TIndexHandler::ConvertTokenTreeToUnicode() {
+  if (!TokenIndexTree.Unicode()) {
+    TokenIndexTree.ConvertToUnicode(word_holder_.CodePage());
+  }
+  SetWordsUnicode(true);
+  IndexSettings.words_are_utf16 = 1;
+}
+
+// ---- saving --------------------------------------------------------------------------------
+
+bool TIndexHandler::ProcessAfterWordHandling(double, const std::vector<std::u16string>& notes) {
+  if (!fTypeFileStream) return false;
+  std::vector<std::u16string>& own = fTypeFileStream->Notes();
+  if (fIndexMode == ifom_add) own.push_back(idxtexts::kAddingToIndex);
+  own.insert(own.end(), notes.begin(), notes.end());
+  const bool ok = Save(std::vector<std::u16string>(own), TGridHeaderList(fTypeFileStream->GridHeadings()));
+  LibraryProgress().ClearBarsOnly();
+  return ok;
+}
+
+bool TIndexHandler::SaveAs(const std::u16string& name, const std::vector<std::u16string>& notes,
+                           const TGridHeaderList& headings) {
+  SetFileNameOfIndex(name);
+  if (fTypeFileStream && fIndexMode != ifom_read) {
+    fTypeFileStream->Notes() = notes;
+    fTypeFileStream->GridHeadings() = headings;
+  }
+  return Save(notes, headings);
+}
+
+bool TIndexHandler::SaveStatsAndMarkup() {
+  if (!fStats) return false;
+  LibraryProgress().ProgressShortMessage(idxtexts::kStatistics);
+  return fStats->SaveToFile(StatsFilename) && fMarkupSectionStarts.SaveToFile(MarkupSectionsFilename);
+}
+
+bool TIndexHandler::Save(const std::vector<std::u16string>& notes, const TGridHeaderList& headings) {
+  LibraryProgress().ProgressShortMessage(idxtexts::kSaving);
+  const std::u16string failed = QSFormat(idxtexts::kFailedToSaveX, {idxtexts::kIndex});
+  if (!fOk || !fTypeFileStream || !fTokenFileStream) {
+    rt::SetFailureMessage(failed);
+    return false;
+  }
+  if (fIndexMode == ifom_read) {
+    // The token and type records stay as they are; only the statistics,
+    // the section starts, the headings and the notes are written.
+    if (NameDiffersFromOpened()) {
+      rt::SetFailureMessage(idxtexts::kNotSavedUnderOtherName);
+      return false;
+    }
+    const bool ok = SaveStatsAndMarkup() && fTypeFileStream->RewriteHeadingsAndNotes(notes, headings);
+    if (!ok) rt::SetFailureMessage(failed);
+    return ok;
+  }
+  if (NameDiffersFromOpened()) {
+    // The open files carry the name the index was created under.
+    rt::SetFailureMessage(idxtexts::kNotSavedUnderOtherName);
+    return false;
+  }
+  // Seeds never met go; the types leave the word-keyed tree.
+  for (TIndexTypeRec* r : TokenIndexTree.TakeAll())
+    if (r->freq <= 0) {
+      ++DudSeeds;
+      FreeTypeRec(r);
+    }
+  for (TIndexTypeRec* r : types_by_number_) r->word_type_num &= kTypeNumberMask;
+  fTypeFileStream->SetUseUnicode(unicode_);
+  const bool types_written = fTypeFileStream->WriteAllData(types_by_number_);
+  for (TIndexTypeRec* r : types_by_number_) FreeTypeRec(r);
+  types_by_number_.clear();
+  if (!types_written) {
+    FailWith(fTypeFileStream->Size() >= kMaxTypeFileBytes ? std::u16string(idxtexts::kTypeFileTooLarge) : failed);
+    return false;
+  }
+  settings::TWordlist_index_settings_rec out = IndexSettings;
+  out.settings_version = std::max(out.settings_version, 1);
+  const int64_t base = std::abs(static_cast<int64_t>(IndexSettings.running_word_base));
+  out.running_word_base = static_cast<int32_t>(-std::min<int64_t>(base, INT32_MAX - 1) - 1);
+  if (fMae) out.text_settings = fMae->TextSettings();
+  out.words_are_utf16 = unicode_ ? 1 : 0;
+  if (!fTokenFileStream->Saved(out)) {
+    FailWith(failed);
+    return false;
+  }
+  if (fStats && !SaveStatsAndMarkup()) {
+    FailWith(failed);
+    return false;
+  }
+  types_in_file_ = fTypeFileStream->TypeEntries();
+  TotalTokensInIndex = fTokenFileStream->TokenEntries() - IndexSettings.token_count_correction;
+  // The index is read from here on, as it would be when opened again.
+  fIndexMode = ifom_read;
+  if (types_in_file_ > 0 && !ReadAllTypes(ifom_read)) {
+    FailWith(QSFormat(idxtexts::kFailedToReadX, {TypeOrderFilename}));
+    return false;
+  }
+  LibraryProgress().ProgressShortMessage(idxtexts::kDone);
+  return true;
+}
+
+// ---- settings ------------------------------------------------------------------------------
+
+void TIndexHandler::ResetTheSettingsFromTextbuf() {
+  settings::TWordlist_index_settings_rec shared{};
+  GetWordlistIndexSettings(&shared);
+  IndexSettings.index_min_freq = shared.index_min_freq;
+  IndexSettings.relation_settings = shared.relation_settings;
+  IndexSettings.cluster_settings = shared.cluster_settings;
+}
+
+std::vector<std::u16string> TIndexHandler::TypeFileNotes() const {
+  return fTypeFileStream ? fTypeFileStream->Notes() : std::vector<std::u16string>{};
+}
+
+TGridHeaderList TIndexHandler::TypeFileHeadings() const {
+  return fTypeFileStream ? fTypeFileStream->GridHeadings() : TGridHeaderList{};
+}
+
+std::vector<std::u16string> TIndexHandler::DetailsOfCurrentSettings(bool clustering) {
+  using namespace idxtexts;
+  auto yes_no = [](bool b) { return std::u16string(b ? kYes : kNo); };
+  std::vector<std::u16string> lines;
+  lines.push_back(QSFormat(kMinimumXIs, {kIndexFrequency, QSNum(IndexSettings.index_min_freq)}));
+  if (!clustering) return lines;  // relationship lines come with the relationships list
+  const settings::TWordClusterSettingsRec& c = IndexSettings.cluster_settings;
+  const settings::TRelation_settings32& r = IndexSettings.relation_settings;
+  lines.push_back(QSFormat(kIncludingXY, {kStopList, yes_no(c.use_stop_list != 0)}));
+  lines.push_back(QSFormat(kXContainingYWillBeExcluded, {kClusters, kStopListWords}) + u": " +
+                  yes_no(c.exclude_stop_clusters != 0));
+  lines.push_back(QSFormat(kIncludingXY, {kNumbers, yes_no(r.numbers_removed == 0)}));
+  lines.push_back(QSFormat(kIncludingXY, {kDispersion, yes_no(c.dispersion != 0)}));
+  lines.push_back(QSFormat(kIncludingXY, {kPhraseFrames, yes_no(c.no_phrase_frames == 0)}));
+  lines.push_back(QSFormat(kMaximumXIs, {kSecondsPerWord, QSNum(c.seconds_per_node)}));
+  lines.push_back(QSFormat(kMinimumXIs, {kClusterSize, QSNum(c.min_size)}));
+  lines.push_back(QSFormat(kMaximumXIs, {kClusterSize, QSNum(c.max_size)}));
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(c.max_working_percentage));
+  lines.push_back(QSFormat(kMaximumFloatIs, {kWorkingPercent, std::u16string(buf, buf + std::strlen(buf))}));
+  lines.push_back(QSFormat(kMinimumXIs, {kFrequency, QSNum(c.min_freq)}));
+  std::u16string mode;
+  if (r.stop_at == 0) {
+    mode = kNoLimits;
+  } else if (r.stop_at <= 5) {
+    mode = QSFormat(kStopAtXBreak, {QSNum(r.stop_at)});
+  } else {
+    mode = kStopAtEndOfText;
+  }
+  lines.push_back(QSFormat(kStopAt, {mode}));
+  return lines;
+}
+
+TIndexTypeWalk TIndexHandler::TypeWalk() {
+  return [this](const TIndexTypeVisitor& visit) {
+    for (const TIndexTypeRec* r : TypeIndexTree.Records()) visit(r->w, r->freq, r->n_texts);
+  };
+}
+
+void InstallIndexHandlerFactory() {
+  DefaultIndexHandlerFactory() = [](TTextoriumholder* holder, TQSStatsList* stats, const std::u16string& name,
+                                    TIndexFileOpeningMode mode) -> std::unique_ptr<TWordlistIndexHandler> {
+    return std::make_unique<TIndexHandler>(holder, stats, name, mode);
+  };
+}
+
+}  // namespace qs

@@ -1,0 +1,241 @@
+// TIndexHandler: one word-list index (four files sharing a base name:
+// ".tokens" and ".types" of IndexFiles.h, ".stats" the statistics list, and
+// ".markup" of IndexMarkup.h). It builds an index from the running words the
+// word tree hands over (TWordlistIndexHandOver), saves it, opens it again to
+// add texts or to read, and answers queries about single words.
+//
+// Types and tokens for later computations (clusters, relationships, moving
+// window):
+//   - TypeIndexTree: the types read in mode 2 (those reaching the index
+//     minimum frequency), keyed by type number; PointerFromWordType(n) gives
+//     a record in O(1). The tree owns its records and their words.
+//   - TokenIndexTree: while building, the types keyed by exact spelling;
+//     after a mode-2 opening empty, free for other uses.
+//   - TokenStream(): the token file; ReadTokenRec / ReadSeveralTextOrderRecs
+//     read records, a type's chain starts at first_token_place and follows
+//     next_known_token (checked forward-only and at most freq steps by the
+//     queries here).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/BaseHolder.h"
+#include "engine/GeneralTree.h"
+#include "indexes/HitlinerJumpToList.h"
+#include "indexes/IndexFiles.h"
+#include "indexes/IndexMarkup.h"
+#include "settings/SettingsBlock.h"
+#include "wordlists/WordlistIndexHandler.h"
+
+namespace qs {
+
+class TTextoriumholder;
+class TQSStatsList;
+class TIndexHandler;
+
+// Which node words clusters and relationships use.
+enum TIndexProcessTypes : uint8_t { ipt_all = 0, ipt_selected = 1, ipt_text_file = 2, ipt_other = 3 };
+
+class TBaseIndexTree : public TGeneral_Tree {
+ public:
+  explicit TBaseIndexTree(TIndexHandler* pai, TCompare2FunctOfObject cmp) : TGeneral_Tree(std::move(cmp)), IndexPai(pai) {}
+  uint32_t fLCID = 0x0409;
+  bool fUsing_stoplist = false;
+  int64_t fTotal_tokens = 0;
+  TIndexHandler* IndexPai;
+};
+
+// Types keyed by word. While building, a hash on the exact spelling fronts
+// it (identity is the exact spelling); the ordered tree is filled only by
+// callers that need the alphabetical order. Owns what the hash holds.
+class TTokenIndexTree : public TBaseIndexTree {
+ public:
+  explicit TTokenIndexTree(TIndexHandler* pai);
+  ~TTokenIndexTree() override;
+  // The 19 seed keys as types of frequency -10 (every other field 0xFF).
+  void Seed_Tree() override;
+  TIndexTypeRec* FindWord(const void* word, size_t units) const;
+  // Adds a record whose word is owned by it; replaces a seed of the same
+  // spelling (the seed is freed).
+  void AddWord(TIndexTypeRec* rec, size_t units);
+  // Every record held, seeds included, in no set order.
+  std::vector<TIndexTypeRec*> TakeAll();
+  void ClearWords();
+  void Rehash();  // after the words changed encoding
+  void ConvertToUnicode(uint16_t code_page);
+  bool Unicode() const { return unicode_; }
+  void SetUnicode(bool u) { unicode_ = u; }
+  int32_t temp_codepage = 0;
+
+ private:
+  std::string_view Key(const void* word, size_t units) const {
+    return {static_cast<const char*>(word), units * (unicode_ ? 2 : 1)};
+  }
+  std::unordered_map<std::string_view, TIndexTypeRec*> by_word_;
+  bool unicode_ = false;
+};
+
+// Types keyed by type number; owns its records. Records are also reachable
+// by number in O(1).
+class TTypeIndexTree : public TBaseIndexTree {
+ public:
+  explicit TTypeIndexTree(TIndexHandler* pai);
+  ~TTypeIndexTree() override;
+  void Do_Deleting(anything_ptr& item) override;
+  void Clear() override;
+  // Takes records in ascending type number (all of number < `types`).
+  void SetRecords(std::vector<TIndexTypeRec*> recs, int32_t types);
+  TIndexTypeRec* ByNumber(uint32_t n) const {
+    return n < by_number_.size() ? by_number_[n] : nullptr;
+  }
+  const std::vector<TIndexTypeRec*>& Records() const { return records_; }
+  // Sorted copies sharing the words; dropped with the records.
+  std::vector<TIndexTypeRec> SortedWords;
+  bool sorted_built = false;
+
+ private:
+  std::vector<TIndexTypeRec*> records_;    // ascending type number
+  std::vector<TIndexTypeRec*> by_number_;  // nullptr for types not read
+};
+
+class TIndexHandler : public TWordlistIndexHandler {
+ public:
+  // Copies the shared index settings; fOk when the name is not empty.
+  TIndexHandler(TTextoriumholder* holder, TQSStatsList* stats, const std::u16string& name,
+                TIndexFileOpeningMode mode);
+  ~TIndexHandler() override;
+
+  // ---- TWordlistIndexHandOver ----
+  void HandleAWord(int32_t& window_types, const void* word, const void* tag, uint16_t tag_number, int32_t w_len,
+                   int32_t kept_tag_chars, int32_t text_number, int64_t byte_position, int32_t running_words,
+                   int32_t this_files_entries, uint8_t flags) override;
+  void ConvertToUnicode() override { ConvertTokenTreeToUnicode(); }
+
+  // ---- TWordlistIndexHandler ----
+  bool OK() const override { return fOk; }
+  bool LoadedTheFiles() override;
+  bool ReadyToStartComputing() override;
+  void SetRunningWordsAtFileStart(int32_t n) override;
+  bool UpdatedMarkupSections(TSectionStartsList& starts, int32_t text_number) override;
+  bool MakeLastEntryEOT() override;
+  bool ProcessAfterWordHandling(double n_texts, const std::vector<std::u16string>& notes) override;
+  bool SaveAs(const std::u16string& name, const std::vector<std::u16string>& notes,
+              const TGridHeaderList& headings) override;
+  void SetIndexHandlerUnicode(bool value) override;
+  int32_t OverallIndexTypes() const override { return overall_index_types; }
+  int32_t ThisFilesIndexEntries() const override { return this_files_index_entries; }
+  std::u16string FileNameOfIndex() const override { return fFilename; }
+  std::vector<std::u16string> TypeFileNotes() const override;
+  TGridHeaderList TypeFileHeadings() const override;
+  std::vector<std::u16string> DetailsOfCurrentSettings(bool clustering) override;
+  TIndexTypeWalk TypeWalk() override;
+  std::vector<int32_t> TextsOfWord(const std::u16string& word) override;
+  int32_t AddHeadWordToExtras(bool unicode, const void* word, int64_t total) override;
+  int32_t AddVariantToExtras(bool unicode, const void* word, int32_t freq, int32_t head) override;
+
+  // ---- building (one word; False when it could not be added) ----
+  bool AddWord(const void* word, int32_t text_number, int64_t byte_position, int32_t running_words, uint8_t flags,
+               int32_t& window_types);
+  bool Save(const std::vector<std::u16string>& notes, const TGridHeaderList& headings);
+  void SetFileNameOfIndex(const std::u16string& name);
+  void ConvertTokenTreeToUnicode();
+  void SetTotalTokensInIndex(int32_t n) { TotalTokensInIndex = n; }
+  bool SetGetAllTypes(bool) { IndexSettings.index_min_freq = 1; return true; }
+  // Index minimum frequency, relationship and cluster settings from the
+  // shared block.
+  void ResetTheSettingsFromTextbuf();
+
+  // ---- looking up types ----
+  // Builds the types sorted by word (shares the tree's words).
+  void SetupSortedWords();
+  // Place of a word (UTF-16 text) in the sorted types, or -1.
+  int32_t Find(std::u16string_view word);
+  TIndexTypeRec* PointerFromWordType(uint32_t n) const { return TypeIndexTree.ByNumber(n & kTypeNumberMask); }
+  const void* WordFromWordType(uint32_t n) const;
+  std::u16string WidestringFromPointer(const void* w) const;
+  int32_t CurrentTokenIndexSize() const;
+  // Token record i; throws "Index Seek problem" when it cannot be read.
+  TTokensFileRec IndexTokenRecFromN(int64_t i);
+  // Types of the index: the type file's count (seeds never belong to it).
+  int32_t Types() const { return types_in_file_; }
+
+  // ---- queries ----
+  TTokenRecAndPlaceList ListOfAllContextsToAWord(std::u16string_view word);
+  void AddListOfAllContextsTo(std::u16string_view word, THitlinerJumpToList& list);
+  THitlinerJumpToList AllContextsOf(std::u16string_view phrase);
+  uint32_t WordNumberFromWord(std::u16string_view word);
+  // Match-list traversal callback: the word is upper-cased into ItemsToProcess.
+  void AddToItemsToProcess(const void* entry_word, bool unicode);
+  std::u16string ProcessSelectionName() const;
+  // UTF-16 text with a byte-order mark and CR LF line ends.
+  bool ExportData(const std::u16string& file_name, int32_t text_stats_type, std::u16string_view word);
+
+  // ---- state ----
+  TTokenFileStream* TokenStream() const { return fTokenFileStream.get(); }
+  TTypeFileStream* TypeStream() const { return fTypeFileStream.get(); }
+  TQSStatsList* IndexStats() const { return fStats; }
+  TTextoriumholder* MaeHolder() const { return fMae; }
+  const TIndexSectionStarts& MarkupSections() const { return fMarkupSectionStarts; }
+  // Word routines for the index's words (compare, convert, copy).
+  const TQSBaseHolder& Words() const { return word_holder_; }
+
+  int32_t DudSeeds = 0;
+  int32_t fHapaxes = 0;
+  int32_t text_start_count = 0;
+  int32_t stats_total_running_words = INT32_MAX;
+  std::u16string fFilename;
+  TIndexFileOpeningMode fIndexMode;
+  bool fFilename_changed = false;
+  bool fOk = false;
+  TIndexProcessTypes process_selection = ipt_all;
+  TTypeIndexTree TypeIndexTree;
+  TTokenIndexTree TokenIndexTree;
+  int32_t least_frequent_entry_showing = INT32_MAX;
+  int32_t HashNumber = -1;
+  int32_t TotalTokensInIndex = 0;
+  int32_t overall_index_types = 0;
+  int32_t this_files_index_entries = 0;
+  std::vector<std::u16string> ItemsToProcess;
+  settings::TWordlist_index_settings_rec IndexSettings{};
+  std::u16string StatsFilename, MarkupSectionsFilename, TypeOrderFilename, TokenOrderFilename;
+
+ private:
+  void FailWith(const std::u16string& text);
+  bool OpenExisting();
+  bool CreateNew();
+  bool ReadStatistics();
+  bool SaveStatsAndMarkup();
+  bool ReadAllTypes(TIndexFileOpeningMode mode);
+  // Records of a type's chain (forward only, at most freq steps, below N).
+  template <class Visit>
+  void WalkChain(const TIndexTypeRec& t, Visit&& visit);
+  void* WordInHolderEncoding(std::u16string_view word) const;
+  bool NameDiffersFromOpened() const;
+
+  void SetWordsUnicode(bool u);
+
+  TTextoriumholder* fMae;
+  // Word routines in the index's own encoding and locale (the holder's
+  // encoding may differ, e.g. a word list checked against an index).
+  TQSBaseHolder word_holder_;
+  TQSStatsList* fStats;
+  std::unique_ptr<TQSStatsList> own_stats_;
+  TIndexSectionStarts fMarkupSectionStarts;
+  std::unique_ptr<TTypeFileStream> fTypeFileStream;
+  std::unique_ptr<TTokenFileStream> fTokenFileStream;
+  std::vector<TIndexTypeRec*> types_by_number_;  // while building: the token tree's types
+  int32_t types_in_file_ = 0;
+  int64_t tokens_at_text_start_ = 0;
+  std::u16string opened_base_;  // the name the files were opened under
+  bool unicode_ = false;
+};
+
+// Installs the factory through which word-list holders make TIndexHandler.
+void InstallIndexHandlerFactory();
+
+}  // namespace qs

@@ -1,0 +1,424 @@
+// The search engines; see SearchEngine.h.
+#include "search/SearchEngine.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#include "platform/char_kinds.h"
+#include "platform/locale.h"
+#include "platform/process_state.h"
+
+namespace qs {
+namespace {
+
+std::mutex g_hooks_mu;
+TUnitEndHook g_hooks[5];
+std::atomic<int64_t> g_lowest_jump{0};
+
+constexpr int32_t kWindowTagLimit = 250;
+constexpr int kBlock = 64;
+
+inline uint32_t WordBit(uint16_t k) {
+  return static_cast<uint32_t>((k & 0x8800) == 0) & static_cast<uint32_t>((k == 0x200) | ((k & 0x104) != 0));
+}
+
+}  // namespace
+
+void SetUnitEndHook(int unit, TUnitEndHook hook) {
+  if (unit < 1 || unit > 4) return;
+  std::lock_guard<std::mutex> lock(g_hooks_mu);
+  g_hooks[unit] = hook;
+}
+
+TUnitEndHook UnitEndHook(int unit) {
+  if (unit < 1 || unit > 4) return {};
+  std::lock_guard<std::mutex> lock(g_hooks_mu);
+  return g_hooks[unit];
+}
+
+int64_t LowestJumpPosition() { return g_lowest_jump.load(std::memory_order_relaxed); }
+void SetLowestJumpPosition(int64_t position) { g_lowest_jump.store(position, std::memory_order_relaxed); }
+
+// Candidate index of a list: which items may start at a character.
+struct TSearchAndDoEngine::TIndex {
+  const TBaseSearchItems* list = nullptr;
+  uint64_t generation = 0;
+  bool narrow = false;
+  std::vector<uint64_t> bitmap;     // raw characters (or bytes) that start some item
+  std::vector<int32_t> group_of;    // raw character -> group
+  std::vector<std::vector<int32_t>> groups;
+  std::vector<int32_t> any_items;   // items whose first character is a class
+  bool Has(uint32_t c) const { return (bitmap[c >> 6] >> (c & 63)) & 1; }
+};
+
+TSearchAndDoEngine::TSearchAndDoEngine(bool unicode, bool whole_words, uint32_t lcid,
+                                       std::u16string_view extra_word_characters)
+    : Unicode(unicode), whole_words_(whole_words), lcid_(lcid), fold_(FoldTable(lcid)),
+      extra_word_chars_(extra_word_characters) {
+  const uint32_t cp = rt::AnsiCodePageForLCID(lcid);
+  for (int b = 0; b < 256; ++b) {
+    std::u16string u = rt::CodePageToUtf16(cp, std::string_view(reinterpret_cast<const char*>(&b), 1));
+    byte_map_[b] = u.size() == 1 ? u[0] : static_cast<char16_t>(b);
+  }
+}
+
+TSearchAndDoEngine::~TSearchAndDoEngine() = default;
+
+TMatchText TSearchAndDoEngine::MatchText(bool whole_words) const {
+  TMatchText t;
+  if (window_mode_ || Unicode) {
+    t.wide = window_mode_ ? window_.data() : static_cast<const char16_t*>(text_);
+  } else {
+    t.narrow = static_cast<const uint8_t*>(text_);
+    t.byte_map = byte_map_;
+  }
+  t.kinds = kinds_;
+  t.count = count_;
+  t.fold = fold_;
+  t.whole_words = whole_words && whole_words_;
+  t.skip_punctuation = skip_punctuation_;
+  return t;
+}
+
+// ---- chunk mode ---------------------------------------------------------------------
+
+bool TSearchAndDoEngine::PrepareForVedivarancing(const std::u16string& file_name, const void* text,
+                                                 const uint16_t* kinds, const uint16_t* kinds_end,
+                                                 int64_t file_size, int64_t valid_characters,
+                                                 int64_t chunk_byte_position, bool skip_punctuation,
+                                                 TSearchFoundEvent on_found, TWordCountEvent on_word_count) {
+  window_mode_ = false;
+  ++chunk_serial_;
+  file_name_ = file_name;
+  text_ = text;
+  kinds_ = kinds;
+  count_ = 0;
+  if (text && kinds && kinds_end >= kinds) count_ = std::min<int64_t>(std::max<int64_t>(valid_characters, 0), kinds_end - kinds);
+  file_size_ = file_size;
+  chunk_byte_position_ = chunk_byte_position;
+  skip_punctuation_ = skip_punctuation;
+  on_found_ = on_found;
+  on_word_count_ = on_word_count;
+  found_enough_ = false;
+  if (chunk_byte_position == 0 || !have_end_state_) {
+    start_state_ = TUnitState{};
+    text_hits_.clear();
+  } else {
+    start_state_ = end_state_;
+  }
+  ScanChunkStructure();
+  return text && kinds;
+}
+
+void TSearchAndDoEngine::ClearChunkTextStats() { found_enough_ = false; }
+
+int64_t TSearchAndDoEngine::WordsBefore(int64_t pos) const {
+  const int64_t b = pos / kBlock;
+  int64_t w = block_words_[static_cast<size_t>(b)];
+  for (int64_t i = b * kBlock; i < pos; ++i) w += WordBit(kinds_[i]) & (i == 0 ? 1u : WordBit(kinds_[i - 1]) ^ 1u);
+  return w;
+}
+
+void TSearchAndDoEngine::ScanChunkStructure() {
+  const int64_t n = count_;
+  const int64_t blocks = (n + kBlock - 1) / kBlock;
+  block_words_.assign(static_cast<size_t>(blocks + 1), 0);
+  events_.clear();
+  TUnitState st = start_state_;
+  int64_t words = 0;
+  const uint16_t* k = kinds_;
+  for (int64_t b = 0; b < blocks; ++b) {
+    block_words_[static_cast<size_t>(b)] = words;
+    const int64_t from = b * kBlock, to = std::min(n, from + kBlock);
+    uint32_t starts = from == 0 ? WordBit(k[0]) : WordBit(k[from]) & (WordBit(k[from - 1]) ^ 1u);
+    uint16_t any = k[from];
+    for (int64_t i = from + 1; i < to; ++i) {
+      starts += WordBit(k[i]) & (WordBit(k[i - 1]) ^ 1u);
+      any |= k[i];
+    }
+    if (any & 0x8000) {
+      for (int64_t i = from; i < to; ++i) {
+        const int level = MarkerLevel(k[i]);
+        if (level < 2) continue;
+        const int64_t wb = words + [&] {
+          int64_t w = 0;
+          for (int64_t j = from; j < i; ++j) w += WordBit(k[j]) & (j == 0 ? 1u : WordBit(k[j - 1]) ^ 1u);
+          return w;
+        }();
+        const int slot = k[i] & 0x7FF;
+        for (int unit = 1; unit <= 4; ++unit) {
+          const bool ends = unit == 1 || (unit == 2 && (slot == 17 || slot == 21)) ||
+                            (unit == 3 && slot == 19) || (unit == 4 && slot == 21);
+          if (!ends) continue;
+          const int64_t in_unit = wb - st.start_words[unit];
+          if (in_unit <= 0) continue;
+          events_.push_back({i, unit, st.number[unit], static_cast<int32_t>(std::min<int64_t>(in_unit, INT32_MAX)), wb});
+          ++st.number[unit];
+          st.start_words[unit] = wb;
+        }
+      }
+    }
+    words += starts;
+  }
+  block_words_[static_cast<size_t>(blocks)] = words;
+  chunk_words_ = words;
+  end_state_ = st;
+  for (int unit = 1; unit <= 4; ++unit) end_state_.start_words[unit] -= words;
+  have_end_state_ = true;
+}
+
+void TSearchAndDoEngine::ScanAllItems(const TBaseSearchItems* list, const TSearch_word_format_rec* single) {
+  std::vector<const TSearch_word_format_rec*> items;
+  if (list) {
+    for (int32_t j = 0; j < list->Count(); ++j) items.push_back(list->GetPtr(j));
+  } else {
+    items.push_back(single);
+  }
+  const bool narrow = !window_mode_ && !Unicode;
+  const bool cacheable = list != nullptr;
+  if (!index_ || !cacheable || index_->list != list || index_->generation != list->Generation() ||
+      index_->narrow != narrow) {
+    auto ix = std::make_unique<TIndex>();
+    ix->list = list;
+    ix->generation = list ? list->Generation() : 0;
+    ix->narrow = narrow;
+    const uint32_t range = narrow ? 256 : 65536;
+    ix->bitmap.assign(range / 64, 0);
+    ix->group_of.assign(range, -1);
+    // Group by folded first character; a raw character belongs to the group of its fold.
+    std::vector<int32_t> group_of_key(65536, -1);
+    for (int32_t j = 0; j < static_cast<int32_t>(items.size()); ++j) {
+      const TCompiledPattern* p = items[static_cast<size_t>(j)]->pattern.get();
+      if (!p) continue;
+      if (p->first_any) {
+        ix->any_items.push_back(j);
+        continue;
+      }
+      for (char16_t ch : p->first_chars) {
+        const char16_t key = fold_[ch];
+        int32_t& g = group_of_key[key];
+        if (g < 0) {
+          g = static_cast<int32_t>(ix->groups.size());
+          ix->groups.emplace_back();
+        }
+        auto& grp = ix->groups[static_cast<size_t>(g)];
+        if (grp.empty() || grp.back() != j) grp.push_back(j);
+      }
+    }
+    for (uint32_t c = 0; c < range; ++c) {
+      const char16_t u = narrow ? byte_map_[c] : static_cast<char16_t>(c);
+      const int32_t g = group_of_key[fold_[u]];
+      if (g < 0) continue;
+      ix->group_of[c] = g;
+      ix->bitmap[c >> 6] |= uint64_t{1} << (c & 63);
+    }
+    index_ = std::move(ix);
+  }
+  const TIndex& ix = *index_;
+  hits_.assign(items.size(), {});
+  std::vector<int64_t> next_allowed(items.size(), window_mode_ ? window_start_ : 0);
+  TMatchText t = MatchText(true);
+  auto attempt = [&](int32_t j, int64_t i) {
+    if (i < next_allowed[static_cast<size_t>(j)]) return;
+    const TSearch_word_format_rec* r = items[static_cast<size_t>(j)];
+    t.whole_words = r->whole_words && whole_words_;
+    if (!MayStartAt(*r->pattern, t, i)) return;
+    const int64_t e = LongestMatchAt(*r->pattern, t, i, scratch_);
+    if (e <= i) return;
+    hits_[static_cast<size_t>(j)].push_back({static_cast<int32_t>(i), static_cast<int32_t>(e - i)});
+    next_allowed[static_cast<size_t>(j)] = e;
+  };
+  const int64_t from = window_mode_ ? window_start_ : 0, n = count_;
+  const bool any = !ix.any_items.empty();
+  if (t.wide) {
+    const char16_t* s = t.wide;
+    for (int64_t i = from; i < n; ++i) {
+      if (any)
+        for (int32_t j : ix.any_items) attempt(j, i);
+      const char16_t c = s[i];
+      if (!ix.Has(c)) continue;
+      for (int32_t j : ix.groups[static_cast<size_t>(ix.group_of[c])]) attempt(j, i);
+    }
+  } else {
+    const uint8_t* s = t.narrow;
+    for (int64_t i = from; i < n; ++i) {
+      if (any)
+        for (int32_t j : ix.any_items) attempt(j, i);
+      const uint8_t c = s[i];
+      if (!ix.Has(c)) continue;
+      for (int32_t j : ix.groups[static_cast<size_t>(ix.group_of[c])]) attempt(j, i);
+    }
+  }
+  scanned_list_ = list;
+  scanned_generation_ = list ? list->Generation() : 0;
+  scanned_chunk_ = chunk_serial_;
+}
+
+const std::vector<TSearchAndDoEngine::THit>* TSearchAndDoEngine::HitsFor(const TSearch_word_format_rec* item,
+                                                                          int32_t i) {
+  const TBaseSearchItems* list = item->owner;
+  const bool in_list = list && list->GetPtr(i) == item;
+  if (in_list) {
+    if (scanned_chunk_ != chunk_serial_ || scanned_list_ != list || scanned_generation_ != list->Generation())
+      ScanAllItems(list, nullptr);
+    return &hits_[static_cast<size_t>(i)];
+  }
+  // A record outside its list may change between calls at the same address: scan it afresh.
+  ScanAllItems(nullptr, item);
+  return &hits_[0];
+}
+
+bool TSearchAndDoEngine::SearchAndDo(const TSearch_word_format_rec* item, int32_t i) {
+  if (!item || !text_ || !kinds_) return false;
+  CurrentSearchWordNumber = i;
+  found_enough_ = false;
+  static const std::vector<THit> kNone;
+  const std::vector<THit>& hits = item->pattern ? *HitsFor(item, i) : kNone;
+  if (i >= 0 && static_cast<size_t>(i) >= text_hits_.size()) text_hits_.resize(static_cast<size_t>(i) + 1, 0);
+  int32_t dummy_count = 0;
+  int32_t& text_hits = i >= 0 ? text_hits_[static_cast<size_t>(i)] : dummy_count;
+  const int64_t char_size = (window_mode_ || Unicode) ? 2 : 1;
+  const int64_t jump = window_mode_ ? 0 : LowestJumpPosition();
+  bool stopped = item->MaxHits > 0 && !window_mode_ && text_hits >= item->MaxHits;
+  bool any = false;
+  TUnitState st = start_state_;
+  if (window_mode_) st = TUnitState{};
+  size_t e = 0;
+  TUnitEndHook hooks[5];
+  if (!window_mode_)
+    for (int u = 1; u <= 4; ++u) hooks[u] = UnitEndHook(u);
+  auto fire = [&](const TUnitEvent& ev) {
+    st.number[ev.unit] = ev.number + 1;
+    st.start_words[ev.unit] = ev.chunk_words;
+    if (hooks[ev.unit].proc) hooks[ev.unit].proc(hooks[ev.unit].context, ev.number, ev.words);
+  };
+  const uint8_t* base = static_cast<const uint8_t*>(text_);
+  for (const THit& h : hits) {
+    if (!window_mode_)
+      while (e < events_.size() && events_[e].pos < h.start) fire(events_[e++]);
+    if (stopped) break;
+    if (jump > 0 && chunk_byte_position_ + h.start * char_size < jump - 1) continue;
+    TSearchFound_Rec r;
+    r.text_start = text_;
+    r.buffer_start = text_;
+    r.hit = base + h.start * char_size;
+    r.index = h.start;
+    r.length = h.length;
+    r.chunk_byte_position = window_mode_ ? 0 : chunk_byte_position_;
+    r.sw_number = window_mode_ && window_sw_number_ >= 0 ? window_sw_number_ : i;
+    r.window_index = window_mode_ ? h.start : 0;
+    if (!window_mode_ && file_size_ > 0)
+      r.percent = static_cast<float>(100.0 * static_cast<double>(chunk_byte_position_ + h.start * char_size) /
+                                     static_cast<double>(file_size_));
+    const int64_t wb = WordsBefore(h.start);
+    r.stats.number[0] = static_cast<int32_t>(wb);
+    r.stats.position[0] = static_cast<int32_t>(wb + 1);
+    for (int u = 1; u <= 4; ++u) {
+      r.stats.number[u] = st.number[u];
+      r.stats.position[u] = static_cast<int32_t>(wb - st.start_words[u] + 1);
+    }
+    const bool counted = on_found_.proc && on_found_.proc(on_found_.context, this, r);
+    if (counted) {
+      any = true;
+      if (!window_mode_) {
+        ++text_hits;
+        if (item->owner && item->owner->GetPtr(i) == item) item->owner->AddHit(i);
+        if (item->MaxHits > 0 && text_hits >= item->MaxHits) stopped = true;
+      }
+    }
+    if (found_enough_ || rt::StopState() == 2) stopped = true;
+  }
+  if (!window_mode_) {
+    while (e < events_.size()) fire(events_[e++]);
+    if (on_word_count_.proc) {
+      TSearchStatsRec wc;
+      const int32_t words = static_cast<int32_t>(std::min<int64_t>(chunk_words_, INT32_MAX));
+      wc.number[0] = wc.position[0] = wc.out_of[0] = words;
+      for (int u = 1; u <= 4; ++u) {
+        wc.number[u] = st.number[u];
+        wc.position[u] = wc.out_of[u] = static_cast<int32_t>(chunk_words_ - st.start_words[u]);
+      }
+      on_word_count_.proc(on_word_count_.context, this, wc);
+    }
+  }
+  return any;
+}
+
+// ---- window mode --------------------------------------------------------------------
+
+void TSearchAndDoEngine::PrepareFirst(const char16_t* text, int32_t length, int32_t start, int32_t,
+                                      TSearchFoundEvent on_found, int32_t sw_number) {
+  window_mode_ = true;
+  ++chunk_serial_;
+  size_t n = 0;
+  if (text) {
+    if (length >= 0) {
+      n = static_cast<size_t>(length);
+    } else {
+      while (text[n]) ++n;
+    }
+  }
+  text_ = text;
+  window_.assign(text ? text : u"", n);
+  window_start_ = std::clamp<int32_t>(start, 0, static_cast<int32_t>(n));
+  window_sw_number_ = sw_number;
+  on_found_ = on_found;
+  on_word_count_ = {};
+  file_size_ = 0;
+  chunk_byte_position_ = 0;
+  found_enough_ = false;
+  ClassifyWindow();
+}
+
+void TSearchAndDoEngine::HandleAllowables(std::u16string_view allowed) {
+  extra_word_chars_.assign(allowed);
+  if (window_mode_) {
+    ++chunk_serial_;
+    ClassifyWindow();
+  }
+}
+
+void TSearchAndDoEngine::ClassifyWindow() {
+  const size_t n = window_.size();
+  window_kinds_.assign(n + 1, 0);
+  rt::GetCharKindsW(window_.data(), n, window_kinds_.data());
+  for (size_t i = 0; i < n; ++i) {
+    const char16_t c = window_[i];
+    char16_t close = 0;
+    if (c == u'<') close = u'>';
+    else if (c == kTagOnChar && Unicode) close = kTagOffChar;
+    if (!close) continue;
+    const size_t limit = std::min(n, i + kWindowTagLimit);
+    size_t j = i + 1;
+    while (j < limit && window_[j] != close && window_[j] != c) ++j;
+    if (j >= limit || window_[j] != close) continue;
+    for (size_t x = i; x <= j; ++x) window_kinds_[x] = 0x800;
+    window_[i] = kTagOnChar;
+    window_[j] = kTagOffChar;
+    i = j;
+  }
+  if (!extra_word_chars_.empty())
+    for (size_t i = 0; i < n; ++i)
+      if (!IsTagKind(window_kinds_[i]) && extra_word_chars_.find(window_[i]) != std::u16string::npos)
+        window_kinds_[i] = 0x300;
+  kinds_ = window_kinds_.data();
+  count_ = static_cast<int64_t>(n);
+  skip_punctuation_ = false;
+  events_.clear();
+  block_words_.clear();
+  // Word counts of the window (one block table, as for a chunk).
+  const int64_t blocks = (count_ + kBlock - 1) / kBlock;
+  block_words_.assign(static_cast<size_t>(blocks + 1), 0);
+  int64_t words = 0;
+  for (int64_t b = 0; b < blocks; ++b) {
+    block_words_[static_cast<size_t>(b)] = words;
+    for (int64_t i = b * kBlock; i < std::min(count_, (b + 1) * kBlock); ++i)
+      words += WordBit(kinds_[i]) & (i == 0 ? 1u : WordBit(kinds_[i - 1]) ^ 1u);
+  }
+  block_words_[static_cast<size_t>(blocks)] = words;
+  chunk_words_ = words;
+}
+
+}  // namespace qs

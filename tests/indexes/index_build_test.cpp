@@ -1,0 +1,156 @@
+// Building an index through the word hand-over: the bytes of the two files
+// (empty and small builds), the settings record, seeds, and what a failed
+// write does to the build.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include "index_test_support.h"
+#include "tests/support/shared_block_environment.h"
+
+namespace qs {
+namespace {
+
+using namespace qs::test;
+
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new test::SharedBlockEnvironment("ix"));
+
+class IndexBuildTest : public IndexTest {
+ protected:
+  // A handler of a fresh index, ready for words.
+  std::unique_ptr<TIndexHandler> Start(T_WholeWordlistHolder& h, const std::string& name) {
+    auto x = std::make_unique<TIndexHandler>(&h, &h.StatsList(), Base(name), ifom_create);
+    EXPECT_TRUE(x->LoadedTheFiles());
+    EXPECT_TRUE(x->ReadyToStartComputing());
+    return x;
+  }
+  // Words of one text: (word, byte position), running words counted on.
+  static void Feed(TIndexHandler& x, int32_t text, int32_t& running,
+                   const std::vector<std::pair<std::string, int32_t>>& words, uint8_t last_flags = 0) {
+    x.SetRunningWordsAtFileStart(running);
+    int32_t window = 0;
+    for (size_t i = 0; i < words.size(); ++i) {
+      ++running;
+      x.HandleAWord(window, words[i].first.c_str(), nullptr, 0xFFFF, static_cast<int32_t>(words[i].first.size()), 0,
+                    text, words[i].second, running, 0, i + 1 == words.size() ? last_flags : 0);
+    }
+    EXPECT_TRUE(x.MakeLastEntryEOT());
+  }
+};
+
+TEST_F(IndexBuildTest, AnEmptyBuildWritesHeaderAndSettingsOnlyAndCannotBeReopened) {
+  auto h = NewHolder();
+  auto x = Start(*h, "empty.tokens");
+  ASSERT_TRUE(x->ProcessAfterWordHandling(0, {}));
+  EXPECT_EQ(x->DudSeeds, 19);
+  EXPECT_EQ(x->Types(), 0);
+  const std::vector<uint8_t> t = FileBytes(Path("empty.tokens"));
+  ASSERT_EQ(t.size(), 3413u);
+  const std::vector<uint8_t> head = {0x51, 0x53, 0x57, 0x37, 0, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F,
+                                     'W', 'O', 'R', 'D', '_', 'L', 'I', 'S', 'T', '_', 'I', 'N', 'D', 'E', 'X'};
+  EXPECT_EQ(std::vector<uint8_t>(t.begin(), t.begin() + 32), head);
+  for (size_t i = 32; i < 57; ++i) EXPECT_EQ(t[i], 0) << i;
+  EXPECT_EQ(I32(t, 57), 0);
+  EXPECT_EQ(I32(t, 61), -1);  // a running-word base of 0
+  const std::vector<uint8_t> types = FileBytes(Path("empty.types"));
+  ASSERT_GT(types.size(), 61u);
+  EXPECT_EQ(std::vector<uint8_t>(types.begin(), types.begin() + 32), head);
+  EXPECT_EQ(I32(types, 57), 0);
+  // No offsets: the headings (fixed byte, count 0) and the notes (count 0) follow.
+  EXPECT_EQ(std::vector<uint8_t>(types.begin() + 61, types.end()),
+            (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  x.reset();
+  TIndexHandler again(h.get(), &h->StatsList(), Base("empty"), ifom_read);
+  EXPECT_FALSE(again.LoadedTheFiles());
+}
+
+TEST_F(IndexBuildTest, TokenChainsTypesAndMarkersOfTwoTexts) {
+  auto h = NewHolder();
+  auto x = Start(*h, "small");
+  int32_t running = 0;
+  Feed(*x, 1, running, {{"a", 0}, {"b", 2}, {"a", 4}}, 2);  // the last word ends a sentence
+  Feed(*x, 2, running, {{"a", 0}});
+  ASSERT_TRUE(x->ProcessAfterWordHandling(2, {}));
+  EXPECT_EQ(x->DudSeeds, 19);
+  EXPECT_EQ(x->Types(), 2);
+  const std::vector<uint8_t> t = FileBytes(Path("small.tokens"));
+  ASSERT_EQ(t.size(), 3477u);
+  EXPECT_EQ(I32(t, 57), 4);
+  const int32_t want[4][4] = {{0, 2, 1, 0}, {1, -1, 1, 2}, {INT32_MIN, 3, 1, 4}, {INT32_MIN, -1, 2, 0}};
+  for (int r = 0; r < 4; ++r)
+    for (int f = 0; f < 4; ++f) EXPECT_EQ(I32(t, 61 + 16 * r + 4 * f), want[r][f]) << r << "," << f;
+  const std::vector<uint8_t> types = FileBytes(Path("small.types"));
+  EXPECT_EQ(I32(types, 57), 2);
+  EXPECT_EQ(I32(types, 61), 69);
+  const int32_t type0[6] = {0, 3, 0, 4, 2, 3};
+  for (int f = 0; f < 6; ++f) EXPECT_EQ(I32(types, 69 + 4 * f), type0[f]) << f;
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(types[69 + 24 + i], 0xFF);
+  EXPECT_EQ(I32(types, 69 + 36), 1);  // the word "a": length 1, then its byte
+  EXPECT_EQ(types[69 + 40], 'a');
+  EXPECT_EQ(I32(types, 65), 69 + 41);
+}
+
+TEST_F(IndexBuildTest, AWordEqualToASeedBecomesAnOrdinaryType) {
+  auto h = NewHolder();
+  auto x = Start(*h, "seed");
+  int32_t running = 0;
+  Feed(*x, 1, running, {{"M_8z", 0}, {"q", 5}, {"M_8z", 7}});
+  ASSERT_TRUE(x->ProcessAfterWordHandling(1, {}));
+  EXPECT_EQ(x->DudSeeds, 18);
+  EXPECT_EQ(x->Types(), 2);
+  EXPECT_EQ(x->WordNumberFromWord(u"M_8z"), 0u);
+  EXPECT_EQ(x->PointerFromWordType(0)->freq, 2);
+}
+
+TEST_F(IndexBuildTest, TheRunningWordBaseIsStoredNegative) {
+  auto h = NewHolder();
+  auto x = Start(*h, "base");
+  int32_t running = 0;
+  Feed(*x, 1, running, {{"w", 0}});
+  x->IndexSettings.running_word_base = 5;
+  ASSERT_TRUE(x->ProcessAfterWordHandling(1, {}));
+  const std::vector<uint8_t> t = FileBytes(Path("base.tokens"));
+  EXPECT_EQ(std::vector<uint8_t>(t.begin() + 77, t.begin() + 81), (std::vector<uint8_t>{0xFA, 0xFF, 0xFF, 0xFF}));
+}
+
+TEST_F(IndexBuildTest, ATextWithoutWordsMarksNothing) {
+  auto h = NewHolder();
+  auto x = Start(*h, "gap");
+  int32_t running = 0;
+  Feed(*x, 1, running, {{"x", 0}, {"y", 2}}, 1);
+  Feed(*x, 2, running, {});
+  Feed(*x, 3, running, {{"x", 0}});
+  ASSERT_TRUE(x->ProcessAfterWordHandling(3, {}));
+  const std::vector<uint8_t> t = FileBytes(Path("gap.tokens"));
+  EXPECT_EQ(static_cast<uint32_t>(I32(t, 61 + 16)), 0x80000001u);
+  EXPECT_EQ(static_cast<uint32_t>(I32(t, 61 + 32)), 0x80000000u);
+}
+
+// A token write that fails (the file size limit here) stops the build: no
+// later word goes in and the save fails, so no index with lost tokens is left.
+TEST_F(IndexBuildTest, AFailedTokenWriteStopsTheBuild) {
+  auto h = NewHolder();
+  auto x = Start(*h, "full");
+  struct rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto* old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit low = old;
+  low.rlim_cur = 1 << 20;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &low), 0);
+  x->SetRunningWordsAtFileStart(0);
+  int32_t window = 0;
+  const char* words[] = {"p", "q"};
+  for (int32_t i = 0; i < 300000 && x->OK(); ++i)
+    x->HandleAWord(window, words[i & 1], nullptr, 0xFFFF, 1, 0, 1, 2 * i, i + 1, 0, 0);
+  const bool ok_after = x->OK();
+  const bool more = x->AddWord("p", 1, 0, 1, 0, window);
+  const bool saved = x->ProcessAfterWordHandling(1, {});
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(ok_after);
+  EXPECT_FALSE(more);
+  EXPECT_FALSE(saved);
+  EXPECT_FALSE(rt::FailureMessage().empty());
+}
+
+}  // namespace
+}  // namespace qs

@@ -1,0 +1,219 @@
+// An index built from three texts through the word-list holder, opened again
+// read-only: the index word list, type numbers, places of words and
+// phrases, the export, the lemma consistency check, a read-only save, ranks,
+// and backing up and deleting the files before a new build.
+#include "index_test_support.h"
+#include "reader/TagHandler.h"
+#include "indexes/IndexFileBackup.h"
+#include "results/StatsList.h"
+#include "tests/support/shared_block_environment.h"
+#include "texts/ChosenTextsList.h"
+#include "wordlists/WordList.h"
+
+namespace qs {
+namespace {
+
+using namespace qs::test;
+
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new test::SharedBlockEnvironment("iq"));
+
+// Factory text settings (English locale): full stops end sentences.
+class IndexQueryTest : public IndexTest {
+ protected:
+  void SetUp() override {
+    SetAllDefaults();
+    settings::TTextsett_rec32 ts{};
+    GetTextSettings(&ts);
+    ts.lang.lcid = 0x0409;
+    ts.lang.win_codepage = 1252;
+    SetTextSettings(&ts);
+    IndexTest::SetUp();
+    tags = std::make_unique<TTextTagHandler>(0x0409, 1252, ts.ignore_tags);
+    tags->LoadCurrentTextMarkers();
+  }
+  std::unique_ptr<T_WholeWordlistHolder> NewHolder() {
+    return std::make_unique<T_WholeWordlistHolder>(nullptr, nullptr, nullptr, lt_wordlist, false, false, tags.get(),
+                                                   nullptr);
+  }
+  std::unique_ptr<TTextTagHandler> tags;
+  void Choose(TSharedChosenFilesClass& texts) {
+    for (const fs::path& p : {Text("one.txt", "The cat sat. The cat ran. "), Text("two.txt", "A cat sat on the mat. "),
+                              Text("three.txt", "The cat sat. ")})
+      ASSERT_TRUE(texts.ToolAddAFile(U16(p.string())));
+  }
+  // Builds the index "<dir>/cats" from the three texts.
+  void Build(const std::string& name = "cats") {
+    TSharedChosenFilesClass texts(false, nullptr, 0);
+    Choose(texts);
+    auto h = NewHolder();
+    ASSERT_TRUE(h->StartAnIndexHandler(Base(name + ".tokens"), ifom_create));
+    ASSERT_TRUE(h->IndexHandler()->LoadedTheFiles());
+    int32_t converted = 0;
+    ASSERT_TRUE(h->MakeWordlist(texts, 0, lt_wordlist_index, converted));
+    EXPECT_EQ(h->StatsList().Overall_stats.types, 7);
+    ASSERT_TRUE(h->IndexHandler()->ProcessAfterWordHandling(3, {u"built for a test"}));
+  }
+  static TIndexHandler& Index(T_WholeWordlistHolder& h) { return *dynamic_cast<TIndexHandler*>(h.IndexHandler()); }
+  static std::vector<int32_t> Places(const TTokenRecAndPlaceList& l) {
+    std::vector<int32_t> r;
+    for (const TTokenAndPlaceRec& p : l) r.push_back(p.index_place);
+    return r;
+  }
+};
+
+TEST_F(IndexQueryTest, ThreeTextsGiveTypesChainsAndMarkers) {
+  Build();
+  const std::vector<uint8_t> t = FileBytes(Path("cats.tokens"));
+  ASSERT_EQ(I32(t, 57), 15);
+  auto type_of = [&](int i) { return static_cast<uint32_t>(I32(t, 61 + 16 * i)); };
+  EXPECT_EQ(type_of(2), 0x20000002u);
+  for (int i = 0; i < 15; ++i) {
+    const bool end = i == 5 || i == 11 || i == 14;
+    EXPECT_EQ(type_of(i) & 0xF0000000u, end ? 0x80000000u : (i == 2 ? 0x20000000u : 0u)) << i;
+  }
+  auto h = NewHolder();
+  ASSERT_TRUE(h->OpenAnIndexAndLoadWords(Base("cats.types")).first);
+  EXPECT_EQ(h->ListType(), lt_wordlist_index);
+  EXPECT_EQ(h->GetWordList(lt_wordlist_index)->Count(), 7);
+  TIndexHandler& x = Index(*h);
+  EXPECT_EQ(x.Types(), 7);
+  EXPECT_EQ(x.TotalTokensInIndex, 15);
+  const std::vector<std::u16string> words = {u"THE", u"CAT", u"SAT", u"RAN", u"A", u"ON", u"MAT"};
+  for (uint32_t n = 0; n < words.size(); ++n) {
+    EXPECT_EQ(x.WordNumberFromWord(words[n]), n);
+    EXPECT_EQ(x.WidestringFromPointer(x.WordFromWordType(n)), words[n]);
+  }
+  EXPECT_EQ(x.WordNumberFromWord(u"ZZ"), 0xFFFFFFFFu);
+  const TIndexTypeRec* the = x.PointerFromWordType(0);
+  EXPECT_EQ(the->freq, 4);
+  EXPECT_EQ(the->n_texts, 3);
+  EXPECT_EQ(Places(x.ListOfAllContextsToAWord(u"THE")), (std::vector<int32_t>{0, 3, 10, 12}));
+  EXPECT_EQ(x.PointerFromWordType(2)->word_type_num, 2u);  // SAT first ended a sentence
+  bool noted = false;
+  for (const std::u16string& n : h->MainNotes()) noted = noted || n == u"built for a test";
+  EXPECT_TRUE(noted);
+}
+
+TEST_F(IndexQueryTest, PlacesOfWordsAndPhrasesStayInsideTheirTexts) {
+  Build();
+  auto h = NewHolder();
+  ASSERT_TRUE(h->OpenAnIndexAndLoadWords(Base("cats")).first);
+  TIndexHandler& x = Index(*h);
+  EXPECT_EQ(Places(x.ListOfAllContextsToAWord(u"CAT")), (std::vector<int32_t>{1, 4, 7, 13}));
+  THitlinerJumpToList cat;
+  x.AddListOfAllContextsTo(u"CAT", cat);
+  std::vector<int32_t> texts;
+  for (const auto& j : cat.Items()) texts.push_back(j.text);
+  EXPECT_EQ(texts, (std::vector<int32_t>{0, 0, 1, 2}));
+  EXPECT_EQ(cat[1].byte_position, 17);
+  EXPECT_EQ(x.AllContextsOf(u"CAT").Items(), cat.Items());
+  EXPECT_EQ(x.AllContextsOf(u"THE CAT").Items(),
+            (std::vector<THitlinerJumpToHolder>{{0, 0}, {0, 13}, {2, 0}}));
+  struct Case {
+    const char16_t* phrase;
+    int32_t hits;
+  } cases[] = {{u"CAT THE", 0}, {u"RAN A", 0}, {u"THE ZZ", 0}, {u"", 0}, {u"  SAT  ON ", 1}, {u"THE CAT SAT", 2}};
+  for (const Case& c : cases) EXPECT_EQ(x.AllContextsOf(c.phrase).Count(), c.hits) << std::string(c.phrase, c.phrase + std::char_traits<char16_t>::length(c.phrase));
+  EXPECT_TRUE(x.ListOfAllContextsToAWord(u"ZZ").empty());
+}
+
+TEST_F(IndexQueryTest, ExportListsTextAndSentenceLengths) {
+  Build();
+  auto h = NewHolder();
+  ASSERT_TRUE(h->OpenAnIndexAndLoadWords(Base("cats")).first);
+  TIndexHandler& x = Index(*h);
+  const fs::path out = Path("export.txt");
+  ASSERT_TRUE(x.ExportData(U16(out.string()), 1, u"mat"));
+  const std::vector<uint8_t> b = FileBytes(out);
+  ASSERT_GE(b.size(), 2u);
+  EXPECT_EQ(b[0], 0xFF);
+  EXPECT_EQ(b[1], 0xFE);
+  std::string text;
+  for (size_t i = 2; i + 1 < b.size(); i += 2) text += static_cast<char>(b[i]);
+  EXPECT_EQ(text,
+            "3 texts\r\nword lengths:\r\n6,6,3\r\nMAT: 1 entries found\r\n" + (dir / "two.txt").string() +
+                "\r\nbyte positions\r\n17\r\n4 sentences\r\nword lengths:\r\n3,3,6,3\r\n");
+}
+
+TEST_F(IndexQueryTest, JoinedLemmasTakeTheirTextsFromTheIndex) {
+  Build();
+  TSharedChosenFilesClass texts(false, nullptr, 0);
+  Choose(texts);
+  auto h = NewHolder();
+  int32_t converted = 0;
+  ASSERT_TRUE(h->MakeWordlist(texts, 0, lt_wordlist, converted));
+  TQSWordList& wl = h->WordList();
+  const int32_t ran = wl.Find_Word(u"RAN"), mat = wl.Find_Word(u"MAT");
+  ASSERT_GE(ran, 0);
+  ASSERT_TRUE(wl.Join(ran, mat, false));
+  h->CheckLemmasForConsistency(Base("cats"));
+  int32_t r = wl.Find_Word(u"RAN");
+  EXPECT_EQ(wl.WordlistData(false, r).n_texts, 2);
+  ASSERT_TRUE(h->ComputedRankOrdersOfWords());
+  int32_t the = wl.Find_Word(u"THE");
+  EXPECT_EQ(h->RankOrders[static_cast<size_t>(the)], 0);
+  // A missing index changes nothing.
+  auto other = NewHolder();
+  other->CheckLemmasForConsistency(Base("absent"));
+  EXPECT_EQ(other->IndexHandler(), nullptr);
+}
+
+TEST_F(IndexQueryTest, AReadOnlySaveKeepsEveryRecord) {
+  Build();
+  const std::vector<uint8_t> tokens = FileBytes(Path("cats.tokens"));
+  const std::vector<uint8_t> types = FileBytes(Path("cats.types"));
+  auto h = NewHolder();
+  ASSERT_TRUE(h->OpenAnIndexAndLoadWords(Base("cats")).first);
+  h->MainNotes().push_back(u"a later note");
+  ASSERT_TRUE(h->SaveToFile(Base("cats.types"), 0, 0, 0));
+  EXPECT_EQ(FileBytes(Path("cats.tokens")), tokens);
+  const std::vector<uint8_t> after = FileBytes(Path("cats.types"));
+  const size_t records_end = static_cast<size_t>(Index(*h).TypeStream()->fGridHeadingsStart);
+  EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.begin() + records_end),
+            std::vector<uint8_t>(types.begin(), types.begin() + records_end));
+  // Under another name a read-only index is not saved.
+  EXPECT_FALSE(h->SaveToFile(Base("elsewhere"), 0, 0, 0));
+  EXPECT_FALSE(fs::exists(Path("elsewhere.stats")));
+  auto again = NewHolder();
+  ASSERT_TRUE(again->OpenAnIndexAndLoadWords(Base("cats")).first);
+  bool noted = false;
+  for (const std::u16string& n : Index(*again).TypeFileNotes()) noted = noted || n == u"a later note";
+  EXPECT_TRUE(noted);
+}
+
+TEST_F(IndexQueryTest, BackedUpFilesMakeRoomForANewBuild) {
+  Build();
+  ASSERT_TRUE(TryToBackupIndexFiles(Base("cats")));
+  for (const char* ext : {".tokens", ".types", ".stats", ".markup"}) {
+    EXPECT_FALSE(fs::exists(Path(std::string("cats") + ext))) << ext;
+    EXPECT_TRUE(fs::exists(Path(std::string("cats") + ext + ".bak"))) << ext;
+  }
+  ASSERT_TRUE(TryToDeleteIndexFiles(Base("cats")));
+  Build();
+  ASSERT_TRUE(TryToBackupIndexFiles(Base("cats")));  // replaces the older backups
+  auto h = NewHolder();
+  EXPECT_FALSE(h->OpenAnIndexAndLoadWords(Base("cats")).first);
+}
+
+TEST_F(IndexQueryTest, AFailedRenameDeletesNothing) {
+  Build();
+  fs::create_directories(Path("cats.types.bak/inside"));  // a folder that rename cannot replace
+  EXPECT_FALSE(TryToBackupIndexFiles(Base("cats")));
+  EXPECT_FALSE(rt::FailureMessage().empty());
+  EXPECT_TRUE(fs::exists(Path("cats.types")));
+}
+
+TEST_F(IndexQueryTest, OneFileOfTheTwoMissingIsReportedNotThrown) {
+  Build();
+  fs::remove(Path("cats.tokens"));
+  auto h = NewHolder();
+  EXPECT_FALSE(h->OpenAnIndexAndLoadWords(Base("cats")).first);
+  EXPECT_NE(rt::FailureMessage().find(u"not found or faulty"), std::u16string::npos);
+  // A lone statistics file is no index.
+  fs::remove(Path("cats.types"));
+  EXPECT_FALSE(h->OpenAnIndexAndLoadWords(Base("cats")).first);
+  EXPECT_EQ(h->IndexHandler(), nullptr);
+}
+
+}  // namespace
+}  // namespace qs
