@@ -7,6 +7,7 @@
 #include "api/CrashReportHooks.h"
 #include "engine/Progress.h"
 #include "engine/SmallRoutines.h"
+#include "indexes/IndexHandler.h"
 #include "platform/folders.h"
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
@@ -31,6 +32,7 @@ void LoadCorpusapi() {
   State();
   TempWide();
   InstallBatchDefaults();
+  InstallIndexHandlerFactory();
   if (rt::TempFolder().empty()) {
     if (auto f = rt::PrivateTempFolder()) rt::SetTempFolder(*f);
   }

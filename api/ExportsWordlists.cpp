@@ -22,6 +22,9 @@ using namespace qs::api;
 namespace {
 
 constexpr uint16_t kChosenTextsSavedNotice = 561;
+constexpr uint8_t kFormatText = 0;
+constexpr uint8_t kFormatXml = 1;
+constexpr uint8_t kFormatRtf = 3;
 constexpr uint8_t kFormatOwn = 4;
 constexpr size_t kMaxRowWord = 199;
 
@@ -111,9 +114,21 @@ int16_t SaveWordListBody(const std::u16string& file_name, uint8_t format) {
       return kFalse;
     }
   } else {
-    written = ChangedFileNameForSaveASFormat(file_name, format, h->GetWordList(h->ListType()));
-    Fail(u"SaveWordList: exporting as text, XML, workbook or RTF is not available in this build: " + written);
-    return kFalse;
+    TQSWordList* list = h->GetWordList(h->ListType());
+    written = ChangedFileNameForSaveASFormat(file_name, format, list);
+    bool ok = false;
+    switch (format) {
+      case kFormatText: ok = h->SaveListAsTXT(list, written); break;
+      case kFormatXml: ok = h->SaveListAsXML(list, written); break;
+      case kFormatRtf: ok = h->SaveListAsRTF(list, written); break;
+      default:
+        Fail(u"SaveWordList: exporting as a workbook is not available in this build: " + written);
+        return kFalse;
+    }
+    if (!ok) {
+      FailUnlessSaid(u"SaveWordList: could not save " + written);
+      return kFalse;
+    }
   }
   SetNameField(ApiRec().wordlist_filename, written);
   return kTrue;

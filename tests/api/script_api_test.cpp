@@ -238,6 +238,41 @@ TEST_F(ScriptApiTest, SaveWordListNamesTheFileWritten) {
   EXPECT_NE(FailureText().find(U16((blocker / "z.lst").string())), std::u16string::npos);
 }
 
+TEST_F(ScriptApiTest, ExportFormatsReplaceTheExtension) {
+  ChooseFixture();
+  ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1);
+  const struct {
+    uint8_t format;
+    const char* name;
+    std::string start;
+  } cases[] = {{0, "x.txt", "\xFF\xFE"}, {1, "x.xml", "\xEF\xBB\xBF<"}, {3, "x.rtf", "{\\rtf"}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(SaveWordList(U16((dir / "x.lst").string()).c_str(), c.format, nullptr), -1) << c.name;
+    EXPECT_EQ(std::u16string(GetSavedWordlistFilename()), U16((dir / c.name).string()));
+    EXPECT_EQ(Bytes(dir / c.name).substr(0, c.start.size()), c.start) << c.name;
+  }
+  EXPECT_FALSE(fs::exists(dir / "x.lst"));
+}
+
+TEST_F(ScriptApiTest, IndexSetsTheOldFilesAsideAndFreesTheWordList) {
+  ChooseFixture();
+  const fs::path old = Write("idx.tokens", "old");
+  const std::u16string name = U16((dir / "idx").string());
+  ASSERT_EQ(ComputeWordListIndex(name.c_str()), -1) << std::string(FailureText().begin(), FailureText().end());
+  EXPECT_EQ(std::u16string(GetSavedWordlistIndexFilename()), name);
+  EXPECT_EQ(Bytes(dir / "idx.tokens.bak"), "old");
+  for (const char* ext : {".tokens", ".types"}) EXPECT_TRUE(fs::is_regular_file(dir / ("idx" + std::string(ext)))) << ext;
+  EXPECT_NE(Bytes(old), "old");
+  EXPECT_EQ(RowAt(0, false), (Row{u"", 0, 0}));  // the holder was freed
+  // Clusters need an index that exists.
+  EXPECT_EQ(ComputeWordListClusters(2, U16((dir / "none").string()).c_str(), U16((dir / "c").string()).c_str()), 0);
+  EXPECT_NE(FailureText().find(u"none"), std::u16string::npos);
+  // No texts: nothing is touched.
+  FreeFilesToProcess();
+  EXPECT_EQ(ComputeWordListIndex(name.c_str()), 0);
+  EXPECT_TRUE(fs::is_regular_file(dir / "idx.tokens"));
+}
+
 TEST_F(ScriptApiTest, TextsAreRegularFilesNamedOnce) {
   EXPECT_EQ(GetAFileToProcess(0), nullptr);  // no list yet
   const fs::path a = Write("sub/a.txt", "x");
@@ -293,7 +328,6 @@ TEST_F(ScriptApiTest, SetUpRefusalsAndTheFailureMessage) {
   }
   EXPECT_EQ(FreeUpWordlist(), -1);
   EXPECT_EQ(FreeUpWordlist(), -1);
-  EXPECT_EQ(std::u16string(GetSavedWordlistIndexFilename()), u"");
 }
 
 }  // namespace
