@@ -141,14 +141,32 @@ void WordListDetailsBody(TAPIWordlistEntryRec* rec, int32_t row, bool by_frequen
   if (h == nullptr) return;
   TQSWordList* list = h->GetWordList(h->ListType());
   if (list == nullptr || row >= list->Count() || row < 0) return;
-  if (by_frequency) list->EnsureFrequencyOrder();
   // By frequency the counts and the word come from the same row.
   int32_t r = row;
-  const TWordlist_entry_rec data = list->WordlistData(by_frequency, r);
+  if (by_frequency) {
+    list->EnsureFrequencyOrder();
+    const std::vector<int32_t>& order = list->FrequencyNums();
+    r = order[static_cast<size_t>(row)];
+    // A host reads the rows in turn: the next row's entry and its word are
+    // fetched ahead (rows in frequency order lie scattered in memory).
+    if (static_cast<size_t>(row) + 1 < order.size()) {
+      if (const TQSBaseListObject* next = list->Get(order[static_cast<size_t>(row) + 1])) {
+        __builtin_prefetch(next);
+        __builtin_prefetch(reinterpret_cast<const char*>(next) + 64);
+      }
+    }
+  }
   const TWordlistEntry* e = list->WordRow(r);
   if (e == nullptr) return;
-  rec->number_of_texts = data.n_texts;
-  rec->frequency = data.freq;
+  rec->number_of_texts = e->data.n_texts;
+  rec->frequency = e->data.freq;
+  if (e->data.word == nullptr) return;
+  if (h->Unicode()) {
+    // UTF-16 rows: the word is copied straight from the row.
+    const char16_t* w = static_cast<const char16_t*>(e->data.word);
+    for (size_t i = 0; i < kMaxRowWord && w[i] != 0; ++i) rec->word[i] = w[i];
+    return;
+  }
   std::u16string& word = TempWide();
   word = e->MainWordOnly();
   const size_t n = std::min(word.size(), kMaxRowWord);
