@@ -175,6 +175,8 @@ class T_WholeWordlistHolder : public TTextoriumholder, public TWordListHolderLin
   TWordlistTreeHost TreeHost(TTextoriumList type_of_list = lt_wordlist);
 
   uint8_t batch_mode_ = 0;
+  bool run_failed_ = false;  // counting failed on another thread: no list
+  std::u16string failure_reason_;  // why the run failed, when it knows
   std::vector<std::u16string> batch_zip_names_;  // texts of the current batch archive
   std::u16string batch_archive_name_;
   std::chrono::steady_clock::time_point run_start_{};
