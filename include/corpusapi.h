@@ -227,7 +227,7 @@ CORPUSAPI_API int32_t GetWordlistCount(void);
 CORPUSAPI_API void GetWordListDetails(TAPIWordlistEntryRec* rec, int32_t row, uint8_t by_frequency);
 /* Saves the word list: format 4 as a word-list file (".lst" added to a name
  * without extension); 0 UTF-16 text (".txt"), 1 XML (".xml"), 2 workbook
- * (".xlsx", not offered by this build yet), 3 RTF (".rtf"), the extension
+ * (".xlsx"), 3 RTF (".rtf"), the extension
  * replacing the name's. Missing
  * folders are created. On success GetSavedWordlistFilename names the file
  * written; on failure it is unchanged. */
