@@ -3,6 +3,7 @@
 
 #include "api/ApiRecord.h"
 #include "api/ApiState.h"
+#include "api/ToolPages.h"
 #include "api/ControllerToolWindows.h"
 #include "api/CrashReportHooks.h"
 #include "engine/Progress.h"
@@ -43,6 +44,7 @@ void LoadCorpusapi() {
   LibraryProgress();
   rt::SetOwnWindow(0);
   InstallCrashReportHooks();
+  CreateLibraryToolPages();
   // With a controller already running the lists are its own (nothing is
   // made; the host is never asked to end).
   PrepareToolWindowLists();
@@ -60,6 +62,7 @@ void UnloadCorpusapi() {
   if (tool < kToolCount) s.chosen_texts[tool].reset();
   ClearApiRec();
   FreeToolWindowLists();
+  FreeLibraryToolPages();
   FreeLibraryProgress();
   UnbindOwnWindow();
   LogChosenTextsClosing();

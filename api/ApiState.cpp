@@ -5,6 +5,7 @@
 
 #include "api/ApiRecord.h"
 #include "api/ExportGuard.h"
+#include "api/ToolPages.h"
 #include "reader/TagHandler.h"
 #include "reader/TagSwapLists.h"
 #include "results/Signatures.h"
@@ -123,9 +124,7 @@ bool CreateWordlistHolder(bool index) {
 void LoadWantedLists() {
   const uint8_t tool = rt::CurrentTool();
   for (uint8_t kind = 0; kind < 4; ++kind) {
-    if (GetLemmaMatchStopWanted(tool, kind) == 0 || rt::ListLoaded(kind)) continue;
-    // The list loader is not part of this build: the run goes on without it.
-    rt::AddToLogFile(u"a wanted lemma, match, stop or relation list is not loaded: list loading is not available");
+    if (GetLemmaMatchStopWanted(tool, kind) != 0 && !rt::ListLoaded(kind)) LoadLemmaMatchStopList(kind);
   }
 }
 

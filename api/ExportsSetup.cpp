@@ -4,7 +4,7 @@
 
 #include "api/ApiState.h"
 #include "api/ExportGuard.h"
-#include "api/SetupIniFile.h"
+#include "api/IniSettings.h"
 #include "corpusapi.h"
 #include "platform/process_state.h"
 #include "platform/tool_names.h"
@@ -33,7 +33,8 @@ CORPUSAPI_API void ReadSettingsAndSetupWindowMessaging(uint32_t shell_wnd, TYiel
     rt::SetOwnWindow(1);
     SetShellWnd(shell_wnd);
     rt::SetYieldProc(yield, context);
-    ReadControllerIniFile();
+    // A missing file leaves the settings as they are (the reader logs it).
+    ReadControllerIniSettings();
     return 0;
   });
 }

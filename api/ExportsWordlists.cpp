@@ -24,7 +24,7 @@ namespace {
 constexpr uint16_t kChosenTextsSavedNotice = 561;
 constexpr uint8_t kFormatText = 0;
 constexpr uint8_t kFormatXml = 1;
-constexpr uint8_t kFormatRtf = 3;
+constexpr uint8_t kFormatWorkbook = 2;
 constexpr uint8_t kFormatOwn = 4;
 constexpr size_t kMaxRowWord = 199;
 
@@ -120,10 +120,8 @@ int16_t SaveWordListBody(const std::u16string& file_name, uint8_t format) {
     switch (format) {
       case kFormatText: ok = h->SaveListAsTXT(list, written); break;
       case kFormatXml: ok = h->SaveListAsXML(list, written); break;
-      case kFormatRtf: ok = h->SaveListAsRTF(list, written); break;
-      default:
-        Fail(u"SaveWordList: exporting as a workbook is not available in this build: " + written);
-        return kFalse;
+      case kFormatWorkbook: ok = h->SaveListAsExcel(list, written); break;
+      default: ok = h->SaveListAsRTF(list, written); break;
     }
     if (!ok) {
       FailUnlessSaid(u"SaveWordList: could not save " + written);

@@ -227,7 +227,8 @@ CORPUSAPI_API int32_t GetWordlistCount(void);
 CORPUSAPI_API void GetWordListDetails(TAPIWordlistEntryRec* rec, int32_t row, uint8_t by_frequency);
 /* Saves the word list: format 4 as a word-list file (".lst" added to a name
  * without extension); 0 UTF-16 text (".txt"), 1 XML (".xml"), 2 workbook
- * (".xlsx"), 3 RTF (".rtf"), the extension replacing the name's. Missing
+ * (".xlsx"), 3 RTF (".rtf"), the extension
+ * replacing the name's. Missing
  * folders are created. On success GetSavedWordlistFilename names the file
  * written; on failure it is unchanged. */
 CORPUSAPI_API int16_t SaveWordList(const char16_t* file_name, uint8_t format, void* rtf_control);
@@ -239,11 +240,13 @@ CORPUSAPI_API const char16_t* GetSavedWordlistFilename(void);
  * that name are backed up, then removed) and frees the word list. */
 CORPUSAPI_API int16_t ComputeWordListIndex(const char16_t* index_file);
 /* Clusters of cluster_size words (1-102) from an index, saved as a
- * word-list file out_file; the word list holds them afterwards. */
+ * word-list file out_file; the word list holds them afterwards. This build
+ * checks the size and the index, then fails: clusters are not offered yet. */
 CORPUSAPI_API int16_t ComputeWordListClusters(int32_t cluster_size, const char16_t* index_file,
                                               const char16_t* out_file);
 /* The moving-window analysis of an index, saved as a text file and a plot
- * file; GetSavedWordlistIndexMovingWindowFilename names the text file. */
+ * file; GetSavedWordlistIndexMovingWindowFilename names the text file. This
+ * build fails with a failure message: the moving window is not offered yet. */
 CORPUSAPI_API int16_t ComputeAndSaveIndexMovingWindow(const char16_t* index_file);
 CORPUSAPI_API const char16_t* GetSavedWordlistIndexFilename(void);
 CORPUSAPI_API const char16_t* GetSavedWordlistIndexMovingWindowFilename(void);

@@ -30,14 +30,15 @@ class CliTest(unittest.TestCase):
 
     def test_word_list_saved_exported_and_printed(self):
         x = os.path.join(self.out, "x")
-        r = run("wordlist", "-o", x, "--export", "txt,xml,rtf", "--top", "4", self.texts)
+        r = run("wordlist", "-o", x, "--export", "txt,xml,xlsx", "--top", "4", self.texts)
         self.assertEqual(r.returncode, 0, r.stderr)
         lines = r.stdout.splitlines()
-        self.assertEqual(lines[:4], [x + ext for ext in (".lst", ".txt", ".xml", ".rtf")])
+        self.assertEqual(lines[:4], [x + ext for ext in (".lst", ".txt", ".xml", ".xlsx")])
         self.assertEqual(lines[4:], ["%s\t%d\t%d" % row for row in ROWS])
         self.assertEqual(head(x + ".lst", 57)[56], 9)
         self.assertEqual(head(x + ".txt", 2), b"\xff\xfe")
         self.assertEqual(head(x + ".xml", 4), b"\xef\xbb\xbf<")
+        self.assertEqual(head(x + ".xlsx", 4), b"PK\x03\x04")
 
     def test_per_text_and_index(self):
         pt = os.path.join(self.out, "pt")

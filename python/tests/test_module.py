@@ -83,6 +83,20 @@ class ModuleTest(unittest.TestCase):
         self.assertTrue(calls)
         self.assertLess(n, 5)
 
+    def test_keyboard_interrupt_in_a_callback_stops_and_is_raised_after(self):
+        self.corpus.add_folder(write_fixture(os.path.join(self.dir, "t")))
+
+        def on_progress(done, total, percent, message):
+            raise KeyboardInterrupt
+
+        self.corpus.on_progress = on_progress
+        try:
+            with self.assertRaises(KeyboardInterrupt):
+                self.corpus.compute_word_list()
+        finally:
+            del self.corpus.on_progress
+        self.assertEqual(self.corpus.compute_word_list(), 4)  # the next run is whole
+
     def test_example_runs_on_the_samples(self):
         samples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "samples", "corpus")
         example = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples", "wordlist.py")

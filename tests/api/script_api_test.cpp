@@ -245,7 +245,7 @@ TEST_F(ScriptApiTest, ExportFormatsReplaceTheExtension) {
     uint8_t format;
     const char* name;
     std::string start;
-  } cases[] = {{0, "x.txt", "\xFF\xFE"}, {1, "x.xml", "\xEF\xBB\xBF<"}, {3, "x.rtf", "{\\rtf"}};
+  } cases[] = {{0, "x.txt", "\xFF\xFE"}, {1, "x.xml", "\xEF\xBB\xBF<"}, {2, "x.xlsx", "PK\x03\x04"}, {3, "x.rtf", "{\\rtf"}};
   for (const auto& c : cases) {
     ASSERT_EQ(SaveWordList(U16((dir / "x.lst").string()).c_str(), c.format, nullptr), -1) << c.name;
     EXPECT_EQ(std::u16string(GetSavedWordlistFilename()), U16((dir / c.name).string()));
