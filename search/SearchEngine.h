@@ -155,7 +155,7 @@ class TSearchAndDoEngine {
   TMatchText MatchText(bool whole_words) const;
 
   bool whole_words_;
-  uint32_t lcid_;
+  [[maybe_unused]] uint32_t lcid_;
   const char16_t* fold_;
   std::u16string extra_word_chars_;
   int32_t context_exact_gap_required_ = 0;
