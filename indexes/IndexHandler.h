@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +28,7 @@
 #include "engine/BaseHolder.h"
 #include "engine/GeneralTree.h"
 #include "indexes/HitlinerJumpToList.h"
+#include "indexes/IndexClusters.h"
 #include "indexes/IndexFiles.h"
 #include "indexes/IndexMarkup.h"
 #include "settings/SettingsBlock.h"
@@ -174,6 +176,20 @@ class TIndexHandler : public TWordlistIndexHandler {
   std::u16string ProcessSelectionName() const;
   // UTF-16 text with a byte-order mark and CR LF line ends.
   bool ExportData(const std::u16string& file_name, int32_t text_stats_type, std::u16string_view word);
+
+  // ---- clusters (IndexClusters.cpp) ----
+  // Counts the clusters of every node word that passes the first filter and
+  // reports them through OnClusterAddToWordlist, then calls
+  // OnClustersDoneFindPhrases. False (with a failure text) for sizes above
+  // 102, a text number outside the per-text trees or an unreadable index.
+  bool ComputeClusters();
+  // The words joined by spaces, the wildcard as "*"; False (with the words
+  // before it) at a type number that has no word.
+  std::pair<std::u16string, bool> TypeRecArrayToString(const TTypeRecArray& types) const;
+  std::function<void(TIndexHandler&, const TClusterAddInfo&)> OnClusterAddToWordlist;
+  std::function<void(TIndexHandler&)> OnClustersDoneFindPhrases;
+  bool ClustersComputed = false;
+  int32_t MostFrequentCluster = 0;
 
   // ---- state ----
   TTokenFileStream* TokenStream() const { return fTokenFileStream.get(); }
