@@ -118,28 +118,12 @@ bool IsStop(uint32_t type, uint8_t mode) {
 
 }  // namespace
 
-bool TIndexHandler::ComputeClusters() {
-  HashNumber = -1;
-  ClustersComputed = false;
-  MostFrequentCluster = 0;
-  rt::SetStopState(0);
+std::vector<TIndexTypeRec*> TIndexHandler::FirstFilterNodes() {
   const auto& cs = IndexSettings.cluster_settings;
-  const uint8_t stop_at = IndexSettings.relation_settings.stop_at;
   const bool numbers_removed = IndexSettings.relation_settings.numbers_removed != 0;
-  if (cs.max_size > kMaxClusterSize) {
-    rt::SetFailureMessage(u"clusters of more than 102 words cannot be computed");
-    return false;
-  }
-  TTokenFileStream* tokens = TokenStream();
-  if (!tokens || !tokens->IsOpen()) {
-    rt::SetFailureMessage(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
-    return false;
-  }
-  const int64_t n_tokens = tokens->RecordsNow();
+  const int64_t n_tokens = fTokenFileStream ? fTokenFileStream->RecordsNow() : 0;
   const int64_t total = TotalTokensInIndex > 0 ? TotalTokensInIndex : n_tokens;
   const uint32_t lcid = IndexSettings.text_settings.lang.lcid;
-
-  // First filter: node words in alphabetical order.
   const bool use_stop = cs.use_stop_list && rt::ListLoaded(2);
   TypeIndexTree.fUsing_stoplist = use_stop;
   std::vector<std::u16string> selection;
@@ -165,6 +149,29 @@ bool TIndexHandler::ComputeClusters() {
   }
   std::stable_sort(nodes.begin(), nodes.end(),
                    [&](const TIndexTypeRec* a, const TIndexTypeRec* b) { return word_holder_.CompareWords(a->w, b->w) < 0; });
+  return nodes;
+}
+
+bool TIndexHandler::ComputeClusters() {
+  HashNumber = -1;
+  ClustersComputed = false;
+  MostFrequentCluster = 0;
+  rt::SetStopState(0);
+  const auto& cs = IndexSettings.cluster_settings;
+  const uint8_t stop_at = IndexSettings.relation_settings.stop_at;
+  if (cs.max_size > kMaxClusterSize) {
+    rt::SetFailureMessage(u"clusters of more than 102 words cannot be computed");
+    return false;
+  }
+  TTokenFileStream* tokens = TokenStream();
+  if (!tokens || !tokens->IsOpen()) {
+    rt::SetFailureMessage(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
+    return false;
+  }
+  const int64_t n_tokens = tokens->RecordsNow();
+  const int64_t total = TotalTokensInIndex > 0 ? TotalTokensInIndex : n_tokens;
+
+  const std::vector<TIndexTypeRec*> nodes = FirstFilterNodes();
   std::vector<uint32_t> node_numbers;
   for (const TIndexTypeRec* r : nodes) node_numbers.push_back(r->word_type_num & kTypeNumberMask);
   std::sort(node_numbers.begin(), node_numbers.end());

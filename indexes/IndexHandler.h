@@ -29,6 +29,7 @@
 #include "engine/GeneralTree.h"
 #include "indexes/HitlinerJumpToList.h"
 #include "indexes/IndexClusters.h"
+#include "indexes/IndexCollocates.h"
 #include "indexes/IndexFiles.h"
 #include "indexes/IndexMarkup.h"
 #include "settings/SettingsBlock.h"
@@ -39,6 +40,7 @@ namespace qs {
 class TTextoriumholder;
 class TQSStatsList;
 class TIndexHandler;
+class TRelationshipsList;
 
 // Which node words clusters and relationships use.
 enum TIndexProcessTypes : uint8_t { ipt_all = 0, ipt_selected = 1, ipt_text_file = 2, ipt_other = 3 };
@@ -191,6 +193,22 @@ class TIndexHandler : public TWordlistIndexHandler {
   bool ClustersComputed = false;
   int32_t MostFrequentCluster = 0;
 
+  // ---- relationships (IndexRelationships.cpp) ----
+  using TOnSetOfIndexCollocateTokensHandler =
+      std::function<void(TIndexHandler&, uint32_t base, int32_t base_freq, const TIndexCollocatesPairedRec&)>;
+  // Clears and fills the relationships list; the event receives every
+  // collocate reaching the minimum joint frequency (callers pass
+  // MIIndexCollocateInfoAddToMIList). False (with a failure text) for a span
+  // above 101 or an unreadable index.
+  bool ComputeMIAssociation(const TOnSetOfIndexCollocateTokensHandler& event);
+  void MIIndexCollocateInfoAddToMIList(TIndexHandler& sender, uint32_t base, int32_t base_freq,
+                                       const TIndexCollocatesPairedRec& info);
+  // The handler's list (made on first use).
+  TRelationshipsList& RelationshipsList();
+  bool RelationshipsComputed = false;
+  // The node words of clusters and relationships, alphabetically.
+  std::vector<TIndexTypeRec*> FirstFilterNodes();
+
   // ---- state ----
   TTokenFileStream* TokenStream() const { return fTokenFileStream.get(); }
   TTypeFileStream* TypeStream() const { return fTypeFileStream.get(); }
@@ -247,6 +265,7 @@ class TIndexHandler : public TWordlistIndexHandler {
   std::vector<TIndexTypeRec*> types_by_number_;  // while building: the token tree's types
   int32_t types_in_file_ = 0;
   int64_t tokens_at_text_start_ = 0;
+  std::shared_ptr<TRelationshipsList> relationships_;
   std::u16string opened_base_;  // the name the files were opened under
   bool unicode_ = false;
 };
