@@ -41,6 +41,7 @@ class TTextoriumholder;
 class TQSStatsList;
 class TIndexHandler;
 class TRelationshipsList;
+class TMovingWindow;
 
 // Which node words clusters and relationships use.
 enum TIndexProcessTypes : uint8_t { ipt_all = 0, ipt_selected = 1, ipt_text_file = 2, ipt_other = 3 };
@@ -208,6 +209,15 @@ class TIndexHandler : public TWordlistIndexHandler {
   bool RelationshipsComputed = false;
   // The node words of clusters and relationships, alphabetically.
   std::vector<TIndexTypeRec*> FirstFilterNodes();
+
+  // ---- moving window (IndexMovingWindow.cpp) ----
+  // Windows of `window_size` running words in `planned_runs` runs, the run j
+  // starting at token j x (window_size div planned_runs); types of the
+  // grammar words (compared without regard to case) are left out. nullptr
+  // (with a failure text) for a size or run count below 1 or an unreadable
+  // index.
+  std::unique_ptr<TMovingWindow> ComputeMovingWindow(int32_t window_size, int32_t planned_runs,
+                                                     const std::vector<std::u16string>& grammar_words);
 
   // ---- state ----
   TTokenFileStream* TokenStream() const { return fTokenFileStream.get(); }
