@@ -88,6 +88,9 @@ TEST_F(RelationshipTest, CollocatesToTheRightWithStatistics) {
     swapped += partner;
   }
   EXPECT_EQ(swapped, 8);
+  const std::vector<std::u16string> lines = x.DetailsOfCurrentSettings(false);
+  EXPECT_GT(lines.size(), 11u);
+  EXPECT_EQ(lines.back(), u"minimum " + RelationshipAsString(rs_DeltaPB) + u" strength: -1000.000");
   x.IndexSettings.relation_settings.span = 102;
   EXPECT_FALSE(x.ComputeMIAssociation(nullptr));
 }
