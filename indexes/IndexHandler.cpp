@@ -10,6 +10,7 @@
 #include "engine/Progress.h"
 #include "engine/UserNotice.h"
 #include "indexes/IndexTexts.h"
+#include "indexes/RelationshipsList.h"
 #include "platform/folders.h"
 #include "platform/locale.h"
 #include "platform/log_writer.h"
@@ -748,7 +749,11 @@ std::vector<std::u16string> TIndexHandler::DetailsOfCurrentSettings(bool cluster
   auto yes_no = [](bool b) { return std::u16string(b ? kYes : kNo); };
   std::vector<std::u16string> lines;
   lines.push_back(QSFormat(kMinimumXIs, {kIndexFrequency, QSNum(IndexSettings.index_min_freq)}));
-  if (!clustering) return lines;  // relationship lines come with the relationships list
+  if (!clustering) {  // the relationships list's lines
+    if (relationships_)
+      for (std::u16string& l : relationships_->SettingsLines()) lines.push_back(std::move(l));
+    return lines;
+  }
   const settings::TWordClusterSettingsRec& c = IndexSettings.cluster_settings;
   const settings::TRelation_settings32& r = IndexSettings.relation_settings;
   lines.push_back(QSFormat(kIncludingXY, {kStopList, yes_no(c.use_stop_list != 0)}));

@@ -27,6 +27,8 @@
 #include "engine/BaseHolder.h"
 #include "engine/GeneralTree.h"
 #include "indexes/HitlinerJumpToList.h"
+#include "indexes/IndexClusters.h"
+#include "indexes/IndexCollocates.h"
 #include "indexes/IndexFiles.h"
 #include "indexes/IndexMarkup.h"
 #include "settings/SettingsBlock.h"
@@ -37,6 +39,8 @@ namespace qs {
 class TTextoriumholder;
 class TQSStatsList;
 class TIndexHandler;
+class TRelationshipsList;
+class TMovingWindow;
 
 // Which node words clusters and relationships use.
 enum TIndexProcessTypes : uint8_t { ipt_all = 0, ipt_selected = 1, ipt_text_file = 2, ipt_other = 3 };
@@ -201,6 +205,45 @@ class TIndexHandler : public TWordlistIndexHandler {
   // UTF-16 text with a byte-order mark and CR LF line ends.
   bool ExportData(const std::u16string& file_name, int32_t text_stats_type, std::u16string_view word);
 
+  // ---- clusters (IndexClusters.cpp) ----
+  // Counts the clusters of every node word that passes the first filter and
+  // reports them through OnClusterAddToWordlist, then calls
+  // OnClustersDoneFindPhrases. False (with a failure text) for sizes above
+  // 102, a text number outside the per-text trees or an unreadable index.
+  bool ComputeClusters();
+  // The words joined by spaces, the wildcard as "*"; False (with the words
+  // before it) at a type number that has no word.
+  std::pair<std::u16string, bool> TypeRecArrayToString(const TTypeRecArray& types) const;
+  std::function<void(TIndexHandler&, const TClusterAddInfo&)> OnClusterAddToWordlist;
+  std::function<void(TIndexHandler&)> OnClustersDoneFindPhrases;
+  bool ClustersComputed = false;
+  int32_t MostFrequentCluster = 0;
+
+  // ---- relationships (IndexRelationships.cpp) ----
+  using TOnSetOfIndexCollocateTokensHandler =
+      std::function<void(TIndexHandler&, uint32_t base, int32_t base_freq, const TIndexCollocatesPairedRec&)>;
+  // Clears and fills the relationships list; the event receives every
+  // collocate reaching the minimum joint frequency (callers pass
+  // MIIndexCollocateInfoAddToMIList). False (with a failure text) for a span
+  // above 101 or an unreadable index.
+  bool ComputeMIAssociation(const TOnSetOfIndexCollocateTokensHandler& event);
+  void MIIndexCollocateInfoAddToMIList(TIndexHandler& sender, uint32_t base, int32_t base_freq,
+                                       const TIndexCollocatesPairedRec& info);
+  // The handler's list (made on first use).
+  TRelationshipsList& RelationshipsList();
+  bool RelationshipsComputed = false;
+  // The node words of clusters and relationships, alphabetically.
+  std::vector<TIndexTypeRec*> FirstFilterNodes();
+
+  // ---- moving window (IndexMovingWindow.cpp) ----
+  // Windows of `window_size` running words in `planned_runs` runs, the run j
+  // starting at token j x (window_size div planned_runs); types of the
+  // grammar words (compared without regard to case) are left out. nullptr
+  // (with a failure text) for a size or run count below 1 or an unreadable
+  // index.
+  std::unique_ptr<TMovingWindow> ComputeMovingWindow(int32_t window_size, int32_t planned_runs,
+                                                     const std::vector<std::u16string>& grammar_words);
+
   // ---- state ----
   TTokenFileStream* TokenStream() const { return fTokenFileStream.get(); }
   TTypeFileStream* TypeStream() const { return fTypeFileStream.get(); }
@@ -257,6 +300,7 @@ class TIndexHandler : public TWordlistIndexHandler {
   std::vector<TIndexTypeRec*> types_by_number_;  // while building: the token tree's types
   int32_t types_in_file_ = 0;
   int64_t tokens_at_text_start_ = 0;
+  std::shared_ptr<TRelationshipsList> relationships_;
   int32_t text_offset_ = 0;  // texts already in an index opened to add texts
   std::u16string opened_base_;  // the name the files were opened under
   bool unicode_ = false;

@@ -1,0 +1,177 @@
+// Relationships from a word-list index: the collocates of every node word
+// within a span, judged once per node word after all its occurrences.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/MathsRoutines.h"
+#include "indexes/IndexHandler.h"
+#include "indexes/IndexTexts.h"
+#include "indexes/RelationshipsList.h"
+#include "lemmatix.h"
+#include "platform/process_state.h"
+#include "results/Signatures.h"
+#include "results/Textoriumholder.h"
+#include "results/TextoriumholderTexts.h"
+
+namespace qs {
+
+namespace {
+
+// Whether a record's markers end the scan under the stop-at mode.
+bool StopsScan(uint32_t type, uint8_t mode) {
+  const uint32_t m = type >> 28;
+  if (m & 8) return true;
+  switch (mode) {
+    case 1: return (m & 1) != 0;
+    case 2: return (m & 2) != 0;
+    case 3: case 4: case 5: return (m & 4) != 0;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+TRelationshipsList& TIndexHandler::RelationshipsList() {
+  if (!relationships_) {
+    TQSBaseHolder* h = fMae ? static_cast<TQSBaseHolder*>(fMae) : const_cast<TQSBaseHolder*>(&word_holder_);
+    relationships_ = std::make_shared<TRelationshipsList>(h, this, opened_base_.empty() ? fFilename : opened_base_,
+                                                          IndexSettings.relation_settings,
+                                                          CurrentSignature(rt::CurrentTool()));
+  }
+  return *relationships_;
+}
+
+bool TIndexHandler::ComputeMIAssociation(const TOnSetOfIndexCollocateTokensHandler& event) {
+  RelationshipsComputed = false;
+  HashNumber = -1;
+  rt::SetStopState(0);
+  TRelationshipsList& list = RelationshipsList();
+  list.fSettings = IndexSettings.relation_settings;
+  list.stoplist_omissions = 0;
+  list.ClearButNotGridHeadings();
+  const settings::TRelation_settings32& rs = IndexSettings.relation_settings;
+  const int32_t span = rs.span;
+  if (span > kMaxTokensInOneRead - 1) {
+    rt::SetFailureMessage(u"relationships cannot be computed over a span of more than 101 words");
+    return false;
+  }
+  TTokenFileStream* tokens = TokenStream();
+  if (!tokens || !tokens->IsOpen()) {
+    rt::SetFailureMessage(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
+    return false;
+  }
+  if (span < 1) return true;
+  const int64_t n_tokens = tokens->RecordsNow();
+  const int64_t total = TotalTokensInIndex > 0 ? TotalTokensInIndex : n_tokens;
+  const std::vector<TIndexTypeRec*> nodes = FirstFilterNodes();
+  TTokensFileRecArray buf;
+  for (const TIndexTypeRec* node : nodes) {
+    if (rt::StopState()) break;
+    if (total > 0 && static_cast<float>(100.0 * node->freq / static_cast<double>(total)) > rs.max_working_percentage)
+      continue;
+    const uint32_t node_type = node->word_type_num & kTypeNumberMask;
+    TIndexCollocatesPairedTree tree(span, false);
+    auto count = [&](const TTokensFileRec& r, int32_t d, int64_t place) {
+      const uint32_t t = r.word_type_number & kTypeNumberMask;
+      if (rs.omit_same_type && t == node_type) return;
+      if (rs.numbers_removed && HashNumber >= 0 && t == static_cast<uint32_t>(HashNumber)) return;
+      tree.Count(t, r.file_number, d, static_cast<int32_t>(place));
+    };
+    int64_t p = node->first_token_place;
+    for (int32_t visit = 0; visit < node->freq; ++visit) {
+      if (p < 0 || p >= n_tokens || rt::StopState()) break;
+      rt::MaybeYield();
+      if (rs.left_and_right && p > 0) {
+        const int32_t have = static_cast<int32_t>(std::min<int64_t>(span, p));
+        if (!tokens->ReadSeveralTextOrderRecs(p - have, have, buf)) {
+          rt::SetFailureMessage(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
+          return false;
+        }
+        for (int32_t d = 1; d <= have; ++d) {
+          const TTokensFileRec& r = buf[have - d];
+          if (StopsScan(r.word_type_number, rs.stop_at)) break;
+          count(r, d, p - d);
+        }
+      }
+      // Near the end of the index the records that remain are read.
+      const int32_t have = static_cast<int32_t>(std::min<int64_t>(span + 1, n_tokens - p));
+      if (!tokens->ReadSeveralTextOrderRecs(p, have, buf)) {
+        rt::SetFailureMessage(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
+        return false;
+      }
+      for (int32_t k = 1; k < have; ++k) {
+        if (StopsScan(buf[k - 1].word_type_number, rs.stop_at)) break;
+        count(buf[k], k, p + k);
+      }
+      p = buf[0].next_known_token;
+    }
+    for (auto& [type, rec] : tree.Items()) {
+      rec.joint_freq_over_span = 0;
+      for (int32_t v : rec.joint_freqs) rec.joint_freq_over_span += v;
+      if (rec.joint_freq_over_span >= rs.min_joint_freq && event) event(*this, node_type, node->freq, rec);
+    }
+  }
+  if (list.Count() > 0) {
+    list.SetThreeSorts(RelatSort_by_word1, RelatSort_by_MI_score, RelatSort_by_n_files);
+    list.CompleteResort();
+    RelationshipsComputed = true;
+    list.SetModified(static_cast<uint16_t>(list.GetModified() | 8));
+  }
+  return true;
+}
+
+void TIndexHandler::MIIndexCollocateInfoAddToMIList(TIndexHandler&, uint32_t base, int32_t base_freq,
+                                                    const TIndexCollocatesPairedRec& info) {
+  rt::MaybeYield();
+  const settings::TRelation_settings32& rs = IndexSettings.relation_settings;
+  const TIndexTypeRec* other = PointerFromWordType(info.word_type_number);
+  const TIndexTypeRec* node = PointerFromWordType(base);
+  if (!other || !node || !other->w || !node->w) return;
+  TMutualInfo_recFeb2016 d{};
+  int32_t best = 0;
+  for (size_t k = 1; k < info.joint_freqs.size(); ++k)
+    if (info.joint_freqs[k] > best) {
+      best = info.joint_freqs[k];
+      d.gap = static_cast<int32_t>(k);
+    }
+  d.n_texts = info.n_files;
+  d.freq1 = base_freq;
+  d.freq2 = other->freq;
+  if (d.n_texts < rs.min_texts || d.freq2 < rs.min_word2_freq) return;
+  d.joint = info.joint_freq_over_span;
+  TRelationshipsList& list = RelationshipsList();
+  if (rs.stop_list_mode >= 1 && rs.stop_list_mode <= 3 && rt::ListLoaded(2)) {
+    const uint8_t tool = static_cast<uint8_t>(rt::CurrentTool());
+    const int16_t uni = unicode_ ? 1 : 0;
+    const bool s1 = (rs.stop_list_mode & 1) && FoundInTheList(tool, node->w, uni, 2);
+    const bool s2 = (rs.stop_list_mode & 2) && FoundInTheList(tool, other->w, uni, 2);
+    if (s1 || s2) {
+      ++list.stoplist_omissions;
+      return;
+    }
+  }
+  d.type1 = base;
+  d.type2 = info.word_type_number;
+  // The words to the left count in the span only when looking left.
+  const Tdouble_smallint_type span{static_cast<int16_t>(rs.left_and_right ? rs.span : 0),
+                                   static_cast<int16_t>(rs.span)};
+  const int32_t total = TotalTokensInIndex > 0 ? TotalTokensInIndex : CurrentTokenIndexSize();
+  bool all = true, any = false;
+  for (uint8_t st = 0; st < kRelationshipStatsCount; ++st) {
+    d.stats[st] = RelationshipComputation(st, d.joint, d.freq1, d.freq2, total, span);
+    const bool reaches = !std::isnan(d.stats[st]) && d.stats[st] >= rs.min_statistic[st];
+    all = all && reaches;
+    any = any || reaches;
+  }
+  if (!(rs.any_statistic_passes ? any : all)) return;
+  const std::u16string w1 = WidestringFromPointer(node->w), w2 = WidestringFromPointer(other->w);
+  list.AddPair(d, w1, w2);
+  if (rs.both_ways) {
+    TMutualInfo_recFeb2016 s = d;
+    std::swap(s.freq1, s.freq2);
+    std::swap(s.type1, s.type2);
+    list.AddPair(s, w2, w1);
+  }
+}
+
+}  // namespace qs

@@ -1,0 +1,161 @@
+// Clusters counted from an index of three texts, and phrase frames.
+#include <string>
+#include <vector>
+
+#include "cats_index_fixture.h"
+#include "engine/MathsRoutines.h"
+#include "indexes/PhraseFrames.h"
+#include "results/StatsList.h"
+#include "tests/support/shared_block_environment.h"
+
+namespace qs {
+namespace {
+
+using namespace qs::test;
+
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new test::SharedBlockEnvironment("ic"));
+
+struct Row {
+  std::u16string words;
+  int32_t freq, texts;
+  bool operator==(const Row&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& o, const Row& r) {
+  return o << std::string(r.words.begin(), r.words.end()) << " " << r.freq << " " << r.texts;
+}
+
+class ClusterTest : public CatsIndexTest {
+ protected:
+  // Clusters of 2-3 words, stop-at mode 2 and the given minimum frequency.
+  std::vector<Row> Clusters(TIndexHandler& x, int32_t min_freq, int32_t max_size = 3) {
+    x.IndexSettings.cluster_settings.min_size = 2;
+    x.IndexSettings.cluster_settings.max_size = max_size;
+    x.IndexSettings.cluster_settings.min_freq = min_freq;
+    x.IndexSettings.cluster_settings.min_texts = 1;
+    x.IndexSettings.cluster_settings.max_working_percentage = 100;
+    x.IndexSettings.relation_settings.stop_at = 2;
+    std::vector<Row> rows;
+    bool done = false;
+    x.OnClusterAddToWordlist = [&](TIndexHandler& h, const TClusterAddInfo& c) {
+      auto [s, ok] = h.TypeRecArrayToString(c.word_info->neighbours);
+      EXPECT_TRUE(ok);
+      rows.push_back({s, c.word_info->freq, c.word_info->neighbour_n_files});
+    };
+    x.OnClustersDoneFindPhrases = [&](TIndexHandler&) { done = true; };
+    EXPECT_TRUE(x.ComputeClusters());
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(x.ClustersComputed);
+    return rows;
+  }
+};
+
+TEST_F(ClusterTest, NodeWordsWalkTheirChainsUpToSentenceAndTextEnds) {
+  TIndexHandler& x = Open();
+  // CAT SAT in the last text sits at the index's end: it still counts.
+  EXPECT_EQ(Clusters(x, 2), (std::vector<Row>{{u"CAT SAT", 3, 3}, {u"THE CAT", 3, 2}, {u"THE CAT SAT", 2, 2}}));
+  EXPECT_EQ(x.MostFrequentCluster, 3);
+  // Larger sizes add nothing here: every longer run crosses a sentence or text end.
+  EXPECT_EQ(Clusters(x, 2, 6).size(), 3u);
+  // A maximum size below the minimum gives nothing; above 102 is refused.
+  EXPECT_TRUE(Clusters(x, 1, 1).empty());
+  x.IndexSettings.cluster_settings.max_size = 103;
+  EXPECT_FALSE(x.ComputeClusters());
+}
+
+TEST_F(ClusterTest, SelectionCountsEachClusterOnceAtItsNodeWord) {
+  TIndexHandler& x = Open();
+  x.process_selection = ipt_selected;
+  x.ItemsToProcess = {u"sat"};
+  std::vector<Row> rows = Clusters(x, 1);
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.words < b.words; });
+  EXPECT_EQ(rows, (std::vector<Row>{{u"A CAT SAT", 1, 1},
+                                    {u"CAT SAT", 3, 3},
+                                    {u"CAT SAT ON", 1, 1},
+                                    {u"SAT ON", 1, 1},
+                                    {u"SAT ON THE", 1, 1},
+                                    {u"THE CAT SAT", 2, 2}}));
+}
+
+TEST_F(ClusterTest, PerTextTreesReportAPatternOncePerText) {
+  TIndexHandler& x = Open();
+  x.IndexSettings.clusters_per_text = 1;
+  x.IndexSettings.cluster_settings.dispersion = 1;
+  std::vector<Row> rows;
+  for (const Row& r : Clusters(x, 1))
+    if (r.words == u"CAT SAT") rows.push_back(r);
+  EXPECT_EQ(rows, (std::vector<Row>{{u"CAT SAT", 1, 1}, {u"CAT SAT", 1, 1}, {u"CAT SAT", 1, 1}}));
+}
+
+TEST_F(ClusterTest, DispersionCountsHitsInByteDivisionsOfTheCorpus) {
+  TIndexHandler& x = Open();
+  // Texts of 26, 22 and 13 bytes; CAT SAT at bytes 4, 26 + 2 and 48 + 4 of
+  // the corpus falls into quarters 0, 1 and 3 (limits 15, 30, 45, 61).
+  TNeighbourRec r;
+  EXPECT_EQ(ClusterDispersion(r, *x.IndexStats(), 4), 0.0f);
+  r.hits_info = {{1, 4}, {2, 2}, {3, 4}};
+  const float want = DispersionValue(std::vector<int32_t>{1, 1, 0, 1});
+  EXPECT_FLOAT_EQ(ClusterDispersion(r, *x.IndexStats(), 4), want);
+  r.hits_info.push_back({9, 0});  // outside the texts: logged, not counted
+  EXPECT_FLOAT_EQ(ClusterDispersion(r, *x.IndexStats(), 4), want);
+}
+
+TEST(TypeRecArrayTest, WordsJoinedAndWildcardAndMissingTypes) {
+  // Exercised on the opened index in the cluster tests; here the pattern
+  // order only.
+  EXPECT_LT(CompareByMWIWordTypes({9}, {1, 1}), 0);
+  EXPECT_LT(CompareByMWIWordTypes({1, 2}, {1, 0x80000000u}), 0);
+  EXPECT_EQ(CompareByMWIWordTypes({3, 4}, {3, 4}), 0);
+}
+
+TEST(PhraseFrameTest, GappedVariantsInOrder) {
+  TGappedComb g;
+  g.Generate({1, 2, 3, 4});
+  const uint32_t w = kWildcardTypeNumber;
+  EXPECT_EQ(g.combis, (TTypeRecArrayArray{{1, w, 3, 4}, {1, 2, w, 4}, {1, 2, 3, w}, {1, w, 3}, {2, w, 4}, {1, 2, w},
+                                          {2, 3, w}}));
+  g.Generate({1, 2});
+  EXPECT_TRUE(g.combis.empty());
+}
+
+TEST(PhraseFrameTest, SharedFramesPoolClustersAndFrequencies) {
+  // X=10 Y=11 Z=12 W=13; the entries stand for word-list rows.
+  auto* e1 = reinterpret_cast<TQSBaseListObject*>(0x1000);
+  auto* e2 = reinterpret_cast<TQSBaseListObject*>(0x2000);
+  TNeighbourRec xyz, xwz;
+  xyz.freq = 3;
+  xyz.neighbours = {10, 11, 12};
+  xwz.freq = 2;
+  xwz.neighbours = {10, 13, 12};
+  struct Frame {
+    TTypeRecArray pattern;
+    int32_t freq;
+    size_t entries;
+  };
+  auto frames = [](const TPhraseFramesList& l) {
+    std::vector<Frame> out;
+    auto tree = l.PhraseFrames([&](const TPhraseFrame_Rec& f) {
+      out.push_back({f.neighbour_pattern, f.frequency, f.linked_WL_entries.size()});
+    });
+    tree->Traverse();
+    return out;
+  };
+  TPhraseFramesList list;
+  list.min_freq = 2;
+  list.AddANeighbourRec(e1, xyz);
+  EXPECT_TRUE(frames(list).empty());
+  list.AddANeighbourRec(e2, xwz);
+  const std::vector<Frame> got = frames(list);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].pattern, (TTypeRecArray{10, kWildcardTypeNumber, 12}));
+  EXPECT_EQ(got[0].freq, 5);
+  EXPECT_EQ(got[0].entries, 2u);
+  list.min_freq = 6;
+  EXPECT_TRUE(frames(list).empty());
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0u);
+  EXPECT_EQ(list.shortest_inserted, 2147483647);
+}
+
+}  // namespace
+}  // namespace qs

@@ -1,0 +1,150 @@
+// Relationships from an index of three texts: collocates within a span,
+// statistics, both-ways pairs, and the list's stream.
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cats_index_fixture.h"
+#include "engine/BaseStream.h"
+#include "engine/StreamForms.h"
+#include "indexes/RelationshipsList.h"
+#include "tests/support/shared_block_environment.h"
+
+namespace qs {
+namespace {
+
+using namespace qs::test;
+
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new test::SharedBlockEnvironment("ir"));
+
+struct Pair {
+  std::u16string w1, w2;
+  int32_t joint, gap, texts;
+  bool operator==(const Pair&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& o, const Pair& p) {
+  return o << std::string(p.w1.begin(), p.w1.end()) << "-" << std::string(p.w2.begin(), p.w2.end()) << " "
+           << p.joint << " d" << p.gap << " t" << p.texts;
+}
+
+class RelationshipTest : public CatsIndexTest {
+ protected:
+  // Span 2 to the right, minimum joint frequency 2, every minimum -1000.
+  std::vector<Pair> Compute(TIndexHandler& x, uint8_t stop_at, bool both_ways = false) {
+    auto& rs = x.IndexSettings.relation_settings;
+    rs = {};
+    rs.span = 2;
+    rs.stop_at = stop_at;
+    rs.both_ways = both_ways;
+    rs.min_joint_freq = 2;
+    rs.max_working_percentage = 100;
+    for (float& m : rs.min_statistic) m = -1000;
+    x.IndexSettings.cluster_settings.min_freq = 1;
+    x.IndexSettings.cluster_settings.max_working_percentage = 100;
+    EXPECT_TRUE(x.ComputeMIAssociation(
+        [](TIndexHandler& h, uint32_t b, int32_t f, const TIndexCollocatesPairedRec& r) {
+          h.MIIndexCollocateInfoAddToMIList(h, b, f, r);
+        }));
+    std::vector<Pair> out;
+    TRelationshipsList& l = x.RelationshipsList();
+    for (int32_t i = 0; i < l.Count(); ++i) {
+      const TRelationshipEntry* e = l.Row(i);
+      out.push_back({e->Word(1), e->Word(2), e->data.joint, e->data.gap, e->data.n_texts});
+    }
+    return out;
+  }
+};
+
+TEST_F(RelationshipTest, CollocatesToTheRightWithStatistics) {
+  TIndexHandler& x = Open();
+  // CAT SAT in the last text lies at the index's end and still counts.
+  EXPECT_EQ(Compute(x, 0), (std::vector<Pair>{{u"CAT", u"SAT", 3, 1, 3},
+                                              {u"SAT", u"THE", 2, 1, 2},
+                                              {u"THE", u"CAT", 3, 1, 2},
+                                              {u"THE", u"SAT", 2, 2, 2}}));
+  TRelationshipsList& l = x.RelationshipsList();
+  EXPECT_TRUE(x.RelationshipsComputed);
+  const TMutualInfo_recFeb2016 d = l.MIData(2);  // THE-CAT: J 3, f1 = f2 = 4, S 2, N 15
+  EXPECT_EQ(d.freq1, 4);
+  EXPECT_EQ(d.freq2, 4);
+  EXPECT_NEAR(d.stats[rs_MI], std::log2(45.0 / 32.0), 1e-4);
+  EXPECT_NEAR(d.stats[rs_Dice], 0.75, 1e-5);
+  EXPECT_NEAR(d.stats[rs_T_Score], (3 - 32.0 / 15) / std::sqrt(3.0), 1e-4);
+  EXPECT_NEAR(d.stats[rs_LogLikelihood], 6.1968, 1e-3);
+  // The sentence end after SAT stops the scan in mode 2.
+  EXPECT_EQ(Compute(x, 2).size(), 3u);
+  // Both ways: every pair twice, words swapped, statistics equal.
+  const std::vector<Pair> both = Compute(x, 0, true);
+  ASSERT_EQ(both.size(), 8u);
+  int swapped = 0;
+  for (int32_t i = 0; i < l.Count(); ++i) {
+    bool partner = false;
+    for (int32_t j = 0; j < l.Count(); ++j)
+      partner = partner || (l.Row(i)->Word(1) == l.Row(j)->Word(2) && l.Row(i)->Word(2) == l.Row(j)->Word(1) &&
+                            std::memcmp(l.MIData(i).stats, l.MIData(j).stats, sizeof l.MIData(i).stats) == 0 &&
+                            l.MIData(i).freq1 == l.MIData(j).freq2);
+    swapped += partner;
+  }
+  EXPECT_EQ(swapped, 8);
+  const std::vector<std::u16string> lines = x.DetailsOfCurrentSettings(false);
+  EXPECT_GT(lines.size(), 11u);
+  EXPECT_EQ(lines.back(), u"minimum " + RelationshipAsString(rs_DeltaPB) + u" strength: -1000.000");
+  x.IndexSettings.relation_settings.span = 102;
+  EXPECT_FALSE(x.ComputeMIAssociation(nullptr));
+}
+
+TEST_F(RelationshipTest, ListStreamReadsBackAndAcceptsOldNamePrefixes) {
+  TIndexHandler& x = Open();
+  Compute(x, 0);
+  TRelationshipsList& l = x.RelationshipsList();
+  TQSMemoryStream m;
+  ASSERT_TRUE(l.SaveToStream(m));
+  const std::vector<uint8_t> bytes = m.Bytes();
+  ASSERT_GE(bytes.size(), 4u);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), (std::vector<uint8_t>{0xDC, 0xFE, 0xCD, 0xAB}));
+  auto read = [&](const std::vector<uint8_t>& b, TRelationshipsList& into) {
+    TQSMemoryStream in(b);
+    return into.ReadFromStream(in);
+  };
+  TRelationshipsList back(x.MaeHolder(), &x, u"", {}, l.Signature());
+  ASSERT_TRUE(read(bytes, back));
+  ASSERT_EQ(back.Count(), l.Count());
+  for (int32_t i = 0; i < l.Count(); ++i) {
+    EXPECT_EQ(back.Row(i)->Word(1), l.Row(i)->Word(1));
+    EXPECT_EQ(back.Row(i)->Word(2), l.Row(i)->Word(2));
+    EXPECT_EQ(std::memcmp(&back.Row(i)->data, &l.Row(i)->data, sizeof(TMutualInfo_recFeb2016)), 0);
+  }
+  EXPECT_EQ(back.SourceIndexFilename, l.SourceIndexFilename);
+  // The name as a short string holding a drive path (the oldest form).
+  std::u16string name;
+  TQSMemoryStream probe(bytes);
+  probe.Seek(4);
+  ASSERT_TRUE(ReadAString(probe, name));
+  const std::vector<uint8_t> rest(bytes.begin() + probe.Position(), bytes.end());
+  std::vector<uint8_t> old = {6, 'C', ':', '\\', 'x', '\\', 'y'};
+  old.insert(old.end(), rest.begin(), rest.end());
+  TRelationshipsList oldest(x.MaeHolder(), &x, u"", {}, l.Signature());
+  ASSERT_TRUE(read(old, oldest));
+  EXPECT_EQ(oldest.SourceIndexFilename, u"C:\\x\\y");
+  EXPECT_EQ(oldest.Count(), l.Count());
+  // Bad prefixes, cut streams and absurd counts are refused.
+  std::vector<uint8_t> bad = bytes;
+  bad[0] = 0x11;
+  TRelationshipsList r1(x.MaeHolder(), &x, u"", {}, l.Signature());
+  EXPECT_FALSE(read(bad, r1));
+  EXPECT_FALSE(rt::FailureMessage().empty());
+  for (size_t cut : {size_t{3}, size_t{6}, bytes.size() / 2, bytes.size() - 1}) {
+    TRelationshipsList r(x.MaeHolder(), &x, u"", {}, l.Signature());
+    EXPECT_FALSE(read(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)), r))
+        << cut;
+  }
+  std::vector<uint8_t> huge = bytes;
+  PutI32(huge, 4, 0x7FFFFFF0);  // name length
+  TRelationshipsList r2(x.MaeHolder(), &x, u"", {}, l.Signature());
+  EXPECT_FALSE(read(huge, r2));
+}
+
+}  // namespace
+}  // namespace qs
