@@ -134,14 +134,35 @@ std::string RtfEscaped(std::u16string_view text) {
 std::u16string FormattedWithDecimals(double value, int32_t decimals) {
   decimals = std::clamp(decimals, 0, 15);
   if (!std::isfinite(value)) return u"";
-  const double scale = std::pow(10.0, decimals);
-  double scaled = std::nearbyint(value * scale);
-  if (scaled == 0) scaled = 0;  // no "-0"
-  char buf[64];
-  // The scaled value is exact in a double here for every shown figure.
-  std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(decimals), scaled / scale);
-  std::string s(buf);
-  if (s.size() > 1 && s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+  static constexpr int64_t kPow10[16] = {1,           10,           100,           1000,           10000,
+                                         100000,      1000000,      10000000,      100000000,      1000000000,
+                                         10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000,
+                                         1000000000000000};
+  const double scaled = std::nearbyint(value * static_cast<double>(kPow10[decimals]));
+  std::string s;
+  if (std::fabs(scaled) < 9.0e15) {
+    // Integer arithmetic for every value a list shows (exact below 2^53).
+    const int64_t n = static_cast<int64_t>(scaled);
+    uint64_t a = static_cast<uint64_t>(n < 0 ? -n : n);
+    const uint64_t unit = static_cast<uint64_t>(kPow10[decimals]);
+    char buf[40];
+    char* end = buf + sizeof buf;
+    char* p = end;
+    uint64_t frac = a % unit;
+    for (int i = 0; i < decimals; ++i, frac /= 10) *--p = static_cast<char>('0' + frac % 10);
+    if (decimals > 0) *--p = '.';
+    uint64_t whole = a / unit;
+    do {
+      *--p = static_cast<char>('0' + whole % 10);
+      whole /= 10;
+    } while (whole > 0);
+    if (n < 0) *--p = '-';
+    s.assign(p, end);
+  } else {
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(decimals), value);
+    s = buf;
+  }
   return std::u16string(s.begin(), s.end());
 }
 

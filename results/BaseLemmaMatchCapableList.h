@@ -30,6 +30,8 @@
 #include "engine/BaseDataClass.h"
 #include "engine/ExportText.h"
 #include "engine/RtfWriter.h"
+#include "platform/workbook.h"
+#include "results/WorkbookExport.h"
 #include "search/SearchEngine.h"
 #include "search/SearchItems.h"
 #include "results/Signatures.h"
@@ -153,6 +155,24 @@ class TQSBaseLemmaMatchCapableList : public TQSBaseDataClass {
   void ExportConcLineToRTF(TRtfDocument& doc, const TGrid_data_rec& cell);
   // Colour k of row g of the current colour style (rt::Global_TMSStyle).
   static uint32_t StyleColour(uint8_t g, uint8_t k);
+  // ---- workbook export (BaseListWorkbook.cpp) ----
+  // The header, total and per-column formats (excel_column_formats by grid
+  // column) and the widths of the columns that have one.
+  virtual void DefineExcelFormats(rt::Workbook& book);
+  // A column's number format: its decimals, alignment and colours.
+  int32_t ExcelFormatForHeading(rt::Workbook& book, const TGridHeading& heading);
+  // The position of running row `row` (1-based), column 1.
+  TColRowAndSheet ExcelFileCell(int64_t row, const TColRowAndSheet& previous) const;
+  // One entry cell at pos; data_row is the list row (1 the first entry).
+  virtual void DoExportaCellToExcel(rt::Workbook& book, const TGrid_data_rec& cell, const TColRowAndSheet& pos,
+                                    int32_t data_row);
+  // A numeric cell in the column's format (nothing for a cell without a number).
+  void SetExcelCellNumber(rt::Workbook& book, const TNumberDisplayAndSinglesRec& numbers, int32_t row,
+                          int32_t col, int32_t grid_col);
+  void ExportConcLineToExcel(rt::Workbook& book, const TGrid_data_rec& cell, const TColRowAndSheet& pos);
+  // The note of a vedivarance's workbook title: whole sentences were kept.
+  virtual bool SentenceOnlyExport() const { return false; }
+
   // Decimals of a numeric cell: its own, else its heading's.
   uint8_t ExportDecimals(const TGrid_data_rec& cell) const;
 

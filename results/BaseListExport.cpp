@@ -50,15 +50,28 @@ std::u16string TQSBaseLemmaMatchCapableList::DoExportaCellToTXT(const TGrid_data
 }
 
 std::string TQSBaseLemmaMatchCapableList::DoExportaCellToXML(const TGrid_data_rec& cell) {
-  std::u16string name = XmlNameOf(cell.heading_text);
-  if (cell.grid_col > 0) {
-    const std::string n = std::to_string(cell.grid_col);
-    name.append(n.begin(), n.end());
+  // Element names repeat on every row: the last few are kept by column.
+  struct Name {
+    std::u16string heading;
+    int32_t column = -2;
+    std::string tag;
+  };
+  thread_local Name names[64];
+  Name& slot = names[static_cast<size_t>(cell.grid_col) & 63];
+  if (slot.column != cell.grid_col || slot.heading != cell.heading_text) {
+    std::u16string name = XmlNameOf(cell.heading_text);
+    if (cell.grid_col > 0) {
+      const std::string n = std::to_string(cell.grid_col);
+      name.append(n.begin(), n.end());
+    }
+    slot = {cell.heading_text, cell.grid_col, MarkupUtf8(name)};
   }
-  const std::string tag = MarkupUtf8(name);
-  std::string line = "\t\t<" + tag + ">\"";
-  line += XmlEscapedUtf8(DoExportaCellToTXT(cell));
-  line += "\"</" + tag + ">\r\n";
+  const std::string& tag = slot.tag;
+  std::string line;
+  line.reserve(2 * tag.size() + 16);
+  line.append("\t\t<").append(tag).append(">\"");
+  line.append(XmlEscapedUtf8(DoExportaCellToTXT(cell)));
+  line.append("\"</").append(tag).append(">\r\n");
   return line;
 }
 

@@ -218,6 +218,19 @@ class TTextoriumholder : public TQSBaseHolder {
   // ended by a tab; True when a line was written.
   virtual bool SaveListAsRTF(TQSBaseLemmaMatchCapableList* list, const std::u16string& fname);
 
+  // A workbook of the list: its title (merged over A1:G3), column totals
+  // from row 4, the headings and entries from row ExcelHeaderRows + 2, plot
+  // and timeline data on a second sheet. False, with a failure text, when
+  // the file cannot be written.
+  virtual bool SaveListAsExcel(TQSBaseLemmaMatchCapableList* list, const std::u16string& fname);
+  virtual void DoStartAnExcelFile(TExcel_job_task job, TQSBaseLemmaMatchCapableList* list);
+  // Saves (when fname is not empty) and closes the open workbook; false when
+  // the save failed.
+  virtual bool DoCloseAnExcelfile(const std::u16string& fname, bool signal);
+  void StartAndDefineHeaderExcelFile(TQSBaseLemmaMatchCapableList* list);
+  // The open workbook (nullptr when none).
+  rt::Workbook* ExcelBook() const { return excel_book_.get(); }
+
   // ---- file handling ----
   void UpdateAllFileHandledInfo(const TFileHandledRec& thisfile, bool first_file);
   void StartProcessUsingTextTagHandler();
@@ -305,6 +318,9 @@ class TTextoriumholder : public TQSBaseHolder {
   bool NewTabsheetMade = false;
   bool Using_Stoplist = false;
   bool Using_Lemmalist = false;
+
+ private:
+  std::unique_ptr<rt::Workbook> excel_book_;
 };
 
 // Adds a name to a dud list unless it is there already.

@@ -401,7 +401,7 @@ void T_WholeWordlistHolder::LogFirstWords() {
 // ---- one list per text ------------------------------------------------------------------------
 
 int32_t T_WholeWordlistHolder::MakeOneListPerText(TSharedChosenFilesClass& texts, const std::u16string& folder,
-                                                  bool* save_failed) {
+                                                  bool* save_failed, std::u16string* last_written) {
   if (save_failed) *save_failed = false;
   std::error_code ec;
   std::filesystem::create_directories(rt::PathToUtf8(folder), ec);
@@ -473,6 +473,7 @@ int32_t T_WholeWordlistHolder::MakeOneListPerText(TSharedChosenFilesClass& texts
       break;
     }
     names_written.insert(name);
+    if (last_written) *last_written = name;
     ++written;
   }
   return written;

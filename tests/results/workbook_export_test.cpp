@@ -1,0 +1,143 @@
+// The workbook export, read back by openpyxl: the title merged over A1:G3,
+// headings on row 5, numbers as numbers in their column's format, columns
+// left out leaving their place empty, column totals, the plot sheet and its
+// column cap, valid sheet names, and a failed save that keeps the old file.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "export_list_fixture.h"
+#include "platform/process_state.h"
+#include "setstore7.h"
+#include "tests/support/shared_block_environment.h"
+
+namespace qs {
+namespace {
+
+using test::ExportDir;
+using test::ExportHolder;
+using test::ExportList;
+using test::ReadBytes;
+
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new test::SharedBlockEnvironment("wb"));
+
+// What dump_workbook.py prints of the file for the cells asked for.
+std::string Dump(const std::string& path, const std::string& cells) {
+  const std::string cmd = std::string("/usr/bin/python3 ") + QS_SOURCE_DIR +
+                          "/tests/results/tools/dump_workbook.py '" + path + "' " + cells + " 2>&1";
+  std::string out;
+  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
+  if (!p) return out;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p.get())) > 0) out.append(buf.data(), n);
+  return out;
+}
+
+bool Has(const std::string& dump, const std::string& line) { return dump.find(line + "\n") != std::string::npos; }
+
+class WorkbookExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rt::SetCurrentTool(0);
+    list_.Headings({u"N", u"Word", u"Freq."});
+    TGridHeaderList& h = list_.GridHeadings();
+    h.Get(2)->carries_totals = true;
+    h.Get(1)->kind = 4;
+    list_.AddRow(u"the", 5);
+    list_.AddRow(u"a<b>&c", 2);
+  }
+  ExportHolder holder_;
+  ExportList list_{&holder_};
+  ExportDir dir_;
+};
+
+TEST_F(WorkbookExportTest, ListWithTitleHeadingsAndNumbers) {
+  const std::string path = dir_.Utf8("list.xlsx");
+  ASSERT_TRUE(holder_.SaveListAsExcel(&list_, dir_.File("list.xlsx")));
+  const std::string d = Dump(path, "1!A1 1!A5 1!B5 1!C5 1!A6 1!B6 1!C6 1!B7 1!C7");
+  EXPECT_TRUE(Has(d, "sheets: Textorium word list")) << d;
+  EXPECT_TRUE(Has(d, "merged 1: A1:G3")) << d;
+  EXPECT_TRUE(Has(d, "1!A1=Textorium Tools: word list|@|s")) << d;
+  EXPECT_TRUE(Has(d, "1!C5=Freq.|@|s")) << d;
+  EXPECT_TRUE(Has(d, "1!A6=1|#,##0|n")) << d;
+  EXPECT_TRUE(Has(d, "1!B6=the|General|s")) << d;
+  EXPECT_TRUE(Has(d, "1!C6=5|#,##0|n")) << d;
+  EXPECT_TRUE(Has(d, "1!B7=a<b>&c|General|s")) << d;
+  EXPECT_TRUE(Has(d, "1!C7=2|#,##0|n")) << d;
+}
+
+TEST_F(WorkbookExportTest, ChosenColumnsKeepTheirPlaceAndTotalsGoOnRowFour) {
+  list_.ComputeColumnTotals();
+  holder_.SetExportSelection({}, {0, 2});
+  const std::string path = dir_.Utf8("cols.xlsx");
+  ASSERT_TRUE(holder_.SaveListAsExcel(&list_, dir_.File("cols.xlsx")));
+  const std::string d = Dump(path, "1!A1 1!B4 1!C4 1!A6 1!B6 1!C6 1!B7 1!C7");
+  EXPECT_TRUE(Has(d, "1!A1=word list (with column totals)|@|s")) << d;
+  EXPECT_TRUE(Has(d, "1!B4=Total: |General|s")) << d;
+  EXPECT_TRUE(Has(d, "1!C4=7|#,##0.00|n")) << d;
+  EXPECT_TRUE(Has(d, "1!A6=N|@|s")) << d;  // headings one row lower after a total row
+  EXPECT_TRUE(Has(d, "1!C6=Freq.|@|s")) << d;
+  EXPECT_TRUE(Has(d, "1!B6=|General|n")) << d;
+  EXPECT_TRUE(Has(d, "1!B7=|General|n")) << d;
+  EXPECT_TRUE(Has(d, "1!C7=5|#,##0|n")) << d;
+}
+
+// A list whose column 2 holds plot positions.
+class PlotList : public ExportList {
+ public:
+  using ExportList::ExportList;
+  TGrid_data_rec DrawgridDataRec(int32_t column, int32_t& row, uint8_t grid_kind) override {
+    TGrid_data_rec c = ExportList::DrawgridDataRec(column, row, grid_kind);
+    if (c.cell_in_data && c.true_col == 2) {
+      c.cell_kind = gdk_plot;
+      c.is_numeric = false;
+      c.text = u"plot of " + Get(c.data_row)->MainWordOnly();
+      c.plot_positions = positions;
+    }
+    return c;
+  }
+  std::vector<int32_t> positions;
+};
+
+TEST_F(WorkbookExportTest, PlotPositionsGoToASecondSheetUpToTheLastColumn) {
+  PlotList plots(&holder_);
+  plots.Headings({u"N", u"Word", u"Plot"});
+  plots.AddRow(u"x", 0);
+  plots.positions = {10, 20, 30};
+  const std::string path = dir_.Utf8("plot.xlsx");
+  ASSERT_TRUE(holder_.SaveListAsExcel(&plots, dir_.File("plot.xlsx")));
+  std::string d = Dump(path, "2!A7 2!B7 2!C7 2!D7 2!E7 2!F7 2!C4");
+  EXPECT_TRUE(Has(d, "sheets: Textorium word list|positions")) << d;
+  EXPECT_TRUE(Has(d, "2!A7=1|General|n")) << d;
+  EXPECT_TRUE(Has(d, "2!B7=plot of x|General|s")) << d;
+  EXPECT_TRUE(Has(d, "2!C7=10|General|n")) << d;
+  EXPECT_TRUE(Has(d, "2!E7=30|General|n")) << d;
+  EXPECT_TRUE(Has(d, "2!F7=|General|n")) << d;
+  EXPECT_TRUE(Has(d, "2!C4=Positions|@|s")) << d;
+  EXPECT_TRUE(Has(d, "merged 2: C4:V4")) << d;
+  EXPECT_TRUE(Has(d, "active: 0")) << d;
+
+  plots.positions.assign(20000, 7);
+  ASSERT_TRUE(holder_.SaveListAsExcel(&plots, dir_.File("plot.xlsx")));
+  d = Dump(path, "2!XFD7");
+  EXPECT_TRUE(Has(d, "max_column 2: 16384")) << d;
+  EXPECT_TRUE(Has(d, "2!XFD7=7|General|n")) << d;
+}
+
+TEST_F(WorkbookExportTest, FailedSaveKeepsTheOldFile) {
+  std::ofstream(dir_.Utf8("old.xlsx"), std::ios::binary) << "old";
+  ASSERT_TRUE(holder_.SaveListAsExcel(&list_, dir_.File("missing/new.xlsx")) == false);
+  EXPECT_FALSE(rt::FailureMessage().empty());
+  std::filesystem::create_directories(dir_.Utf8("taken.xlsx"));
+  EXPECT_FALSE(holder_.SaveListAsExcel(&list_, dir_.File("taken.xlsx")));
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.Utf8("taken.xlsx")));
+  EXPECT_EQ(ReadBytes(dir_.Utf8("old.xlsx")), "old");
+  EXPECT_EQ(dir_.EntryCount(), 2u);
+}
+
+}  // namespace
+}  // namespace qs
