@@ -121,6 +121,7 @@ std::string FileBytes(const std::string& path) {
 
 bool Compare(const char* label, const std::vector<std::string>& files, const std::string& dir) {
   size_t bare_types = 0;
+  BareCount(files, &bare_types);  // once to bring the files into the page cache
   const double bare = BareCount(files, &bare_types);
   const Outcome one = WordListInChild(files, dir + "/one.lst", 1);
   const Outcome eight = WordListInChild(files, dir + "/eight.lst", 8);
@@ -147,18 +148,28 @@ int main(int argc, char** argv) {
   if (mkdtemp(tmp) == nullptr) return 1;
   const std::string dir = tmp;
   const std::string one = dir + "/real.txt";
-  std::vector<std::string> folder;
-  bool written = false;
-  {
+  fs::create_directories(dir + "/folder");
+  // The corpus is written by a child process, so that the texts it reads
+  // never count in the peak memory of the word lists' processes.
+  const pid_t writer = fork();
+  if (writer == 0) {
     const bench::RealTexts real;
     std::printf("real text: %zu texts, %.1f MB on this machine, %.1f %% of tokens hold a digit; %u cores\n",
                 real.Texts().size(), static_cast<double>(real.Bytes()) / (1 << 20), 100 * real.DigitTokenShare(),
                 std::thread::hardware_concurrency());
-    written = real.WriteOneText(one, mb << 20);
-    fs::create_directories(dir + "/folder");
-    folder = real.WriteTextFolder(dir + "/folder", 200, mb << 20);
+    std::fflush(stdout);
+    const bool written = real.WriteOneText(one, mb << 20) && !real.WriteTextFolder(dir + "/folder", 200, mb << 20).empty();
+    _exit(written ? 0 : 1);
   }
-  bool ok = written && !folder.empty();
+  int status = 1;
+  if (writer < 0 || waitpid(writer, &status, 0) != writer || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    fs::remove_all(dir);
+    return 1;
+  }
+  std::vector<std::string> folder;
+  for (const auto& e : fs::directory_iterator(dir + "/folder")) folder.push_back(e.path().string());
+  std::sort(folder.begin(), folder.end());
+  bool ok = !folder.empty();
   if (ok) ok = Compare("one text", {one}, dir) && ok;
   if (!folder.empty()) ok = Compare("a folder of 200 texts", folder, dir) && ok;
   fs::remove_all(dir);
