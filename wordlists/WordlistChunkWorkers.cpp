@@ -12,12 +12,13 @@
 namespace qs {
 
 int32_t WordlistThreads() {
-  unsigned cores = std::thread::hardware_concurrency();
-  int32_t n = static_cast<int32_t>(std::clamp(cores, 1u, 256u));
+  const unsigned cores = std::thread::hardware_concurrency();
+  const auto most = static_cast<int32_t>(std::clamp(cores, 1u, 256u));
+  int32_t n = kDefaultWordlistThreads > 0 ? std::min(kDefaultWordlistThreads, most) : most;
   if (const char* v = std::getenv("CORPUS_THREADS"); v != nullptr && *v != 0) {
     char* end = nullptr;
-    const long cap = std::strtol(v, &end, 10);
-    if (end != nullptr && *end == 0 && cap >= 1) n = static_cast<int32_t>(std::min<long>(n, cap));
+    const long asked = std::strtol(v, &end, 10);
+    if (end != nullptr && *end == 0 && asked >= 1) n = static_cast<int32_t>(std::min<long>(asked, 64));
   }
   return n;
 }

@@ -8,10 +8,10 @@
 // made exactly as on one thread, but a spelling is looked up once per chunk
 // instead of once per token, and the cutting is spread over the cores.
 //
-// The number of threads is the machine's cores, capped by the environment
-// variable CORPUS_THREADS (1: no worker, every chunk is counted as it is
-// read). Workers never call the host: yielding, progress and stop requests
-// stay on the calling thread.
+// The number of threads is the environment variable CORPUS_THREADS (1: no
+// worker, every chunk is counted as it is read; at most 64); without it,
+// kDefaultWordlistThreads. Workers never call the host:
+// yielding, progress and stop requests stay on the calling thread.
 #pragma once
 
 #include <array>
@@ -31,8 +31,14 @@
 
 namespace qs {
 
-// Threads a word list may use: the machine's cores, capped by
-// CORPUS_THREADS when it holds a whole number of at least 1.
+// Threads a word list uses when CORPUS_THREADS is not set (0: every core).
+// One for now: the counting thread bounds the gain of more threads (about
+// 1.5 times measured in its own time) while each queued chunk costs memory.
+inline constexpr int32_t kDefaultWordlistThreads = 1;
+
+// Threads a word list may use: CORPUS_THREADS when it holds a whole number
+// of at least 1 (at most 64), else kDefaultWordlistThreads (at most the
+// cores).
 int32_t WordlistThreads();
 
 // A failure met on a worker thread, thrown on the counting thread: the run
