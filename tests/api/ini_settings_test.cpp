@@ -118,6 +118,8 @@ class IniSettingsTest : public ::testing::Test {
   }
   void TearDown() override {
     rt::RuntimeLog().SetKeeping(false);
+    rt::SetGlobal_TMSStyle(7);
+    SetNetworkCopy(false);
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
