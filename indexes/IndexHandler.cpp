@@ -15,6 +15,7 @@
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
 #include "reader/SectionStarts.h"
+#include "results/StandardHeadings.h"
 #include "results/StatsList.h"
 #include "results/Textoriumholder.h"
 #include "results/TextoriumholderTexts.h"
@@ -350,6 +351,8 @@ bool TIndexHandler::CreateNew() {
     FailWith(QSFormat(idxtexts::kFailedToSaveX, {TokenOrderFilename}));
     return false;
   }
+  // The index word list shows the word list's columns.
+  fTypeFileStream->GridHeadings() = StandardGridHeadings(lt_wordlist);
   TokenIndexTree.SetUnicode(unicode_);
   TokenIndexTree.Seed_Tree();
   return true;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 #if defined(__x86_64__)
@@ -197,11 +198,21 @@ TSearchAndDoEngine::TSearchAndDoEngine(bool unicode, bool whole_words, uint32_t 
                                        std::u16string_view extra_word_characters)
     : Unicode(unicode), whole_words_(whole_words), lcid_(lcid), fold_(FoldTable(lcid)),
       extra_word_chars_(extra_word_characters) {
+  // The code page's bytes as UTF-16, made once per code page.
+  static std::mutex mu;
+  static std::map<uint32_t, std::u16string> maps;
   const uint32_t cp = rt::AnsiCodePageForLCID(lcid);
-  for (int b = 0; b < 256; ++b) {
-    std::u16string u = rt::CodePageToUtf16(cp, std::string_view(reinterpret_cast<const char*>(&b), 1));
-    byte_map_[b] = u.size() == 1 ? u[0] : static_cast<char16_t>(b);
+  std::lock_guard<std::mutex> lock(mu);
+  std::u16string& m = maps[cp];
+  if (m.empty()) {
+    m.resize(256);
+    for (int b = 0; b < 256; ++b) {
+      const char byte = static_cast<char>(b);
+      std::u16string u = rt::CodePageToUtf16(cp, std::string_view(&byte, 1));
+      m[static_cast<size_t>(b)] = u.size() == 1 ? u[0] : static_cast<char16_t>(b);
+    }
   }
+  std::copy(m.begin(), m.end(), byte_map_);
 }
 
 TSearchAndDoEngine::~TSearchAndDoEngine() = default;
@@ -383,13 +394,16 @@ void TSearchAndDoEngine::ScanAllItems(const TBaseSearchItems* list, const TSearc
   const TIndex& ix = *index_;
   hits_.assign(items.size(), {});
   std::vector<int64_t> next_allowed(items.size(), window_mode_ ? window_start_ : 0);
+  std::vector<TDeadPairs> dead(items.size());
   TMatchText t = MatchText(true);
   auto attempt = [&](int32_t j, int64_t i) {
     if (i < next_allowed[static_cast<size_t>(j)]) return;
     const TSearch_word_format_rec* r = items[static_cast<size_t>(j)];
     t.whole_words = r->whole_words && whole_words_;
     if (!MayStartAt(*r->pattern, t, i) || (r->pattern->first_any && !PassesWordFilter(*r->pattern, t, i))) return;
-    const int64_t e = LongestMatchAt(*r->pattern, t, i, scratch_);
+    TDeadPairs& d = dead[static_cast<size_t>(j)];
+    if (d.last >= 0 && i > d.last) d.Forget();
+    const int64_t e = LongestMatchAt(*r->pattern, t, i, scratch_, &d);
     if (e <= i) return;
     hits_[static_cast<size_t>(j)].push_back({static_cast<int32_t>(i), static_cast<int32_t>(e - i)});
     next_allowed[static_cast<size_t>(j)] = e;

@@ -262,7 +262,9 @@ bool ParseSearchItem(std::u16string_view item, bool literal_mode, bool case_defa
     if (last.e == TElem::kLit) p->first_word_last = cs ? last.ch : fold[last.ch];
     if (tokens.size() > 1) {
       const TElement& x = tokens[1].front();
-      if (x.e == TElem::kLit) p->second_token_first = cs ? x.ch : fold[x.ch];
+      // Only a word character: the gap before it never takes it.
+      if (x.e == TElem::kLit && x.ch < 128 && IsWordKind(rt::CharKindW(x.ch)))
+        p->second_token_first = cs ? x.ch : fold[x.ch];
     }
   }
   // First characters: the consuming states reachable from state 0 without consuming.
@@ -310,7 +312,8 @@ bool PassesWordFilter(const TCompiledPattern& p, const TMatchText& t, int64_t st
   return true;
 }
 
-int64_t LongestMatchAt(const TCompiledPattern& p, const TMatchText& t, int64_t start, TMatchScratch& s) {
+int64_t LongestMatchAt(const TCompiledPattern& p, const TMatchText& t, int64_t start, TMatchScratch& s,
+                       TDeadPairs* dead) {
   const int32_t n = static_cast<int32_t>(p.states.size());
   // The literal characters first, without the automaton.
   if (p.literal_prefix > 0) {
@@ -364,6 +367,7 @@ int64_t LongestMatchAt(const TCompiledPattern& p, const TMatchText& t, int64_t s
     stamp = ++s.stamp;
     accepted = false;
     nnext = 0;
+    const bool far = j - start >= 256;
     for (int32_t q = 0; q < ncur; ++q) {
       const TPatState& x = states[cur[q]];
       bool ok = false;
@@ -386,6 +390,14 @@ int64_t LongestMatchAt(const TCompiledPattern& p, const TMatchText& t, int64_t s
         }
         if (mark[st] == stamp) break;
         mark[st] = stamp;
+        if (dead && (far || !dead->pairs.empty())) {
+          const uint64_t key = static_cast<uint64_t>(j + 1) * static_cast<uint64_t>(n + 1) + static_cast<uint64_t>(st);
+          if (far ? !dead->pairs.insert(key).second : dead->pairs.count(key) != 0) {
+            st = states[st].alt;
+            continue;
+          }
+          if (far) dead->last = std::max(dead->last, j + 1);
+        }
         next[nnext++] = st;
         st = states[st].alt;
       }

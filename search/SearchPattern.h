@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace qs {
@@ -153,10 +154,26 @@ struct TMatchScratch {
 inline bool MayStartAt(const TCompiledPattern& p, const TMatchText& t, int64_t start) {
   return !(t.whole_words && p.lead_wordlike && start > 0 && IsWordKind(t.kinds[start - 1]));
 }
+// (state, position) pairs that a longer search for the same item reached
+// before: a search for a later start (at or after the end of the item's last
+// hit) can drop them, since nothing reachable from them gave or can give a
+// match there. Pairs are kept from the 256th character of a search on, so that
+// starts inside one long run (of gaps, say) cost linear time altogether.
+struct TDeadPairs {
+  std::unordered_set<uint64_t> pairs;
+  int64_t last = -1;  // the furthest position kept
+  void Forget() {
+    pairs.clear();
+    last = -1;
+  }
+};
+
 // A quick test that rejects most starts of a pattern whose first token is a
 // whole word (false: no match can start here).
 bool PassesWordFilter(const TCompiledPattern& p, const TMatchText& t, int64_t start);
 // The end (exclusive) of the longest match starting at `start`; -1 when none.
-int64_t LongestMatchAt(const TCompiledPattern& p, const TMatchText& t, int64_t start, TMatchScratch& s);
+// dead: the item's pairs (nullptr: none kept).
+int64_t LongestMatchAt(const TCompiledPattern& p, const TMatchText& t, int64_t start, TMatchScratch& s,
+                       TDeadPairs* dead = nullptr);
 
 }  // namespace qs

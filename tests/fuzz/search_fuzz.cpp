@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   int found = 0;
-  qs::TSearchAndDoEngine engine(true, true, 0x0409);
+  static qs::TSearchAndDoEngine engine(true, true, 0x0409);  // engines live across texts
   engine.PrepareForVedivarancing(u"fuzz", text.data(), kinds.data(), kinds.data() + text.size(),
                                  static_cast<int64_t>(text.size()) * 2 + 1, static_cast<int64_t>(text.size()), 0,
                                  (mode & 0x20) != 0, {&CountHit, &found}, {});

@@ -5,6 +5,8 @@
 #include <sys/resource.h>
 
 #include "index_test_support.h"
+#include "engine/StreamForms.h"
+#include "results/StandardHeadings.h"
 #include "tests/support/shared_block_environment.h"
 
 namespace qs {
@@ -57,9 +59,16 @@ TEST_F(IndexBuildTest, AnEmptyBuildWritesHeaderAndSettingsOnlyAndCannotBeReopene
   ASSERT_GT(types.size(), 61u);
   EXPECT_EQ(std::vector<uint8_t>(types.begin(), types.begin() + 32), head);
   EXPECT_EQ(I32(types, 57), 0);
-  // No offsets: the headings (fixed byte, count 0) and the notes (count 0) follow.
-  EXPECT_EQ(std::vector<uint8_t>(types.begin() + 61, types.end()),
-            (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  // No offsets: the standard headings of a word list and the notes (none) follow.
+  TQSMemoryStream tail(std::vector<uint8_t>(types.begin() + 61, types.end()));
+  TGridHeaderList headings;
+  std::vector<std::u16string> notes{u"x"};
+  ASSERT_TRUE(ReadGridHeadings(tail, headings));
+  ASSERT_TRUE(ReadStringList(tail, notes));
+  EXPECT_EQ(tail.Remaining(), 0);
+  EXPECT_EQ(headings.Count(), StandardGridHeadings(lt_wordlist).Count());
+  EXPECT_GT(headings.Count(), 0);
+  EXPECT_TRUE(notes.empty());
   x.reset();
   TIndexHandler again(h.get(), &h->StatsList(), Base("empty"), ifom_read);
   EXPECT_FALSE(again.LoadedTheFiles());

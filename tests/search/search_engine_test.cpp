@@ -93,6 +93,15 @@ TEST(SearchMatching, LiteralModeAndLongInputStayLinear) {
   EXPECT_EQ(d.Search(w, 1), (Hits{{0, 400001}}));
   EXPECT_EQ(d.Search(w, 2), (Hits{{0, 200000}}));
   EXPECT_EQ(d.Search(w, 3), (Hits{}));
+
+  // Starts all through one long run of gaps: every search would run to its
+  // end; the pairs reached before are not walked again.
+  Classified dots(std::u16string(200000, u'.') + u" y");
+  TSearchWordItems g(0x0409);
+  g.AddedSearchWords(u"\".\" x/\".\" y");
+  d.Prepare(dots, true);
+  EXPECT_EQ(d.Search(g, 0), (Hits{}));
+  EXPECT_EQ(d.Search(g, 1), (Hits{{0, 200002}}));
 }
 
 TEST(SearchChunk, StatisticsAndUnitHooksInTextOrder) {

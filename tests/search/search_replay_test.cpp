@@ -108,6 +108,8 @@ TEST_P(SearchReplay, OnePassEqualsAScanPerItemOverRandomTexts) {
         default: break;
       }
       text += pick({u" ", u"  ", u"\n", u" "});
+      if (rng() % 40 == 0)  // a long run of gaps, for searches that pass 256 characters
+        for (int g = 0; g < 300; ++g) text += pick({u" ", u",", u".", u"\t"});
     }
     Classified t(text);
     for (auto [a, b] : tags) t.Tag(a, b);
