@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "api/MenuModel.h"
 #include "engine/WebColours.h"
 #include "platform/folders.h"
 
@@ -162,21 +163,25 @@ void SetConcSortToDefault(uint8_t keys[3]) {
 
 namespace {
 constexpr const char16_t* kTagDisplay[] = {u"hide tags", u"show tags"};
-constexpr const char16_t* kTagTreatment[] = {u"tags hidden", u"tags as prefix", u"tags as suffix",
-                                             u"words hidden"};
+
+// Treatment t is named by the caption of menu tag 219, 220, 221 or 223.
+std::u16string TreatmentCaption(uint8_t treatment) {
+  static constexpr int32_t kTags[4] = {219, 220, 221, 223};
+  for (const TMenuCaption& c : MenuCaptionTable())
+    if (c.tag == kTags[treatment]) return StripHotkey(c.caption);
+  return u"";
+}
 }  // namespace
 
 std::u16string WordListTagDisplayToString(uint8_t display) { return kTagDisplay[display == 0 ? 0 : 1]; }
 
 uint8_t StringToWordListTagDisplay(const std::u16string& text) { return text == kTagDisplay[0] ? 0 : 1; }
 
-std::u16string WordListTagTreatmentToString(uint8_t treatment) {
-  return kTagTreatment[treatment < 4 ? treatment : 1];
-}
+std::u16string WordListTagTreatmentToString(uint8_t treatment) { return TreatmentCaption(treatment < 4 ? treatment : 1); }
 
 uint8_t StringToWordListTagTreatment(const std::u16string& text) {
   for (uint8_t i = 0; i < 4; ++i)
-    if (text == kTagTreatment[i]) return i;
+    if (!text.empty() && text == TreatmentCaption(i)) return i;
   return 1;
 }
 

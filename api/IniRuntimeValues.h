@@ -18,9 +18,9 @@
 //   sort names     31 names: keys 0-10 "L5" ... "L1", "Centre", "R1" ... "R5"
 //                  (span positions 45-55), then the names of keys 11-30.
 //   tag display    0 "hide tags", 1 "show tags"; other texts give 1.
-//   tag treatment  0 "tags hidden", 1 "tags as prefix", 2 "tags as suffix",
-//                  3 "words hidden" (the captions of menu tags 219-221 and
-//                  223); other texts give 1.
+//   tag treatment  the captions of menu tags 219-221 and 223 for 0-3 ("tags
+//                  hidden", "tags as prefix", "tags as suffix", "words
+//                  hidden"); other texts give 1.
 //   ignore tags    "<*>": the start symbol is the text before "*", the end
 //                  symbol the text after it, each at most 5 units.
 //   margins        1 inch or 2.54 cm by default; stored in inches.
@@ -33,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "results/WorkbookExport.h"
 #include "settings/SettingsBlock.h"
 
 namespace qs {
@@ -148,7 +149,8 @@ inline constexpr char16_t kRectangle[] = u"rectangle";
 inline constexpr char16_t kRoundedRectangle[] = u"rounded rectangle";
 inline constexpr char16_t kCircle[] = u"circle";
 inline constexpr char16_t kTexts[] = u"texts";
-inline constexpr char16_t kFilename[] = u"filename";
+// The key of the tags-to-keep file is the export's file-name label.
+inline constexpr const char16_t* kFilename = kQSFilename;
 inline constexpr char16_t kTagsToIgnore[] = u"tags to ignore";
 inline constexpr char16_t kFailedToFindIni[] = u"could not find the initialisation file %s";
 inline constexpr char16_t kTwoNumbersAndComma[] = u"\"%s\": two whole numbers separated by \"%s\" are needed";

@@ -17,7 +17,9 @@
 #include <memory>
 #include <vector>
 
+#include "api/ColourStyleNames.h"
 #include "api/IniRuntimeValues.h"
+#include "api/MenuModel.h"
 #include "engine/BaseGridHeadings.h"
 #include "engine/MathsRoutines.h"
 #include "engine/SmallRoutines.h"
@@ -150,6 +152,12 @@ std::optional<int32_t> TwoIntsFromString(const std::u16string& text, char16_t se
 std::u16string TwoIntsToString(int32_t value, char16_t separator) {
   const uint32_t v = static_cast<uint32_t>(value);
   return IntToU16(static_cast<int16_t>(v & 0xFFFF)) + separator + IntToU16(static_cast<int16_t>(v >> 16));
+}
+
+uint8_t StyleIndexFromName(const std::u16string& text) {
+  for (int i = 0; i < kColourStyleNames; ++i)
+    if (text == ColourStyleNames[static_cast<size_t>(i)]) return static_cast<uint8_t>(i);
+  return 7;
 }
 
 int32_t NameAndNumberFromString(const std::u16string& text, std::u16string& name) {
@@ -809,6 +817,21 @@ bool GetColourField(IniRun& run, const IniKey& k, IniValue& v) {
 
 uint8_t CurrentStyle() { return rt::Global_TMSStyle(); }
 
+std::u16string StyleDefault(IniRun&, const IniKey&) { return std::u16string(ColourStyleNames[7]); }
+
+// The style's default colours stand before the colour keys change them.
+void SetColourStyle(IniRun&, const IniKey&, IniValue& v) {
+  const uint8_t style = StyleIndexFromName(v.s);
+  rt::SetGlobal_TMSStyle(style);
+  SetCurrentTMSStyle(style);
+  ResetToDefaultColours(style);
+}
+bool GetColourStyle(IniRun&, const IniKey&, IniValue& v) {
+  const uint8_t style = CurrentStyle();
+  v.s = ColourStyleNames[style < kColourStyleNames ? style : 7];
+  return true;
+}
+
 void SetOneColourRow(IniRun&, const IniKey& k, IniValue& v) {
   int32_t colour = 0;
   if (ColourOf(v.s, colour)) SetWordHandling1Colour(CurrentStyle(), static_cast<uint8_t>(k.arg), colour);
@@ -1120,9 +1143,54 @@ void SetUserDll(IniRun&, const IniKey&, IniValue& v) {
   if (IniFileFolderChecked(v.s)) SetUserDLLFileName(v.s.c_str());
 }
 
-// Keys whose setting is still to be supplied: read and dropped.
+// ---- menus (the default menu module: this library has no host's menus) ----
+
+void SetRightClickActions(IniRun&, const IniKey&, IniValue& v) {
+  const std::vector<std::u16string> items = CommaSeparatedStrings(v.s);
+  if (!items.empty()) MarkPopupMenuTagsInUse(DefaultDataModuleTextorium(), &items);
+}
+bool GetRightClickActions(IniRun&, const IniKey&, IniValue& v) {
+  v.s.clear();
+  for (int32_t tag = 0; tag < kMenuStateTags; ++tag) {
+    if (!GetPopupMenuTagInUse(tag)) continue;
+    const std::u16string caption = MenuItemTextOfTag(DefaultDataModuleTextorium(), tag);
+    if (!caption.empty()) AddToListWithSeparatorIfNeeded(v.s, caption, u",");
+  }
+  return true;
+}
+
+// Items "caption(tag):shortcut"; a shortcut another tag has already is not
+// taken. The menus then take the stored shortcuts and check marks.
+void SetMenuShortcuts(IniRun&, const IniKey&, IniValue& v) {
+  TDataModuleTextorium& module = DefaultDataModuleTextorium();
+  const std::vector<std::u16string> items = CommaSeparatedStrings(v.s);
+  if (!items.empty()) {
+    SetMenuCurrentShortcutsToDefaultValues();
+    for (const std::u16string& item : items) {
+      const size_t colon = item.find(u':');
+      const std::u16string before = colon == std::u16string::npos ? item : item.substr(0, colon);
+      const std::u16string after = colon == std::u16string::npos ? u"" : item.substr(colon + 1);
+      std::u16string caption;
+      const int32_t tag = NameAndNumberFromString(before, caption);
+      AssignedMenuShortcut(module, tag, caption, TextToShortCut(Trimmed(after)));
+    }
+  }
+  ApplyMenuShortcutsAndChecks(module);
+}
+bool GetMenuShortcuts(IniRun&, const IniKey&, IniValue& v) {
+  v.s.clear();
+  for (int32_t tag = 0; tag < kMenuStateTags; ++tag) {
+    const uint16_t shortcut = GetMenuShortcut(tag, 0);
+    if (shortcut == 0) continue;
+    const std::u16string caption = MenuCaptionOfTag(DefaultDataModuleTextorium(), tag);
+    if (caption.empty()) continue;
+    AddToListWithSeparatorIfNeeded(v.s, caption + u"(" + IntToU16(tag) + u"):" + ShortCutToText(shortcut), u",");
+  }
+  return true;
+}
+
+// Keys that take no setting: read and dropped.
 void Dropped(IniRun&, const IniKey&, IniValue&) {}
-bool NotWritten(IniRun&, const IniKey&, IniValue&) { return false; }
 
 #define QS_INI_TABLE
 #include "api/IniKeys.inc"

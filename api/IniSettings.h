@@ -58,6 +58,9 @@ std::u16string SortKeysToString(const uint8_t keys[3]);
 // the separator is missing or a side is not an integer.
 std::optional<int32_t> TwoIntsFromString(const std::u16string& text, char16_t separator);
 std::u16string TwoIntsToString(int32_t value, char16_t separator);
+// Index 0-12 of the colour-style name that equals the text exactly; 7 when
+// none does.
+uint8_t StyleIndexFromName(const std::u16string& text);
 // "Name (22)" gives 22 and "Name"; a number that is not one gives 0; without
 // "(" or without a ")" after it, 0 and an empty name.
 int32_t NameAndNumberFromString(const std::u16string& text, std::u16string& name);

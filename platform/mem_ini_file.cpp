@@ -1,7 +1,6 @@
 // The in-memory initialisation file; see mem_ini_file.h.
 #include "platform/mem_ini_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 
 #include "platform/encodings.h"
 #include "platform/folders.h"
+#include "platform/input_file.h"
 #include "platform/locale.h"
 #include "platform/safe_file.h"
 
@@ -177,44 +177,59 @@ std::u16string IniFloatToText(double value, char16_t separator) {
 
 // ---- loading -----------------------------------------------------------------
 
-TMyMemIniFile::TMyMemIniFile(const std::u16string& file_name) : file_name_(file_name) {
-  const std::string path = PathToUtf8(file_name);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+namespace {
+// Reads a whole regular file of at most kMaxIniFileBytes. False with `why`
+// set when it is something else or cannot be read; *missing tells a name
+// that does not exist.
+bool ReadWholeFile(const std::u16string& name, std::string& bytes, std::u16string& why, bool* missing) {
+  int64_t size = 0;
+  const int fd = OpenInputFile(PathToUtf8(name), &size, &why);
   if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return;  // no file yet: empty
-    exists_ = true;
-    loaded_ = false;
-    error_ = u"cannot open " + file_name + u": " + Utf8ToUtf16(std::strerror(errno));
-    return;
+    if (missing) *missing = errno == ENOENT || errno == ENOTDIR;
+    return false;
   }
-  exists_ = true;
-  struct stat st {};
-  std::string bytes;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error_ = file_name + u" is not a regular file";
-  } else if (static_cast<uint64_t>(st.st_size) > kMaxIniFileBytes) {
-    error_ = file_name + u" is larger than 16 MiB";
+  bool ok = true;
+  if (size < 0 || static_cast<uint64_t>(size) > kMaxIniFileBytes) {
+    why = name + u" is larger than 16 MiB";
+    ok = false;
   } else {
-    bytes.resize(static_cast<size_t>(st.st_size) + 1);
+    bytes.resize(static_cast<size_t>(size) + 1);  // one more: a file that grew shows
     size_t have = 0;
     while (have < bytes.size()) {
       const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
-        error_ = u"cannot read " + file_name + u": " + Utf8ToUtf16(std::strerror(errno));
+        why = u"cannot read " + name + u": " + Utf8ToUtf16(std::strerror(errno));
+        ok = false;
         break;
       }
       if (n == 0) break;
       have += static_cast<size_t>(n);
     }
-    if (error_.empty() && have > kMaxIniFileBytes) error_ = file_name + u" is larger than 16 MiB";
+    if (ok && have > kMaxIniFileBytes) {
+      why = name + u" is larger than 16 MiB";
+      ok = false;
+    }
     bytes.resize(have);
   }
   ::close(fd);
-  if (!error_.empty()) {
+  return ok;
+}
+}  // namespace
+
+TMyMemIniFile::TMyMemIniFile(const std::u16string& file_name) : file_name_(file_name) {
+  std::string bytes;
+  bool missing = false;
+  if (!ReadWholeFile(file_name, bytes, error_, &missing)) {
+    if (missing) {  // no file yet: empty
+      error_.clear();
+      return;
+    }
+    exists_ = true;
     loaded_ = false;
     return;
   }
+  exists_ = true;
   LoadFromBytes(bytes);
 }
 
@@ -367,25 +382,12 @@ std::string TMyMemIniFile::ToUtf8Text() const {
 bool TMyMemIniFile::SaveABackup() {
   if (file_name_.empty()) return false;
   const std::string path = PathToUtf8(file_name_);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return errno == ENOENT;
   struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT;  // nothing to keep
   std::string bytes;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-            static_cast<uint64_t>(st.st_size) <= kMaxIniFileBytes;
-  if (ok) {
-    bytes.resize(static_cast<size_t>(st.st_size));
-    size_t have = 0;
-    while (have < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      have += static_cast<size_t>(n);
-    }
-    bytes.resize(have);
-  }
-  ::close(fd);
-  return ok && WriteFileReplacing(path + ".bak", bytes, {SafeFileMode::kExact, st.st_mode & 07777, true});
+  std::u16string why;
+  return ReadWholeFile(file_name_, bytes, why, nullptr) &&
+         WriteFileReplacing(path + ".bak", bytes, {SafeFileMode::kExact, st.st_mode & 07777, true});
 }
 
 bool TMyMemIniFile::UpdateFile() {

@@ -18,6 +18,7 @@
 
 #include "api/IniRuntimeValues.h"
 #include "api/IniSettings.h"
+#include "api/MenuModel.h"
 #include "platform/folders.h"
 #include "platform/log_writer.h"
 #include "platform/marker_codes.h"
@@ -117,6 +118,8 @@ class IniSettingsTest : public ::testing::Test {
   }
   void TearDown() override {
     rt::RuntimeLog().SetKeeping(false);
+    rt::SetGlobal_TMSStyle(7);
+    SetNetworkCopy(false);
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
@@ -251,6 +254,9 @@ TEST(IniConversions, Table) {
   EXPECT_EQ(TypefaceFromWords(u"Bold"), 0);  // case-sensitive
   EXPECT_EQ(TypefaceToWords(15), u"[]+bold+italics+strikeout+underline");
   EXPECT_EQ(TypefaceToWords(0), u"[]");
+  EXPECT_EQ(StyleIndexFromName(u"nosuch"), 7);
+  EXPECT_EQ(StyleIndexFromName(u"Blue"), 0);
+  EXPECT_EQ(StyleIndexFromName(u"blue"), 7);  // exact names only
   EXPECT_EQ(TwoIntsFromString(u"2-4", u'-'), 0x00040002);
   EXPECT_EQ(TwoIntsFromString(u"5,5", u','), 327685);
   EXPECT_EQ(TwoIntsFromString(u"3", u'-'), std::nullopt);
@@ -435,6 +441,31 @@ TEST_F(IniSettingsTest, KeyEdgeCases) {
          EXPECT_EQ(GetDefaultColumnVisible(1, 8), 0);
          EXPECT_EQ(GetDefaultColumnVisible(1, 7), 1);
        }},
+      {"unknown colour style", "[COLOURS]\ngeneral colour style=nosuch\ntimeline hits blob=#010203\n",
+       [] {
+         rt::SetGlobal_TMSStyle(3);
+         SetCurrentTMSStyle(3);
+         SetWordHandling1Colour(7, 0, 0x123456);
+       },
+       [](auto&) {
+         EXPECT_EQ(rt::Global_TMSStyle(), 7);
+         EXPECT_EQ(GetCurrentTMSStyle(), 7);
+         EXPECT_EQ(GetWordHandling1Colour(7, 0), GetWordHandling1ColourDEFAULT(7, 0));  // reset first
+         EXPECT_EQ(GetWordHandling1Colour(7, 1), 0x030201);
+       }},
+      {"right-click actions", "[ADVANCED]\nright-click actions=Copy, Zap: x\n", [] { SetPopupMenuTagInUse(12, 1); },
+       [](auto&) {
+         EXPECT_EQ(GetPopupMenuTagInUse(22), 1);
+         EXPECT_EQ(GetPopupMenuTagInUse(11), 1);
+         EXPECT_EQ(GetPopupMenuTagInUse(12), 0);
+       }},
+      {"menu shortcut used elsewhere", "[ADVANCED]\nmenu shortcuts=Open...(3):Ctrl+C\n", nullptr,
+       [](auto&) {
+         EXPECT_EQ(GetMenuShortcut(3, 0), TextToShortCut(u"Ctrl+O"));
+         EXPECT_EQ(GetMenuShortcut(22, 0), TextToShortCut(u"Ctrl+C"));
+       }},
+      {"menu shortcut stored", "[ADVANCED]\nmenu shortcuts=Open...(3):Ctrl+K\n", nullptr,
+       [](auto&) { EXPECT_EQ(GetMenuShortcut(3, 0), TextToShortCut(u"Ctrl+K")); }},
       {"percentages in columns", "[GENERAL]\nshow percentages in columns=3\n",
        [] { SetMenuItemChecked(106, 0); },
        [](auto&) {

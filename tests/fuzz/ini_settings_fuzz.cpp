@@ -1,8 +1,10 @@
 // libFuzzer target for the initialisation file: the parser and typed reads of
 // the file object, the value conversions, and the whole reader against this
-// process's own settings block. Bytes "/" of the input become "_", and the
-// process works inside a private temporary folder, so that no folder the
-// input names can lie outside it (the reader makes the folders it is given).
+// process's own settings block. The file is a memory file named through
+// /proc/self/fd, and bytes "/" of the input become "_", so that the only
+// absolute folders are those the user-folder placeholder gives, inside
+// /proc/self/fd where nothing can be made (the reader makes the folders it is
+// given; relative ones it refuses).
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <stdlib.h>
