@@ -47,7 +47,11 @@ function(qs_library name kind)
   add_library(${name} ${kind} ${objs})
   target_link_libraries(${name} PUBLIC ${libs})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR})
-  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  # Sanitized shared libraries leave the sanitizer runtime's symbols to the
+  # program that loads them, so only the plain build forbids undefined ones.
+  if(NOT QS_SANITIZE)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
   add_library(${name}_static STATIC ${objs})
   target_link_libraries(${name}_static PUBLIC ${libs})
   target_include_directories(${name}_static PUBLIC ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR})

@@ -1,10 +1,15 @@
 #include "engine/BaseStream.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <algorithm>
 
 #include "platform/encodings.h"
+#include "platform/input_file.h"
 
 
 namespace qs {
@@ -33,9 +38,21 @@ bool TQSMemoryStream::Seek(int64_t pos) {
 }
 
 std::unique_ptr<TQSFileStream> TQSFileStream::Open(const std::string& utf8_path, Mode mode) {
-  const char* how = mode == Mode::kRead ? "rb" : mode == Mode::kCreate ? "w+b" : "r+b";
-  std::FILE* f = std::fopen(utf8_path.c_str(), how);
-  if (!f) return nullptr;
+  std::FILE* f = nullptr;
+  if (mode == Mode::kRead) {
+    // A named FIFO or device must not block the caller: the platform opens
+    // it without waiting and refuses anything but a regular file.
+    const int fd = qs::rt::OpenInputFile(utf8_path, nullptr);
+    if (fd < 0) return nullptr;
+    f = ::fdopen(fd, "rb");
+    if (!f) {
+      ::close(fd);
+      return nullptr;
+    }
+  } else {
+    f = std::fopen(utf8_path.c_str(), mode == Mode::kCreate ? "w+b" : "r+b");
+    if (!f) return nullptr;
+  }
   struct stat st {};
   if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
     std::fclose(f);

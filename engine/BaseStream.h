@@ -125,7 +125,8 @@ class TQSFileStream : public TQSStream {
     kReadWrite,  // existing file, read and write
   };
 
-  // nullptr when the file cannot be opened; errno tells why.
+  // nullptr when the file cannot be opened (errno tells why) or is not a
+  // regular file (errno EINVAL); a FIFO or device never blocks the open.
   static std::unique_ptr<TQSFileStream> Open(const std::string& utf8_path, Mode mode);
   static std::unique_ptr<TQSFileStream> Open(const std::u16string& path, Mode mode);
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -132,6 +133,7 @@ bool TIndexFileStream::WriteNEntries(int32_t total_entries_now) {
 TTokenFileStream::~TTokenFileStream() { Flush(); }
 
 bool TTokenFileStream::Flush() {
+  DropCache();
   if (pending_.empty()) return true;
   if (!WriteAt(TokenPos(pending_base_), pending_.data(), pending_.size() * kTokenRecBytes)) return false;
   pending_base_ += static_cast<int64_t>(pending_.size());
@@ -152,13 +154,27 @@ bool TTokenFileStream::UpdateNextKnownToken(int64_t old_index, int32_t new_next_
     pending_[static_cast<size_t>(old_index - pending_base_)].next_known_token = new_next_known_position;
     return true;
   }
+  DropCache();
   return WriteAt(TokenPos(old_index) + 4, &new_next_known_position, 4);
 }
 
 bool TTokenFileStream::ReadRecs(int64_t index, int32_t n, TTokensFileRec* out) const {
   if (index < 0 || n < 0 || index + n > RecordsNow()) return false;
   const int64_t on_disk = std::min<int64_t>(n, std::max<int64_t>(0, pending_base_ - index));
-  if (on_disk > 0 && !ReadAt(TokenPos(index), out, static_cast<size_t>(on_disk) * kTokenRecBytes)) return false;
+  if (on_disk == 1) {
+    constexpr int64_t kBlock = 4096;
+    if (cache_start_ < 0 || index < cache_start_ || index >= cache_start_ + static_cast<int64_t>(cache_.size())) {
+      const int64_t start = index & ~(kBlock - 1);
+      const int64_t count = std::min(kBlock, pending_base_ - start);
+      cache_.resize(static_cast<size_t>(count));
+      cache_start_ = -1;
+      if (!ReadAt(TokenPos(start), cache_.data(), cache_.size() * kTokenRecBytes)) return false;
+      cache_start_ = start;
+    }
+    out[0] = cache_[static_cast<size_t>(index - cache_start_)];
+  } else if (on_disk > 0 && !ReadAt(TokenPos(index), out, static_cast<size_t>(on_disk) * kTokenRecBytes)) {
+    return false;
+  }
   for (int64_t k = on_disk; k < n; ++k) out[k] = pending_[static_cast<size_t>(index + k - pending_base_)];
   return true;
 }
@@ -191,11 +207,34 @@ bool TTokenFileStream::MakeLastEntryEOT() {
     pending_[static_cast<size_t>(last - pending_base_)] = rec;
     return true;
   }
+  DropCache();
   return WriteAt(TokenPos(last), &rec, sizeof rec);
+}
+
+bool TTokenFileStream::RelinkChains(uint32_t types) {
+  if (!Flush()) return false;
+  std::vector<int32_t> next(types, -1);
+  std::vector<TTokensFileRec> block(kPendingRecords);
+  for (int64_t end = RecordsNow(); end > 0;) {
+    const int64_t start = std::max<int64_t>(0, end - static_cast<int64_t>(kPendingRecords));
+    const auto n = static_cast<size_t>(end - start);
+    if (!ReadAt(TokenPos(start), block.data(), n * kTokenRecBytes)) return false;
+    for (size_t k = n; k-- > 0;) {
+      const uint32_t t = block[k].word_type_number & kTypeNumberMask;
+      if (t >= types) return false;
+      block[k].next_known_token = next[t];
+      next[t] = static_cast<int32_t>(start + static_cast<int64_t>(k));
+    }
+    if (!WriteAt(TokenPos(start), block.data(), n * kTokenRecBytes)) return false;
+    end = start;
+    rt::MaybeYield();
+  }
+  return true;
 }
 
 bool TTokenFileStream::Truncate() {
   if (!Flush()) return false;
+  DropCache();
   if (!SetSize(TokenPos(fTokenEntries))) return false;
   pending_base_ = fTokenEntries;
   return true;
@@ -204,6 +243,7 @@ bool TTokenFileStream::Truncate() {
 bool TTokenFileStream::Saved(const settings::TWordlist_index_settings_rec& settings) {
   if (!Flush()) return false;
   fTokenEntries = static_cast<int32_t>(RecordsNow());
+  std::vector<TTokensFileRec>().swap(pending_);
   const int64_t end = TokenPos(fTokenEntries);
   return WriteNEntries(fTokenEntries) && WriteAt(end, &settings, sizeof settings) &&
          SetSize(end + kIndexSettingsBytes);

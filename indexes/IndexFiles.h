@@ -86,6 +86,10 @@ struct TIndexTypeRec {
   int32_t freq;
   uint8_t spare[12];
   void* w;
+  // Memory only: the record (and its word, until replaced) lies in the
+  // building arena of TTokenIndexTree and is not freed on its own.
+  bool in_arena;
+  bool word_in_arena;
 };
 static_assert(offsetof(TIndexTypeRec, w) >= kTypeRecBytes);
 
@@ -173,6 +177,11 @@ class TTokenFileStream : public TIndexFileStream {
   bool MakeLastEntryEOT();
   // Writes buffered records; False on a failed write.
   bool Flush();
+  // Sets every record's next_known_token to the next record of its type
+  // (-1 for the last), in one pass from the end of the file; `types` bounds
+  // the type numbers. False on a failed read or write or a type number out
+  // of bounds.
+  bool RelinkChains(uint32_t types);
   // Cuts the file after its N records (drops the settings record).
   bool Truncate();
   // Header with TokenEntries, then the settings record after the records.
@@ -184,6 +193,11 @@ class TTokenFileStream : public TIndexFileStream {
   int32_t fTokenEntries = 0;
   int64_t pending_base_ = 0;
   std::vector<TTokensFileRec> pending_;
+  // Records read one at a time come from a block of nearby records read
+  // at once (chains mostly step forward by a little); any write drops it.
+  mutable std::vector<TTokensFileRec> cache_;
+  mutable int64_t cache_start_ = -1;
+  void DropCache() const { cache_start_ = -1; }
 };
 
 // The type file with its grid headings and notes.

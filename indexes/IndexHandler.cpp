@@ -27,13 +27,14 @@ TIndexTypeRec* NewTypeRec() {
   auto* r = new TIndexTypeRec;
   std::memset(r, 0xFF, sizeof *r);
   r->w = nullptr;
+  r->in_arena = r->word_in_arena = false;
   return r;
 }
 
 void FreeTypeRec(TIndexTypeRec* r) {
   if (!r) return;
-  DisposeWord(r->w);
-  delete r;
+  if (!r->word_in_arena) DisposeWord(r->w);
+  if (!r->in_arena) delete r;
 }
 
 size_t Units(const void* w, bool unicode) {
@@ -97,6 +98,31 @@ TTokenIndexTree::~TTokenIndexTree() {
   ClearWords();
 }
 
+TIndexTypeRec* TTokenIndexTree::NewArenaRec(const void* word, size_t bytes) {
+  const size_t need = (sizeof(TIndexTypeRec) + bytes + 2 + 7) & ~size_t{7};
+  if (arena_used_ + need > arena_size_) {
+    arena_size_ = std::max<size_t>(size_t{1} << 20, need);
+    arena_blocks_.push_back(std::make_unique<uint8_t[]>(arena_size_));
+    arena_used_ = 0;
+  }
+  uint8_t* p = arena_blocks_.back().get() + arena_used_;
+  arena_used_ += need;
+  auto* r = reinterpret_cast<TIndexTypeRec*>(p);
+  std::memset(r, 0xFF, sizeof *r);
+  uint8_t* w = p + sizeof(TIndexTypeRec);
+  if (bytes > 0) std::memcpy(w, word, bytes);
+  w[bytes] = 0;
+  w[bytes + 1] = 0;
+  r->w = w;
+  r->in_arena = r->word_in_arena = true;
+  return r;
+}
+
+void TTokenIndexTree::ReleaseArena() {
+  arena_blocks_.clear();
+  arena_used_ = arena_size_ = 0;
+}
+
 void TTokenIndexTree::Seed_Tree() {
   for (int k = 0; k < kSeedKeyCount; ++k) {
     TIndexTypeRec* r = NewTypeRec();
@@ -106,25 +132,76 @@ void TTokenIndexTree::Seed_Tree() {
   }
 }
 
+uint64_t TTokenIndexTree::Hash(const void* p, size_t n) {
+  const auto* b = static_cast<const uint8_t*>(p);
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ (n * 0xC2B2AE3D27D4EB4Full);
+  while (n >= 8) {
+    uint64_t v;
+    std::memcpy(&v, b, 8);
+    h = (h ^ (v * 0xFF51AFD7ED558CCDull)) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+    b += 8;
+    n -= 8;
+  }
+  uint64_t v = 0;
+  std::memcpy(&v, b, n);
+  h = (h ^ (v * 0xFF51AFD7ED558CCDull)) * 0xC4CEB9FE1A85EC53ull;
+  return h ^ (h >> 32);
+}
+
+void TTokenIndexTree::Grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{0, 0, nullptr});
+  used_ = 0;
+  for (const Slot& s : old)
+    if (s.rec) Insert(s.rec, s.hash, s.bytes);
+}
+
+void TTokenIndexTree::Insert(TIndexTypeRec* rec, uint64_t h, uint32_t bytes) {
+  if ((used_ + 1) * 2 > slots_.size()) Grow();
+  const size_t mask = slots_.size() - 1;
+  size_t i = h & mask;
+  while (slots_[i].rec != nullptr) i = (i + 1) & mask;
+  slots_[i] = Slot{h, bytes, rec};
+  ++used_;
+}
+
 TIndexTypeRec* TTokenIndexTree::FindWord(const void* word, size_t units) const {
-  const auto it = by_word_.find(Key(word, units));
-  return it == by_word_.end() ? nullptr : it->second;
+  if (slots_.empty()) return nullptr;
+  const size_t bytes = ByteLength(units);
+  const uint64_t h = Hash(word, bytes);
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = h & mask; slots_[i].rec != nullptr; i = (i + 1) & mask) {
+    const Slot& s = slots_[i];
+    if (s.hash == h && s.bytes == bytes && std::memcmp(s.rec->w, word, bytes) == 0) return s.rec;
+  }
+  return nullptr;
 }
 
 void TTokenIndexTree::AddWord(TIndexTypeRec* rec, size_t units) {
-  auto [it, added] = by_word_.try_emplace(Key(rec->w, units), rec);
-  if (added) return;
-  TIndexTypeRec* old = it->second;
-  by_word_.erase(it);
-  FreeTypeRec(old);
-  by_word_.emplace(Key(rec->w, units), rec);
+  const size_t bytes = ByteLength(units);
+  const uint64_t h = Hash(rec->w, bytes);
+  if (!slots_.empty()) {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = h & mask; slots_[i].rec != nullptr; i = (i + 1) & mask) {
+      Slot& s = slots_[i];
+      if (s.hash == h && s.bytes == bytes && std::memcmp(s.rec->w, rec->w, bytes) == 0) {
+        FreeTypeRec(s.rec);  // a seed (or an older record) of the same spelling
+        s.rec = rec;
+        return;
+      }
+    }
+  }
+  Insert(rec, h, static_cast<uint32_t>(bytes));
 }
 
 std::vector<TIndexTypeRec*> TTokenIndexTree::TakeAll() {
   std::vector<TIndexTypeRec*> all;
-  all.reserve(by_word_.size());
-  for (auto& [k, r] : by_word_) all.push_back(r);
-  by_word_.clear();
+  all.reserve(used_);
+  for (const Slot& s : slots_)
+    if (s.rec) all.push_back(s.rec);
+  std::vector<Slot>().swap(slots_);
+  used_ = 0;
   return all;
 }
 
@@ -133,9 +210,7 @@ void TTokenIndexTree::ClearWords() {
 }
 
 void TTokenIndexTree::Rehash() {
-  std::vector<TIndexTypeRec*> all = TakeAll();
-  by_word_.reserve(all.size());
-  for (TIndexTypeRec* r : all) by_word_.emplace(Key(r->w, Units(r->w, unicode_)), r);
+  for (TIndexTypeRec* r : TakeAll()) AddWord(r, Units(r->w, unicode_));
 }
 
 void TTokenIndexTree::ConvertToUnicode(uint16_t code_page) {
@@ -143,13 +218,14 @@ void TTokenIndexTree::ConvertToUnicode(uint16_t code_page) {
   std::vector<TIndexTypeRec*> all = TakeAll();
   for (TIndexTypeRec* r : all) {
     char16_t* w = TQSBaseHolder::BaseConvertedToUnicode(code_page, static_cast<const char*>(r->w));
-    DisposeWord(r->w);
+    if (!r->word_in_arena) DisposeWord(r->w);
     r->w = w;
+    r->word_in_arena = false;
   }
   temp_codepage = code_page;
   unicode_ = true;
   already_converted_to_Unicode = true;
-  for (TIndexTypeRec* r : all) by_word_.emplace(Key(r->w, Units(r->w, true)), r);
+  for (TIndexTypeRec* r : all) AddWord(r, Units(r->w, true));
 }
 
 TTypeIndexTree::TTypeIndexTree(TIndexHandler* pai)
@@ -167,7 +243,7 @@ void TTypeIndexTree::Do_Deleting(anything_ptr& item) {
 }
 
 void TTypeIndexTree::Clear() {
-  SortedWords.clear();
+  std::vector<const TIndexTypeRec*>().swap(SortedWords);
   sorted_built = false;
   TGeneral_Tree::Clear();
   records_.clear();
@@ -197,8 +273,9 @@ TIndexHandler::TIndexHandler(TTextoriumholder* holder, TQSStatsList* stats, cons
   const uint32_t lcid = fMae ? static_cast<uint32_t>(fMae->TextSettings().lang.lcid) : 0x0409;
   word_holder_.SetLCID(lcid);
   if (fMae) word_holder_.SetCodePage(fMae->CodePage());
-  SetWordsUnicode(false);
-  if (fMae) fMae->SetUnicode(false);
+  // The words arrive in the holder's encoding (the reader makes UTF-16
+  // chunks for a UTF-16 holder), so the index starts in it.
+  SetWordsUnicode(fMae != nullptr && fMae->Unicode());
   IndexSettings.unicode_set_late = 0;
   TypeIndexTree.fLCID = TokenIndexTree.fLCID = lcid;
   TypeIndexTree.fUsing_stoplist = TokenIndexTree.fUsing_stoplist = IndexSettings.cluster_settings.use_stop_list != 0;
@@ -325,6 +402,12 @@ bool TIndexHandler::OpenExisting() {
   IndexSettings.running_word_base = IndexSettings.latest_text_start;
   fTokenFileStream->SetTokenEntries(n);
   if (!ReadStatistics()) return fail_tokens(u"");
+  if (!reading) {
+    // Added texts go on from the index's own texts and running words: a
+    // new run counts both from the start again.
+    IndexSettings.running_word_base = n;
+    text_offset_ = fStats ? fStats->Count() : 0;
+  }
   if (!reading && !fTokenFileStream->Truncate()) return fail_tokens(u"");
 
   if (!ReadAllTypes(fIndexMode)) {
@@ -348,21 +431,22 @@ bool TIndexHandler::ReadStatistics() {
     own_stats_ = std::make_unique<TQSStatsList>(fMae);
     fStats = own_stats_.get();
   }
+  fMarkupSectionStarts.Clear();
   if (!FileExists(StatsFilename)) {
     // Older indexes keep the statistics after the settings record.
     const int64_t at = kIndexHeaderBytes + int64_t{kTokenRecBytes} * fTokenFileStream->TokenEntries() +
                        kIndexSettingsBytes;
     const int64_t left = fTokenFileStream->Size() - at;
-    if (left <= 0) return true;
-    std::vector<uint8_t> bytes(static_cast<size_t>(left));
-    if (!fTokenFileStream->ReadAt(at, bytes.data(), bytes.size())) return false;
-    TQSMemoryStream m(std::move(bytes));
-    if (!fStats->ReadFromStream(m)) return false;
-    stats_total_running_words = fStats->Overall_stats.tokens;
-    return true;
+    if (left > 0) {
+      std::vector<uint8_t> bytes(static_cast<size_t>(left));
+      if (!fTokenFileStream->ReadAt(at, bytes.data(), bytes.size())) return false;
+      TQSMemoryStream m(std::move(bytes));
+      if (!fStats->ReadFromStream(m)) return false;
+      stats_total_running_words = fStats->Overall_stats.tokens;
+    }
+  } else if (!fStats->ReadFromFile(StatsFilename)) {
+    return false;
   }
-  if (!fStats->ReadFromFile(StatsFilename)) return false;
-  fMarkupSectionStarts.Clear();
   return !FileExists(MarkupSectionsFilename) || fMarkupSectionStarts.ReadFromFile(MarkupSectionsFilename);
 }
 
@@ -404,6 +488,7 @@ bool TIndexHandler::ReadAllTypes(TIndexFileOpeningMode mode) {
     least_frequent_entry_showing = std::min(least_frequent_entry_showing, rec.freq);
     auto* r = new TIndexTypeRec(rec);
     std::memset(r->spare, 0xFF, sizeof r->spare);
+    r->in_arena = r->word_in_arena = false;
     (mode == ifom_read ? kept : building).push_back(r);
   }
   if (!ts.ReadHeadingsAndNotes()) return drop_all();
@@ -435,8 +520,8 @@ bool TIndexHandler::ReadyToStartComputing() {
 void TIndexHandler::SetRunningWordsAtFileStart(int32_t n) {
   rt::MaybeYield();
   this_files_index_entries = 0;
-  text_start_count = n;
-  IndexSettings.latest_text_start = n + IndexSettings.running_word_base;
+  text_start_count = n + IndexSettings.running_word_base;
+  IndexSettings.latest_text_start = text_start_count;
   tokens_at_text_start_ = fTokenFileStream ? fTokenFileStream->RecordsNow() : 0;
 }
 
@@ -461,7 +546,13 @@ bool TIndexHandler::AddWord(const void* word, int32_t text_number, int64_t byte_
   }
   const size_t units = Units(word, unicode_);
   const uint32_t feature = static_cast<uint32_t>(flags & 7) << 28;
-  TTokensFileRec tok{0, -1, text_number, static_cast<int32_t>(byte_position)};
+  const int64_t overall_running = int64_t{running_words} + IndexSettings.running_word_base;
+  if (overall_running > INT32_MAX) {
+    FailWith(idxtexts::kTooManyTokens);
+    return false;
+  }
+  running_words = static_cast<int32_t>(overall_running);
+  TTokensFileRec tok{0, -1, text_number + text_offset_, static_cast<int32_t>(byte_position)};
   TIndexTypeRec* rec = TokenIndexTree.FindWord(word, units);
   if (rec == nullptr || rec->freq <= 0) {
     if (overall_index_types >= kMaxIndexTypes) {
@@ -469,9 +560,7 @@ bool TIndexHandler::AddWord(const void* word, int32_t text_number, int64_t byte_
       return false;
     }
     if (rec == nullptr) {
-      rec = NewTypeRec();
-      rec->w = unicode_ ? static_cast<void*>(NewWordW({static_cast<const char16_t*>(word), units}))
-                        : static_cast<void*>(NewWordA({static_cast<const char*>(word), units}));
+      rec = TokenIndexTree.NewArenaRec(word, units * (unicode_ ? 2 : 1));
       TokenIndexTree.AddWord(rec, units);
     }
     ++window_types;
@@ -491,10 +580,8 @@ bool TIndexHandler::AddWord(const void* word, int32_t text_number, int64_t byte_
       ++rec->n_texts;
     }
     rec->last_running_word_count = running_words;
-    if (!tokens.UpdateNextKnownToken(rec->last_token_place, static_cast<int32_t>(place))) {
-      FailWith(QSFormat(idxtexts::kFailedToSaveX, {TokenOrderFilename}));
-      return false;
-    }
+    // The previous record of the type is linked to this one when the index
+    // is saved (RelinkChains), in one pass instead of a write per token.
     rec->last_token_place = static_cast<int32_t>(place);
     tok.word_type_number = (rec->word_type_num & kTypeNumberMask) | feature;
   }
@@ -507,7 +594,7 @@ bool TIndexHandler::AddWord(const void* word, int32_t text_number, int64_t byte_
 }
 
 bool TIndexHandler::UpdatedMarkupSections(TSectionStartsList& starts, int32_t text_number) {
-  fMarkupSectionStarts.TakeFrom(starts, text_number);
+  fMarkupSectionStarts.TakeFrom(starts, text_number + text_offset_);
   return true;
 }
 
@@ -597,10 +684,16 @@ bool TIndexHandler::Save(const std::vector<std::u16string>& notes, const TGridHe
   for (TIndexTypeRec* r : types_by_number_) r->word_type_num &= kTypeNumberMask;
   fTypeFileStream->SetUseUnicode(unicode_);
   const bool types_written = fTypeFileStream->WriteAllData(types_by_number_);
+  const size_t types_in_file_now = types_by_number_.size();
   for (TIndexTypeRec* r : types_by_number_) FreeTypeRec(r);
-  types_by_number_.clear();
+  std::vector<TIndexTypeRec*>().swap(types_by_number_);
+  TokenIndexTree.ReleaseArena();
   if (!types_written) {
     FailWith(fTypeFileStream->Size() >= kMaxTypeFileBytes ? std::u16string(idxtexts::kTypeFileTooLarge) : failed);
+    return false;
+  }
+  if (!fTokenFileStream->RelinkChains(static_cast<uint32_t>(types_in_file_now))) {
+    FailWith(failed);
     return false;
   }
   settings::TWordlist_index_settings_rec out = IndexSettings;

@@ -18,10 +18,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/BaseHolder.h"
@@ -73,10 +73,31 @@ class TTokenIndexTree : public TBaseIndexTree {
   int32_t temp_codepage = 0;
 
  private:
-  std::string_view Key(const void* word, size_t units) const {
-    return {static_cast<const char*>(word), units * (unicode_ ? 2 : 1)};
-  }
-  std::unordered_map<std::string_view, TIndexTypeRec*> by_word_;
+  // Open addressing on the exact bytes of the spelling; a slot is empty
+  // when rec is nullptr. At most half the slots are used.
+  struct Slot {
+    uint64_t hash;
+    uint32_t bytes;
+    TIndexTypeRec* rec;
+  };
+  static uint64_t Hash(const void* p, size_t n);
+  size_t ByteLength(size_t units) const { return units * (unicode_ ? 2 : 1); }
+  void Insert(TIndexTypeRec* rec, uint64_t h, uint32_t bytes);
+  void Grow();
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+
+ public:
+  // A record of a new type with a copy of its word, both in one arena
+  // block (one cache line for most words); lives until ReleaseArena.
+  TIndexTypeRec* NewArenaRec(const void* word, size_t bytes);
+  // Frees the arena; its records must be gone from every list by then.
+  void ReleaseArena();
+
+ private:
+  std::vector<std::unique_ptr<uint8_t[]>> arena_blocks_;
+  size_t arena_used_ = 0;
+  size_t arena_size_ = 0;
   bool unicode_ = false;
 };
 
@@ -94,8 +115,8 @@ class TTypeIndexTree : public TBaseIndexTree {
     return n < by_number_.size() ? by_number_[n] : nullptr;
   }
   const std::vector<TIndexTypeRec*>& Records() const { return records_; }
-  // Sorted copies sharing the words; dropped with the records.
-  std::vector<TIndexTypeRec> SortedWords;
+  // The records sorted by word (the tree's own records); dropped with them.
+  std::vector<const TIndexTypeRec*> SortedWords;
   bool sorted_built = false;
 
  private:
@@ -164,6 +185,11 @@ class TIndexHandler : public TWordlistIndexHandler {
   // Types of the index: the type file's count (seeds never belong to it).
   int32_t Types() const { return types_in_file_; }
 
+  // Every record of a type's chain in text order with its place: forward
+  // only, at most freq steps, places below the record count. A record that
+  // cannot be read throws "Index Seek problem".
+  void ForEachPlaceOf(const TIndexTypeRec& type, const std::function<void(int64_t, const TTokensFileRec&)>& visit);
+
   // ---- queries ----
   TTokenRecAndPlaceList ListOfAllContextsToAWord(std::u16string_view word);
   void AddListOfAllContextsTo(std::u16string_view word, THitlinerJumpToList& list);
@@ -231,6 +257,7 @@ class TIndexHandler : public TWordlistIndexHandler {
   std::vector<TIndexTypeRec*> types_by_number_;  // while building: the token tree's types
   int32_t types_in_file_ = 0;
   int64_t tokens_at_text_start_ = 0;
+  int32_t text_offset_ = 0;  // texts already in an index opened to add texts
   std::u16string opened_base_;  // the name the files were opened under
   bool unicode_ = false;
 };

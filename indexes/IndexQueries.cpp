@@ -59,17 +59,20 @@ void TIndexHandler::WalkChain(const TIndexTypeRec& t, Visit&& visit) {
   }
 }
 
+void TIndexHandler::ForEachPlaceOf(const TIndexTypeRec& type,
+                                   const std::function<void(int64_t, const TTokensFileRec&)>& visit) {
+  WalkChain(type, visit);
+}
+
 void* TIndexHandler::WordInHolderEncoding(std::u16string_view word) const {
   return word_holder_.NewWordFromString(word);
 }
 
 void TIndexHandler::SetupSortedWords() {
-  std::vector<TIndexTypeRec>& sorted = TypeIndexTree.SortedWords;
-  sorted.clear();
-  sorted.reserve(TypeIndexTree.Records().size());
-  for (const TIndexTypeRec* r : TypeIndexTree.Records()) sorted.push_back(*r);
-  std::sort(sorted.begin(), sorted.end(), [this](const TIndexTypeRec& a, const TIndexTypeRec& b) {
-    return word_holder_.CompareWords(a.w, b.w) < 0;
+  std::vector<const TIndexTypeRec*>& sorted = TypeIndexTree.SortedWords;
+  sorted.assign(TypeIndexTree.Records().begin(), TypeIndexTree.Records().end());
+  std::sort(sorted.begin(), sorted.end(), [this](const TIndexTypeRec* a, const TIndexTypeRec* b) {
+    return word_holder_.CompareWords(a->w, b->w) < 0;
   });
   TypeIndexTree.sorted_built = true;
 }
@@ -77,13 +80,13 @@ void TIndexHandler::SetupSortedWords() {
 int32_t TIndexHandler::Find(std::u16string_view word) {
   if (!TypeIndexTree.sorted_built) SetupSortedWords();
   void* w = WordInHolderEncoding(word);
-  const std::vector<TIndexTypeRec>& sorted = TypeIndexTree.SortedWords;
+  const std::vector<const TIndexTypeRec*>& sorted = TypeIndexTree.SortedWords;
   int64_t lo = 0, hi = static_cast<int64_t>(sorted.size()) - 1;
   int32_t found = -1;
   while (lo <= hi) {
     rt::MaybeYield();
     const int64_t mid = lo + (hi - lo) / 2;
-    const int c = word_holder_.CompareWords(sorted[static_cast<size_t>(mid)].w, w);
+    const int c = word_holder_.CompareWords(sorted[static_cast<size_t>(mid)]->w, w);
     if (c == 0) {
       found = static_cast<int32_t>(mid);
       break;
@@ -121,7 +124,7 @@ TTokenRecAndPlaceList TIndexHandler::ListOfAllContextsToAWord(std::u16string_vie
   TTokenRecAndPlaceList list;
   const int32_t p = Find(word);
   if (p < 0) return list;
-  const TIndexTypeRec t = TypeIndexTree.SortedWords[static_cast<size_t>(p)];
+  const TIndexTypeRec t = *TypeIndexTree.SortedWords[static_cast<size_t>(p)];
   WalkChain(t, [&](int64_t place, const TTokensFileRec& rec) {
     list.push_back({static_cast<int32_t>(place), rec});
   });
@@ -135,7 +138,7 @@ void TIndexHandler::AddListOfAllContextsTo(std::u16string_view word, THitlinerJu
 
 uint32_t TIndexHandler::WordNumberFromWord(std::u16string_view word) {
   const int32_t p = Find(word);
-  return p < 0 ? 0xFFFFFFFFu : TypeIndexTree.SortedWords[static_cast<size_t>(p)].word_type_num;
+  return p < 0 ? 0xFFFFFFFFu : TypeIndexTree.SortedWords[static_cast<size_t>(p)]->word_type_num;
 }
 
 // A phrase is found where its words follow one another in one text: no word
@@ -200,7 +203,7 @@ std::u16string TIndexHandler::ProcessSelectionName() const {
 int32_t TIndexHandler::AddHeadWordToExtras(bool unicode, const void* word, int64_t) {
   const uint16_t cp = fMae ? fMae->CodePage() : 1252;
   const int32_t p = Find(TQSBaseHolder::DataPointerToString(word, cp, unicode));
-  return p < 0 ? p : static_cast<int32_t>(TypeIndexTree.SortedWords[static_cast<size_t>(p)].word_type_num);
+  return p < 0 ? p : static_cast<int32_t>(TypeIndexTree.SortedWords[static_cast<size_t>(p)]->word_type_num);
 }
 
 int32_t TIndexHandler::AddVariantToExtras(bool unicode, const void* word, int32_t, int32_t) {

@@ -11,7 +11,9 @@
 #include <stdexcept>
 
 #include "platform/copy_buffers.h"
+#include "platform/encodings.h"
 #include "platform/folders.h"
+#include "platform/input_file.h"
 #include "platform/locale.h"
 #include "platform/process_state.h"
 
@@ -52,18 +54,17 @@ bool IsItemEnd(char16_t c, bool commas_end) {
 }
 
 std::string ReadWholeFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("cannot open the list file: " + std::string(std::strerror(errno)));
+  int64_t size = 0;
+  std::u16string why;
+  const int fd = rt::OpenInputFile(path, &size, &why);
+  if (fd < 0) throw std::runtime_error(rt::Utf16ToUtf8(why));
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) throw std::runtime_error("cannot read the list file");
-  if (!S_ISREG(st.st_mode)) throw std::runtime_error("the list file is not a regular file");
-  if (st.st_size > kMaxListFileBytes) throw std::runtime_error("the list file is too large");
+  if (size > kMaxListFileBytes) throw std::runtime_error("the list file is too large");
   std::string data;
-  data.reserve(static_cast<size_t>(st.st_size));
+  data.reserve(static_cast<size_t>(size));
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);

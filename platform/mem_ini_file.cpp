@@ -101,12 +101,20 @@ bool IniTextToInt(std::u16string_view text, int32_t& value) {
 }
 
 char16_t SystemDecimalSeparator() {
+  // One look-up per locale: making ICU's symbols costs far more than a read.
+  thread_local uint32_t cached_lcid = 0;
+  thread_local char16_t cached_separator = u'.';
+  const uint32_t lcid = SystemDefaultLCID();
+  if (lcid == cached_lcid) return cached_separator;
+  cached_lcid = lcid;
+  cached_separator = u'.';
   UErrorCode status = U_ZERO_ERROR;
-  const std::string name = IcuLocaleForLCID(SystemDefaultLCID());
+  const std::string name = IcuLocaleForLCID(lcid);
   icu::DecimalFormatSymbols symbols(icu::Locale(name.empty() ? "en_US" : name.c_str()), status);
-  if (U_FAILURE(status)) return u'.';
+  if (U_FAILURE(status)) return cached_separator;
   const icu::UnicodeString& sep = symbols.getConstSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol);
-  return sep.length() == 1 ? static_cast<char16_t>(sep.charAt(0)) : u'.';
+  if (sep.length() == 1) cached_separator = static_cast<char16_t>(sep.charAt(0));
+  return cached_separator;
 }
 
 namespace {

@@ -47,13 +47,18 @@ bool SameObject(const struct stat& st, dev_t dev, ino_t ino) {
 
 std::string SharedMemoryName(const std::string& mapping_name) {
   std::string name = "/" + mapping_name + "." + std::to_string(::getuid());
-  if (const char* suffix = std::getenv("SETSTORE_SHM_SUFFIX")) {
+  if (const char* suffix = std::getenv("SETSTORE_SHM_SUFFIX"); suffix && *suffix) {
+    bool kept = false;
     for (const char* p = suffix; *p; ++p) {
       char c = *p;
       bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                   c == '_' || c == '-' || c == '.';
-      if (safe) name += c;
+      if (safe) {
+        name += c;
+        kept = true;
+      }
     }
+    if (!kept) return {};
   }
   return name;
 }
@@ -61,16 +66,25 @@ std::string SharedMemoryName(const std::string& mapping_name) {
 SharedMemory::Outcome SharedMemory::Open(const std::string& mapping_name, size_t create_length,
                                          const Initialiser& initialise) {
   Close();
+  failure_ = Failure::kSystem;
   if (create_length == 0) return Outcome::kFailed;
   const std::string name = SharedMemoryName(mapping_name);
-  if (name.size() > 255) return Outcome::kFailed;
+  if (name.empty() || name.size() > 255) {
+    failure_ = Failure::kBadName;
+    return Outcome::kFailed;
+  }
 
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return Outcome::kFailed;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+    if (::fstat(fd, &st) != 0) {
       ::close(fd);
+      return Outcome::kFailed;
+    }
+    if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+      ::close(fd);
+      failure_ = Failure::kRefused;
       return Outcome::kFailed;
     }
 
@@ -132,6 +146,7 @@ SharedMemory::Outcome SharedMemory::Open(const std::string& mapping_name, size_t
       continue;
     }
     fd_ = fd;
+    failure_ = Failure::kNone;
     data_ = data;
     length_ = length;
     name_ = name;

@@ -24,12 +24,21 @@ namespace qs::rt {
 
 // The POSIX object name for a mapping name (see the file comment). Characters
 // of the suffix other than letters, digits, '_', '-' and '.' are left out, so
-// that the environment cannot change what the name reaches.
+// that the environment cannot change what the name reaches. A suffix that is
+// set but keeps no character (say "/") gives "": the caller asked for a block
+// of its own, and the user's common block would not be one.
 RT_API std::string SharedMemoryName(const std::string& mapping_name);
 
 class RT_API SharedMemory {
  public:
   enum class Outcome { kFailed, kCreated, kOpened };
+  // Why the last Open failed.
+  enum class Failure {
+    kNone,
+    kBadName,  // the suffix keeps no character, or the name is too long
+    kRefused,  // the object belongs to another user or is open to others
+    kSystem,   // shm_open, locking, sizing or mapping failed
+  };
   // Called by the creator on the fresh zeroed bytes before any other process
   // can map them.
   using Initialiser = std::function<void(uint8_t* bytes, size_t length)>;
@@ -50,6 +59,7 @@ class RT_API SharedMemory {
   void Close();
 
   bool IsOpen() const { return data_ != nullptr; }
+  Failure LastFailure() const { return failure_; }
   uint8_t* Data() const { return data_; }
   // The real length of this process's view (0 when nothing is mapped).
   size_t Length() const { return length_; }
@@ -57,6 +67,7 @@ class RT_API SharedMemory {
 
  private:
   int fd_ = -1;
+  Failure failure_ = Failure::kNone;
   uint8_t* data_ = nullptr;
   size_t length_ = 0;
   std::string name_;

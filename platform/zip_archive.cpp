@@ -246,51 +246,114 @@ bool ZipArchive::CheckReadable(int64_t index, uint64_t cap, uint64_t* size) {
   return true;
 }
 
-bool ZipArchive::ExtractToSink(int64_t index, const std::function<bool(const char*, size_t)>& sink,
-                               uint64_t cap) {
+struct ZipEntryReader::Impl {
+  zip_file_t* f = nullptr;
+  uint64_t declared = 0;
+  uint64_t cap = 0;
+  uint64_t total = 0;
+  bool ended = false;
+  bool failed = false;
+  std::u16string error;
+};
+
+ZipEntryReader::ZipEntryReader() : impl_(std::make_unique<Impl>()) {}
+
+ZipEntryReader::~ZipEntryReader() {
+  if (impl_->f) zip_fclose(impl_->f);
+}
+
+uint64_t ZipEntryReader::DeclaredSize() const { return impl_->declared; }
+uint64_t ZipEntryReader::BytesRead() const { return impl_->total; }
+const std::u16string& ZipEntryReader::LastError() const { return impl_->error; }
+
+int64_t ZipEntryReader::Read(char* dst, size_t n) {
+  Impl& m = *impl_;
+  if (m.failed) return -1;
+  if (m.ended || n == 0) return 0;
+  auto fail = [&m](std::u16string text) {
+    m.failed = true;
+    m.error = std::move(text);
+    return int64_t{-1};
+  };
+  // Never ask for more than may still come: one byte beyond the declared
+  // size (or the cap) is enough to see that an entry runs past it.
+  const uint64_t limit = std::min(m.declared, m.cap);
+  const uint64_t room = limit - std::min(m.total, limit) + 1;
+  const zip_int64_t r = zip_fread(m.f, dst, static_cast<zip_uint64_t>(std::min<uint64_t>(n, room)));
+  if (r < 0) return fail(u"corrupt ZIP entry: " + ZipErrorText(zip_file_get_error(m.f)));
+  if (r == 0) {
+    if (m.total != m.declared) return fail(u"corrupt ZIP entry: size differs from its header");
+    m.ended = true;
+    return 0;
+  }
+  m.total += static_cast<uint64_t>(r);
+  // More bytes than declared, or than the cap, means a damaged or hostile
+  // archive: stop before expanding further.
+  if (m.total > m.declared || m.total > m.cap) return fail(u"ZIP entry expands beyond its declared size");
+  return r;
+}
+
+std::unique_ptr<ZipEntryReader> ZipArchive::OpenEntry(int64_t index, uint64_t cap) {
   error_.clear();
   uint64_t declared = 0;
-  if (!CheckReadable(index, cap, &declared)) return false;
+  if (!CheckReadable(index, cap, &declared)) return nullptr;
   zip_file_t* f = zip_fopen_index(impl_->z, static_cast<zip_uint64_t>(index), 0);
-  if (!f) return Fail(u"cannot read ZIP entry: " + ZipErrorText(zip_get_error(impl_->z)));
-  char buf[65536];
-  uint64_t total = 0;
-  bool ok = true;
-  for (;;) {
-    zip_int64_t r = zip_fread(f, buf, sizeof buf);
-    if (r < 0) {
-      ok = Fail(u"corrupt ZIP entry: " + ZipErrorText(zip_file_get_error(f)));
-      break;
-    }
-    if (r == 0) break;
-    total += static_cast<uint64_t>(r);
-    // More bytes than declared, or than the cap, means a damaged or hostile
-    // archive: stop before expanding further.
-    if (total > declared || total > cap) {
-      ok = Fail(u"ZIP entry expands beyond its declared size");
-      break;
-    }
-    if (!sink(buf, static_cast<size_t>(r))) {
-      ok = Fail(u"ZIP entry could not be stored");
-      break;
-    }
+  if (!f) {
+    Fail(u"cannot read ZIP entry: " + ZipErrorText(zip_get_error(impl_->z)));
+    return nullptr;
   }
-  zip_fclose(f);
-  if (ok && total != declared) ok = Fail(u"corrupt ZIP entry: size differs from its header");
-  return ok;
+  std::unique_ptr<ZipEntryReader> reader(new ZipEntryReader());
+  reader->impl_->f = f;
+  reader->impl_->declared = declared;
+  reader->impl_->cap = cap;
+  return reader;
+}
+
+bool ZipArchive::ExtractToSink(int64_t index, const std::function<bool(const char*, size_t)>& sink,
+                               uint64_t cap) {
+  std::unique_ptr<ZipEntryReader> in = OpenEntry(index, cap);
+  if (!in) return false;
+  std::vector<char> buf(65536);
+  for (;;) {
+    const int64_t r = in->Read(buf.data(), buf.size());
+    if (r < 0) return Fail(in->LastError());
+    if (r == 0) return true;
+    if (!sink(buf.data(), static_cast<size_t>(r))) return Fail(u"ZIP entry could not be stored");
+  }
 }
 
 bool ZipArchive::ExtractToMemory(int64_t index, std::string* out, uint64_t cap) {
   out->clear();
-  uint64_t declared = 0;
-  if (!CheckReadable(index, cap, &declared)) return false;
-  out->reserve(static_cast<size_t>(declared));
+  // The declared size is never trusted for allocation: the bytes are
+  // appended as they arrive.
   bool ok = ExtractToSink(index, [out](const char* p, size_t n) {
     out->append(p, n);
     return true;
   }, cap);
-  if (!ok) out->clear();
+  if (!ok) {
+    out->clear();
+    out->shrink_to_fit();
+  }
   return ok;
+}
+
+bool ZipArchive::ExtractStart(int64_t index, std::string* out, size_t max_bytes) {
+  out->clear();
+  std::unique_ptr<ZipEntryReader> in = OpenEntry(index, kZipDefaultExtractCap);
+  if (!in) return false;
+  out->resize(static_cast<size_t>(std::min<uint64_t>(max_bytes, in->DeclaredSize())));
+  size_t got = 0;
+  while (got < out->size()) {
+    const int64_t r = in->Read(out->data() + got, out->size() - got);
+    if (r < 0) {
+      out->clear();
+      return Fail(in->LastError());
+    }
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  out->resize(got);
+  return true;
 }
 
 bool ZipArchive::ExtractToFolder(int64_t index, const std::u16string& folder, std::u16string* written,

@@ -22,7 +22,8 @@
 
 namespace qs::rt {
 
-// Largest entry that is ever expanded (declared or actual size): 1 GiB.
+// Largest entry that is ever expanded (declared or actual size): 1 GiB. An
+// entry declaring more is not a text: it is neither read nor counted.
 constexpr uint64_t kZipDefaultExtractCap = uint64_t{1} << 30;
 
 struct ZipEntryDetails {
@@ -48,6 +49,31 @@ RT_API std::u16string ZipFileFullFileName(std::u16string_view full_name);
 
 // True when the file exists and reads as a ZIP archive.
 RT_API bool IsZipArchive(const std::u16string& path);
+
+class ZipArchive;
+
+// One entry read from its start in pieces (ZipArchive::OpenEntry), so that a
+// reader keeps only what it works on. The archive must stay open meanwhile.
+class RT_API ZipEntryReader {
+ public:
+  ~ZipEntryReader();
+  ZipEntryReader(const ZipEntryReader&) = delete;
+  ZipEntryReader& operator=(const ZipEntryReader&) = delete;
+
+  // Reads up to n bytes: the count, 0 at the end, -1 (and LastError) when
+  // the data is corrupt, runs past the declared size or the cap, or ends
+  // short of the declared size.
+  int64_t Read(char* dst, size_t n);
+  uint64_t DeclaredSize() const;
+  uint64_t BytesRead() const;
+  const std::u16string& LastError() const;
+
+ private:
+  friend class ZipArchive;
+  ZipEntryReader();
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 class RT_API ZipArchive {
  public:
@@ -79,7 +105,13 @@ class RT_API ZipArchive {
 
   // Reads entry `index` whole. Refuses unsafe names, encrypted entries and
   // entries (declared or actual) larger than cap; a CRC or data error fails.
+  // Memory grows with the bytes read, never with the declared size.
   bool ExtractToMemory(int64_t index, std::string* out, uint64_t cap = kZipDefaultExtractCap);
+  // Reads at most the first max_bytes of entry `index` (same refusals).
+  bool ExtractStart(int64_t index, std::string* out, size_t max_bytes);
+  // The entry for reading in pieces (same refusals); nullptr and LastError
+  // when it cannot be read.
+  std::unique_ptr<ZipEntryReader> OpenEntry(int64_t index, uint64_t cap = kZipDefaultExtractCap);
   // Same, handing the bytes to sink in pieces; sink returns false to stop.
   bool ExtractToSink(int64_t index, const std::function<bool(const char*, size_t)>& sink,
                      uint64_t cap = kZipDefaultExtractCap);

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "platform/folders.h"
+#include "platform/input_file.h"
 #include "platform/log_writer.h"
 #include "platform/zip_archive.h"
 
@@ -70,7 +71,12 @@ bool MeasureText(const std::u16string& full_name, int32_t zip_entry, int64_t* si
       if (why) *why = u"no such archive entry: " + full_name;
       return false;
     }
-    *size = static_cast<int64_t>(std::min<uint64_t>(e.size, uint64_t{1} << 62));
+    // An entry larger than any entry is ever expanded to is not a text.
+    if (e.size > rt::kZipDefaultExtractCap) {
+      if (why) *why = u"ZIP entry too large to expand: " + full_name;
+      return false;
+    }
+    *size = static_cast<int64_t>(e.size);
     return true;
   }
   struct stat st{};
@@ -98,46 +104,34 @@ bool TMyMemoryStream::Open(const std::u16string& full_name, const TChosenFileDet
   in_zip_ = d.zip_entry > 0;
   if (in_zip_) {
     const std::u16string archive = rt::ZipFileFullFileName(full_name);
-    rt::ZipArchive z;
-    if (archive.empty() || !z.Open(archive)) {
+    zip_ = std::make_unique<rt::ZipArchive>();
+    if (archive.empty() || !zip_->Open(archive)) {
       error_ = u"cannot open the archive of " + full_name;
       return false;
     }
-    const int64_t index = ResolveEntry(z, full_name, archive, d.zip_entry);
-    if (index < 0) {
+    zip_index_ = ResolveEntry(*zip_, full_name, archive, d.zip_entry);
+    if (zip_index_ < 0) {
       error_ = u"no such archive entry: " + full_name;
       return false;
     }
-    // One chunk: at most the extraction cap, and within the reader's range.
-    const uint64_t cap = std::min<uint64_t>(rt::kZipDefaultExtractCap, static_cast<uint64_t>(kMaxTextBytes) - 1);
-    if (!z.ExtractToMemory(index, &zip_bytes_, cap)) {
-      error_ = z.LastError().empty() ? u"cannot extract " + full_name : z.LastError();
+    // The entry is read in pieces as chunks need them: at most the
+    // extraction cap, and within the reader's range.
+    zip_cap_ = std::min<uint64_t>(rt::kZipDefaultExtractCap, static_cast<uint64_t>(kMaxTextBytes) - 1);
+    zip_entry_ = zip_->OpenEntry(zip_index_, zip_cap_);
+    if (!zip_entry_) {
+      error_ = zip_->LastError().empty() ? u"cannot extract " + full_name : zip_->LastError();
       return false;
     }
-    fcomplete_file_size = static_cast<int64_t>(zip_bytes_.size());
+    fcomplete_file_size = static_cast<int64_t>(zip_entry_->DeclaredSize());
     return true;
   }
   const std::string path = rt::PathToUtf8(full_name);
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd_ < 0) {
-    error_ = u"cannot open " + full_name;
-    return false;
-  }
-  struct stat st{};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error_ = u"not a regular file: " + full_name;
-    return false;
-  }
-  fcomplete_file_size = static_cast<int64_t>(st.st_size);
-  return true;
+  fd_ = rt::OpenInputFile(path, &fcomplete_file_size, &error_);
+  return fd_ >= 0;
 }
 
 bool TMyMemoryStream::ReadAt(int64_t position, void* dst, size_t n) {
-  if (in_zip_) {
-    if (position < 0 || static_cast<uint64_t>(position) + n > zip_bytes_.size()) return false;
-    std::memcpy(dst, zip_bytes_.data() + position, n);
-    return true;
-  }
+  if (in_zip_) return ReadZipAt(position, dst, n);
   auto* p = static_cast<char*>(dst);
   while (n > 0) {
     const ssize_t r = ::pread(fd_, p, n, static_cast<off_t>(position));
@@ -147,6 +141,57 @@ bool TMyMemoryStream::ReadAt(int64_t position, void* dst, size_t n) {
     n -= static_cast<size_t>(r);
     position += r;
   }
+  return true;
+}
+
+// The entry can only be read forwards: the bytes from zip_window_start_ on
+// that a chunk may read again after its cut-back are kept, earlier ones are
+// dropped, and a position before the window reads the entry again from its
+// start.
+bool TMyMemoryStream::ReadZipAt(int64_t position, void* dst, size_t n) {
+  if (position < 0 || !zip_entry_) return false;
+  if (position < zip_window_start_) {
+    zip_entry_ = zip_->OpenEntry(zip_index_, zip_cap_);
+    zip_window_.clear();
+    zip_window_start_ = 0;
+    if (!zip_entry_) {
+      error_ = zip_->LastError();
+      return false;
+    }
+  }
+  const int64_t window_end = zip_window_start_ + static_cast<int64_t>(zip_window_.size());
+  if (position >= window_end) {
+    zip_window_.clear();
+    zip_window_start_ = window_end;
+  } else if (position > zip_window_start_) {
+    zip_window_.erase(0, static_cast<size_t>(position - zip_window_start_));
+    zip_window_start_ = position;
+  }
+  char skip[65536];
+  while (zip_window_start_ < position) {  // bytes before the position are read and dropped
+    const size_t want = static_cast<size_t>(std::min<int64_t>(position - zip_window_start_, sizeof skip));
+    const int64_t r = zip_entry_->Read(skip, want);
+    if (r <= 0) {
+      if (r < 0) error_ = zip_entry_->LastError();
+      return false;
+    }
+    zip_window_start_ += r;
+  }
+  if (zip_window_.size() < n) {
+    const size_t have = zip_window_.size();
+    zip_window_.resize(n);
+    size_t got = have;
+    while (got < n) {
+      const int64_t r = zip_entry_->Read(zip_window_.data() + got, n - got);
+      if (r <= 0) {
+        if (r < 0) error_ = zip_entry_->LastError();
+        zip_window_.resize(got);
+        return false;
+      }
+      got += static_cast<size_t>(r);
+    }
+  }
+  std::memcpy(dst, zip_window_.data(), n);
   return true;
 }
 
@@ -162,13 +207,7 @@ int32_t TMyMemoryStream::LoadFromAFile(int32_t chunk_index, std::vector<char16_t
   int64_t bytes;
   if (whole_file_) {
     start = Last_chunk_ended_at;
-    if (in_zip_) {
-      // The entry is one chunk: it is never cut back and reading ends after it.
-      bytes = zip_done_ ? 0 : size - start;
-      zip_done_ = true;
-    } else {
-      bytes = std::max<int64_t>(std::min<int64_t>(kChunk, size - start), 0);
-    }
+    bytes = std::max<int64_t>(std::min<int64_t>(kChunk, size - start), 0);
   } else {
     const uint32_t aligned = (fPointerToStartReadingFrom ? *fPointerToStartReadingFrom : 0) & ~uint32_t{255};
     if (fPointerToStartReadingFrom) *fPointerToStartReadingFrom = aligned;

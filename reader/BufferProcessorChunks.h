@@ -1,5 +1,5 @@
 // Chunk loading for the text buffer reader: TMyMemoryStream holds the open
-// text (a file, or a ZIP entry extracted into memory once) for one reading
+// text (a file, or a ZIP entry streamed in pieces) for one reading
 // and loads each chunk's raw bytes into the reader's memory, followed by a
 // space byte and three NUL bytes. Whole-file mode loads up to 2 MiB from the
 // end of the previous chunk; window mode loads one window from the start of
@@ -10,9 +10,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/zip_archive.h"
 #include "texts/ChosenTextsRecords.h"
 
 namespace qs {
@@ -61,10 +63,15 @@ class TMyMemoryStream {
   int32_t fGetChunkFrom = 0;
   int32_t fReadThisChunk = 0;
   int64_t fcomplete_file_size = 0;
+  bool ReadZipAt(int64_t position, void* dst, size_t n);
   bool in_zip_ = false;
-  bool zip_done_ = false;
   int fd_ = -1;
-  std::string zip_bytes_;  // the extracted entry
+  std::unique_ptr<rt::ZipArchive> zip_;
+  std::unique_ptr<rt::ZipEntryReader> zip_entry_;
+  int64_t zip_index_ = -1;
+  uint64_t zip_cap_ = 0;
+  std::string zip_window_;       // entry bytes from zip_window_start_ on
+  int64_t zip_window_start_ = 0;
   std::u16string error_;
 };
 

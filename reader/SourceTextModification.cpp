@@ -17,6 +17,7 @@
 #include "reader/UserTextFile.h"
 #include "platform/encodings.h"
 #include "platform/folders.h"
+#include "platform/input_file.h"
 #include "platform/locale.h"
 #include "platform/safe_file.h"
 
@@ -27,14 +28,14 @@ namespace {
 constexpr int64_t kMaxSourceBytes = INT32_MAX;
 
 std::optional<std::string> ReadWhole(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int64_t size = 0;
+  const int fd = rt::OpenInputFile(path, &size);
   if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxSourceBytes) {
+  if (size > kMaxSourceBytes) {
     ::close(fd);
     return std::nullopt;
   }
-  std::string bytes(static_cast<size_t>(st.st_size), '\0');
+  std::string bytes(static_cast<size_t>(size), '\0');
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);

@@ -1,6 +1,7 @@
 #include "reader/TagSwapLists.h"
 
 #include <cstring>
+#include <map>
 
 #include "engine/StreamForms.h"
 #include "engine/SafeResultFileStream.h"
@@ -41,7 +42,8 @@ struct UnloadNote {
 void FixedToBytes(const TStoredTagRec& r, uint8_t out[kStoredTagFixedBytes]) {
   std::memset(out, 0, kStoredTagFixedBytes);
   out[0] = r.tag_type;
-  std::memcpy(out + 1, &r.partner, 2);
+  const int16_t partner = static_cast<int16_t>(r.partner);
+  std::memcpy(out + 1, &partner, 2);
   out[3] = r.isMediaTag ? 1 : 0;
   std::memcpy(out + 4, &r.foreground_colour, 4);
   std::memcpy(out + 8, &r.background_colour, 4);
@@ -52,7 +54,9 @@ void FixedFromBytes(const uint8_t* in, size_t n, TStoredTagRec& r) {
   uint8_t b[kStoredTagFixedBytes] = {};
   std::memcpy(b, in, n);
   r.tag_type = static_cast<TTag_OnOffUnique>(b[0]);
-  std::memcpy(&r.partner, b + 1, 2);
+  int16_t partner = 0;
+  std::memcpy(&partner, b + 1, 2);
+  r.partner = partner;
   r.isMediaTag = b[3] != 0;
   std::memcpy(&r.foreground_colour, b + 4, 4);
   std::memcpy(&r.background_colour, b + 8, 4);
@@ -216,6 +220,8 @@ bool TStoredTagSwapList::ReadItemFromStream(TQSStream& s, int32_t version) {
 }
 
 bool TStoredTagSwapList::SaveItemToStream(TQSStream& s, size_t index) {
+  // The stored partner has 16 bits: a list it cannot hold is not written.
+  if (items_[index].partner > INT16_MAX || items_[index].partner < INT16_MIN) return false;
   return SaveStoredTag(s, items_[index]);
 }
 
@@ -304,9 +310,10 @@ int32_t TTagsToKeepList::IndexOf(const TStoredTagRec& rec) const {
   return -1;
 }
 
-// Each tag's key is its text without spaces, "*" and "/". Tags of the same
-// key become opening (no "/") and closing ("/") tags; an opening and a
-// closing tag of one key are each other's partners.
+// Each tag's key is its text without spaces, "*" and "/". Tags of a key
+// shared by two or more items become opening (no "/") and closing ("/")
+// tags; an item with no partner yet takes the first item of its key of the
+// other kind. One pass groups the items by key, so a long list costs n log n.
 void TTagsToKeepList::CheckTagPartners() {
   auto key = [](const std::u16string& t) {
     std::u16string k;
@@ -314,22 +321,29 @@ void TTagsToKeepList::CheckTagPartners() {
       if (c != u' ' && c != u'*' && c != u'/') k.push_back(c);
     return k;
   };
-  std::vector<std::u16string> keys;
-  keys.reserve(items_.size());
-  for (const auto& t : items_) keys.push_back(key(t.tag));
+  struct Group {
+    size_t members = 0;
+    int32_t first_on = -1;
+    int32_t first_off = -1;
+  };
+  std::map<std::u16string, Group> groups;
+  std::vector<Group*> group_of(items_.size());
   for (size_t i = 0; i < items_.size(); ++i) {
-    for (size_t j = 0; j < items_.size(); ++j) {
-      if (i == j || keys[i] != keys[j]) continue;
-      auto& a = items_[i];
-      auto& b = items_[j];
-      a.tag_type = a.tag.find(u'/') != std::u16string::npos ? off_tag : on_tag;
-      b.tag_type = b.tag.find(u'/') != std::u16string::npos ? off_tag : on_tag;
-      if (a.tag_type != b.tag_type) {
-        if (a.partner < 0) a.partner = static_cast<int16_t>(j);
-        if (b.partner < 0) b.partner = static_cast<int16_t>(i);
-        break;
-      }
-    }
+    Group& g = groups[key(items_[i].tag)];
+    ++g.members;
+    const bool closing = items_[i].tag.find(u'/') != std::u16string::npos;
+    int32_t& first = closing ? g.first_off : g.first_on;
+    if (first < 0) first = static_cast<int32_t>(i);
+    group_of[i] = &g;
+  }
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const Group& g = *group_of[i];
+    if (g.members < 2) continue;  // a tag alone keeps its type
+    TStoredTagRec& t = items_[i];
+    const bool closing = t.tag.find(u'/') != std::u16string::npos;
+    t.tag_type = closing ? off_tag : on_tag;
+    const int32_t other = closing ? g.first_on : g.first_off;
+    if (t.partner < 0 && other >= 0) t.partner = other;
   }
 }
 

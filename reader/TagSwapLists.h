@@ -13,6 +13,7 @@
 //   then the items in list order:
 //   keep / exclusion item:
 //     0  UInt8  tag_type      1  Int16 partner     3  UInt8 isMediaTag
+//        (a list whose partners need more than 16 bits is not written)
 //     4  Int32  foreground    8  Int32 background
 //     12 72 bytes `added`: isTagForTagStringOnlyDisplay, 7 bools, 64 extras
 //        (absent in version 0, whose fixed part is the first 12 bytes)
@@ -55,7 +56,7 @@ inline constexpr int32_t kSwapFileVersion = 1;
 
 struct TStoredTagRec {
   TTag_OnOffUnique tag_type = unique_tag;
-  int16_t partner = -1;
+  int32_t partner = -1;  // stored in 16 bits (see above)
   bool isMediaTag = false;
   int32_t foreground_colour = 0;
   int32_t background_colour = 0;

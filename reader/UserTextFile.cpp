@@ -1,12 +1,14 @@
 #include "reader/UserTextFile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
 #include "platform/encodings.h"
 #include "platform/folders.h"
+#include "platform/input_file.h"
 #include "platform/locale.h"
 
 namespace qs {
@@ -39,13 +41,19 @@ TUserFileRead DecodeUserText(std::string_view bytes, uint32_t code_page, TUserFi
 
 TUserFileRead ReadUserTextFile(const std::u16string& path, uint32_t code_page, TUserFileText& out) {
   out = TUserFileText{};
-  const std::string p = rt::PathToUtf8(path);
-  struct stat st {};
-  if (path.empty() || ::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-    return TUserFileRead::kMissing;
-  if (st.st_size > kMaxUserTextFileBytes) return TUserFileRead::kTooLarge;
-  std::FILE* f = std::fopen(p.c_str(), "rb");
-  if (!f) return TUserFileRead::kUnreadable;
+  if (path.empty()) return TUserFileRead::kMissing;
+  int64_t size = 0;
+  const int fd = rt::OpenInputFile(rt::PathToUtf8(path), &size);
+  if (fd < 0) return TUserFileRead::kMissing;
+  if (size > kMaxUserTextFileBytes) {
+    ::close(fd);
+    return TUserFileRead::kTooLarge;
+  }
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (!f) {
+    ::close(fd);
+    return TUserFileRead::kUnreadable;
+  }
   std::string bytes;
   char buf[65536];
   size_t n;

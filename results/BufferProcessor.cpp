@@ -300,8 +300,7 @@ bool TBufferProcessor::AnalyseFile() {
   }
   Log(u"Analysing " + fFullFilename + u": " + Grouped(size) + u" bytes");
   FileHandledInfo.FileSize = size;
-  // An archive entry is read as one chunk.
-  fChunksToDo = fone_data_to_process.zip_entry > 0 ? 0 : static_cast<int32_t>(size / kChunkBytes);
+  fChunksToDo = static_cast<int32_t>(size / kChunkBytes);
   measure_failed_ = false;
   return true;
 }
@@ -411,9 +410,9 @@ bool TBufferProcessor::ProcessChunk(TMyMemoryStream& stream, int32_t text_number
   const bool reaches_end = stream.Last_chunk_ended_at >= text_end;
   // A chunk is final only when it reaches the end of the text; in whole-file
   // mode a chunk before the last expected one is cut back all the same (a
-  // text of exactly 2 MiB is read as two chunks). A ZIP entry is one chunk.
-  const bool final_chunk = (stream.InZip() && fReadTheWholeFile) ||
-                           (reaches_end && (!fReadTheWholeFile || chunk_index >= fChunksToDo));
+  // text of exactly 2 MiB is read as two chunks). A ZIP entry is read in
+  // chunks like a file.
+  const bool final_chunk = reaches_end && (!fReadTheWholeFile || chunk_index >= fChunksToDo);
 
   bool ok = bytes > 0;
   try {

@@ -272,6 +272,9 @@ class TBufferProcessor {
   void* StartOfText = nullptr;
   TKindsBuffer fwchar_kinds;
   uint16_t* fWCharKindsEnd = nullptr;
+  // The code page and locale of the text settings (0 gives the system's).
+  uint16_t TextCodePage() const;
+  uint32_t TextLCID() const;
 
  private:
   friend class TBufferProcessorTestAccess;
@@ -291,8 +294,6 @@ class TBufferProcessor {
   bool CutHeader();
   void MarkMultiWordUnitSpans();
   void ReleaseKinds();
-  uint16_t TextCodePage() const;
-  uint32_t TextLCID() const;
   bool ComplexScript() const;
 
   std::unique_ptr<TSectionStartsList> section_starts_;

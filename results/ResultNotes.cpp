@@ -13,6 +13,7 @@
 #include "results/TextoriumholderTexts.h"
 #include "platform/folders.h"
 #include "platform/locale.h"
+#include "platform/marker_codes.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
 
@@ -31,17 +32,7 @@ std::u16string FixedText(const char16_t* p, size_t units) {
 
 std::u16string TrueFalse(bool b) { return b ? texts::kTrue : texts::kFalse; }
 
-// CR, LF and TAB of a marker shown as {CR}, {LF} and {TAB}.
-std::u16string EncodedCRLFTABToReadableStr(const std::u16string& s) {
-  std::u16string out;
-  for (char16_t c : s) {
-    if (c == u'\r') out += u"{CR}";
-    else if (c == u'\n') out += u"{LF}";
-    else if (c == u'\t') out += u"{TAB}";
-    else out.push_back(c);
-  }
-  return out;
-}
+using rt::EncodedCRLFTABToReadableStr;
 
 std::u16string IgnoreTagTypeToString(const settings::TIgnore_tag_type& t) {
   return FixedText(t.start_symbol, 6) + u"..." + FixedText(t.end_symbol, 6);

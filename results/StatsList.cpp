@@ -11,6 +11,8 @@
 #include <ctime>
 #include <set>
 #include <unordered_set>
+#include <type_traits>
+#include <limits>
 
 #include "texts/ChosenTextsDates.h"
 #include "texts/ChosenTextsFile.h"
@@ -207,7 +209,9 @@ void TQSStatsList::SetCentrality(int32_t row, const TCentralityPair& pair) {
 int32_t TQSStatsList::EntryTokensUsed(int32_t row) {
   if (!Entry(row)) return 0;
   const float v = StatValue(stats_tokens + 1, row).value;
-  return v == kNoNumber ? 0 : static_cast<int32_t>(std::nearbyint(v));
+  if (v == kNoNumber || !std::isfinite(v)) return 0;
+  // Stored counts near 2^31 round to floats beyond the Int32 range: clamp.
+  return static_cast<int32_t>(std::clamp<double>(std::nearbyint(double{v}), INT32_MIN, INT32_MAX));
 }
 
 bool TQSStatsList::MergeWith(TQSStatsList& Another, int32_t EntriesCount, int16_t tokenlimit,
@@ -229,18 +233,25 @@ bool TQSStatsList::MergeWith(TQSStatsList& Another, int32_t EntriesCount, int16_
   const TOne_text_stats_rec& a = Another.Overall_stats;
   if (tokenlimit == another_tokenlimit) o.sttr = MergedTextStats(o.sttr, a.sttr);
   else o.sttr.mean = 0;
-  o.text_size += a.text_size;
+  // The values come from files: the sums are taken in 64 bits and clamped
+  // to their fields, so that a merge never overflows.
+  auto add = [](auto& field, auto more) {
+    using T = std::remove_reference_t<decltype(field)>;
+    field = static_cast<T>(std::clamp<int64_t>(int64_t{field} + int64_t{more}, std::numeric_limits<T>::min(),
+                                               std::numeric_limits<T>::max()));
+  };
+  add(o.text_size, a.text_size);
   o.types = EntriesCount;
-  o.tokens += a.tokens;
-  o.stoplist_tokens_removed += a.stoplist_tokens_removed;
-  o.stoplist_types_removed += a.stoplist_types_removed;
-  o.numbers_removed += a.numbers_removed;
+  add(o.tokens, a.tokens);
+  add(o.stoplist_tokens_removed, a.stoplist_tokens_removed);
+  add(o.stoplist_types_removed, a.stoplist_types_removed);
+  add(o.numbers_removed, a.numbers_removed);
   o.running_words_used = MergedTextStats(o.running_words_used, a.running_words_used);
   o.sentences = MergedTextStats(o.sentences, a.sentences);
   o.paragraphs = MergedTextStats(o.paragraphs, a.paragraphs);
   o.headings = MergedTextStats(o.headings, a.headings);
   o.sections = MergedTextStats(o.sections, a.sections);
-  for (int len = 0; len < kWordLengthSlots; ++len) o.word_lengths[len] += a.word_lengths[len];
+  for (int len = 0; len < kWordLengthSlots; ++len) add(o.word_lengths[len], a.word_lengths[len]);
   ProgressThisPercent(0);
   return true;
 }

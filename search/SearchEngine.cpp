@@ -6,7 +6,12 @@
 #include <cstring>
 #include <mutex>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "platform/char_kinds.h"
+#include "platform/cpu_features.h"
 #include "platform/locale.h"
 #include "platform/process_state.h"
 
@@ -16,12 +21,137 @@ namespace {
 std::mutex g_hooks_mu;
 TUnitEndHook g_hooks[5];
 std::atomic<int64_t> g_lowest_jump{0};
+std::atomic<bool> g_wide_allowed{true};
+
+bool Wide() { return g_wide_allowed.load(std::memory_order_relaxed) && rt::HasWideVectors(); }
 
 constexpr int32_t kWindowTagLimit = 250;
 constexpr int kBlock = 64;
 
 inline uint32_t WordBit(uint16_t k) {
   return static_cast<uint32_t>((k & 0x8800) == 0) & static_cast<uint32_t>((k == 0x200) | ((k & 0x104) != 0));
+}
+
+#if defined(__x86_64__)
+#define QS_WIDE __attribute__((target("avx512f,avx512bw,popcnt")))
+
+// Word starts and marker characters among kinds[from..from+64) (from > 0), one bit each.
+QS_WIDE void BlockMasks512(const uint16_t* k, int64_t from, uint64_t& starts, uint64_t& markers) {
+  const __m512i m8800 = _mm512_set1_epi16(static_cast<short>(0x8800)), m104 = _mm512_set1_epi16(0x104),
+                m200 = _mm512_set1_epi16(0x200), m8000 = _mm512_set1_epi16(static_cast<short>(0x8000));
+  auto word = [&](__m512i v) QS_WIDE {
+    return _mm512_testn_epi16_mask(v, m8800) & (_mm512_cmpeq_epi16_mask(v, m200) | _mm512_test_epi16_mask(v, m104));
+  };
+  starts = markers = 0;
+  for (int q = 0; q < 64; q += 32) {
+    const __m512i v = _mm512_loadu_si512(k + from + q);
+    const __m512i p = _mm512_loadu_si512(k + from + q - 1);
+    starts |= uint64_t{static_cast<uint32_t>(word(v) & ~word(p))} << q;
+    markers |= uint64_t{static_cast<uint32_t>(_mm512_test_epi16_mask(v, m8000))} << q;
+  }
+}
+
+template <class F>
+QS_WIDE void FindFirstOfFew512(const char16_t* text, int64_t& i, int64_t n, const std::vector<char16_t>& few,
+                               const std::vector<char16_t>& second, F& found) {
+  __m512i want[4], next[4];
+  for (size_t q = 0; q < 4; ++q) {
+    want[q] = _mm512_set1_epi16(static_cast<short>(few[q < few.size() ? q : 0]));
+    next[q] = _mm512_set1_epi16(static_cast<short>(second.empty() ? 0 : second[q < second.size() ? q : 0]));
+  }
+  auto any_of = [](__m512i v, const __m512i* w) QS_WIDE {
+    return _mm512_cmpeq_epi16_mask(v, w[0]) | _mm512_cmpeq_epi16_mask(v, w[1]) |
+           _mm512_cmpeq_epi16_mask(v, w[2]) | _mm512_cmpeq_epi16_mask(v, w[3]);
+  };
+  const bool two = !second.empty();
+  for (; i + 33 <= n; i += 32) {
+    uint32_t mask = any_of(_mm512_loadu_si512(text + i), want);
+    if (two && mask) mask &= any_of(_mm512_loadu_si512(text + i + 1), next);
+    while (mask) {
+      found(i + __builtin_ctz(mask));
+      mask &= mask - 1;
+    }
+  }
+}
+#endif
+
+// Word starts and marker characters among kinds[from..from+n), one bit
+// each (n <= 64); before `from` there is a non-word when from is 0.
+inline void BlockMasks(const uint16_t* k, int64_t from, int64_t n, uint64_t& starts, uint64_t& markers) {
+  starts = markers = 0;
+#if defined(__SSE2__)
+  if (from > 0 && n == 64) {
+    const __m128i m8800 = _mm_set1_epi16(static_cast<short>(0x8800)), m104 = _mm_set1_epi16(0x104),
+                  m200 = _mm_set1_epi16(0x200), zero = _mm_setzero_si128();
+    auto word = [&](__m128i v) {
+      const __m128i plain = _mm_cmpeq_epi16(_mm_and_si128(v, m8800), zero);
+      const __m128i letter = _mm_andnot_si128(_mm_cmpeq_epi16(_mm_and_si128(v, m104), zero), _mm_set1_epi16(-1));
+      return _mm_and_si128(plain, _mm_or_si128(_mm_cmpeq_epi16(v, m200), letter));
+    };
+    for (int q = 0; q < 64; q += 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + from + q));
+      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + from + q - 1));
+      const __m128i st = _mm_andnot_si128(word(p), word(v));
+      starts |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(st, zero)) & 0xFF)} << q;
+      const __m128i mk = _mm_srai_epi16(v, 15);
+      markers |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(mk, zero)) & 0xFF)} << q;
+    }
+    return;
+  }
+#endif
+  for (int64_t q = 0; q < n; ++q) {
+    const int64_t i = from + q;
+    const uint32_t st = WordBit(k[i]) & (i == 0 ? 1u : WordBit(k[i - 1]) ^ 1u);
+    starts |= uint64_t{st} << q;
+    markers |= uint64_t{(k[i] & 0x8000) != 0} << q;
+  }
+}
+
+inline int Popcount64(uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555ull);
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+}
+
+// Calls found(i) for each i in [from, n) where text[i] is one of `few` (1 to 4
+// characters) and, when `second` is not empty, text[i + 1] one of `second`
+// (the candidates are then only a filter: found checks them fully), eight
+// characters a step where SSE2 is there.
+template <class F>
+void FindFirstOfFew(const char16_t* text, int64_t from, int64_t n, const std::vector<char16_t>& few,
+                    const std::vector<char16_t>& second, F&& found) {
+  int64_t i = from;
+#if defined(__x86_64__)
+  if (Wide()) FindFirstOfFew512(text, i, n, few, second, found);
+#endif
+#if defined(__SSE2__)
+  __m128i want[4], next[4];
+  for (size_t q = 0; q < 4; ++q) {
+    want[q] = _mm_set1_epi16(static_cast<short>(few[q < few.size() ? q : 0]));
+    next[q] = _mm_set1_epi16(static_cast<short>(second.empty() ? 0 : second[q < second.size() ? q : 0]));
+  }
+  auto any_of = [](__m128i v, const __m128i* w) {
+    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, w[0]), _mm_cmpeq_epi16(v, w[1])),
+                        _mm_or_si128(_mm_cmpeq_epi16(v, w[2]), _mm_cmpeq_epi16(v, w[3])));
+  };
+  const bool two = !second.empty();
+  for (; i + 9 <= n; i += 8) {
+    __m128i eq = any_of(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)), want);
+    if (two) eq = _mm_and_si128(eq, any_of(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 1)), next));
+    uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(eq)) & 0x5555u;
+    while (mask) {
+      found(i + (__builtin_ctz(mask) >> 1));
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; i < n; ++i)
+    for (char16_t c : few)
+      if (text[i] == c) {
+        found(i);
+        break;
+      }
 }
 
 }  // namespace
@@ -38,18 +168,28 @@ TUnitEndHook UnitEndHook(int unit) {
   return g_hooks[unit];
 }
 
+void AllowWideVectorsInSearch(bool allowed) { g_wide_allowed.store(allowed, std::memory_order_relaxed); }
+
 int64_t LowestJumpPosition() { return g_lowest_jump.load(std::memory_order_relaxed); }
 void SetLowestJumpPosition(int64_t position) { g_lowest_jump.store(position, std::memory_order_relaxed); }
 
-// Candidate index of a list: which items may start at a character.
+// Candidate index of a list: which items may start at a character. Items
+// that need a word start (a word-like first element under whole words) are
+// kept apart, so that a character inside a word costs one kind test.
 struct TSearchAndDoEngine::TIndex {
+  struct TGroup {
+    std::vector<int32_t> at_word_start, anywhere;
+  };
   const TBaseSearchItems* list = nullptr;
   uint64_t generation = 0;
   bool narrow = false;
+  bool whole_words = true;
   std::vector<uint64_t> bitmap;     // raw characters (or bytes) that start some item
   std::vector<int32_t> group_of;    // raw character -> group
-  std::vector<std::vector<int32_t>> groups;
-  std::vector<int32_t> any_items;   // items whose first character is a class
+  std::vector<TGroup> groups;
+  TGroup any;                       // items whose first character is of a class
+  std::vector<char16_t> few;        // all raw characters of the bitmap, when at most 4
+  std::vector<char16_t> second;     // the raw second characters of every item, when at most 4
   bool Has(uint32_t c) const { return (bitmap[c >> 6] >> (c & 63)) & 1; }
 };
 
@@ -108,65 +248,65 @@ bool TSearchAndDoEngine::PrepareForVedivarancing(const std::u16string& file_name
   } else {
     start_state_ = end_state_;
   }
-  ScanChunkStructure();
+  CountWords(true);
   return text && kinds;
 }
 
 void TSearchAndDoEngine::ClearChunkTextStats() { found_enough_ = false; }
 
 int64_t TSearchAndDoEngine::WordsBefore(int64_t pos) const {
-  const int64_t b = pos / kBlock;
-  int64_t w = block_words_[static_cast<size_t>(b)];
-  for (int64_t i = b * kBlock; i < pos; ++i) w += WordBit(kinds_[i]) & (i == 0 ? 1u : WordBit(kinds_[i - 1]) ^ 1u);
-  return w;
+  const size_t b = static_cast<size_t>(pos / kBlock);
+  const int off = static_cast<int>(pos % kBlock);
+  return block_words_[b] + (off ? Popcount64(block_starts_[b] & ((uint64_t{1} << off) - 1)) : 0);
 }
 
-void TSearchAndDoEngine::ScanChunkStructure() {
+void TSearchAndDoEngine::CountWords(bool with_units) {
   const int64_t n = count_;
   const int64_t blocks = (n + kBlock - 1) / kBlock;
   block_words_.assign(static_cast<size_t>(blocks + 1), 0);
+  block_starts_.assign(static_cast<size_t>(blocks + 1), 0);
   events_.clear();
   TUnitState st = start_state_;
   int64_t words = 0;
   const uint16_t* k = kinds_;
+  [[maybe_unused]] const bool wide = Wide();
   for (int64_t b = 0; b < blocks; ++b) {
+    const int64_t from = b * kBlock, len = std::min<int64_t>(kBlock, n - from);
+    uint64_t starts, markers;
+#if defined(__x86_64__)
+    if (wide && from > 0 && len == kBlock)
+      BlockMasks512(k, from, starts, markers);
+    else
+#endif
+      BlockMasks(k, from, len, starts, markers);
     block_words_[static_cast<size_t>(b)] = words;
-    const int64_t from = b * kBlock, to = std::min(n, from + kBlock);
-    uint32_t starts = from == 0 ? WordBit(k[0]) : WordBit(k[from]) & (WordBit(k[from - 1]) ^ 1u);
-    uint16_t any = k[from];
-    for (int64_t i = from + 1; i < to; ++i) {
-      starts += WordBit(k[i]) & (WordBit(k[i - 1]) ^ 1u);
-      any |= k[i];
-    }
-    if (any & 0x8000) {
-      for (int64_t i = from; i < to; ++i) {
-        const int level = MarkerLevel(k[i]);
-        if (level < 2) continue;
-        const int64_t wb = words + [&] {
-          int64_t w = 0;
-          for (int64_t j = from; j < i; ++j) w += WordBit(k[j]) & (j == 0 ? 1u : WordBit(k[j - 1]) ^ 1u);
-          return w;
-        }();
-        const int slot = k[i] & 0x7FF;
-        for (int unit = 1; unit <= 4; ++unit) {
-          const bool ends = unit == 1 || (unit == 2 && (slot == 17 || slot == 21)) ||
-                            (unit == 3 && slot == 19) || (unit == 4 && slot == 21);
-          if (!ends) continue;
-          const int64_t in_unit = wb - st.start_words[unit];
-          if (in_unit <= 0) continue;
-          events_.push_back({i, unit, st.number[unit], static_cast<int32_t>(std::min<int64_t>(in_unit, INT32_MAX)), wb});
-          ++st.number[unit];
-          st.start_words[unit] = wb;
-        }
+    block_starts_[static_cast<size_t>(b)] = starts;
+    for (; with_units && markers; markers &= markers - 1) {
+      const int off = __builtin_ctzll(markers);
+      const int64_t i = from + off;
+      if (MarkerLevel(k[i]) < 2) continue;
+      const int64_t wb = words + (off ? Popcount64(starts & ((uint64_t{1} << off) - 1)) : 0);
+      const int slot = k[i] & 0x7FF;
+      for (int unit = 1; unit <= 4; ++unit) {
+        const bool ends = unit == 1 || (unit == 2 && (slot == 17 || slot == 21)) || (unit == 3 && slot == 19) ||
+                          (unit == 4 && slot == 21);
+        if (!ends) continue;
+        const int64_t in_unit = wb - st.start_words[unit];
+        if (in_unit <= 0) continue;
+        events_.push_back({i, unit, st.number[unit], static_cast<int32_t>(std::min<int64_t>(in_unit, INT32_MAX)), wb});
+        ++st.number[unit];
+        st.start_words[unit] = wb;
       }
     }
-    words += starts;
+    words += Popcount64(starts);
   }
   block_words_[static_cast<size_t>(blocks)] = words;
   chunk_words_ = words;
-  end_state_ = st;
-  for (int unit = 1; unit <= 4; ++unit) end_state_.start_words[unit] -= words;
-  have_end_state_ = true;
+  if (with_units) {
+    end_state_ = st;
+    for (int unit = 1; unit <= 4; ++unit) end_state_.start_words[unit] -= words;
+    have_end_state_ = true;
+  }
 }
 
 void TSearchAndDoEngine::ScanAllItems(const TBaseSearchItems* list, const TSearch_word_format_rec* single) {
@@ -177,23 +317,25 @@ void TSearchAndDoEngine::ScanAllItems(const TBaseSearchItems* list, const TSearc
     items.push_back(single);
   }
   const bool narrow = !window_mode_ && !Unicode;
-  const bool cacheable = list != nullptr;
-  if (!index_ || !cacheable || index_->list != list || index_->generation != list->Generation() ||
-      index_->narrow != narrow) {
+  if (!index_ || !list || index_->list != list || index_->generation != list->Generation() ||
+      index_->narrow != narrow || index_->whole_words != whole_words_) {
     auto ix = std::make_unique<TIndex>();
     ix->list = list;
     ix->generation = list ? list->Generation() : 0;
     ix->narrow = narrow;
+    ix->whole_words = whole_words_;
     const uint32_t range = narrow ? 256 : 65536;
     ix->bitmap.assign(range / 64, 0);
     ix->group_of.assign(range, -1);
     // Group by folded first character; a raw character belongs to the group of its fold.
     std::vector<int32_t> group_of_key(65536, -1);
     for (int32_t j = 0; j < static_cast<int32_t>(items.size()); ++j) {
-      const TCompiledPattern* p = items[static_cast<size_t>(j)]->pattern.get();
+      const TSearch_word_format_rec* r = items[static_cast<size_t>(j)];
+      const TCompiledPattern* p = r->pattern.get();
       if (!p) continue;
+      const bool word_start = p->lead_wordlike && r->whole_words && whole_words_;
       if (p->first_any) {
-        ix->any_items.push_back(j);
+        (word_start ? ix->any.at_word_start : ix->any.anywhere).push_back(j);
         continue;
       }
       for (char16_t ch : p->first_chars) {
@@ -203,16 +345,38 @@ void TSearchAndDoEngine::ScanAllItems(const TBaseSearchItems* list, const TSearc
           g = static_cast<int32_t>(ix->groups.size());
           ix->groups.emplace_back();
         }
-        auto& grp = ix->groups[static_cast<size_t>(g)];
+        auto& grp = word_start ? ix->groups[static_cast<size_t>(g)].at_word_start
+                               : ix->groups[static_cast<size_t>(g)].anywhere;
         if (grp.empty() || grp.back() != j) grp.push_back(j);
       }
     }
+    std::vector<char16_t> raw;
     for (uint32_t c = 0; c < range; ++c) {
       const char16_t u = narrow ? byte_map_[c] : static_cast<char16_t>(c);
       const int32_t g = group_of_key[fold_[u]];
       if (g < 0) continue;
       ix->group_of[c] = g;
       ix->bitmap[c >> 6] |= uint64_t{1} << (c & 63);
+      raw.push_back(static_cast<char16_t>(c));
+    }
+    if (raw.size() <= 4) ix->few = raw;
+    // Every item starts with two given characters: the second filters too.
+    bool two = ix->any.anywhere.empty() && ix->any.at_word_start.empty();
+    std::vector<char16_t> second_keys;
+    for (const TSearch_word_format_rec* r : items) {
+      if (!r->pattern) continue;
+      const TCompiledPattern& p = *r->pattern;
+      if (p.literal_prefix < 2) {
+        two = false;
+        break;
+      }
+      second_keys.push_back(fold_[p.states[1].ch]);
+    }
+    if (two && !narrow && !ix->few.empty()) {
+      for (uint32_t c = 0; c < 65536 && ix->second.size() <= 4; ++c)
+        if (std::find(second_keys.begin(), second_keys.end(), fold_[c]) != second_keys.end())
+          ix->second.push_back(static_cast<char16_t>(c));
+      if (ix->second.size() > 4) ix->second.clear();
     }
     index_ = std::move(ix);
   }
@@ -224,32 +388,38 @@ void TSearchAndDoEngine::ScanAllItems(const TBaseSearchItems* list, const TSearc
     if (i < next_allowed[static_cast<size_t>(j)]) return;
     const TSearch_word_format_rec* r = items[static_cast<size_t>(j)];
     t.whole_words = r->whole_words && whole_words_;
-    if (!MayStartAt(*r->pattern, t, i)) return;
+    if (!MayStartAt(*r->pattern, t, i) || (r->pattern->first_any && !PassesWordFilter(*r->pattern, t, i))) return;
     const int64_t e = LongestMatchAt(*r->pattern, t, i, scratch_);
     if (e <= i) return;
     hits_[static_cast<size_t>(j)].push_back({static_cast<int32_t>(i), static_cast<int32_t>(e - i)});
     next_allowed[static_cast<size_t>(j)] = e;
   };
+  const uint16_t* k = kinds_;
+  auto at_position = [&](int64_t i, const TIndex::TGroup& g) {
+    for (int32_t j : g.anywhere) attempt(j, i);
+    if (!g.at_word_start.empty() && (i == 0 || !IsWordKind(k[i - 1])))
+      for (int32_t j : g.at_word_start) attempt(j, i);
+  };
   const int64_t from = window_mode_ ? window_start_ : 0, n = count_;
-  const bool any = !ix.any_items.empty();
-  if (t.wide) {
-    const char16_t* s = t.wide;
+  const bool any = !ix.any.anywhere.empty() || !ix.any.at_word_start.empty();
+  if (any) {
     for (int64_t i = from; i < n; ++i) {
-      if (any)
-        for (int32_t j : ix.any_items) attempt(j, i);
-      const char16_t c = s[i];
-      if (!ix.Has(c)) continue;
-      for (int32_t j : ix.groups[static_cast<size_t>(ix.group_of[c])]) attempt(j, i);
+      at_position(i, ix.any);
+      const uint32_t c = t.wide ? t.wide[i] : t.narrow[i];
+      if (ix.Has(c)) at_position(i, ix.groups[static_cast<size_t>(ix.group_of[c])]);
     }
+  } else if (t.wide && !ix.few.empty()) {
+    FindFirstOfFew(t.wide, from, n, ix.few, ix.second, [&](int64_t i) {
+      at_position(i, ix.groups[static_cast<size_t>(ix.group_of[t.wide[i]])]);
+    });
+  } else if (t.wide) {
+    const char16_t* s = t.wide;
+    for (int64_t i = from; i < n; ++i)
+      if (ix.Has(s[i])) at_position(i, ix.groups[static_cast<size_t>(ix.group_of[s[i]])]);
   } else {
     const uint8_t* s = t.narrow;
-    for (int64_t i = from; i < n; ++i) {
-      if (any)
-        for (int32_t j : ix.any_items) attempt(j, i);
-      const uint8_t c = s[i];
-      if (!ix.Has(c)) continue;
-      for (int32_t j : ix.groups[static_cast<size_t>(ix.group_of[c])]) attempt(j, i);
-    }
+    for (int64_t i = from; i < n; ++i)
+      if (ix.Has(s[i])) at_position(i, ix.groups[static_cast<size_t>(ix.group_of[s[i]])]);
   }
   scanned_list_ = list;
   scanned_generation_ = list ? list->Generation() : 0;
@@ -406,19 +576,7 @@ void TSearchAndDoEngine::ClassifyWindow() {
   kinds_ = window_kinds_.data();
   count_ = static_cast<int64_t>(n);
   skip_punctuation_ = false;
-  events_.clear();
-  block_words_.clear();
-  // Word counts of the window (one block table, as for a chunk).
-  const int64_t blocks = (count_ + kBlock - 1) / kBlock;
-  block_words_.assign(static_cast<size_t>(blocks + 1), 0);
-  int64_t words = 0;
-  for (int64_t b = 0; b < blocks; ++b) {
-    block_words_[static_cast<size_t>(b)] = words;
-    for (int64_t i = b * kBlock; i < std::min(count_, (b + 1) * kBlock); ++i)
-      words += WordBit(kinds_[i]) & (i == 0 ? 1u : WordBit(kinds_[i - 1]) ^ 1u);
-  }
-  block_words_[static_cast<size_t>(blocks)] = words;
-  chunk_words_ = words;
+  CountWords(false);
 }
 
 }  // namespace qs

@@ -80,6 +80,10 @@ inline void SetHandleSectionEndProc(TUnitEndHook h) { SetUnitEndHook(4, h); }
 int64_t LowestJumpPosition();
 void SetLowestJumpPosition(int64_t position);
 
+// Whether the scans may use 512-bit vectors where the processor has them (on
+// by default); tests turn it off to run the 128-bit paths.
+void AllowWideVectorsInSearch(bool allowed);
+
 class TSearchAndDoEngine {
  public:
   // extra_word_characters: characters that count as word characters in a
@@ -125,6 +129,7 @@ class TSearchAndDoEngine {
   void HandleAllowables(std::u16string_view allowed);
 
   const std::u16string& FileName() const { return file_name_; }
+  uint32_t LCID() const { return lcid_; }
 
  private:
   struct THit {
@@ -142,7 +147,8 @@ class TSearchAndDoEngine {
   struct TIndex;
 
   void ClassifyWindow();
-  void ScanChunkStructure();
+  // Word starts per block; with_units: also the unit ends (chunk mode).
+  void CountWords(bool with_units);
   int64_t WordsBefore(int64_t pos) const;
   void ScanAllItems(const TBaseSearchItems* list, const TSearch_word_format_rec* single);
   const std::vector<THit>* HitsFor(const TSearch_word_format_rec* item, int32_t i);
@@ -177,7 +183,8 @@ class TSearchAndDoEngine {
   int32_t window_sw_number_ = -1;
 
   // chunk structure
-  std::vector<int64_t> block_words_;  // words before each 64-character block
+  std::vector<int64_t> block_words_;    // words before each 64-character block
+  std::vector<uint64_t> block_starts_;  // the block's word starts, one bit each
   std::vector<TUnitEvent> events_;
   int64_t chunk_words_ = 0;
   TUnitState start_state_, end_state_;

@@ -241,6 +241,30 @@ bool ParseSearchItem(std::u16string_view item, bool literal_mode, bool case_defa
   p->has_tag_pair = tag_pair;
   p->wildcard = wildcard;
   p->tokens = static_cast<int32_t>(tokens.size());
+  // A first token of word characters only (ASCII letters and digits, "*",
+  // "?") that a non-word must follow covers exactly one whole word.
+  {
+    const auto& t0 = tokens.front();
+    bool word_only = tokens.size() > 1 || p->trail_wordlike;
+    int32_t least = 0;
+    for (const TElement& x : t0) {
+      if (x.e == TElem::kStar) continue;
+      ++least;
+      if (x.e == TElem::kAny) continue;
+      const bool ascii_alnum = x.e == TElem::kLit && x.ch < 128 && IsWordKind(rt::CharKindW(x.ch));
+      if (!ascii_alnum) word_only = false;
+    }
+    if (t0.size() == 1 && t0[0].e == TElem::kStar) least = 1;
+    p->first_word_only = word_only;
+    p->first_digit = t0.front().e == TElem::kNum;
+    p->first_word_least = least;
+    const TElement& last = t0.back();
+    if (last.e == TElem::kLit) p->first_word_last = cs ? last.ch : fold[last.ch];
+    if (tokens.size() > 1) {
+      const TElement& x = tokens[1].front();
+      if (x.e == TElem::kLit) p->second_token_first = cs ? x.ch : fold[x.ch];
+    }
+  }
   // First characters: the consuming states reachable from state 0 without consuming.
   const int32_t n = static_cast<int32_t>(p->states.size());
   for (int32_t st = 0; st >= 0 && st < n; st = p->states[st].alt) {
@@ -254,6 +278,11 @@ bool ParseSearchItem(std::u16string_view item, bool literal_mode, bool case_defa
       default: p->first_any = true; break;
     }
   }
+  while (p->literal_prefix < n) {
+    const TPatState& x = p->states[static_cast<size_t>(p->literal_prefix)];
+    if ((x.op != TPatOp::kLit && x.op != TPatOp::kLitCase) || x.alt >= 0) break;
+    ++p->literal_prefix;
+  }
   out.wildcard = wildcard;
   out.tag_pair = tag_pair;
   out.tokens = p->tokens;
@@ -261,50 +290,82 @@ bool ParseSearchItem(std::u16string_view item, bool literal_mode, bool case_defa
   return true;
 }
 
-bool MayStartAt(const TCompiledPattern& p, const TMatchText& t, int64_t start) {
-  return !(t.whole_words && p.lead_wordlike && start > 0 && IsWordKind(t.kinds[start - 1]));
+bool PassesWordFilter(const TCompiledPattern& p, const TMatchText& t, int64_t start) {
+  if (p.first_digit && (start >= t.count || (t.kinds[start] & 0x8800) != 0 || (t.kinds[start] & 0x4) == 0))
+    return false;
+  if (!p.first_word_only || !t.whole_words) return true;
+  int64_t e = start;
+  while (e < t.count && IsWordKind(t.kinds[e])) ++e;
+  if (e - start < p.first_word_least) return false;
+  auto same = [&](char16_t want, int64_t at) {
+    const char16_t c = t.At(at);
+    return (p.case_sensitive ? c : t.fold[c]) == want;
+  };
+  if (p.first_word_last && !same(p.first_word_last, e - 1)) return false;
+  if (p.second_token_first) {
+    int64_t g = e;
+    while (g < t.count && IsGapKind(t.kinds[g], t.skip_punctuation)) ++g;
+    if (g == e || g >= t.count || (t.kinds[g] & 0x8800) != 0 || !same(p.second_token_first, g)) return false;
+  }
+  return true;
 }
 
 int64_t LongestMatchAt(const TCompiledPattern& p, const TMatchText& t, int64_t start, TMatchScratch& s) {
   const int32_t n = static_cast<int32_t>(p.states.size());
-  if (s.mark.size() < static_cast<size_t>(n)) s.mark.assign(static_cast<size_t>(n), 0);
+  // The literal characters first, without the automaton.
+  if (p.literal_prefix > 0) {
+    if (start + p.literal_prefix > t.count) return -1;
+    for (int32_t q = 0; q < p.literal_prefix; ++q) {
+      const TPatState& x = p.states[static_cast<size_t>(q)];
+      const uint16_t k = t.kinds[start + q];
+      const char16_t c = t.At(start + q);
+      if ((k & 0x8800) != 0 || (x.op == TPatOp::kLit ? t.fold[c] : c) != x.ch) return -1;
+    }
+    if (p.literal_prefix == n) {
+      const int64_t e = start + n;
+      return t.whole_words && p.trail_wordlike && e < t.count && IsWordKind(t.kinds[e]) ? -1 : e;
+    }
+  }
+  if (s.mark.size() < static_cast<size_t>(n)) {
+    s.mark.assign(static_cast<size_t>(n), 0);
+    s.cur.resize(static_cast<size_t>(n));
+    s.next.resize(static_cast<size_t>(n));
+  }
+  if (s.stamp > 0xFFFFFF00u) {
+    std::fill(s.mark.begin(), s.mark.end(), 0);
+    s.stamp = 0;
+  }
+  const TPatState* states = p.states.data();
+  uint32_t* mark = s.mark.data();
+  int32_t* cur = s.cur.data();
+  int32_t* next = s.next.data();
+  int32_t ncur = 0, nnext = 0;
   bool accepted = false;
-  auto next_stamp = [&] {
-    if (++s.stamp == 0) {
-      std::fill(s.mark.begin(), s.mark.end(), 0);
-      s.stamp = 1;
-    }
-  };
+  uint32_t stamp = ++s.stamp;
   // States joined without consuming form a chain through `alt`.
-  auto add = [&](std::vector<int32_t>& list, int32_t st) {
-    while (st >= 0) {
-      if (st == n) {
-        accepted = true;
-        return;
-      }
-      if (s.mark[st] == s.stamp) return;
-      s.mark[st] = s.stamp;
-      list.push_back(st);
-      st = p.states[st].alt;
+  for (int32_t st = p.literal_prefix; st >= 0;) {
+    if (st == n) {
+      accepted = true;
+      break;
     }
-  };
-  s.cur.clear();
-  next_stamp();
-  add(s.cur, 0);
+    if (mark[st] == stamp) break;
+    mark[st] = stamp;
+    cur[ncur++] = st;
+    st = states[st].alt;
+  }
   int64_t best = -1;
-  for (int64_t j = start;; ++j) {
-    if (accepted && j > start &&
-        !(t.whole_words && p.trail_wordlike && j < t.count && IsWordKind(t.kinds[j])))
-      best = j;
-    if (s.cur.empty() || j >= t.count) break;
+  const bool trail_check = t.whole_words && p.trail_wordlike;
+  for (int64_t j = start + p.literal_prefix;; ++j) {
+    if (accepted && j > start && !(trail_check && j < t.count && IsWordKind(t.kinds[j]))) best = j;
+    if (ncur == 0 || j >= t.count) break;
     const char16_t c = t.At(j);
     const uint16_t k = t.kinds[j];
     const char16_t fc = t.fold[c];
-    s.next.clear();
-    next_stamp();
+    stamp = ++s.stamp;
     accepted = false;
-    for (int32_t st : s.cur) {
-      const TPatState& x = p.states[st];
+    nnext = 0;
+    for (int32_t q = 0; q < ncur; ++q) {
+      const TPatState& x = states[cur[q]];
       bool ok = false;
       switch (x.op) {
         case TPatOp::kLit: ok = (k & 0x8800) == 0 && fc == x.ch; break;
@@ -317,9 +378,20 @@ int64_t LongestMatchAt(const TCompiledPattern& p, const TMatchText& t, int64_t s
         case TPatOp::kTagOff: ok = IsTagKind(k) && c == kTagOffChar; break;
         case TPatOp::kGap: ok = IsGapKind(k, t.skip_punctuation); break;
       }
-      if (ok) add(s.next, x.out);
+      if (!ok) continue;
+      for (int32_t st = x.out; st >= 0;) {
+        if (st == n) {
+          accepted = true;
+          break;
+        }
+        if (mark[st] == stamp) break;
+        mark[st] = stamp;
+        next[nnext++] = st;
+        st = states[st].alt;
+      }
     }
-    s.cur.swap(s.next);
+    std::swap(cur, next);
+    ncur = nnext;
   }
   return best;
 }

@@ -92,6 +92,19 @@ struct TCompiledPattern {
   bool has_tag_pair = false;
   bool wildcard = false;          // holds "*", "?" or "#"
   int32_t tokens = 0;
+  // States 0..literal_prefix-1 each take one given character: they are
+  // compared directly before the automaton runs; when they are all the
+  // states, the match is that long.
+  int32_t literal_prefix = 0;
+  // Filter for a first token of word characters only, which then spans one
+  // whole word under whole words: its least length, the (folded unless
+  // case-sensitive) character the word must end with and the one the next
+  // token must start with after the gap (0: any).
+  bool first_word_only = false;
+  bool first_digit = false;  // the first element is a number
+  int32_t first_word_least = 0;
+  char16_t first_word_last = 0;
+  char16_t second_token_first = 0;
 };
 
 // Fields a parsed item gives its record.
@@ -137,7 +150,12 @@ struct TMatchScratch {
 };
 
 // Whether a match may start at `start` (leading boundary).
-bool MayStartAt(const TCompiledPattern& p, const TMatchText& t, int64_t start);
+inline bool MayStartAt(const TCompiledPattern& p, const TMatchText& t, int64_t start) {
+  return !(t.whole_words && p.lead_wordlike && start > 0 && IsWordKind(t.kinds[start - 1]));
+}
+// A quick test that rejects most starts of a pattern whose first token is a
+// whole word (false: no match can start here).
+bool PassesWordFilter(const TCompiledPattern& p, const TMatchText& t, int64_t start);
 // The end (exclusive) of the longest match starting at `start`; -1 when none.
 int64_t LongestMatchAt(const TCompiledPattern& p, const TMatchText& t, int64_t start, TMatchScratch& s);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "setstore7.h"
+#include "settings/Defaults.h"
 #include "settings/SettingsBlock.h"
 #include "settings/SetstoreLog.h"
 #include "settings/SupportRoutines.h"
@@ -52,12 +53,23 @@ bool TMemoryMapFile::CommitPage(void* address, int32_t index) {
 }
 
 void TMemoryMapFile::OpenMapping(const std::string& name, int32_t size) {
-  if (FMapHandle.IsOpen() || size < 0 || size > INT32_MAX - 4) return;
+  if (FMapHandle.IsOpen() || !private_.empty() || size < 0 || size > INT32_MAX - 4) return;
   const size_t length = static_cast<size_t>(size) + 4;
   auto outcome = FMapHandle.Open(name, length, [size](uint8_t* bytes, size_t) {
     StoreLE32(bytes, size);  // the creator's size word
   });
-  if (outcome == qs::rt::SharedMemory::Outcome::kFailed) return;
+  failure_ = FMapHandle.LastFailure();
+  if (outcome == qs::rt::SharedMemory::Outcome::kFailed) {
+    if (failure_ != qs::rt::SharedMemory::Failure::kRefused) return;
+    // Someone else holds the name: never use their block, but keep this
+    // process working on a block of its own.
+    private_.assign(length, 0);
+    StoreLE32(private_.data(), size);
+    fBase = FOffset = private_.data();
+    FSize = size;
+    created_ = true;
+    return;
+  }
   fBase = FMapHandle.Data();
   FOffset = fBase;
   created_ = outcome == qs::rt::SharedMemory::Outcome::kCreated;
@@ -69,11 +81,13 @@ void TMemoryMapFile::OpenMapping(const std::string& name, int32_t size) {
 }
 
 void TMemoryMapFile::ReopenMapping(int32_t size) {
-  if (!FMapHandle.IsOpen()) OpenMapping(fMapname, size);
+  if (!FMapHandle.IsOpen() && private_.empty()) OpenMapping(fMapname, size);
 }
 
 void TMemoryMapFile::CloseMapping() {
-  if (!FMapHandle.IsOpen()) return;
+  if (!FMapHandle.IsOpen() && private_.empty()) return;
+  private_.clear();
+  private_.shrink_to_fit();
   FMapHandle.Close();
   fBase = nullptr;
   FSize = 0;
@@ -162,8 +176,20 @@ extern "C" SETSTORE7_API void SetupSetstoreSharing(void) {
   try {
     CloseSetstoreSharing();
     SharedSettings = new TSetstoreShared();
-    if (!SharedSettings->pfixed_rec) {
-      SetSetstoreFailure(u"SetupSetstoreSharing: the settings block could not be mapped");
+    const TFixedMap* map = SharedSettings->fixedmap.get();
+    if (SharedSettings->pfixed_rec && map->Private()) {
+      // Refused, not failed: this process keeps working with the defaults,
+      // and says that its settings reach no other process.
+      WriteAllDefaults();
+      const std::u16string text =
+          u"SetupSetstoreSharing: the settings block's name is held by another user or open to others; "
+          u"this process uses settings of its own (defaults), not shared with other processes";
+      SetSetstoreFailure(text);  // kept and logged
+    } else if (!SharedSettings->pfixed_rec) {
+      SetSetstoreFailure(map && map->LastFailure() == qs::rt::SharedMemory::Failure::kBadName
+                             ? u"SetupSetstoreSharing: SETSTORE_SHM_SUFFIX keeps no usable character "
+                               u"(letters, digits, '_', '-', '.'): no settings block"
+                             : u"SetupSetstoreSharing: the settings block could not be mapped");
     }
   } catch (...) {
     SharedSettings = nullptr;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/shared_memory.h"
 
@@ -38,7 +39,9 @@ class TMemoryMapFile {
   virtual bool CommitPage(void* address, int32_t index);
 
   // Opens the named mapping, or creates it (size + 4 bytes, zeros, size word
-  // at offset 0) when no other process maps it. Failure leaves nothing mapped.
+  // at offset 0) when no other process maps it. A name held by another user
+  // (or open to others) is refused and a private block of the same form is
+  // made instead; any other failure leaves nothing mapped.
   void OpenMapping(const std::string& name, int32_t size);
   // OpenMapping with the stored name when nothing is mapped.
   void ReopenMapping(int32_t size);
@@ -55,9 +58,15 @@ class TMemoryMapFile {
   int32_t MapSize() const { return FSize; }
   uint8_t* Base() const { return fBase; }
   // The real length of the view, whatever the recorded size says.
-  size_t MappedLength() const { return FMapHandle.Length(); }
+  size_t MappedLength() const { return private_.empty() ? FMapHandle.Length() : private_.size(); }
   // True when this process created the mapping (it found no other holder).
   bool Created() const { return created_; }
+  // True when the named block was refused (another user holds the name, or
+  // it is open to others) and this process works on a block of its own,
+  // shared with nobody.
+  bool Private() const { return !private_.empty(); }
+  // Why the named block could not be opened (kNone when it was).
+  qs::rt::SharedMemory::Failure LastFailure() const { return failure_; }
 
  protected:
   std::string fMapname;
@@ -65,6 +74,8 @@ class TMemoryMapFile {
   uint8_t* fBase = nullptr;
   uint8_t* FOffset = nullptr;
   qs::rt::SharedMemory FMapHandle;
+  std::vector<uint8_t> private_;  // the fallback block, when the named one was refused
+  qs::rt::SharedMemory::Failure failure_ = qs::rt::SharedMemory::Failure::kNone;
   bool created_ = false;
 };
 

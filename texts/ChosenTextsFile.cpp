@@ -61,6 +61,15 @@ TVLFileReadMode TQSFileDetails::ReadChosenFromFile(const std::u16string& AFilena
 TVLFileReadMode TQSFileDetails::ReadChosenFromPlainTextFile(const std::u16string& AFilename) {
   std::vector<std::u16string> lines;
   if (!ReadTextFileLines(AFilename, &lines)) return tvl_failed;
+  // A relative name in the list is taken from the list file's folder, not
+  // from the process's working folder.
+  const size_t list_slash = AFilename.find_last_of(u"/\\");
+  const std::u16string list_folder =
+      list_slash == std::u16string::npos ? std::u16string() : AFilename.substr(0, list_slash + 1);
+  auto resolved = [&list_folder](const std::u16string& part) {
+    if (part.empty() || part[0] == u'/' || list_folder.empty()) return part;
+    return list_folder + part;
+  };
   std::u16string date_text;
   for (const auto& raw : lines) {
     std::u16string line = Trim(raw);
@@ -72,8 +81,8 @@ TVLFileReadMode TQSFileDetails::ReadChosenFromPlainTextFile(const std::u16string
       if (tab == std::u16string::npos) tab = line.size();
       std::u16string part = Trim(line.substr(start, tab - start));
       rt::FoundFile probe;
-      if (!part.empty() && rt::FileDetails(part, &probe))
-        file_name = part;
+      if (!part.empty() && rt::FileDetails(resolved(part), &probe))
+        file_name = resolved(part);
       else if (!part.empty())
         date_text = part;  // stays in force for the following lines
       start = tab + 1;

@@ -9,19 +9,25 @@
 
 #include "platform/encodings.h"
 #include "platform/folders.h"
+#include "platform/input_file.h"
 #include "platform/locale.h"
+#include "platform/log_writer.h"
 #include "platform/safe_file.h"
 
 namespace qs {
 
 bool ReadFileBytes(const std::u16string& path, std::string* out, uint64_t cap) {
   out->clear();
-  int fd = ::open(rt::PathToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= cap;
+  int64_t size = 0;
+  std::u16string why;
+  const int fd = rt::OpenInputFile(rt::PathToUtf8(path), &size, &why);
+  if (fd < 0) {
+    rt::AddToLogFile(why);
+    return false;
+  }
+  bool ok = static_cast<uint64_t>(size) <= cap;
   if (ok) {
-    out->resize(static_cast<size_t>(st.st_size));
+    out->resize(static_cast<size_t>(size));
     size_t got = 0;
     while (got < out->size()) {
       ssize_t r = ::read(fd, out->data() + got, out->size() - got);

@@ -9,6 +9,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "platform/encodings.h"
 #include "platform/file_iterator.h"
 #include "platform/folders.h"
+#include "platform/input_file.h"
 #include "platform/locale.h"
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
@@ -81,13 +83,19 @@ constexpr size_t kQuickCheckBytes = 65536;
 bool ReadStart(const std::u16string& path, bool whole, std::string* out) {
   if (whole) return ReadFileBytes(path, out, kMaxListFileBytes * 4);
   out->clear();
-  int fd = ::open(rt::PathToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+  int64_t size = 0;
+  const int fd = rt::OpenInputFile(rt::PathToUtf8(path), &size);
   if (fd < 0) return false;
-  out->resize(kQuickCheckBytes);
-  ssize_t r = ::read(fd, out->data(), out->size());
+  out->resize(static_cast<size_t>(std::min<int64_t>(size, kQuickCheckBytes)));
+  size_t got = 0;
+  while (got < out->size()) {
+    const ssize_t r = ::read(fd, out->data() + got, out->size() - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
   ::close(fd);
-  if (r < 0) return false;
-  out->resize(static_cast<size_t>(r));
+  out->resize(got);
   return true;
 }
 
@@ -322,6 +330,12 @@ void TSharedChosenFilesClass::HandleZipArchive(const std::u16string& archive, co
       rt::AddToLogFile(u"unsafe ZIP entry name refused: " + e.name);
       continue;
     }
+    // An entry declaring more than any entry is expanded to is never read,
+    // so it is not a text and its size is not counted.
+    if (e.size > rt::kZipDefaultExtractCap) {
+      rt::AddToLogFile(u"ZIP entry too large to expand: " + archive + u"/" + e.name);
+      continue;
+    }
     size_t slash = e.name.rfind(u'/');
     std::u16string short_name = slash == std::u16string::npos ? e.name : e.name.substr(slash + 1);
     if (!rt::MatchesFileMask(short_name, mask)) continue;
@@ -522,9 +536,11 @@ void TSharedChosenFilesClass::CheckForUnicode(bool thorough, bool& mixed_formats
     if (d.zip_entry > 0) {
       std::u16string archive, entry;
       rt::ZipArchive* z = nullptr;
+      // Only the entry's start decides, as for files: the whole entry is
+      // never expanded for this check.
       if (SplitZipName(full, &archive, &entry) && (z = archives.Get(archive)) != nullptr &&
-          z->ExtractToMemory(d.zip_entry - 1, &bytes))
-        kind = static_cast<TFileContentsSet>(ContentsKind(bytes, true) | fc_InArchive);
+          z->ExtractStart(d.zip_entry - 1, &bytes, kQuickCheckBytes))
+        kind = static_cast<TFileContentsSet>(ContentsKind(bytes, bytes.size() < kQuickCheckBytes) | fc_InArchive);
     } else if (ReadStart(full, thorough, &bytes)) {
       kind = ContentsKind(bytes, thorough);
     }
@@ -757,6 +773,31 @@ bool ReadTextBlock(TQSStream& s, bool eight_bit, std::vector<std::u16string>& ou
   return true;
 }
 
+// Folders from totals version 3 on: Int32 count, then each name in the
+// string form, so that any name (empty, with blanks or line breaks) reads
+// back exactly.
+bool WriteFolderBlock(TQSStream& s, const std::vector<std::u16string>& items) {
+  if (items.size() > static_cast<size_t>(INT32_MAX) || !s.WriteInt32(static_cast<int32_t>(items.size())))
+    return false;
+  for (const auto& item : items)
+    if (!WriteAString(s, item)) return false;
+  return true;
+}
+
+bool ReadFolderBlock(TQSStream& s, std::vector<std::u16string>& out) {
+  int32_t n = 0;
+  // Each name takes at least its 4-byte length.
+  if (!s.ReadInt32(n) || n < 0 || int64_t{n} * 4 > s.Remaining()) return false;
+  out.clear();
+  out.reserve(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    std::u16string item;
+    if (!ReadAString(s, item)) return false;
+    out.push_back(std::move(item));
+  }
+  return true;
+}
+
 }  // namespace
 
 bool TSharedChosenFilesClass::SaveToStream(TQSStream& s) {
@@ -769,14 +810,14 @@ bool TSharedChosenFilesClass::SaveToStream(TQSStream& s) {
     fCheck[16] = static_cast<uint8_t>(std::min<size_t>(text.size(), 40));
     std::memcpy(fCheck + 17, text.data(), fCheck[16]);
     if (!s.WriteBuffer(fCheck, sizeof fCheck)) return false;
-    if (fExtraStats.version < kChosenRecordVersion) fExtraStats.version = kChosenRecordVersion;
+    fExtraStats.version = kChosenListsVersion;
     if (!WriteExtraStats(s, fExtraStats)) return false;
     if (!s.WriteInt32(FileCount())) return false;
     for (const auto& h : fFiles) {
       if (h->data.version < kChosenRecordVersion) h->data.version = kChosenRecordVersion;
       if (!WriteChosenFileRec(s, h->data, -h->data.folder_num - 1)) return false;
     }
-    return WriteTextBlock(s, fFolders) && WriteTextBlock(s, fNotes);
+    return WriteFolderBlock(s, fFolders) && WriteTextBlock(s, fNotes);
   } catch (...) {
     return false;
   }
@@ -812,7 +853,10 @@ bool TSharedChosenFilesClass::ReadFromStream(TQSStream& s) {
       fFiles.push_back(std::make_unique<TChosenFileHolder>(r));
     }
     std::vector<std::u16string> folders, notes;
-    if (ok) ok = ReadTextBlock(s, fExtraStats.version == 0, folders);
+    if (ok) {
+      ok = fExtraStats.version >= kChosenListsVersion ? ReadFolderBlock(s, folders)
+                                                      : ReadTextBlock(s, fExtraStats.version == 0, folders);
+    }
     if (ok) {
       fFolders = std::move(folders);
       RebuildFolderIndex();

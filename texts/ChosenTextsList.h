@@ -10,9 +10,12 @@
 //   Totals, 40 bytes (TFileInfoExtraStatsRec, ChosenTextsRecords.h).
 //   Int32 count, then count records (ChosenTextsRecords.h); a folder index i
 //     is stored as -i-1 and a stored negative v read back as -v-1.
-//   Folders: Int32 n, then n UTF-16 units: the names joined by CR LF (8-bit
-//     text of the system code page when the totals' version is 0).
-//   Notes: the same layout, always UTF-16.
+//   Folders (totals' version 3 and later): Int32 count, then each name in
+//     the string form (engine/StreamForms.h: Int32 unit count, UTF-16LE
+//     units), so that every name reads back exactly. Versions 0-2: Int32 n,
+//     then n units: the names joined by CR LF, each trimmed when read (8-bit
+//     text of the system code page when the version is 0).
+//   Notes: Int32 n, then n UTF-16 units: the lines joined by CR LF.
 //
 // Look-ups by folder name and by (size, folder, short name) go through hashed
 // indexes, so adding many texts costs no linear scans.

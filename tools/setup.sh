@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 pkgs=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
       libicu-dev libzip-dev libxlsxwriter-dev zip clang libclang-rt-14-dev
-      libxml2-utils unrtf python3-openpyxl)
+      libxml2-utils unrtf python3-openpyxl python3)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -18,7 +18,6 @@
 namespace qs {
 namespace {
 
-constexpr int kStoredRowBytes = 16;
 constexpr int kStandardColumns = kFirstListColumn;  // N, word, total, texts, lemmas, set
 constexpr int kRelationsStandardColumns = 8;        // N .. set
 

@@ -136,9 +136,10 @@ class T_WholeWordlistHolder : public TTextoriumholder, public TWordListHolderLin
   // saved as "<folder>/<short name>.lst" (names made unique within the run,
   // never overwriting a list written earlier in the run). A text that cannot
   // be read is logged and skipped (no file); a failed save ends the run.
-  // Returns the number of lists written; *save_failed tells a failed save.
+  // Returns the number of lists written; *save_failed tells a failed save
+  // and *last_written names the last list written.
   int32_t MakeOneListPerText(TSharedChosenFilesClass& texts, const std::u16string& folder,
-                             bool* save_failed = nullptr);
+                             bool* save_failed = nullptr, std::u16string* last_written = nullptr);
 
   // ---- detailed consistency (DetailedConsistencyCompute.cpp) ----
   // Reads the word-list files (and word lists inside ZIP archives) and
@@ -174,6 +175,8 @@ class T_WholeWordlistHolder : public TTextoriumholder, public TWordListHolderLin
   TWordlistTreeHost TreeHost(TTextoriumList type_of_list = lt_wordlist);
 
   uint8_t batch_mode_ = 0;
+  bool run_failed_ = false;  // counting failed on another thread: no list
+  std::u16string failure_reason_;  // why the run failed, when it knows
   std::vector<std::u16string> batch_zip_names_;  // texts of the current batch archive
   std::u16string batch_archive_name_;
   std::chrono::steady_clock::time_point run_start_{};

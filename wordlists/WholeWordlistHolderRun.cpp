@@ -27,6 +27,7 @@
 #include "wordlists/WholeWordlistHolder.h"
 #include "wordlists/WholeWordlistHolderTexts.h"
 #include "wordlists/WordList.h"
+#include "platform/encodings.h"
 #include "wordlists/WordlistBufferProcessor.h"
 #include "wordlists/WordlistIndexHandler.h"
 #include "wordlists/WordlistTree.h"
@@ -166,6 +167,11 @@ bool T_WholeWordlistHolder::MadeOneFileWordlist(int32_t c, int32_t out_of, int32
   } catch (const std::exception&) {
     ok = false;
     error_filename = d.folder.empty() ? d.short_name : d.folder + u"/" + d.short_name;
+    if (!TheTree.WorkerFailure().empty()) {
+      // Counting on another thread failed: the run ends without a list.
+      run_failed_ = true;
+      failure_reason_ = QSFormat(wltexts::kCountingFailed, {error_filename, rt::Utf8ToUtf16(TheTree.WorkerFailure())});
+    }
   }
   return ok;
 }
@@ -285,7 +291,9 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
     // Texts refused (not ended by a stop request), and the first of them.
     int32_t refused = 0;
     std::u16string first_refused;
-    for (int32_t i = 0; i < n && rt::StopState() == 0; ++i) {
+    run_failed_ = false;
+    failure_reason_.clear();
+    for (int32_t i = 0; i < n && rt::StopState() == 0 && !run_failed_; ++i) {
       if (script_flag) HandleScriptProgress(i, n);
       LibraryProgress().ThisPercent(0);
       LibraryProgress().OverallPercent(
@@ -298,9 +306,11 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
       int32_t wdcount = 0;
       TFileContentsSet fset = 0;
       TFileWantedType fwanted = fw_unknown;
-      if (MadeOneFileWordlist(i, n, static_cast<int32_t>(std::min<int64_t>(overall_running_words, INT32_MAX)), d,
-                              type_of_list, tree, starting, precomposed, DataToProcess.FileJulianDate(i), wdcount,
-                              convertedtoUnicode, fset, fwanted)) {
+      const bool read = MadeOneFileWordlist(i, n, static_cast<int32_t>(std::min<int64_t>(overall_running_words, INT32_MAX)),
+                                            d, type_of_list, tree, starting, precomposed, DataToProcess.FileJulianDate(i),
+                                            wdcount, convertedtoUnicode, fset, fwanted);
+      if (run_failed_) break;
+      if (read) {
         DataToProcess.SetFileWords(i, wdcount);
         DataToProcess.SetFileWanted(i, fwanted);
         DataToProcess.SetFileContents(i, fset);
@@ -324,7 +334,9 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
         overall_running_words = WordlistCounts.running_words;
       }
     }
-    if (type_of_list != lt_wordlist || ABatchMode != wl_batch_per_text) {
+    if (run_failed_) {
+      ok = false;
+    } else if (type_of_list != lt_wordlist || ABatchMode != wl_batch_per_text) {
       CompleteWordlist(tree, type_of_list);
       AddATimingNote(type_of_list);
       AddATimingNote(42);
@@ -332,12 +344,12 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
       BatchZipFromTempDir(u".lst", batch_archive_name_, static_cast<int32_t>(batch_zip_names_.size()));
     }
     fWLWords->StoredListInfo().SetHasAffixes(fWLWords->StoredListInfo().HasAffixes() || tree.has_affixes);
-    if (ABatchMode != wl_batch_none) ok = batch_ok;
-    if (refused == n) {
+    if (ABatchMode != wl_batch_none) ok = batch_ok && !run_failed_;
+    if (refused == n && !run_failed_) {
       // Not one text could be read: no list was made.
       ok = false;
       error_filename = first_refused;
-      ReportFailure(QSFormat(wltexts::kNoTextRead, {QSNum(n), first_refused}));
+      failure_reason_ = QSFormat(wltexts::kNoTextRead, {QSNum(n), first_refused});
     }
   }
   GlobalBusyDontShowData() = false;
@@ -345,6 +357,8 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
   LogFirstWords();
   if (!ok) {
     LibraryProgress().ShowError(QSFormat(wltexts::kProblemMakingX, {ListTypeName(type_of_list), error_filename}));
+    // The failure text says why, where the run knows it.
+    if (!failure_reason_.empty()) ReportFailure(failure_reason_);
   } else if (type_of_list == lt_wordlist) {
     LibraryProgress().ProgressShortMessage(wltexts::kDone);
     if (ABatchMode == wl_batch_none)
@@ -387,7 +401,7 @@ void T_WholeWordlistHolder::LogFirstWords() {
 // ---- one list per text ------------------------------------------------------------------------
 
 int32_t T_WholeWordlistHolder::MakeOneListPerText(TSharedChosenFilesClass& texts, const std::u16string& folder,
-                                                  bool* save_failed) {
+                                                  bool* save_failed, std::u16string* last_written) {
   if (save_failed) *save_failed = false;
   std::error_code ec;
   std::filesystem::create_directories(rt::PathToUtf8(folder), ec);
@@ -400,6 +414,8 @@ int32_t T_WholeWordlistHolder::MakeOneListPerText(TSharedChosenFilesClass& texts
   run_start_ = Clock::now();
   const int32_t n = texts.FileCount();
   const bool precomposed = RequiringPrecomposed();
+  run_failed_ = false;
+  failure_reason_.clear();
   std::set<std::u16string> names_written;
   int32_t written = 0;
   for (int32_t i = 0; i < n && rt::StopState() < 2; ++i) {
@@ -433,6 +449,10 @@ int32_t T_WholeWordlistHolder::MakeOneListPerText(TSharedChosenFilesClass& texts
       }
     }
     if (!ok) {
+      if (run_failed_) {  // counting failed on another thread
+        ReportFailure(failure_reason_);
+        break;
+      }
       // No list for a text that could not be read; the run goes on.
       rt::AddToLogFile(QSFormat(wltexts::kSkippedText, {d.folder + u"/" + d.short_name}));
       continue;
@@ -453,6 +473,7 @@ int32_t T_WholeWordlistHolder::MakeOneListPerText(TSharedChosenFilesClass& texts
       break;
     }
     names_written.insert(name);
+    if (last_written) *last_written = name;
     ++written;
   }
   return written;

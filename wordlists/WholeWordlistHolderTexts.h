@@ -22,6 +22,7 @@ inline constexpr char16_t kBasedOnStr[] = u"based on %s";
 inline constexpr char16_t kConsistency[] = u"consistency";
 inline constexpr char16_t kFiles[] = u"texts";
 inline constexpr char16_t kCouldNotRead[] = u"could not read %s";
+inline constexpr char16_t kCountingFailed[] = u"counting %s failed (%s); no list was made";
 inline constexpr char16_t kNoTextRead[] = u"none of the %d texts could be read; the first was %s";
 inline constexpr char16_t kCouldNotSave[] = u"could not save %s";
 inline constexpr char16_t kSkippedText[] = u"text skipped, no list written: %s";

@@ -190,4 +190,52 @@ inline bool NextCut(C* buf, const uint16_t* kinds, int32_t len, int32_t* i, TCut
   return true;
 }
 
+// What a cut token holds once blanked and kept tag characters are left
+// out: w_len its letters (what the length limits measure) and live the
+// characters before its terminator (the first blanked character becomes
+// the terminator).
+template <class C>
+inline void UnblankToken(C* buf, const uint16_t* kinds, const TCutToken<C>& t, int32_t* w_len, int32_t* live) {
+  *w_len = t.taken;
+  *live = t.taken;
+  if (t.blanked > 0) {
+    const auto base = static_cast<size_t>(t.word - buf);
+    for (int32_t j = 0; j < t.taken; ++j) {
+      if (kinds[base + static_cast<size_t>(j)] == kCutBlankedTag) {
+        t.word[j] = C(0);
+        *live = j;
+        break;
+      }
+    }
+    *w_len -= t.blanked;
+  }
+  *w_len -= t.kept;
+}
+
+// Rewrites a counted token in place: "#" for a number when numbers are
+// replaced (as_number), and a word longer than max_len keeps max_len - 1
+// characters and a "+" unless lengths are exact. Doing it again changes
+// nothing. True when a character was replaced, so that the spelling as cut
+// is no longer the key.
+template <class C>
+inline bool RewriteToken(C* word, bool as_number, int32_t w_len, int32_t max_len, bool exact, int32_t* live) {
+  bool rewritten = false;
+  if (as_number) {
+    word[0] = C('#');
+    word[1] = C(0);
+    *live = 1;
+    rewritten = true;
+  }
+  if (w_len > max_len && !exact) {
+    const int32_t cut = max_len > 1 ? max_len - 1 : 0;
+    if (cut < *live) {
+      word[cut] = C('+');
+      word[cut + 1] = C(0);
+      *live = cut + 1;
+      rewritten = true;
+    }
+  }
+  return rewritten;
+}
+
 }  // namespace qs

@@ -52,32 +52,48 @@ bool TWordlistBufferProcessor::SetupTheBuffer() {
 // 5. The running words of the chunk go to both statistics records. Unit
 //    start positions run on across chunks (they are not rebased per chunk,
 //    which would lengthen the units of the third and later chunks).
+//
+// With several threads (TheTree->CountsInParallel) the chunk is queued after
+// step 2's cutting: a worker upper-cases and cuts a copy of it, and the tree
+// counts it in order (steps 3 to 5) while later chunks are read.
 bool TWordlistBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chunknum, int32_t chunksToDo) {
   bool result = rt::StopState() < 2;
   if (TheTree == nullptr) return false;
   if (GetCutLowCase() != 0) CutLowerCaseWords();
   settings::TWordlist_settings_rec shared{};
   GetWordlistSettings(&shared);
-  if (CaseSensitive(shared) == 0) Capitalise();
-
-  const int32_t running_before = TheTree->RunningWords();
+  const bool upper = CaseSensitive(shared) == 0;
   TTagsFoundArray found{};
   for (size_t k = 0; k < found.size(); ++k) found[k] = BufferDetails.Arr_OfTextMarkersFound[k];
-  TheTree->SetArrayOfTagsFound(found);
+  const bool unicode = ChunkIsUnicode();
+  void* text = unicode ? static_cast<void*>(TextW()) : static_cast<void*>(TextA());
 
-  if (result) {
-    const bool unicode = ChunkIsUnicode();
-    void* text = unicode ? static_cast<void*>(TextW()) : static_cast<void*>(TextA());
-    result = TheTree->Processed_Buffer(text, Wchar_Kinds(), ValidBufferCharacters(), ChunkStartByte(), unicode);
+  if (TheTree->CountsInParallel()) {
+    if (!result) return false;
+    return TheTree->QueueChunk(text, Wchar_Kinds(), ValidBufferCharacters(), ChunkStartByte(), unicode, upper,
+                               TextLCID(), TextCodePage(), found);
   }
-  if (result) {
-    const int32_t grown = TheTree->RunningWords() - running_before;
-    TheTree->ftemp_stats.tokens += grown;
-    TheTree->ftemp_stats.running_words_used.count += grown;
-    TheTree->fOverall_Stats.tokens += grown;
-    TheTree->fOverall_Stats.running_words_used.count += grown;
-  }
+  if (upper) Capitalise();
+  const int32_t running_before = TheTree->RunningWords();
+  TheTree->SetArrayOfTagsFound(found);
+  if (result) result = TheTree->Processed_Buffer(text, Wchar_Kinds(), ValidBufferCharacters(), ChunkStartByte(), unicode);
+  if (result) TheTree->AddChunkRunningWords(running_before);
   return result;
+}
+
+bool TWordlistBufferProcessor::ReadAndProcess(int32_t text_number) {
+  bool ok = false;
+  try {
+    ok = TBufferProcessor::ReadAndProcess(text_number);
+  } catch (...) {
+    if (TheTree != nullptr) TheTree->DropQueuedChunks();
+    throw;
+  }
+  if (TheTree != nullptr) {
+    const bool counted = TheTree->CountQueuedChunks();
+    ok = counted && ok;
+  }
+  return ok;
 }
 
 }  // namespace qs

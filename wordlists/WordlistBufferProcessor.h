@@ -36,6 +36,9 @@ class TWordlistBufferProcessor : public TBufferProcessor {
   bool SetupTheBuffer() override;
   // The chunk step (see the .cpp).
   bool ProcessAChunkOfFile(int32_t filenum, int32_t chunknum, int32_t chunksToDo) override;
+  // The base's chunk loop; the chunks still queued for counting on other
+  // threads are counted before it returns (dropped when reading failed).
+  bool ReadAndProcess(int32_t text_number);
 
   TWordlistTree* TheTree;
 };

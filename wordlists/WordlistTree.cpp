@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 
 #include "engine/BaseHolder.h"
 #include "engine/MathsRoutines.h"
@@ -18,6 +19,7 @@
 #include "setstore7.h"
 #include "wordlists/WordList.h"
 #include "wordlists/WordListHolderLink.h"
+#include "wordlists/WordlistChunkWorkers.h"
 
 namespace qs {
 
@@ -96,9 +98,11 @@ TWordlistTree::TWordlistTree(const TWordlistTreeHost& AWLH, const TOne_text_stat
   };
   SetTreeInUnicode(false);
   Seed_Tree();
+  threads_ = WordlistThreads();
 }
 
 TWordlistTree::~TWordlistTree() {
+  workers_.reset();
   // Release the nodes while the items they point at still exist.
   TGeneral_Tree::Clear();
 }
@@ -131,6 +135,9 @@ void TWordlistTree::ConvertItemsToUnicode() {
 }
 
 void TWordlistTree::ChangeUnicodeSettingTo(bool NewIsUnicode) {
+  // The chunks read before a switch are counted before it (the reader tells
+  // of UTF-16 text at every chunk; only the first time changes the tree).
+  if (!NewIsUnicode || !table_.Unicode()) CountQueuedChunks();
   if (NewIsUnicode) {
     if (WLH.index != nullptr) WLH.index->ConvertToUnicode();
     ConvertItemsToUnicode();
@@ -317,17 +324,104 @@ bool TWordlistTree::Processed_Buffer(void* buf, uint16_t* wchar_types, int32_t l
 }
 
 template <class C>
-void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start_of_buffer, int unit_bytes) {
+TWordlistTree::TCountContext<C> TWordlistTree::CountContextFor(C* buf, uint16_t* kinds, int32_t start_of_buffer,
+                                                               int unit_bytes) {
   const settings::TWordlist_settings_rec& ws = *settings_;
-  const int32_t basis = TypeTokenBasis(ws);
-  const int32_t min_len = MinWordLength(ws);
-  const int32_t max_len = MaxWordLength(ws);
+  TCountContext<C> x;
+  x.buf = buf;
+  x.kinds = kinds;
+  x.start_of_buffer = start_of_buffer;
+  x.unit_bytes = unit_bytes;
+  x.basis = TypeTokenBasis(ws);
+  x.min_len = MinWordLength(ws);
+  x.max_len = MaxWordLength(ws);
   exact_word_length_ = GetExactWordLength() != 0;
-  const bool numbers_included = WLH.holder == nullptr || WLH.holder->TextSettings().numbers_included != 0;
-  const bool unicode = sizeof(C) == 2;
-  int32_t& running = *running_words_;
+  x.numbers_included = WLH.holder == nullptr || WLH.holder->TextSettings().numbers_included != 0;
+  x.counting = WLH.index == nullptr;
+  return x;
+}
+
+template <class C>
+bool TWordlistTree::CountToken(TCountContext<C>& x, const TCutToken<C>& t, const TSpellingKey* hint,
+                               Wordlist_tree_rec** slot, int32_t stop) {
   auto& c = Clearables.wd_contagems;
-  bool in_heading = false;
+  int32_t& running = *running_words_;
+  uint8_t flags = t.flags;
+  // A token counts in the unit lengths before the marker that ends it is
+  // measured, even when a rule below then drops it.
+  if (t.word != nullptr) ++c[0];
+  if (t.marker_slot != 0) HandleMarker(t.marker_slot, x.in_heading, flags);
+  if (t.word == nullptr) return true;
+  if (stop >= 2) return false;
+
+  C* word = t.word;
+  int32_t w_len, live;
+  UnblankToken(x.buf, x.kinds, t, &w_len, &live);
+  ++running;
+
+  bool window_full = false;
+  if (fcontinuous_stoplist_processing && InContinuousStopList(word, sizeof(C) == 2)) {
+    --c[0];  // a running word, but not in the tree, the units or the window
+  } else {
+    window_full = ++Clearables.token_counter == x.basis;
+    const bool as_number = t.number && !x.numbers_included;
+    if (as_number) {
+      --c[0];
+      ++Clearables.numbers_removed_count;
+    }
+    // The spelling hashed with the cut is the key only while no character
+    // of the token was replaced ("#" for a number, "+" for a cut long word).
+    const bool rewritten = RewriteToken(word, as_number, w_len, x.max_len, exact_word_length_, &live);
+    if (w_len < x.min_len) {
+      --c[0];
+      --running;
+    } else {
+      if (w_len < kWordLengthSlots) ++ftemp_stats.word_lengths[w_len];
+      // A leading kept tag: "<" ... the last ">" of the token.
+      const C* tag = nullptr;
+      int32_t tag_units = 0;
+      if (t.kept > 0 && live > 0 && word[0] == C('<')) {
+        int32_t gt = live - 1;
+        while (gt > 0 && word[gt] != C('>')) --gt;
+        if (gt > 0) {
+          tag = word;
+          tag_units = std::min(t.kept, live);
+          word += gt + 1;
+          live -= gt + 1;
+          if (!ATextHasTags) {
+            ATextHasTags = true;
+            table_.SetTagsMode(true);
+            // Spellings resolved before may resolve otherwise now.
+            if (x.slots != nullptr) std::fill(x.slots, x.slots + x.slot_count, nullptr);
+          }
+          has_affixes = true;
+        }
+      }
+      const bool dropped_untagged =
+          tag_treatment == wltt_tagged_only && ATextHasTags && (tag == nullptr || t.kept == 0);
+      if (!dropped_untagged) {
+        const int64_t offset = static_cast<int64_t>(word - x.buf) * x.unit_bytes;
+        if (!x.counting) {
+          WLH.index->HandleAWord(Clearables.valid_type_token_ratio_types, word, tag, t.tag_number, w_len, t.kept,
+                                 Clearables.file_number, offset + x.start_of_buffer, running,
+                                 Clearables.this_files_entries, flags);
+        } else {
+          const int32_t units = std::min(w_len, live);
+          const bool plain = !rewritten && word == t.word && units == t.taken;
+          AddAToken(word, units, tag, tag_units, t.tag_number, t.kept, file_bytes_done + x.start_of_buffer + offset,
+                    plain ? hint : nullptr, slot);
+        }
+      }
+    }
+  }
+  // The window closes once its closing token has been dealt with.
+  if (window_full) EndOfSTTRChunk();
+  return true;
+}
+
+template <class C>
+void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start_of_buffer, int unit_bytes) {
+  TCountContext<C> x = CountContextFor(buf, kinds, start_of_buffer, unit_bytes);
   int32_t stop = rt::StopState();
 
   // Tokens are cut a batch at a time, two batches ahead of the one being
@@ -344,7 +438,7 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
   TCutToken<C> batches[3][kBatch];
   TSpellingKey hint_sets[3][kBatch];
   int counts[3] = {0, 0, 0};
-  const bool counting = WLH.index == nullptr;
+  const bool counting = x.counting;
   // The division counts are written when a type is seen in another division
   // than last time, which happens only with several divisions.
   const bool fetch_divisions = table_.Divisions() > 1;
@@ -393,106 +487,190 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
           }
         }
       }
-      const TCutToken<C>& t = batch[k];
-      uint8_t flags = t.flags;
-      // A token counts in the unit lengths before the marker that ends it is
-      // measured, even when a rule below then drops it.
-      if (t.word != nullptr) ++c[0];
-      if (t.marker_slot != 0) HandleMarker(t.marker_slot, in_heading, flags);
-      if (t.word == nullptr) continue;
-      if (stop >= 2) return;
-
-      C* word = t.word;
-      int32_t w_len = t.taken;
-      int32_t live = t.taken;  // characters before the word's terminator
-      if (t.blanked > 0) {
-        const auto base = static_cast<size_t>(word - buf);
-        for (int32_t j = 0; j < t.taken; ++j) {
-          if (kinds[base + static_cast<size_t>(j)] == kCutBlankedTag) {
-            word[j] = C(0);
-            live = j;
-            break;
-          }
-        }
-        w_len -= t.blanked;
-      }
-      w_len -= t.kept;
-      ++running;
-
-      bool window_full = false;
-      // The spelling hashed with the batch is the key only while no
-      // character of the token was replaced ("#" for a number, "+" for a
-      // cut long word).
-      bool rewritten = false;
-      if (fcontinuous_stoplist_processing && InContinuousStopList(word, unicode)) {
-        --c[0];  // a running word, but not in the tree, the units or the window
-      } else {
-        window_full = ++Clearables.token_counter == basis;
-        if (t.number && !numbers_included) {
-          --c[0];
-          ++Clearables.numbers_removed_count;
-          word[0] = C('#');
-          word[1] = C(0);
-          live = 1;
-          rewritten = true;
-        }
-        if (w_len > max_len && !exact_word_length_) {
-          // Keep max_len - 1 characters and a "+".
-          const int32_t cut = std::max(max_len - 1, 0);
-          if (cut < live) {
-            word[cut] = C('+');
-            word[cut + 1] = C(0);
-            live = cut + 1;
-            rewritten = true;
-          }
-        }
-        if (w_len < min_len) {
-          --c[0];
-          --running;
-        } else {
-          if (w_len < kWordLengthSlots) ++ftemp_stats.word_lengths[w_len];
-          // A leading kept tag: "<" ... the last ">" of the token.
-          const C* tag = nullptr;
-          int32_t tag_units = 0;
-          if (t.kept > 0 && live > 0 && word[0] == C('<')) {
-            int32_t gt = live - 1;
-            while (gt > 0 && word[gt] != C('>')) --gt;
-            if (gt > 0) {
-              tag = word;
-              tag_units = std::min(t.kept, live);
-              word += gt + 1;
-              live -= gt + 1;
-              if (!ATextHasTags) {
-                ATextHasTags = true;
-                table_.SetTagsMode(true);
-              }
-              has_affixes = true;
-            }
-          }
-          const bool dropped_untagged =
-              tag_treatment == wltt_tagged_only && ATextHasTags && (tag == nullptr || t.kept == 0);
-          if (!dropped_untagged) {
-            const int64_t offset = static_cast<int64_t>(word - buf) * unit_bytes;
-            if (!counting) {
-              WLH.index->HandleAWord(Clearables.valid_type_token_ratio_types, word, tag, t.tag_number, w_len,
-                                     t.kept, Clearables.file_number, offset + start_of_buffer, running,
-                                     Clearables.this_files_entries, flags);
-            } else {
-              const int32_t units = std::min(w_len, live);
-              const bool plain = !rewritten && word == t.word && units == t.taken;
-              AddAToken(word, units, tag, tag_units, t.tag_number, t.kept,
-                        file_bytes_done + start_of_buffer + offset, plain ? &hints[k] : nullptr);
-            }
-          }
-        }
-      }
-      // The window closes once its closing token has been dealt with.
-      if (window_full) EndOfSTTRChunk();
+      if (!CountToken(x, batch[k], &hints[k], nullptr, stop)) return;
     }
     // The host is given its turn once a batch (a stop request can only
     // arrive then): a stop ends the chunk after this batch's last token.
     stop = rt::MaybeYield();
   }
+}
+
+// ---------------------------------------------------------------- threads
+
+void TWordlistTree::AddChunkRunningWords(int32_t running_before) {
+  const int32_t grown = RunningWords() - running_before;
+  ftemp_stats.tokens += grown;
+  ftemp_stats.running_words_used.count += grown;
+  fOverall_Stats.tokens += grown;
+  fOverall_Stats.running_words_used.count += grown;
+}
+
+bool TWordlistTree::CountsInParallel() const {
+  return threads_ > 1 && WLH.index == nullptr && !fcontinuous_stoplist_processing;
+}
+
+bool TWordlistTree::QueueChunk(const void* buf, const uint16_t* wchar_types, int32_t len_in_characters,
+                               int32_t start_of_buffer, bool is_Unicode, bool upper, uint32_t lcid,
+                               uint16_t code_page, const TTagsFoundArray& found) {
+  if (!workers_) {
+    // The calling thread reads and counts; the others cut. A few chunks
+    // more than workers keep them all busy.
+    const int32_t workers = std::max(threads_ - 1, 1);
+    workers_ = std::make_unique<TChunkWorkers>(workers, workers + 2);
+  }
+  while (workers_->FrontDone()) CountFrontChunk();
+  while (workers_->Full()) {
+    if (!workers_->WaitFront()) {
+      if (rt::MaybeYield() >= 2) workers_->CancelAll();
+      continue;
+    }
+    CountFrontChunk();
+  }
+  std::unique_ptr<TChunkJob> job = workers_->FreeJob();
+  const int32_t len = std::max(len_in_characters, 0);
+  job->unicode_in = is_Unicode;
+  // The tree holds UTF-16 words by the time this chunk is counted when it
+  // does now or a chunk before it is UTF-16.
+  job->unicode_out = is_Unicode || table_.Unicode() || workers_->AnyQueuedUnicode();
+  job->has_kinds = buf != nullptr && wchar_types != nullptr && len > 0;
+  job->len = len;
+  job->start_of_buffer = start_of_buffer;
+  job->markers_found = found;
+  TCutRules& r = job->rules;
+  r.numbers_included = WLH.holder == nullptr || WLH.holder->TextSettings().numbers_included != 0;
+  r.exact_word_length = GetExactWordLength() != 0;
+  r.min_len = MinWordLength(*settings_);
+  r.max_len = MaxWordLength(*settings_);
+  r.tag_treatment = tag_treatment;
+  r.upper = upper;
+  r.lcid = lcid;
+  r.code_page = code_page;
+  r.table_code_page = table_.CodePage();
+  // Room after the text and the kinds: the terminator and the zeros that
+  // end the last token, and the cutter's 16-unit reads.
+  constexpr size_t kPad = 32;
+  const auto n = static_cast<size_t>(len);
+  if (job->has_kinds) {
+    if (is_Unicode) {
+      const auto* w = static_cast<const char16_t*>(buf);
+      job->text_w.assign(w, w + n);
+      job->text_w.resize(n + kPad, u'\0');
+    } else {
+      const auto* a = static_cast<const char*>(buf);
+      job->text_a.assign(a, a + n);
+      job->text_a.resize(n + kPad, '\0');
+    }
+    job->kinds.assign(wchar_types, wchar_types + n);
+    job->kinds.resize(n + kPad, 0);
+  }
+  workers_->Submit(std::move(job));
+  return rt::StopState() < 2;
+}
+
+void TWordlistTree::CountFrontChunk() {
+  std::unique_ptr<TChunkJob> job = workers_->PopFront();
+  CountJob(*job);
+  workers_->Recycle(std::move(job));
+}
+
+bool TWordlistTree::CountQueuedChunks() {
+  try {
+    while (workers_ && !workers_->Empty()) {
+      if (!workers_->WaitFront()) {
+        if (rt::MaybeYield() >= 2) workers_->CancelAll();
+        continue;
+      }
+      CountFrontChunk();
+    }
+  } catch (...) {
+    DropQueuedChunks();
+    throw;
+  }
+  const bool whole = !stop_seen_;
+  stop_seen_ = false;
+  return whole;
+}
+
+void TWordlistTree::DropQueuedChunks() {
+  if (workers_) workers_->DropAll();
+  stop_seen_ = false;
+}
+
+void TWordlistTree::CountJob(TChunkJob& job) {
+  if (job.error) {
+    try {
+      std::rethrow_exception(job.error);
+    } catch (const std::exception& e) {
+      worker_failure_ = e.what();
+    } catch (...) {
+      worker_failure_ = "unknown failure";
+    }
+    if (worker_failure_.empty()) worker_failure_ = "failure";
+    throw TChunkWorkerFailure(worker_failure_);
+  }
+  SetArrayOfTagsFound(job.markers_found);
+  // As on one thread: a chunk met after a stop request is not counted.
+  if (rt::StopState() >= 2 || job.cancelled.load(std::memory_order_relaxed)) {
+    stop_seen_ = true;
+    return;
+  }
+  const int32_t before = RunningWords();
+  if (job.has_kinds) {
+    if (job.unicode_in && !table_.Unicode()) {
+      ConvertItemsToUnicode();
+      TGeneral_Tree::SetTreeInUnicode(true);
+    }
+    if (job.unicode_out != table_.Unicode()) throw std::logic_error("a chunk was cut for another encoding");
+    if (job.unicode_out) {
+      ReplayCuts<char16_t>(job, job.unicode_in ? 2 : 1);
+    } else {
+      ReplayCuts<char>(job, 1);
+    }
+  }
+  fOverall_Stats.types = TypeCount();
+  AddChunkRunningWords(before);
+}
+
+template <class C>
+void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes) {
+  C* buf = job.Text<C>();
+  TCountContext<C> x = CountContextFor(buf, job.kinds.data(), job.start_of_buffer, unit_bytes);
+  job.slots.assign(job.keys.size(), nullptr);
+  x.slots = job.slots.data();
+  x.slot_count = static_cast<int32_t>(job.slots.size());
+  int32_t stop = rt::StopState();
+  const size_t n = job.cuts.size();
+  // The type of a spelling met before in the chunk, or the cache slot of a
+  // new one, is asked for a few tokens ahead.
+  constexpr size_t kAhead = 12;
+  for (size_t k = 0; k < n; ++k) {
+    if (k + kAhead < n) {
+      const int32_t ahead = job.cuts[k + kAhead].local;
+      if (ahead >= 0) {
+        if (const Wordlist_tree_rec* rec = job.slots[static_cast<size_t>(ahead)]) {
+          __builtin_prefetch(rec);
+        } else {
+          table_.PrefetchSlot(job.keys[static_cast<size_t>(ahead)].hash);
+        }
+      }
+    }
+    const TCutRecord& r = job.cuts[k];
+    TCutToken<C> t;
+    t.word = r.at >= 0 ? buf + r.at : nullptr;
+    t.taken = r.taken;
+    t.blanked = r.blanked;
+    t.kept = r.kept;
+    t.tag_number = r.tag_number;
+    t.number = r.number;
+    t.flags = r.flags;
+    t.marker_slot = r.marker_slot;
+    const bool local = r.local >= 0;
+    const auto l = static_cast<size_t>(local ? r.local : 0);
+    if (!CountToken(x, t, local ? &job.keys[l] : nullptr, local ? &job.slots[l] : nullptr, stop)) return;
+    // The host's turn once 32 tokens, as on one thread.
+    if ((k & 31) == 31) stop = rt::MaybeYield();
+  }
+  rt::MaybeYield();
 }
 
 template <class C>
@@ -522,7 +700,8 @@ const C* TWordlistTree::TagDisplayText(uint16_t tag_number, int32_t* units) {
 
 template <class C>
 bool TWordlistTree::AddAToken(C* word, int32_t word_units, const C* tag, int32_t tag_units, uint16_t tag_number,
-                              int32_t kept, int64_t position, const TSpellingKey* plain_key) {
+                              int32_t kept, int64_t position, const TSpellingKey* plain_key,
+                              Wordlist_tree_rec** slot) {
   // Positions rise through a text: try the division of the last token first.
   int32_t d = last_division_;
   if (d < 0 || static_cast<size_t>(d) >= byte_divisions.size() || position >= byte_divisions[static_cast<size_t>(d)] ||
@@ -567,15 +746,24 @@ bool TWordlistTree::AddAToken(C* word, int32_t word_units, const C* tag, int32_t
   }
 
   ++Clearables.valid_type_token_ratio_types;
-  const TSpellingKey key = plain_key != nullptr && w == word && pu == 0
+  const bool plain = w == word && pu == 0;
+  // A spelling already resolved in this chunk (counted on another thread).
+  if (!plain) slot = nullptr;
+  if (slot != nullptr && *slot != nullptr) {
+    FoundAgain(**slot);
+    return false;
+  }
+  const TSpellingKey key = plain_key != nullptr && plain
                                ? *plain_key
                                : TWordTypeTable::KeyOf<C>(w, static_cast<uint32_t>(wu), p, static_cast<uint32_t>(pu), number);
   Wordlist_tree_rec* rec = table_.Find<C>(w, static_cast<uint32_t>(wu), p, static_cast<uint32_t>(pu), number, key);
   if (rec != nullptr) {
+    if (slot != nullptr) *slot = rec;
     FoundAgain(*rec);
     return false;
   }
   rec = table_.Create<C>(w, static_cast<uint32_t>(wu), p, static_cast<uint32_t>(pu), number, false);
+  if (slot != nullptr) *slot = rec;
   rec->f = 1;
   rec->n_files = 1;
   rec->file_number = Clearables.file_number;
@@ -642,6 +830,7 @@ void TWordlistTree::TypesInTreeOrder(TTreeArrayOfPointer& items) {
 }
 
 void TWordlistTree::WalkIntoRows() {
+  CountQueuedChunks();
   TTreeArrayOfPointer items;
   TypesInTreeOrder(items);
   if (WLH.word_list != nullptr) {

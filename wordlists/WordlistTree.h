@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -34,6 +35,8 @@ namespace qs {
 
 class TTextoriumholder;
 class TQSWordList;
+class TChunkWorkers;
+struct TChunkJob;
 
 // What a word list does with the kept tag that begins a token.
 enum TWordListTagTreatment : uint8_t {
@@ -141,6 +144,30 @@ class TWordlistTree : public TWordlistParentTree {
   bool Processed_Buffer(void* buf, uint16_t* wchar_types, int32_t len_in_characters, int32_t start_of_buffer,
                         bool is_Unicode);
   void SetArrayOfTagsFound(const TTagsFoundArray& anArrayOfTagsFound) { Arr_OfTextMarkersFound = anArrayOfTagsFound; }
+  // Adds the running words counted since running_before to the tokens of
+  // both statistics records (after each chunk).
+  void AddChunkRunningWords(int32_t running_before);
+
+  // ---- counting on several threads (WordlistChunkWorkers.h) ----
+  // Whether chunks are cut on worker threads: more than one thread allowed,
+  // words counted (no index), and no continuous stop list (it must see each
+  // word as cut).
+  bool CountsInParallel() const;
+  // Queues a classified chunk (as for Processed_Buffer, not yet upper-cased:
+  // upper with the locale lcid and, for 8-bit text, code_page) with the text
+  // markers found so far; chunks done are counted meanwhile, in order. The
+  // chunk is copied. False once a stop was asked for.
+  bool QueueChunk(const void* buf, const uint16_t* wchar_types, int32_t len_in_characters, int32_t start_of_buffer,
+                  bool is_Unicode, bool upper, uint32_t lcid, uint16_t code_page, const TTagsFoundArray& found);
+  // Counts every queued chunk, in order, with its running words. False when
+  // a stop request left chunks uncounted. A worker's failure is thrown here,
+  // after the remaining chunks were dropped.
+  bool CountQueuedChunks();
+  // Drops the queued chunks uncounted (their text failed).
+  void DropQueuedChunks();
+  // What failed on a worker thread during the run (empty: nothing). Such a
+  // failure is thrown where the tree counts, possibly wrapped by the reader.
+  const std::string& WorkerFailure() const { return worker_failure_; }
   // The reader's event for a text that turns out to be UTF-16 (see the .cpp).
   void ChangeUnicodeSettingTo(bool NewIsUnicode);
   // Starts text number file_number (1-based): the per-text counters and the
@@ -193,11 +220,36 @@ class TWordlistTree : public TWordlistParentTree {
   int32_t RunningWords() const { return *running_words_; }
 
  private:
+  // What every token of a chunk is counted with.
+  template <class C>
+  struct TCountContext {
+    C* buf = nullptr;
+    uint16_t* kinds = nullptr;
+    int32_t start_of_buffer = 0;
+    int unit_bytes = 1;
+    int32_t basis = 0;
+    int32_t min_len = 0;
+    int32_t max_len = 0;
+    bool numbers_included = true;
+    bool counting = true;  // false: the words go to the index hand-over
+    bool in_heading = false;
+    // The chunk's spellings resolved to types (counting on other threads).
+    Wordlist_tree_rec** slots = nullptr;
+    int32_t slot_count = 0;
+  };
+  template <class C>
+  TCountContext<C> CountContextFor(C* buf, uint16_t* kinds, int32_t start_of_buffer, int unit_bytes);
+  // Counts one cut (a token, a marker or both) of the chunk; false when a
+  // stop request ends the chunk. hint is the key of the spelling as cut;
+  // slot, when given, the type that spelling resolved to in this chunk.
+  template <class C>
+  bool CountToken(TCountContext<C>& x, const TCutToken<C>& t, const TSpellingKey* hint, Wordlist_tree_rec** slot,
+                  int32_t stop);
   template <class C>
   void CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start_of_buffer, int unit_bytes);
   template <class C>
   bool AddAToken(C* word, int32_t word_units, const C* tag, int32_t tag_units, uint16_t tag_number,
-                 int32_t kept, int64_t position, const TSpellingKey* plain_key);
+                 int32_t kept, int64_t position, const TSpellingKey* plain_key, Wordlist_tree_rec** slot);
   void FoundAgain(Wordlist_tree_rec& item);
   // Every type in the tree's order, from one sort; the tree's nodes are made
   // from it when they are not complete.
@@ -207,6 +259,11 @@ class TWordlistTree : public TWordlistParentTree {
   const C* TagDisplayText(uint16_t tag_number, int32_t* units);
   void SeedWith(bool unicode);
   void AddRow(Wordlist_tree_rec& item, const void* word, uint32_t word_units);
+
+  void CountFrontChunk();
+  void CountJob(TChunkJob& job);
+  template <class C>
+  void ReplayCuts(TChunkJob& job, int unit_bytes);
 
   TWordTypeTable table_;
   int32_t own_running_words_ = 0;
@@ -223,6 +280,11 @@ class TWordlistTree : public TWordlistParentTree {
   int32_t last_division_ = -1;  // division of the last token added
   // Rows of the walk by word, kept while the user filter may merge rows.
   std::unordered_map<std::u16string, int32_t> rows_by_word_;
+  int32_t threads_ = 1;
+  bool stop_seen_ = false;  // a queued chunk was left uncounted for a stop
+  std::string worker_failure_;
+  // Last, so that the workers stop before anything they read goes.
+  std::unique_ptr<TChunkWorkers> workers_;
 };
 
 }  // namespace qs

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,10 +17,22 @@
 namespace qs::rt {
 namespace {
 
-std::string TempDir() {
-  std::string t = ::testing::TempDir() + "ini_obj_" + std::to_string(::getpid()) + "_XXXXXX";
-  return ::mkdtemp(t.data());
-}
+// A temporary folder, removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir() {
+    std::string t = ::testing::TempDir() + "ini_obj_" + std::to_string(::getpid()) + "_XXXXXX";
+    path_ = ::mkdtemp(t.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  operator const std::string&() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -133,7 +146,8 @@ TEST(IniFileObject, TypedReads) {
 }
 
 TEST(IniFileObject, RefusesWhatIsNotASmallRegularFile) {
-  const std::string dir = TempDir();
+  const TempDir temp;
+  const std::string& dir = temp;
   const std::string fifo = dir + "/pipe.ini";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const TMyMemIniFile from_fifo(PathFromUtf8(fifo));  // must not block
@@ -160,7 +174,8 @@ TEST(IniFileObject, RefusesWhatIsNotASmallRegularFile) {
 }
 
 TEST(IniFileObject, BackupClearAndUpdate) {
-  const std::string dir = TempDir();
+  const TempDir temp;
+  const std::string& dir = temp;
   const std::string path = dir + "/a.ini";
   WriteBytes(path, "[Old]\r\nkey=old value\r\n");
   TMyMemIniFile f(PathFromUtf8(path));

@@ -1,12 +1,14 @@
 // The stored forms of strings, words, string lists and the engine prefix:
 // bytes checked by hand, round trips, and refusal of truncated or corrupt input.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "engine/StreamForms.h"
+#include "tests/support/fifo.h"
 
 namespace {
 
@@ -194,6 +196,18 @@ TEST(StreamForms, FileStreamRoundTrip) {
   EXPECT_TRUE(rw->Close());
   std::remove(path.c_str());
   EXPECT_FALSE(qs::TQSFileStream::Open(path, qs::TQSFileStream::Mode::kRead));
+}
+
+// Word-list, statistics and swap files are read through the file stream: a
+// FIFO or a folder of that name is refused at once.
+TEST(StreamForms, FileStreamRefusesWhatIsNotARegularFile) {
+  qs::test::ScopedFifo fifo(::testing::TempDir() + "stream_forms_fifo." + std::to_string(::getpid()));
+  ASSERT_TRUE(fifo.ok());
+  bool opened = true;
+  ASSERT_TRUE(fifo.ReturnsPromptly<bool>(
+      [&] { return qs::TQSFileStream::Open(fifo.path(), qs::TQSFileStream::Mode::kRead) != nullptr; }, &opened));
+  EXPECT_FALSE(opened);
+  EXPECT_FALSE(qs::TQSFileStream::Open(::testing::TempDir(), qs::TQSFileStream::Mode::kRead));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ class IndexBadInputTest : public IndexTest {
   // "a b a" and "a": 4 tokens, types a (0) and b (1).
   void BuildSmall() {
     auto h = NewHolder();
+    h->SetUnicode(false);  // the words below are 8-bit
     TIndexHandler x(h.get(), &h->StatsList(), Base("small"), ifom_create);
     ASSERT_TRUE(x.LoadedTheFiles());
     ASSERT_TRUE(x.ReadyToStartComputing());

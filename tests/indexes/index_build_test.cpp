@@ -17,7 +17,9 @@ const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new test::SharedBlo
 class IndexBuildTest : public IndexTest {
  protected:
   // A handler of a fresh index, ready for words.
+  // The words below are 8-bit.
   std::unique_ptr<TIndexHandler> Start(T_WholeWordlistHolder& h, const std::string& name) {
+    h.SetUnicode(false);
     auto x = std::make_unique<TIndexHandler>(&h, &h.StatsList(), Base(name), ifom_create);
     EXPECT_TRUE(x->LoadedTheFiles());
     EXPECT_TRUE(x->ReadyToStartComputing());

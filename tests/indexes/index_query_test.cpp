@@ -105,10 +105,10 @@ TEST_F(IndexQueryTest, PlacesOfWordsAndPhrasesStayInsideTheirTexts) {
   std::vector<int32_t> texts;
   for (const auto& j : cat.Items()) texts.push_back(j.text);
   EXPECT_EQ(texts, (std::vector<int32_t>{0, 0, 1, 2}));
-  EXPECT_EQ(cat[1].byte_position, 17);
+  EXPECT_EQ(cat[1].byte_position, 34);  // bytes of the UTF-16 text the cutter reads
   EXPECT_EQ(x.AllContextsOf(u"CAT").Items(), cat.Items());
   EXPECT_EQ(x.AllContextsOf(u"THE CAT").Items(),
-            (std::vector<THitlinerJumpToHolder>{{0, 0}, {0, 13}, {2, 0}}));
+            (std::vector<THitlinerJumpToHolder>{{0, 0}, {0, 26}, {2, 0}}));
   struct Case {
     const char16_t* phrase;
     int32_t hits;
@@ -132,7 +132,7 @@ TEST_F(IndexQueryTest, ExportListsTextAndSentenceLengths) {
   for (size_t i = 2; i + 1 < b.size(); i += 2) text += static_cast<char>(b[i]);
   EXPECT_EQ(text,
             "3 texts\r\nword lengths:\r\n6,6,3\r\nMAT: 1 entries found\r\n" + (dir / "two.txt").string() +
-                "\r\nbyte positions\r\n17\r\n4 sentences\r\nword lengths:\r\n3,3,6,3\r\n");
+                "\r\nbyte positions\r\n34\r\n4 sentences\r\nword lengths:\r\n3,3,6,3\r\n");
 }
 
 TEST_F(IndexQueryTest, JoinedLemmasTakeTheirTextsFromTheIndex) {
@@ -179,6 +179,73 @@ TEST_F(IndexQueryTest, AReadOnlySaveKeepsEveryRecord) {
   bool noted = false;
   for (const std::u16string& n : Index(*again).TypeFileNotes()) noted = noted || n == u"a later note";
   EXPECT_TRUE(noted);
+}
+
+// Two texts built, the third added later: the same records as one build
+// of all three (text numbers and running words go on from the index's).
+TEST_F(IndexQueryTest, TextsAddedLaterContinueTheIndex) {
+  Build();
+  const std::vector<uint8_t> whole_tokens = FileBytes(Path("cats.tokens"));
+  const std::vector<uint8_t> whole_types = FileBytes(Path("cats.types"));
+  fs::rename(Path("three.txt"), Path("later.txt"));
+  fs::remove(Path("cats.tokens"));
+  fs::remove(Path("cats.types"));
+  {
+    TSharedChosenFilesClass texts(false, nullptr, 0);
+    for (const char* name : {"one.txt", "two.txt"}) ASSERT_TRUE(texts.ToolAddAFile(U16(Path(name).string())));
+    auto h = NewHolder();
+    ASSERT_TRUE(h->StartAnIndexHandler(Base("cats"), ifom_create));
+    ASSERT_TRUE(h->IndexHandler()->LoadedTheFiles());
+    int32_t converted = 0;
+    ASSERT_TRUE(h->MakeWordlist(texts, 0, lt_wordlist_index, converted));
+    ASSERT_TRUE(h->IndexHandler()->ProcessAfterWordHandling(2, {}));
+  }
+  TSharedChosenFilesClass texts(false, nullptr, 0);
+  ASSERT_TRUE(texts.ToolAddAFile(U16(Path("later.txt").string())));
+  auto h = NewHolder();
+  ASSERT_TRUE(h->StartAnIndexHandler(Base("cats"), ifom_add));
+  ASSERT_TRUE(h->IndexHandler()->LoadedTheFiles());
+  int32_t converted = 0;
+  ASSERT_TRUE(h->MakeWordlist(texts, 0, lt_wordlist_index, converted));
+  ASSERT_TRUE(h->IndexHandler()->ProcessAfterWordHandling(1, {}));
+  const std::vector<uint8_t> tokens = FileBytes(Path("cats.tokens"));
+  ASSERT_EQ(tokens.size(), whole_tokens.size());
+  EXPECT_TRUE(std::equal(tokens.begin(), tokens.begin() + 61 + 16 * 15, whole_tokens.begin()));
+  const std::vector<uint8_t> types = FileBytes(Path("cats.types"));
+  const size_t records_end = static_cast<size_t>(Index(*h).TypeStream()->fGridHeadingsStart);
+  ASSERT_GE(whole_types.size(), records_end);
+  EXPECT_TRUE(std::equal(types.begin(), types.begin() + static_cast<std::ptrdiff_t>(records_end), whole_types.begin()));
+  bool noted = false;
+  for (const std::u16string& n : Index(*h).TypeFileNotes()) noted = noted || n == u"adding to index";
+  EXPECT_TRUE(noted);
+  EXPECT_EQ(h->StatsList().Count(), 3);
+}
+
+TEST_F(IndexQueryTest, SelectedWordsAndTheirName) {
+  Build();
+  auto h = NewHolder();
+  ASSERT_TRUE(h->OpenAnIndexAndLoadWords(Base("cats")).first);
+  TIndexHandler& x = Index(*h);
+  EXPECT_EQ(x.ProcessSelectionName(), u"all");
+  x.process_selection = ipt_selected;
+  x.AddToItemsToProcess(u"cat", true);
+  EXPECT_EQ(x.ItemsToProcess, std::vector<std::u16string>{u"CAT"});
+  EXPECT_EQ(x.ProcessSelectionName(), u"CAT");
+  x.AddToItemsToProcess("mat", false);
+  EXPECT_EQ(x.ProcessSelectionName(), u"selected");
+  x.process_selection = ipt_text_file;
+  EXPECT_EQ(x.ProcessSelectionName(), u"text file");
+  x.process_selection = static_cast<TIndexProcessTypes>(7);
+  EXPECT_EQ(x.ProcessSelectionName(), u"other");
+  // Lemma look-ups: the head word's type number, a variant's place, -1 when absent.
+  EXPECT_EQ(x.AddHeadWordToExtras(true, u"SAT", 9), 2);
+  EXPECT_EQ(x.AddHeadWordToExtras(true, u"ZZ", 9), -1);
+  EXPECT_GE(x.AddVariantToExtras(true, u"MAT", 1, 2), 0);
+  EXPECT_EQ(x.AddVariantToExtras(true, u"ZZ", 1, 2), -1);
+  const std::vector<std::u16string> lines = x.DetailsOfCurrentSettings(true);
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_EQ(lines[0], u"minimum index frequency: 1");
+  EXPECT_EQ(x.DetailsOfCurrentSettings(false).size(), 1u);
 }
 
 TEST_F(IndexQueryTest, BackedUpFilesMakeRoomForANewBuild) {

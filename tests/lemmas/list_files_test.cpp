@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lemmatix.h"
+#include "tests/support/fifo.h"
 
 namespace {
 
@@ -383,6 +384,18 @@ TEST_F(ListFiles, ClearOneEmptiesEveryKind) {
   EXPECT_EQ(MatchListWordsCount(kTool), 0);
   EXPECT_TRUE(Words(kMatch).empty());
   EXPECT_EQ(FoundInTheList(kTool, "WENT", 0, kLemma), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ListFiles, FifoIsRefusedWithoutBlocking) {
+  qs::test::ScopedFifo fifo(dir_ + "/fifo.txt");
+  ASSERT_TRUE(fifo.ok());
+  int16_t got = 1;
+  ASSERT_TRUE(fifo.ReturnsPromptly<int16_t>([&] { return Load(kStop, Wide(fifo.path())); }, &got));
+  EXPECT_EQ(got, 0);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/process_state.h"
+#include "tests/support/hostile_zip.h"
 
 namespace fs = std::filesystem;
 using qs::rt::ZipArchive;
@@ -149,6 +150,39 @@ TEST_F(ZipTest, CapCorruptionAndEncryptionAreRefused) {
   ASSERT_TRUE(ze.Open(U(enc)));
   EXPECT_FALSE(ze.ExtractToMemory(0, &data));
   EXPECT_NE(ze.LastError().find(u"encrypted"), std::u16string::npos);
+}
+
+// An archive of a few hundred bytes may declare an entry of 1 GiB: memory
+// follows the bytes that arrive, never the declared size; the entry is
+// refused when it ends short of it.
+TEST_F(ZipTest, DeclaredSizeIsNeverReservedAndStreamingChecksIt) {
+  const std::string path = dir_ + "/liar.zip";
+  ASSERT_TRUE(qs::test::WriteLyingZip(path, "t.txt", "abc", std::nullopt, 1u << 30));
+  ZipArchive z;
+  ASSERT_TRUE(z.Open(U(path)));
+  std::string data;
+  EXPECT_FALSE(z.ExtractToMemory(0, &data));
+  EXPECT_LT(data.capacity(), size_t{1} << 20);
+  EXPECT_FALSE(z.LastError().empty());
+  EXPECT_FALSE(z.ExtractStart(0, &data, 65536));
+  EXPECT_LT(data.capacity(), size_t{1} << 20);
+
+  // A sound entry read in pieces, and only its start.
+  std::string text(300000, 'x');
+  for (size_t i = 0; i < text.size(); i += 7) text[i] = static_cast<char>('a' + i % 26);
+  const std::string good = MakeZip("good.zip", {{"g.txt", text}});
+  ASSERT_TRUE(z.Open(U(good)));
+  auto in = z.OpenEntry(0);
+  ASSERT_TRUE(in);
+  EXPECT_EQ(in->DeclaredSize(), text.size());
+  std::string back;
+  char buf[1000];
+  for (int64_t r; (r = in->Read(buf, sizeof buf)) > 0;) back.append(buf, static_cast<size_t>(r));
+  EXPECT_EQ(back, text);
+  EXPECT_EQ(in->Read(buf, sizeof buf), 0);
+  ASSERT_TRUE(z.ExtractStart(0, &data, 65536));
+  EXPECT_EQ(data, text.substr(0, 65536));
+  EXPECT_FALSE(z.OpenEntry(0, 1000));  // the cap holds for pieces too
 }
 
 TEST_F(ZipTest, WriterAddsFilesDataCommentAndMovesSources) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/encodings.h"
+#include "tests/support/fifo.h"
 
 namespace qs {
 namespace {
@@ -166,6 +167,18 @@ TEST_F(SourceTexts, BackupOnceAndModificationLog) {
                u"AB\t202401020306\tt.txt\t<ut_AB3/>\tUNDO\t30\t\t\r\n"));
   ASSERT_TRUE(AddToModificationLog(u"y", u"t.txt", u"", id, 1, 1, u"", u"202401020307"));
   EXPECT_EQ(id, u"<ut__4/>");
+}
+
+// A FIFO named as a source text is left alone at once: no insertion, no wait.
+TEST_F(SourceTexts, FifoIsNotReadAsAText) {
+  qs::test::ScopedFifo fifo(Path("fifo.txt"));
+  ASSERT_TRUE(fifo.ok());
+  int32_t inserted = -1;
+  EXPECT_TRUE(fifo.ReturnsPromptly<int32_t>([&] {
+    std::u16string tag = u"x";
+    return InsertTagIntoFile(Name("fifo.txt"), tag, 0, false, 1252);
+  }, &inserted));
+  EXPECT_EQ(inserted, 0);
 }
 
 }  // namespace

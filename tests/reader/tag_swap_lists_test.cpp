@@ -15,6 +15,7 @@
 #include "engine/StreamForms.h"
 #include "platform/encodings.h"
 #include "platform/process_state.h"
+#include "tests/support/fifo.h"
 
 namespace qs {
 namespace {
@@ -208,6 +209,26 @@ TEST(TagSwapFiles, TempFileRoundTripAndMissingFile) {
   rt::SetTempFolder(saved);
 }
 
+// A FIFO named as the swap file or as a user's tag file is refused at once.
+TEST(TagSwapFiles, FifoInsteadOfAFileDoesNotBlock) {
+  TempDir dir;
+  const std::u16string saved = rt::TempFolder();
+  rt::SetTempFolder(dir.Folder());
+  KEEP_LIST(list);
+  qs::test::ScopedFifo swap(dir.File("tags_to_keep.dat"));
+  ASSERT_TRUE(swap.ok());
+  bool got = true;
+  EXPECT_TRUE(swap.ReturnsPromptly<bool>([&] { return list.LoadFromTempFile(); }, &got));
+  EXPECT_FALSE(got);
+  qs::test::ScopedFifo user(dir.File("keep.tag"));
+  ASSERT_TRUE(user.ok());
+  got = true;
+  EXPECT_TRUE(user.ReturnsPromptly<bool>(
+      [&] { return list.ReadFromUserSpecifiedFile(rt::Utf8ToUtf16(user.path())); }, &got));
+  EXPECT_FALSE(got);
+  rt::SetTempFolder(saved);
+}
+
 // ---- user tag files -----------------------------------------------------------
 
 TEST(TagFileItems, KeepListSwitchesAndColours) {
@@ -277,6 +298,39 @@ TEST(TagFileItems, PartnersPairOpeningAndClosingTags) {
   EXPECT_EQ(l.Items()[1].partner, -1);
   EXPECT_EQ(l.Items()[1].tag_type, unique_tag);
   EXPECT_EQ(l.IndexOf(l.Items()[2]), 2);
+}
+
+// Repeated tags: every item takes the first tag of its key of the other
+// kind; a key with one kind only gets types but no partners.
+TEST(TagFileItems, PartnersOfRepeatedTags) {
+  KEEP_LIST(l);
+  for (const char16_t* t : {u"<a>", u"<c>", u"<a>", u"</a>", u"< /a>", u"<c>", u"</a>"}) l.ParseATagItem(t);
+  l.CheckTagPartners();
+  const std::vector<std::pair<TTag_OnOffUnique, int32_t>> want = {
+      {on_tag, 3}, {on_tag, -1}, {on_tag, 3}, {off_tag, 0}, {off_tag, 0}, {on_tag, -1}, {off_tag, 0}};
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(l.Items()[i].tag_type, want[i].first) << i;
+    EXPECT_EQ(l.Items()[i].partner, want[i].second) << i;
+  }
+}
+
+// Partners past 32,767 are kept in memory; the swap file, whose partner
+// field has 16 bits, refuses such a list instead of wrapping it.
+TEST(TagFileItems, PartnersBeyondSixteenBits) {
+  TempDir dir;
+  const std::u16string saved = rt::TempFolder();
+  rt::SetTempFolder(dir.Folder());
+  KEEP_LIST(l);
+  for (int i = 0; i < 33000; ++i) l.ParseATagItem(u"<t" + rt::Utf8ToUtf16(std::to_string(i)) + u">");
+  l.ParseATagItem(u"<a>");
+  l.ParseATagItem(u"</a>");
+  l.CheckTagPartners();
+  EXPECT_EQ(l.Items()[33000].partner, 33001);
+  EXPECT_EQ(l.Items()[33001].partner, 33000);
+  EXPECT_FALSE(l.SavedToTempfile());
+  KEEP_LIST(back);
+  EXPECT_FALSE(back.LoadFromTempFile());  // nothing half-written
+  rt::SetTempFolder(saved);
 }
 
 TEST(TagFileReading, FilesInEveryEncoding) {

@@ -20,6 +20,7 @@
 #include "platform/process_state.h"
 #include "platform/zip_archive.h"
 #include "setstore7.h"
+#include "tests/support/hostile_zip.h"
 #include "tests/support/unique_block.h"
 
 namespace qs {
@@ -518,7 +519,9 @@ TEST_F(BufferProcessorTest, WindowModeStartsOnA256ByteBoundary) {
   EXPECT_LE(c.textW.size() * 2, size_t(kDefaultSpareBufferSize));
 }
 
-TEST_F(BufferProcessorTest, ZipEntryIsOneChunk) {
+// An archive entry is read in the same chunks, with the same cut-backs, as
+// the same bytes in a file, in whole-file and in window mode.
+TEST_F(BufferProcessorTest, ZipEntryIsReadInChunksLikeAFile) {
   const std::string text = rt::Utf16ToUtf8(Lines(3'000'000, u"\u00FC"));
   const std::u16string archive = rt::Utf8ToUtf16((dir_ / "texts.zip").string());
   {
@@ -528,18 +531,58 @@ TEST_F(BufferProcessorTest, ZipEntryIsOneChunk) {
     ASSERT_TRUE(z.AddData(u"sub/big.txt", text));
     ASSERT_TRUE(z.Close());
   }
-  Holder h;
   TChosenFileDetailsFullRec d;
   d.folder = archive + u"/sub";
   d.short_name = u"big.txt";
   d.zip_entry = 2;
+  Holder h, hf;
   Capture r(&h, d);
+  Capture f(&hf, Write("big.txt", text));
   ASSERT_TRUE(r.Read());
-  ASSERT_EQ(r.chunks.size(), 1u);
-  EXPECT_EQ(r.chunks[0].last, 0);
+  ASSERT_TRUE(f.Read());
+  ASSERT_GE(r.chunks.size(), 2u);
+  ASSERT_EQ(r.chunks.size(), f.chunks.size());
+  for (size_t i = 0; i < r.chunks.size(); ++i) {
+    EXPECT_EQ(r.chunks[i].start, f.chunks[i].start) << i;
+    EXPECT_EQ(r.chunks[i].end, f.chunks[i].end) << i;
+    EXPECT_EQ(r.chunks[i].kinds, f.chunks[i].kinds) << i;
+  }
   EXPECT_EQ(r.JoinedW(), rt::Utf8ToUtf16(text) + u" ");
   EXPECT_EQ(r.FileHandledInfo.InZip, 1);
   EXPECT_EQ(r.FileHandledInfo.FileSize, int64_t(text.size()));
+
+  for (uint32_t from : {70000u, 2500000u}) {
+    Capture wz(&h, d), wf(&hf, Record("big.txt"));
+    for (Capture* w : {&wz, &wf}) {
+      ASSERT_TRUE(w->SetupTheBuffer());
+      w->SetReadTheWholeFile(false);
+      w->StartReadingFrom = from;
+      ASSERT_TRUE(w->ReadAndProcess(7));
+      ASSERT_EQ(w->chunks.size(), 1u);
+    }
+    EXPECT_EQ(wz.chunks[0].start, wf.chunks[0].start);
+    EXPECT_EQ(wz.chunks[0].textW, wf.chunks[0].textW);
+  }
+}
+
+// An entry declaring more than the 1 GiB any entry may expand to is not
+// measured as a text (its size would inflate the totals) and not read.
+TEST_F(BufferProcessorTest, EntryDeclaringFourGigabytesIsNotAText) {
+  const std::string path = (dir_ / "huge.zip").string();
+  ASSERT_TRUE(test::WriteLyingZip(path, "huge.txt", "tiny", std::nullopt, 0xFFFFFFF0u));
+  int64_t size = -1;
+  std::u16string why;
+  EXPECT_FALSE(MeasureText(rt::Utf8ToUtf16(path + "/huge.txt"), 1, &size, &why));
+  EXPECT_EQ(size, 0);
+  EXPECT_NE(why.find(u"too large"), std::u16string::npos);
+  TChosenFileDetailsFullRec d;
+  d.folder = rt::Utf8ToUtf16(path);
+  d.short_name = u"huge.txt";
+  d.zip_entry = 1;
+  Holder h;
+  Capture r(&h, d);
+  EXPECT_FALSE(r.Read());
+  EXPECT_TRUE(r.chunks.empty());
 }
 
 TEST_F(BufferProcessorTest, ProcessedBufferStreamRoundTrip) {

@@ -208,6 +208,35 @@ TEST_F(StatsListTest, MergeAddsNewTextsAndMergesOverallRows) {
   EXPECT_EQ(c.Overall_stats.sttr.mean, 0.0f);
 }
 
+// Figures read from files may lie near the ends of their fields: merged
+// sums stay at the field's limit instead of wrapping, and a count that a
+// float carries past 2^31 - 1 is clamped when read back as a whole number.
+TEST_F(StatsListTest, MergedSumsAndTokenCountsSaturate) {
+  TQSStatsList a(&holder_), b(&holder_);
+  a.Overall_stats.tokens = INT32_MAX - 5;
+  b.Overall_stats.tokens = 100;
+  a.Overall_stats.numbers_removed = INT32_MIN + 5;
+  b.Overall_stats.numbers_removed = -100;
+  a.Overall_stats.word_lengths[7] = INT32_MAX;
+  b.Overall_stats.word_lengths[7] = INT32_MAX;
+  a.Overall_stats.text_size = UINT32_MAX - 1;
+  b.Overall_stats.text_size = 10;
+  a.Overall_stats.stoplist_tokens_removed = 3;
+  b.Overall_stats.stoplist_tokens_removed = 4;
+  ASSERT_TRUE(a.MergeWith(b, 1, 1000, 1000));
+  EXPECT_EQ(a.Overall_stats.tokens, INT32_MAX);
+  EXPECT_EQ(a.Overall_stats.numbers_removed, INT32_MIN);
+  EXPECT_EQ(a.Overall_stats.word_lengths[7], INT32_MAX);
+  EXPECT_EQ(a.Overall_stats.text_size, UINT32_MAX);
+  EXPECT_EQ(a.Overall_stats.stoplist_tokens_removed, 7);
+
+  TQSStatsList list(&holder_);
+  TOne_text_stats_rec big = Text(u"/c/big.txt", 10, 5);
+  big.tokens = INT32_MAX;
+  list.Add(std::make_unique<TStatsEntry>(big, &list, false));
+  EXPECT_EQ(list.EntryTokensUsed(0), INT32_MAX);
+}
+
 TEST_F(StatsListTest, GridValues) {
   ASSERT_EQ(SetDisplayWordsPerMillion(nd_percent), 1);
   TQSStatsList list(&holder_);

@@ -72,7 +72,13 @@ std::vector<Hit> NaiveScan(const TCompiledPattern& p, const Classified& t, bool 
   return hits;
 }
 
-TEST(SearchReplay, OnePassEqualsAScanPerItemOverRandomTexts) {
+class SearchReplay : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { AllowWideVectorsInSearch(GetParam()); }
+  void TearDown() override { AllowWideVectorsInSearch(true); }
+};
+
+TEST_P(SearchReplay, OnePassEqualsAScanPerItemOverRandomTexts) {
   std::mt19937 rng(20261214);
   auto pick = [&](std::initializer_list<const char16_t*> from) {
     auto it = from.begin();
@@ -121,6 +127,9 @@ TEST(SearchReplay, OnePassEqualsAScanPerItemOverRandomTexts) {
       }
     }
     const bool skip = rng() % 2;
+    std::vector<int32_t> words_before(text.size() + 1, 0);  // word starts before each position
+    for (size_t i = 0; i < text.size(); ++i)
+      words_before[i + 1] = words_before[i] + (IsWordKind(t.kinds[i]) && (i == 0 || !IsWordKind(t.kinds[i - 1])));
     TSearchWordItems list(0x0409);
     list.AddedSearchWords(typed);
     ASSERT_GT(list.Count(), 30);
@@ -131,18 +140,27 @@ TEST(SearchReplay, OnePassEqualsAScanPerItemOverRandomTexts) {
       total_hits += static_cast<int>(all.Search(list, i).size());
       const std::vector<Hit> replayed = all.Search(list, i);
       const TSearch_word_format_rec copy = list.GetSWR(i);  // not in the list: scanned alone
+      TSearchWordItems own(0x0409);  // a list of this item only (few first characters)
+      own.AddedSearchWords(copy.typed);
+      Driver lone;
+      lone.Prepare(t, skip);
+      ASSERT_EQ(replayed, lone.Search(own, 0)) << std::string(copy.typed.begin(), copy.typed.end());
       ASSERT_EQ(replayed, one.SearchItem(&copy, i))
           << "round " << round << " item " << i << " " << std::string(copy.typed.begin(), copy.typed.end());
       EXPECT_EQ(all.hooks, one.hooks);
       ASSERT_EQ(all.found.size(), one.found.size());
       for (size_t h = 0; h < all.found.size(); ++h)
         EXPECT_EQ(0, std::memcmp(&all.found[h].stats, &one.found[h].stats, sizeof(TSearchStatsRec)));
+      for (const TSearchFound_Rec& f : all.found) ASSERT_EQ(f.stats.number[0], words_before[f.index]);
+      ASSERT_EQ(all.counts.at(0).number[0], words_before.back());
       ASSERT_EQ(replayed, NaiveScan(*copy.pattern, t, skip))
           << "round " << round << " item " << i << " " << std::string(copy.typed.begin(), copy.typed.end());
     }
   }
   EXPECT_GT(total_hits, 2000);  // the texts and items do meet
 }
+
+INSTANTIATE_TEST_SUITE_P(VectorWidths, SearchReplay, ::testing::Bool());
 
 }  // namespace
 }  // namespace qs

@@ -19,6 +19,7 @@
 
 #include "platform/shared_memory.h"
 #include "setstore7.h"
+#include "settings/SetstoreLog.h"
 #include "settings/SetstoreShared.h"
 #include "tests/support/unique_block.h"
 
@@ -313,24 +314,61 @@ TEST_F(SharedBlockTest, ChecksizeMapsAgainWithTheWantedSize) {
   EXPECT_EQ(map.MappedLength(), 1004u);
 }
 
-TEST_F(SharedBlockTest, ForeignOrShortBlocksAreRefused) {
-  {
-    // Another holder made the object far shorter than the block.
-    qs::rt::SharedMemory foreign;
-    ASSERT_EQ(foreign.Open(kBlockName, 100), qs::rt::SharedMemory::Outcome::kCreated);
+TEST_F(SharedBlockTest, ShortBlocksAreRefused) {
+  // Another holder made the object far shorter than the block.
+  qs::rt::SharedMemory foreign;
+  ASSERT_EQ(foreign.Open(kBlockName, 100), qs::rt::SharedMemory::Outcome::kCreated);
+  SetupSetstoreSharing();
+  ASSERT_NE(SharedSettings, nullptr);
+  EXPECT_EQ(BlockBytes(), nullptr);
+  qs::settings::CloseSetstoreSharing();
+}
+
+// A name held by another user, or open to others, is never used; the process
+// goes on with a block of its own holding the defaults, and says so.
+TEST_F(SharedBlockTest, RefusedBlockLeavesAPrivateBlockOfDefaults) {
+  struct Holder {
+    mode_t mode;
+    uid_t owner;  // -1: this user
+  };
+  std::vector<Holder> holders = {{0644, static_cast<uid_t>(-1)}};
+  if (::geteuid() == 0) holders.insert(holders.end(), {{0600, 65534}, {0666, 65534}});
+  for (const Holder& h : holders) {
+    int fd = ::shm_open(ObjectName().c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::fchmod(fd, h.mode), 0);
+    if (h.owner != static_cast<uid_t>(-1)) {
+      ASSERT_EQ(::fchown(fd, h.owner, static_cast<gid_t>(-1)), 0);
+    }
     SetupSetstoreSharing();
-    ASSERT_NE(SharedSettings, nullptr);
-    EXPECT_EQ(BlockBytes(), nullptr);
+    ASSERT_NE(BlockBytes(), nullptr) << std::oct << h.mode;
+    EXPECT_TRUE(SharedSettings->fixedmap->Private());
+    EXPECT_EQ(GetWordListDispersionDivisions(), 8);  // the defaults
+    EXPECT_NE(qs::settings::SetstoreFailure().find(u"not shared"), std::u16string::npos);
+    ASSERT_EQ(SetWordListDispersionDivisions(5), 1);  // it keeps working
+    EXPECT_EQ(GetWordListDispersionDivisions(), 5);
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_size, 0);  // the other's object was not touched
+    qs::settings::CloseSetstoreSharing();
+    ::close(fd);
+    ::shm_unlink(ObjectName().c_str());
+  }
+}
+
+// A suffix that keeps no character would reach the user's common block: no
+// block at all, and a failure text that says why.
+TEST_F(SharedBlockTest, SuffixWithoutUsableCharactersIsRefused) {
+  for (const char* suffix : {"/", "/ *", " \t*"}) {
+    ::setenv("SETSTORE_SHM_SUFFIX", suffix, 1);
+    EXPECT_EQ(qs::rt::SharedMemoryName(kBlockName), "") << suffix;
+    SetupSetstoreSharing();
+    EXPECT_EQ(BlockBytes(), nullptr) << suffix;
+    EXPECT_NE(qs::settings::SetstoreFailure().find(u"SETSTORE_SHM_SUFFIX"), std::u16string::npos);
     qs::settings::CloseSetstoreSharing();
   }
-  // An object that others may read or write is not used.
-  int fd = ::shm_open(ObjectName().c_str(), O_RDWR | O_CREAT, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::fchmod(fd, 0644), 0);
-  ::close(fd);
-  SetupSetstoreSharing();
-  EXPECT_EQ(BlockBytes(), nullptr);
-  ::shm_unlink(ObjectName().c_str());
+  ::setenv("SETSTORE_SHM_SUFFIX", "", 1);  // empty: no suffix asked for
+  EXPECT_EQ(qs::rt::SharedMemoryName(kBlockName), "/" + kBlockName + "." + std::to_string(::getuid()));
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include "platform/process_state.h"
 #include "platform/tool_names.h"
 #include "platform/zip_archive.h"
+#include "tests/support/fifo.h"
+#include "tests/support/hostile_zip.h"
 
 namespace fs = std::filesystem;
 using namespace qs;
@@ -231,9 +233,9 @@ TEST_F(ChosenTest, BinaryFormHeaderFoldersAndRoundTrip) {
   EXPECT_EQ(std::string(b.begin() + 17, b.begin() + 17 + sig.size()), sig);
   EXPECT_EQ(b[17 + sig.size()], 0);
   EXPECT_EQ(b[12], 0);
-  // Totals at 57: version 2 at 57 + 12; count at 97; the first record at 101.
+  // Totals at 57: version 3 at 57 + 12; count at 97; the first record at 101.
   std::memcpy(&v, b.data() + 57 + 12, 4);
-  EXPECT_EQ(v, 2);
+  EXPECT_EQ(v, 3);
   std::memcpy(&v, b.data() + 97, 4);
   EXPECT_EQ(v, 3);
   std::memcpy(&v, b.data() + 101, 4);
@@ -430,6 +432,106 @@ TEST_F(ChosenTest, DetailsFoldersAndSuggestedName) {
   copy.CopyFrom(c);
   EXPECT_EQ(copy.FileCount(), 3);
   EXPECT_EQ(copy.FolderName(2), u"/data/two");
+}
+
+// A FIFO named as a chosen-texts file, or standing where a chosen text was,
+// is refused at once.
+TEST_F(ChosenTest, FifoListOrTextDoesNotBlock) {
+  qs::test::ScopedFifo list(dir_ + "/list.txt");
+  ASSERT_TRUE(list.ok());
+  TQSFileDetails c(false, 0);
+  TVLFileReadMode mode = tvl_txt;
+  ASSERT_TRUE(list.ReturnsPromptly<TVLFileReadMode>([&] { return c.ReadChosenFromFile(U(list.path())); }, &mode));
+  EXPECT_EQ(mode, tvl_failed);
+
+  const std::string text = Write("t/a.txt", "plain");
+  ASSERT_TRUE(c.ToolAddAFile(U(text)));
+  fs::remove(text);
+  qs::test::ScopedFifo fifo(text);
+  ASSERT_TRUE(fifo.ok());
+  for (bool thorough : {false, true}) {
+    bool done = false;
+    ASSERT_TRUE(fifo.ReturnsPromptly<bool>([&] {
+      bool mixed = false, some8 = false;
+      c.CheckForUnicode(thorough, mixed, some8);
+      return true;
+    }, &done));
+    EXPECT_EQ(c.FileContents(0), 0);
+  }
+}
+
+// The kind of an archive entry comes from its first 64 KiB, as for files:
+// an entry whose damage lies further on still gets its kind, which shows
+// that the rest is never expanded.
+TEST_F(ChosenTest, KindCheckReadsOnlyAnEntrysStart) {
+  fs::create_directories(dir_ + "/z");
+  ASSERT_TRUE(test::WriteLyingZip(dir_ + "/z/k.zip", "k.txt", std::string(200000, 'a'), 0x12345678u, std::nullopt));
+  TQSFileDetails c(false, 0);
+  EXPECT_EQ(c.AddedFolderContents(U(dir_ + "/z"), u"*.txt", false, true), 1);
+  bool mixed = false, some8 = false;
+  c.CheckForUnicode(true, mixed, some8);
+  EXPECT_EQ(c.FileContents(0), fc_ANSI | fc_InArchive);
+}
+
+// An entry declaring more than any entry is expanded to is not a text: the
+// folder walk leaves it out and counts none of its bytes.
+TEST_F(ChosenTest, EntryDeclaringFourGigabytesIsNotAText) {
+  fs::create_directories(dir_ + "/h");
+  ASSERT_TRUE(test::WriteLyingZip(dir_ + "/h/huge.zip", "huge.txt", "tiny", std::nullopt, 0xFFFFFFF0u));
+  Write("h/plain.txt", "plain");
+  TQSFileDetails c(false, 0);
+  EXPECT_EQ(c.AddedFolderContents(U(dir_ + "/h"), u"*.txt", false, true), 1);
+  EXPECT_EQ(Names(c), (std::vector<std::u16string>{u"plain.txt"}));
+  EXPECT_EQ(c.ZipsAdded(), 0);
+}
+
+// Folder names that the old joined form trimmed, split or dropped read back
+// exactly; a bare name in a plain list lies in the list file's folder.
+TEST_F(ChosenTest, EveryFolderNameRoundTripsAndBareNamesUseTheListsFolder) {
+  Write("rel.txt", "relative");
+  const std::string list = Write("list.txt", "rel.txt\r\n");
+  TQSFileDetails c(false, 0);
+  ASSERT_EQ(c.ReadChosenFromFile(U(list)), tvl_txt);
+  ASSERT_EQ(c.FileCount(), 1);
+  EXPECT_EQ(c.FullFilename(0), U(dir_ + "/rel.txt"));
+  const std::vector<std::u16string> folders = {u"", u" a ", u"b\nc", u"d\r\n", u"\te"};
+  for (size_t i = 0; i < folders.size(); ++i)
+    c.AddedAFile(Rec((u"t" + std::u16string(1, char16_t(u'0' + i)) + u".txt").c_str(), 10 + int64_t(i)), folders[i]);
+  ASSERT_EQ(c.FileCount(), 6);
+
+  const std::string saved = dir_ + "/saved.lst";
+  ASSERT_TRUE(c.SaveAllChosenToFile(U(saved)));
+  TQSFileDetails back(false, 0);
+  ASSERT_EQ(back.ReadChosenFromFile(U(saved)), tvl_QS_Format);
+  ASSERT_EQ(back.FileCount(), c.FileCount());
+  EXPECT_EQ(back.Folders(), c.Folders());
+  for (int32_t i = 0; i < c.FileCount(); ++i) EXPECT_EQ(back.FullFilename(i), c.FullFilename(i)) << i;
+}
+
+// Lists written in the joined form (versions 1 and 2) still read.
+TEST_F(ChosenTest, JoinedFolderFormStillReads) {
+  TQSFileDetails c(false, 0);
+  c.AddedAFile(Rec(u"a.txt", 10), u"/d0");
+  c.AddedAFile(Rec(u"b.txt", 20), u"/d1");
+  TQSMemoryStream s;
+  ASSERT_TRUE(c.SaveToStream(s));
+  // Rewrite the folder block of the saved bytes in the joined form.
+  std::vector<uint8_t> b = s.Bytes();
+  const int32_t two = 2;
+  std::memcpy(b.data() + 57 + 12, &two, 4);
+  const std::u16string joined = u" /d0\r\n/d1\r\n";
+  const size_t folders_at = b.size() - 4 /* empty notes */ - (4 + 4 + 6 + 4 + 6);
+  b.resize(folders_at);
+  const int32_t n = static_cast<int32_t>(joined.size());
+  b.insert(b.end(), reinterpret_cast<const uint8_t*>(&n), reinterpret_cast<const uint8_t*>(&n) + 4);
+  b.insert(b.end(), reinterpret_cast<const uint8_t*>(joined.data()),
+           reinterpret_cast<const uint8_t*>(joined.data() + joined.size()));
+  b.insert(b.end(), 4, 0);
+  TQSMemoryStream old(b);
+  TQSFileDetails back(false, 0);
+  ASSERT_TRUE(back.ReadFromStream(old));
+  EXPECT_EQ(back.Folders(), (std::vector<std::u16string>{u"/d0", u"/d1"}));
+  EXPECT_EQ(back.FullFilename(1), u"/d1/b.txt");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/locale.h"
 #include "platform/process_state.h"
 #include "word_tree_test_rig.h"
+#include "platform/char_kinds.h"
 #include "wordlists/WordlistBufferProcessor.h"
 
 namespace qs::test {
@@ -360,6 +361,100 @@ TEST_F(WordTree, TagTreatments) {
     EXPECT_TRUE(tree->has_affixes);
     EXPECT_EQ(running, c.running);
     EXPECT_EQ(Walk(), c.rows);
+  }
+}
+
+// What a tree counted: its rows and every statistic.
+struct Counted {
+  std::vector<Row> rows;
+  int32_t running = 0;
+  std::string overall, text, clearables;
+  bool operator==(const Counted& o) const = default;
+};
+
+TEST_F(WordTree, ChunksCutOnWorkersAreCountedAsOnOneThread) {
+  // Chunks with kept and blanked tags, text markers, numbers, long words
+  // and an 8-bit chunk widened for the UTF-16 tree, under every tag
+  // treatment, with numbers replaced and included.
+  const std::u16string long_word(60, u'l');
+  std::vector<Chunk> chunks;
+  for (int k = 0; k < 40; ++k) {
+    Chunk c;
+    for (int r = 0; r < 50; ++r) {
+      c.Words(u"the cat 7 v1.2 ").Kept(u"<N>", 0).Words(u"dog ").Words(u"ab").Blanked(u"<i>").Words(u"cd ");
+      c.Words(u"w" + std::u16string(1, char16_t(u'a' + (k * 50 + r) % 26)) + u" 22 ").Marker(15).Words(u"one ");
+      if (r % 7 == 0) c.Kept(u"<V>", 1).Words(u"dog ").Words(long_word + u" ").Marker(17, u"  ");
+    }
+    chunks.push_back(c);
+  }
+  const std::string eight_bit = "caf\xE9 the 9 Dog\xE9 ";
+  auto count = [&](uint8_t treatment, bool workers) {
+    setenv("CORPUS_THREADS", workers ? "4" : "1", 1);
+    Make(treatment);
+    unsetenv("CORPUS_THREADS");
+    EXPECT_EQ(tree->CountsInParallel(), workers);
+    tree->ChangeUnicodeSettingTo(true);
+    int32_t at = 0;
+    for (size_t k = 0; k <= chunks.size(); ++k) {
+      const bool wide = k != chunks.size() / 2;
+      std::vector<char16_t> w;
+      std::string a;
+      std::vector<uint16_t> kinds;
+      int32_t n = 0;
+      if (wide) {
+        const Chunk& c = chunks[std::min(k, chunks.size() - 1)];
+        w.assign(c.text.begin(), c.text.end());
+        n = static_cast<int32_t>(w.size());
+        w.resize(w.size() + 2, 0);
+        kinds = c.kinds;
+      } else {
+        a = eight_bit;
+        n = static_cast<int32_t>(a.size());
+        kinds.resize(a.size());
+        rt::GetCharKindsA(a.data(), a.size(), 1252, kinds.data());
+        a.append(2, '\0');
+      }
+      kinds.resize(kinds.size() + 2, 0);
+      void* text = wide ? static_cast<void*>(w.data()) : static_cast<void*>(a.data());
+      if (workers) {
+        EXPECT_TRUE(tree->QueueChunk(text, kinds.data(), n, at, wide, true, 0x0409, 1252, TTagsFoundArray{}));
+      } else {
+        if (wide) {
+          rt::UpperCaseInPlace(0x0409, w.data(), static_cast<size_t>(n));
+        } else {
+          rt::UpperCaseAnsiInPlace(0x0409, 1252, a.data(), static_cast<size_t>(n));
+        }
+        const int32_t before = tree->RunningWords();
+        tree->SetArrayOfTagsFound(TTagsFoundArray{});
+        EXPECT_TRUE(tree->Processed_Buffer(text, kinds.data(), n, at, wide));
+        tree->AddChunkRunningWords(before);
+      }
+      at += n * (wide ? 2 : 1);
+    }
+    EXPECT_TRUE(tree->CountQueuedChunks());
+    tree->CloseOpenUnits();
+    Counted out;
+    auto bytes = [](const auto& v) { return std::string(reinterpret_cast<const char*>(&v), sizeof v); };
+    out.overall = bytes(static_cast<const TOne_text_stats_data&>(tree->fOverall_Stats));
+    out.text = bytes(static_cast<const TOne_text_stats_data&>(tree->ftemp_stats));
+    out.clearables = bytes(tree->Clearables);
+    out.running = running;
+    out.rows = Walk();
+    return out;
+  };
+  for (const bool numbers : {false, true}) {
+    text_settings.numbers_included = numbers ? 1 : 0;
+    for (uint8_t treatment = 0; treatment <= 3; ++treatment) {
+      SCOPED_TRACE(testing::Message() << "treatment " << int(treatment) << " numbers " << numbers);
+      const Counted one = count(treatment, false);
+      const Counted several = count(treatment, true);
+      EXPECT_GT(one.running, 10000);
+      EXPECT_EQ(one.rows, several.rows);
+      EXPECT_EQ(one.running, several.running);
+      EXPECT_TRUE(one.overall == several.overall);
+      EXPECT_TRUE(one.text == several.text);
+      EXPECT_TRUE(one.clearables == several.clearables);
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "setstore7.h"
 #include "tests/support/shared_block_environment.h"
 #include "wordlists/WholeWordlistHolder.h"
+#include "wordlists/WordlistChunkWorkers.h"
 #include "wordlists/WordList.h"
 
 namespace qs {
@@ -147,9 +149,138 @@ TEST_F(WordlistHolderTest, ARunThatReadsNoTextFailsNamingTheFirstRefused) {
     const std::u16string failure = rt::FailureMessage();
     EXPECT_NE(failure.find(U16(order[0].string())), std::u16string::npos) << rt::Utf16ToUtf8(failure);
     EXPECT_EQ(failure.find(U16(order[1].string())), std::u16string::npos) << rt::Utf16ToUtf8(failure);
+    EXPECT_NE(failure.find(u"could be read"), std::u16string::npos) << rt::Utf16ToUtf8(failure);
     EXPECT_EQ(h->WordList().Count(), 0);
     EXPECT_EQ(h->unprocessed_texts, 2);
   }
+}
+
+// The bytes of a saved list with its notes left out (they hold the time the
+// run took).
+std::string ListBytesWithoutNotes(T_WholeWordlistHolder& h, const fs::path& at) {
+  h.MainNotes().clear();
+  EXPECT_TRUE(h.SaveToFile(U16(at.string()), 0, 0, 0));
+  std::ifstream in(at, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Several megabytes of mixed text: words, numbers, versions, hyphens,
+// accented letters (UTF-8 or Latin-1), sentences and paragraphs.
+std::string MixedText(uint32_t seed, size_t bytes, bool latin1) {
+  static const char* const kWords[] = {"the", "of", "version", "Build", "x86-64", "re-read", "v1.2.3", "2024",
+                                       "7", "a", "FILE", "e.g.", "don't", "foo_bar", "<b>", "1st", "#", "--help"};
+  std::string out;
+  uint32_t x = seed;
+  while (out.size() < bytes) {
+    x = x * 1664525u + 1013904223u;
+    const uint32_t r = x >> 8;
+    if (r % 11 == 0) {
+      out += latin1 ? "caf\xE9 " : "caf\xC3\xA9 ";
+    } else if (r % 7 == 0) {
+      out += "w" + std::to_string(r % 5000) + "x ";  // many rare types
+    } else {
+      out += kWords[r % (sizeof(kWords) / sizeof(kWords[0]))];
+      out += (r % 13 == 0) ? ". " : (r % 101 == 0) ? "\n\n" : " ";
+    }
+  }
+  return out;
+}
+
+TEST_F(WordlistHolderTest, OneThreadAndSeveralGiveTheSameList) {
+  // A large 8-bit text first, then UTF-8 texts (the tree turns UTF-16 during
+  // the run), one that turns out not to be UTF-8 after its first chunk, a
+  // Latin-1 text read into the UTF-16 tree, and small texts.
+  std::string broken = MixedText(3, 5u << 20, false);
+  broken += "\xE9t\xE9 ";
+  broken += MixedText(4, 2u << 20, false);
+  const std::vector<fs::path> paths = {
+      Text("big-latin1.txt", MixedText(1, 5u << 20, true)), Text("utf8.txt", MixedText(2, 5u << 20, false)),
+      Text("broken-utf8.txt", broken), Text("latin1.txt", MixedText(5, 3u << 20, true)),
+      Text("small1.txt", "one 1 two 2 caf\xC3\xA9 "), Text("small2.txt", "TWO two 22 w1x ")};
+  struct Case {
+    const char* name;
+    bool numbers_included;
+  };
+  for (const Case& c : {Case{"numbers replaced", false}, Case{"numbers included", true}}) {
+    settings::TTextsett_rec32 ts{};
+    GetTextSettings(&ts);
+    ts.numbers_included = c.numbers_included ? 1 : 0;
+    SetTextSettings(&ts);
+    std::string lists[2];
+    int32_t running[2] = {0, 0};
+    const char* threads[2] = {"1", "4"};
+    for (int k = 0; k < 2; ++k) {
+      setenv("CORPUS_THREADS", threads[k], 1);
+      TSharedChosenFilesClass texts(false, nullptr, 0);
+      Choose(texts, paths);
+      auto h = NewHolder();
+      int32_t converted = 0;
+      EXPECT_TRUE(h->MakeWordlist(texts, 0, lt_wordlist, converted)) << c.name;
+      running[k] = h->WordlistCounts.running_words;
+      lists[k] = ListBytesWithoutNotes(*h, dir / ("list" + std::to_string(k) + ".lst"));
+    }
+    unsetenv("CORPUS_THREADS");
+    EXPECT_GT(running[0], 3000000) << c.name;
+    EXPECT_EQ(running[0], running[1]) << c.name;
+    EXPECT_EQ(lists[0].size(), lists[1].size()) << c.name;
+    EXPECT_TRUE(lists[0] == lists[1]) << c.name;
+  }
+}
+
+TEST_F(WordlistHolderTest, AStopOrAWorkerFailureEndsARunOnSeveralThreads) {
+  const std::vector<fs::path> paths = {Text("a.txt", MixedText(6, 9u << 20, false)),
+                                       Text("b.txt", MixedText(7, 9u << 20, false))};
+  setenv("CORPUS_THREADS", "4", 1);
+  int32_t whole = 0;
+  {
+    TSharedChosenFilesClass texts(false, nullptr, 0);
+    Choose(texts, paths);
+    auto h = NewHolder();
+    int32_t converted = 0;
+    ASSERT_TRUE(h->MakeWordlist(texts, 0, lt_wordlist, converted));
+    whole = h->WordlistCounts.running_words;
+  }
+  {
+    // A stop asked for from the host's yield procedure while the first text
+    // is counted: the run ends soon, with part of the words.
+    static int yields = 0;
+    yields = 0;
+    rt::SetYieldProc([](void*) {
+      if (++yields == 3) rt::SetStopState(2);
+    }, nullptr);
+    TSharedChosenFilesClass texts(false, nullptr, 0);
+    Choose(texts, paths);
+    auto h = NewHolder();
+    int32_t converted = 0;
+    h->MakeWordlist(texts, 0, lt_wordlist, converted);
+    rt::SetYieldProc(nullptr, nullptr);
+    EXPECT_GE(rt::StopState(), 2);
+    EXPECT_LT(h->WordlistCounts.running_words, whole / 2);
+    rt::SetStopState(0);
+  }
+  {
+    // A failure on a worker in the second chunk: no list, the failure
+    // names the text, and the holder can run again.
+    chunk_worker_test_hook = [](int32_t start) {
+      if (start > 0) throw std::runtime_error("worker broke");
+    };
+    TSharedChosenFilesClass texts(false, nullptr, 0);
+    Choose(texts, paths);
+    auto h = NewHolder();
+    int32_t converted = 0;
+    rt::ClearFailureMessage();
+    EXPECT_FALSE(h->MakeWordlist(texts, 0, lt_wordlist, converted));
+    chunk_worker_test_hook = nullptr;
+    EXPECT_NE(rt::FailureMessage().find(U16(paths[0].string())), std::u16string::npos);
+    EXPECT_NE(rt::FailureMessage().find(u"worker broke"), std::u16string::npos);
+    EXPECT_EQ(h->WordList().Count(), 0);
+    EXPECT_EQ(h->StatsList().Count(), 0);
+    TSharedChosenFilesClass again(false, nullptr, 0);
+    Choose(again, {Text("c.txt", "one two two ")});
+    EXPECT_TRUE(h->MakeWordlist(again, 0, lt_wordlist, converted));
+    EXPECT_EQ(h->WordList().Count(), 2);
+  }
+  unsetenv("CORPUS_THREADS");
 }
 
 TEST_F(WordlistHolderTest, AStopAfterTheFirstOfFiveTextsKeepsThatText) {

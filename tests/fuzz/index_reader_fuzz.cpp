@@ -1,15 +1,16 @@
-// libFuzzer target: the reader of word-list files (".lst"). Built by the
-// CMake file beside it; the seed corpus is tests/wordlists/fixtures/holder.
+// Fuzz target: the reader of word-list indexes (token, type and markup
+// files cut from one input, see index_reader_fuzz_entry.h).
+// fuzz-seeds: tests/indexes/fixtures/fuzz
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "setstore7.h"
-#include "tests/wordlists/fuzz/wordlist_file_fuzz_entry.h"
+#include "tests/indexes/fuzz/index_reader_fuzz_entry.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const std::string suffix = "fz" + std::to_string(::getpid());
+  const std::string suffix = "ifz" + std::to_string(::getpid());
   ::setenv("SETSTORE_SHM_SUFFIX", suffix.c_str(), 1);
   SetupSetstoreSharing();
   SetAllDefaults();
@@ -17,6 +18,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  qs::fuzz::ReadWordlistFileBytes(data, size);
+  qs::fuzz::ReadIndexBytes(data, size);
   return 0;
 }

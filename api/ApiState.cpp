@@ -1,0 +1,142 @@
+// The script API's state and its create and free steps; see ApiState.h.
+#include "api/ApiState.h"
+
+#include <cstring>
+
+#include "api/ApiRecord.h"
+#include "api/ExportGuard.h"
+#include "reader/TagHandler.h"
+#include "reader/TagSwapLists.h"
+#include "results/Signatures.h"
+#include "setstore7.h"
+#include "settings/SettingsBlock.h"
+#include "wordlists/WholeWordlistHolder.h"
+
+namespace qs::api {
+
+namespace {
+
+constexpr uint8_t kLemmaKind = 0;
+constexpr uint8_t kStopKind = 2;
+
+settings::TTextsett_rec32 SharedTextSettings() {
+  settings::TTextsett_rec32 t{};
+  GetTextSettings(&t);
+  return t;
+}
+
+}  // namespace
+
+ApiState& State() {
+  static ApiState state;
+  return state;
+}
+
+TAPI_rec& ApiRec() {
+  static TAPI_rec rec{};
+  return rec;
+}
+
+std::u16string& TempWide() {
+  static std::u16string word;
+  return word;
+}
+
+void ClearApiRec() {
+  std::memset(&ApiRec(), 0, sizeof(TAPI_rec));
+  std::u16string().swap(TempWide());
+}
+
+void SetNameField(char16_t (&field)[kMaxPathUnits], std::u16string_view name) {
+  std::memset(field, 0, sizeof field);
+  const size_t n = std::min(name.size(), kMaxPathUnits - 1);
+  std::memcpy(field, name.data(), n * sizeof(char16_t));
+}
+
+int& ExportDepth() {
+  static int depth = 0;
+  return depth;
+}
+
+void Fail(const std::u16string& text) {
+  rt::SetFailureMessage(text);
+  rt::AddToLogFile(text);
+}
+
+TQSFileDetails* ChosenTexts() {
+  const uint8_t tool = rt::CurrentTool();
+  return tool < kToolCount ? State().chosen_texts[tool].get() : nullptr;
+}
+
+bool ChosenTextsEmpty() {
+  const TQSFileDetails* t = ChosenTexts();
+  return t == nullptr || t->FileCount() == 0;
+}
+
+void CreateTagHandlers() {
+  ApiState& s = State();
+  const settings::TTextsett_rec32 ts = SharedTextSettings();
+  const uint32_t lcid = static_cast<uint32_t>(ts.lang.lcid);
+  const uint16_t cp = ts.lang.win_codepage;
+  // Tag objects serve the text settings' locale: made again when it changed.
+  if (s.general_tag_handler && s.general_tag_handler->LCID() != lcid) FreeTagHandlers();
+  if (!s.translation_tags) s.translation_tags = std::make_unique<TTagsToTranslateList>(lcid, cp);
+  if (!s.hitliner_tag_handler) s.hitliner_tag_handler = std::make_unique<THitlinerTextTagHandler>(lcid, cp);
+  if (!s.general_tag_handler) s.general_tag_handler = std::make_unique<TTextTagHandler>(lcid, cp);
+}
+
+void FreeTagHandlers() {
+  ApiState& s = State();
+  // A holder keeps pointers to the tag objects (its notes read them): it
+  // forgets them before they go.
+  if (s.wordlist_holder) {
+    s.wordlist_holder->TextTagHandler = nullptr;
+    s.wordlist_holder->TextTranslateTagHandler = nullptr;
+  }
+  s.translation_tags.reset();
+  s.hitliner_tag_handler.reset();
+  s.general_tag_handler.reset();
+}
+
+bool FreeWordlistHolder() {
+  std::unique_ptr<T_WholeWordlistHolder> old = std::move(State().wordlist_holder);
+  try {
+    old.reset();
+  } catch (const std::exception& e) {
+    Fail(u"the word list could not be freed: " + rt::Utf8ToUtf16(e.what()));
+    return false;
+  }
+  return true;
+}
+
+bool CreateWordlistHolder(bool index) {
+  CreateTagHandlers();
+  if (!FreeWordlistHolder()) return false;
+  ApiState& s = State();
+  s.wordlist_holder = std::make_unique<T_WholeWordlistHolder>(
+      nullptr, nullptr, nullptr, index ? lt_wordlist_index : lt_wordlist, rt::ListLoaded(kStopKind),
+      rt::ListLoaded(kLemmaKind), s.general_tag_handler.get(), s.translation_tags.get());
+  s.wordlist_holder->script_flag = true;
+  return true;
+}
+
+void LoadWantedLists() {
+  const uint8_t tool = rt::CurrentTool();
+  for (uint8_t kind = 0; kind < 4; ++kind) {
+    if (GetLemmaMatchStopWanted(tool, kind) == 0 || rt::ListLoaded(kind)) continue;
+    // The list loader is not part of this build: the run goes on without it.
+    rt::AddToLogFile(u"a wanted lemma, match, stop or relation list is not loaded: list loading is not available");
+  }
+}
+
+void RefreshGeneralTagHandler() {
+  ApiState& s = State();
+  if (s.general_tag_handler) s.general_tag_handler->RefreshFromSettings(s.translation_tags.get());
+}
+
+void RefreshHitlinerTagHandler() {
+  ApiState& s = State();
+  if (s.hitliner_tag_handler) s.hitliner_tag_handler->RefreshFromSettings(s.translation_tags.get());
+}
+
+}  // namespace qs::api

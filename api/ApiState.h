@@ -1,0 +1,69 @@
+// The script API's own state, one of each for the process: the word-list
+// holder, the chosen texts of each tool (18), the three tag objects, the
+// caller's progress procedures and the text being read in per-text mode;
+// and the internal steps that create and free them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "corpusapi.h"
+#include "texts/ChosenTextsFile.h"
+
+namespace qs {
+class T_WholeWordlistHolder;
+class TTagsToTranslateList;
+class TTextTagHandler;
+class THitlinerTextTagHandler;
+}  // namespace qs
+
+namespace qs::api {
+
+inline constexpr int kToolCount = 18;
+
+struct ProgressShowProcedure {
+  TShowProgressNOutOfandMessageProc proc = nullptr;
+  void* context = nullptr;
+};
+struct ProgressBarProcedure {
+  TProgressBarPositionProc proc = nullptr;
+  void* context = nullptr;
+};
+
+struct ApiState {
+  std::unique_ptr<T_WholeWordlistHolder> wordlist_holder;
+  std::array<std::unique_ptr<TQSFileDetails>, kToolCount> chosen_texts;
+  std::unique_ptr<TTagsToTranslateList> translation_tags;
+  std::unique_ptr<THitlinerTextTagHandler> hitliner_tag_handler;
+  std::unique_ptr<TTextTagHandler> general_tag_handler;
+  ProgressShowProcedure progress_show;
+  ProgressBarProcedure progress_bar;
+  TChosenFileDetailsFullRec current_text_details;
+};
+
+ApiState& State();
+
+// The current tool's chosen texts (nullptr when none were chosen).
+TQSFileDetails* ChosenTexts();
+// True when the current tool has no text chosen.
+bool ChosenTextsEmpty();
+
+// Creates each missing tag object from the shared text settings (its locale
+// and code page). Tag objects of another locale are made again.
+void CreateTagHandlers();
+// Frees the three tag objects; a holder that used them forgets them.
+void FreeTagHandlers();
+// Frees the word-list holder (the reference is cleared first). False when
+// freeing raised an exception.
+bool FreeWordlistHolder();
+// CreateTagHandlers, frees the old holder and makes a new one (list type 23
+// for an index, else 0) with the loaded flags of the stop and lemma lists and
+// the script flag set. False when the old holder could not be freed.
+bool CreateWordlistHolder(bool index);
+// Loads each list kind the current tool wants that is not loaded yet.
+void LoadWantedLists();
+void RefreshGeneralTagHandler();
+void RefreshHitlinerTagHandler();
+
+}  // namespace qs::api

@@ -1,0 +1,84 @@
+// The frame every export runs in: no C++ exception leaves it, and a call
+// made while another export is running (from inside a callback) is refused
+// with the failure message "busy" unless it is one of the calls allowed
+// there (StopProcessing, GetLastFailureMessage, the count and name queries).
+#pragma once
+
+#include <exception>
+#include <string>
+
+#include "api/CrashReportHooks.h"
+#include "platform/encodings.h"
+#include "platform/log_writer.h"
+#include "platform/process_state.h"
+
+namespace qs::api {
+
+// Exports running now (more than one only when a callback called in).
+int& ExportDepth();
+
+// Stores text as the failure message and writes it to the log.
+void Fail(const std::u16string& text);
+
+enum class ExportKind {
+  // Can fail: clears the failure message, refused when busy.
+  kAction,
+  // A row query: refused when busy, leaves the failure message.
+  kRow,
+  // A count or name query allowed inside callbacks; leaves the failure message.
+  kQuery,
+};
+
+struct DepthScope {
+  DepthScope() { ++ExportDepth(); }
+  ~DepthScope() { --ExportDepth(); }
+  DepthScope(const DepthScope&) = delete;
+  DepthScope& operator=(const DepthScope&) = delete;
+};
+
+// Runs body; on an exception the crash hooks log it and set the failure
+// message, on_exception releases what the export made, and failure is
+// returned.
+template <class R, class F, class G>
+R RunExport(const char16_t* name, ExportKind kind, R failure, F&& body, G&& on_exception) noexcept {
+  try {
+    if (kind != ExportKind::kQuery && ExportDepth() > 0) {
+      rt::AddToLogFile(std::u16string(name) + u": busy");
+      rt::SetFailureMessage(u"busy");
+      return failure;
+    }
+    if (kind == ExportKind::kAction) rt::ClearFailureMessage();
+    DepthScope depth;
+    try {
+      return body();
+    } catch (const std::exception& e) {
+      ReportCaughtException(name, rt::Utf8ToUtf16(e.what()));
+    } catch (...) {
+      ReportCaughtException(name, u"unknown exception");
+    }
+    try {
+      on_exception();
+    } catch (...) {
+    }
+  } catch (...) {
+  }
+  return failure;
+}
+
+template <class R, class F>
+R RunExport(const char16_t* name, ExportKind kind, R failure, F&& body) noexcept {
+  return RunExport(name, kind, failure, std::forward<F>(body), [] {});
+}
+
+inline constexpr int16_t kTrue = -1;
+inline constexpr int16_t kFalse = 0;
+
+inline std::u16string Num(long long v) {
+  const std::string s = std::to_string(v);
+  return std::u16string(s.begin(), s.end());
+}
+
+// A UTF-16 argument (NULL is "").
+inline std::u16string Arg(const char16_t* s) { return s ? std::u16string(s) : std::u16string(); }
+
+}  // namespace qs::api

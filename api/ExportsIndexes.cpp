@@ -1,0 +1,125 @@
+// The word-list index exports and their saved names.
+#include <string>
+#include <vector>
+
+#include "api/ApiRecord.h"
+#include "api/ApiState.h"
+#include "api/ExportGuard.h"
+#include "corpusapi.h"
+#include "indexes/IndexFileBackup.h"
+#include "platform/file_iterator.h"
+#include "results/BatchProcedures.h"
+#include "results/Signatures.h"
+#include "setstore7.h"
+#include "wordlists/WholeWordlistHolder.h"
+#include "wordlists/WordlistIndexHandler.h"
+
+using namespace qs;
+using namespace qs::api;
+
+namespace {
+
+constexpr int32_t kMinClusterSize = 1;
+constexpr int32_t kMaxClusterSize = 102;
+constexpr uint8_t kLastUsedIndex = 23;
+
+bool IsFile(const std::u16string& name) {
+  rt::FoundFile f;
+  return rt::FileDetails(name, &f);
+}
+
+int16_t NotInThisBuild(const char16_t* name) {
+  Fail(std::u16string(name) + u": not available in this build");
+  return kFalse;
+}
+
+int16_t ComputeWordListIndexBody(const std::u16string& index_file) {
+  TQSFileDetails* texts = ChosenTexts();
+  if (texts == nullptr || texts->FileCount() == 0) {
+    Fail(u"ComputeWordListIndex: no texts chosen for tool " + Num(rt::CurrentTool()));
+    return kFalse;
+  }
+  if (index_file.empty()) {
+    Fail(u"ComputeWordListIndex: no index name");
+    return kFalse;
+  }
+  LoadWantedLists();
+  if (!CreateWordlistHolder(true)) return kFalse;
+  RefreshGeneralTagHandler();
+  T_WholeWordlistHolder& h = *State().wordlist_holder;
+  BatchProcedures().mode = 0;
+  SetLastUsedFile(kLastUsedIndex, index_file.c_str());
+  // The old files are kept as backups; nothing is deleted unless they were.
+  if (!TryToBackupIndexFiles(index_file) || !TryToDeleteIndexFiles(index_file)) {
+    if (rt::FailureMessage().empty()) Fail(u"ComputeWordListIndex: could not set aside the old index " + index_file);
+    FreeWordlistHolder();
+    return kFalse;
+  }
+  if (!h.StartAnIndexHandler(index_file, ifom_create) || !h.IndexHandler()->OK() ||
+      !h.IndexHandler()->LoadedTheFiles() || rt::StopState() >= 2) {
+    if (rt::FailureMessage().empty()) Fail(u"ComputeWordListIndex: could not create the index " + index_file);
+    FreeWordlistHolder();
+    return kFalse;
+  }
+  GetWordlistSettings(&h.WordlistSettings);
+  int32_t converted = 0;
+  if (!h.MakeWordlist(*texts, 0, lt_wordlist_index, converted)) {
+    if (rt::FailureMessage().empty()) Fail(u"ComputeWordListIndex: the texts could not be indexed");
+    FreeWordlistHolder();
+    return kFalse;
+  }
+  h.StartStandardNotes(0, lt_wordlist_index, u"", u"");
+  if (!h.IndexHandler()->ProcessAfterWordHandling(static_cast<double>(texts->FileCount()), h.MainNotes())) {
+    if (rt::FailureMessage().empty()) Fail(u"ComputeWordListIndex: could not save the index " + index_file);
+    return kFalse;
+  }
+  SetNameField(ApiRec().wordlist_index_filename, index_file);
+  FreeWordlistHolder();
+  return kTrue;
+}
+
+}  // namespace
+
+extern "C" {
+
+CORPUSAPI_API int16_t ComputeWordListIndex(const char16_t* index_file) {
+  return RunExport(
+      u"ComputeWordListIndex", ExportKind::kAction, kFalse, [&] { return ComputeWordListIndexBody(Arg(index_file)); },
+      [] { FreeWordlistHolder(); });
+}
+
+CORPUSAPI_API int16_t ComputeWordListClusters(int32_t cluster_size, const char16_t* index_file,
+                                              const char16_t* out_file) {
+  return RunExport(u"ComputeWordListClusters", ExportKind::kAction, kFalse, [&]() -> int16_t {
+    if (cluster_size < kMinClusterSize || cluster_size > kMaxClusterSize) {
+      Fail(u"ComputeWordListClusters: cluster size " + Num(cluster_size) + u" is not 1-102");
+      return kFalse;
+    }
+    const std::u16string name = Arg(index_file);
+    if (!IsFile(name) && !IsFile(IndexFileNames(name).front())) {
+      Fail(u"ComputeWordListClusters: no index " + name);
+      return kFalse;
+    }
+    return NotInThisBuild(u"ComputeWordListClusters: clusters");
+  });
+}
+
+CORPUSAPI_API int16_t ComputeAndSaveIndexMovingWindow(const char16_t* index_file) {
+  return RunExport(u"ComputeAndSaveIndexMovingWindow", ExportKind::kAction, kFalse, [&]() -> int16_t {
+    SetNameField(ApiRec().wordlist_index_moving_window_filename, u"");
+    return NotInThisBuild(u"ComputeAndSaveIndexMovingWindow: the moving window");
+  });
+}
+
+CORPUSAPI_API const char16_t* GetSavedWordlistIndexFilename(void) {
+  return RunExport(u"GetSavedWordlistIndexFilename", ExportKind::kQuery, static_cast<const char16_t*>(u""),
+                   [] { return static_cast<const char16_t*>(ApiRec().wordlist_index_filename); });
+}
+
+CORPUSAPI_API const char16_t* GetSavedWordlistIndexMovingWindowFilename(void) {
+  return RunExport(u"GetSavedWordlistIndexMovingWindowFilename", ExportKind::kQuery,
+                   static_cast<const char16_t*>(u""),
+                   [] { return static_cast<const char16_t*>(ApiRec().wordlist_index_moving_window_filename); });
+}
+
+}  // extern "C"

@@ -1,0 +1,235 @@
+// Building a word-list index end to end from a 100 MB English UTF-8 corpus
+// (generated as the word-list benchmarks make it: Zipf-distributed words of
+// an English-like vocabulary, sentences, paragraphs, a few accented words):
+// the word-list holder reads the text, the word tree cuts it and hands every
+// running word to the index, which is then saved. The argument is how many
+// times the corpus is given (1 or 3): memory follows the types, not the
+// tokens, so the peak should hardly change. Run each argument in its own
+// process (--benchmark_filter) to compare peaks. Reported: bytes per second,
+// tokens, types, the peak resident memory and the time to walk the chain of
+// the most frequent word in the reopened index.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "indexes/IndexHandler.h"
+#include "platform/encodings.h"
+#include "platform/process_state.h"
+#include "results/StatsList.h"
+#include "setstore7.h"
+#include "texts/ChosenTextsList.h"
+#include "wordlists/WholeWordlistHolder.h"
+
+namespace {
+
+using namespace qs;
+
+constexpr size_t kCorpusBytes = size_t{100} << 20;
+constexpr int kVocabulary = 250000;
+
+const char* const kCommon[] = {
+    "the", "of", "and", "to", "a", "in", "is", "it", "you", "that", "he", "was", "for", "on", "are", "with",
+    "as", "I", "his", "they", "be", "at", "one", "have", "this", "from", "or", "had", "by", "hot", "word",
+    "but", "what", "some", "we", "can", "out", "other", "were", "all", "there", "when", "up", "use", "your",
+    "how", "said", "an", "each", "she", "which", "do", "their", "time", "if", "will", "way", "about", "many",
+    "then", "them", "write", "would", "like", "so", "these", "her", "long", "make", "thing", "see", "him",
+    "two", "has", "look", "more", "day", "could", "go", "come", "did", "number", "sound", "no", "most",
+    "people", "my", "over", "know", "water", "than", "call", "first", "who", "may", "down", "side", "been",
+    "now", "find", "any", "new", "work", "part", "take", "get", "place", "made", "live", "where", "after",
+    "back", "little", "only", "round", "man", "year", "came", "show", "every", "good", "me", "give", "our",
+    "under", "name", "very", "through", "just", "form", "sentence", "great", "think", "say", "help", "low",
+    "line", "differ", "turn", "cause", "much", "mean", "before", "move", "right", "boy", "old", "too",
+    "same", "tell", "does", "set", "three", "want", "air", "well", "also", "play", "small", "end", "put",
+    "home", "read", "hand", "port", "large", "spell", "add", "even", "land", "here", "must", "big", "high",
+    "such", "follow", "act", "why", "ask", "men", "change", "went", "light", "kind", "off", "need", "house",
+    "caf\xC3\xA9", "na\xC3\xAFve", "fa\xC3\xA7" "ade", "Z\xC3\xBCrich", "r\xC3\xA9sum\xC3\xA9"};
+
+const char* const kSyllables[] = {"ba", "con", "de", "ex", "fo", "gra", "hen", "ing", "ja", "ka", "lo", "men",
+                                  "ni", "or", "pre", "qua", "ri", "st", "tion", "un", "ver", "wa", "xy", "yo",
+                                  "ze", "ble", "ty", "al", "ous", "ment", "er", "ly"};
+
+// The word of a vocabulary rank: common words first, then syllable words.
+std::string WordOfRank(int rank) {
+  constexpr int common = sizeof(kCommon) / sizeof(kCommon[0]);
+  if (rank < common) return kCommon[rank];
+  auto r = static_cast<unsigned>(rank - common);
+  std::string w = kSyllables[r % 32];
+  r /= 32;
+  do {
+    w += kSyllables[r % 32];
+    r /= 32;
+  } while (r > 0);
+  return w;
+}
+
+struct Corpus {
+  std::string dir;
+  std::string prose_path;
+  int64_t tokens = 0;
+  ~Corpus() {
+    if (dir.empty()) return;
+    std::remove(prose_path.c_str());
+    rmdir(dir.c_str());
+  }
+};
+
+// Writes the corpus once, and two hard links to it (the same text under
+// three names).
+const Corpus& TheCorpus() {
+  static Corpus c;
+  if (!c.prose_path.empty()) return c;
+  char dir[] = "/tmp/index_benchXXXXXX";
+  if (mkdtemp(dir) == nullptr) std::abort();
+  c.dir = dir;
+  c.prose_path = std::string(dir) + "/prose.txt";
+
+  std::vector<std::string> vocab(kVocabulary);
+  for (int i = 0; i < kVocabulary; ++i) vocab[static_cast<size_t>(i)] = WordOfRank(i);
+  std::vector<double> cdf(kVocabulary);
+  double sum = 0;
+  for (int i = 0; i < kVocabulary; ++i) cdf[static_cast<size_t>(i)] = sum += 1.0 / std::pow(i + 1.0, 1.05);
+  for (double& v : cdf) v /= sum;
+
+  std::mt19937_64 rng(2024);
+  std::uniform_real_distribution<double> u(0, 1);
+  FILE* f = std::fopen(c.prose_path.c_str(), "wb");
+  std::string buf;
+  size_t written = 0;
+  int in_sentence = 0, sentence_len = 10, sentences = 0;
+  while (written + buf.size() < kCorpusBytes) {
+    const auto rank = static_cast<size_t>(std::lower_bound(cdf.begin(), cdf.end(), u(rng)) - cdf.begin());
+    const size_t r = std::min(rank, static_cast<size_t>(kVocabulary - 1));
+    ++c.tokens;
+    std::string w = vocab[r];
+    if (in_sentence == 0 && w[0] >= 'a' && w[0] <= 'z') w[0] = static_cast<char>(w[0] - 32);
+    buf += w;
+    if (++in_sentence == sentence_len) {
+      buf += ". ";
+      in_sentence = 0;
+      sentence_len = 5 + static_cast<int>(rng() % 20);
+      if (++sentences % 6 == 0) buf += "\n\n";
+    } else {
+      buf += (rng() % 12 == 0) ? ", " : " ";
+    }
+    if (buf.size() > (1 << 20)) {
+      written += std::fwrite(buf.data(), 1, buf.size(), f);
+      buf.clear();
+    }
+  }
+  std::fwrite(buf.data(), 1, buf.size(), f);
+  std::fclose(f);
+  for (int k = 2; k <= 3; ++k) {
+    const std::string link_name = c.dir + "/prose" + std::to_string(k) + ".txt";
+    if (link(c.prose_path.c_str(), link_name.c_str()) != 0) std::abort();
+  }
+  return c;
+}
+
+void UseSettings() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  setenv("SETSTORE_SHM_SUFFIX", ("bench" + std::to_string(getpid())).c_str(), 1);
+  SetupSetstoreSharing();
+  settings::TTextsett_rec32 ts{};
+  ts.lang.lcid = 0x0409;
+  ts.lang.win_codepage = 1252;
+  ts.numbers_included = 1;
+  ts.MaxTexts = INT32_MAX;
+  SetTextSettings(&ts);
+  settings::TWordlist_settings_rec wl{};
+  wl.value0 = 1000;
+  wl.value2 = 1;
+  wl.value16 = 100000000;
+  wl.option21 = 1;
+  wl.option22 = 1;
+  wl.option23 = 49;
+  SetWordlistSettings(&wl);
+}
+
+void BM_IndexBuild(benchmark::State& state) {
+  const Corpus& corpus = TheCorpus();
+  UseSettings();
+  rt::SetCurrentTool(0);
+  InstallIndexHandlerFactory();
+  settings::TWordlist_index_settings_rec is{};
+  GetWordlistIndexSettings(&is);
+  is.index_min_freq = 1;
+  SetWordlistIndexSettings(&is);
+  const int copies = static_cast<int>(state.range(0));
+  rusage before{}, after_read{}, after_save{};
+  getrusage(RUSAGE_SELF, &before);
+  const std::u16string index_name = rt::Utf8ToUtf16(corpus.dir + "/bench.tokens");
+  int64_t bytes = 0, tokens = 0, types = 0;
+  double walk_ms = 0, save_ms = 0, read_ms = 0;
+  for (auto _ : state) {
+    for (const char* ext : {".tokens", ".types", ".stats", ".markup"})
+      std::remove((corpus.dir + "/bench" + ext).c_str());
+    T_WholeWordlistHolder holder(nullptr, nullptr, nullptr, lt_wordlist, false, false, nullptr, nullptr);
+    TSharedChosenFilesClass texts(false, nullptr, 0);
+    for (int k = 1; k <= copies; ++k) {
+      const std::string name = k == 1 ? corpus.prose_path : corpus.dir + "/prose" + std::to_string(k) + ".txt";
+      texts.ToolAddAFile(rt::Utf8ToUtf16(name));
+    }
+    int32_t converted = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool made = holder.StartAnIndexHandler(index_name, ifom_create) && holder.IndexHandler()->LoadedTheFiles() &&
+                      holder.MakeWordlist(texts, 0, lt_wordlist_index, converted);
+    const auto t1 = std::chrono::steady_clock::now();
+    getrusage(RUSAGE_SELF, &after_read);
+    if (!made || !holder.IndexHandler()->ProcessAfterWordHandling(copies, {})) {
+      state.SkipWithError("the index could not be built");
+      return;
+    }
+    save_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count();
+    read_ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    auto* index = dynamic_cast<TIndexHandler*>(holder.IndexHandler());
+    bytes += static_cast<int64_t>(copies) * static_cast<int64_t>(kCorpusBytes);
+    tokens = index->TotalTokensInIndex;
+    types = index->Types();
+    state.PauseTiming();
+    const TIndexTypeRec* top = nullptr;
+    for (const TIndexTypeRec* r : index->TypeIndexTree.Records())
+      if (top == nullptr || r->freq > top->freq) top = r;
+    if (top != nullptr) {
+      getrusage(RUSAGE_SELF, &after_save);
+      const auto t0 = std::chrono::steady_clock::now();
+      size_t places = 0;
+      index->ForEachPlaceOf(*top, [&](int64_t, const TTokensFileRec&) { ++places; });
+      walk_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      if (places != static_cast<size_t>(top->freq)) state.SkipWithError("the chain is not the word's frequency");
+    }
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(bytes);
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  state.counters["tokens"] = static_cast<double>(tokens);
+  state.counters["types"] = static_cast<double>(types);
+  state.counters["peak_MB"] = static_cast<double>(after_save.ru_maxrss) / 1024.0;
+  state.counters["peak_with_walk_MB"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
+  state.counters["peak_after_read_MB"] = static_cast<double>(after_read.ru_maxrss) / 1024.0;
+  state.counters["peak_before_MB"] = static_cast<double>(before.ru_maxrss) / 1024.0;
+  state.counters["top_chain_ms"] = walk_ms;
+  state.counters["read_ms"] = read_ms;
+  state.counters["save_ms"] = save_ms;
+  if (tokens != corpus.tokens * copies)
+    state.SkipWithError(("token count " + std::to_string(tokens) + " differs from the corpus's " +
+                         std::to_string(corpus.tokens * copies)).c_str());
+}
+BENCHMARK(BM_IndexBuild)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

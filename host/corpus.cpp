@@ -1,0 +1,363 @@
+// corpus: the script API from a terminal. It loads libCorpusapi.so (which
+// loads libSetstore7.so and maps the settings block) with dlopen, takes the
+// declared functions with dlsym and runs one job: a word list, or one per
+// text, or a word-list index. Exit codes: 0 done, 1 the job failed, 2 a
+// usage error, 130 interrupted.
+#include <dlfcn.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "corpusapi.h"
+#include "setstore7.h"
+#include "utf.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage:\n"
+    "  corpus wordlist (-o FILE | --per-text DIR) [--export FMT[,FMT...]] [--top N]\n"
+    "                  [--mask MASKS] [-r] [--exclude DIRS] [-q] PATH...\n"
+    "  corpus index -o NAME [--mask MASKS] [-r] [--exclude DIRS] [-q] PATH...\n"
+    "  corpus --help        corpus COMMAND --help\n"
+    "\n"
+    "  wordlist -o FILE     one word list over all texts, saved as FILE (\".lst\" added\n"
+    "                       to a name without extension)\n"
+    "  wordlist --per-text DIR   one word list per text, written into DIR\n"
+    "  index -o NAME        a word-list index of the texts (NAME.tokens, .types, ...)\n"
+    "\n"
+    "  PATH                 a text file, or a folder whose files matching MASKS are read\n"
+    "  --mask MASKS         file masks for folders, separated by \";\" (default \"*.txt\")\n"
+    "  -r                   also read the folders below a folder\n"
+    "  --exclude DIRS       folders to leave out, separated by \";\"\n"
+    "  --export FMT,...     also export as txt, xml, xlsx or rtf (beside FILE)\n"
+    "  --top N              print the N most frequent words: word, frequency, texts\n"
+    "  -q                   no progress line\n";
+
+// ---- the library's functions ----
+
+struct Api {
+  decltype(&GetLastFailureMessage) last_failure;
+  decltype(&ReadSettingsAndSetupWindowMessaging) setup;
+  decltype(&SetCurrentTool) set_tool;
+  decltype(&StopProcessing) stop;
+  decltype(&AddAFileToProcess) add_file;
+  decltype(&AddAllFiles) add_all;
+  decltype(&GetFilesToProcessCount) files_count;
+  decltype(&ComputeWordList) compute_word_list;
+  decltype(&GetWordlistCount) word_list_count;
+  decltype(&GetWordListDetails) word_list_details;
+  decltype(&SaveWordList) save_word_list;
+  decltype(&GetSavedWordlistFilename) saved_word_list;
+  decltype(&ComputeWordListIndex) compute_index;
+  decltype(&GetSavedWordlistIndexFilename) saved_index;
+  decltype(&GetShellWnd) shell_wnd;
+  decltype(&SetAllDefaults) set_all_defaults;
+  decltype(&GetProgressParams) progress_params;
+  decltype(&GetTemp2Longint) temp2;
+  decltype(&SetTemp2Longint) set_temp2;
+};
+Api api{};
+
+volatile sig_atomic_t interrupted = 0;
+
+void OnSigint(int) { interrupted = 1; }
+
+[[noreturn]] void Die(const std::string& step, const std::string& message, int code = 1) {
+  std::fprintf(stderr, "corpus: %s: %s\n", step.c_str(), message.c_str());
+  std::exit(code);
+}
+
+[[noreturn]] void UsageError(const std::string& message) {
+  std::fprintf(stderr, "corpus: %s\nTry 'corpus --help'.\n", message.c_str());
+  std::exit(2);
+}
+
+std::string LastFailure() {
+  char16_t buf[1024];
+  api.last_failure(buf, 1024);
+  std::string s = corpus::ToUtf8(buf);
+  return s.empty() ? "failed" : s;
+}
+
+// The folder of this program ("" when unknown).
+std::string ProgramFolder() {
+  char buf[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  std::string p(buf, static_cast<size_t>(n));
+  return p.substr(0, p.rfind('/'));
+}
+
+// ../lib beside the program first, then the system's loader.
+void* OpenLibrary(const char* name) {
+  const std::string folder = ProgramFolder();
+  if (!folder.empty()) {
+    const std::string path = folder + "/../lib/" + name;
+    if (void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL)) return h;
+  }
+  void* h = ::dlopen(name, RTLD_NOW | RTLD_GLOBAL);
+  if (h == nullptr) Die("load", ::dlerror());
+  return h;
+}
+
+template <class F>
+void Take(void* lib, const char* name, F& out) {
+  out = reinterpret_cast<F>(::dlsym(lib, name));
+  if (out == nullptr) Die("load", std::string("missing function ") + name);
+}
+
+void LoadApi() {
+  void* corpusapi = OpenLibrary("libCorpusapi.so");
+  void* setstore = OpenLibrary("libSetstore7.so");
+  Take(corpusapi, "GetLastFailureMessage", api.last_failure);
+  Take(corpusapi, "ReadSettingsAndSetupWindowMessaging", api.setup);
+  Take(corpusapi, "SetCurrentTool", api.set_tool);
+  Take(corpusapi, "StopProcessing", api.stop);
+  Take(corpusapi, "AddAFileToProcess", api.add_file);
+  Take(corpusapi, "AddAllFiles", api.add_all);
+  Take(corpusapi, "GetFilesToProcessCount", api.files_count);
+  Take(corpusapi, "ComputeWordList", api.compute_word_list);
+  Take(corpusapi, "GetWordlistCount", api.word_list_count);
+  Take(corpusapi, "GetWordListDetails", api.word_list_details);
+  Take(corpusapi, "SaveWordList", api.save_word_list);
+  Take(corpusapi, "GetSavedWordlistFilename", api.saved_word_list);
+  Take(corpusapi, "ComputeWordListIndex", api.compute_index);
+  Take(corpusapi, "GetSavedWordlistIndexFilename", api.saved_index);
+  Take(setstore, "GetShellWnd", api.shell_wnd);
+  Take(setstore, "SetAllDefaults", api.set_all_defaults);
+  Take(setstore, "GetProgressParams", api.progress_params);
+  Take(setstore, "GetTemp2Longint", api.temp2);
+  Take(setstore, "SetTemp2Longint", api.set_temp2);
+}
+
+// ---- progress and cancelling ----
+
+struct Progress {
+  bool show = false;
+  bool drawn = false;
+  std::chrono::steady_clock::time_point last{};
+};
+
+void Yield(void* context) {
+  if (interrupted) api.stop();
+  auto* p = static_cast<Progress*>(context);
+  if (!p->show) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (p->drawn && now - p->last < std::chrono::milliseconds(100)) return;
+  p->last = now;
+  unsigned char params[832];
+  api.progress_params(params);
+  int32_t percent = 0, words = 0, i_of_n[2] = {0, 0};
+  std::memcpy(&percent, params + 8, 4);
+  std::memcpy(&words, params + 24, 4);
+  char16_t message[201];
+  std::memcpy(message, params + 28, sizeof message);
+  message[200] = 0;
+  api.temp2(i_of_n);
+  std::string line = "text " + std::to_string(i_of_n[0] + 1) + " of " + std::to_string(i_of_n[1]) + ", " +
+                     std::to_string(percent) + "%, " + std::to_string(words) + " words " + corpus::ToUtf8(message);
+  if (line.size() > 78) line.resize(78);
+  std::fprintf(stderr, "\r%-78s", line.c_str());
+  p->drawn = true;
+}
+
+void ClearProgress(Progress& p) {
+  if (p.drawn) std::fprintf(stderr, "\r%78s\r", "");
+  p.drawn = false;
+}
+
+// ---- arguments ----
+
+struct Options {
+  std::string command;
+  std::optional<std::string> out;
+  std::optional<std::string> per_text;
+  std::vector<int> exports;
+  std::optional<int> top;
+  std::string masks = "*.txt";
+  bool recursive = false;
+  std::string exclude;
+  bool quiet = false;
+  std::vector<std::string> paths;
+};
+
+std::u16string Wide(const std::string& arg) {
+  std::u16string w;
+  if (!corpus::FromUtf8(arg, &w)) UsageError("argument is not valid UTF-8: " + arg);
+  return w;
+}
+
+int ExportFormat(const std::string& name) {
+  if (name == "txt") return 0;
+  if (name == "xml") return 1;
+  if (name == "xlsx") return 2;
+  if (name == "rtf") return 3;
+  UsageError("unknown export format '" + name + "' (txt, xml, xlsx, rtf)");
+}
+
+Options Parse(int argc, char** argv) {
+  Options o;
+  if (argc < 2) UsageError("no command");
+  std::string first = argv[1];
+  if (first == "--help" || first == "-h") {
+    std::fputs(kUsage, stdout);
+    std::exit(0);
+  }
+  if (first != "wordlist" && first != "index") UsageError("unknown command '" + first + "'");
+  o.command = first;
+  for (int i = 2; i < argc; ++i) {
+    std::u16string w;
+    if (!corpus::FromUtf8(argv[i], &w)) UsageError("argument " + std::to_string(i) + " is not valid UTF-8");
+  }
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](const char* what) -> std::string {
+      if (i + 1 >= argc) UsageError("option '" + a + "' needs " + what);
+      return argv[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    } else if (a == "-o") {
+      o.out = value("a file name");
+    } else if (a == "--per-text" && o.command == "wordlist") {
+      o.per_text = value("a folder");
+    } else if (a == "--export" && o.command == "wordlist") {
+      const std::string list = value("formats");
+      size_t start = 0;
+      while (start <= list.size()) {
+        size_t comma = list.find(',', start);
+        if (comma == std::string::npos) comma = list.size();
+        o.exports.push_back(ExportFormat(list.substr(start, comma - start)));
+        start = comma + 1;
+      }
+    } else if (a == "--top" && o.command == "wordlist") {
+      const std::string n = value("a number");
+      char* end = nullptr;
+      const long v = std::strtol(n.c_str(), &end, 10);
+      if (n.empty() || *end != 0 || v < 0 || v > 100000000) UsageError("--top needs a number, not '" + n + "'");
+      o.top = static_cast<int>(v);
+    } else if (a == "--mask") {
+      o.masks = value("masks");
+    } else if (a == "-r") {
+      o.recursive = true;
+    } else if (a == "--exclude") {
+      o.exclude = value("folders");
+    } else if (a == "-q") {
+      o.quiet = true;
+    } else if (!a.empty() && a[0] == '-') {
+      UsageError("unknown option '" + a + "'");
+    } else {
+      o.paths.push_back(a);
+    }
+  }
+  if (o.paths.empty()) UsageError("no PATH given");
+  if (o.command == "index") {
+    if (!o.out) UsageError("index needs -o NAME");
+  } else {
+    if (o.out && o.per_text) UsageError("-o and --per-text cannot be used together");
+    if (!o.out && !o.per_text) UsageError("wordlist needs -o FILE or --per-text DIR");
+    if (o.per_text && (!o.exports.empty() || o.top)) UsageError("--export and --top need -o FILE");
+  }
+  return o;
+}
+
+// ---- the job ----
+
+void ChooseTexts(const Options& o) {
+  for (const std::string& path : o.paths) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) Die(path, "no such file or folder");
+    if (S_ISDIR(st.st_mode)) {
+      api.add_all(Wide(path + "/" + o.masks).c_str(), Wide(o.exclude).c_str(), o.recursive ? -1 : 0);
+    } else {
+      api.add_file(Wide(path).c_str());
+    }
+  }
+  if (api.files_count() == 0) Die("texts", "no texts");
+}
+
+void CheckInterrupted(Progress& p) {
+  if (!interrupted) return;
+  ClearProgress(p);
+  std::fprintf(stderr, "corpus: interrupted\n");
+  std::exit(130);
+}
+
+void PrintName(const char16_t* name) { std::printf("%s\n", corpus::ToUtf8(name).c_str()); }
+
+int Run(const Options& o) {
+  // Each run has its own settings block unless the caller chose one.
+  if (std::getenv("SETSTORE_SHM_SUFFIX") == nullptr) {
+    const std::string suffix = "cli." + std::to_string(::getpid());
+    ::setenv("SETSTORE_SHM_SUFFIX", suffix.c_str(), 1);
+  }
+  LoadApi();
+  Progress progress;
+  progress.show = !o.quiet && ::isatty(2);
+  if (api.shell_wnd() == 0) api.set_all_defaults();
+  api.setup(0, Yield, &progress);
+  api.set_tool(0);
+
+  struct sigaction sa {};
+  sa.sa_handler = OnSigint;
+  sa.sa_flags = SA_RESETHAND;  // a second Ctrl-C ends the process
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGINT, &sa, nullptr);
+
+  ChooseTexts(o);
+  const int32_t zero[2] = {0, 0};
+  api.set_temp2(zero);
+  if (o.command == "index") {
+    const int16_t ok = api.compute_index(Wide(*o.out).c_str());
+    ClearProgress(progress);
+    CheckInterrupted(progress);
+    if (!ok) Die("index", LastFailure());
+    PrintName(api.saved_index());
+    return 0;
+  }
+  if (o.per_text) {
+    const int16_t ok = api.compute_word_list(-1, nullptr, Wide(*o.per_text).c_str());
+    ClearProgress(progress);
+    CheckInterrupted(progress);
+    if (!ok) Die("wordlist", LastFailure());
+    std::printf("%d word lists in %s\n", api.word_list_count(), o.per_text->c_str());
+    return 0;
+  }
+  const int16_t ok = api.compute_word_list(0, nullptr, u"");
+  ClearProgress(progress);
+  CheckInterrupted(progress);
+  if (!ok) Die("wordlist", LastFailure());
+  const std::u16string out = Wide(*o.out);
+  if (!api.save_word_list(out.c_str(), 4, nullptr)) Die("save", LastFailure());
+  PrintName(api.saved_word_list());
+  for (int format : o.exports) {
+    if (!api.save_word_list(out.c_str(), static_cast<uint8_t>(format), nullptr)) Die("export", LastFailure());
+    PrintName(api.saved_word_list());
+  }
+  if (o.top) {
+    const int32_t n = std::min<int32_t>(*o.top, api.word_list_count());
+    TAPIWordlistEntryRec rec;
+    for (int32_t i = 0; i < n; ++i) {
+      api.word_list_details(&rec, i, 1);
+      std::printf("%s\t%d\t%d\n", corpus::ToUtf8(rec.word).c_str(), rec.frequency, rec.number_of_texts);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options o = Parse(argc, argv);
+  return Run(o);
+}

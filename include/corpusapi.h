@@ -1,0 +1,257 @@
+/* libCorpusapi: the script API of the suite. A host chooses texts, runs one
+ * computation on them, reads counts and rows, saves the result and frees it.
+ *
+ * Conventions
+ * - Types. Booleans returned are int16_t: 0 false, -1 true; a Boolean passed
+ *   in counts as true when it is non-zero (ByFrequency is one byte, uint8_t).
+ *   Tool indexes, list kinds and save formats are one byte (uint8_t). Strings
+ *   passed in are zero-terminated UTF-16 (const char16_t*, "/" separated
+ *   paths); NULL is read as "". Arguments named "unused" (32-bit values of
+ *   older hosts, and RTFControl) are void* and ignored.
+ * - Callbacks are a procedure plus a context, two arguments; the library
+ *   hands the context back as the callback's first argument.
+ * - Ownership. Names the library returns (GetAFileToProcess and the
+ *   GetSaved... functions) point into one static result record owned by the
+ *   library: never free them; a name stays valid, and keeps its value, until
+ *   the function that writes it runs again (the GetSaved... names are written
+ *   by the save or compute function named beside them). A name is never NULL
+ *   unless its comment says so. Rows are copied into records the caller
+ *   owns; a NULL record pointer writes nothing.
+ * - Failures. No C++ exception crosses this interface. A function that can
+ *   fail clears the failure message when it starts and, on every failure
+ *   path, stores a message naming the cause (and the file), writes the log
+ *   and returns its failure value (0, NULL or a zeroed record).
+ *   GetLastFailureMessage copies that message.
+ * - Settings. Every setting is read from the shared settings block of
+ *   libSetstore7 (setstore7.h), which loading this library maps. The factory
+ *   defaults are written at load only when the current tool is the
+ *   controller (16) and no controller is registered, so a host without a
+ *   controller calls SetAllDefaults of libSetstore7 first (when GetShellWnd
+ *   gives 0). ReadSettingsAndSetupWindowMessaging reads the initialisation
+ *   file over them; the Set... functions of libSetstore7 change single
+ *   settings. A computation copies the settings it uses when it starts.
+ * - Progress. The yield procedure runs at each progress report and in long
+ *   loops (about every 10 ms of work at most). It may read the progress
+ *   record (GetProgressParams of libSetstore7: the overall percent at byte 8,
+ *   the running words at byte 24, the short message at byte 28) and
+ *   GetTemp2Longint (text i of n), and may call StopProcessing.
+ * - One call at a time, on the caller's thread. Inside a callback only
+ *   StopProcessing, GetLastFailureMessage, the count queries and the name
+ *   queries may be called; any other function does nothing and fails with
+ *   the message "busy" (it could free what the running work uses).
+ * - Not offered: thread safety, vedivarances and keywords (later versions).
+ */
+#ifndef CORPUSAPI_H
+#define CORPUSAPI_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(BUILDING_CORPUSAPI)
+#define CORPUSAPI_API __attribute__((visibility("default")))
+#else
+#define CORPUSAPI_API
+#endif
+
+#ifdef __cplusplus
+#define CORPUSAPI_STATIC_ASSERT(c, m) static_assert(c, m)
+extern "C" {
+#else
+#include <uchar.h> /* char16_t */
+#define CORPUSAPI_STATIC_ASSERT(c, m) _Static_assert(c, m)
+#endif
+
+/* ---- Callbacks ---- */
+
+/* The yield procedure: runs during long work (see Progress above). */
+typedef void (*TYieldProc)(void* context);
+/* n of total done, with a message of at most 100 characters. */
+typedef void (*TShowProgressNOutOfandMessageProc)(void* context, int32_t n, int32_t total, const char16_t* msg);
+/* A percentage and a flag (-1 or 0). */
+typedef void (*TProgressBarPositionProc)(void* context, int32_t percent, int16_t flag);
+
+/* ---- Records copied into the caller's memory ----
+ * Integers are little-endian; strings are zero-terminated UTF-16; every
+ * unused unit is 0. */
+
+/* One word-list row (GetWordListDetails), 412 bytes. */
+typedef struct TAPIWordlistEntryRec {
+  int32_t number_of_texts;
+  int32_t frequency;
+  char16_t word[202]; /* at most 199 characters */
+} TAPIWordlistEntryRec;
+
+/* One key-word row, 424 bytes. */
+typedef struct TAPIKeyWordEntryRec {
+  int32_t frequency;
+  int32_t reference_frequency;
+  double keyness;
+  char16_t word[204]; /* at most 199 characters */
+} TAPIKeyWordEntryRec;
+
+/* Indexes of association_values. */
+enum {
+  MI_Dice = 0,
+  MI_MI = 1,
+  MI_MI3 = 2,
+  MI_Z = 3,
+  MI_log_likelihood = 4,
+  MI_T_Score = 5,
+  MI_Log_Ratio = 6
+};
+
+/* One collocate row, 460 bytes. */
+typedef struct TAPICollocateEntryRec {
+  float association_values[7];
+  int32_t most_frequent;
+  int32_t total;
+  int32_t total_left;
+  int32_t total_right;
+  int32_t freqs_used; /* values used in freqs */
+  int32_t freqs[51];
+  char16_t w[101]; /* at most 99 characters */
+  int32_t sw_number;
+} TAPICollocateEntryRec;
+
+typedef struct TAPISortInfoRec {
+  int32_t start_position;
+  int32_t length;
+  int32_t barrier;
+} TAPISortInfoRec;
+
+typedef struct TAPISearchStatsRec {
+  int32_t number[5];
+  int32_t position[5];
+  int32_t out_of[5];
+} TAPISearchStatsRec;
+
+/* One vedivarance line, 20,248 bytes. */
+typedef struct TAPIHitlinerEntryRec {
+  int32_t hit_characters;
+  int32_t byte_position;
+  int32_t word_num;
+  int32_t midpoint;
+  int32_t left_tag_distance;
+  int32_t filename_num_original;
+  int32_t sw_number;
+  int32_t tag_context_sortpos;
+  int32_t percent_of_file;
+  int16_t has_percent; /* 0 or -1 */
+  TAPISortInfoRec sort_positions[12];
+  TAPISearchStatsRec extras;
+  char16_t conc_line[10001];
+} TAPIHitlinerEntryRec;
+
+CORPUSAPI_STATIC_ASSERT(sizeof(TAPIWordlistEntryRec) == 412, "TAPIWordlistEntryRec size");
+CORPUSAPI_STATIC_ASSERT(offsetof(TAPIWordlistEntryRec, frequency) == 4, "frequency offset");
+CORPUSAPI_STATIC_ASSERT(offsetof(TAPIWordlistEntryRec, word) == 8, "word offset");
+CORPUSAPI_STATIC_ASSERT(sizeof(TAPIKeyWordEntryRec) == 424, "TAPIKeyWordEntryRec size");
+CORPUSAPI_STATIC_ASSERT(offsetof(TAPIKeyWordEntryRec, keyness) == 8, "keyness offset");
+CORPUSAPI_STATIC_ASSERT(offsetof(TAPIKeyWordEntryRec, word) == 16, "key word offset");
+CORPUSAPI_STATIC_ASSERT(sizeof(TAPICollocateEntryRec) == 460, "TAPICollocateEntryRec size");
+CORPUSAPI_STATIC_ASSERT(offsetof(TAPICollocateEntryRec, most_frequent) == 28, "most_frequent offset");
+CORPUSAPI_STATIC_ASSERT(offsetof(TAPICollocateEntryRec, freqs_used) == 44, "freqs_used offset");
+CORPUSAPI_STATIC_ASSERT(offsetof(TAPICollocateEntryRec, freqs) == 48, "freqs offset");
+CORPUSAPI_STATIC_ASSERT(offsetof(TAPICollocateEntryRec, w) == 252, "w offset");
+CORPUSAPI_STATIC_ASSERT(offsetof(TAPICollocateEntryRec, sw_number) == 456, "sw_number offset");
+CORPUSAPI_STATIC_ASSERT(sizeof(TAPIHitlinerEntryRec) == 20248, "TAPIHitlinerEntryRec size");
+CORPUSAPI_STATIC_ASSERT(offsetof(TAPIHitlinerEntryRec, percent_of_file) == 32, "percent_of_file offset");
+CORPUSAPI_STATIC_ASSERT(offsetof(TAPIHitlinerEntryRec, has_percent) == 36, "has_percent offset");
+CORPUSAPI_STATIC_ASSERT(offsetof(TAPIHitlinerEntryRec, sort_positions) == 40, "sort_positions offset");
+CORPUSAPI_STATIC_ASSERT(offsetof(TAPIHitlinerEntryRec, extras) == 184, "extras offset");
+CORPUSAPI_STATIC_ASSERT(offsetof(TAPIHitlinerEntryRec, conc_line) == 244, "conc_line offset");
+
+/* ---- Failures ---- */
+
+/* Copies the last failure message into buf (at most capacity - 1 units and
+ * a 0; nothing when buf is NULL or capacity < 1) and returns its length in
+ * UTF-16 units. */
+CORPUSAPI_API int32_t GetLastFailureMessage(char16_t* buf, int32_t capacity);
+
+/* ---- Set-up ---- */
+
+/* Records the controller window (0: none) in the settings block, installs
+ * the yield procedure and reads the initialisation file into the settings
+ * block. */
+CORPUSAPI_API void ReadSettingsAndSetupWindowMessaging(uint32_t shell_wnd, TYieldProc yield, void* context);
+/* The current tool, 0-17 (0 word lists); a larger value is refused (failure
+ * message, the tool unchanged). Texts are chosen per tool. */
+CORPUSAPI_API void SetCurrentTool(uint8_t tool);
+/* Installs the yield procedure (NULL: none). */
+CORPUSAPI_API void SetProcessMessages(TYieldProc yield, void* context);
+CORPUSAPI_API void SetProgressShowProc(TShowProgressNOutOfandMessageProc proc, void* context);
+CORPUSAPI_API void SetProgressBarPositionProc(TProgressBarPositionProc proc, void* context);
+/* Asks the running computation to end early (call it from the yield
+ * procedure); what was done so far is kept. The next computation starts
+ * afresh. */
+CORPUSAPI_API void StopProcessing(void);
+
+/* ---- Release ---- */
+
+/* Frees the word list; -1 also when there was none. */
+CORPUSAPI_API int16_t FreeUpWordlist(void);
+/* Forgets the current tool's texts and the tag helpers. */
+CORPUSAPI_API int16_t FreeFilesToProcess(void);
+
+/* ---- Texts of the current tool ---- */
+
+/* Adds one regular file; a relative name is made absolute (lexically), so
+ * two spellings of one file are one text. -1 when the number of texts grew
+ * (0 for a missing file, a folder, a FIFO or a text already chosen). */
+CORPUSAPI_API int16_t AddAFileToProcess(const char16_t* file_name);
+/* Adds the files matching the mask of path_and_mask (a folder, "/" and a mask such as "*.txt";
+ * several masks separated by ";") in that folder and, when with_subfolders
+ * is non-zero, below it, leaving out the folders listed in excluded_folders
+ * (separated by ";"; a name, or a whole path). */
+CORPUSAPI_API void AddAllFiles(const char16_t* path_and_mask, const char16_t* excluded_folders,
+                               int16_t with_subfolders);
+CORPUSAPI_API int32_t GetFilesToProcessCount(void);
+/* The full name of text index (from 0); "" for an index out of range, NULL
+ * when the current tool has no texts chosen. */
+CORPUSAPI_API const char16_t* GetAFileToProcess(int32_t index);
+
+/* ---- Word lists ---- */
+
+/* One word list over the chosen texts (per_text 0), or, with per_text
+ * non-zero, one ".lst" file per text written into folder (created when
+ * missing; unreadable texts are skipped; names made unique). The count is
+ * then the number of rows, or the number of lists written, and
+ * GetSavedWordlistFilename names the last list written. 0 when no text is
+ * chosen (the previous word list stays) or the run failed (the word list is
+ * freed). */
+CORPUSAPI_API int16_t ComputeWordList(int16_t per_text, void* unused, const char16_t* folder);
+CORPUSAPI_API int32_t GetWordlistCount(void);
+/* Fills *rec with row `row` (from 0) in alphabetical order, or, with
+ * by_frequency non-zero, in order of frequency (highest first); a row out of
+ * range zeroes the record. */
+CORPUSAPI_API void GetWordListDetails(TAPIWordlistEntryRec* rec, int32_t row, uint8_t by_frequency);
+/* Saves the word list: format 4 as a word-list file (".lst" added to a name
+ * without extension); 0 UTF-16 text (".txt"), 1 XML (".xml"), 2 workbook
+ * (".xlsx"), 3 RTF (".rtf"), the extension replacing the name's. Missing
+ * folders are created. On success GetSavedWordlistFilename names the file
+ * written; on failure it is unchanged. */
+CORPUSAPI_API int16_t SaveWordList(const char16_t* file_name, uint8_t format, void* rtf_control);
+CORPUSAPI_API const char16_t* GetSavedWordlistFilename(void);
+
+/* ---- Word-list indexes ---- */
+
+/* Builds an index of the chosen texts under index_file (old index files of
+ * that name are backed up, then removed) and frees the word list. */
+CORPUSAPI_API int16_t ComputeWordListIndex(const char16_t* index_file);
+/* Clusters of cluster_size words (1-102) from an index, saved as a
+ * word-list file out_file; the word list holds them afterwards. */
+CORPUSAPI_API int16_t ComputeWordListClusters(int32_t cluster_size, const char16_t* index_file,
+                                              const char16_t* out_file);
+/* The moving-window analysis of an index, saved as a text file and a plot
+ * file; GetSavedWordlistIndexMovingWindowFilename names the text file. */
+CORPUSAPI_API int16_t ComputeAndSaveIndexMovingWindow(const char16_t* index_file);
+CORPUSAPI_API const char16_t* GetSavedWordlistIndexFilename(void);
+CORPUSAPI_API const char16_t* GetSavedWordlistIndexMovingWindowFilename(void);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#undef CORPUSAPI_STATIC_ASSERT
+
+#endif /* CORPUSAPI_H */

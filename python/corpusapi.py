@@ -1,0 +1,324 @@
+"""The corpus libraries from Python (ctypes, standard library only).
+
+    from corpusapi import Corpus
+    c = Corpus()
+    c.add_folder("samples/corpus")
+    c.compute_word_list()
+    for word, freq, texts in c.word_list_rows():
+        ...
+    c.save_word_list("out/sample")          # -> ".../out/sample.lst"
+
+Each process gets its own settings block (SETSTORE_SHM_SUFFIX is set to
+"py.<pid>" unless already set) before the libraries load. libCorpusapi.so and
+libSetstore7.so are taken from $CORPUSAPI_LIBDIR, else from the lib/ folder
+above an installed module, else from the system's loader. Strings cross as
+UTF-16LE; a failure value raises CorpusError with the library's message.
+"""
+
+import ctypes
+import os
+import struct
+
+__all__ = ["Corpus", "CorpusError"]
+
+
+class CorpusError(Exception):
+    """A library function reported failure; the text is its failure message."""
+
+
+# ---- records (sizes checked at import) ----
+
+class WordlistEntry(ctypes.Structure):
+    _fields_ = [("number_of_texts", ctypes.c_int32), ("frequency", ctypes.c_int32),
+                ("word", ctypes.c_uint16 * 202)]
+
+
+class KeyWordEntry(ctypes.Structure):
+    _fields_ = [("frequency", ctypes.c_int32), ("reference_frequency", ctypes.c_int32),
+                ("keyness", ctypes.c_double), ("word", ctypes.c_uint16 * 204)]
+
+
+class CollocateEntry(ctypes.Structure):
+    _fields_ = [("association_values", ctypes.c_float * 7), ("most_frequent", ctypes.c_int32),
+                ("total", ctypes.c_int32), ("total_left", ctypes.c_int32), ("total_right", ctypes.c_int32),
+                ("freqs_used", ctypes.c_int32), ("freqs", ctypes.c_int32 * 51), ("w", ctypes.c_uint16 * 101),
+                ("sw_number", ctypes.c_int32)]
+
+
+class SortInfo(ctypes.Structure):
+    _fields_ = [("start_position", ctypes.c_int32), ("length", ctypes.c_int32), ("barrier", ctypes.c_int32)]
+
+
+class SearchStats(ctypes.Structure):
+    _fields_ = [("number", ctypes.c_int32 * 5), ("position", ctypes.c_int32 * 5), ("out_of", ctypes.c_int32 * 5)]
+
+
+class HitlinerEntry(ctypes.Structure):
+    _fields_ = [("hit_characters", ctypes.c_int32), ("byte_position", ctypes.c_int32),
+                ("word_num", ctypes.c_int32), ("midpoint", ctypes.c_int32), ("left_tag_distance", ctypes.c_int32),
+                ("filename_num_original", ctypes.c_int32), ("sw_number", ctypes.c_int32),
+                ("tag_context_sortpos", ctypes.c_int32), ("percent_of_file", ctypes.c_int32),
+                ("has_percent", ctypes.c_int16), ("sort_positions", SortInfo * 12), ("extras", SearchStats),
+                ("conc_line", ctypes.c_uint16 * 10001)]
+
+
+for _rec, _size in ((WordlistEntry, 412), (KeyWordEntry, 424), (CollocateEntry, 460), (HitlinerEntry, 20248)):
+    if ctypes.sizeof(_rec) != _size:
+        raise ImportError("%s is %d bytes, not %d" % (_rec.__name__, ctypes.sizeof(_rec), _size))
+
+# ---- strings ----
+
+_U16P = ctypes.POINTER(ctypes.c_uint16)
+
+
+def _path(name):
+    """A str for the library: bytes through os.fsdecode; no NUL inside."""
+    if isinstance(name, bytes):
+        name = os.fsdecode(name)
+    name = os.fspath(name)
+    if "\0" in name:
+        raise ValueError("a name may not contain NUL")
+    return name
+
+
+def _utf16(text):
+    data = text.encode("utf-16-le") + b"\0\0"
+    return ctypes.cast(ctypes.create_string_buffer(data, len(data)), _U16P)
+
+
+def _from_units(units):
+    """Text of a zero-terminated UTF-16 unit array or pointer."""
+    if not units:
+        return ""
+    out = []
+    i = 0
+    while units[i] != 0:
+        out.append(units[i])
+        i += 1
+    return struct.pack("<%dH" % len(out), *out).decode("utf-16-le", "replace")
+
+
+# ---- loading ----
+
+_YIELD = ctypes.CFUNCTYPE(None, ctypes.c_void_p)
+_SHOW = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_int32, ctypes.c_int32, _U16P)
+_BAR = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_int32, ctypes.c_int16)
+
+_SIGNATURES = {
+    "GetLastFailureMessage": (ctypes.c_int32, [_U16P, ctypes.c_int32]),
+    "ReadSettingsAndSetupWindowMessaging": (None, [ctypes.c_uint32, _YIELD, ctypes.c_void_p]),
+    "SetCurrentTool": (None, [ctypes.c_uint8]),
+    "SetProcessMessages": (None, [_YIELD, ctypes.c_void_p]),
+    "SetProgressShowProc": (None, [_SHOW, ctypes.c_void_p]),
+    "SetProgressBarPositionProc": (None, [_BAR, ctypes.c_void_p]),
+    "StopProcessing": (None, []),
+    "FreeUpWordlist": (ctypes.c_int16, []),
+    "FreeFilesToProcess": (ctypes.c_int16, []),
+    "AddAFileToProcess": (ctypes.c_int16, [_U16P]),
+    "AddAllFiles": (None, [_U16P, _U16P, ctypes.c_int16]),
+    "GetFilesToProcessCount": (ctypes.c_int32, []),
+    "GetAFileToProcess": (_U16P, [ctypes.c_int32]),
+    "ComputeWordList": (ctypes.c_int16, [ctypes.c_int16, ctypes.c_void_p, _U16P]),
+    "GetWordlistCount": (ctypes.c_int32, []),
+    "GetWordListDetails": (None, [ctypes.POINTER(WordlistEntry), ctypes.c_int32, ctypes.c_uint8]),
+    "SaveWordList": (ctypes.c_int16, [_U16P, ctypes.c_uint8, ctypes.c_void_p]),
+    "GetSavedWordlistFilename": (_U16P, []),
+    "ComputeWordListIndex": (ctypes.c_int16, [_U16P]),
+    "ComputeWordListClusters": (ctypes.c_int16, [ctypes.c_int32, _U16P, _U16P]),
+    "ComputeAndSaveIndexMovingWindow": (ctypes.c_int16, [_U16P]),
+    "GetSavedWordlistIndexFilename": (_U16P, []),
+    "GetSavedWordlistIndexMovingWindowFilename": (_U16P, []),
+}
+
+_SETSTORE_SIGNATURES = {
+    "GetShellWnd": (ctypes.c_uint32, []),
+    "SetAllDefaults": (None, []),
+    "GetProgressParams": (None, [ctypes.c_void_p]),
+    "GetTemp2Longint": (None, [ctypes.c_void_p]),
+    "SetTemp2Longint": (ctypes.c_uint8, [ctypes.c_void_p]),
+}
+
+_FORMATS = {"txt": 0, "xml": 1, "xlsx": 2, "rtf": 3, "lst": 4}
+
+
+def _library_dirs():
+    env = os.environ.get("CORPUSAPI_LIBDIR")
+    if env:
+        yield env
+    here = os.path.dirname(os.path.abspath(__file__))
+    # <prefix>/lib/python3/dist-packages/corpusapi.py -> <prefix>/lib
+    yield os.path.normpath(os.path.join(here, "..", ".."))
+    yield None
+
+
+def _open(name):
+    for d in _library_dirs():
+        path = os.path.join(d, name) if d else name
+        if d and not os.path.exists(path):
+            continue
+        try:
+            return ctypes.CDLL(path, mode=ctypes.RTLD_GLOBAL)
+        except OSError:
+            if d is None:
+                raise
+    raise OSError("cannot find " + name)
+
+
+def _bind(lib, signatures):
+    for name, (restype, argtypes) in signatures.items():
+        fn = getattr(lib, name, None)
+        if fn is None:
+            continue  # a library without that group of functions still loads
+        fn.restype = restype
+        fn.argtypes = argtypes
+
+
+_api = None
+_setstore = None
+
+
+def _load():
+    global _api, _setstore
+    if _api is None:
+        os.environ.setdefault("SETSTORE_SHM_SUFFIX", "py.%d" % os.getpid())
+        api = _open("libCorpusapi.so")
+        setstore = _open("libSetstore7.so")
+        _bind(api, _SIGNATURES)
+        _bind(setstore, _SETSTORE_SIGNATURES)
+        _api, _setstore = api, setstore
+    return _api, _setstore
+
+
+class Corpus:
+    """The one script API of the process: texts, a word list, an index."""
+
+    def __init__(self):
+        self._api, self._setstore = _load()
+        self._pending = None
+        self._yield = _YIELD(self._on_yield)  # kept referenced while installed
+        if self._setstore.GetShellWnd() == 0:
+            self._setstore.SetAllDefaults()
+        self._api.ReadSettingsAndSetupWindowMessaging(0, self._yield, None)
+        self._api.SetCurrentTool(0)
+
+    # ---- callbacks ----
+
+    def on_progress(self, done, total, percent, message):
+        """Called during long work: text `done` of `total`, the overall
+        percent and the short message. Override it; call stop() to end early."""
+
+    def _on_yield(self, _context):
+        try:
+            params = ctypes.create_string_buffer(832)
+            self._setstore.GetProgressParams(params)
+            i_of_n = (ctypes.c_int32 * 2)()
+            self._setstore.GetTemp2Longint(i_of_n)
+            percent = int.from_bytes(params.raw[8:12], "little", signed=True)
+            raw = params.raw[28:28 + 400]
+            end = 0
+            while end < len(raw) and raw[end:end + 2] != b"\0\0":
+                end += 2
+            self.on_progress(i_of_n[0], i_of_n[1], percent, raw[:end].decode("utf-16-le", "replace"))
+        except BaseException as e:  # KeyboardInterrupt above all: never into the C caller
+            self._api.StopProcessing()
+            if self._pending is None:
+                self._pending = e
+
+    def _raise_pending(self):
+        pending, self._pending = self._pending, None
+        if pending is not None:
+            raise pending
+
+    # ---- failures ----
+
+    def last_failure(self):
+        buf = (ctypes.c_uint16 * 1024)()
+        self._api.GetLastFailureMessage(ctypes.cast(buf, _U16P), 1024)
+        return _from_units(buf)
+
+    def _check(self, ok):
+        self._raise_pending()
+        if not ok:
+            raise CorpusError(self.last_failure() or "failed")
+        return ok
+
+    # ---- texts ----
+
+    def add_file(self, name):
+        """True when the text was added (False when already chosen)."""
+        return self._api.AddAFileToProcess(_utf16(os.path.abspath(_path(name)))) != 0
+
+    def add_folder(self, folder, masks="*.txt", exclude="", recursive=False):
+        folder = os.path.abspath(_path(folder))
+        self._api.AddAllFiles(_utf16(folder + "/" + _path(masks)), _utf16(_path(exclude)), -1 if recursive else 0)
+
+    def texts(self):
+        return [_from_units(self._api.GetAFileToProcess(i)) for i in range(self._api.GetFilesToProcessCount())]
+
+    def free_texts(self):
+        self._api.FreeFilesToProcess()
+
+    # ---- word lists ----
+
+    def _run(self, call):
+        self._setstore.SetTemp2Longint((ctypes.c_int32 * 2)(0, 0))
+        return call()
+
+    def compute_word_list(self, per_text_folder=None):
+        """One word list over the texts; with per_text_folder one ".lst" per
+        text in that folder. Returns the count (rows, or lists written)."""
+        if per_text_folder is None:
+            ok = self._run(lambda: self._api.ComputeWordList(0, None, _utf16("")))
+        else:
+            folder = _utf16(os.path.abspath(_path(per_text_folder)))
+            ok = self._run(lambda: self._api.ComputeWordList(-1, None, folder))
+        self._check(ok)
+        return self._api.GetWordlistCount()
+
+    def word_list_count(self):
+        return self._api.GetWordlistCount()
+
+    def word_list_row(self, row, by_frequency=True):
+        rec = WordlistEntry()
+        self._api.GetWordListDetails(ctypes.byref(rec), row, 1 if by_frequency else 0)
+        return _from_units(rec.word), rec.frequency, rec.number_of_texts
+
+    def word_list_rows(self, by_frequency=True):
+        """(word, frequency, texts) of every row."""
+        for i in range(self._api.GetWordlistCount()):
+            yield self.word_list_row(i, by_frequency)
+
+    def save_word_list(self, name, fmt="lst"):
+        """Saves as "lst" (the word-list file), "txt", "xml", "xlsx" or "rtf";
+        returns the name written."""
+        if fmt not in _FORMATS:
+            raise ValueError("format must be one of " + ", ".join(_FORMATS))
+        self._check(self._api.SaveWordList(_utf16(os.path.abspath(_path(name))), _FORMATS[fmt], None))
+        return _from_units(self._api.GetSavedWordlistFilename())
+
+    def free_word_list(self):
+        return self._api.FreeUpWordlist() != 0
+
+    # ---- indexes ----
+
+    def compute_index(self, name):
+        """A word-list index of the texts; returns its name."""
+        self._check(self._run(lambda: self._api.ComputeWordListIndex(_utf16(os.path.abspath(_path(name))))))
+        return _from_units(self._api.GetSavedWordlistIndexFilename())
+
+    def compute_clusters(self, size, index, out):
+        self._check(self._run(lambda: self._api.ComputeWordListClusters(
+            size, _utf16(os.path.abspath(_path(index))), _utf16(os.path.abspath(_path(out))))))
+        return _from_units(self._api.GetSavedWordlistFilename())
+
+    def moving_window(self, index):
+        self._check(self._run(lambda: self._api.ComputeAndSaveIndexMovingWindow(
+            _utf16(os.path.abspath(_path(index))))))
+        return _from_units(self._api.GetSavedWordlistIndexMovingWindowFilename())
+
+    # ---- stopping ----
+
+    def stop(self):
+        """Ends the running computation early (call it from on_progress)."""
+        self._api.StopProcessing()
+

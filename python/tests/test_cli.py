@@ -1,0 +1,115 @@
+"""The corpus command end to end (run by subprocess on the fixture)."""
+
+import os
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+from fixture import ROWS, head, write_fixture
+
+CORPUS = os.environ.get("CORPUS_BIN", "corpus")
+
+
+def run(*args, **kw):
+    env = dict(os.environ)
+    env["SETSTORE_SHM_SUFFIX"] = "clitest.%d.%d" % (os.getpid(), time.monotonic_ns())
+    return subprocess.run([CORPUS] + list(args), capture_output=True, text=True, env=env, **kw)
+
+
+class CliTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = self.tmp.name
+        self.texts = write_fixture(os.path.join(self.dir, "texts"))
+        self.out = os.path.join(self.dir, "out")
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def test_word_list_saved_exported_and_printed(self):
+        x = os.path.join(self.out, "x")
+        r = run("wordlist", "-o", x, "--export", "txt,xml,rtf", "--top", "4", self.texts)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        lines = r.stdout.splitlines()
+        self.assertEqual(lines[:4], [x + ext for ext in (".lst", ".txt", ".xml", ".rtf")])
+        self.assertEqual(lines[4:], ["%s\t%d\t%d" % row for row in ROWS])
+        self.assertEqual(head(x + ".lst", 57)[56], 9)
+        self.assertEqual(head(x + ".txt", 2), b"\xff\xfe")
+        self.assertEqual(head(x + ".xml", 4), b"\xef\xbb\xbf<")
+
+    def test_per_text_and_index(self):
+        pt = os.path.join(self.out, "pt")
+        r = run("wordlist", "--per-text", pt, "-q", self.texts)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.strip(), "2 word lists in " + pt)
+        self.assertEqual(sorted(os.listdir(pt)), ["a.lst", "b.lst"])
+        i = os.path.join(self.out, "i")
+        r = run("index", "-o", i, self.texts)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.strip(), i)
+        self.assertTrue(os.path.isfile(i + ".tokens"))
+
+    def test_usage_errors_write_nothing(self):
+        x = os.path.join(self.out, "x")
+        for args in (["wordlist", "--bogus", "-o", x, self.texts],
+                     ["wordlist", "-o", x, "--per-text", self.out, self.texts],
+                     ["wordlist", "-o", x],
+                     ["wordlist", "-o", x, "--top", "x", self.texts],
+                     ["wordlist", "--per-text", self.out, "--top", "3", self.texts],
+                     ["wordlist", "-o", x, "--export", "pdf", self.texts],
+                     ["frobnicate"]):
+            with self.subTest(args=args):
+                r = run(*args)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn("Try 'corpus --help'.", r.stderr)
+        self.assertFalse(os.path.exists(self.out))
+
+    def test_invalid_utf8_argument_is_refused(self):
+        r = subprocess.run([CORPUS.encode(), b"wordlist", b"-o", b"x\xff", self.texts.encode()],
+                           capture_output=True, env=dict(os.environ, SETSTORE_SHM_SUFFIX="clibad%d" % os.getpid()))
+        self.assertEqual(r.returncode, 2)
+        self.assertIn(b"UTF-8", r.stderr)
+
+    def test_failures_of_the_job(self):
+        empty = os.path.join(self.dir, "empty")
+        os.makedirs(empty)
+        r = run("wordlist", "-o", os.path.join(self.out, "x"), empty)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("no texts", r.stderr)
+        blocker = os.path.join(self.dir, "blocker")
+        open(blocker, "w").close()
+        r = run("wordlist", "-o", os.path.join(blocker, "x"), self.texts)
+        self.assertEqual(r.returncode, 1)
+        self.assertTrue(r.stderr.startswith("corpus: save: "), r.stderr)
+        self.assertGreater(len(r.stderr.strip()), len("corpus: save:"))
+        r = run("--help")
+        self.assertEqual(r.returncode, 0)
+        self.assertIn("corpus wordlist", r.stdout)
+
+    def test_interrupt_saves_nothing(self):
+        big = os.path.join(self.dir, "big")
+        os.makedirs(big)
+        words = " ".join("w%sx" % chr(97 + i % 26) * (1 + i % 5) for i in range(2000)) + "\n"
+        for n in range(10):
+            with open(os.path.join(big, "t%d.txt" % n), "w") as f:
+                f.write(words * (5 * 1024 * 1024 // len(words)))
+        x = os.path.join(self.out, "x")
+        env = dict(os.environ, SETSTORE_SHM_SUFFIX="cliint%d" % os.getpid())
+        p = subprocess.Popen([CORPUS, "wordlist", "-q", "-o", x, big], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, env=env)
+        time.sleep(0.3)
+        if p.poll() is not None:
+            self.skipTest("the run ended before the interrupt")
+        p.send_signal(signal.SIGINT)
+        _, err = p.communicate(timeout=60)
+        if p.returncode == 0:
+            self.skipTest("the run ended before the interrupt")
+        self.assertEqual(p.returncode, 130, err)
+        self.assertIn("interrupted", err)
+        self.assertFalse(os.path.exists(x + ".lst"))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,98 @@
+"""The Python module over the fixture (CORPUSAPI_LIBDIR names the libraries)."""
+
+import ctypes
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+
+import corpusapi  # noqa: E402
+from corpusapi import Corpus, CorpusError  # noqa: E402
+from fixture import ROWS, head, write_fixture  # noqa: E402
+
+
+class ModuleTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.corpus = Corpus()
+        api = cls.corpus._api
+        # The state right after the load, before any test changes it.
+        cls.initial = (cls.corpus.word_list_count(), cls.corpus.texts(),
+                       [corpusapi._from_units(getattr(api, name)()) for name in (
+                           "GetSavedWordlistFilename", "GetSavedWordlistIndexFilename",
+                           "GetSavedWordlistIndexMovingWindowFilename")])
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = self.tmp.name
+        self.corpus.free_texts()
+        self.corpus.free_word_list()
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def test_records_and_the_state_after_load(self):
+        self.assertEqual([ctypes.sizeof(r) for r in (corpusapi.WordlistEntry, corpusapi.KeyWordEntry,
+                                                     corpusapi.CollocateEntry, corpusapi.HitlinerEntry)],
+                         [412, 424, 460, 20248])
+        self.assertEqual(self.initial, (0, [], ["", "", ""]))
+
+    def test_texts(self):
+        name = os.path.join(self.dir, "café.txt")
+        with open(name, "w", encoding="utf-8") as f:
+            f.write("x")
+        self.assertTrue(self.corpus.add_file(name))
+        self.assertFalse(self.corpus.add_file(os.fsencode(name)))
+        self.assertEqual(self.corpus.texts(), [name])
+        with self.assertRaises(ValueError):
+            self.corpus.add_file(name + "\0.txt")
+
+    def test_fixture_rows_and_saving(self):
+        self.corpus.add_folder(write_fixture(os.path.join(self.dir, "t")))
+        self.assertEqual(self.corpus.compute_word_list(), 4)
+        self.assertEqual(list(self.corpus.word_list_rows()), ROWS)
+        self.assertEqual(self.corpus.word_list_row(4), ("", 0, 0))
+        txt = self.corpus.save_word_list(os.path.join(self.dir, "out", "x.lst"), "txt")
+        self.assertEqual(txt, os.path.join(self.dir, "out", "x.txt"))
+        self.assertEqual(head(txt, 2), b"\xff\xfe")
+        blocker = os.path.join(self.dir, "blocker")
+        open(blocker, "w").close()
+        with self.assertRaises(CorpusError) as e:
+            self.corpus.save_word_list(os.path.join(blocker, "x"))
+        self.assertTrue(str(e.exception))
+
+    def test_stop_from_on_progress(self):
+        for i, w in enumerate(("alpha", "bravo", "charlie", "delta", "echo")):
+            with open(os.path.join(self.dir, "%d.txt" % i), "w") as f:
+                f.write(w)
+            self.corpus.add_file(os.path.join(self.dir, "%d.txt" % i))
+        calls = []
+
+        def on_progress(done, total, percent, message):
+            calls.append(done)
+            if done >= 1:
+                self.corpus.stop()
+
+        self.corpus.on_progress = on_progress
+        try:
+            n = self.corpus.compute_word_list()
+        finally:
+            del self.corpus.on_progress
+        self.assertTrue(calls)
+        self.assertLess(n, 5)
+
+    def test_example_runs_on_the_samples(self):
+        samples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "samples", "corpus")
+        example = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples", "wordlist.py")
+        import subprocess
+        r = subprocess.run([sys.executable, example, samples, os.path.join(self.dir, "w")],
+                           capture_output=True, text=True)
+        rows = [l for l in r.stdout.splitlines() if l.count("\t") == 2]
+        self.assertGreaterEqual(len(rows), 20, r.stdout + r.stderr)
+        self.assertTrue(os.path.isfile(os.path.join(self.dir, "w.lst")))
+
+
+if __name__ == "__main__":
+    unittest.main()

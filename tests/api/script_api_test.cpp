@@ -1,0 +1,333 @@
+// The script API's exports as a C++ host calls them (the static library, the
+// load step run by the test environment): set-up and its refusals, texts,
+// word lists over all texts and per text, stopping, saving, the busy
+// refusal inside callbacks, an exception inside a computation, and the
+// failure message.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "api/ApiLibrary.h"
+#include "corpusapi.h"
+#include "platform/message_sink.h"
+#include "platform/process_state.h"
+#include "setstore7.h"
+#include "tests/support/unique_block.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ApiEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    qs::test::UseUniqueSettingsBlock("sa");
+    qs::api::LoadCorpusapi();
+    SetAllDefaults();
+  }
+  void TearDown() override { qs::api::UnloadCorpusapi(); }
+};
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new ApiEnvironment);
+
+std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+std::u16string FailureText() {
+  char16_t buf[512];
+  GetLastFailureMessage(buf, 512);
+  return buf;
+}
+
+struct Row {
+  std::u16string word;
+  int32_t freq;
+  int32_t texts;
+  bool operator==(const Row&) const = default;
+};
+
+Row RowAt(int32_t i, bool by_frequency) {
+  TAPIWordlistEntryRec r;
+  std::memset(&r, 0xAA, sizeof r);
+  GetWordListDetails(&r, i, by_frequency ? 1 : 0);
+  return {r.word, r.frequency, r.number_of_texts};
+}
+
+void PrintTo(const Row& r, std::ostream* os) {
+  *os << std::string(r.word.begin(), r.word.end()) << " " << r.freq << " " << r.texts;
+}
+
+class ScriptApiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Other tests of this program map blocks of their own: the defaults again.
+    SetAllDefaults();
+    FreeUpWordlist();
+    SetCurrentTool(0);
+    FreeFilesToProcess();
+    SetProcessMessages(nullptr, nullptr);
+    qs::rt::SetMessageSink(nullptr);
+    SetShellWnd(0);
+    dir = fs::temp_directory_path() /
+          ("api_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    SetProcessMessages(nullptr, nullptr);
+    qs::rt::SetMessageSink(nullptr);
+    fs::remove_all(dir);
+  }
+  fs::path Write(const std::string& name, const std::string& bytes) {
+    fs::path p = dir / name;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+  // a.txt "The cat saw the CAT." (UTF-8) and b.txt "the dog" (UTF-16 LE, BOM).
+  void ChooseFixture() {
+    ASSERT_EQ(AddAFileToProcess(U16(Write("a.txt", "The cat saw the CAT.").string()).c_str()), -1);
+    std::string b = "\xFF\xFE";
+    for (char c : std::string("the dog")) b += std::string{c, '\0'};
+    ASSERT_EQ(AddAFileToProcess(U16(Write("b.txt", b).string()).c_str()), -1);
+  }
+  static std::string Bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::path dir;
+};
+
+TEST_F(ScriptApiTest, WordListOverTwoTextsByFrequencyAndAlphabetically) {
+  std::vector<qs::rt::PostedMessage> posted;
+  qs::rt::SetMessageSink([&](const qs::rt::PostedMessage& m) { posted.push_back(m); });
+  ReadSettingsAndSetupWindowMessaging(77, nullptr, nullptr);  // a controller at window 77
+  ChooseFixture();
+  ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1) << std::string(FailureText().begin(), FailureText().end());
+  EXPECT_EQ(GetWordlistCount(), 4);
+  EXPECT_EQ(RowAt(0, true), (Row{u"THE", 3, 2}));
+  EXPECT_EQ(RowAt(1, true), (Row{u"CAT", 2, 1}));
+  EXPECT_EQ(RowAt(2, true), (Row{u"SAW", 1, 1}));
+  EXPECT_EQ(RowAt(3, true), (Row{u"DOG", 1, 1}));
+  EXPECT_EQ(RowAt(0, false), (Row{u"CAT", 2, 1}));
+  EXPECT_EQ(RowAt(3, false), (Row{u"THE", 3, 2}));
+  for (int32_t bad : {4, -1}) {
+    EXPECT_EQ(RowAt(bad, true), (Row{u"", 0, 0})) << bad;
+    EXPECT_EQ(RowAt(bad, false), (Row{u"", 0, 0})) << bad;
+  }
+  GetWordListDetails(nullptr, 0, 1);  // writes nothing, no crash
+  // The chosen texts were saved for the controller, which is told so.
+  ASSERT_GE(posted.size(), 2u);
+  const auto& a = posted[posted.size() - 2];
+  const auto& b = posted.back();
+  EXPECT_EQ(a.window, 77u);
+  EXPECT_EQ(a.message, 0x400u + 228);
+  EXPECT_EQ(b.message, 0x400u + 1);
+  EXPECT_EQ(b.wparam & 0xFFFF, 561u);
+  EXPECT_EQ(b.lparam, 1);
+
+  // No texts: a failure, and the previous rows stay readable.
+  FreeFilesToProcess();
+  EXPECT_EQ(ComputeWordList(0, nullptr, u""), 0);
+  EXPECT_NE(FailureText().find(u"no texts"), std::u16string::npos);
+  EXPECT_EQ(GetWordlistCount(), 4);
+  EXPECT_EQ(RowAt(0, true), (Row{u"THE", 3, 2}));
+}
+
+TEST_F(ScriptApiTest, OneListPerTextAndAnUnmakeableFolder) {
+  for (const char* n : {"a", "b", "c"})
+    ASSERT_EQ(AddAFileToProcess(U16(Write(std::string("in/") + n + ".txt", "one two two").string()).c_str()), -1);
+  const fs::path out = dir / "out";
+  ASSERT_EQ(ComputeWordList(-1, nullptr, U16(out.string()).c_str()), -1);
+  EXPECT_EQ(GetWordlistCount(), 3);
+  for (const char* n : {"a.lst", "b.lst", "c.lst"}) EXPECT_TRUE(fs::is_regular_file(out / n)) << n;
+  EXPECT_EQ(std::u16string(GetSavedWordlistFilename()), U16((out / "c.lst").string()));
+
+  const fs::path blocker = Write("blocker", "x");
+  EXPECT_EQ(ComputeWordList(1, nullptr, U16((blocker / "sub").string()).c_str()), 0);
+  EXPECT_FALSE(FailureText().empty());
+  EXPECT_EQ(RowAt(0, false), (Row{u"", 0, 0}));  // the holder was freed
+  EXPECT_EQ(SaveWordList(U16((dir / "x").string()).c_str(), 4, nullptr), 0);
+}
+
+TEST_F(ScriptApiTest, StopFromTheYieldProcedureKeepsWhatWasRead) {
+  const char* words[] = {"alpha", "bravo", "charlie", "delta", "echo"};
+  for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(AddAFileToProcess(U16(Write(std::string(words[i]) + ".txt", words[i]).string()).c_str()), -1);
+  struct Probe {
+    int calls = 0;
+    int16_t add_inside = 1;
+    int32_t count_inside = -1;
+    std::u16string failure_inside;
+  } probe;
+  SetProcessMessages(
+      [](void* ctx) {
+        auto* p = static_cast<Probe*>(ctx);
+        if (p->calls++ == 0) {
+          // Inside a callback: a query answers, anything else is refused.
+          p->count_inside = GetWordlistCount();
+          p->add_inside = AddAFileToProcess(u"/etc/hostname");
+          p->failure_inside = FailureText();
+        }
+        // Text i of n: stop once the first text is done.
+        int32_t i_of_n[2] = {0, 0};
+        GetTemp2Longint(i_of_n);
+        if (i_of_n[0] >= 1) StopProcessing();
+      },
+      &probe);
+  ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1);
+  EXPECT_GT(probe.calls, 0);
+  EXPECT_EQ(probe.add_inside, 0);
+  EXPECT_EQ(probe.failure_inside, u"busy");
+  EXPECT_GE(probe.count_inside, 0);
+  EXPECT_EQ(GetFilesToProcessCount(), 5);
+  EXPECT_GE(GetWordlistCount(), 1);
+  EXPECT_LT(GetWordlistCount(), 5);
+  // The next computation starts cleared.
+  SetProcessMessages(nullptr, nullptr);
+  ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1);
+  EXPECT_EQ(GetWordlistCount(), 5);
+}
+
+TEST_F(ScriptApiTest, ExceptionInsideAComputationIsCaught) {
+  const fs::path log = Write("api.log", "");
+  SetTheLogFileName(U16(log.string()).c_str());
+  SetLogging(1);
+  ChooseFixture();
+  SetProcessMessages([](void*) { throw std::runtime_error("host yield failed"); }, nullptr);
+  EXPECT_EQ(ComputeWordList(0, nullptr, u""), 0);
+  EXPECT_NE(FailureText().find(u"host yield failed"), std::u16string::npos);
+  EXPECT_EQ(RowAt(0, false), (Row{u"", 0, 0}));
+  SetLogging(0);
+  const std::string text = Bytes(log);
+  std::string ascii;
+  for (size_t i = 0; i + 1 < text.size(); i += 2) ascii += text[i];
+  EXPECT_NE(ascii.find("Textorium Error noticed"), std::string::npos);
+  EXPECT_NE(ascii.find("host yield failed"), std::string::npos);
+  // The host goes on.
+  SetProcessMessages(nullptr, nullptr);
+  EXPECT_EQ(ComputeWordList(0, nullptr, u""), -1);
+  EXPECT_EQ(GetWordlistCount(), 4);
+}
+
+TEST_F(ScriptApiTest, SaveWordListNamesTheFileWritten) {
+  EXPECT_EQ(SaveWordList(U16((dir / "none").string()).c_str(), 4, nullptr), 0);  // no word list
+  ChooseFixture();
+  ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1);
+  const fs::path out = dir / "deep" / "out";
+  ASSERT_EQ(SaveWordList(U16(out.string()).c_str(), 4, nullptr), -1);
+  const fs::path lst = dir / "deep" / "out.lst";
+  EXPECT_EQ(std::u16string(GetSavedWordlistFilename()), U16(lst.string()));
+  const std::string bytes = Bytes(lst);
+  ASSERT_GT(bytes.size(), 57u);
+  EXPECT_EQ(bytes[56], 9);
+  EXPECT_EQ(SaveWordList(U16((dir / "y.lst").string()).c_str(), 5, nullptr), 0);
+  EXPECT_NE(FailureText().find(u"format 5"), std::u16string::npos);
+  EXPECT_EQ(std::u16string(GetSavedWordlistFilename()), U16(lst.string()));
+  EXPECT_FALSE(fs::exists(dir / "y.lst"));
+  // Below a regular file nothing can be saved.
+  const fs::path blocker = Write("blocker", "x");
+  EXPECT_EQ(SaveWordList(U16((blocker / "z.lst").string()).c_str(), 4, nullptr), 0);
+  EXPECT_NE(FailureText().find(U16((blocker / "z.lst").string())), std::u16string::npos);
+}
+
+TEST_F(ScriptApiTest, ExportFormatsReplaceTheExtension) {
+  ChooseFixture();
+  ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1);
+  const struct {
+    uint8_t format;
+    const char* name;
+    std::string start;
+  } cases[] = {{0, "x.txt", "\xFF\xFE"}, {1, "x.xml", "\xEF\xBB\xBF<"}, {3, "x.rtf", "{\\rtf"}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(SaveWordList(U16((dir / "x.lst").string()).c_str(), c.format, nullptr), -1) << c.name;
+    EXPECT_EQ(std::u16string(GetSavedWordlistFilename()), U16((dir / c.name).string()));
+    EXPECT_EQ(Bytes(dir / c.name).substr(0, c.start.size()), c.start) << c.name;
+  }
+  EXPECT_FALSE(fs::exists(dir / "x.lst"));
+}
+
+TEST_F(ScriptApiTest, IndexSetsTheOldFilesAsideAndFreesTheWordList) {
+  ChooseFixture();
+  const fs::path old = Write("idx.tokens", "old");
+  const std::u16string name = U16((dir / "idx").string());
+  ASSERT_EQ(ComputeWordListIndex(name.c_str()), -1) << std::string(FailureText().begin(), FailureText().end());
+  EXPECT_EQ(std::u16string(GetSavedWordlistIndexFilename()), name);
+  EXPECT_EQ(Bytes(dir / "idx.tokens.bak"), "old");
+  for (const char* ext : {".tokens", ".types"}) EXPECT_TRUE(fs::is_regular_file(dir / ("idx" + std::string(ext)))) << ext;
+  EXPECT_NE(Bytes(old), "old");
+  EXPECT_EQ(RowAt(0, false), (Row{u"", 0, 0}));  // the holder was freed
+  // Clusters need an index that exists.
+  EXPECT_EQ(ComputeWordListClusters(2, U16((dir / "none").string()).c_str(), U16((dir / "c").string()).c_str()), 0);
+  EXPECT_NE(FailureText().find(u"none"), std::u16string::npos);
+  // No texts: nothing is touched.
+  FreeFilesToProcess();
+  EXPECT_EQ(ComputeWordListIndex(name.c_str()), 0);
+  EXPECT_TRUE(fs::is_regular_file(dir / "idx.tokens"));
+}
+
+TEST_F(ScriptApiTest, TextsAreRegularFilesNamedOnce) {
+  EXPECT_EQ(GetAFileToProcess(0), nullptr);  // no list yet
+  const fs::path a = Write("sub/a.txt", "x");
+  ASSERT_EQ(::chdir(dir.c_str()), 0);
+  EXPECT_EQ(AddAFileToProcess(u"sub/./a.txt"), -1);
+  EXPECT_EQ(AddAFileToProcess(U16(a.string()).c_str()), 0);  // the same text
+  EXPECT_EQ(AddAFileToProcess(u"sub/../sub/a.txt"), 0);
+  EXPECT_EQ(GetFilesToProcessCount(), 1);
+  EXPECT_EQ(std::u16string(GetAFileToProcess(0)), U16(a.string()));
+  EXPECT_EQ(std::u16string(GetAFileToProcess(1)), u"");
+  EXPECT_EQ(std::u16string(GetAFileToProcess(-1)), u"");
+  ASSERT_EQ(::mkfifo((dir / "fifo.txt").c_str(), 0600), 0);
+  EXPECT_EQ(AddAFileToProcess(U16((dir / "fifo.txt").string()).c_str()), 0);
+  EXPECT_EQ(AddAFileToProcess(U16((dir / "sub").string()).c_str()), 0);
+  EXPECT_EQ(AddAFileToProcess(U16((dir / "missing.txt").string()).c_str()), 0);
+  EXPECT_EQ(AddAFileToProcess(nullptr), 0);
+  EXPECT_FALSE(FailureText().empty());
+  EXPECT_EQ(GetFilesToProcessCount(), 1);
+  ASSERT_EQ(::chdir("/"), 0);
+
+  // A folder by mask, with and without subfolders, one folder left out.
+  Write("tree/b.txt", "x");
+  Write("tree/c.htm", "x");
+  Write("tree/deeper/d.txt", "x");
+  Write("tree/skip/e.txt", "x");
+  FreeFilesToProcess();
+  AddAllFiles(U16((dir / "tree" / "*.txt").string()).c_str(), u"", 0);
+  EXPECT_EQ(GetFilesToProcessCount(), 1);
+  AddAllFiles(U16((dir / "tree" / "*.txt;*.htm").string()).c_str(), u"skip", -1);
+  EXPECT_EQ(GetFilesToProcessCount(), 3);
+  // Texts are kept per tool.
+  SetCurrentTool(2);
+  EXPECT_EQ(GetFilesToProcessCount(), 0);
+  SetCurrentTool(0);
+  EXPECT_EQ(GetFilesToProcessCount(), 3);
+}
+
+TEST_F(ScriptApiTest, SetUpRefusalsAndTheFailureMessage) {
+  SetCurrentTool(18);
+  EXPECT_EQ(qs::rt::CurrentTool(), 0);
+  const std::u16string text = FailureText();
+  EXPECT_NE(text.find(u"18"), std::u16string::npos);
+  // The copy is cut to the capacity; the length is the whole message's.
+  char16_t small[5];
+  std::memset(small, 0x55, sizeof small);
+  EXPECT_EQ(GetLastFailureMessage(small, 5), static_cast<int32_t>(text.size()));
+  EXPECT_EQ(std::u16string(small), text.substr(0, 4));
+  EXPECT_EQ(GetLastFailureMessage(nullptr, 5), static_cast<int32_t>(text.size()));
+  // Cluster sizes outside 1-102 are refused before anything else.
+  for (int32_t size : {0, 103}) {
+    EXPECT_EQ(ComputeWordListClusters(size, u"/nonexistent/i", u"/nonexistent/o"), 0);
+    EXPECT_NE(FailureText().find(u"cluster size"), std::u16string::npos);
+  }
+  EXPECT_EQ(FreeUpWordlist(), -1);
+  EXPECT_EQ(FreeUpWordlist(), -1);
+}
+
+}  // namespace

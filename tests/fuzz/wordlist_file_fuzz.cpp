@@ -1,0 +1,18 @@
+// Fuzz target: the reader of word-list files (".lst"), the header's tool
+// check left out so that every input reaches the sections after it.
+// fuzz-seeds: tests/wordlists/fixtures/holder
+#include <cstddef>
+#include <cstdint>
+
+#include "tests/fuzz/fuzz_settings.h"
+#include "tests/wordlists/fuzz/wordlist_file_fuzz_entry.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qs::fuzz::UseOwnSettingsBlock();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  qs::fuzz::ReadWordlistFileBytes(data, size);
+  return 0;
+}

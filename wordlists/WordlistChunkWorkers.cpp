@@ -1,0 +1,244 @@
+#include "wordlists/WordlistChunkWorkers.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/encodings.h"
+#include "platform/locale.h"
+#include "wordlists/WordlistTree.h"
+
+namespace qs {
+
+int32_t WordlistThreads() {
+  unsigned cores = std::thread::hardware_concurrency();
+  int32_t n = static_cast<int32_t>(std::clamp(cores, 1u, 256u));
+  if (const char* v = std::getenv("CORPUS_THREADS"); v != nullptr && *v != 0) {
+    char* end = nullptr;
+    const long cap = std::strtol(v, &end, 10);
+    if (end != nullptr && *end == 0 && cap >= 1) n = static_cast<int32_t>(std::min<long>(n, cap));
+  }
+  return n;
+}
+
+namespace {
+
+// The distinct spellings of one chunk, numbered in order of first
+// occurrence.
+template <class C>
+class TLocalSpellings {
+ public:
+  TLocalSpellings(std::vector<TSpellingKey>& keys, size_t expected) : keys_(keys) {
+    size_t cap = 1024;
+    while (cap < expected * 2) cap *= 2;
+    slots_.assign(cap, -1);
+  }
+  int32_t Intern(const C* w, uint32_t units, uint16_t tag) {
+    const TSpellingKey key = TWordTypeTable::KeyOf<C>(w, units, nullptr, 0, tag);
+    size_t mask = slots_.size() - 1;
+    size_t i = key.hash & mask;
+    for (; slots_[i] >= 0; i = (i + 1) & mask) {
+      const int32_t id = slots_[i];
+      const Spelling& s = spellings_[static_cast<size_t>(id)];
+      if (keys_[static_cast<size_t>(id)].hash == key.hash && s.units == units && s.tag == tag &&
+          std::memcmp(s.w, w, units * sizeof(C)) == 0) {
+        return id;
+      }
+    }
+    const auto id = static_cast<int32_t>(spellings_.size());
+    spellings_.push_back(Spelling{w, units, tag});
+    keys_.push_back(key);
+    slots_[i] = id;
+    if (spellings_.size() * 2 > slots_.size()) Grow();
+    return id;
+  }
+
+ private:
+  struct Spelling {
+    const C* w;
+    uint32_t units;
+    uint16_t tag;
+  };
+  void Grow() {
+    std::vector<int32_t> bigger(slots_.size() * 2, -1);
+    const size_t mask = bigger.size() - 1;
+    for (size_t id = 0; id < spellings_.size(); ++id) {
+      size_t i = keys_[id].hash & mask;
+      while (bigger[i] >= 0) i = (i + 1) & mask;
+      bigger[i] = static_cast<int32_t>(id);
+    }
+    slots_ = std::move(bigger);
+  }
+  std::vector<TSpellingKey>& keys_;
+  std::vector<Spelling> spellings_;
+  std::vector<int32_t> slots_;
+};
+
+// Cuts the job's text of units C and shapes the tokens the tree counts by
+// their own spelling (those without a kept tag).
+template <class C>
+void CutAll(TChunkJob& job, C* buf) {
+  const TCutRules& r = job.rules;
+  uint16_t* kinds = job.kinds.data();
+  const int32_t len = job.len;
+  job.cuts.clear();
+  job.keys.clear();
+  TLocalSpellings<C> spellings(job.keys, static_cast<size_t>(len) / 16);
+  const bool by_spelling = r.tag_treatment != wltt_tag_as_word;
+  const uint16_t plain_tag = r.tag_treatment == wltt_ignore_tags ? 0xFFFF : 0;
+  int32_t i = 0;
+  TCutToken<C> t;
+  while (NextCut(buf, kinds, len, &i, t)) {
+    TCutRecord rec;
+    rec.at = t.word != nullptr ? static_cast<int32_t>(t.word - buf) : -1;
+    rec.taken = t.taken;
+    rec.blanked = t.blanked;
+    rec.kept = t.kept;
+    rec.tag_number = t.tag_number;
+    rec.marker_slot = static_cast<uint16_t>(t.marker_slot);
+    rec.flags = t.flags;
+    rec.number = t.number;
+    if (t.word != nullptr && t.kept == 0 && by_spelling) {
+      int32_t w_len, live;
+      UnblankToken(buf, kinds, t, &w_len, &live);
+      RewriteToken(t.word, t.number && !r.numbers_included, w_len, r.max_len, r.exact_word_length, &live);
+      if (w_len >= r.min_len) {
+        const int32_t units = std::max(std::min(w_len, live), 0);
+        rec.local = spellings.Intern(t.word, static_cast<uint32_t>(units), plain_tag);
+      }
+    }
+    job.cuts.push_back(rec);
+  }
+}
+
+}  // namespace
+
+TChunkWorkers::TChunkWorkers(int32_t workers, int32_t max_queued) : max_queued_(std::max(max_queued, 1)) {
+  for (int32_t k = 0; k < std::max(workers, 1); ++k) threads_.emplace_back([this] { Work(); });
+}
+
+TChunkWorkers::~TChunkWorkers() {
+  DropAll();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    shutting_down_ = true;
+  }
+  work_cv_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+std::unique_ptr<TChunkJob> TChunkWorkers::FreeJob() {
+  std::unique_ptr<TChunkJob> job;
+  if (!spare_.empty()) {
+    job = std::move(spare_.back());
+    spare_.pop_back();
+  } else {
+    job = std::make_unique<TChunkJob>();
+  }
+  job->done.store(false, std::memory_order_relaxed);
+  job->cancelled.store(false, std::memory_order_relaxed);
+  job->error = nullptr;
+  return job;
+}
+
+void TChunkWorkers::Submit(std::unique_ptr<TChunkJob> job) {
+  TChunkJob* p = job.get();
+  queue_.push_back(std::move(job));
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_.push_back(p);
+  }
+  work_cv_.notify_one();
+}
+
+bool TChunkWorkers::WaitFront() {
+  if (queue_.empty()) return true;
+  TChunkJob* front = queue_.front().get();
+  std::unique_lock<std::mutex> lock(mutex_);
+  return done_cv_.wait_for(lock, std::chrono::milliseconds(5),
+                           [front] { return front->done.load(std::memory_order_acquire); });
+}
+
+std::unique_ptr<TChunkJob> TChunkWorkers::PopFront() {
+  std::unique_ptr<TChunkJob> job = std::move(queue_.front());
+  queue_.pop_front();
+  return job;
+}
+
+void TChunkWorkers::Recycle(std::unique_ptr<TChunkJob> job) {
+  if (spare_.size() < static_cast<size_t>(max_queued_)) spare_.push_back(std::move(job));
+}
+
+void TChunkWorkers::CancelAll() {
+  for (auto& job : queue_) job->cancelled.store(true, std::memory_order_relaxed);
+}
+
+void TChunkWorkers::DropAll() {
+  CancelAll();
+  while (!queue_.empty()) {
+    while (!WaitFront()) {
+    }
+    Recycle(PopFront());
+  }
+}
+
+bool TChunkWorkers::AnyQueuedUnicode() const {
+  for (const auto& job : queue_) {
+    if (job->unicode_in) return true;
+  }
+  return false;
+}
+
+void TChunkWorkers::Work() {
+  for (;;) {
+    TChunkJob* job = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      work_cv_.wait(lock, [this] { return shutting_down_ || !pending_.empty(); });
+      if (pending_.empty()) return;
+      job = pending_.front();
+      pending_.pop_front();
+    }
+    if (!job->cancelled.load(std::memory_order_relaxed)) {
+      try {
+        Cut(*job);
+      } catch (...) {
+        job->error = std::current_exception();
+      }
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job->done.store(true, std::memory_order_release);
+    }
+    done_cv_.notify_all();
+  }
+}
+
+void TChunkWorkers::Cut(TChunkJob& job) {
+  if (chunk_worker_test_hook != nullptr) chunk_worker_test_hook(job.start_of_buffer);
+  if (!job.has_kinds) return;
+  const TCutRules& r = job.rules;
+  const auto len = static_cast<size_t>(job.len);
+  if (job.unicode_in) {
+    if (r.upper) rt::UpperCaseInPlace(r.lcid, job.text_w.data(), len);
+    CutAll(job, job.text_w.data());
+    return;
+  }
+  if (r.upper) rt::UpperCaseAnsiInPlace(r.lcid, r.code_page, job.text_a.data(), len);
+  if (!job.unicode_out) {
+    CutAll(job, job.text_a.data());
+    return;
+  }
+  // An 8-bit chunk for a tree that will hold UTF-16 words: widened byte by
+  // byte, as the tree widens it.
+  const rt::CodePageMap* map = rt::GetCodePageMap(r.table_code_page);
+  job.text_w.resize(job.text_a.size());
+  for (size_t i = 0; i < job.text_a.size(); ++i) {
+    const auto b = static_cast<uint8_t>(job.text_a[i]);
+    job.text_w[i] = i < len ? (map != nullptr ? map->to_utf16[b] : static_cast<char16_t>(b)) : u'\0';
+  }
+  CutAll(job, job.text_w.data());
+}
+
+}  // namespace qs

@@ -1,0 +1,153 @@
+// Cutting a text's chunks on worker threads while the word tree counts them
+// in order on the calling thread. A worker takes a copy of a classified
+// chunk, upper-cases it (and widens an 8-bit chunk for a UTF-16 tree), cuts
+// it into tokens, shapes each token as the tree will ("#" for a number,
+// "+" for a cut long word) and gives each distinct spelling a local number
+// with its cache key. The tree then replays the chunk's tokens in order
+// (TWordlistTree::CountQueuedChunks): every statistic and every type is
+// made exactly as on one thread, but a spelling is looked up once per chunk
+// instead of once per token, and the cutting is spread over the cores.
+//
+// The number of threads is the machine's cores, capped by the environment
+// variable CORPUS_THREADS (1: no worker, every chunk is counted as it is
+// read). Workers never call the host: yielding, progress and stop requests
+// stay on the calling thread.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "wordlists/WordCutter.h"
+#include "wordlists/WordlistTreeTypes.h"
+
+namespace qs {
+
+// Threads a word list may use: the machine's cores, capped by
+// CORPUS_THREADS when it holds a whole number of at least 1.
+int32_t WordlistThreads();
+
+// A failure met on a worker thread, thrown on the counting thread: the run
+// ends without a list.
+class TChunkWorkerFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// For tests: called by a worker before it cuts a chunk (with the chunk's
+// byte position); a throw stands for a failure on the worker.
+inline void (*chunk_worker_test_hook)(int32_t start_of_buffer) = nullptr;
+
+// One cut of a chunk as the worker found it (TCutToken without pointers).
+struct TCutRecord {
+  int32_t at = -1;      // first character of the token; -1 none (a marker only)
+  int32_t taken = 0;
+  int32_t blanked = 0;
+  int32_t kept = 0;
+  int32_t local = -1;   // local spelling number; -1: the tree looks it up itself
+  uint16_t tag_number = 0;
+  uint16_t marker_slot = 0;
+  uint8_t flags = 0;
+  bool number = false;
+};
+
+// How the worker shapes the tokens (the tree's rules for the run).
+struct TCutRules {
+  bool numbers_included = true;
+  bool exact_word_length = false;
+  int32_t min_len = 1;
+  int32_t max_len = 49;
+  uint8_t tag_treatment = 0;
+  bool upper = false;       // upper-case the chunk first (case-insensitive list)
+  uint32_t lcid = 0x0409;   // its locale
+  uint16_t code_page = 1252;  // the 8-bit text's code page, for upper-casing
+  uint16_t table_code_page = 1252;  // the tree's code page, for widening
+};
+
+// One chunk on its way through a worker.
+struct TChunkJob {
+  // ---- given
+  bool unicode_in = false;   // the chunk's text is UTF-16
+  bool unicode_out = false;  // the tree will hold UTF-16 words when it counts the chunk
+  bool has_kinds = false;
+  int32_t len = 0;
+  int32_t start_of_buffer = 0;
+  std::array<int32_t, 8> markers_found{};
+  TCutRules rules;
+  std::vector<char> text_a;       // 8-bit text, terminated and padded
+  std::vector<char16_t> text_w;   // UTF-16 text (or the widened 8-bit text)
+  std::vector<uint16_t> kinds;    // len kinds, then zeros
+  // ---- made by the worker
+  std::vector<TCutRecord> cuts;
+  std::vector<TSpellingKey> keys;  // by local spelling number
+  std::vector<Wordlist_tree_rec*> slots;  // filled while the tree counts
+  std::exception_ptr error;
+  std::atomic<bool> done{false};
+  std::atomic<bool> cancelled{false};
+
+  template <class C>
+  C* Text() {
+    if constexpr (sizeof(C) == 2) {
+      return text_w.data();
+    } else {
+      return text_a.data();
+    }
+  }
+};
+
+class TChunkWorkers {
+ public:
+  // workers threads, and at most max_queued chunks on their way.
+  TChunkWorkers(int32_t workers, int32_t max_queued);
+  // Stops the workers (chunks not begun are dropped) and joins them.
+  ~TChunkWorkers();
+  TChunkWorkers(const TChunkWorkers&) = delete;
+  TChunkWorkers& operator=(const TChunkWorkers&) = delete;
+
+  // A job to fill (recycled, so that its buffers keep their size).
+  std::unique_ptr<TChunkJob> FreeJob();
+  // Hands a filled job to the workers.
+  void Submit(std::unique_ptr<TChunkJob> job);
+  bool Empty() const { return queue_.empty(); }
+  bool Full() const { return static_cast<int32_t>(queue_.size()) >= max_queued_; }
+  // Whether the oldest job is done (it is counted next).
+  bool FrontDone() const { return !queue_.empty() && queue_.front()->done.load(std::memory_order_acquire); }
+  // Waits up to about 5 ms for the oldest job; true when it is done.
+  bool WaitFront();
+  // The oldest job, done, out of the queue.
+  std::unique_ptr<TChunkJob> PopFront();
+  // Gives a job back for reuse.
+  void Recycle(std::unique_ptr<TChunkJob> job);
+  // Marks every queued job as not wanted: a worker skips those not begun.
+  void CancelAll();
+  // Drops every queued job: those not begun are skipped, those begun are
+  // waited for.
+  void DropAll();
+  // True while a queued job is UTF-16 (the tree will be UTF-16 by the time
+  // a later job is counted).
+  bool AnyQueuedUnicode() const;
+
+ private:
+  void Work();
+  static void Cut(TChunkJob& job);
+
+  int32_t max_queued_;
+  std::deque<std::unique_ptr<TChunkJob>> queue_;  // the calling thread's, in chunk order
+  std::vector<std::unique_ptr<TChunkJob>> spare_;
+  std::mutex mutex_;
+  std::condition_variable work_cv_;
+  std::condition_variable done_cv_;
+  std::deque<TChunkJob*> pending_;  // not yet taken by a worker
+  bool shutting_down_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace qs
