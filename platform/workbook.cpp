@@ -438,40 +438,37 @@ size_t Workbook::CellCount() const {
   return n;
 }
 
-std::vector<Workbook::Cell> Workbook::SettledCells(const Sheet& sheet) const {
-  std::vector<Cell> cells = sheet.cells;
+void Workbook::SettleCells(std::deque<Cell>& cells) {
   auto before = [](const Cell& a, const Cell& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; };
   if (!std::is_sorted(cells.begin(), cells.end(), before)) std::stable_sort(cells.begin(), cells.end(), before);
-  std::vector<Cell> out;
-  out.reserve(cells.size());
-  for (const Cell& c : cells) {
-    const bool same = !out.empty() && out.back().row == c.row && out.back().col == c.col;
+  size_t out = 0;  // cells [0, out) are settled
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const Cell c = cells[i];
+    const bool same = out > 0 && cells[out - 1].row == c.row && cells[out - 1].col == c.col;
+    if (!same) {
+      cells[out++] = c;
+      continue;
+    }
+    Cell& t = cells[out - 1];
     if (c.type == kModifier) {
-      if (!same) {
-        out.push_back(c);
-        continue;
-      }
-      Cell& t = out.back();
       if (c.modifier & kSetsFormat) t.format = c.format;
       if (c.modifier & kSetsWrap) t.modifier = static_cast<uint8_t>((t.modifier & ~kWrapOn) | kSetsWrap | (c.modifier & kWrapOn));
-    } else if (same) {
+    } else {
       // A new value keeps a format or wrap given to the cell before.
-      Cell& t = out.back();
       const int32_t format = c.format >= 0 ? c.format : t.format;
       const uint8_t wrap = t.modifier & (kSetsWrap | kWrapOn);
       t = c;
       t.format = format;
       t.modifier = wrap;
-    } else {
-      out.push_back(c);
     }
   }
-  return out;
+  cells.resize(out);
 }
 
 std::u16string Workbook::CellText(int32_t sheet, int32_t row, int32_t col) const {
   if (sheet < 1 || sheet > ExcelSheetCount()) return u"";
-  const std::vector<Cell> cells = SettledCells(sheets_[static_cast<size_t>(sheet - 1)]);
+  std::deque<Cell> cells = sheets_[static_cast<size_t>(sheet - 1)].cells;
+  SettleCells(cells);
   for (const Cell& c : cells) {
     if (c.row != static_cast<uint32_t>(row) || c.col != col) continue;
     switch (c.type) {
@@ -548,7 +545,7 @@ bool Workbook::SaveAnExcelFile(const std::string& path, std::string* error) {
 
   bool ok = true;
   for (size_t si = 0; si < sheets_.size() && ok; ++si) {
-    const Sheet& sheet = sheets_[si];
+    Sheet& sheet = sheets_[si];
     const std::string name = Utf16ToUtf8(sheet.name);
     lxw_worksheet* ws = workbook_add_worksheet(book, name.c_str());
     if (!ws) {
@@ -558,7 +555,8 @@ bool Workbook::SaveAnExcelFile(const std::string& path, std::string* error) {
     if (si == active_) worksheet_activate(ws);
     for (const auto& [col, width] : sheet.widths)
       worksheet_set_column(ws, static_cast<lxw_col_t>(col - 1), static_cast<lxw_col_t>(col - 1), width, nullptr);
-    const std::vector<Cell> cells = SettledCells(sheet);
+    SettleCells(sheet.cells);
+    const std::deque<Cell>& cells = sheet.cells;
     auto merges = sheet.merges;
     std::stable_sort(merges.begin(), merges.end(),
                      [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });

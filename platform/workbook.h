@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -138,7 +139,7 @@ class RT_API Workbook {
   };
   struct Sheet {
     std::u16string name;
-    std::vector<Cell> cells;
+    std::deque<Cell> cells;  // grows without moving what it holds
     std::vector<std::tuple<int32_t, int32_t, int32_t, int32_t>> merges;
     std::map<int32_t, double> widths;
   };
@@ -148,9 +149,9 @@ class RT_API Workbook {
   std::string_view TextAt(uint64_t text) const;
   int32_t FormatWith(int32_t base, uint32_t colour, bool bold, bool wrap);
   void SetHtml(int32_t row, int32_t col, std::u16string_view html, int32_t format);
-  // The cells of a sheet sorted by row and column, each position once with
-  // its final value and format.
-  std::vector<Cell> SettledCells(const Sheet& sheet) const;
+  // Sorts a sheet's cells by row and column and folds them so that each
+  // position is there once with its final value and format.
+  static void SettleCells(std::deque<Cell>& cells);
   std::u16string ValidSheetName(std::u16string_view wanted, size_t own_index) const;
 
   std::vector<Sheet> sheets_;

@@ -52,6 +52,10 @@ TColRowAndSheet ComputedExcelColAndsheet(int64_t n) {
   return p;
 }
 
+std::vector<TDataStringSegment> DataStringSegments(const std::u16string& text, uint32_t normal_colour) {
+  return {TDataStringSegment{text, normal_colour}};
+}
+
 std::u16string FormatOne(std::u16string_view pattern, std::u16string_view arg) {
   std::u16string out(pattern);
   const size_t at = out.find(u"%s");
@@ -142,10 +146,11 @@ void TQSBaseLemmaMatchCapableList::DoExportaCellToExcel(rt::Workbook& book, cons
   TQSBaseHolder* holder = Holder();
   switch (cell.cell_kind) {
     case gdk_text: {
-      const std::u16string text = DoExportaCellToTXT(cell);
-      if (text.empty()) return;
-      book.SetACellHTMLString(pos.row, pos.col, u"<font color = \"" + HtmlColour(StyleColour(0, 2)) + u"\">" +
-                                                    HtmlAngleBrackets(text) + u"</font>");
+      std::u16string html;
+      for (const TDataStringSegment& seg : DataStringSegments(DoExportaCellToTXT(cell), StyleColour(0, 2)))
+        if (!seg.text.empty())
+          html += u"<font color = \"" + HtmlColour(seg.colour) + u"\">" + HtmlAngleBrackets(seg.text) + u"</font>";
+      if (!html.empty()) book.SetACellHTMLString(pos.row, pos.col, html);
       return;
     }
     case gdk_number:

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qs {
 
@@ -47,6 +48,15 @@ inline constexpr char16_t kQSSearchWord[] = u"search word";
 inline constexpr char16_t kQSWords[] = u"words";
 inline constexpr char16_t kQSHits[] = u"hits";
 inline constexpr char16_t kTextoriumControllerCaption[] = u"Textorium Tools";
+
+// A coloured piece of a text cell.
+struct TDataStringSegment {
+  std::u16string text;
+  uint32_t colour = 0;
+};
+// The pieces of a text cell: the whole text as one piece in the normal text
+// colour (cells carry no colour spans of their own).
+std::vector<TDataStringSegment> DataStringSegments(const std::u16string& text, uint32_t normal_colour);
 
 // "%s" in the pattern replaced by the argument (the first one only).
 std::u16string FormatOne(std::u16string_view pattern, std::u16string_view arg);
