@@ -6,10 +6,12 @@
 #include "api/ApiState.h"
 #include "api/ExportGuard.h"
 #include "corpusapi.h"
+#include "indexes/HolderIndexOperations.h"
 #include "indexes/IndexFileBackup.h"
 #include "platform/file_iterator.h"
 #include "results/BatchProcedures.h"
 #include "results/Signatures.h"
+#include "settings/SettingsBlock.h"
 #include "setstore7.h"
 #include "wordlists/WholeWordlistHolder.h"
 #include "wordlists/WordlistIndexHandler.h"
@@ -26,11 +28,6 @@ constexpr uint8_t kLastUsedIndex = 23;
 bool IsFile(const std::u16string& name) {
   rt::FoundFile f;
   return rt::FileDetails(name, &f);
-}
-
-int16_t NotInThisBuild(const char16_t* name) {
-  Fail(std::u16string(name) + u": not available in this build");
-  return kFalse;
 }
 
 int16_t ComputeWordListIndexBody(const std::u16string& index_file) {
@@ -78,6 +75,47 @@ int16_t ComputeWordListIndexBody(const std::u16string& index_file) {
   return kTrue;
 }
 
+// Clusters of one size from an existing index.
+int16_t ComputeWordListClustersBody(int32_t cluster_size, const std::u16string& index_file,
+                                    const std::u16string& /*out_file*/) {
+  if (cluster_size < kMinClusterSize || cluster_size > kMaxClusterSize) {
+    Fail(u"ComputeWordListClusters: cluster size " + Num(cluster_size) + u" is not 1-102");
+    return kFalse;
+  }
+  if (index_file.empty() || (!IsFile(index_file) && !IsFile(IndexFileNames(index_file).front()))) {
+    Fail(u"ComputeWordListClusters: no index " + index_file);
+    return kFalse;
+  }
+  // Clusters of a whole index through this export are not offered yet: the
+  // size and the index are checked, then the call fails with a reason.
+  Fail(u"ComputeWordListClusters: clusters of an index are not offered by this build");
+  return kFalse;
+}
+
+// The moving window of an existing index, its report and plot data saved
+// beside it; the report's name is recorded. False when nothing was saved.
+int16_t MovingWindowBody(const std::u16string& index_file) {
+  SetNameField(ApiRec().wordlist_index_moving_window_filename, u"");
+  if (!CreateWordlistHolder(true)) return kFalse;
+  T_WholeWordlistHolder& h = *State().wordlist_holder;
+  if (index_file.empty() || !h.OpenAnIndexAndLoadWords(index_file).first) {
+    if (rt::FailureMessage().empty()) Fail(u"ComputeAndSaveIndexMovingWindow: could not open the index " + index_file);
+    return kFalse;
+  }
+  settings::TMovingWindowSettingsRec settings{};
+  GetMovingWindowSettings(&settings);
+  const TMovingWindowFNamesRec names = MakeAndSaveMovingWindow(h, settings.value0, settings.value16);
+  if (names.TXTFName.empty()) {
+    if (rt::FailureMessage().empty()) {
+      Fail(u"ComputeAndSaveIndexMovingWindow: nothing was saved (" + Num(settings.value16) +
+           u" planned runs of " + Num(settings.value0) + u" words)");
+    }
+    return kFalse;
+  }
+  SetNameField(ApiRec().wordlist_index_moving_window_filename, names.TXTFName);
+  return kTrue;
+}
+
 }  // namespace
 
 extern "C" {
@@ -90,25 +128,13 @@ CORPUSAPI_API int16_t ComputeWordListIndex(const char16_t* index_file) {
 
 CORPUSAPI_API int16_t ComputeWordListClusters(int32_t cluster_size, const char16_t* index_file,
                                               const char16_t* out_file) {
-  return RunExport(u"ComputeWordListClusters", ExportKind::kAction, kFalse, [&]() -> int16_t {
-    if (cluster_size < kMinClusterSize || cluster_size > kMaxClusterSize) {
-      Fail(u"ComputeWordListClusters: cluster size " + Num(cluster_size) + u" is not 1-102");
-      return kFalse;
-    }
-    const std::u16string name = Arg(index_file);
-    if (!IsFile(name) && !IsFile(IndexFileNames(name).front())) {
-      Fail(u"ComputeWordListClusters: no index " + name);
-      return kFalse;
-    }
-    return NotInThisBuild(u"ComputeWordListClusters: clusters");
-  });
+  return RunExport(u"ComputeWordListClusters", ExportKind::kAction, kFalse,
+                   [&] { return ComputeWordListClustersBody(cluster_size, Arg(index_file), Arg(out_file)); });
 }
 
 CORPUSAPI_API int16_t ComputeAndSaveIndexMovingWindow(const char16_t* index_file) {
-  return RunExport(u"ComputeAndSaveIndexMovingWindow", ExportKind::kAction, kFalse, [&]() -> int16_t {
-    SetNameField(ApiRec().wordlist_index_moving_window_filename, u"");
-    return NotInThisBuild(u"ComputeAndSaveIndexMovingWindow: the moving window");
-  });
+  return RunExport(u"ComputeAndSaveIndexMovingWindow", ExportKind::kAction, kFalse,
+                   [&] { return MovingWindowBody(Arg(index_file)); });
 }
 
 CORPUSAPI_API const char16_t* GetSavedWordlistIndexFilename(void) {

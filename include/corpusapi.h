@@ -240,13 +240,14 @@ CORPUSAPI_API const char16_t* GetSavedWordlistFilename(void);
  * that name are backed up, then removed) and frees the word list. */
 CORPUSAPI_API int16_t ComputeWordListIndex(const char16_t* index_file);
 /* Clusters of cluster_size words (1-102) from an index, saved as a
- * word-list file out_file; the word list holds them afterwards. This build
- * checks the size and the index, then fails: clusters are not offered yet. */
+ * word-list file out_file. This build checks the size and the index, then
+ * fails with a failure message: clusters of an index are not offered yet. */
 CORPUSAPI_API int16_t ComputeWordListClusters(int32_t cluster_size, const char16_t* index_file,
                                               const char16_t* out_file);
-/* The moving-window analysis of an index, saved as a text file and a plot
- * file; GetSavedWordlistIndexMovingWindowFilename names the text file. This
- * build fails with a failure message: the moving window is not offered yet. */
+/* The moving-window analysis of an index (window size and planned runs from
+ * the moving-window settings), saved beside it as "<index>_moving_window.txt"
+ * and ".plotdata"; GetSavedWordlistIndexMovingWindowFilename names the text
+ * file. 0 when nothing was saved (one planned run saves nothing). */
 CORPUSAPI_API int16_t ComputeAndSaveIndexMovingWindow(const char16_t* index_file);
 CORPUSAPI_API const char16_t* GetSavedWordlistIndexFilename(void);
 CORPUSAPI_API const char16_t* GetSavedWordlistIndexMovingWindowFilename(void);

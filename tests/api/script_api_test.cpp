@@ -20,6 +20,7 @@
 #include "corpusapi.h"
 #include "platform/message_sink.h"
 #include "platform/process_state.h"
+#include "settings/SettingsBlock.h"
 #include "setstore7.h"
 #include "tests/support/unique_block.h"
 
@@ -271,6 +272,35 @@ TEST_F(ScriptApiTest, IndexSetsTheOldFilesAsideAndFreesTheWordList) {
   FreeFilesToProcess();
   EXPECT_EQ(ComputeWordListIndex(name.c_str()), 0);
   EXPECT_TRUE(fs::is_regular_file(dir / "idx.tokens"));
+}
+
+TEST_F(ScriptApiTest, TheMovingWindowOfAnIndexIsSavedBesideIt) {
+  ChooseFixture();
+  const std::u16string name = U16((dir / "ix").string());
+  ASSERT_EQ(ComputeWordListIndex(name.c_str()), -1) << std::string(FailureText().begin(), FailureText().end());
+
+  // Clusters of an index are refused with a reason, never an empty success.
+  EXPECT_EQ(ComputeWordListClusters(2, name.c_str(), U16((dir / "pairs").string()).c_str()), 0);
+  EXPECT_FALSE(FailureText().empty());
+  EXPECT_FALSE(fs::exists(dir / "pairs.lst"));
+
+  // The moving window: two runs of windows of two words give the report and
+  // the plot data beside the index; one planned run saves nothing.
+  qs::settings::TMovingWindowSettingsRec window{};
+  GetMovingWindowSettings(&window);
+  window.value0 = 2;
+  window.value16 = 2;
+  SetMovingWindowSettings(&window);
+  ASSERT_EQ(ComputeAndSaveIndexMovingWindow(name.c_str()), -1)
+      << std::string(FailureText().begin(), FailureText().end());
+  EXPECT_EQ(std::u16string(GetSavedWordlistIndexMovingWindowFilename()), U16((dir / "ix_moving_window.txt").string()));
+  EXPECT_EQ(Bytes(dir / "ix_moving_window.txt").substr(0, 2), "\xFF\xFE");
+  EXPECT_TRUE(fs::is_regular_file(dir / "ix_moving_window.plotdata"));
+  window.value16 = 1;
+  SetMovingWindowSettings(&window);
+  EXPECT_EQ(ComputeAndSaveIndexMovingWindow(name.c_str()), 0);
+  EXPECT_EQ(std::u16string(GetSavedWordlistIndexMovingWindowFilename()), u"");
+  EXPECT_FALSE(FailureText().empty());
 }
 
 TEST_F(ScriptApiTest, TextsAreRegularFilesNamedOnce) {

@@ -3,6 +3,7 @@
 // word, and a file stream serves small reads from a read buffer of its own
 // while its position, seeks and writes stay where they were.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -101,7 +102,9 @@ TEST(SharedEmptyWord, HolderReadsStoredWords) {
 class FileStreamBuffer : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = ::testing::TempDir() + "file_stream_buffer.bin";
+    // One file per process and test: ctest runs the tests of this fixture side by side.
+    path_ = ::testing::TempDir() + "file_stream_buffer_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".bin";
     values_.resize(100000);  // 400,000 bytes: several read buffers
     std::iota(values_.begin(), values_.end(), 0);
     auto f = TQSFileStream::Open(path_, TQSFileStream::Mode::kCreate);
