@@ -5,29 +5,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/encodings.h"
+
 namespace qs {
 namespace {
 
 bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // Walks the text by code points, giving U+FFFD for units markup cannot carry.
 template <class Fn>
@@ -70,7 +55,7 @@ std::u16string SanitisedForMarkup(std::u16string_view text) {
 std::string MarkupUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());
-  ForEachMarkupCodePoint(text, [&](uint32_t cp) { AppendUtf8(out, cp); });
+  ForEachMarkupCodePoint(text, [&](uint32_t cp) { rt::AppendUtf8(out, cp); });
   return out;
 }
 
@@ -103,7 +88,7 @@ std::string XmlEscapedUtf8(std::u16string_view text) {
       out.push_back(';');
       return;
     }
-    AppendUtf8(out, cp);
+    rt::AppendUtf8(out, cp);
   });
   return out;
 }

@@ -80,6 +80,8 @@ RT_API bool Utf8OrCodePageToUtf16(std::string_view text, uint16_t code_page, std
 // UTF-16 <-> UTF-8 for POSIX calls and file names. Unpaired surrogates become
 // U+FFFD; invalid UTF-8 bytes become U+FFFD.
 RT_API std::string Utf16ToUtf8(std::u16string_view text);
+// Appends one code point (at most U+10FFFF, not a surrogate) as UTF-8.
+RT_API void AppendUtf8(std::string& out, uint32_t code_point);
 RT_API std::u16string Utf8ToUtf16(std::string_view text);
 
 // ---- precomposition ---------------------------------------------------------
