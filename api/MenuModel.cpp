@@ -285,7 +285,11 @@ void RebuildMenuItemLists(TDataModuleTextorium& module) {
     item->AutoCheck = true;
     item->Checked = GetMenuItemChecked(item->Tag) != 0;
     if (GetPopupMenuTagInUse(item->Tag)) AddMenuItemHolder(module.PopupList, item);
-    item->Caption = StripHotkey(item->Caption);
+    // Once only: stripping again would take a literal "&" ("&&") for a mark.
+    if (!item->HotkeysStripped) {
+      item->Caption = StripHotkey(item->Caption);
+      item->HotkeysStripped = true;
+    }
     AddMenuItemHolder(module.CustomiseList, item);
   }
   if (module.CustomiseList.size() > 1)

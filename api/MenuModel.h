@@ -35,6 +35,7 @@ class TMenuItem {
   bool Checked = false;
   bool AutoCheck = false;  // a click toggles the check mark
   bool Visible = true;
+  bool HotkeysStripped = false;  // the caption's access-key marks are gone already
   uint16_t ShortCut = 0;
   TMenuClick OnClick;
   TMenuItem* Parent = nullptr;     // nullptr for a top-level menu

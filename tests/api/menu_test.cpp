@@ -74,6 +74,8 @@ TEST_F(MenuTest, DefaultModuleFindsCaptionsAndMarksPopupCommands) {
   EXPECT_EQ(MenuTagOfCaption(m, u"o"), -1);           // never customisable
   EXPECT_EQ(MenuTagOfCaption(m, u"Print..."), 4);     // access keys stripped
   EXPECT_EQ(MenuTagOfCaption(m, u"Stop-, Lemma- & Matchlists"), 65);
+  RebuildMenuItemLists(m);  // a second rebuild keeps the literal "&"
+  EXPECT_EQ(MenuTagOfCaption(m, u"Stop-, Lemma- & Matchlists"), 65);
   EXPECT_EQ(MenuItemTextOfTag(m, 22), u"Copy");
   EXPECT_EQ(MenuCaptionOfTag(m, 79), u"o");
   EXPECT_EQ(MenuCaptionOfTag(m, 9), u"");
