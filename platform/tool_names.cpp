@@ -11,7 +11,9 @@ struct ToolTexts {
 };
 
 const ToolTexts& Entry(uint8_t tool) {
-  static const ToolTexts kTools[kToolCount] = {
+  // Never destroyed: a library unloaded at process exit may still ask for a
+  // tool's name after this library's static objects are gone.
+  static const ToolTexts* const kTools = new ToolTexts[kToolCount]{
       {u"Word lists", u"wordlists", u""},
       {u"Vedivarances", u"vedivarances", u""},
       {u"Keywords", u"keywords", u""},

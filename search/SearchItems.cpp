@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "engine/StreamForms.h"
@@ -94,15 +95,20 @@ int32_t TBaseSearchItems::AddedSearchWords(std::u16string_view typed, int32_t ma
     items_.push_back(std::move(r));
     ++added;
   }
-  if (added) ++generation_;
+  if (added) generation_ = NextGeneration();
   return added;
+}
+
+uint64_t TBaseSearchItems::NextGeneration() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
 }
 
 void TBaseSearchItems::Clear() {
   items_.clear();
   plain_.clear();
   options_.has_a_tag = false;
-  ++generation_;
+  generation_ = NextGeneration();
 }
 
 TSearch_word_format_rec TBaseSearchItems::GetSWR(int32_t i) const {
@@ -119,7 +125,7 @@ bool TBaseSearchItems::PutSWR(int32_t i, const TSearch_word_format_rec& r) {
   next.owner = this;
   if (recompile && !Compile(next, r.case_sensitive)) return false;
   cur = std::move(next);
-  ++generation_;
+  generation_ = NextGeneration();
   return true;
 }
 
@@ -349,7 +355,7 @@ bool TBaseSearchItems::ReadFromStream(TQSStream& s) {
   }
   items_ = std::move(items);
   plain_.clear();
-  ++generation_;
+  generation_ = NextGeneration();
   return true;
 }
 

@@ -93,7 +93,9 @@ class TBaseSearchItems {
 
   TSearchListOptions& Options() { return options_; }
   const TSearchListOptions& Options() const { return options_; }
-  // Changes to the items bump this number (the engine's one-pass results key on it).
+  // A number that changes with every change of the items and is never shared
+  // by two lists of the process (the engine's one-pass results key on it with
+  // the list's address, which a later list may reuse).
   uint64_t Generation() const { return generation_; }
 
   // Parses typed text and appends its items; returns how many were added.
@@ -138,7 +140,8 @@ class TBaseSearchItems {
   TSearchListOptions options_;
   std::vector<std::unique_ptr<TSearch_word_format_rec>> items_;
   std::vector<std::u16string> plain_;
-  uint64_t generation_ = 1;
+  static uint64_t NextGeneration();
+  uint64_t generation_ = NextGeneration();
 };
 
 class TSearchWordItems : public TBaseSearchItems {
