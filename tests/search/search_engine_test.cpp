@@ -1,6 +1,8 @@
 // The search engines: matching, chunk mode with statistics and hooks, window mode.
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "search/SearchEngine.h"
 #include "search_support.h"
 
@@ -247,4 +249,31 @@ TEST(SearchWindow, ClassifiesTheWindow) {
 }
 
 }  // namespace
+
+// A list made where a freed list lay (same address) must not be searched
+// through the freed list's item index.
+TEST(SearchWindow, ANewListAtAFreedListsAddressIsIndexedAfresh) {
+  TSearchAndDoEngine e(true, true, 0x0409);
+  alignas(TSearchWordItems) unsigned char storage[sizeof(TSearchWordItems)];
+  std::vector<TSearchFound_Rec> got;
+  auto on = +[](void* ctx, void*, const TSearchFound_Rec& r) {
+    static_cast<std::vector<TSearchFound_Rec>*>(ctx)->push_back(r);
+    return true;
+  };
+  const std::u16string w = u"cat dog bird";
+  auto* first = new (storage) TSearchWordItems(0x0409);
+  first->AddedSearchWords(u"ant/bee/bird");
+  e.PrepareFirst(w.c_str(), -1, 0, 0, {on, &got}, -1);
+  EXPECT_TRUE(e.SearchAndDo(first->GetPtr(2), 2));
+  first->~TSearchWordItems();
+  auto* second = new (storage) TSearchWordItems(0x0409);
+  second->AddedSearchWords(u"dog");
+  got.clear();
+  e.PrepareFirst(w.c_str(), -1, 0, 0, {on, &got}, -1);
+  EXPECT_TRUE(e.SearchAndDo(second->GetPtr(0), 0));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].index, 4);
+  second->~TSearchWordItems();
+}
+
 }  // namespace qs
