@@ -296,6 +296,14 @@ void CheckInterrupted(Progress& p) {
 void PrintName(const char16_t* name) { std::printf("%s\n", corpus::ToUtf8(name).c_str()); }
 
 int Run(const Options& o) {
+  // Ctrl-C is caught before anything is loaded, so an early one is not lost:
+  // the run stops at its next progress step and saves nothing.
+  struct sigaction sa {};
+  sa.sa_handler = OnSigint;
+  sa.sa_flags = SA_RESETHAND;  // a second Ctrl-C ends the process
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGINT, &sa, nullptr);
+
   // Each run has its own settings block unless the caller chose one.
   if (std::getenv("SETSTORE_SHM_SUFFIX") == nullptr) {
     const std::string suffix = "cli." + std::to_string(::getpid());
@@ -307,12 +315,6 @@ int Run(const Options& o) {
   if (api.shell_wnd() == 0) api.set_all_defaults();
   api.setup(0, Yield, &progress);
   api.set_tool(0);
-
-  struct sigaction sa {};
-  sa.sa_handler = OnSigint;
-  sa.sa_flags = SA_RESETHAND;  // a second Ctrl-C ends the process
-  sigemptyset(&sa.sa_mask);
-  ::sigaction(SIGINT, &sa, nullptr);
 
   ChooseTexts(o);
   const int32_t zero[2] = {0, 0};

@@ -12,6 +12,20 @@ from fixture import ROWS, head, write_fixture
 CORPUS = os.environ.get("CORPUS_BIN", "corpus")
 
 
+def wait_until_sigint_is_caught(pid, seconds=30.0):
+    """Waits until the process has its Ctrl-C handler, however slow its start."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        try:
+            with open("/proc/%d/status" % pid) as f:
+                for line in f:
+                    if line.startswith("SigCgt:") and int(line.split()[1], 16) & (1 << (signal.SIGINT - 1)):
+                        return
+        except OSError:
+            return
+        time.sleep(0.01)
+
+
 def run(*args, **kw):
     env = dict(os.environ)
     env["SETSTORE_SHM_SUFFIX"] = "clitest.%d.%d" % (os.getpid(), time.monotonic_ns())
@@ -100,6 +114,7 @@ class CliTest(unittest.TestCase):
         env = dict(os.environ, SETSTORE_SHM_SUFFIX="cliint%d" % os.getpid())
         p = subprocess.Popen([CORPUS, "wordlist", "-q", "-o", x, big], stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, text=True, env=env)
+        wait_until_sigint_is_caught(p.pid)
         time.sleep(0.3)
         if p.poll() is not None:
             self.skipTest("the run ended before the interrupt")
