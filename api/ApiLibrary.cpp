@@ -15,6 +15,8 @@
 #include "platform/tool_names.h"
 #include "results/BatchProcedures.h"
 #include "setstore7.h"
+#include "keywords/StoredResultFileCheck.h"
+#include "keywords/WholeKeywordsHolder.h"
 #include "wordlists/WholeWordlistHolder.h"
 
 namespace qs::api {
@@ -48,12 +50,14 @@ void LoadCorpusapi() {
   // With a controller already running the lists are its own (nothing is
   // made; the host is never asked to end).
   PrepareToolWindowLists();
+  ResetBaseDataSetType();
   ClearApiRec();
 }
 
 void UnloadCorpusapi() {
   ApiState& s = State();
   try {
+    FreeKeywordsHolder();
     FreeWordlistHolder();
   } catch (...) {
   }
@@ -65,6 +69,7 @@ void UnloadCorpusapi() {
   FreeLibraryToolPages();
   FreeLibraryProgress();
   UnbindOwnWindow();
+  QuitMultiToolBase(Logging());
   LogChosenTextsClosing();
   if (Logging()) rt::AddToLogFile(u"quit TEXTBUF", true);
   LogCrashHooksClosing();

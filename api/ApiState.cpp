@@ -11,6 +11,7 @@
 #include "results/Signatures.h"
 #include "setstore7.h"
 #include "settings/SettingsBlock.h"
+#include "keywords/WholeKeywordsHolder.h"
 #include "wordlists/WholeWordlistHolder.h"
 
 namespace qs::api {
@@ -94,6 +95,10 @@ void FreeTagHandlers() {
     s.wordlist_holder->TextTagHandler = nullptr;
     s.wordlist_holder->TextTranslateTagHandler = nullptr;
   }
+  if (s.keywords_holder) {
+    s.keywords_holder->TextTagHandler = nullptr;
+    s.keywords_holder->TextTranslateTagHandler = nullptr;
+  }
   s.translation_tags.reset();
   s.hitliner_tag_handler.reset();
   s.general_tag_handler.reset();
@@ -107,6 +112,27 @@ bool FreeWordlistHolder() {
     Fail(u"the word list could not be freed: " + rt::Utf8ToUtf16(e.what()));
     return false;
   }
+  return true;
+}
+
+bool FreeKeywordsHolder() {
+  std::unique_ptr<T_WholeKeywordsHolder> old = std::move(State().keywords_holder);
+  try {
+    old.reset();
+  } catch (const std::exception& e) {
+    Fail(u"the key words could not be freed: " + rt::Utf8ToUtf16(e.what()));
+    return false;
+  }
+  return true;
+}
+
+bool CreateKeywordsHolder() {
+  CreateTagHandlers();
+  if (!FreeKeywordsHolder()) return false;
+  ApiState& s = State();
+  s.keywords_holder = std::make_unique<T_WholeKeywordsHolder>(nullptr, nullptr, nullptr, lt_keywords, false, false,
+                                                              s.general_tag_handler.get(), s.translation_tags.get());
+  s.keywords_holder->script_flag = true;
   return true;
 }
 

@@ -1,5 +1,5 @@
 // The script API's own state, one of each for the process: the word-list
-// holder, the chosen texts of each tool (18), the three tag objects, the
+// and keywords holders, the chosen texts of each tool (18), the three tag objects, the
 // caller's progress procedures and the text being read in per-text mode;
 // and the internal steps that create and free them.
 #pragma once
@@ -13,6 +13,7 @@
 
 namespace qs {
 class T_WholeWordlistHolder;
+class T_WholeKeywordsHolder;
 class TTagsToTranslateList;
 class TTextTagHandler;
 class THitlinerTextTagHandler;
@@ -33,6 +34,7 @@ struct ProgressBarProcedure {
 
 struct ApiState {
   std::unique_ptr<T_WholeWordlistHolder> wordlist_holder;
+  std::unique_ptr<T_WholeKeywordsHolder> keywords_holder;
   std::array<std::unique_ptr<TQSFileDetails>, kToolCount> chosen_texts;
   std::unique_ptr<TTagsToTranslateList> translation_tags;
   std::unique_ptr<THitlinerTextTagHandler> hitliner_tag_handler;
@@ -57,6 +59,13 @@ void FreeTagHandlers();
 // Frees the word-list holder (the reference is cleared first). False when
 // freeing raised an exception.
 bool FreeWordlistHolder();
+// Frees the keywords holder (the reference is cleared first). False when
+// freeing raised an exception.
+bool FreeKeywordsHolder();
+// CreateTagHandlers, frees the old keywords holder and makes a new one (list
+// type 1, no stop or lemma list, the general tag handler and the translation
+// tags) with the script flag set. False when the old holder could not be freed.
+bool CreateKeywordsHolder();
 // CreateTagHandlers, frees the old holder and makes a new one (list type 23
 // for an index, else 0) with the loaded flags of the stop and lemma lists and
 // the script flag set. False when the old holder could not be freed.

@@ -7,6 +7,7 @@
 #include "api/ApiRecord.h"
 #include "api/ApiState.h"
 #include "api/ExportGuard.h"
+#include "api/SaveResultList.h"
 #include "corpusapi.h"
 #include "engine/BaseDataClass.h"
 #include "engine/SmallRoutines.h"
@@ -22,29 +23,7 @@ using namespace qs::api;
 namespace {
 
 constexpr uint16_t kChosenTextsSavedNotice = 561;
-constexpr uint8_t kFormatText = 0;
-constexpr uint8_t kFormatXml = 1;
-constexpr uint8_t kFormatWorkbook = 2;
-constexpr uint8_t kFormatOwn = 4;
 constexpr size_t kMaxRowWord = 199;
-
-// True when the last part of the name has an extension.
-bool HasExtension(const std::u16string& name) {
-  const size_t slash = name.find_last_of(u"/\\");
-  const size_t start = slash == std::u16string::npos ? 0 : slash + 1;
-  const size_t dot = name.rfind(u'.');
-  return dot != std::u16string::npos && dot > start && dot + 1 < name.size();
-}
-
-// Creates the folder of a file name and its parents; true when it exists.
-bool ForceFolderOf(const std::u16string& file_name) {
-  const size_t slash = file_name.rfind(u'/');
-  if (slash == std::u16string::npos || slash == 0) return true;
-  const std::u16string folder = file_name.substr(0, slash);
-  std::error_code ec;
-  std::filesystem::create_directories(rt::PathToUtf8(folder), ec);
-  return std::filesystem::is_directory(rt::PathToUtf8(folder), ec);
-}
 
 // The failure text of a step, unless the step stored its own.
 void FailUnlessSaid(const std::u16string& text) {
@@ -90,46 +69,8 @@ int16_t ComputeWordListBody(bool per_text, const std::u16string& folder) {
 
 int16_t SaveWordListBody(const std::u16string& file_name, uint8_t format) {
   T_WholeWordlistHolder* h = State().wordlist_holder.get();
-  if (h == nullptr) {
-    Fail(u"SaveWordList: there is no word list to save");
-    return kFalse;
-  }
-  if (format > kFormatOwn) {
-    Fail(u"SaveWordList: format " + Num(format) + u" is not 0-4");
-    return kFalse;
-  }
-  if (file_name.empty()) {
-    Fail(u"SaveWordList: no file name");
-    return kFalse;
-  }
-  if (!ForceFolderOf(file_name)) {
-    Fail(u"SaveWordList: could not make the folder of " + file_name);
-    return kFalse;
-  }
-  std::u16string written;
-  if (format == kFormatOwn) {
-    written = HasExtension(file_name) ? file_name : file_name + DefaultExtFromListType(lt_wordlist);
-    if (!h->SaveToFile(written, 0, 0, 0)) {
-      FailUnlessSaid(u"SaveWordList: could not save " + written);
-      return kFalse;
-    }
-  } else {
-    TQSWordList* list = h->GetWordList(h->ListType());
-    written = ChangedFileNameForSaveASFormat(file_name, format, list);
-    bool ok = false;
-    switch (format) {
-      case kFormatText: ok = h->SaveListAsTXT(list, written); break;
-      case kFormatXml: ok = h->SaveListAsXML(list, written); break;
-      case kFormatWorkbook: ok = h->SaveListAsExcel(list, written); break;
-      default: ok = h->SaveListAsRTF(list, written); break;
-    }
-    if (!ok) {
-      FailUnlessSaid(u"SaveWordList: could not save " + written);
-      return kFalse;
-    }
-  }
-  SetNameField(ApiRec().wordlist_filename, written);
-  return kTrue;
+  return SaveResultList(u"SaveWordList", h, h ? h->GetWordList(h->ListType()) : nullptr, lt_wordlist,
+                        ApiRec().wordlist_filename, file_name, format);
 }
 
 void WordListDetailsBody(TAPIWordlistEntryRec* rec, int32_t row, bool by_frequency) {

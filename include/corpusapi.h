@@ -39,7 +39,7 @@
  *   StopProcessing, GetLastFailureMessage, the count queries and the name
  *   queries may be called; any other function does nothing and fails with
  *   the message "busy" (it could free what the running work uses).
- * - Not offered: thread safety, vedivarances and keywords (later versions).
+ * - Not offered: thread safety and vedivarances (later versions).
  */
 #ifndef CORPUSAPI_H
 #define CORPUSAPI_H
@@ -190,6 +190,8 @@ CORPUSAPI_API void StopProcessing(void);
 
 /* Frees the word list; -1 also when there was none. */
 CORPUSAPI_API int16_t FreeUpWordlist(void);
+/* Frees the key words; -1 also when there were none. */
+CORPUSAPI_API int16_t FreeUpKeywords(void);
 /* Forgets the current tool's texts and the tag helpers. */
 CORPUSAPI_API int16_t FreeFilesToProcess(void);
 
@@ -233,6 +235,29 @@ CORPUSAPI_API void GetWordListDetails(TAPIWordlistEntryRec* rec, int32_t row, ui
  * written; on failure it is unchanged. */
 CORPUSAPI_API int16_t SaveWordList(const char16_t* file_name, uint8_t format, void* rtf_control);
 CORPUSAPI_API const char16_t* GetSavedWordlistFilename(void);
+
+/* ---- Key words ---- */
+
+/* The key words of the word-list file study_file (".lst") against the
+ * word-list file reference_file, with the keyword settings of the settings
+ * block. 0 when either file is missing or unreadable, when both name the
+ * same file (in any letter case; the count is then unchanged), or when no
+ * key words could be computed (the key words are freed, except for the same
+ * file). The two unused arguments are ignored. */
+CORPUSAPI_API int16_t ComputeKeyWords(void* unused1, void* unused2, const char16_t* study_file,
+                                      const char16_t* reference_file);
+CORPUSAPI_API int32_t GetKeyWordlistCount(void);
+/* Fills *rec with key word `row` (from 0), in order of keyness (highest
+ * first; negative key words last); a row out of range zeroes the record. */
+CORPUSAPI_API void GetKeyWordDetails(TAPIKeyWordEntryRec* rec, int32_t row);
+/* Saves the key words as SaveWordList saves the word list: format 4 as a
+ * keyword file (".kws" added to a name without extension), 0-3 as text, XML,
+ * workbook or RTF. On success GetSavedKeyWordlistFilename names the file
+ * written; on failure it is unchanged. */
+CORPUSAPI_API int16_t SaveKeyWordList(const char16_t* file_name, uint8_t format, void* rtf_control);
+CORPUSAPI_API const char16_t* GetSavedKeyWordlistFilename(void);
+/* The reference file of the last successful ComputeKeyWords ("" before). */
+CORPUSAPI_API const char16_t* GetReferenceCorpusFilename(void);
 
 /* ---- Word-list indexes ---- */
 

@@ -40,6 +40,13 @@ static struct {
   void (*GetWordListDetails)(TAPIWordlistEntryRec*, int32_t, uint8_t);
   int16_t (*SaveWordList)(const char16_t*, uint8_t, void*);
   const char16_t* (*GetSavedWordlistFilename)(void);
+  int16_t (*FreeUpKeywords)(void);
+  int16_t (*ComputeKeyWords)(void*, void*, const char16_t*, const char16_t*);
+  int32_t (*GetKeyWordlistCount)(void);
+  void (*GetKeyWordDetails)(TAPIKeyWordEntryRec*, int32_t);
+  int16_t (*SaveKeyWordList)(const char16_t*, uint8_t, void*);
+  const char16_t* (*GetSavedKeyWordlistFilename)(void);
+  const char16_t* (*GetReferenceCorpusFilename)(void);
   int16_t (*ComputeWordListIndex)(const char16_t*);
   int16_t (*ComputeWordListClusters)(int32_t, const char16_t*, const char16_t*);
   int16_t (*ComputeAndSaveIndexMovingWindow)(const char16_t*);
@@ -84,6 +91,13 @@ static void* Load(const char* libdir) {
   TAKE(lib, GetWordListDetails);
   TAKE(lib, SaveWordList);
   TAKE(lib, GetSavedWordlistFilename);
+  TAKE(lib, FreeUpKeywords);
+  TAKE(lib, ComputeKeyWords);
+  TAKE(lib, GetKeyWordlistCount);
+  TAKE(lib, GetKeyWordDetails);
+  TAKE(lib, SaveKeyWordList);
+  TAKE(lib, GetSavedKeyWordlistFilename);
+  TAKE(lib, GetReferenceCorpusFilename);
   TAKE(lib, ComputeWordListIndex);
   TAKE(lib, ComputeWordListClusters);
   TAKE(lib, ComputeAndSaveIndexMovingWindow);
@@ -98,6 +112,7 @@ static int EmptyName(const char16_t* s) { return s != NULL && s[0] == 0; }
 /* The state right after a load. */
 static void CheckFreshState(void) {
   TAPIWordlistEntryRec rec;
+  TAPIKeyWordEntryRec kw;
   CHECK(api.GetWordlistCount() == 0);
   CHECK(api.GetFilesToProcessCount() == 0);
   CHECK(EmptyName(api.GetSavedWordlistFilename()));
@@ -108,6 +123,13 @@ static void CheckFreshState(void) {
   memset(&rec, 0xAA, sizeof rec);
   api.GetWordListDetails(&rec, 0, 1);
   CHECK(rec.frequency == 0 && rec.number_of_texts == 0 && rec.word[0] == 0);
+  CHECK(api.GetKeyWordlistCount() == 0);
+  CHECK(EmptyName(api.GetSavedKeyWordlistFilename()));
+  CHECK(EmptyName(api.GetReferenceCorpusFilename()));
+  CHECK(api.FreeUpKeywords() == -1);
+  memset(&kw, 0xAA, sizeof kw);
+  api.GetKeyWordDetails(&kw, 0);
+  CHECK(kw.frequency == 0 && kw.reference_frequency == 0 && kw.keyness == 0 && kw.word[0] == 0);
 }
 
 /* A UTF-16 copy of an ASCII path. */
@@ -132,7 +154,7 @@ int main(int argc, char** argv) {
   char text_path[4096], log_path[4096];
   char16_t wide[4096];
   unsigned char* bytes;
-  long n, p1, p2, p3;
+  long n, p0, p1, p2, p3;
   FILE* f;
   void* lib;
   if (argc != 3) return 2;
@@ -169,7 +191,9 @@ int main(int argc, char** argv) {
   p1 = FindInUtf16(bytes, n, "quit quillo_minimal_progress, ");
   p2 = FindInUtf16(bytes, n, "quit chosenfilesBaseU, ");
   p3 = FindInUtf16(bytes, n, "quit TEXTBUF\r\n");
+  p0 = FindInUtf16(bytes, n, "quit multi_tool_base, ");
   CHECK(p1 >= 0 && p2 > p1 && p3 > p2);
+  CHECK(p0 > p1 && p0 < p2);
   free(bytes);
 
   lib = Load(argv[1]);

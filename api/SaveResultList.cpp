@@ -1,0 +1,91 @@
+// The shared save path of the list exports; see SaveResultList.h.
+#include "api/SaveResultList.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "api/ExportGuard.h"
+#include "engine/BaseDataClass.h"
+#include "platform/folders.h"
+#include "platform/process_state.h"
+#include "results/Textoriumholder.h"
+
+namespace qs::api {
+
+namespace {
+
+constexpr uint8_t kFormatText = 0;
+constexpr uint8_t kFormatXml = 1;
+constexpr uint8_t kFormatWorkbook = 2;
+constexpr uint8_t kFormatOwn = 4;
+
+// True when the last part of the name has an extension.
+bool HasExtension(const std::u16string& name) {
+  const size_t slash = name.find_last_of(u"/\\");
+  const size_t start = slash == std::u16string::npos ? 0 : slash + 1;
+  const size_t dot = name.rfind(u'.');
+  return dot != std::u16string::npos && dot > start && dot + 1 < name.size();
+}
+
+// Creates the folder of a file name and its parents; true when it exists.
+bool ForceFolderOf(const std::u16string& file_name) {
+  const size_t slash = file_name.rfind(u'/');
+  if (slash == std::u16string::npos || slash == 0) return true;
+  const std::u16string folder = file_name.substr(0, slash);
+  std::error_code ec;
+  std::filesystem::create_directories(rt::PathToUtf8(folder), ec);
+  return std::filesystem::is_directory(rt::PathToUtf8(folder), ec);
+}
+
+void FailUnlessSaid(const std::u16string& text) {
+  if (rt::FailureMessage().empty()) Fail(text);
+}
+
+}  // namespace
+
+int16_t SaveResultList(const char16_t* export_name, TTextoriumholder* h, TQSBaseLemmaMatchCapableList* list,
+                       TTextoriumList own_list_type, char16_t (&name_field)[kMaxPathUnits],
+                       const std::u16string& file_name, uint8_t format) {
+  const std::u16string name(export_name);
+  if (h == nullptr || list == nullptr) {
+    Fail(name + u": there is no list to save");
+    return kFalse;
+  }
+  if (format > kFormatOwn) {
+    Fail(name + u": format " + Num(format) + u" is not 0-4");
+    return kFalse;
+  }
+  if (file_name.empty()) {
+    Fail(name + u": no file name");
+    return kFalse;
+  }
+  if (!ForceFolderOf(file_name)) {
+    Fail(name + u": could not make the folder of " + file_name);
+    return kFalse;
+  }
+  std::u16string written;
+  if (format == kFormatOwn) {
+    written = HasExtension(file_name) ? file_name : file_name + DefaultExtFromListType(own_list_type);
+    if (!h->SaveToFile(written, 0, 0, 0)) {
+      FailUnlessSaid(name + u": could not save " + written);
+      return kFalse;
+    }
+  } else {
+    written = ChangedFileNameForSaveASFormat(file_name, format, list);
+    bool ok = false;
+    switch (format) {
+      case kFormatText: ok = h->SaveListAsTXT(list, written); break;
+      case kFormatXml: ok = h->SaveListAsXML(list, written); break;
+      case kFormatWorkbook: ok = h->SaveListAsExcel(list, written); break;
+      default: ok = h->SaveListAsRTF(list, written); break;
+    }
+    if (!ok) {
+      FailUnlessSaid(name + u": could not save " + written);
+      return kFalse;
+    }
+  }
+  SetNameField(name_field, written);
+  return kTrue;
+}
+
+}  // namespace qs::api

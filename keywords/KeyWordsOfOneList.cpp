@@ -1,0 +1,439 @@
+// The key words of one study word list; see KeyWordsOfOneList.h.
+#include "keywords/KeyWordsOfOneList.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+#include "engine/BaseListHeader.h"
+#include "engine/Progress.h"
+#include "engine/UserNotice.h"
+#include "keywords/KeywordsTexts.h"
+#include "platform/process_state.h"
+#include "results/StatsList.h"
+#include "setstore7.h"
+#include "wordlists/KeyWordList.h"
+#include "wordlists/KeyWordListEntry.h"
+#include "wordlists/WholeWordlistHolder.h"
+#include "wordlists/WordList.h"
+#include "wordlists/WordListEntry.h"
+
+namespace qs {
+
+namespace {
+
+constexpr int32_t kOldListVersion = 10;
+constexpr int32_t kSortKeyKeyness = 6;
+constexpr int32_t kSortKeyBIC = 8;
+constexpr uint8_t kWordlistsTool = 0;
+constexpr uint8_t kKeywordsTool = 2;
+constexpr size_t kMaxSourceName = 260;
+constexpr int32_t kFewRunningWords = 600;
+constexpr int16_t kSmallestFrequencyForFewWords = 2;
+constexpr int32_t kMismatchRunningWords = 100;
+
+bool SamePrimaryLanguage(uint32_t a, uint32_t b) { return (a & 0x3FF) == (b & 0x3FF); }
+
+std::u16string WithoutExtension(const std::u16string& name) {
+  const size_t slash = name.find_last_of(u"/\\");
+  const size_t start = slash == std::u16string::npos ? 0 : slash + 1;
+  const size_t dot = name.rfind(u'.');
+  if (dot == std::u16string::npos || dot <= start) return name;
+  return name.substr(0, dot);
+}
+
+// Copies at most max characters of text into a zero-terminated field of n units.
+template <size_t N>
+void PutFixed(char16_t (&field)[N], const std::u16string& text, size_t max) {
+  std::memset(field, 0, sizeof field);
+  const size_t n = std::min({text.size(), max, N - 1});
+  std::memcpy(field, text.data(), n * sizeof(char16_t));
+}
+
+// Converts a list of an 8-bit holder to UTF-16; the holder then holds
+// UTF-16 words (its other lists are not touched).
+void ConvertListToUnicode(TQSWordList& list) {
+  TQSBaseHolder* h = list.Holder();
+  if (h == nullptr || h->Unicode()) return;
+  list.ConvertEntriesToUnicode(h->CodePage());
+  h->TQSBaseHolder::SetUnicode(true);
+}
+
+// Adds a copy of every row of `from` to `to`.
+void CopyStatsRows(TQSStatsList& from, TQSStatsList& to) {
+  for (int32_t i = 0; i < from.Count(); ++i) {
+    const TStatsEntry* e = from.Entry(i);
+    if (e == nullptr) continue;
+    TOne_text_stats_rec rec = e->DataFormatted();
+    to.Add(std::make_unique<TStatsEntry>(rec, &to, false));
+  }
+}
+
+std::u16string CountText(double n) {
+  if (n == std::floor(n) && std::fabs(n) < 1e15) return IntToU16(static_cast<long long>(n));
+  return IntToU16(static_cast<long long>(std::llround(n)));
+}
+
+}  // namespace
+
+// ---- sorting and language ------------------------------------------------------------------
+
+void CheckReferenceListSortedAlphabetically(TQSWordList& list) {
+  const bool old_with_affixes =
+      list.GetVersionNumber() <= kOldListVersion && list.StoredListInfo().HasAffixes();
+  if (list.SortKey(0) == 0 && list.SortAscending(0) && !old_with_affixes) return;
+  list.DoAlphabeticalAscendingSort();
+}
+
+void ReportLanguageMismatch(bool flag, TKeywordsRunCounters& counters) {
+  if (!flag) return;
+  if (rt::RunWithoutErrorMessages()) {
+    rt::SetFailureMessage(kwtexts::CannotComputeIfLanguagesDiffer());
+    return;
+  }
+  if (counters.language_warning_shown) return;
+  counters.language_warning_shown = true;
+  NoticeToUser(kwtexts::CannotComputeIfLanguagesDiffer());
+}
+
+// ---- the passes ----------------------------------------------------------------------------
+
+TKeyWordPasses::TKeyWordPasses(TQSWordList& study, TQSWordList& reference, int32_t study_texts,
+                               settings::QS_keywords_settings_type32& settings, TKeyWordList& kw_list,
+                               T_WholeKeywordsHolder& holder, TKeywordsRunCounters& counters)
+    : study_(study),
+      reference_(reference),
+      study_texts_(study_texts),
+      settings_(settings),
+      kw_list_(kw_list),
+      holder_(holder),
+      counters_(counters) {}
+
+std::u16string TKeyWordPasses::Key(const std::u16string& word, const std::u16string& prefix,
+                                   const std::u16string& suffix) const {
+  if (!affix_matching_) return word;
+  std::u16string k = word;
+  k.push_back(0);
+  k += prefix;
+  k.push_back(0);
+  k += suffix;
+  return k;
+}
+
+bool TKeyWordPasses::FoundInFirstPass(const std::u16string& word, const std::u16string& prefix,
+                                      const std::u16string& suffix) const {
+  return first_pass_words_.count(Key(word, prefix, suffix)) != 0;
+}
+
+std::vector<int32_t> TKeyWordPasses::SameWordRowList(TQSWordList& other, int32_t found_row) const {
+  std::vector<int32_t> rows;
+  const TWordlistEntry* found = other.WordRow(found_row);
+  if (found == nullptr) return rows;
+  const TQSBaseHolder* h = other.Holder();
+  auto same = [&](int32_t r) {
+    const TWordlistEntry* e = other.WordRow(r);
+    return e != nullptr && h->CompareWords(e->data.word, found->data.word) == 0;
+  };
+  rows.push_back(found_row);
+  for (int32_t r = found_row - 1; r >= 0 && same(r); --r) rows.push_back(r);
+  for (int32_t r = found_row + 1; r < other.Count() && same(r); ++r) rows.push_back(r);
+  return rows;
+}
+
+int32_t TKeyWordPasses::MostFrequentRowWithSameWord(TQSWordList& other, int32_t found_row) const {
+  int32_t best = found_row;
+  int32_t best_freq = 0;
+  for (int32_t r : SameWordRowList(other, found_row)) {
+    const TWordlistEntry* e = other.WordRow(r);
+    if (e != nullptr && e->data.freq > best_freq) {
+      best = r;
+      best_freq = e->data.freq;
+    }
+  }
+  return best;
+}
+
+int32_t TKeyWordPasses::RowWithSameAffixes(TQSWordList& other, int32_t found_row, const std::u16string& prefix,
+                                           const std::u16string& suffix) const {
+  for (int32_t r : SameWordRowList(other, found_row)) {
+    const TWordlistEntry* e = other.WordRow(r);
+    if (e != nullptr && e->MainWordPrefix() == prefix && e->MainWordSuffix() == suffix) return r;
+  }
+  return found_row;
+}
+
+void TKeyWordPasses::KeyWordPass(int32_t pass) {
+  TQSWordList& walked = pass == 1 ? study_ : reference_;
+  TQSWordList& other = pass == 1 ? reference_ : study_;
+  counters_.found = 0;
+  counters_.not_found = 0;
+  counters_.rows_skipped_too_few_texts = 0;
+  const auto min_texts = static_cast<int32_t>(
+      std::trunc(static_cast<double>(study_texts_) * static_cast<double>(settings_.min_text_percent) / 100.0));
+  const bool full_lemma = settings_.full_lemma_processing != 0;
+  const bool texts_mode = settings_.text_dispersion_keyness != 0;
+  const Ttwo_KWlongints totals = texts_mode
+                                     ? Ttwo_KWlongints{settings_.study_texts, settings_.reference_texts}
+                                     : Ttwo_KWlongints{settings_.study_running_words,
+                                                       settings_.reference_running_words};
+  const bool most_frequent_of_same =
+      !affix_matching_ && other.StoredListInfo().HasAffixes() && !walked.StoredListInfo().HasAffixes();
+  const TQSBaseHolder* walked_holder = walked.Holder();
+  const int32_t rows = walked.Count();
+  for (int32_t row = 0; row < rows; ++row) {
+    LibraryProgress().ThisPercent(static_cast<int32_t>(static_cast<int64_t>(row) * 100 / std::max(rows, 1)));
+    rt::MaybeYield();
+    if (walked.GetJoinedElsewhere(row) && !full_lemma) {
+      settings_.joined_row_skipped = 1;
+      continue;
+    }
+    const TWordlistEntry* e = walked.WordRow(row);
+    if (e == nullptr) continue;
+    ++counters_.rows_considered;
+    if (e->data.n_texts < min_texts) {
+      ++counters_.rows_skipped_too_few_texts;
+      continue;
+    }
+    Slot mine{row, walked.CorrectFreq(row, full_lemma), e->data.n_texts};
+    if ((texts_mode ? mine.n_texts : mine.freq) < settings_.min_freq) continue;
+
+    const std::u16string word = walked_holder->WordAsString(e->data.word);
+    Slot theirs;
+    int32_t found_row = other.Find_Word(word);
+    if (found_row >= 0) {
+      if (affix_matching_) {
+        found_row = RowWithSameAffixes(other, found_row, e->MainWordPrefix(), e->MainWordSuffix());
+      } else if (most_frequent_of_same) {
+        found_row = MostFrequentRowWithSameWord(other, found_row);
+      }
+    }
+    const TWordlistEntry* o = found_row >= 0 ? other.WordRow(found_row) : nullptr;
+    if (o != nullptr) {
+      ++counters_.found;
+      theirs = Slot{found_row, other.CorrectFreq(found_row, full_lemma), o->data.n_texts};
+    } else {
+      ++counters_.not_found;
+    }
+    // Study side first in both passes, frequencies and totals alike.
+    const Slot& study_slot = pass == 1 ? mine : theirs;
+    const Slot& reference_slot = pass == 1 ? theirs : mine;
+    TKWStats stats =
+        texts_mode ? KWStatsCalculated({study_slot.n_texts, reference_slot.n_texts}, totals)
+                   : KWStatsCalculated({study_slot.freq, reference_slot.freq}, totals);
+    stats.frequency = study_slot.freq;
+    stats.reference_frequency = reference_slot.freq;
+    if (std::fabs(KeynessPValue(stats.keyness)) > settings_.max_p) continue;
+    if (!stats.negative && (stats.log_ratio < settings_.min_log_ratio || stats.BIC < settings_.min_bic)) continue;
+    AddKeyWordRow(stats, walked, row, pass, theirs.n_texts);
+  }
+}
+
+void TKeyWordPasses::AddKeyWordRow(const TKWStats& stats, TQSWordList& walked, int32_t walked_row, int32_t pass,
+                                   int32_t other_texts) {
+  if (stats.negative && settings_.exclude_negative != 0) return;
+  const TWordlistEntry* e = walked.WordRow(walked_row);
+  if (e == nullptr) return;
+  const TQSBaseHolder* wh = walked.Holder();
+  const std::u16string word = wh->WordAsString(e->data.word);
+  const std::u16string prefix = e->MainWordPrefix();
+  const std::u16string suffix = e->MainWordSuffix();
+  if (pass == 2 && FoundInFirstPass(word, prefix, suffix)) return;
+  TKeyword_entry_rec rec{};
+  rec.frequency = stats.frequency;
+  rec.reference_frequency = stats.reference_frequency;
+  rec.keyness = stats.keyness;
+  rec.BIC = stats.BIC;
+  rec.log_ratio = stats.log_ratio;
+  rec.negative = stats.negative ? 1 : 0;
+  rec.texts = e->data.n_texts;
+  rec.reference_texts = other_texts;
+  // Both lists are in the keywords holder's encoding by now.
+  kw_list_.Add(std::make_unique<TKeyWordEntry>(&kw_list_, rec, holder_.CopyWord(e->data.word),
+                                               holder_.CopyWord(e->data.prefix), holder_.CopyWord(e->data.suffix)));
+  if (pass == 1) first_pass_words_.insert(Key(word, prefix, suffix));
+}
+
+int32_t ComputeKeyWordPasses(TQSWordList& reference, TQSWordList& study, int32_t study_texts,
+                             settings::QS_keywords_settings_type32& settings, TBatchMode batch_mode,
+                             TKeyWordList& kw_list, T_WholeKeywordsHolder& holder,
+                             TKeywordsRunCounters& counters) {
+  (void)batch_mode;
+  int32_t noted = 0;
+  try {
+    if (TQSStatsList* st = kw_list.KWStats()) st->SetGridHeadings(StandardGridHeadings(lt_statistics));
+    noted = kw_list.Count();
+    settings::TTextsett_rec32 shared_text{};
+    GetTextSettings(&shared_text);
+    TKeyWordPasses passes(study, reference, study_texts, settings, kw_list, holder, counters);
+    passes.SetAffixMatching(shared_text.tag_treatment != 0 && study.StoredListInfo().HasAffixes() &&
+                            reference.StoredListInfo().HasAffixes());
+    const bool both = settings.HandleAmount == kw_handle_both_lists;
+    if (both) LibraryProgress().ProgressLongMessage(kwtexts::kFirstPass);
+    passes.KeyWordPass(1);
+    const int32_t first_sum = counters.found + counters.not_found;
+    settings.first_pass_found_percent = static_cast<int32_t>(
+        std::nearbyint(static_cast<double>(counters.found) * 100.0 / std::max(1, first_sum)));
+    if (both) {
+      LibraryProgress().ProgressLongMessage(kwtexts::kSecondPass);
+      kw_list.wds_considered_for_Dice[0] = first_sum;
+      passes.KeyWordPass(2);
+      kw_list.wds_considered_for_Dice[1] = counters.found + counters.not_found;
+      kw_list.DiceCoefficient =
+          Dice_Coefficient(counters.found, kw_list.wds_considered_for_Dice[0], kw_list.wds_considered_for_Dice[1]);
+    } else {
+      kw_list.wds_considered_for_Dice = {first_sum, first_sum};
+      kw_list.DiceCoefficient = Dice_Coefficient(counters.found, first_sum, first_sum);
+    }
+    kw_list.n_actually_obtained = kw_list.Count();
+    if (kw_list.Count() > 0) {
+      if (holder.Using_Lemmalist) kw_list.CheckLemmas(false);
+      if (holder.Using_Stoplist) kw_list.CheckStops();
+      const int32_t wanted = std::max(0, settings.MaxWanted);
+      bool by_keyness = false;
+      auto sort_descending = [&](int32_t key) {
+        kw_list.Set1Sort(0, key);
+        if (kw_list.MainSortAscends()) kw_list.ToggleMainSortAscends();
+        kw_list.DoASort(-1, 0, kw_list.Count() - 1);
+      };
+      if (kw_list.Count() > wanted) {
+        const uint8_t tool = rt::CurrentTool();
+        by_keyness = tool == kWordlistsTool || tool == kKeywordsTool;
+        sort_descending(by_keyness ? kSortKeyKeyness : kSortKeyBIC);
+        kw_list.ReduceTo(wanted);
+      }
+      if (!by_keyness && kw_list.Count() > 1) sort_descending(kSortKeyKeyness);
+    }
+    return kw_list.Count() - noted;
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+// ---- one study list ------------------------------------------------------------------------
+
+bool ComputeOneKeyWordList(TOneKeyWordListJob& job) {
+  TKeyWordList& kw = *job.kw_list;
+  T_WholeWordlistHolder& study = *job.study;
+  TQSWordList& reference = *job.reference;
+  T_WholeKeywordsHolder& holder = *job.holder;
+  TKeywordsRunCounters& counters = job.run->counters;
+  settings::QS_keywords_settings_type32& set = kw.KWSettings;
+
+  // 1-2. The study list, sorted, and its totals.
+  LibraryProgress().ShowTimeToGo();
+  TQSWordList& study_list = study.WordList();
+  TQSStatsList& study_stats = study.StatsList();
+  CheckReferenceListSortedAlphabetically(study_list);
+  kw.GetRunningWordsIntoSettings(&study, kw_study);
+
+  // 3. One encoding for both lists.
+  if (study.Unicode() != holder.Unicode()) {
+    ConvertListToUnicode(study.Unicode() ? reference : study_list);
+    holder.SetUnicode(true);
+    study_list.DoAlphabeticalAscendingSort();
+    reference.DoAlphabeticalAscendingSort();
+  }
+
+  // 4-5. The texts of this list join the key-word list's statistics.
+  const int32_t study_text_count = study_stats.Count();
+  job.run->based_on_texts += study_text_count;
+  TQSStatsList* kw_stats = kw.KWStats();
+  if (kw_stats != nullptr) {
+    if (kw_stats->Count() == 0) {
+      CopyStatsRows(study_stats, *kw_stats);
+      kw_stats->Overall_stats = study_stats.Overall_stats;
+      const int32_t n = kw_stats->Count();
+      std::u16string source;
+      if (n > 1) {
+        set.first_study_multi_text = 1;
+        const auto ignored = static_cast<int32_t>(std::trunc(n * static_cast<double>(set.min_text_percent) / 100.0));
+        if (job.can_warn_about_consistency && ignored >= 1) {
+          const bool hidden = LibraryProgress().SuspendProgress();
+          NoticeToUser(kwtexts::WordsNotInEnoughTexts(ignored, n, set.min_text_percent));
+          if (hidden) LibraryProgress().ResumeProgress();
+        }
+        source = WithoutExtension(kw_stats->EntryFullFilename(0)) + kwtexts::kEtc;
+      } else if (n == 1) {
+        source = kw_stats->EntryFullFilename(0);
+      } else {
+        source = kw_stats->Overall_stats.filename;
+      }
+      PutFixed(set.source_text_name, source, kMaxSourceName);
+    } else {
+      CopyStatsRows(study_stats, *kw_stats);
+    }
+  }
+  study_stats.ClearButNotGridHeadings();
+
+  // 6. Languages of another primary language give no key words.
+  if (!SamePrimaryLanguage(static_cast<uint32_t>(set.lang.lcid), counters.reference_locale)) {
+    ReportLanguageMismatch(true, counters);
+    return false;
+  }
+
+  // 7. This list's settings.
+  settings::QS_keywords_settings_type32 shared{};
+  GetKeywordsSettings(&shared);
+  set.min_text_percent = shared.min_text_percent;
+  set.max_p = shared.max_p;
+  set.min_freq = shared.min_freq;
+  set.MaxWanted = shared.MaxWanted;
+  set.exclude_negative = shared.exclude_negative;
+  set.HandleAmount = job.handle_amount;
+  if (set.text_dispersion_keyness == 0 && set.study_running_words < kFewRunningWords &&
+      set.min_freq > kSmallestFrequencyForFewWords)
+    set.min_freq = kSmallestFrequencyForFewWords;
+
+  // 8-9. The passes.
+  kw.ClearButNotGridHeadings();
+  const int32_t gained = ComputeKeyWordPasses(reference, study_list, set.study_texts, set, job.batch_mode, kw,
+                                              holder, counters);
+  bool result = gained >= 0;
+
+  // 10. A reference corpus that shares no word with a study list of some size.
+  if (result && counters.found == 0 && set.study_running_words >= kMismatchRunningWords) {
+    ++*job.ref_corpus_and_KW_mismatch;
+    if (rt::RunWithoutErrorMessages()) {
+      job.run->suspended = true;
+      rt::SetFailureMessage(kwtexts::ReferenceCorpusMismatch(job.file_name, counters.found, study_list.Count()));
+      result = false;
+    } else if (AskUserYesNo(kwtexts::ReferenceCorpusMismatch(job.file_name, counters.found, study_list.Count()))) {
+      job.run->suspended = true;
+      result = false;
+    }
+  }
+
+  // 11.
+  if (!result) {
+    if (kw_stats != nullptr) kw_stats->ClearButNotGridHeadings();
+    kw.ClearButNotGridHeadings();
+    return false;
+  }
+
+  // 12. Notes of a batch step.
+  if (rt::BatchMode()) {
+    holder.StartStandardNotes(job.file_number, lt_keywords, kwtexts::kKeyWordList,
+                              kwtexts::BasedOnNTexts(CountText(study_text_count)));
+  }
+
+  // 13. By batch mode.
+  if (job.batch_mode == 0) {
+    if (kw.Count() > 0 && job.plots_step) job.plots_step(job.batch_mode);
+    holder.AddATimingNote(lt_keywords);
+    if (GetFastMinimalProcessing(rt::CurrentTool()) == 0) holder.AddATimingNote(lt_keyword_plot);
+  } else if (job.batch_mode == 1 || job.batch_mode == 2) {
+    if (kw.Count() > 0) {
+      if (job.plots_step) job.plots_step(job.batch_mode);
+      const std::u16string source(set.source_text_name);
+      result = holder.BatchSaveToTempDir(source, job.file_number, holder.TotalFilesToProcess(),
+                                         job.file_date);
+    }
+    if (kw_stats != nullptr) kw_stats->ClearButNotGridHeadings();
+    kw.ClearButNotGridHeadings();
+  }
+  return result;
+}
+
+}  // namespace qs

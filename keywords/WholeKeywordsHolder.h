@@ -1,0 +1,153 @@
+// T_WholeKeywordsHolder: the holder of one keywords computation. It owns the
+// key-word list (with the keyword settings and the statistics list of the
+// study texts) and runs ComputeKWs: one reference-corpus word list read
+// once, then each study word-list file (or each word list inside a study ZIP
+// archive) compared with it (KeyWordsOfOneList.h), saved into the batch
+// folder and zipped in batch modes.
+//
+// Sources: WholeKeywordsHolder.cpp (lists, settings, notes), KeywordsRun.cpp
+// (ComputeKWs, the reference corpus, study archives, the plots step).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "results/BatchProcedures.h"
+#include "results/StatsListRecord.h"
+#include "results/Textoriumholder.h"
+#include "settings/SettingsBlock.h"
+
+namespace qs {
+
+class TKeyWordList;
+class TQSStatsList;
+class T_WholeWordlistHolder;
+class TQSWordList;
+
+// How much of the two lists a run walks: 0 the study list only; 1 the
+// reference list as well (words absent from the study list can be key).
+using TKWHandlingAmount = uint8_t;
+inline constexpr TKWHandlingAmount kw_handle_study_only = 0;
+inline constexpr TKWHandlingAmount kw_handle_both_lists = 1;
+
+// The result of a run. found_none is never set by ComputeKWs.
+struct TQSComputeResultRec {
+  bool OK = false;
+  bool found_none = false;
+  bool zip_failure = false;
+  bool suspended = false;
+  bool insufficient_texts = false;
+};
+
+// The counters of one keywords run (one run at a time). The holder keeps a
+// copy of the last run's counters for its notes.
+struct TKeywordsRunCounters {
+  uint32_t reference_locale = 0;
+  bool language_warning_shown = false;
+  int32_t study_files_read = 0;
+  int32_t lists_made = 0;
+  int32_t workbook_lists = 0;
+  int32_t rows_considered = 0;
+  int32_t rows_skipped_too_few_texts = 0;
+  int32_t found = 0;
+  int32_t not_found = 0;
+  int32_t current_frequency = 0;
+};
+
+// Everything one run keeps while it goes: its counters, the suspended flag
+// and the based-on-texts count shared with the computation of one list, the
+// reference holder whose word list the run compares against (freed at the
+// run's end), and the source names of the lists made.
+struct TKeywordsRunState {
+  TKeywordsRunState();
+  ~TKeywordsRunState();
+  TKeywordsRunCounters counters;
+  bool suspended = false;
+  double based_on_texts = 0;
+  std::unique_ptr<T_WholeWordlistHolder> reference_holder;
+  TQSWordList* reference_list = nullptr;
+  std::vector<std::u16string> names_made;
+};
+
+class T_WholeKeywordsHolder : public TTextoriumholder {
+ public:
+  T_WholeKeywordsHolder(TGetCentreOfMainFormEvent AOnCentreOfMainForm, TOnMainListEntriesKnown AOnMainEntriesKnown,
+                        TOnFileInformation AOnDudFile, TTextoriumList AListType, bool AUsingStoplist,
+                        bool AUsingLemmaList, TTextTagHandler* aTextTagHandler,
+                        TTagsToTranslateList* TagsToTranslateList);
+  ~T_WholeKeywordsHolder() override;
+
+  // ---- lists and settings ----
+  // The key-word list (nullptr after SetKWsToNil).
+  TKeyWordList* KWs() const { return fKWList; }
+  settings::QS_keywords_settings_type32 KWSettings() const;
+  // Zeroed, or the statistics list's overall record.
+  TOne_text_stats_rec Overall_stats() const;
+  // Hands the key-word list to another owner: the holder forgets it (and
+  // drops it and its statistics list from its registry) without freeing it.
+  // The caller takes the returned list.
+  std::unique_ptr<TKeyWordList> SetKWsToNil();
+  // The holder uses aKWList from now on (the previous list is not freed when
+  // the holder does not own it).
+  void SetKWsToThis(TKeyWordList* aKWList);
+  void ToggleSentenceOnly() { SourceTextKWSentencesOnly = !SourceTextKWSentencesOnly; }
+  void IgnoreDudFile(const TChosenFileDetailsFullRec&) {}
+
+  // ---- holder slots ----
+  void AddTextSettingsNotes() override;
+  TTextoriumList_set GetModifiedLists() override;
+  void ClearBaseLists() override;
+  bool SaveToStream(TQSStream& s) override;
+  void UpdateSearchReplaceFilenames(const std::u16string& original, const std::u16string& replacement) override;
+  using TTextoriumholder::UpdateSettingsFromTextbuf;
+  void UpdateSettingsFromTextbuf(int32_t Atag, TQSBaseDataClass* aList, TTextoriumList AListType) override;
+  void WriteSettingsToLog(bool AResult, const std::u16string& aProcedure) override;
+
+  // ---- the run (KeywordsRun.cpp) ----
+  // The key words of each study word list of fnames (files, or ZIP archives
+  // of word-list files) against the reference-corpus word list. batch_filename
+  // is not used.
+  TQSComputeResultRec ComputeKWs(const std::vector<std::u16string>& fnames, const std::u16string& ref_corpus_name,
+                                 const std::u16string& batch_filename, TBatchMode ABatchMode,
+                                 TKWHandlingAmount Ahandle_amount, TTextoriumList AListType,
+                                 bool can_warn_about_consistency);
+  // The plots step after a key-word list that is not empty.
+  void ComputePlotsAfterKeyWords(TBatchMode ABatchMode);
+  // Plots of the key words in their texts: not offered yet, False.
+  bool ComputePlots() { return false; }
+
+  // The counters of the last run.
+  const TKeywordsRunCounters& LastRunCounters() const { return last_counters_; }
+
+  // ---- fields ----
+  int32_t fmin_link_span = 0;
+  int32_t fmax_link_span = 0;
+  int32_t ref_corpus_and_KW_mismatch = 0;
+  bool SourceTextKWSentencesOnly = false;
+  bool FailedToFindAText = false;
+
+ private:
+  bool LoadReferenceCorpus(TKeywordsRunState& run, const std::vector<std::u16string>& fnames,
+                           const std::u16string& ref_corpus_name);
+  bool ProcessedZipEntries(TKeywordsRunState& run, const std::u16string& archive, TBatchMode ABatchMode,
+                           TKWHandlingAmount Ahandle_amount, bool can_warn_about_consistency);
+  void ProcessStudyFile(TKeywordsRunState& run, const std::u16string& name, TBatchMode ABatchMode,
+                        TKWHandlingAmount Ahandle_amount, bool can_warn_about_consistency);
+  std::unique_ptr<T_WholeWordlistHolder> NewStudyHolder();
+  // The key words of one study holder; on success the source name is noted.
+  bool ComputedOneList(TKeywordsRunState& run, const std::u16string& name, T_WholeWordlistHolder& study,
+                       double file_date, TBatchMode ABatchMode, TKWHandlingAmount Ahandle_amount,
+                       bool can_warn_about_consistency);
+
+  std::unique_ptr<TKeyWordList> owned_list_;
+  TKeyWordList* fKWList = nullptr;
+  TKeywordsRunCounters last_counters_;
+  double run_start_ms_ = 0;
+};
+
+// Milliseconds on a steady clock (the run's timing).
+double KeywordsClockMs();
+
+}  // namespace qs

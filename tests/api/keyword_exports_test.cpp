@@ -1,0 +1,151 @@
+// The keyword exports as a host calls them: a study and a reference word
+// list made from texts with ComputeWordList and saved, then ComputeKeyWords,
+// the count, the rows, the save and the names, and the refusals.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "corpusapi.h"
+#include "platform/process_state.h"
+#include "setstore7.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+std::string U8(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+
+std::u16string Failure() {
+  char16_t buf[512];
+  GetLastFailureMessage(buf, 512);
+  return buf;
+}
+
+// Words repeated, separated by spaces.
+void Repeat(std::string& text, const std::string& word, int times) {
+  for (int i = 0; i < times; ++i) text += word + (i % 12 == 11 ? ".\n" : " ");
+}
+
+class KeywordExportsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetAllDefaults();
+    FreeUpWordlist();
+    FreeUpKeywords();
+    SetCurrentTool(0);
+    FreeFilesToProcess();
+    dir = fs::temp_directory_path() /
+          ("kwapi_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    FreeUpKeywords();
+    FreeUpWordlist();
+    FreeFilesToProcess();
+    fs::remove_all(dir);
+  }
+  std::u16string Path(const std::string& name) const { return U16((dir / name).string()); }
+  // A word list of one text saved as "<name>.lst".
+  std::u16string MakeList(const std::string& name, const std::string& text) {
+    std::ofstream(dir / (name + ".txt"), std::ios::binary) << text;
+    FreeFilesToProcess();
+    EXPECT_EQ(AddAFileToProcess(Path(name + ".txt").c_str()), -1);
+    EXPECT_EQ(ComputeWordList(0, nullptr, u""), -1) << U8(Failure());
+    EXPECT_EQ(SaveWordList(Path(name + ".lst").c_str(), 4, nullptr), -1) << U8(Failure());
+    FreeUpWordlist();
+    return Path(name + ".lst");
+  }
+  // Study: 1,000 running words, of which A 25, AND 12, CAT 20, DOG 5, THE 30,
+  // ZEBRA 4; the other 904 are 452 words twice each (below the smallest
+  // frequency). Reference: 100,000 running words with A 2,500, AND 1,000,
+  // CAT 100, DOG 50, THE 6,000, ZOO 700.
+  void MakeFixture() {
+    std::string s;
+    Repeat(s, "the", 30);
+    Repeat(s, "a", 25);
+    Repeat(s, "cat", 20);
+    Repeat(s, "and", 12);
+    Repeat(s, "dog", 5);
+    Repeat(s, "zebra", 4);
+    for (int i = 0; i < 452; ++i) {
+      const std::string w = std::string("q") + char('a' + i / 26) + char('a' + i % 26);
+      Repeat(s, w, 2);
+    }
+    study = MakeList("study", s);
+    std::string r;
+    Repeat(r, "the", 6000);
+    Repeat(r, "a", 2500);
+    Repeat(r, "and", 1000);
+    Repeat(r, "zoo", 700);
+    Repeat(r, "cat", 100);
+    Repeat(r, "dog", 50);
+    Repeat(r, "filler", 89650);
+    reference = MakeList("reference", r);
+  }
+  fs::path dir;
+  std::u16string study, reference;
+};
+
+TEST_F(KeywordExportsTest, KeyWordsOfAStudyListAgainstAReferenceList) {
+  MakeFixture();
+  ASSERT_EQ(ComputeKeyWords(nullptr, nullptr, study.c_str(), reference.c_str()), -1) << U8(Failure());
+  EXPECT_EQ(GetKeyWordlistCount(), 3);
+  TAPIKeyWordEntryRec rec;
+  std::memset(&rec, 0xAA, sizeof rec);
+  GetKeyWordDetails(&rec, 0);
+  EXPECT_EQ(rec.frequency, 20);
+  EXPECT_EQ(rec.reference_frequency, 100);
+  EXPECT_NEAR(rec.keyness, 78.46, 0.01);
+  EXPECT_EQ(std::u16string(rec.word), u"CAT");
+  GetKeyWordDetails(&rec, 2);
+  EXPECT_EQ(std::u16string(rec.word), u"THE");
+  EXPECT_NEAR(rec.keyness, -18.26, 0.01);
+  for (int32_t row : {3, -1}) {
+    std::memset(&rec, 0xAA, sizeof rec);
+    GetKeyWordDetails(&rec, row);
+    const TAPIKeyWordEntryRec zero{};
+    EXPECT_EQ(std::memcmp(&rec, &zero, sizeof rec), 0) << row;
+  }
+  GetKeyWordDetails(nullptr, 0);  // writes nothing
+  EXPECT_EQ(std::u16string(GetReferenceCorpusFilename()), reference);
+
+  // Saving: format 5 is refused and changes no name; format 0 writes text.
+  EXPECT_EQ(SaveKeyWordList(Path("out/kw.kws").c_str(), 5, nullptr), 0);
+  EXPECT_EQ(std::u16string(GetSavedKeyWordlistFilename()), u"");
+  ASSERT_EQ(SaveKeyWordList(Path("out/kw.kws").c_str(), 0, nullptr), -1) << U8(Failure());
+  EXPECT_EQ(std::u16string(GetSavedKeyWordlistFilename()), Path("out/kw.txt"));
+  EXPECT_TRUE(fs::exists(dir / "out" / "kw.txt"));
+  ASSERT_EQ(SaveKeyWordList(Path("out/kw").c_str(), 4, nullptr), -1) << U8(Failure());
+  EXPECT_EQ(std::u16string(GetSavedKeyWordlistFilename()), Path("out/kw.kws"));
+
+  // The same file in other letter case: refused, the count kept.
+  std::u16string upper = study;
+  for (char16_t& c : upper)
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+  EXPECT_EQ(ComputeKeyWords(nullptr, nullptr, study.c_str(), upper.c_str()), 0);
+  EXPECT_EQ(GetKeyWordlistCount(), 3);
+  EXPECT_NE(Failure().find(u"same file"), std::u16string::npos);
+
+  EXPECT_EQ(FreeUpKeywords(), -1);
+  EXPECT_EQ(FreeUpKeywords(), -1);  // without a holder too
+  std::memset(&rec, 0xAA, sizeof rec);
+  GetKeyWordDetails(&rec, 0);
+  EXPECT_EQ(rec.frequency, 0);
+}
+
+TEST_F(KeywordExportsTest, SameNameInOtherLetterCaseAndMissingFiles) {
+  std::ofstream(dir / "list.lst") << "x";
+  EXPECT_EQ(ComputeKeyWords(nullptr, nullptr, Path("list.lst").c_str(), Path("LIST.LST").c_str()), 0);
+  EXPECT_EQ(ComputeKeyWords(nullptr, nullptr, Path("none.lst").c_str(), Path("list.lst").c_str()), 0);
+  EXPECT_FALSE(Failure().empty());
+  EXPECT_EQ(SaveKeyWordList(Path("x.kws").c_str(), 4, nullptr), 0);  // freed after the failure
+}
+
+}  // namespace
