@@ -98,6 +98,52 @@ void ReportLanguageMismatch(bool flag, TKeywordsRunCounters& counters) {
   NoticeToUser(kwtexts::CannotComputeIfLanguagesDiffer());
 }
 
+// ---- the exact-spelling lookup ----------------------------------------------------------------
+
+std::string_view TWordRowLookup::Bytes(const void* word, bool unicode) {
+  if (word == nullptr) return {};
+  if (unicode) {
+    const auto* w = static_cast<const char16_t*>(word);
+    return {reinterpret_cast<const char*>(w), WordLengthW(w) * sizeof(char16_t)};
+  }
+  const auto* w = static_cast<const char*>(word);
+  return {w, WordLengthA(w)};
+}
+
+TWordRowLookup::TWordRowLookup(const TQSWordList& list) {
+  unicode_ = list.Holder() == nullptr || list.Holder()->Unicode();
+  size_t capacity = 16;
+  while (capacity < static_cast<size_t>(list.Count()) * 2) capacity *= 2;
+  slots_.assign(capacity, Slot{});
+  mask_ = capacity - 1;
+  const std::hash<std::string_view> hasher;
+  for (int32_t r = 0; r < list.Count(); ++r) {
+    const TWordlistEntry* e = list.WordRow(r);
+    if (e == nullptr) continue;
+    const std::string_view bytes = Bytes(e->data.word, unicode_);
+    const uint64_t h = hasher(bytes);
+    size_t i = h & mask_;
+    bool seen = false;
+    while (slots_[i].row >= 0) {
+      if (slots_[i].hash == h && Bytes(slots_[i].word, unicode_) == bytes) {
+        seen = true;  // the first row of a spelling stays
+        break;
+      }
+      i = (i + 1) & mask_;
+    }
+    if (seen) continue;
+    slots_[i] = Slot{h, e->data.word, r};
+    ++size_;
+  }
+}
+
+int32_t TWordRowLookup::Find(std::string_view word_bytes) const {
+  const uint64_t h = std::hash<std::string_view>()(word_bytes);
+  for (size_t i = h & mask_; slots_[i].row >= 0; i = (i + 1) & mask_)
+    if (slots_[i].hash == h && Bytes(slots_[i].word, unicode_) == word_bytes) return slots_[i].row;
+  return -1;
+}
+
 // ---- the passes ----------------------------------------------------------------------------
 
 TKeyWordPasses::TKeyWordPasses(TQSWordList& study, TQSWordList& reference, int32_t study_texts,
@@ -111,20 +157,29 @@ TKeyWordPasses::TKeyWordPasses(TQSWordList& study, TQSWordList& reference, int32
       holder_(holder),
       counters_(counters) {}
 
-std::u16string TKeyWordPasses::Key(const std::u16string& word, const std::u16string& prefix,
-                                   const std::u16string& suffix) const {
-  if (!affix_matching_) return word;
-  std::u16string k = word;
-  k.push_back(0);
-  k += prefix;
-  k.push_back(0);
-  k += suffix;
+const TWordRowLookup& TKeyWordPasses::LookupOf(TQSWordList& other) {
+  if (&other == &reference_) {
+    if (!reference_lookup_) reference_lookup_ = std::make_unique<TWordRowLookup>(reference_);
+    return *reference_lookup_;
+  }
+  if (!study_lookup_) study_lookup_ = std::make_unique<TWordRowLookup>(study_);
+  return *study_lookup_;
+}
+
+std::string TKeyWordPasses::SpellingKey(const TWordlistEntry& e, bool unicode) const {
+  std::string k(TWordRowLookup::Bytes(e.data.word, unicode));
+  if (!affix_matching_) return k;
+  // The affixes after a separator that no word holds.
+  k.append(unicode ? 2 : 1, '\0');
+  k += TWordRowLookup::Bytes(e.data.prefix, unicode);
+  k.append(unicode ? 2 : 1, '\0');
+  k += TWordRowLookup::Bytes(e.data.suffix, unicode);
   return k;
 }
 
-bool TKeyWordPasses::FoundInFirstPass(const std::u16string& word, const std::u16string& prefix,
-                                      const std::u16string& suffix) const {
-  return first_pass_words_.count(Key(word, prefix, suffix)) != 0;
+bool TKeyWordPasses::FoundInFirstPass(const TWordlistEntry& e, bool unicode) const {
+  if (affix_matching_) return first_pass_keys_.count(SpellingKey(e, unicode)) != 0;
+  return first_pass_words_.count(TWordRowLookup::Bytes(e.data.word, unicode)) != 0;
 }
 
 std::vector<int32_t> TKeyWordPasses::SameWordRowList(TQSWordList& other, int32_t found_row) const {
@@ -180,10 +235,25 @@ void TKeyWordPasses::KeyWordPass(int32_t pass) {
                                                        settings_.reference_running_words};
   const bool most_frequent_of_same =
       !affix_matching_ && other.StoredListInfo().HasAffixes() && !walked.StoredListInfo().HasAffixes();
-  const TQSBaseHolder* walked_holder = walked.Holder();
+  const bool walked_unicode = walked.Holder() != nullptr && walked.Holder()->Unicode();
+  // Spellings are hashed only for a list no longer than the walked one;
+  // otherwise the other list's word search is cheaper than hashing it.
+  const TWordRowLookup* lookup = other.Count() <= walked.Count() ? &LookupOf(other) : nullptr;
   const int32_t rows = walked.Count();
+  int32_t last_percent = -1;
+  constexpr int32_t kAheadEntry = 16, kAheadWord = 8;
   for (int32_t row = 0; row < rows; ++row) {
-    LibraryProgress().ThisPercent(static_cast<int32_t>(static_cast<int64_t>(row) * 100 / std::max(rows, 1)));
+    // Rows lie scattered in memory: their entries, then their words, are
+    // fetched a few rows ahead.
+    if (row + kAheadEntry < rows) __builtin_prefetch(walked.Get(row + kAheadEntry));
+    if (row + kAheadWord < rows) {
+      if (const TWordlistEntry* ahead = walked.WordRow(row + kAheadWord)) __builtin_prefetch(ahead->data.word);
+    }
+    const auto percent = static_cast<int32_t>(static_cast<int64_t>(row) * 100 / std::max(rows, 1));
+    if (percent != last_percent) {
+      LibraryProgress().ThisPercent(percent);
+      last_percent = percent;
+    }
     rt::MaybeYield();
     if (walked.GetJoinedElsewhere(row) && !full_lemma) {
       settings_.joined_row_skipped = 1;
@@ -196,12 +266,14 @@ void TKeyWordPasses::KeyWordPass(int32_t pass) {
       ++counters_.rows_skipped_too_few_texts;
       continue;
     }
-    Slot mine{row, walked.CorrectFreq(row, full_lemma), e->data.n_texts};
+    const int64_t freq = int64_t{e->data.freq} + (full_lemma ? e->TotalJoinedFrequency() : 0);
+    Slot mine{row, static_cast<int32_t>(std::clamp<int64_t>(freq, INT32_MIN, INT32_MAX)), e->data.n_texts};
     if ((texts_mode ? mine.n_texts : mine.freq) < settings_.min_freq) continue;
 
-    const std::u16string word = walked_holder->WordAsString(e->data.word);
     Slot theirs;
-    int32_t found_row = other.Find_Word(word);
+    // Both lists are in one encoding: the same word has the same bytes.
+    int32_t found_row = lookup != nullptr ? lookup->Find(TWordRowLookup::Bytes(e->data.word, walked_unicode))
+                                          : other.Find_Word(walked.Holder()->WordAsString(e->data.word));
     if (found_row >= 0) {
       if (affix_matching_) {
         found_row = RowWithSameAffixes(other, found_row, e->MainWordPrefix(), e->MainWordSuffix());
@@ -235,11 +307,8 @@ void TKeyWordPasses::AddKeyWordRow(const TKWStats& stats, TQSWordList& walked, i
   if (stats.negative && settings_.exclude_negative != 0) return;
   const TWordlistEntry* e = walked.WordRow(walked_row);
   if (e == nullptr) return;
-  const TQSBaseHolder* wh = walked.Holder();
-  const std::u16string word = wh->WordAsString(e->data.word);
-  const std::u16string prefix = e->MainWordPrefix();
-  const std::u16string suffix = e->MainWordSuffix();
-  if (pass == 2 && FoundInFirstPass(word, prefix, suffix)) return;
+  const bool unicode = walked.Holder() != nullptr && walked.Holder()->Unicode();
+  if (pass == 2 && FoundInFirstPass(*e, unicode)) return;
   TKeyword_entry_rec rec{};
   rec.frequency = stats.frequency;
   rec.reference_frequency = stats.reference_frequency;
@@ -249,10 +318,68 @@ void TKeyWordPasses::AddKeyWordRow(const TKWStats& stats, TQSWordList& walked, i
   rec.negative = stats.negative ? 1 : 0;
   rec.texts = e->data.n_texts;
   rec.reference_texts = other_texts;
-  // Both lists are in the keywords holder's encoding by now.
-  kw_list_.Add(std::make_unique<TKeyWordEntry>(&kw_list_, rec, holder_.CopyWord(e->data.word),
-                                               holder_.CopyWord(e->data.prefix), holder_.CopyWord(e->data.suffix)));
-  if (pass == 1) first_pass_words_.insert(Key(word, prefix, suffix));
+  ++rows_found_;
+  if (collecting_) {
+    const float key = SortKeyOf(rec);
+    if (static_cast<int32_t>(top_keys_.size()) < wanted_) {
+      top_keys_.push(key);
+      candidates_.push_back({rec, e});
+    } else if (wanted_ > 0 && key >= top_keys_.top()) {
+      if (key > top_keys_.top()) {
+        top_keys_.pop();
+        top_keys_.push(key);
+      }
+      candidates_.push_back({rec, e});
+    }
+  } else {
+    // Both lists are in the keywords holder's encoding by now.
+    kw_list_.Add(std::make_unique<TKeyWordEntry>(&kw_list_, rec, holder_.CopyWord(e->data.word),
+                                                 holder_.CopyWord(e->data.prefix), holder_.CopyWord(e->data.suffix)));
+  }
+  if (pass == 1) {
+    // First-pass rows are study rows, whose words stay in place during the passes.
+    if (affix_matching_) first_pass_keys_.insert(SpellingKey(*e, unicode));
+    else first_pass_words_.insert(TWordRowLookup::Bytes(e->data.word, unicode));
+  }
+}
+
+int32_t TKeyWordPasses::RowsFound() const { return collecting_ ? rows_found_ : kw_list_.Count(); }
+
+void TKeyWordPasses::SetCollecting(bool on, int32_t wanted, bool by_keyness) {
+  collecting_ = on;
+  wanted_ = std::max(0, wanted);
+  by_keyness_ = by_keyness;
+}
+
+float TKeyWordPasses::SortKeyOf(const TKeyword_entry_rec& rec) const {
+  return by_keyness_ ? rec.keyness : FloatCorrectedIfBelowZero(rec.negative != 0, rec.BIC);
+}
+
+void TKeyWordPasses::AddCandidatesThatCanBeKept(int32_t wanted, bool by_keyness) {
+  if (!collecting_) return;
+  std::vector<Candidate> kept;
+  if (static_cast<int64_t>(candidates_.size()) <= wanted) {
+    kept = std::move(candidates_);
+  } else if (wanted > 0) {
+    // Only rows at least as high as the wanted-th highest can stay after the
+    // cut (ties at the edge included), so only those become rows.
+    auto key = [&](const Candidate& c) {
+      return by_keyness ? c.rec.keyness : FloatCorrectedIfBelowZero(c.rec.negative != 0, c.rec.BIC);
+    };
+    std::vector<float> keys;
+    keys.reserve(candidates_.size());
+    for (const Candidate& c : candidates_) keys.push_back(key(c));
+    std::nth_element(keys.begin(), keys.begin() + (wanted - 1), keys.end(), std::greater<float>());
+    const float edge = keys[static_cast<size_t>(wanted - 1)];
+    for (Candidate& c : candidates_)
+      if (key(c) >= edge) kept.push_back(c);
+  }
+  candidates_.clear();
+  kw_list_.SetCapacity(kw_list_.Count() + static_cast<int32_t>(kept.size()));
+  for (const Candidate& c : kept)
+    kw_list_.Add(std::make_unique<TKeyWordEntry>(&kw_list_, c.rec, holder_.CopyWord(c.row->data.word),
+                                                 holder_.CopyWord(c.row->data.prefix),
+                                                 holder_.CopyWord(c.row->data.suffix)));
 }
 
 int32_t ComputeKeyWordPasses(TQSWordList& reference, TQSWordList& study, int32_t study_texts,
@@ -267,6 +394,12 @@ int32_t ComputeKeyWordPasses(TQSWordList& reference, TQSWordList& study, int32_t
     settings::TTextsett_rec32 shared_text{};
     GetTextSettings(&shared_text);
     TKeyWordPasses passes(study, reference, study_texts, settings, kw_list, holder, counters);
+    // Without lemma or stop lists nothing changes the rows between the
+    // passes and the cut: rows that cannot survive the cut are never made.
+    const uint8_t tool = rt::CurrentTool();
+    const bool keyness_tool = tool == kWordlistsTool || tool == kKeywordsTool;
+    const int32_t wanted = std::max(0, settings.MaxWanted);
+    passes.SetCollecting(!holder.Using_Lemmalist && !holder.Using_Stoplist, wanted, keyness_tool);
     passes.SetAffixMatching(shared_text.tag_treatment != 0 && study.StoredListInfo().HasAffixes() &&
                             reference.StoredListInfo().HasAffixes());
     const bool both = settings.HandleAmount == kw_handle_both_lists;
@@ -286,11 +419,11 @@ int32_t ComputeKeyWordPasses(TQSWordList& reference, TQSWordList& study, int32_t
       kw_list.wds_considered_for_Dice = {first_sum, first_sum};
       kw_list.DiceCoefficient = Dice_Coefficient(counters.found, first_sum, first_sum);
     }
-    kw_list.n_actually_obtained = kw_list.Count();
+    kw_list.n_actually_obtained = passes.RowsFound();
+    passes.AddCandidatesThatCanBeKept(wanted, keyness_tool);
     if (kw_list.Count() > 0) {
       if (holder.Using_Lemmalist) kw_list.CheckLemmas(false);
       if (holder.Using_Stoplist) kw_list.CheckStops();
-      const int32_t wanted = std::max(0, settings.MaxWanted);
       bool by_keyness = false;
       auto sort_descending = [&](int32_t key) {
         kw_list.Set1Sort(0, key);
@@ -298,8 +431,7 @@ int32_t ComputeKeyWordPasses(TQSWordList& reference, TQSWordList& study, int32_t
         kw_list.DoASort(-1, 0, kw_list.Count() - 1);
       };
       if (kw_list.Count() > wanted) {
-        const uint8_t tool = rt::CurrentTool();
-        by_keyness = tool == kWordlistsTool || tool == kKeywordsTool;
+        by_keyness = keyness_tool;
         sort_descending(by_keyness ? kSortKeyKeyness : kSortKeyBIC);
         kw_list.ReduceTo(wanted);
       }

@@ -13,19 +13,52 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <queue>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "engine/MathsRoutines.h"
 #include "keywords/WholeKeywordsHolder.h"
 #include "settings/SettingsBlock.h"
+#include "wordlists/KeyWordListEntry.h"
 
 namespace qs {
 
 class TKeyWordList;
 class TQSWordList;
+class TWordlistEntry;
 class T_WholeWordlistHolder;
+
+// The first row of each exact spelling of a list's words (only identical
+// words compare equal in a word list, so this finds the row the list's word
+// search finds). Row numbers hold while the list is not sorted or changed.
+class TWordRowLookup {
+ public:
+  explicit TWordRowLookup(const TQSWordList& list);
+  // The first row whose word has these bytes; -1 when none.
+  int32_t Find(std::string_view word_bytes) const;
+  // The bytes of a word in its holder's encoding.
+  static std::string_view Bytes(const void* word, bool unicode);
+  size_t Size() const { return size_; }
+
+ private:
+  // Open addressing: the hash of a spelling beside its row, so that a
+  // look-up touches one place of the table, and a row's word only when the
+  // hashes are equal.
+  struct Slot {
+    uint64_t hash = 0;
+    const void* word = nullptr;
+    int32_t row = -1;
+  };
+  std::vector<Slot> slots_;
+  uint64_t mask_ = 0;
+  size_t size_ = 0;
+  bool unicode_ = true;
+};
 
 // The plots step the computation calls after a key-word list that is not empty.
 using TPlotsAfterKeyWordsProc = std::function<void(TBatchMode)>;
@@ -74,6 +107,18 @@ class TKeyWordPasses {
                  T_WholeKeywordsHolder& holder, TKeywordsRunCounters& counters);
 
   void SetAffixMatching(bool on) { affix_matching_ = on; }
+  // Collecting: rows found are kept aside as records, and only those that
+  // can survive the cut to the number wanted become rows
+  // (AddCandidatesThatCanBeKept).
+  // wanted and by_keyness tell the cut: the number of rows kept and whether
+  // by keyness or by the BIC score.
+  void SetCollecting(bool on, int32_t wanted, bool by_keyness);
+  // Rows found by the passes (made or kept aside).
+  int32_t RowsFound() const;
+  // Makes rows of the rows kept aside whose sort key (keyness, or the BIC
+  // score made negative for a negative key word) reaches the wanted-th
+  // highest; all of them when there are not more than wanted.
+  void AddCandidatesThatCanBeKept(int32_t wanted, bool by_keyness);
   // Pass 1 walks the study list, pass 2 the reference list.
   void KeyWordPass(int32_t pass);
 
@@ -86,9 +131,9 @@ class TKeyWordPasses {
   // found row.
   int32_t RowWithSameAffixes(TQSWordList& other, int32_t found_row, const std::u16string& prefix,
                              const std::u16string& suffix) const;
-  // A second-pass word already added as a key word by the first pass.
-  bool FoundInFirstPass(const std::u16string& word, const std::u16string& prefix,
-                        const std::u16string& suffix) const;
+  // A second-pass row whose word (with its affixes when affixes are
+  // matched) was already added as a key word by the first pass.
+  bool FoundInFirstPass(const TWordlistEntry& e, bool unicode) const;
 
  private:
   struct Slot {
@@ -98,8 +143,14 @@ class TKeyWordPasses {
   };
   void AddKeyWordRow(const TKWStats& stats, TQSWordList& walked, int32_t walked_row, int32_t pass,
                      int32_t other_texts);
-  std::u16string Key(const std::u16string& word, const std::u16string& prefix,
-                     const std::u16string& suffix) const;
+  // The spelling of a row (and its affixes when affixes are matched) as bytes.
+  std::string SpellingKey(const TWordlistEntry& e, bool unicode) const;
+  struct Candidate {
+    TKeyword_entry_rec rec;
+    const TWordlistEntry* row;
+  };
+  // The lookup of the list a pass searches (made when first needed).
+  const TWordRowLookup& LookupOf(TQSWordList& other);
 
   TQSWordList& study_;
   TQSWordList& reference_;
@@ -109,7 +160,19 @@ class TKeyWordPasses {
   T_WholeKeywordsHolder& holder_;
   TKeywordsRunCounters& counters_;
   bool affix_matching_ = false;
-  std::unordered_set<std::u16string> first_pass_words_;
+  std::unordered_set<std::string_view> first_pass_words_;
+  std::unordered_set<std::string> first_pass_keys_;
+  bool collecting_ = false;
+  int32_t wanted_ = 0;
+  bool by_keyness_ = true;
+  int32_t rows_found_ = 0;
+  std::vector<Candidate> candidates_;
+  // The highest sort keys so far (at most wanted_): a row below the lowest
+  // of them can no longer survive the cut.
+  std::priority_queue<float, std::vector<float>, std::greater<float>> top_keys_;
+  float SortKeyOf(const TKeyword_entry_rec& rec) const;
+  std::unique_ptr<TWordRowLookup> reference_lookup_;
+  std::unique_ptr<TWordRowLookup> study_lookup_;
 };
 
 }  // namespace qs

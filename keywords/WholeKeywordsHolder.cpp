@@ -7,6 +7,7 @@
 
 #include "engine/StreamForms.h"
 #include "engine/UserNotice.h"
+#include "keywords/KeyWordsOfOneList.h"
 #include "keywords/KeywordsTexts.h"
 #include "platform/file_iterator.h"
 #include "platform/log_writer.h"

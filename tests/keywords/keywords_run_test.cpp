@@ -214,6 +214,25 @@ TEST_F(KeywordsRunTest, SecondPassAddsReferenceOnlyWordsOnce) {
   EXPECT_EQ(h->KWSettings().first_pass_found_percent, 83);
 }
 
+TEST_F(KeywordsRunTest, CutToTheNumberWantedWithAndWithoutAStopList) {
+  SetShared([](auto& k) { k.MaxWanted = 2; });
+  for (bool stop_list : {false, true}) {
+    for (uint8_t tool : {2, 1}) {  // by keyness, or by BIC score
+      rt::SetCurrentTool(tool);
+      auto h = std::make_unique<T_WholeKeywordsHolder>(nullptr, nullptr, nullptr, lt_keywords, stop_list, false,
+                                                       nullptr, nullptr);
+      ASSERT_TRUE(Run(*h, {study}, kw_handle_both_lists).OK) << stop_list;
+      EXPECT_EQ(Words(*h), (W{u"CAT", u"ZEBRA"})) << stop_list << int(tool);
+      EXPECT_EQ(h->KWs()->n_actually_obtained, 4);
+    }
+  }
+  rt::SetCurrentTool(2);
+  SetShared([](auto& k) { k.MaxWanted = 3; });
+  auto h = NewHolder();
+  ASSERT_TRUE(Run(*h, {study}, kw_handle_both_lists).OK);
+  EXPECT_EQ(Words(*h), (W{u"CAT", u"ZEBRA", u"ZOO"}));
+}
+
 TEST_F(KeywordsRunTest, SmallStudyListUsesSmallestFrequencyTwo) {
   SetShared([](auto& k) { k.min_freq = 5; });
   ListSpec s = Study();
