@@ -1,7 +1,8 @@
 // corpus: the script API from a terminal. It loads libCorpusapi.so (which
 // loads libSetstore7.so and maps the settings block) with dlopen, takes the
 // declared functions with dlsym and runs one job: a word list, or one per
-// text, or a word-list index. Exit codes: 0 done, 1 the job failed, 2 a
+// text, or a word-list index, or the key words of a word list against a
+// reference word list. Exit codes: 0 done, 1 the job failed, 2 a
 // usage error, 130 interrupted.
 #include <dlfcn.h>
 #include <signal.h>
@@ -27,12 +28,16 @@ const char kUsage[] =
     "  corpus wordlist (-o FILE | --per-text DIR) [--export FMT[,FMT...]] [--top N]\n"
     "                  [--mask MASKS] [-r] [--exclude DIRS] [-q] PATH...\n"
     "  corpus index -o NAME [--mask MASKS] [-r] [--exclude DIRS] [-q] PATH...\n"
+    "  corpus keywords -o FILE [--export FMT[,FMT...]] [--top N] [-q] STUDY.lst REFERENCE.lst\n"
     "  corpus --help        corpus COMMAND --help\n"
     "\n"
     "  wordlist -o FILE     one word list over all texts, saved as FILE (\".lst\" added\n"
     "                       to a name without extension)\n"
     "  wordlist --per-text DIR   one word list per text, written into DIR\n"
     "  index -o NAME        a word-list index of the texts (NAME.tokens, .types, ...)\n"
+    "  keywords -o FILE     the key words of the word list STUDY.lst against the word\n"
+    "                       list REFERENCE.lst, saved as FILE (\".kws\" added to a\n"
+    "                       name without extension)\n"
     "\n"
     "  PATH                 a text file, or a folder whose files matching MASKS are read\n"
     "  --mask MASKS         file masks for folders, separated by \";\" (default \"*.txt\")\n"
@@ -40,6 +45,8 @@ const char kUsage[] =
     "  --exclude DIRS       folders to leave out, separated by \";\"\n"
     "  --export FMT,...     also export as txt, xml, xlsx or rtf (beside FILE)\n"
     "  --top N              print the N most frequent words: word, frequency, texts\n"
+    "                       (keywords: the N first key words: word, frequency,\n"
+    "                       reference frequency, keyness)\n"
     "  -q                   no progress line\n";
 
 // ---- the library's functions ----
@@ -59,6 +66,12 @@ struct Api {
   decltype(&GetSavedWordlistFilename) saved_word_list;
   decltype(&ComputeWordListIndex) compute_index;
   decltype(&GetSavedWordlistIndexFilename) saved_index;
+  // Key words (taken when the library has them).
+  decltype(&ComputeKeyWords) compute_key_words;
+  decltype(&GetKeyWordlistCount) key_word_count;
+  decltype(&GetKeyWordDetails) key_word_details;
+  decltype(&SaveKeyWordList) save_key_word_list;
+  decltype(&GetSavedKeyWordlistFilename) saved_key_word_list;
   decltype(&GetShellWnd) shell_wnd;
   decltype(&SetAllDefaults) set_all_defaults;
   decltype(&GetProgressParams) progress_params;
@@ -132,6 +145,12 @@ void LoadApi() {
   Take(corpusapi, "GetSavedWordlistFilename", api.saved_word_list);
   Take(corpusapi, "ComputeWordListIndex", api.compute_index);
   Take(corpusapi, "GetSavedWordlistIndexFilename", api.saved_index);
+  api.compute_key_words = reinterpret_cast<decltype(api.compute_key_words)>(::dlsym(corpusapi, "ComputeKeyWords"));
+  api.key_word_count = reinterpret_cast<decltype(api.key_word_count)>(::dlsym(corpusapi, "GetKeyWordlistCount"));
+  api.key_word_details = reinterpret_cast<decltype(api.key_word_details)>(::dlsym(corpusapi, "GetKeyWordDetails"));
+  api.save_key_word_list = reinterpret_cast<decltype(api.save_key_word_list)>(::dlsym(corpusapi, "SaveKeyWordList"));
+  api.saved_key_word_list =
+      reinterpret_cast<decltype(api.saved_key_word_list)>(::dlsym(corpusapi, "GetSavedKeyWordlistFilename"));
   Take(setstore, "GetShellWnd", api.shell_wnd);
   Take(setstore, "SetAllDefaults", api.set_all_defaults);
   Take(setstore, "GetProgressParams", api.progress_params);
@@ -212,7 +231,8 @@ Options Parse(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     std::exit(0);
   }
-  if (first != "wordlist" && first != "index") UsageError("unknown command '" + first + "'");
+  if (first != "wordlist" && first != "index" && first != "keywords")
+    UsageError("unknown command '" + first + "'");
   o.command = first;
   for (int i = 2; i < argc; ++i) {
     std::u16string w;
@@ -231,7 +251,7 @@ Options Parse(int argc, char** argv) {
       o.out = value("a file name");
     } else if (a == "--per-text" && o.command == "wordlist") {
       o.per_text = value("a folder");
-    } else if (a == "--export" && o.command == "wordlist") {
+    } else if (a == "--export" && o.command != "index") {
       const std::string list = value("formats");
       size_t start = 0;
       while (start <= list.size()) {
@@ -240,17 +260,17 @@ Options Parse(int argc, char** argv) {
         o.exports.push_back(ExportFormat(list.substr(start, comma - start)));
         start = comma + 1;
       }
-    } else if (a == "--top" && o.command == "wordlist") {
+    } else if (a == "--top" && o.command != "index") {
       const std::string n = value("a number");
       char* end = nullptr;
       const long v = std::strtol(n.c_str(), &end, 10);
       if (n.empty() || *end != 0 || v < 0 || v > 100000000) UsageError("--top needs a number, not '" + n + "'");
       o.top = static_cast<int>(v);
-    } else if (a == "--mask") {
+    } else if (a == "--mask" && o.command != "keywords") {
       o.masks = value("masks");
-    } else if (a == "-r") {
+    } else if (a == "-r" && o.command != "keywords") {
       o.recursive = true;
-    } else if (a == "--exclude") {
+    } else if (a == "--exclude" && o.command != "keywords") {
       o.exclude = value("folders");
     } else if (a == "-q") {
       o.quiet = true;
@@ -259,6 +279,11 @@ Options Parse(int argc, char** argv) {
     } else {
       o.paths.push_back(a);
     }
+  }
+  if (o.command == "keywords") {
+    if (o.paths.size() != 2) UsageError("keywords needs STUDY.lst and REFERENCE.lst");
+    if (!o.out) UsageError("keywords needs -o FILE");
+    return o;
   }
   if (o.paths.empty()) UsageError("no PATH given");
   if (o.command == "index") {
@@ -295,6 +320,37 @@ void CheckInterrupted(Progress& p) {
 
 void PrintName(const char16_t* name) { std::printf("%s\n", corpus::ToUtf8(name).c_str()); }
 
+int RunKeyWords(const Options& o, Progress& progress) {
+  if (api.compute_key_words == nullptr || api.key_word_count == nullptr || api.key_word_details == nullptr ||
+      api.save_key_word_list == nullptr || api.saved_key_word_list == nullptr)
+    Die("load", "this library has no key words");
+  for (const std::string& path : o.paths) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) Die(path, "no such word list");
+  }
+  const int16_t ok = api.compute_key_words(nullptr, nullptr, Wide(o.paths[0]).c_str(), Wide(o.paths[1]).c_str());
+  ClearProgress(progress);
+  CheckInterrupted(progress);
+  if (!ok) Die("keywords", LastFailure());
+  const std::u16string out = Wide(*o.out);
+  if (!api.save_key_word_list(out.c_str(), 4, nullptr)) Die("save", LastFailure());
+  PrintName(api.saved_key_word_list());
+  for (int format : o.exports) {
+    if (!api.save_key_word_list(out.c_str(), static_cast<uint8_t>(format), nullptr)) Die("export", LastFailure());
+    PrintName(api.saved_key_word_list());
+  }
+  if (o.top) {
+    const int32_t n = std::min<int32_t>(*o.top, api.key_word_count());
+    TAPIKeyWordEntryRec rec;
+    for (int32_t i = 0; i < n; ++i) {
+      api.key_word_details(&rec, i);
+      std::printf("%s\t%d\t%d\t%.2f\n", corpus::ToUtf8(rec.word).c_str(), rec.frequency, rec.reference_frequency,
+                  rec.keyness);
+    }
+  }
+  return 0;
+}
+
 int Run(const Options& o) {
   // Ctrl-C is caught before anything is loaded, so an early one is not lost:
   // the run stops at its next progress step and saves nothing.
@@ -316,8 +372,12 @@ int Run(const Options& o) {
   api.setup(0, Yield, &progress);
   api.set_tool(0);
 
-  ChooseTexts(o);
   const int32_t zero[2] = {0, 0};
+  if (o.command == "keywords") {
+    api.set_temp2(zero);
+    return RunKeyWords(o, progress);
+  }
+  ChooseTexts(o);
   api.set_temp2(zero);
   if (o.command == "index") {
     const int16_t ok = api.compute_index(Wide(*o.out).c_str());

@@ -128,6 +128,13 @@ _SIGNATURES = {
     "ComputeAndSaveIndexMovingWindow": (ctypes.c_int16, [_U16P]),
     "GetSavedWordlistIndexFilename": (_U16P, []),
     "GetSavedWordlistIndexMovingWindowFilename": (_U16P, []),
+    "FreeUpKeywords": (ctypes.c_int16, []),
+    "ComputeKeyWords": (ctypes.c_int16, [ctypes.c_void_p, ctypes.c_void_p, _U16P, _U16P]),
+    "GetKeyWordlistCount": (ctypes.c_int32, []),
+    "GetKeyWordDetails": (None, [ctypes.POINTER(KeyWordEntry), ctypes.c_int32]),
+    "SaveKeyWordList": (ctypes.c_int16, [_U16P, ctypes.c_uint8, ctypes.c_void_p]),
+    "GetSavedKeyWordlistFilename": (_U16P, []),
+    "GetReferenceCorpusFilename": (_U16P, []),
 }
 
 _SETSTORE_SIGNATURES = {
@@ -139,6 +146,7 @@ _SETSTORE_SIGNATURES = {
 }
 
 _FORMATS = {"txt": 0, "xml": 1, "xlsx": 2, "rtf": 3, "lst": 4}
+_KEY_WORD_FORMATS = {"txt": 0, "xml": 1, "xlsx": 2, "rtf": 3, "kws": 4}
 
 
 def _library_dirs():
@@ -190,7 +198,7 @@ def _load():
 
 
 class Corpus:
-    """The one script API of the process: texts, a word list, an index."""
+    """The one script API of the process: texts, a word list, key words, an index."""
 
     def __init__(self):
         self._api, self._setstore = _load()
@@ -298,6 +306,51 @@ class Corpus:
 
     def free_word_list(self):
         return self._api.FreeUpWordlist() != 0
+
+    # ---- key words ----
+
+    def _key_words_api(self):
+        if getattr(self._api, "ComputeKeyWords", None) is None:
+            raise CorpusError("this library has no key words")
+        return self._api
+
+    def compute_key_words(self, study, reference):
+        """The key words of the word-list file `study` against the word-list
+        file `reference`; returns their count."""
+        api = self._key_words_api()
+        study_u, reference_u = _utf16(os.path.abspath(_path(study))), _utf16(os.path.abspath(_path(reference)))
+        self._check(self._run(lambda: api.ComputeKeyWords(None, None, study_u, reference_u)))
+        return api.GetKeyWordlistCount()
+
+    def key_word_count(self):
+        return self._key_words_api().GetKeyWordlistCount()
+
+    def key_word_row(self, row):
+        rec = KeyWordEntry()
+        self._key_words_api().GetKeyWordDetails(ctypes.byref(rec), row)
+        return _from_units(rec.word), rec.frequency, rec.reference_frequency, rec.keyness
+
+    def key_word_rows(self):
+        """(word, frequency, reference frequency, keyness) of every key word,
+        by keyness."""
+        for i in range(self.key_word_count()):
+            yield self.key_word_row(i)
+
+    def save_key_words(self, name, fmt="kws"):
+        """Saves as "kws" (the keyword file), "txt", "xml", "xlsx" or "rtf";
+        returns the name written."""
+        if fmt not in _KEY_WORD_FORMATS:
+            raise ValueError("format must be one of " + ", ".join(_KEY_WORD_FORMATS))
+        api = self._key_words_api()
+        self._check(api.SaveKeyWordList(_utf16(os.path.abspath(_path(name))), _KEY_WORD_FORMATS[fmt], None))
+        return _from_units(api.GetSavedKeyWordlistFilename())
+
+    def reference_corpus(self):
+        """The reference word list of the last key words computed."""
+        return _from_units(self._key_words_api().GetReferenceCorpusFilename())
+
+    def free_key_words(self):
+        return self._key_words_api().FreeUpKeywords() != 0
 
     # ---- indexes ----
 

@@ -7,7 +7,7 @@ import tempfile
 import time
 import unittest
 
-from fixture import ROWS, head, write_fixture
+from fixture import KEY_WORDS, ROWS, head, write_fixture, write_key_words_fixture
 
 CORPUS = os.environ.get("CORPUS_BIN", "corpus")
 
@@ -53,6 +53,25 @@ class CliTest(unittest.TestCase):
         self.assertEqual(head(x + ".txt", 2), b"\xff\xfe")
         self.assertEqual(head(x + ".xml", 4), b"\xef\xbb\xbf<")
         self.assertEqual(head(x + ".xlsx", 4), b"PK\x03\x04")
+
+    def test_key_words(self):
+        lists = []
+        for text in write_key_words_fixture(os.path.join(self.dir, "k")):
+            r = run("wordlist", "-q", "-o", text[:-4], text)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            lists.append(text[:-4] + ".lst")
+        kw = os.path.join(self.out, "kw")
+        r = run("keywords", "-o", kw, "--export", "txt", "--top", "5", *lists)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.splitlines(),
+                         [kw + ".kws", kw + ".txt"] + ["%s\t%d\t%d\t%.2f" % row for row in KEY_WORDS])
+        r = run("keywords", "-o", kw, lists[0], lists[0].upper())
+        self.assertEqual(r.returncode, 1)
+        self.assertTrue(r.stderr.startswith("corpus: "), r.stderr)
+        r = run("keywords", "-o", kw, lists[0])
+        self.assertEqual(r.returncode, 2)
+        r = run("keywords", lists[0], lists[1])
+        self.assertEqual(r.returncode, 2)
 
     def test_per_text_and_index(self):
         pt = os.path.join(self.out, "pt")

@@ -10,7 +10,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import corpusapi  # noqa: E402
 from corpusapi import Corpus, CorpusError  # noqa: E402
-from fixture import ROWS, head, write_fixture  # noqa: E402
+from fixture import KEY_WORDS, ROWS, head, write_fixture, write_key_words_fixture  # noqa: E402
 
 
 class ModuleTest(unittest.TestCase):
@@ -62,6 +62,32 @@ class ModuleTest(unittest.TestCase):
         with self.assertRaises(CorpusError) as e:
             self.corpus.save_word_list(os.path.join(blocker, "x"))
         self.assertTrue(str(e.exception))
+
+    def test_key_words_of_a_word_list_against_a_reference(self):
+        lists = []
+        for text in write_key_words_fixture(os.path.join(self.dir, "k")):
+            self.corpus.free_texts()
+            self.corpus.add_file(text)
+            self.corpus.compute_word_list()
+            lists.append(self.corpus.save_word_list(text[:-4]))
+        study, reference = lists
+        self.assertEqual(self.corpus.compute_key_words(study, reference), 1)
+        rows = list(self.corpus.key_word_rows())
+        self.assertEqual([r[:3] for r in rows], [k[:3] for k in KEY_WORDS])
+        self.assertAlmostEqual(rows[0][3], KEY_WORDS[0][3], places=2)
+        self.assertEqual(self.corpus.key_word_row(1), ("", 0, 0, 0.0))
+        self.assertEqual(self.corpus.reference_corpus(), reference)
+        kws = self.corpus.save_key_words(os.path.join(self.dir, "out", "k"))
+        self.assertEqual(kws, os.path.join(self.dir, "out", "k.kws"))
+        self.assertEqual(head(kws, 57)[56], 9)
+        txt = self.corpus.save_key_words(kws, "txt")
+        self.assertEqual(head(txt, 2), b"\xff\xfe")
+        with self.assertRaises(CorpusError):
+            self.corpus.compute_key_words(study, study.upper())
+        self.assertEqual(self.corpus.key_word_count(), 1)  # kept
+        self.assertTrue(self.corpus.free_key_words())
+        with self.assertRaises(CorpusError):
+            self.corpus.compute_key_words(os.path.join(self.dir, "none.lst"), reference)
 
     def test_stop_from_on_progress(self):
         for i, w in enumerate(("alpha", "bravo", "charlie", "delta", "echo")):
