@@ -51,6 +51,7 @@ void LoadCorpusapi() {
   // made; the host is never asked to end).
   PrepareToolWindowLists();
   ResetBaseDataSetType();
+  InstallWordlistComparer();
   ClearApiRec();
 }
 

@@ -18,28 +18,16 @@
 #include "results/StatsListRecord.h"
 #include "results/Textoriumholder.h"
 #include "settings/SettingsBlock.h"
+#include "wordlists/KeyWordList.h"
 
 namespace qs {
 
-class TKeyWordList;
 class TQSStatsList;
 class T_WholeWordlistHolder;
 class TQSWordList;
 
-// How much of the two lists a run walks: 0 the study list only; 1 the
-// reference list as well (words absent from the study list can be key).
-using TKWHandlingAmount = uint8_t;
-inline constexpr TKWHandlingAmount kw_handle_study_only = 0;
-inline constexpr TKWHandlingAmount kw_handle_both_lists = 1;
-
-// The result of a run. found_none is never set by ComputeKWs.
-struct TQSComputeResultRec {
-  bool OK = false;
-  bool found_none = false;
-  bool zip_failure = false;
-  bool suspended = false;
-  bool insufficient_texts = false;
-};
+// TKWHandlingAmount and TQSComputeResultRec (KeyWordList.h): ComputeKWs
+// never sets found_none.
 
 // The counters of one keywords run (one run at a time). The holder keeps a
 // copy of the last run's counters for its notes.
@@ -149,5 +137,16 @@ class T_WholeKeywordsHolder : public TTextoriumholder {
 
 // Milliseconds on a steady clock (the run's timing).
 double KeywordsClockMs();
+
+// Compares two word-list files for a word-list holder: the key words of the
+// first against the second become the holder's key-word list (with a note
+// of the Dice coefficient); fast minimal processing of the word-list tool is
+// on during the computation and restored after it. The holder's key-word
+// list stays as it was when the computation fails.
+TQSComputeResultRec CompareWordlistsByKeyWords(T_WholeWordlistHolder& holder, const std::u16string& Wordlist1Filename,
+                                               const std::u16string& WordList2Filename,
+                                               TKWHandlingAmount Ahandle_amount);
+// Installs CompareWordlistsByKeyWords as the word-list holders' comparer.
+void InstallWordlistComparer();
 
 }  // namespace qs

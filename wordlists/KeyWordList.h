@@ -34,6 +34,7 @@
 #include "engine/MathsRoutines.h"
 #include "settings/SettingsBlock.h"
 #include "wordlists/KeyWordListEntry.h"
+#include "wordlists/KeyWordsComputeResult.h"
 #include "wordlists/WordList.h"
 
 namespace qs {

@@ -49,6 +49,25 @@ T_WholeWordlistHolder::T_WholeWordlistHolder(TGetCentreOfMainFormEvent AOnCentre
   UpdateSettingsFromTextbuf(kTagSettingsCommand, fWLWords.get(), lt_wordlist);
 }
 
+namespace {
+T_WholeWordlistHolder::TWordlistComparer& Comparer() {
+  static T_WholeWordlistHolder::TWordlistComparer comparer = nullptr;
+  return comparer;
+}
+}  // namespace
+
+void T_WholeWordlistHolder::SetWordlistComparer(TWordlistComparer comparer) { Comparer() = comparer; }
+
+TQSComputeResultRec T_WholeWordlistHolder::ComparedWordlists(const std::u16string& Wordlist1Filename,
+                                                             const std::u16string& WordList2Filename,
+                                                             TKWHandlingAmount Ahandle_amount) {
+  if (Comparer() == nullptr) {
+    ReportFailure(u"word lists cannot be compared: no keywords computation");
+    return {};
+  }
+  return Comparer()(*this, Wordlist1Filename, WordList2Filename, Ahandle_amount);
+}
+
 T_WholeWordlistHolder::~T_WholeWordlistHolder() {
   fIndexHandler.reset();
   // The registry points at the lists: empty it before they go.

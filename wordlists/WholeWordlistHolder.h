@@ -21,6 +21,7 @@
 #include "texts/ChosenTextsList.h"
 #include "results/Textoriumholder.h"
 #include "settings/SettingsBlock.h"
+#include "wordlists/KeyWordsComputeResult.h"
 #include "wordlists/WordListHolderLink.h"
 #include "wordlists/WordlistIndexHandler.h"
 
@@ -140,6 +141,16 @@ class T_WholeWordlistHolder : public TTextoriumholder, public TWordListHolderLin
   // and *last_written names the last list written.
   int32_t MakeOneListPerText(TSharedChosenFilesClass& texts, const std::u16string& folder,
                              bool* save_failed = nullptr, std::u16string* last_written = nullptr);
+
+  // ---- comparing two word-list files ----
+  // The key words of the first file against the second become this holder's
+  // key-word list, through the comparer the keywords layer installs; without
+  // one every flag of the result is False (with a failure text).
+  using TWordlistComparer = TQSComputeResultRec (*)(T_WholeWordlistHolder& holder, const std::u16string& first,
+                                                    const std::u16string& second, TKWHandlingAmount amount);
+  static void SetWordlistComparer(TWordlistComparer comparer);
+  TQSComputeResultRec ComparedWordlists(const std::u16string& Wordlist1Filename,
+                                        const std::u16string& WordList2Filename, TKWHandlingAmount Ahandle_amount);
 
   // ---- detailed consistency (DetailedConsistencyCompute.cpp) ----
   // Reads the word-list files (and word lists inside ZIP archives) and

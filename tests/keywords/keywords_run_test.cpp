@@ -456,6 +456,37 @@ TEST_F(KeywordsRunTest, HandingTheListOverAndRegisteredLists) {
   EXPECT_EQ(taken->Count(), 3);
 }
 
+// ---- two word-list files compared for a word-list holder ----
+
+TEST_F(KeywordsRunTest, ComparedWordlistsTakesTheKeyWordsIntoTheWordListHolder) {
+  rt::SetCurrentTool(0);
+  auto wl = std::make_unique<T_WholeWordlistHolder>(nullptr, nullptr, nullptr, lt_wordlist, false, false, nullptr,
+                                                    nullptr);
+  T_WholeWordlistHolder::SetWordlistComparer(nullptr);
+  EXPECT_FALSE(wl->ComparedWordlists(study, reference, kw_handle_both_lists).OK);
+  InstallWordlistComparer();
+  SetFastMinimalProcessing(0, 0);
+  const TQSComputeResultRec r = wl->ComparedWordlists(study, reference, kw_handle_both_lists);
+  ASSERT_TRUE(r.OK) << U8(rt::FailureMessage());
+  TKeyWordList& kw = wl->KeywordsList();
+  std::vector<std::u16string> words;
+  for (int32_t i = 0; i < kw.Count(); ++i) words.push_back(kw.KeyWordAsString(i));
+  EXPECT_EQ(words, (W{u"CAT", u"ZEBRA", u"ZOO", u"THE"}));
+  EXPECT_EQ(kw.Holder(), wl.get());
+  EXPECT_NEAR(kw.DiceCoefficient, 0.8333, 0.0001);
+  EXPECT_EQ(kw.KWStats()->Count(), 1);
+  ASSERT_FALSE(wl->MainNotes().empty());
+  EXPECT_NE(wl->MainNotes().back().find(u"Dice coefficient (6 and 6 words"), std::u16string::npos);
+  ASSERT_NE(kw.GridHeadings().Get(5), nullptr);
+  EXPECT_EQ(kw.GridHeadings().Get(2)->text, u"Freq. in study");
+  EXPECT_EQ(kw.GridHeadings().Get(5)->text, u"Freq. in reference");
+  // Minimal processing was on only while comparing.
+  EXPECT_EQ(GetFastMinimalProcessing(0), 0);
+  // A failed comparison keeps the key words.
+  EXPECT_FALSE(wl->ComparedWordlists(Path("missing.lst"), reference, 0).OK);
+  EXPECT_EQ(wl->KeywordsList().Count(), 4);
+}
+
 // ---- the stored result-file check ----
 
 TEST_F(KeywordsRunTest, StoredResultFiles) {
