@@ -456,6 +456,32 @@ TEST_F(KeywordsRunTest, HandingTheListOverAndRegisteredLists) {
   EXPECT_EQ(taken->Count(), 3);
 }
 
+TEST_F(KeywordsRunTest, TagSettingsCommandRefreshesTheKeywordSettings) {
+  auto h = NewHolder();
+  ASSERT_TRUE(Run(*h, {study}).OK);
+  EXPECT_EQ(h->Overall_stats().tokens, 1000);
+  SetShared([](auto& k) {
+    k.max_p = 0.01f;
+    k.min_freq = 7;
+    k.MaxWanted = 9;
+    k.max_link_distance = 11;
+    k.min_link_distance = 2;
+    k.min_bic = 4.5f;
+  });
+  h->UpdateSettingsFromTextbuf(kTagSettingsCommand, h->KWs(), lt_keywords);
+  const settings::QS_keywords_settings_type32 set = h->KWSettings();
+  EXPECT_FLOAT_EQ(set.max_p, 0.01f);
+  EXPECT_EQ(set.min_freq, 7);
+  EXPECT_EQ(set.MaxWanted, 9);
+  EXPECT_FLOAT_EQ(set.min_bic, 4.5f);
+  EXPECT_EQ(h->fmax_link_span, 11);
+  EXPECT_EQ(h->fmin_link_span, 2);
+  // Other tags leave them.
+  SetShared([](auto& k) { k.min_freq = 8; });
+  h->UpdateSettingsFromTextbuf(kTagSettingsCommand + 1, h->KWs(), lt_keywords);
+  EXPECT_EQ(h->KWSettings().min_freq, 7);
+}
+
 // ---- two word-list files compared for a word-list holder ----
 
 TEST_F(KeywordsRunTest, ComparedWordlistsTakesTheKeyWordsIntoTheWordListHolder) {
