@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +30,13 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// CPU time of this thread: less disturbed by other work on the machine.
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 // A distinct word for each number, in letters.
 std::u16string WordOf(uint32_t i) {
@@ -126,12 +134,14 @@ int main() {
     job.holder = &holder;
     // The study statistics are taken by each computation: give them back.
     if (study_back->StatsList().Count() == 0) AddStats(*study_back, study_back->StatsList().Overall_stats.tokens, u"/bench/study.txt");
+    const double cpu_a = ThreadCpuSeconds();
     const auto a = Clock::now();
     const bool done = ComputeOneKeyWordList(job);
     const auto b = Clock::now();
+    const double cpu = ThreadCpuSeconds() - cpu_a;
     ok = ok && done;
-    std::printf("handle amount %d: %6.3f s, %d key words of %d, Dice %.3f, first pass found %d %%\n", amount,
-                Seconds(a, b), holder.KWs()->Count(), holder.KWs()->n_actually_obtained, holder.KWs()->DiceCoefficient,
+    std::printf("handle amount %d: %6.3f s (%.3f s CPU), %d key words of %d, Dice %.3f, first pass found %d %%\n",
+                amount, Seconds(a, b), cpu, holder.KWs()->Count(), holder.KWs()->n_actually_obtained, holder.KWs()->DiceCoefficient,
                 holder.KWs()->KWSettings.first_pass_found_percent);
   }
   fs::remove_all(dir);
