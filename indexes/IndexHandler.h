@@ -174,6 +174,14 @@ class TIndexHandler : public TWordlistIndexHandler {
   // Index minimum frequency, relationship and cluster settings from the
   // shared block.
   void ResetTheSettingsFromTextbuf();
+  // Marks the types read for reading again when the index minimum
+  // frequency now lets in types below the least frequency that was read;
+  // clusters and relationships then read them again before their walk.
+  void MarkTypesForRereadIfMinimumLowered();
+  // Reads the types again (read mode) when they are marked; False with a
+  // failure text when they cannot be read.
+  bool RereadTypesIfMarked();
+  bool types_modified = false;
 
   // ---- looking up types ----
   // Builds the types sorted by word (shares the tree's words).

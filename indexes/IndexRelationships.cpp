@@ -45,6 +45,7 @@ bool TIndexHandler::ComputeMIAssociation(const TOnSetOfIndexCollocateTokensHandl
   RelationshipsComputed = false;
   HashNumber = -1;
   rt::SetStopState(0);
+  if (!RereadTypesIfMarked()) return false;
   TRelationshipsList& list = RelationshipsList();
   list.fSettings = IndexSettings.relation_settings;
   list.stoplist_omissions = 0;

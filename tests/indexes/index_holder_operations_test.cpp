@@ -61,6 +61,35 @@ TEST_F(HolderOperationsTest, ClustersBecomeAPlainWordListThatSaves) {
   EXPECT_EQ(Words(again->WordList()), Words(l));
 }
 
+// An index read with a higher index minimum frequency than the one chosen
+// now: its types are read again, and the sizes and minimums chosen after
+// the opening hold.
+TEST_F(HolderOperationsTest, SettingsChosenAfterOpeningHoldAndTypesAreReadAgain) {
+  settings::TWordlist_index_settings_rec is{};
+  GetWordlistIndexSettings(&is);
+  is.index_min_freq = 5;  // THE and CAT (4 each) are not read
+  SetWordlistIndexSettings(&is);
+  Open();
+  TIndexHandler& x = *dynamic_cast<TIndexHandler*>(holder->IndexHandler());
+  EXPECT_EQ(x.PointerFromWordType(0), nullptr);
+  GetWordlistIndexSettings(&is);
+  is.index_min_freq = 1;
+  is.cluster_settings.min_size = 2;
+  is.cluster_settings.max_size = 2;
+  is.cluster_settings.min_freq = 3;
+  is.cluster_settings.max_working_percentage = 100;
+  is.relation_settings.stop_at = 2;
+  SetWordlistIndexSettings(&is);
+  ASSERT_TRUE(ComputeClusters(*holder));
+  EXPECT_EQ(Words(holder->WordList()), (std::vector<std::u16string>{u"CAT SAT", u"THE CAT"}));
+  ASSERT_NE(x.PointerFromWordType(0), nullptr);
+  // No cluster reaching the minimum: False, and no failure text is needed.
+  is.cluster_settings.min_freq = 9;
+  SetWordlistIndexSettings(&is);
+  EXPECT_FALSE(ComputeClusters(*holder));
+  EXPECT_EQ(holder->WordList().Count(), 0);
+}
+
 TEST_F(HolderOperationsTest, PerTextListsAreSavedUnderTheTextNames) {
   OpenForClusters(true);
   std::vector<std::u16string> x_saved;
