@@ -162,6 +162,7 @@ class TIndexHandler : public TWordlistIndexHandler {
   std::vector<int32_t> TextsOfWord(const std::u16string& word) override;
   int32_t AddHeadWordToExtras(bool unicode, const void* word, int64_t total) override;
   int32_t AddVariantToExtras(bool unicode, const void* word, int32_t freq, int32_t head) override;
+  TQSBaseLemmaMatchCapableList& Relationships() override;
 
   // ---- building (one word; False when it could not be added) ----
   bool AddWord(const void* word, int32_t text_number, int64_t byte_position, int32_t running_words, uint8_t flags,

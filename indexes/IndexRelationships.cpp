@@ -41,6 +41,8 @@ TRelationshipsList& TIndexHandler::RelationshipsList() {
   return *relationships_;
 }
 
+TQSBaseLemmaMatchCapableList& TIndexHandler::Relationships() { return RelationshipsList(); }
+
 bool TIndexHandler::ComputeMIAssociation(const TOnSetOfIndexCollocateTokensHandler& event) {
   RelationshipsComputed = false;
   HashNumber = -1;
