@@ -7,14 +7,17 @@
 #include <unordered_map>
 
 #include "indexes/IndexHandler.h"
+#include "indexes/IndexTexts.h"
 #include "lemmatix.h"
 #include "platform/encodings.h"
 #include "platform/process_state.h"
 #include "results/Signatures.h"
 #include "results/StatsList.h"
+#include "results/TextoriumholderTexts.h"
 #include "setstore7.h"
 #include "wordlists/WordList.h"
 #include "wordlists/WordListEntry.h"
+#include "wordlists/WordListTexts.h"
 
 namespace qs {
 
@@ -142,6 +145,11 @@ bool ComputeClusters(T_WholeWordlistHolder& holder, const std::function<void()>&
       holder.SetListType(lt_wordlist);
       // No cluster reached the limits: nothing was computed.
       ok = holder.StatsList().Count() > 0 && holder.WordList().Count() > 0;
+      if (ok) {
+        holder.AddOneLaterNote(std::u16string(idxtexts::kComputed) + u":",
+                               QSFormat(wltexts::kProcedureEquals, {idxtexts::kClusters}));
+        holder.AddNoteDetails(x->DetailsOfCurrentSettings(true), 2);
+      }
     } else {
       rt::SetFailureMessage(u"clusters went wrong");
       ok = false;

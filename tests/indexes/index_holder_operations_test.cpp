@@ -54,6 +54,13 @@ TEST_F(HolderOperationsTest, ClustersBecomeAPlainWordListThatSaves) {
   EXPECT_EQ(Words(l), (std::vector<std::u16string>{u"CAT SAT", u"THE CAT", u"THE CAT SAT"}));
   for (int32_t i = 0; i < l.Count(); ++i)
     EXPECT_EQ(l.Get(i)->GetCategory(), l.Get(i)->MainWordOnly() == u"THE CAT SAT" ? u"3" : u"2");
+  // A note records the computation and its settings.
+  const std::vector<std::u16string>& notes = holder->MainNotes();
+  const auto at = std::find(notes.begin(), notes.end(), u"\tprocedure: clusters");
+  ASSERT_NE(at, notes.end());
+  ASSERT_LT(at + 2, notes.end());
+  EXPECT_EQ(*(at + 1), u"\tcomputed:");
+  EXPECT_NE((at + 2)->find(u"minimum"), std::u16string::npos);
   const std::u16string out = Base("clusters.lst");
   ASSERT_TRUE(holder->SaveToFile(out, 0, 0, 0));
   auto again = NewHolder();
