@@ -287,6 +287,11 @@ TEST_F(ScriptApiTest, ClustersOfAnIndexFollowTheHostsSettingsAndAreSaved) {
   EXPECT_NE(FailureText().find(u"no clusters"), std::u16string::npos);
   EXPECT_FALSE(fs::exists(dir / "none.lst"));
   EXPECT_EQ(GetWordlistCount(), 0);
+  // An index that cannot be opened: a failure naming it.
+  Write("junk.tokens", "junk");
+  EXPECT_EQ(ComputeWordListClusters(2, U16((dir / "junk").string()).c_str(), U16((dir / "j").string()).c_str()), 0);
+  EXPECT_NE(FailureText().find(u"junk"), std::u16string::npos);
+  EXPECT_FALSE(fs::exists(dir / "j.lst"));
 
   const struct {
     int32_t min_freq;
