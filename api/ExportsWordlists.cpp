@@ -8,6 +8,7 @@
 #include "api/ApiState.h"
 #include "api/ExportGuard.h"
 #include "api/SaveResultList.h"
+#include "api/WordListSaving.h"
 #include "corpusapi.h"
 #include "engine/BaseDataClass.h"
 #include "engine/SmallRoutines.h"
@@ -67,11 +68,6 @@ int16_t ComputeWordListBody(bool per_text, const std::u16string& folder) {
   return kTrue;
 }
 
-int16_t SaveWordListBody(const std::u16string& file_name, uint8_t format) {
-  T_WholeWordlistHolder* h = State().wordlist_holder.get();
-  return SaveResultList(u"SaveWordList", h, h ? h->GetWordList(h->ListType()) : nullptr, lt_wordlist,
-                        ApiRec().wordlist_filename, file_name, format);
-}
 
 void WordListDetailsBody(TAPIWordlistEntryRec* rec, int32_t row, bool by_frequency) {
   if (rec == nullptr) return;
@@ -113,6 +109,16 @@ void WordListDetailsBody(TAPIWordlistEntryRec* rec, int32_t row, bool by_frequen
 }
 
 }  // namespace
+
+namespace qs::api {
+
+int16_t SaveWordListBody(const std::u16string& file_name, uint8_t format) {
+  T_WholeWordlistHolder* h = State().wordlist_holder.get();
+  return SaveResultList(u"SaveWordList", h, h ? h->GetWordList(h->ListType()) : nullptr, lt_wordlist,
+                        ApiRec().wordlist_filename, file_name, format);
+}
+
+}  // namespace qs::api
 
 extern "C" {
 
