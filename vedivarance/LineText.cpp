@@ -321,10 +321,12 @@ void ComputeSortPositions(const uint16_t* kinds, int32_t hit_position, int32_t b
       }
     }
     positions[p].Tag_number_1Based = TagByte(st.tag_met);
-    if (word50_start < 0) word50_start = pos + 1;
     int64_t start = int64_t{pos} - m + 1 + tags;
     if (p == kSpanCentre && search_word_contains_a_tag && kinds[m] > kKindTag && kinds[m] < kKindMarker)
       start -= tags;
+    // The forward scan measures the hit's word from where it was stored to
+    // start, so a tag run before it is not counted in its length.
+    if (word50_start < 0) word50_start = static_cast<int32_t>(m + start);
     positions[p].start_position = Clamp16(start);
     positions[p].coll_length = Clamp16(length);
     positions[p].barrier = level;
