@@ -162,13 +162,17 @@ int32_t Compact(int32_t hit_start, int32_t hit_end, const Ch* source, Ch* destin
   int32_t out = 0;
   int32_t hit_position = -1;
   int32_t src = 0;
+  bool ended_by_zero = false;
   const int32_t n = std::min(count, kinds_limit);
   for (; src < n; ++src) {
     const uint16_t k = kinds_source[src];
     const uint32_t c = static_cast<std::make_unsigned_t<Ch>>(source[src]);
     if (src >= hit_start && src < hit_end && IsBlankLikeKind(k)) ++blanks;
     if (src == hit_start) hit_position = out;
-    if (c == 0) break;
+    if (c == 0) {
+      ended_by_zero = true;
+      break;
+    }
     if (c == kDroppedCharacter) continue;
     Ch kept;
     if (c == kTagOnSymbol) {
@@ -192,9 +196,11 @@ int32_t Compact(int32_t hit_start, int32_t hit_end, const Ch* source, Ch* destin
   // The kinds of the line end with the characters written.
   for (int32_t i = out; i < kinds_limit; ++i) kinds_destination[i] = 0;
   if (!wide) {
-    // An 8-bit line keeps its length: spaces up to where the copying stopped.
+    // An 8-bit line keeps its length (spaces up to where the copying
+    // stopped), unless a zero ended it.
     int32_t end = out;
-    for (; end < src; ++end) destination[end] = static_cast<Ch>(' ');
+    if (!ended_by_zero)
+      for (; end < src; ++end) destination[end] = static_cast<Ch>(' ');
     destination[end] = 0;
   } else {
     destination[out] = static_cast<Ch>(' ');

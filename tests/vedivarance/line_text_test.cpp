@@ -67,7 +67,7 @@ TEST(LineText, CompactingCollapsesWhiteSpaceAndShowsTagSymbols) {
 }
 
 TEST(LineText, EightBitLinesKeepTheirLength) {
-  std::string text = "one   two cat tail";
+  std::string text = "xx one   two cat tail and more";
   text.push_back('\0');
   text.push_back('\0');
   std::vector<uint16_t> kinds(text.size(), 0);
@@ -77,15 +77,20 @@ TEST(LineText, EightBitLinesKeepTheirLength) {
   p.kinds = kinds.data();
   p.kinds_count = static_cast<int64_t>(kinds.size());
   p.wide = false;
-  p.hit_index = 10;
+  p.hit_index = 13;
   p.hit_length = 3;
+  p.characters_to_save = 20;
   std::vector<uint16_t> line_kinds;
   TContextLine out;
   ASSERT_TRUE(BuildContextLine(p, line_kinds, out));
-  const std::string line(static_cast<const char*>(out.line.get()));
-  EXPECT_EQ(line, "one two cat tail  ");  // two spaces dropped, two added at the end
-  EXPECT_EQ(out.length, 16);
+  // Two spaces dropped inside, two added at the end: still 20 characters.
+  EXPECT_EQ(std::string(static_cast<const char*>(out.line.get())), "one two cat tail a  ");
+  EXPECT_EQ(out.length, 18);
   EXPECT_EQ(out.midpoint, 8);
+  // A zero in the text ends the line without padding.
+  p.characters_to_save = 1000;
+  ASSERT_TRUE(BuildContextLine(p, line_kinds, out));
+  EXPECT_EQ(std::string(static_cast<const char*>(out.line.get())), "xx one two cat tail and more");
 }
 
 TEST(LineText, IgnoredTagsGoUnlessTheyTouchTheHit) {
