@@ -390,10 +390,11 @@ void ComputeSortPositions(const uint16_t* kinds, int32_t hit_position, int32_t b
   const int32_t m = hit_position;
   lo = std::clamp(lo, 0, kSpanCentre);
   hi = std::clamp(hi, kSpanCentre + 1, kSpanPositions - 1);
-  for (int32_t i = 0; i < kSpanPositions; ++i) {
-    positions[i] = TSortInfoRec{};
-    positions[i].start_position = Clamp16(i <= kSpanCentre ? -int64_t{m} : int64_t{line_length} - m);
-  }
+  TSortInfoRec line_start{}, line_end{};
+  line_start.start_position = Clamp16(-int64_t{m});
+  line_end.start_position = Clamp16(int64_t{line_length} - m);
+  std::fill(positions, positions + kSpanCentre + 1, line_start);
+  std::fill(positions + kSpanCentre + 1, positions + kSpanPositions, line_end);
   if (!kinds || m < 0 || m >= line_length || kinds[m] == 0) return;
 
   // Backward: the word that holds the hit, then the words before it.
