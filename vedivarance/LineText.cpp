@@ -21,7 +21,10 @@ Tcollocates_stop_at MarkerBoundaryLevel(uint16_t kind) {
 
 // ---- word and boundary scans ----
 
-int32_t WordSpanBackward(const uint16_t* kinds, int32_t& pos, int32_t& tag_characters, TLineScanState& st) {
+// Defined here so that the sort-position scan inlines them.
+namespace {
+
+inline int32_t WordSpanBackwardImpl(const uint16_t* kinds, int32_t& pos, int32_t& tag_characters, TLineScanState& st) {
   st.tag_met = 0;
   st.second_tag = false;
   tag_characters = 0;
@@ -52,7 +55,7 @@ int32_t WordSpanBackward(const uint16_t* kinds, int32_t& pos, int32_t& tag_chara
   return count;
 }
 
-int32_t WordSpanForward(const uint16_t* kinds, int32_t& pos, int32_t& tag_characters, TLineScanState& st) {
+inline int32_t WordSpanForwardImpl(const uint16_t* kinds, int32_t& pos, int32_t& tag_characters, TLineScanState& st) {
   tag_characters = 0;
   int32_t count = 0;
   for (;;) {
@@ -70,7 +73,8 @@ int32_t WordSpanForward(const uint16_t* kinds, int32_t& pos, int32_t& tag_charac
   return count;
 }
 
-Tcollocates_stop_at BoundaryLevelForward(const uint16_t* kinds, int32_t& pos, bool& at_end, TLineScanState& st) {
+inline Tcollocates_stop_at BoundaryLevelForwardImpl(const uint16_t* kinds, int32_t& pos, bool& at_end,
+                                                    TLineScanState& st) {
   st.tag_met = 0;
   at_end = false;
   Tcollocates_stop_at level = cs_none;
@@ -94,7 +98,8 @@ Tcollocates_stop_at BoundaryLevelForward(const uint16_t* kinds, int32_t& pos, bo
   return level;
 }
 
-Tcollocates_stop_at BoundaryLevelBackward(const uint16_t* kinds, int32_t& pos, bool& at_start, TLineScanState& st) {
+inline Tcollocates_stop_at BoundaryLevelBackwardImpl(const uint16_t* kinds, int32_t& pos, bool& at_start,
+                                                     TLineScanState& st) {
   at_start = false;
   Tcollocates_stop_at level = cs_none;
   if (pos < 0) {
@@ -119,6 +124,20 @@ Tcollocates_stop_at BoundaryLevelBackward(const uint16_t* kinds, int32_t& pos, b
     --pos;
   }
   return level;
+}
+}  // namespace
+
+int32_t WordSpanBackward(const uint16_t* kinds, int32_t& pos, int32_t& tag_characters, TLineScanState& st) {
+  return WordSpanBackwardImpl(kinds, pos, tag_characters, st);
+}
+int32_t WordSpanForward(const uint16_t* kinds, int32_t& pos, int32_t& tag_characters, TLineScanState& st) {
+  return WordSpanForwardImpl(kinds, pos, tag_characters, st);
+}
+Tcollocates_stop_at BoundaryLevelForward(const uint16_t* kinds, int32_t& pos, bool& at_end, TLineScanState& st) {
+  return BoundaryLevelForwardImpl(kinds, pos, at_end, st);
+}
+Tcollocates_stop_at BoundaryLevelBackward(const uint16_t* kinds, int32_t& pos, bool& at_start, TLineScanState& st) {
+  return BoundaryLevelBackwardImpl(kinds, pos, at_start, st);
 }
 
 // ---- copying ----
@@ -403,7 +422,7 @@ void ComputeSortPositions(const uint16_t* kinds, int32_t hit_position, int32_t b
   int32_t word50_start = -1;
   for (int32_t p = kSpanCentre;;) {
     int32_t tags = 0;
-    int32_t length = WordSpanBackward(kinds, pos, tags, st);
+    int32_t length = WordSpanBackwardImpl(kinds, pos, tags, st);
     if (st.second_tag) {
       const uint16_t first = st.tag_met;
       while (length > 0 && !(pos >= 0 && IsTagKind(kinds[pos]) && (kinds[pos] & 0x7FF) == first)) {
@@ -425,7 +444,7 @@ void ComputeSortPositions(const uint16_t* kinds, int32_t hit_position, int32_t b
     if (p <= lo) break;
     --p;
     bool at_start = false;
-    level = BoundaryLevelBackward(kinds, pos, at_start, st);
+    level = BoundaryLevelBackwardImpl(kinds, pos, at_start, st);
     if (pos < 0 || at_start) break;
   }
 
@@ -443,14 +462,14 @@ void ComputeSortPositions(const uint16_t* kinds, int32_t hit_position, int32_t b
   };
   while (i <= hi + 1) {
     int32_t tags = 0;
-    WordSpanForward(kinds, pos, tags, st);
+    WordSpanForwardImpl(kinds, pos, tags, st);
     const int32_t word_end = pos;
     if (kinds[pos] == 0) {
       if (pos > m) close_previous(word_end);
       break;
     }
     bool at_end = false;
-    level = BoundaryLevelForward(kinds, pos, at_end, st);
+    level = BoundaryLevelForwardImpl(kinds, pos, at_end, st);
     const uint16_t tag_noted = st.tag_met;
     if (at_end) {
       // The line ends after a boundary: the last word still gets its length.

@@ -225,7 +225,9 @@ void TVedivaranceList::InstallComparison(int32_t level, int32_t key) {
           return FloatComparison(e->data().base.textfile_date, p->data().base.textfile_date);
         };
         break;
-      case 16: cmp = by_int([](const THitlinerEntryRec& r) -> int64_t { return r.base.tag_context_distance_from_SW; }); break;
+      case 16:
+        cmp = by_int([](const THitlinerEntryRec& r) -> int64_t { return r.base.tag_context_distance_from_SW; });
+        break;
       case 17:
         cmp = [pivot](const TQSBaseListObject& x) {
           const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);

@@ -188,6 +188,16 @@ TEST(LineText, TagsMetBesideWords) {
   EXPECT_EQ(b.positions[50].Tag_number_1Based, 2);
   EXPECT_EQ(b.positions[51].Tag_number_1Based, 3);
   EXPECT_EQ(b.Word(51), u"dog");  // the word starts after its tag run
+
+  // A search word with tag mark-up whose hit starts with a kept tag: the
+  // word of position 50 is the whole hit, tags included.
+  LineSource t(u"one <b>cat</b> two");
+  t.Kind(4, 6, 0x802).Kind(10, 13, 0x802);
+  auto c = test::BuildLine(t.Params(Find(t, u"<b>"), 10), 0, 101, true);
+  EXPECT_EQ(c.positions[50].start_position, 0);
+  EXPECT_EQ(c.Word(50), u"<b>cat</b>");
+  EXPECT_EQ(c.Word(51), u"two");
+  EXPECT_EQ(c.Word(49), u"one");
 }
 
 TEST(LineText, UnusableWindowsGiveEmptyLines) {
