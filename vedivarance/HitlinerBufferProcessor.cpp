@@ -581,17 +581,20 @@ void THitlinerBufferProcessor::StoreUnitLengthInNewLines(int k, int32_t unit_num
 void THitlinerBufferProcessor::ReReadKnownLine() {
   THitlinerEntryRec& rec = *fKnownHitlinerEntryPtr;
   TSearchFound_Rec f;
-  const int64_t offset = int64_t{KnownBytePosition} - int64_t{static_cast<int32_t>(StartReadingFrom)};
-  // The known offset is in file bytes: find the character at that byte offset.
-  int32_t index = 0;
+  // The known position is the hit's byte offset in the file, as the search
+  // gave it: the hit is the first character of the window at or after it.
   const int32_t valid = ValidBufferCharacters();
-  if (FileHandledInfo.IsUnicode || !FileHandledInfo.ConvertedFromUTF8 || !ChunkIsUnicode()) {
-    index = static_cast<int32_t>(FileHandledInfo.IsUnicode ? offset / 2 : offset);
-  } else {
-    const uint32_t target = static_cast<uint32_t>(KnownBytePosition);
-    while (index < valid && BytePositionOfIndex(index) < target) ++index;
+  const uint32_t target = static_cast<uint32_t>(KnownBytePosition);
+  int32_t lo = 0, hi = valid;
+  while (lo < hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (BytePositionOfIndex(mid) < target)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
-  index = std::clamp(index, 0, std::max(valid - 1, 0));
+  if (valid <= 0) return;
+  const int32_t index = std::min(lo, valid - 1);
   const size_t unit = ChunkIsUnicode() ? 2 : 1;
   f.text_start = StartOfText;
   f.buffer_start = Buffer();

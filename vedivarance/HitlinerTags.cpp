@@ -27,7 +27,8 @@ void THitlinerBufferProcessor::RemarkTags(int64_t start, int32_t count) {
 
 void THitlinerBufferProcessor::BuildTagPositions(THitlinerEntryRec& rec) {
   THitlinerUnitState& st = HitlinerUnitState();
-  const TTagColourStyle style = CurrentTagColourStyle();
+  bool have_style = false;
+  TTagColourStyle style;
   const std::vector<TextTagRec>* tags = st.tag_handler ? &st.tag_handler->ArrayOfTagfileTags() : nullptr;
   const int32_t tag_count = tags ? static_cast<int32_t>(tags->size()) : 0;
   const uint16_t* k = ftemp_wchar_kinds.data();
@@ -36,6 +37,11 @@ void THitlinerBufferProcessor::BuildTagPositions(THitlinerEntryRec& rec) {
   // Runs of one kind: a blanked tag kept (0x400), a kept tag (0x801 + i), or
   // a text marker with the 0x8800 kinds that follow it.
   while (i < n && k[i] != 0) {
+    // Plain characters (no tag, marker or kept-tag bit) are passed over at once.
+    if ((k[i] & 0x8C00) == 0) {
+      ++i;
+      continue;
+    }
     const uint16_t kind = k[i];
     int32_t run = 1;
     int32_t number = -1;
@@ -62,6 +68,7 @@ void THitlinerBufferProcessor::BuildTagPositions(THitlinerEntryRec& rec) {
         t.tag_colours[1] = s.background_colour;
         st.tag_file_tag_met = true;
       } else {
+        if (!have_style) style = CurrentTagColourStyle(), have_style = true;
         t.tag_colours[0] = style.tag_text;
         t.tag_colours[1] = style.tag_background;
       }

@@ -220,3 +220,42 @@ TEST_F(Search, DamagedTextsNeverCrash) {
 
 }  // namespace
 }  // namespace qs::test
+
+namespace qs::test {
+namespace {
+
+TEST_F(Search, ReReadingAKnownLineRebuildsItFromAWindowOfItsText) {
+  Conc([](auto& s) { s.CharactersToSaveOnDisk = 40; });
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "caf\xC3\xA9 w" + std::to_string(i) + " ";
+  text += "the zebra stood still. ";
+  for (int i = 0; i < 50; ++i) text += "na\xC3\xAFve ";
+  NewHolder();
+  holder->SetUnicode(true);
+  const fs::path p = Text("t.txt", text);
+  ASSERT_TRUE(Run({p}, u"zebra"));
+  ASSERT_EQ(List().Count(), 1);
+  const THitlinerEntryRec& found = Line(0);
+  EXPECT_EQ(found.base.byte_position, text.find("zebra"));
+
+  THitlinerEntryRec known;
+  known.base.byte_position = found.base.byte_position;
+  known.base.hit_characters = found.base.hit_characters;
+  known.base.sw_number = found.base.sw_number;
+  TChosenFileDetailsFullRec d;
+  d.folder = rt::Utf8ToUtf16(p.parent_path().string());
+  d.short_name = u"t.txt";
+  THitlinerBufferProcessor reader(holder.get(), false, nullptr, &holder->SearchWords(), nullptr, nullptr, nullptr,
+                                  nullptr, lt_vedivarance, false, false, d, nullptr);
+  reader.fKnownHitlinerEntryPtr = &known;
+  reader.KnownBytePosition = static_cast<int32_t>(found.base.byte_position);
+  reader.StartReadingFrom = found.base.byte_position - 300;
+  reader.SetReadTheWholeFile(false);
+  ASSERT_TRUE(reader.SetupTheBuffer());
+  ASSERT_TRUE(reader.ReadAndProcess(-1));
+  EXPECT_EQ(holder->WordAsString(known.conc_line.get()), LineText(0));
+  EXPECT_EQ(known.base.midpoint, found.base.midpoint);
+}
+
+}  // namespace
+}  // namespace qs::test
