@@ -162,13 +162,17 @@ int32_t Compact(int32_t hit_start, int32_t hit_end, const Ch* source, Ch* destin
   int32_t out = 0;
   int32_t hit_position = -1;
   int32_t src = 0;
+  bool ended_by_zero = false;
   const int32_t n = std::min(count, kinds_limit);
   for (; src < n; ++src) {
     const uint16_t k = kinds_source[src];
     const uint32_t c = static_cast<std::make_unsigned_t<Ch>>(source[src]);
     if (src >= hit_start && src < hit_end && IsBlankLikeKind(k)) ++blanks;
     if (src == hit_start) hit_position = out;
-    if (c == 0) break;
+    if (c == 0) {
+      ended_by_zero = true;
+      break;
+    }
     if (c == kDroppedCharacter) continue;
     Ch kept;
     if (c == kTagOnSymbol) {
@@ -192,9 +196,11 @@ int32_t Compact(int32_t hit_start, int32_t hit_end, const Ch* source, Ch* destin
   // The kinds of the line end with the characters written.
   for (int32_t i = out; i < kinds_limit; ++i) kinds_destination[i] = 0;
   if (!wide) {
-    // An 8-bit line keeps its length: spaces up to where the copying stopped.
+    // An 8-bit line keeps its length (spaces up to where the copying
+    // stopped), unless a zero ended it.
     int32_t end = out;
-    for (; end < src; ++end) destination[end] = static_cast<Ch>(' ');
+    if (!ended_by_zero)
+      for (; end < src; ++end) destination[end] = static_cast<Ch>(' ');
     destination[end] = 0;
   } else {
     destination[out] = static_cast<Ch>(' ');
@@ -321,10 +327,12 @@ void ComputeSortPositions(const uint16_t* kinds, int32_t hit_position, int32_t b
       }
     }
     positions[p].Tag_number_1Based = TagByte(st.tag_met);
-    if (word50_start < 0) word50_start = pos + 1;
     int64_t start = int64_t{pos} - m + 1 + tags;
     if (p == kSpanCentre && search_word_contains_a_tag && kinds[m] > kKindTag && kinds[m] < kKindMarker)
       start -= tags;
+    // The forward scan measures the hit's word from where it was stored to
+    // start, so a tag run before it is not counted in its length.
+    if (word50_start < 0) word50_start = static_cast<int32_t>(m + start);
     positions[p].start_position = Clamp16(start);
     positions[p].coll_length = Clamp16(length);
     positions[p].barrier = level;

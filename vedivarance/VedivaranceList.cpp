@@ -34,7 +34,6 @@ TVedivaranceList::TVedivaranceList(TQSBaseHolder* holder, TEntryClass entry_clas
 
 TVedivaranceList::~TVedivaranceList() {
   sws_found_counter.clear();
-  last_HitlinerEntry = nullptr;
 }
 
 // ---- rows ----
@@ -52,7 +51,6 @@ int32_t TVedivaranceList::AddLine(THitlinerEntryRec&& rec) {
 }
 
 void TVedivaranceList::Remove(int32_t row) {
-  if (Get(row) && Get(row) == last_HitlinerEntry) last_HitlinerEntry = nullptr;
   TQSBaseLemmaMatchCapableList::Remove(row);
 }
 
@@ -62,9 +60,7 @@ TVedivaranceEntry* TVedivaranceList::VedivaranceEntry(int32_t row) const {
 
 const THitlinerEntryRec* TVedivaranceList::HitlinerData(int32_t row) {
   TVedivaranceEntry* e = VedivaranceEntry(row);
-  if (!e) return nullptr;
-  last_HitlinerEntry = e;
-  return &e->data();
+  return e ? &e->data() : nullptr;
 }
 
 THitlinerEntryRec* TVedivaranceList::MutableHitlinerData(int32_t row) {

@@ -64,8 +64,7 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
   int32_t AddLine(THitlinerEntryRec&& rec);
   void Remove(int32_t row) override;
   TVedivaranceEntry* VedivaranceEntry(int32_t row) const;
-  // The record of a row as it stands (nullptr for no line); the row becomes
-  // last_HitlinerEntry.
+  // The record of a row as it stands (nullptr for no line).
   const THitlinerEntryRec* HitlinerData(int32_t row);
   THitlinerEntryRec* MutableHitlinerData(int32_t row);
   int32_t FattestHit() const { return fFattest_hit; }
@@ -129,7 +128,6 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
   uint8_t fSpare_colours[192] = {};
   bool fHasTagFileData = false;
   THitlinerFilenameEntry* current_ConcFileEntry = nullptr;
-  TVedivaranceEntry* last_HitlinerEntry = nullptr;
   TVedivaranceHighlightRec HighlightRec;
   bool Dud_CNC_Filenames_found = false;
   bool vedivarance_textOnly = false;
