@@ -390,7 +390,6 @@ void THitlinerBufferProcessor::RemoveHitsTooCloseToEarlierWords(int32_t first_of
       removed = true;
     }
   }
-  list.last_HitlinerEntry = nullptr;
   if (removed) list.Pack();
 }
 
