@@ -199,7 +199,6 @@ bool T_WholeHitlinerHolder::MadeOneFileVedivarance(
     }
     fSWs->ClearHits();
     list.ClearButNotGridHeadings();
-    files.ClearButNotGridHeadings();
   }
   return result;
 }

@@ -231,3 +231,27 @@ TEST_F(UserFilterRun, AMissingLibraryMeansNoFilterAndALogLine) {
 
 }  // namespace
 }  // namespace qs::test
+
+namespace qs::test {
+namespace {
+
+bool HasNote(const std::vector<std::u16string>& notes, const std::u16string& part) {
+  for (const std::u16string& n : notes)
+    if (n.find(part) != std::u16string::npos) return true;
+  return false;
+}
+
+TEST_F(RunTest, NotesNameTheSettingsTheTextsWithoutLinesAndEachSearchWordsShare) {
+  Conc([](auto& c) { c.CharactersToSaveOnDisk = 80; });
+  ASSERT_TRUE(Run({Text("a.txt", "cat cat dog"), Text("b.txt", "nothing"), Text("c.txt", "cat")}, u"cat/dog"));
+  const std::vector<std::u16string>& notes = holder->MainNotes();
+  EXPECT_TRUE(HasNote(notes, u"80 characters saved per entry"));
+  EXPECT_TRUE(HasNote(notes, u"not found in b.txt"));
+  EXPECT_TRUE(HasNote(notes, u"vedivarance lines: 4 found"));
+  EXPECT_TRUE(HasNote(notes, u"3 entries found for cat (75%)"));
+  EXPECT_TRUE(HasNote(notes, u"1 entries found for dog (25%)"));
+  EXPECT_EQ(holder->SearchWords().GetHitsFound(0), 3);
+}
+
+}  // namespace
+}  // namespace qs::test
