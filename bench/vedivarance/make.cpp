@@ -112,22 +112,20 @@ int main(int argc, char** argv) {
     std::printf("machine text: %zu texts, %zu bytes\n", corpus.Texts().size(), corpus.Bytes());
     if (!corpus.WriteOneText(one, megabytes * 1000 * 1000)) return 1;
   }
-  RunOnce({one}, common);  // warms the page cache
-  const Result r = RunOnce({one}, common);
-  Print("one text, common word", common, r);
   if (argc > 3) {
+    RunOnce({one}, common);  // warms the page cache
+    const Result r = RunOnce({one}, common);
+    Print("one text, common word", common, r);
     fs::remove_all(dir);
     return r.ok ? 0 : 1;
   }
-  ok = ok && r.ok;
-  // The ten texts of the second run repeat the first text.
+  // The rare word first, while the heap is fresh: ten texts repeating the first.
   std::vector<std::string> ten;
   for (int i = 0; i < 10; ++i) {
     const std::string p = dir + "/big" + std::to_string(i) + ".txt";
     fs::copy_file(one, p, fs::copy_options::overwrite_existing);
     ten.push_back(p);
   }
-  fs::remove(one);
   // The peak is measured from here (writing 5 to clear_refs resets it).
   std::ofstream("/proc/self/clear_refs") << "5";
   const long rss_before = StatusKiB("VmRSS");
@@ -137,6 +135,12 @@ int main(int argc, char** argv) {
   std::printf("resident at the start %ld KiB, peak %ld KiB (%.1f MiB over the start); the lines' own bytes %lld\n",
               rss_before, peak, (peak - rss_before) / 1024.0, static_cast<long long>(big.line_bytes));
   ok = ok && big.ok;
+  for (const std::string& p : ten) fs::remove(p);
+
+  RunOnce({one}, common);  // warms the page cache
+  const Result r = RunOnce({one}, common);
+  Print("one text, common word", common, r);
+  ok = ok && r.ok;
   fs::remove_all(dir);
   return ok ? 0 : 1;
 }

@@ -255,3 +255,18 @@ TEST_F(RunTest, NotesNameTheSettingsTheTextsWithoutLinesAndEachSearchWordsShare)
 
 }  // namespace
 }  // namespace qs::test
+
+namespace qs::test {
+namespace {
+
+TEST_F(RunTest, ATextThatCannotBeReadEndsTheRunWithWhatWasFound) {
+  const fs::path gone = Text("2.txt", "cat");
+  before_run = [&] { fs::remove(gone); };
+  EXPECT_FALSE(Run({Text("1.txt", "cat"), gone, Text("3.txt", "cat")}, u"cat"));
+  EXPECT_EQ(List().Count(), 1);
+  EXPECT_EQ(hits_per_text, (std::vector<int32_t>{1, 0, 0}));
+  EXPECT_EQ(holder->TextFilesWithSearchWord().Count(), 1);
+}
+
+}  // namespace
+}  // namespace qs::test

@@ -86,6 +86,7 @@ class VedivaranceRig : public ::testing::Test {
     if (!holder) NewHolder();
     TSharedChosenFilesClass texts(false, nullptr, 1);
     for (const fs::path& p : paths) EXPECT_TRUE(texts.ToolAddAFile(rt::Utf8ToUtf16(p.string())));
+    if (before_run) before_run();
     TSearchWordItems sw(0x0409);
     sw.AddedSearchWords(typed);
     int32_t converted = -1;
@@ -116,6 +117,7 @@ class VedivaranceRig : public ::testing::Test {
   std::unique_ptr<TContextWordItems> context;
   std::unique_ptr<TExclusionWordItems> exclusion;
   std::vector<int32_t> hits_per_text;
+  std::function<void()> before_run;  // called once the texts are chosen
 };
 
 }  // namespace qs::test
