@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "results/BaseLemmaMatchCapableList.h"
@@ -141,9 +142,12 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
   void InstallComparison(int32_t level, int32_t key);
   bool LevelCaseSensitive(int32_t level) const;
   std::u16string WordAtSpan(const TVedivaranceEntry& e, uint8_t position) const;
+  // The word in place (UTF-16 lines) or converted into buffer (8-bit lines).
+  std::u16string_view WordViewAtSpan(const TVedivaranceEntry& e, uint8_t position, std::u16string& buffer) const;
   std::u16string FileNameOf(const TVedivaranceEntry& e) const;
   int32_t fFattest_hit = 0;
   std::array<const TVedivaranceEntry*, 3> pivot_{};
+  std::array<std::u16string, 3> base_word_;
 };
 
 }  // namespace qs
