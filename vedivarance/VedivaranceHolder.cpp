@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "engine/SmallRoutines.h"
 #include "lemmatix.h"
 #include "platform/encodings.h"
 #include "platform/log_writer.h"
@@ -206,7 +207,7 @@ void T_WholeHitlinerHolder::LoadStopListIfWanted() {
   if (!name || !*name) return;
   const int16_t loaded = LoadedOne(tool, name, 2, nullptr, nullptr, nullptr, nullptr,
                                    static_cast<uint32_t>(TextSettings().lang.lcid),
-                                   static_cast<TCaseSensitivity>(GetStopListSettings(tool) >> 8 & 0xFF), 0);
+                                   LemmaMatchStopCaseSensitivity(2, tool), 0);
   rt::SetListLoaded(2, loaded != 0);
 }
 

@@ -270,3 +270,27 @@ TEST_F(RunTest, ATextThatCannotBeReadEndsTheRunWithWhatWasFound) {
 
 }  // namespace
 }  // namespace qs::test
+
+namespace qs::test {
+namespace {
+
+TEST_F(RunTest, TheStopListIsLoadedOnDemandWhenWanted) {
+  const fs::path stops = Text("stops.txt", "the\nof\n");
+  SetLemmaMatchStopFilename(1, 2, rt::Utf8ToUtf16(stops.string()).c_str());
+  rt::SetListLoaded(2, false);
+  NewHolder();
+  SetLemmaMatchStopWanted(1, 2, 0);
+  holder->LoadStopListIfWanted();
+  EXPECT_EQ(holder->fSettings.StopListWanted, 0);
+  EXPECT_FALSE(rt::ListLoaded(2));
+  SetLemmaMatchStopWanted(1, 2, 1);
+  holder->LoadStopListIfWanted();
+  EXPECT_NE(holder->fSettings.StopListWanted, 0);
+  EXPECT_TRUE(rt::ListLoaded(2));
+  ClearOne(1, 2);
+  rt::SetListLoaded(2, false);
+  SetLemmaMatchStopWanted(1, 2, 0);
+}
+
+}  // namespace
+}  // namespace qs::test
