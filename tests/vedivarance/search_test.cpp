@@ -55,13 +55,20 @@ TEST_F(Search, BytePositionIsTheHitsOffsetInItsFileInEveryEncoding) {
 TEST_F(Search, BytePositionsInALaterChunkCountTheBytesBeforeIt) {
   // A UTF-8 text longer than one chunk with multi-byte characters all along.
   std::string text;
-  while (text.size() < (5u << 20)) text += "caf\xC3\xA9 na\xC3\xAFve word ";
+  int32_t words = 0;
+  while (text.size() < (5u << 20)) {
+    text += "caf\xC3\xA9 na\xC3\xAFve word ";
+    words += 3;
+  }
   text += "zebra ";
   NewHolder();
   holder->SetUnicode(true);
   ASSERT_TRUE(Run({Text("long.txt", text)}, u"zebra"));
   ASSERT_EQ(List().Count(), 1);
   EXPECT_EQ(Line(0).base.byte_position, text.size() - 6);
+  // The running words grow chunk by chunk.
+  EXPECT_EQ(Line(0).base.word_num, words + 1);
+  EXPECT_EQ(holder->TextFilesWithSearchWord().GetAnEntryRec(0, false).base.words_in_source_file, words + 1);
 }
 
 TEST_F(Search, TwoSearchWordsWithFiveWantedStopAtTenLines) {
