@@ -303,6 +303,17 @@ void TVedivaranceList::EnsureAlphabeticalAscendingSort() {
   SetSortAscending(1, true);
 }
 
+void TVedivaranceList::SortAlphabeticallyAscending() {
+  // A sort of the moment (the stop list's, say): the user's keys stay.
+  uint8_t kept[3] = {};
+  if (conc_settings) std::copy(conc_settings->sort_keys, conc_settings->sort_keys + 3, kept);
+  Set2Sorts(5, 4);
+  ToggleMainSortAscendsUntilAscending();
+  SetSortAscending(1, true);
+  CompleteResort(MainWordColumn());
+  if (conc_settings) std::copy(kept, kept + 3, conc_settings->sort_keys);
+}
+
 void TVedivaranceList::SetSortDirectionsFromKeys() {
   for (int32_t level = 0; level < kSortLevels; ++level) {
     const int32_t k = conc_settings ? (conc_settings->sort_keys[level] & 0x7F) : SortKey(level);

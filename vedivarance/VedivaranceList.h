@@ -106,6 +106,9 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
   void SetSortSettingsToDefault(bool clearing) override;
   // File name, then word number.
   void EnsureAlphabeticalAscendingSort() override;
+  // Sorts every line by its search word, then the word before it, ascending.
+  // The sort keys kept in the settings stay as they were.
+  void SortAlphabeticallyAscending() override;
   // Each level ascending when its key is below 12 or is 28 or 29.
   void SetSortDirectionsFromKeys();
   // The comparison flags of a level from the settings' case flag.
