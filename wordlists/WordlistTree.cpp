@@ -439,6 +439,10 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
   TSpellingKey hint_sets[3][kBatch];
   int counts[3] = {0, 0, 0};
   const bool counting = x.counting;
+  // Words going to an index are read ahead in the index's own look-up the
+  // same way.
+  TWordlistIndexHandOver* const index = counting ? nullptr : WLH.index;
+  uint64_t index_hints[3][kBatch];
   // The division counts are written when a type is seen in another division
   // than last time, which happens only with several divisions.
   const bool fetch_divisions = table_.Divisions() > 1;
@@ -456,6 +460,8 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
         hint_sets[b][n] = cut.word + kWordHeadBytes / sizeof(C) <= buf + len + 1
                               ? TWordTypeTable::PlainKeyOfPadded<C>(cut.word, units, tag)
                               : TWordTypeTable::KeyOf<C>(cut.word, units, nullptr, 0, tag);
+      } else if (index != nullptr && cut.word != nullptr) {
+        index_hints[b][n] = index->WordHint(cut.word, cut.taken);
       }
       ++n;
     }
@@ -486,6 +492,9 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
             }
           }
         }
+      } else if (index != nullptr) {
+        if (k < counts[after] && batches[after][k].word != nullptr) index->PrefetchSlot(index_hints[after][k]);
+        if (k < counts[next] && batches[next][k].word != nullptr) index->PrefetchRecord(index_hints[next][k]);
       }
       if (!CountToken(x, batch[k], &hints[k], nullptr, stop)) return;
     }

@@ -81,6 +81,15 @@ class TWordlistIndexHandOver {
                            uint8_t flags) = 0;
   // The reader found UTF-16 text: the index's stored words become UTF-16.
   virtual void ConvertToUnicode() {}
+  // Reading ahead, for words that will be handed over a little later (as
+  // cut: the word handed over may yet differ, which costs only the early
+  // read). WordHint is the look-up's hash of a word of `units` units in the
+  // chunk's encoding; PrefetchSlot asks memory for where the hash leads;
+  // PrefetchRecord, called once that has arrived, for the record found
+  // there.
+  virtual uint64_t WordHint(const void* word, int32_t units) const { return 0; }
+  virtual void PrefetchSlot(uint64_t hint) const {}
+  virtual void PrefetchRecord(uint64_t hint) const {}
 };
 
 // What the tree uses of the word-list holder that runs it (not owned).
