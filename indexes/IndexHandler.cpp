@@ -175,6 +175,17 @@ void TTokenIndexTree::Insert(TIndexTypeRec* rec, uint64_t h, uint32_t bytes) {
   ++used_;
 }
 
+namespace {
+
+// Whether the n bytes at a and b are equal, without a library call.
+inline bool SameWordBytes(const void* a, const void* b, size_t n) {
+  const auto* x = static_cast<const uint8_t*>(a);
+  const auto* y = static_cast<const uint8_t*>(b);
+  return n < 8 ? LoadPartial(x, n) == LoadPartial(y, n) : SameBytesFrom8(x, y, n);
+}
+
+}  // namespace
+
 TIndexTypeRec* TTokenIndexTree::FindWord(const void* word, size_t units) const {
   if (slots_.size() == 0) return nullptr;
   const size_t bytes = ByteLength(units);
@@ -182,7 +193,7 @@ TIndexTypeRec* TTokenIndexTree::FindWord(const void* word, size_t units) const {
   const size_t mask = slots_.size() - 1;
   for (size_t i = h & mask; slots_[i].rec != nullptr; i = (i + 1) & mask) {
     const Slot& s = slots_[i];
-    if (s.hash == h && s.bytes == bytes && std::memcmp(s.rec->w, word, bytes) == 0) return s.rec;
+    if (s.hash == h && s.bytes == bytes && SameWordBytes(s.rec->w, word, bytes)) return s.rec;
   }
   return nullptr;
 }
