@@ -649,6 +649,7 @@ void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes) {
   x.slot_count = static_cast<int32_t>(job.slots.size());
   int32_t stop = rt::StopState();
   const size_t n = job.cuts.size();
+  size_t extra = 0;  // the next of job.extras
   // The type of a spelling met before in the chunk, or the cache slot of a
   // new one, is asked for a few tokens ahead.
   constexpr size_t kAhead = 12;
@@ -667,12 +668,15 @@ void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes) {
     TCutToken<C> t;
     t.word = r.at >= 0 ? buf + r.at : nullptr;
     t.taken = r.taken;
-    t.blanked = r.blanked;
-    t.kept = r.kept;
+    if (r.HasExtras() && extra < job.extras.size()) {
+      t.blanked = job.extras[extra].blanked;
+      t.kept = job.extras[extra].kept;
+      ++extra;
+    }
     t.tag_number = r.tag_number;
-    t.number = r.number;
-    t.flags = r.flags;
-    t.marker_slot = r.marker_slot;
+    t.number = r.Number();
+    t.flags = r.Flags();
+    t.marker_slot = r.MarkerSlot();
     const bool local = r.local >= 0;
     const auto l = static_cast<size_t>(local ? r.local : 0);
     if (!CountToken(x, t, local ? &job.keys[l] : nullptr, local ? &job.slots[l] : nullptr, stop)) return;
