@@ -518,6 +518,8 @@ bool TWordlistTree::CountsInParallel() const {
   return threads_ > 1 && WLH.index == nullptr && !fcontinuous_stoplist_processing;
 }
 
+bool TWordlistTree::NothingQueued() const { return !workers_ || workers_->Empty(); }
+
 bool TWordlistTree::QueueChunk(const void* buf, const uint16_t* wchar_types, int32_t len_in_characters,
                                int32_t start_of_buffer, bool is_Unicode, bool upper, uint32_t lcid,
                                uint16_t code_page, const TTagsFoundArray& found) {

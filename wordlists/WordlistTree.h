@@ -162,6 +162,8 @@ class TWordlistTree : public TWordlistParentTree {
   // words counted (no index), and no continuous stop list (it must see each
   // word as cut).
   bool CountsInParallel() const;
+  // No chunk is queued (every chunk read so far has been counted).
+  bool NothingQueued() const;
   // Queues a classified chunk (as for Processed_Buffer, not yet upper-cased:
   // upper with the locale lcid and, for 8-bit text, code_page) with the text
   // markers found so far; chunks done are counted meanwhile, in order. The
