@@ -32,9 +32,11 @@
 namespace qs {
 
 // Threads a word list uses when CORPUS_THREADS is not set (0: every core).
-// One for now: the counting thread bounds the gain of more threads (about
-// 1.5 times measured in its own time) while each queued chunk costs memory.
-inline constexpr int32_t kDefaultWordlistThreads = 1;
+// Two: one worker takes the cutting off the counting thread, which is where
+// the gain was measured (a large text about 1.25 times as fast, at 1.5 times
+// the memory); with more, the counting thread bounds the gain while each
+// queued chunk costs memory.
+inline constexpr int32_t kDefaultWordlistThreads = 2;
 
 // Threads a word list may use: CORPUS_THREADS when it holds a whole number
 // of at least 1 (at most 64), else kDefaultWordlistThreads (at most the
