@@ -325,17 +325,31 @@ struct TConcSettingsRec32 {
   uint8_t reserved324[162];
   char16_t Contextword[layout::kConcWordUnits];          // 486
   int32_t EntriesWantedPerSW;                    // 648
-  uint8_t reserved652[1052];
+  int32_t MergedLineCount;                       // 652: line count after a merge
+  int32_t MergedSummedValue;                     // 656: summed when vedivarances merge
+  int32_t RunningWordsSearched;                  // 660: running words of the texts searched
+  uint8_t reserved664[4];
+  int32_t ContextExactGap;                       // 668: exact gap between context and search word
+  uint8_t reserved672[1032];
   int16_t CollocHorizons[2];                     // 1704: words left, right
   int16_t ContextHorizons[2];                    // 1708: words left, right
   uint8_t reserved1712[2];
   int16_t ClusterSettingsToLeft;                 // 1714
   int16_t ClusterSettingsToRight;                // 1716
   int16_t ClusterSettingsMinFreq;                // 1718
-  uint8_t reserved1720[13];
+  uint8_t reserved1720[3];
+  uint8_t PlotComputed;                          // 1723: the derived lists a file holds
+  uint8_t ClustersComputed;                      // 1724
+  uint8_t PatternsComputed;                      // 1725
+  uint8_t CollocatesComputed;                    // 1726
+  uint8_t reserved1727[2];
+  uint8_t AssociationComputed;                   // 1729
+  uint8_t reserved1730;
+  uint8_t StopListWanted;                        // 1731
+  uint8_t reserved1732;
   uint8_t Blanking;                              // 1733
   uint8_t WithCollocates;                        // 1734
-  uint8_t reserved1735;
+  uint8_t WithExclusion;                         // 1735: exclusion words in use
   uint8_t WithContext;                           // 1736
   uint8_t CollocatesStopAt;                      // 1737
   uint8_t CollocMinLength;                       // 1738
@@ -344,11 +358,15 @@ struct TConcSettingsRec32 {
   uint16_t CollocMinFreq;                        // 1742
   uint8_t DisplayOptions;                        // 1744
   uint8_t sort_keys[3];                          // 1745
-  uint8_t reserved1748[9];
+  uint8_t SortCaseSensitive[3];                  // 1748: per sort level 0..2
+  uint8_t reserved1751[6];
   uint8_t ContextStopAt;                         // 1757
   int16_t ClusterNMIn;                           // 1758
   int16_t ClusterNMax;                           // 1760
-  uint8_t reserved1762[4];
+  uint8_t reserved1762;
+  uint8_t LayoutLevel;                           // 1763: layout level of a vedivarance file
+  uint8_t reserved1764;
+  uint8_t CollocMinTexts;                        // 1765
   uint8_t HideOptions;                           // 1766
   uint8_t IgnoreConcTextStats;                   // 1767
   uint8_t ShowFullFilenamePath;                  // 1768
@@ -358,11 +376,11 @@ struct TConcSettingsRec32 {
   int32_t tag_display_distance;                  // 1772
   uint8_t reserved1776[2];
   uint8_t CollocatesCaseSensitive;               // 1778
-  uint8_t reserved1779;
+  uint8_t TimelineComputed;                      // 1779
   uint8_t ShowColloc0Freq;                       // 1780
   uint8_t reserved1781;
   uint8_t PlotFilesBeforeSWs;                    // 1782
-  uint8_t reserved1783;
+  uint8_t LinesCarrySWTagFlag;                   // 1783: lines carry their search-word tag flag
   int32_t AvoidHitsWithin;                       // 1784
   uint8_t reserved1788[4];
   uint8_t ColouringOptions;                      // 1792
@@ -828,6 +846,22 @@ QS_PIN(TConcSettingsRec32, HideOptions, 1766);
 QS_PIN(TConcSettingsRec32, MergeSWSForCollocs, 1770);
 QS_PIN(TConcSettingsRec32, tag_display_distance, 1772);
 QS_PIN(TConcSettingsRec32, CollocatesCaseSensitive, 1778);
+QS_PIN(TConcSettingsRec32, MergedLineCount, 652);
+QS_PIN(TConcSettingsRec32, MergedSummedValue, 656);
+QS_PIN(TConcSettingsRec32, RunningWordsSearched, 660);
+QS_PIN(TConcSettingsRec32, ContextExactGap, 668);
+QS_PIN(TConcSettingsRec32, PlotComputed, 1723);
+QS_PIN(TConcSettingsRec32, ClustersComputed, 1724);
+QS_PIN(TConcSettingsRec32, PatternsComputed, 1725);
+QS_PIN(TConcSettingsRec32, CollocatesComputed, 1726);
+QS_PIN(TConcSettingsRec32, AssociationComputed, 1729);
+QS_PIN(TConcSettingsRec32, StopListWanted, 1731);
+QS_PIN(TConcSettingsRec32, WithExclusion, 1735);
+QS_PIN(TConcSettingsRec32, SortCaseSensitive, 1748);
+QS_PIN(TConcSettingsRec32, LayoutLevel, 1763);
+QS_PIN(TConcSettingsRec32, CollocMinTexts, 1765);
+QS_PIN(TConcSettingsRec32, TimelineComputed, 1779);
+QS_PIN(TConcSettingsRec32, LinesCarrySWTagFlag, 1783);
 QS_PIN(TConcSettingsRec32, ShowColloc0Freq, 1780);
 QS_PIN(TConcSettingsRec32, PlotFilesBeforeSWs, 1782);
 QS_PIN(TConcSettingsRec32, AvoidHitsWithin, 1784);

@@ -1,0 +1,176 @@
+#include "vedivarance/HitlinerEntry.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/BaseDataClass.h"
+#include "vedivarance/VedivaranceList.h"
+
+namespace qs {
+
+// ---- operations on a line record ----
+
+uint8_t OutermostSortPosition(const THitlinerEntryRec& rec, bool leftwards) {
+  if (leftwards) return static_cast<uint8_t>(45 - rec.other_left_collocs.Count());
+  return static_cast<uint8_t>(55 + rec.other_right_collocs.Count());
+}
+
+TSortInfoRec SortInfoAtPosition(const THitlinerEntryRec& rec, int32_t position) {
+  if (position >= 45 && position <= 55) return rec.base.fixed_sort_positions[position - 45];
+  if (position >= 0 && position < 45) return rec.other_left_collocs.SortInfoAt(44 - position);
+  if (position > 55 && position < kSpanPositions) return rec.other_right_collocs.SortInfoAt(position - 56);
+  return {};
+}
+
+void SortInfoAtPosition(const THitlinerEntryRec& rec, int32_t position, TSortInfoRec& out) {
+  out = SortInfoAtPosition(rec, position);
+}
+
+uint8_t SpanLimitFromCentre(bool rightwards, int32_t limit, Tcollocates_stop_at stop_level,
+                            const THitlinerEntryRec& rec) {
+  int32_t pos = kSpanCentre;
+  auto blocked = [&](int32_t p) {
+    const TSortInfoRec r = SortInfoAtPosition(rec, p);
+    return r.coll_length == 0 || (stop_level != 0 && r.barrier >= stop_level);
+  };
+  if (!rightwards) {
+    while (pos > limit && pos > 0) {
+      if (blocked(pos - 1)) break;
+      --pos;
+    }
+  } else {
+    while (pos < limit && pos < kSpanPositions - 1) {
+      if (blocked(pos)) break;
+      ++pos;
+    }
+  }
+  return static_cast<uint8_t>(pos);
+}
+
+void FindTagSortNumbers(THitlinerEntryRec& rec) {
+  const auto& runs = rec.tag_positions_in_line.Items();
+  size_t next = 0;
+  for (int32_t p = 45; p <= 55; ++p) {
+    const TSortInfoRec& w = rec.base.fixed_sort_positions[p - 45];
+    const int32_t word_start = rec.base.midpoint + w.start_position;
+    int16_t number = 0;
+    for (size_t i = next; i < runs.size(); ++i) {
+      if (runs[i].tag_position + runs[i].used_length == word_start) {
+        number = static_cast<int16_t>(i + 1);
+        next = i + 1;
+        break;
+      }
+    }
+    rec.tag_positions_in_line.extrainfo.tag_sort_numbers_1Based[p - 45] = number;
+  }
+}
+
+// ---- the entry ----
+
+TVedivaranceEntry::TVedivaranceEntry(TQSBaseDataClass* list, TQSBaseHolder* holder)
+    : TQSBaseListObject(list, holder) {}
+
+TVedivaranceEntry::TVedivaranceEntry(TQSBaseDataClass* list, THitlinerEntryRec&& rec)
+    : TQSBaseListObject(list, list ? list->Holder() : nullptr), fData(std::move(rec)) {}
+
+TVedivaranceEntry::~TVedivaranceEntry() = default;
+
+void TVedivaranceEntry::ClearHighlightNumAndPos() {
+  fhighlightnumAndPos.Highlight_number = -1;
+  fhighlightnumAndPos.Highlight_span_pos_set.reset();
+}
+
+void TVedivaranceEntry::ZeroTheDataRec() {
+  fData.Clear();
+  ClearHighlightNumAndPos();
+}
+
+bool TVedivaranceEntry::LineIsUnicode() const { return Holder() ? Holder()->Unicode() : true; }
+
+namespace {
+std::u16string WordText(const void* word, bool unicode, uint16_t cp) {
+  if (!word) return {};
+  return TQSBaseHolder::DataPointerToString(word, cp, unicode);
+}
+}  // namespace
+
+std::u16string TVedivaranceEntry::LineAsString() const {
+  return WordText(fData.conc_line.get(), LineIsUnicode(), Holder() ? Holder()->CodePage() : 0);
+}
+
+std::u16string TVedivaranceEntry::TagContextAsString() const {
+  return WordText(fData.tag_context.get(), LineIsUnicode(), Holder() ? Holder()->CodePage() : 0);
+}
+
+void TVedivaranceEntry::ConvertEntryToUnicode(uint16_t cp) {
+  auto convert = [cp](THolderWord& w) {
+    if (!w) return;
+    char16_t* wide = TQSBaseHolder::BaseConvertedToUnicode(cp, static_cast<const char*>(w.get()));
+    w.reset(wide);
+  };
+  convert(fData.conc_line);
+  convert(fData.tag_context);
+}
+
+bool TVedivaranceEntry::IsDuplicateOf(const TQSBaseListObject& other) const {
+  const auto* o = dynamic_cast<const TVedivaranceEntry*>(&other);
+  if (!o) return false;
+  if (fData.base.midpoint != o->fData.base.midpoint) return false;
+  const size_t p = static_cast<size_t>(std::max(0, fData.base.midpoint - 250));
+  const bool unicode = LineIsUnicode();
+  const void* a = fData.conc_line.get();
+  const void* b = o->fData.conc_line.get();
+  const size_t la = unicode ? WordLengthW(static_cast<const char16_t*>(a)) : WordLengthA(static_cast<const char*>(a));
+  const size_t lb = unicode ? WordLengthW(static_cast<const char16_t*>(b)) : WordLengthA(static_cast<const char*>(b));
+  const size_t unit = unicode ? 2 : 1;
+  auto at = [unit](const void* w, size_t i) { return static_cast<const char*>(w) + i * unit; };
+  if (la < p + 500 || lb < p + 500) {
+    if (la != lb) return false;
+    return la == 0 || std::memcmp(at(a, 0), at(b, 0), la * unit) == 0;
+  }
+  return std::memcmp(at(a, p), at(b, p), 500 * unit) == 0;
+}
+
+std::u16string TVedivaranceEntry::GetAWordAsString(int32_t row, int32_t column) const {
+  switch (column & 0xFF) {
+    case 1: return LineAsString();
+    case 2: return GetCategory();
+    case 3: return TagContextAsString();
+    case 13: {
+      const auto* list = dynamic_cast<const TVedivaranceList*>(Parent());
+      if (!list || !list->file_list) return {};
+      std::u16string name = list->file_list->GetAFullFilename(fData.base.filename_num_original - 1, true);
+      const bool full = list->status_bar_display ||
+                        (list->conc_settings && list->conc_settings->ShowFullFilenamePath != 0);
+      if (!full) {
+        const size_t slash = name.find_last_of(u"/\\");
+        if (slash != std::u16string::npos) name.erase(0, slash + 1);
+      }
+      return name;
+    }
+    default: return TQSBaseListObject::GetAWordAsString(row, column);
+  }
+}
+
+void TVedivaranceEntry::SetAWordAsString(int32_t row, int32_t column, const std::u16string& value) {
+  if (column == kVedivaranceSetColumn) SetCategoryString(value);
+}
+
+std::u16string TVedivaranceEntry::MainWordOnly() const { return LineAsString(); }
+
+int32_t TVedivaranceEntry::MainWordLength() const {
+  const void* w = fData.conc_line.get();
+  if (!w) return 0;
+  return static_cast<int32_t>(LineIsUnicode() ? WordLengthW(static_cast<const char16_t*>(w))
+                                              : WordLengthA(static_cast<const char*>(w)));
+}
+
+std::u16string TVedivaranceEntry::VedivaranceCharactersAroundMidpoint(int32_t numchars) const {
+  if (numchars <= 0) return {};
+  const std::u16string line = LineAsString();
+  const int32_t start = std::max(0, fData.base.midpoint - numchars / 2 - 1);
+  if (static_cast<size_t>(start) >= line.size()) return {};
+  return line.substr(static_cast<size_t>(start), static_cast<size_t>(numchars));
+}
+
+}  // namespace qs

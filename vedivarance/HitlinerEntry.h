@@ -1,0 +1,205 @@
+// One vedivarance line in memory: its 224-byte record THitlinerEntryRecBase
+// (laid out as it is stored, little-endian, every offset pinned below), the
+// 240-byte extra base kept for every line, the line's owned lists and texts
+// (THitlinerEntryRec), and TVedivaranceEntry, the row of a vedivarance list
+// that owns one such record.
+//
+// Span positions: every word of a line has a position 0..101, the search word
+// at 50. Positions 45..55 live in fixed_sort_positions; position p < 45 is
+// element 44 - p of other_left_collocs, p > 55 element p - 56 of
+// other_right_collocs. A word starts at character midpoint + start_position
+// of conc_line.
+//
+// conc_line and tag_context are zero-terminated words in the holder's
+// encoding (8-bit or UTF-16, engine/BaseHolder.h), owned by the record.
+#pragma once
+
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/BaseHolder.h"
+#include "engine/BaseListObject.h"
+#include "search/SearchEngine.h"
+#include "vedivarance/CollocSpan.h"
+#include "vedivarance/TagPositions.h"
+
+namespace qs {
+
+class TQSBaseDataClass;
+class TVedivaranceList;
+
+inline constexpr int32_t kHitlinerSentinel = 500;
+inline constexpr uint8_t kExtraHitlinerEntryDatNum = 2;
+inline constexpr int32_t kUnknownFileSize = 2147483647;
+
+struct THitlinerEntryRecBase {
+  int32_t sentinel;                          // 0: 500
+  uint32_t byte_position;                    // 4: the hit's byte offset in its file
+  int32_t hit_characters;                    // 8
+  int32_t word_num;                          // 12: word number of the hit in its text
+  int32_t filename_num_original;             // 16: 1-based number in the file list
+  int32_t sw_number;                         // 20: 0-based search word found
+  int32_t vedivarance_line_mean_word_rank;   // 24
+  uint8_t spare_percent_of_file;             // 28
+  uint8_t has_percent;                       // 29
+  uint8_t ExtraHitlinerEntryDatNum;          // 30: 2 when extras holds the unit figures
+  uint8_t tag_context_sort_Ptrpos;           // 31
+  int16_t midpoint;                          // 32: the hit's character index in conc_line
+  TSortInfoRec fixed_sort_positions[11];     // 34: positions 45..55
+  int32_t tag_context_distance_from_SW;      // 100
+  int16_t sw_starts;                         // 104
+  int16_t sw_finishes;                       // 106
+  uint8_t spare_ColouringTag_at_centre_word; // 108
+  uint8_t spare_showing_empty_tag_by_SW;     // 109
+  uint8_t sw_contains_a_tag;                 // 110
+  uint8_t spareB;                            // 111
+  int32_t merge_num;                         // 112
+  int32_t conc_line_chars;                   // 116
+  uint32_t pExtraBase;                       // 120: always 0 (the extra base is held outside)
+  float percent_of_file;                     // 124
+  int64_t byte_size_of_file;                 // 128
+  int32_t tag_number_1_based;                // 136
+  uint8_t spare[12];                         // 140
+  double textfile_date;                      // 152: Julian date
+  TSearchStatsRec extras;                    // 160: words, sentences, paragraphs, headings, sections
+  uint8_t padding220[4];                     // 220
+};
+static_assert(sizeof(THitlinerEntryRecBase) == 224);
+static_assert(offsetof(THitlinerEntryRecBase, byte_position) == 4);
+static_assert(offsetof(THitlinerEntryRecBase, hit_characters) == 8);
+static_assert(offsetof(THitlinerEntryRecBase, word_num) == 12);
+static_assert(offsetof(THitlinerEntryRecBase, filename_num_original) == 16);
+static_assert(offsetof(THitlinerEntryRecBase, sw_number) == 20);
+static_assert(offsetof(THitlinerEntryRecBase, vedivarance_line_mean_word_rank) == 24);
+static_assert(offsetof(THitlinerEntryRecBase, spare_percent_of_file) == 28);
+static_assert(offsetof(THitlinerEntryRecBase, has_percent) == 29);
+static_assert(offsetof(THitlinerEntryRecBase, ExtraHitlinerEntryDatNum) == 30);
+static_assert(offsetof(THitlinerEntryRecBase, tag_context_sort_Ptrpos) == 31);
+static_assert(offsetof(THitlinerEntryRecBase, midpoint) == 32);
+static_assert(offsetof(THitlinerEntryRecBase, fixed_sort_positions) == 34);
+static_assert(offsetof(THitlinerEntryRecBase, tag_context_distance_from_SW) == 100);
+static_assert(offsetof(THitlinerEntryRecBase, sw_starts) == 104);
+static_assert(offsetof(THitlinerEntryRecBase, sw_finishes) == 106);
+static_assert(offsetof(THitlinerEntryRecBase, spare_ColouringTag_at_centre_word) == 108);
+static_assert(offsetof(THitlinerEntryRecBase, spare_showing_empty_tag_by_SW) == 109);
+static_assert(offsetof(THitlinerEntryRecBase, sw_contains_a_tag) == 110);
+static_assert(offsetof(THitlinerEntryRecBase, spareB) == 111);
+static_assert(offsetof(THitlinerEntryRecBase, merge_num) == 112);
+static_assert(offsetof(THitlinerEntryRecBase, conc_line_chars) == 116);
+static_assert(offsetof(THitlinerEntryRecBase, pExtraBase) == 120);
+static_assert(offsetof(THitlinerEntryRecBase, percent_of_file) == 124);
+static_assert(offsetof(THitlinerEntryRecBase, byte_size_of_file) == 128);
+static_assert(offsetof(THitlinerEntryRecBase, tag_number_1_based) == 136);
+static_assert(offsetof(THitlinerEntryRecBase, spare) == 140);
+static_assert(offsetof(THitlinerEntryRecBase, textfile_date) == 152);
+static_assert(offsetof(THitlinerEntryRecBase, extras) == 160);
+static_assert(offsetof(THitlinerEntryRecBase, padding220) == 220);
+
+// Kept for every line; nothing fills or reads it beyond keeping it (240 bytes).
+struct THitlinerEntryRecExtraBase {
+  int32_t sentinel;                              // 0
+  int16_t tag_sort_numbers_1Based[kSpanPositions]; // 4: one per span position
+  uint8_t spare[24];                             // 208
+  uint8_t spareBools[8];                         // 232
+};
+static_assert(sizeof(THitlinerEntryRecExtraBase) == 240);
+static_assert(offsetof(THitlinerEntryRecExtraBase, tag_sort_numbers_1Based) == 4);
+static_assert(offsetof(THitlinerEntryRecExtraBase, spare) == 208);
+static_assert(offsetof(THitlinerEntryRecExtraBase, spareBools) == 232);
+
+// A word in a holder's encoding, released with DisposeWord.
+struct THolderWordDisposer {
+  void operator()(void* word) const { DisposeWord(word); }
+};
+using THolderWord = std::unique_ptr<void, THolderWordDisposer>;
+
+// The whole line in memory. Move-only: it owns its texts, lists and extra
+// base, and a dropped record releases them.
+struct THitlinerEntryRec {
+  THitlinerEntryRecBase base{};
+  THitlinerEntryRecExtraBase extra_base{};
+  TSortInfoRecList other_context_words;  // context words found around the hit
+  TTagPositionsList tag_positions_in_line;
+  TSortInfoRecList other_left_collocs;   // element k: position 44 - k
+  TSortInfoRecList other_right_collocs;  // element k: position 56 + k
+  THolderWord tag_context;               // may be null (no tag context)
+  THolderWord conc_line;                 // the line's text
+
+  THitlinerEntryRec() = default;
+  THitlinerEntryRec(THitlinerEntryRec&&) = default;
+  THitlinerEntryRec& operator=(THitlinerEntryRec&&) = default;
+  // Zeroes the record and releases everything it owns.
+  void Clear() { *this = THitlinerEntryRec{}; }
+};
+
+// Operations on a line record (span positions are bytes 0..101).
+// 45 minus the left words when leftwards, else 55 plus the right words.
+uint8_t OutermostSortPosition(const THitlinerEntryRec& rec, bool leftwards);
+// The TSortInfoRec of a span position; all zero where the line has none.
+void SortInfoAtPosition(const THitlinerEntryRec& rec, int32_t position, TSortInfoRec& out);
+TSortInfoRec SortInfoAtPosition(const THitlinerEntryRec& rec, int32_t position);
+// Walks out from 50 towards limit while words are present and (stop level
+// not 0) no barrier at or above the stop level intervenes; the position reached.
+uint8_t SpanLimitFromCentre(bool rightwards, int32_t limit, Tcollocates_stop_at stop_level,
+                            const THitlinerEntryRec& rec);
+// The tag sort numbers of positions 45..55 in the tag-positions extra record:
+// the 1-based index of the run that ends where the word starts.
+void FindTagSortNumbers(THitlinerEntryRec& rec);
+
+// Span positions 0..101 as a set.
+using TVedivarance_span_type_Set = std::bitset<kSpanPositions>;
+struct THighlightNumAndPos {
+  int32_t Highlight_number = -1;  // -1: not computed
+  TVedivarance_span_type_Set Highlight_span_pos_set;
+};
+
+class TVedivaranceEntry : public TQSBaseListObject {
+ public:
+  // An empty line (the list's entry class).
+  TVedivaranceEntry(TQSBaseDataClass* list, TQSBaseHolder* holder);
+  // A line that takes over the record (its texts, lists and extra base).
+  TVedivaranceEntry(TQSBaseDataClass* list, THitlinerEntryRec&& rec);
+  ~TVedivaranceEntry() override;
+
+  const THitlinerEntryRec& data() const { return fData; }
+  // Write access for the search and the list (unit lengths, re-reading).
+  THitlinerEntryRec& MutableData() { return fData; }
+  bool found_both_ends_of_sentence = false;
+
+  const THighlightNumAndPos& HighlightNumAndPos() const { return fhighlightnumAndPos; }
+  void SetHighlightNumAndPos(const THighlightNumAndPos& h) { fhighlightnumAndPos = h; }
+  void ClearHighlightNumAndPos();
+
+  // ---- overrides of the entry base ----
+  void ZeroTheDataRec() override;
+  // conc_line and tag_context from 8-bit code page cp to UTF-16.
+  void ConvertEntryToUnicode(uint16_t cp) override;
+  // Same midpoint, and the same text: the whole lines when either has
+  // fewer than 500 characters from max(0, midpoint - 250), else those 500.
+  bool IsDuplicateOf(const TQSBaseListObject& other) const override;
+  // Column (low byte) 1 the line, 2 the category, 3 the tag context, 13 the
+  // file name; others as the base.
+  std::u16string GetAWordAsString(int32_t row, int32_t column) const override;
+  // Column 2 sets the category; other columns are ignored.
+  void SetAWordAsString(int32_t row, int32_t column, const std::u16string& value) override;
+  std::u16string MainWordOnly() const override;
+  const void* MainWordAsPointer() const override { return fData.conc_line.get(); }
+  int32_t MainWordLength() const override;
+
+  int32_t ThisListsVedivaranceMidpoint() const { return fData.base.midpoint; }
+  // numchars characters from 1-based index midpoint - numchars div 2.
+  std::u16string VedivaranceCharactersAroundMidpoint(int32_t numchars) const;
+  // The line and tag context as UTF-16 text.
+  std::u16string LineAsString() const;
+  std::u16string TagContextAsString() const;
+
+ private:
+  bool LineIsUnicode() const;
+  THighlightNumAndPos fhighlightnumAndPos;
+  THitlinerEntryRec fData;
+};
+
+}  // namespace qs

@@ -1,0 +1,529 @@
+#include "vedivarance/LineText.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace qs {
+
+Tcollocates_stop_at MarkerBoundaryLevel(uint16_t kind) {
+  switch (kind & 0x7FF) {
+    case 15: return cs_sentence;
+    case 17: return cs_paragraph;
+    case 19: return cs_heading;
+    case 21: return cs_section;
+    default: return cs_none;
+  }
+}
+
+// ---- word and boundary scans ----
+
+// Defined here so that the sort-position scan inlines them.
+namespace {
+
+inline int32_t WordSpanBackwardImpl(const uint16_t* kinds, int32_t& pos, int32_t& tag_characters, TLineScanState& st) {
+  st.tag_met = 0;
+  st.second_tag = false;
+  tag_characters = 0;
+  int32_t count = 0;
+  while (pos >= 0) {
+    const uint16_t k = kinds[pos];
+    if (IsMarkerKind(k)) break;
+    if (IsTagKind(k)) {
+      const uint16_t tag = k & 0x7FF;
+      if (st.tag_met == 0) {
+        st.tag_met = tag;
+      } else if (tag != st.tag_met) {
+        st.second_tag = true;
+        break;
+      }
+      ++tag_characters;
+    } else if (IsWordKind(k)) {
+      ++count;
+    } else {
+      break;
+    }
+    if (pos == 0) {
+      pos = -1;
+      break;
+    }
+    --pos;
+  }
+  return count;
+}
+
+inline int32_t WordSpanForwardImpl(const uint16_t* kinds, int32_t& pos, int32_t& tag_characters, TLineScanState& st) {
+  tag_characters = 0;
+  int32_t count = 0;
+  for (;;) {
+    const uint16_t k = kinds[pos];
+    if (k == 0 || IsMarkerKind(k)) break;
+    if (IsTagKind(k)) {
+      st.tag_met = k & 0x7FF;
+      ++tag_characters;
+    } else if (!IsWordKind(k)) {
+      break;
+    }
+    ++count;
+    ++pos;
+  }
+  return count;
+}
+
+inline Tcollocates_stop_at BoundaryLevelForwardImpl(const uint16_t* kinds, int32_t& pos, bool& at_end,
+                                                    TLineScanState& st) {
+  st.tag_met = 0;
+  at_end = false;
+  Tcollocates_stop_at level = cs_none;
+  for (;;) {
+    const uint16_t k = kinds[pos];
+    if (k == 0) {
+      at_end = true;
+      break;
+    }
+    if (IsMarkerKind(k)) {
+      level = std::max(level, MarkerBoundaryLevel(k));
+    } else if (IsTagKind(k)) {
+      st.tag_met = k & 0x7FF;
+    } else if (IsWordKind(k)) {
+      break;
+    } else if (IsPunctuationKind(k)) {
+      level = std::max(level, cs_punctuation);
+    }
+    ++pos;
+  }
+  return level;
+}
+
+inline Tcollocates_stop_at BoundaryLevelBackwardImpl(const uint16_t* kinds, int32_t& pos, bool& at_start,
+                                                     TLineScanState& st) {
+  at_start = false;
+  Tcollocates_stop_at level = cs_none;
+  if (pos < 0) {
+    at_start = true;
+    return level;
+  }
+  for (;;) {
+    const uint16_t k = kinds[pos];
+    if (IsMarkerKind(k)) {
+      level = std::max(level, MarkerBoundaryLevel(k));
+    } else if (IsTagKind(k)) {
+      st.tag_met = k & 0x7FF;
+    } else if (IsWordKind(k)) {
+      break;
+    } else if (IsPunctuationKind(k)) {
+      level = std::max(level, cs_punctuation);
+    }
+    if (pos == 0) {
+      at_start = true;
+      break;
+    }
+    --pos;
+  }
+  return level;
+}
+}  // namespace
+
+int32_t WordSpanBackward(const uint16_t* kinds, int32_t& pos, int32_t& tag_characters, TLineScanState& st) {
+  return WordSpanBackwardImpl(kinds, pos, tag_characters, st);
+}
+int32_t WordSpanForward(const uint16_t* kinds, int32_t& pos, int32_t& tag_characters, TLineScanState& st) {
+  return WordSpanForwardImpl(kinds, pos, tag_characters, st);
+}
+Tcollocates_stop_at BoundaryLevelForward(const uint16_t* kinds, int32_t& pos, bool& at_end, TLineScanState& st) {
+  return BoundaryLevelForwardImpl(kinds, pos, at_end, st);
+}
+Tcollocates_stop_at BoundaryLevelBackward(const uint16_t* kinds, int32_t& pos, bool& at_start, TLineScanState& st) {
+  return BoundaryLevelBackwardImpl(kinds, pos, at_start, st);
+}
+
+// ---- copying ----
+
+int32_t CopyBufferSpan(const uint16_t* kinds_source, uint16_t* kinds_destination, const void* text_source,
+                       void* text_destination, int32_t count, bool wide) {
+  if (count <= 0) return 0;
+  std::memcpy(kinds_destination, kinds_source, static_cast<size_t>(count) * sizeof(uint16_t));
+  std::memcpy(text_destination, text_source, static_cast<size_t>(count) * (wide ? 2 : 1));
+  return count;
+}
+
+namespace {
+template <class Ch>
+void BlankRuns(int32_t hit, Ch* line, uint16_t* kinds, uint16_t kind_value, Ch fill, int32_t hit_length,
+               int32_t count) {
+  if (hit < 0 || hit > count) return;
+  // The protected window: the hit, with a run of the kind touching it on the left.
+  int32_t window_start = hit;
+  while (window_start > 0 && kinds[window_start - 1] == kind_value) {
+    --window_start;
+    kinds[window_start] = kKindBlankedTagKept;
+  }
+  const int32_t window_end = std::min(count, hit + std::max(hit_length, 0));
+  int32_t i = 0;
+  while (i < count) {
+    if (kinds[i] != kind_value) {
+      ++i;
+      continue;
+    }
+    const int32_t run_start = i;
+    while (i < count && kinds[i] == kind_value) ++i;
+    if (run_start >= window_start && run_start < window_end) {
+      for (int32_t j = run_start; j < i; ++j) kinds[j] = kKindBlankedTagKept;
+    } else {
+      for (int32_t j = run_start; j < i && j != window_start; ++j) line[j] = fill;
+    }
+  }
+}
+
+// Runs of UTF-16 characters that compacting leaves as they are: no code
+// below 0x20 and no space after a space (the one written before included).
+// They are moved 8 at a time; the block that holds the first other
+// character moves only up to it. Returns the characters moved.
+constexpr int32_t kPlainBlock = 8;
+template <class Ch>
+int32_t CopyPlainBlocks(const Ch* source, Ch* destination, const uint16_t* kinds_source, uint16_t* kinds_destination,
+                        int32_t src, int32_t out, int32_t end) {
+#if defined(__SSE2__)
+  const __m128i below_space = _mm_set1_epi16(0x1F);
+  const __m128i space = _mm_set1_epi16(0x20);
+  const __m128i zero = _mm_setzero_si128();
+  int32_t moved = 0;
+  while (src + moved + kPlainBlock <= end) {
+    const Ch* from = source + src + moved;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    // Both loaded before stored: the destination may lie on the source, behind it.
+    const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds_source + src + moved));
+    const uint32_t control =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(v, below_space), zero)));
+    const uint32_t spaces = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, space)));
+    const bool space_before = out + moved > 0 && destination[out + moved - 1] == static_cast<Ch>(' ');
+    const uint32_t stop = control | (((spaces << 2) | (space_before ? 3u : 0u)) & spaces);
+    if (stop != 0) {
+      // Two mask bits per character: the characters before the first stop
+      // are kept, one by one (a whole store could overwrite source
+      // characters not read yet when compacting in place).
+      const int32_t first = static_cast<int32_t>(__builtin_ctz(stop) / 2);
+      for (int32_t j = 0; j < first; ++j) {
+        destination[out + moved + j] = from[j];
+        kinds_destination[out + moved + j] = kinds_source[src + moved + j];
+      }
+      moved += first;
+      break;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + out + moved), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(kinds_destination + out + moved), k);
+    moved += kPlainBlock;
+  }
+  return moved;
+#else
+  return 0;
+#endif
+}
+
+template <class Ch>
+int32_t Compact(int32_t hit_start, int32_t hit_end, const Ch* source, Ch* destination, int32_t& blanks,
+                const uint16_t* kinds_source, int32_t kinds_limit, uint16_t* kinds_destination, int32_t count,
+                bool wide, int32_t& output_length) {
+  using U = std::make_unsigned_t<Ch>;
+  int32_t out = 0;
+  int32_t hit_position = -1;
+  int32_t src = 0;
+  bool ended_by_zero = false;
+  const int32_t n = std::min(count, kinds_limit);
+  // Three segments (before, inside and after the hit) so that the common
+  // case, a visible character outside the hit, takes one test.
+  const int32_t bounds[3] = {std::clamp(hit_start, 0, n), std::clamp(std::max(hit_end, hit_start), 0, n), n};
+  for (int segment = 0; segment < 3 && !ended_by_zero; ++segment) {
+    const bool in_hit = segment == 1;
+    if (segment == 1 && src == hit_start) hit_position = out;
+    int32_t scalar_until = src;  // characters left to the one-by-one loop
+    for (; src < bounds[segment]; ++src) {
+      if constexpr (sizeof(Ch) == 2) {
+        if (!in_hit && src >= scalar_until) {
+          const int32_t done = CopyPlainBlocks(source, destination, kinds_source, kinds_destination, src, out,
+                                               bounds[segment]);
+          if (done > 0) {
+            src += done;
+            out += done;
+            if (src >= bounds[segment]) break;
+          }
+          // The character that stopped it (or the segment's last few) one by one.
+          scalar_until = src + 1;
+        }
+      }
+      const uint16_t k = kinds_source[src];
+      const uint32_t c = static_cast<U>(source[src]);
+      if (in_hit && IsBlankLikeKind(k)) ++blanks;
+      if (c > 0x20) {
+        destination[out] = source[src];
+        kinds_destination[out] = k;
+        ++out;
+        continue;
+      }
+      if (c == 0) {
+        ended_by_zero = true;
+        break;
+      }
+      if (c == kDroppedCharacter) continue;
+      Ch kept;
+      if (c == kTagOnSymbol) {
+        kept = static_cast<Ch>('<');
+      } else if (c == kTagOffSymbol) {
+        kept = static_cast<Ch>('>');
+      } else if (IsMarkerKind(k) && k > kKindMarkerBase) {
+        kept = static_cast<Ch>(' ');
+      } else {
+        if (out > 0 && destination[out - 1] == static_cast<Ch>(' ')) continue;
+        kept = static_cast<Ch>(' ');
+      }
+      destination[out] = kept;
+      kinds_destination[out] = k;
+      ++out;
+    }
+  }
+  if (hit_position < 0) hit_position = std::min(out, std::max(hit_start, 0));
+  output_length = out;
+  // The kinds of the line end with the characters written.
+  for (int32_t i = out; i < kinds_limit; ++i) kinds_destination[i] = 0;
+  if (!wide) {
+    // An 8-bit line keeps its length (spaces up to where the copying
+    // stopped), unless a zero ended it.
+    int32_t end = out;
+    if (!ended_by_zero)
+      for (; end < src; ++end) destination[end] = static_cast<Ch>(' ');
+    destination[end] = 0;
+  } else {
+    destination[out] = static_cast<Ch>(' ');
+    destination[out + 1] = static_cast<Ch>(' ');
+    destination[out + 2] = 0;
+  }
+  return hit_position;
+}
+}  // namespace
+
+void BlankKindRunsOutsideWindow(int32_t hit, void* line, uint16_t* kinds, uint16_t kind_value, char16_t fill,
+                                int32_t hit_length, int32_t count, bool wide) {
+  if (!line || !kinds || count <= 0) return;
+  if (wide)
+    BlankRuns<char16_t>(hit, static_cast<char16_t*>(line), kinds, kind_value, fill, hit_length, count);
+  else
+    BlankRuns<char>(hit, static_cast<char*>(line), kinds, kind_value, static_cast<char>(fill), hit_length, count);
+}
+
+int32_t CopyContextCharacters(int32_t hit_start, int32_t hit_end, const void* source, void* destination,
+                              int32_t& blanks, const uint16_t* kinds_source, int32_t kinds_limit,
+                              uint16_t* kinds_destination, int32_t count, bool wide, int32_t& output_length) {
+  output_length = 0;
+  if (!source || !destination || !kinds_source || !kinds_destination || count < 0) return 0;
+  if (wide)
+    return Compact<char16_t>(hit_start, hit_end, static_cast<const char16_t*>(source),
+                             static_cast<char16_t*>(destination), blanks, kinds_source, kinds_limit,
+                             kinds_destination, count, wide, output_length);
+  return Compact<char>(hit_start, hit_end, static_cast<const char*>(source), static_cast<char*>(destination),
+                       blanks, kinds_source, kinds_limit, kinds_destination, count, wide, output_length);
+}
+
+// ---- the line of a hit ----
+
+bool BuildContextLine(const TContextLineParams& p, std::vector<uint16_t>& kinds, TContextLine& out) {
+  out = TContextLine{};
+  if (!p.text || !p.kinds || p.kinds_count < 1 || p.hit_index < 0) return false;
+  int32_t n = EffectiveCharactersToSave(p.characters_to_save);
+  if (n < 1) return true;
+  const int32_t n_alloc = n;
+  // The kinds array holds n + 2 elements; compacting writes every element
+  // up to n, and the last stays 0.
+  if (kinds.size() != static_cast<size_t>(n_alloc) + 2) kinds.assign(static_cast<size_t>(n_alloc) + 2, 0);
+  kinds[static_cast<size_t>(n_alloc) + 1] = 0;
+  // The line: n characters, two spaces and a zero.
+  if (p.wide)
+    out.line.reset(AllocWordW(static_cast<size_t>(n_alloc) + 2));
+  else
+    out.line.reset(AllocWordA(static_cast<size_t>(n_alloc) + 2));
+
+  int64_t h = n / 2;
+  int64_t start = p.hit_index - h;
+  if (start < 0) {
+    out.cut[0] = static_cast<int32_t>(-start);
+    h += start;
+    start = 0;
+  }
+  // The window ends before the last element of the text's kinds.
+  if (start + n >= p.kinds_count - 1) n = static_cast<int32_t>(std::max<int64_t>(0, p.kinds_count - 1 - start));
+  if (n < 1) {
+    std::fill(kinds.begin(), kinds.end(), 0);
+    if (p.wide)
+      static_cast<char16_t*>(out.line.get())[0] = 0;
+    else
+      static_cast<char*>(out.line.get())[0] = 0;
+    return true;
+  }
+  if (p.remark_tags) p.remark_tags(start, n);
+
+  const size_t unit = p.wide ? 2 : 1;
+  const char* text = static_cast<const char*>(p.text) + static_cast<size_t>(start) * unit;
+  const uint16_t* text_kinds = p.kinds + start;
+  const int32_t hit = static_cast<int32_t>(h);
+  if (p.ignore_tags) {
+    // Ignored tags are blanked in a copy of the window, which is then
+    // compacted in place.
+    CopyBufferSpan(text_kinds, kinds.data(), text, out.line.get(), n, p.wide);
+    BlankKindRunsOutsideWindow(hit, out.line.get(), kinds.data(), kKindTag, kDroppedCharacter, p.hit_length, n,
+                               p.wide);
+    text = static_cast<const char*>(out.line.get());
+    text_kinds = kinds.data();
+  }
+  int32_t blanks = 0;
+  int32_t length = 0;
+  const int32_t hit_end = static_cast<int32_t>(std::min<int64_t>(int64_t{hit} + std::max(p.hit_length, 0), n));
+  out.cut[1] = CopyContextCharacters(hit, hit_end, text, out.line.get(), blanks, text_kinds, n_alloc + 1,
+                                     kinds.data(), n, p.wide, length);
+  out.length = length;
+  out.blanks = static_cast<int16_t>(std::clamp(blanks - p.spaces_in_search_word, -32768, 32767));
+  out.midpoint = static_cast<int16_t>(out.cut[1]);
+  return true;
+}
+
+// ---- sort positions ----
+
+TSortPositionBounds SortPositionBounds(TSpanPositions context, TSpanPositions exclusion, TSpanPositions collocates) {
+  TSortPositionBounds b;
+  b.lo = std::min({int32_t{context.left}, 45, int32_t{exclusion.left}, int32_t{collocates.left}});
+  b.hi = std::max({int32_t{context.right}, 55, int32_t{exclusion.right}, int32_t{collocates.right}});
+  b.lo = std::clamp(b.lo, 0, 45);
+  b.hi = std::clamp(b.hi, 55, kSpanPositions - 1);
+  return b;
+}
+
+namespace {
+int16_t Clamp16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
+uint8_t TagByte(uint16_t tag) { return static_cast<uint8_t>(std::min<uint16_t>(tag, 255)); }
+}  // namespace
+
+void ComputeSortPositions(const uint16_t* kinds, int32_t hit_position, int32_t blanks, int32_t line_length,
+                          int32_t hit_length, int32_t lo, int32_t hi, bool search_word_contains_a_tag,
+                          TSortInfoRec* positions, TLineScanState& st) {
+  const int32_t m = hit_position;
+  lo = std::clamp(lo, 0, kSpanCentre);
+  hi = std::clamp(hi, kSpanCentre + 1, kSpanPositions - 1);
+  TSortInfoRec line_start{}, line_end{};
+  line_start.start_position = Clamp16(-int64_t{m});
+  line_end.start_position = Clamp16(int64_t{line_length} - m);
+  std::fill(positions, positions + kSpanCentre + 1, line_start);
+  std::fill(positions + kSpanCentre + 1, positions + kSpanPositions, line_end);
+  if (!kinds || m < 0 || m >= line_length || kinds[m] == 0) return;
+
+  // Backward: the word that holds the hit, then the words before it.
+  int32_t pos = m;
+  Tcollocates_stop_at level = cs_none;
+  int32_t word50_start = -1;
+  for (int32_t p = kSpanCentre;;) {
+    int32_t tags = 0;
+    int32_t length = WordSpanBackwardImpl(kinds, pos, tags, st);
+    if (st.second_tag) {
+      const uint16_t first = st.tag_met;
+      while (length > 0 && !(pos >= 0 && IsTagKind(kinds[pos]) && (kinds[pos] & 0x7FF) == first)) {
+        ++pos;
+        --length;
+        if (tags > 0) --tags;
+      }
+    }
+    positions[p].Tag_number_1Based = TagByte(st.tag_met);
+    int64_t start = int64_t{pos} - m + 1 + tags;
+    if (p == kSpanCentre && search_word_contains_a_tag && kinds[m] > kKindTag && kinds[m] < kKindMarker)
+      start -= tags;
+    // The forward scan measures the hit's word from where it was stored to
+    // start, so a tag run before it is not counted in its length.
+    if (word50_start < 0) word50_start = static_cast<int32_t>(m + start);
+    positions[p].start_position = Clamp16(start);
+    positions[p].coll_length = Clamp16(length);
+    positions[p].barrier = level;
+    if (p <= lo) break;
+    --p;
+    bool at_start = false;
+    level = BoundaryLevelBackwardImpl(kinds, pos, at_start, st);
+    if (pos < 0 || at_start) break;
+  }
+
+  // Forward: the end of the hit's word, then the words after the whole hit.
+  pos = m;
+  level = cs_none;
+  int64_t previous_start = word50_start >= 0 ? word50_start : m;
+  const int64_t hit_end = int64_t{m} + hit_length - blanks;
+  int32_t i = kSpanCentre + 1;
+  auto close_previous = [&](int64_t word_end) {
+    int64_t len = word_end - previous_start;
+    if (i - 1 == kSpanCentre && len < 0) len = hit_length;
+    positions[i - 1].coll_length = Clamp16(len);
+    positions[i - 1].barrier = level;
+  };
+  while (i <= hi + 1) {
+    int32_t tags = 0;
+    WordSpanForwardImpl(kinds, pos, tags, st);
+    const int32_t word_end = pos;
+    if (kinds[pos] == 0) {
+      if (pos > m) close_previous(word_end);
+      break;
+    }
+    bool at_end = false;
+    level = BoundaryLevelForwardImpl(kinds, pos, at_end, st);
+    const uint16_t tag_noted = st.tag_met;
+    if (at_end) {
+      // The line ends after a boundary: the last word still gets its length.
+      if (word_end > m) close_previous(word_end);
+      break;
+    }
+    if (pos < hit_end) {
+      ++pos;
+      continue;
+    }
+    if (i <= hi) {
+      positions[i].start_position = Clamp16(int64_t{pos} - m);
+      positions[i].Tag_number_1Based = TagByte(tag_noted);
+    }
+    if (pos <= m) break;
+    close_previous(word_end);
+    previous_start = pos;
+    ++i;
+  }
+}
+
+void StoreSortPositions(const TSortInfoRec* positions, int32_t lo, int32_t hi, THitlinerEntryRec& rec) {
+  lo = std::clamp(lo, 0, 45);
+  hi = std::clamp(hi, 55, kSpanPositions - 1);
+  for (int32_t p = 45; p <= 55; ++p) rec.base.fixed_sort_positions[p - 45] = positions[p];
+  for (int32_t p = 44; p >= lo; --p) rec.other_left_collocs.Add(positions[p]);
+  for (int32_t p = 56; p <= hi; ++p) rec.other_right_collocs.Add(positions[p]);
+}
+
+TLineWindow ContextSpanInLine(const TSortInfoRec* positions, int32_t hit_position, int32_t line_length,
+                              Tcollocates_stop_at stop, int32_t& left, int32_t& right) {
+  left = std::clamp(left, 0, kSpanPositions - 1);
+  right = std::clamp(right, 0, kSpanPositions - 1);
+  if (stop != 0 && left <= kSpanCentre) {
+    for (int32_t p = kSpanCentre - 1; p >= left; --p)
+      if (positions[p].barrier >= stop) {
+        left = p + 1;
+        break;
+      }
+  }
+  if (stop != 0 && right >= kSpanCentre) {
+    for (int32_t p = kSpanCentre; p <= right; ++p)
+      if (positions[p].barrier >= stop) {
+        right = p;
+        break;
+      }
+  }
+  TLineWindow w;
+  const int32_t distance = std::abs(int32_t{positions[left].start_position});
+  w.hit_distance = distance;
+  w.start = std::clamp(hit_position - distance, 0, std::max(line_length, 0));
+  w.end = std::clamp(hit_position + positions[right].start_position + positions[right].coll_length, w.start,
+                     std::max(line_length, 0));
+  return w;
+}
+
+}  // namespace qs

@@ -1,0 +1,359 @@
+#include "vedivarance/VedivaranceList.h"
+
+#include <cmath>
+
+#include "platform/process_state.h"
+
+namespace qs {
+
+namespace {
+char16_t FoldAsciiUpper(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
+char FoldAsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+template <class Ch>
+bool EqualIgnoringAsciiCase(const Ch* a, size_t n, const std::basic_string<Ch>& b) {
+  if (n != b.size()) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (FoldAsciiUpper(a[i]) != FoldAsciiUpper(b[i])) return false;
+  return true;
+}
+
+// Characters of a word of either encoding.
+size_t WordChars(const void* w, bool unicode) {
+  return unicode ? WordLengthW(static_cast<const char16_t*>(w)) : WordLengthA(static_cast<const char*>(w));
+}
+}  // namespace
+
+TVedivaranceList::TVedivaranceList(TQSBaseHolder* holder, TEntryClass entry_class, int32_t signature,
+                                   TTextoriumList list_type, uint8_t grid_kind)
+    : TQSBaseLemmaMatchCapableList(holder, entry_class, signature, list_type, grid_kind) {
+  ClearHighlightRec();
+  sws_found_counter.assign(1, 0);
+  SetSortSettingsToDefault(true);
+}
+
+TVedivaranceList::~TVedivaranceList() {
+  sws_found_counter.clear();
+}
+
+// ---- rows ----
+
+int32_t TVedivaranceList::Add(std::unique_ptr<TQSBaseListObject> entry) {
+  int32_t hit = 0;
+  if (const auto* e = dynamic_cast<const TVedivaranceEntry*>(entry.get())) hit = e->data().base.hit_characters;
+  const int32_t row = TQSBaseLemmaMatchCapableList::Add(std::move(entry));
+  if (hit > fFattest_hit) fFattest_hit = hit;
+  return row;
+}
+
+int32_t TVedivaranceList::AddLine(THitlinerEntryRec&& rec) {
+  return Add(std::make_unique<TVedivaranceEntry>(this, std::move(rec)));
+}
+
+void TVedivaranceList::Remove(int32_t row) {
+  TQSBaseLemmaMatchCapableList::Remove(row);
+}
+
+TVedivaranceEntry* TVedivaranceList::VedivaranceEntry(int32_t row) const {
+  return dynamic_cast<TVedivaranceEntry*>(Get(row));
+}
+
+const THitlinerEntryRec* TVedivaranceList::HitlinerData(int32_t row) {
+  TVedivaranceEntry* e = VedivaranceEntry(row);
+  return e ? &e->data() : nullptr;
+}
+
+THitlinerEntryRec* TVedivaranceList::MutableHitlinerData(int32_t row) {
+  TVedivaranceEntry* e = VedivaranceEntry(row);
+  return e ? &e->MutableData() : nullptr;
+}
+
+bool TVedivaranceList::VedivaranceLimitReached(int32_t entries_wanted) const {
+  // Single precision as the count of wanted lines always was: exact up to 2^24.
+  const float product = static_cast<float>(static_cast<double>(fsearch_words_to_seek) * entries_wanted);
+  const double limit = std::nearbyint(static_cast<double>(product));
+  return static_cast<double>(Count()) >= limit;
+}
+
+void TVedivaranceList::ResetSearchWordCounters(int32_t search_words) {
+  fsearch_words_to_seek = search_words;
+  sws_found_counter.assign(static_cast<size_t>(std::max(search_words, 1)), 0);
+  sw_limit_reached = false;
+}
+
+// ---- stop list and encoding ----
+
+std::u16string TVedivaranceList::SearchWordInLine(const THitlinerEntryRec& rec) const {
+  const void* line = rec.conc_line.get();
+  if (!line) return {};
+  const bool unicode = Holder() ? Holder()->Unicode() : true;
+  const TSortInfoRec& w = rec.base.fixed_sort_positions[kSpanCentre - 45];
+  const int64_t start = int64_t{rec.base.midpoint} + w.start_position;
+  const size_t length = WordChars(line, unicode);
+  if (w.coll_length <= 0 || start < 0 || static_cast<size_t>(start) >= length) return {};
+  const size_t n = std::min(static_cast<size_t>(w.coll_length), length - static_cast<size_t>(start));
+  if (unicode) return std::u16string(static_cast<const char16_t*>(line) + start, n);
+  const std::string bytes(static_cast<const char*>(line) + start, n);
+  return TQSBaseHolder::DataPointerToString(bytes.c_str(), Holder() ? Holder()->CodePage() : 0, false);
+}
+
+void TVedivaranceList::HandleAStop(const TMatchEntryRec* t, TCaseSensitivity case_sensitivity, bool in_unicode,
+                                   bool consider_affixes, int32_t this_one, int32_t out_of) {
+  if (!t || !t->word) return;
+  ShowTraversalPercent(this_one, out_of);
+  const std::u16string stop = ListWordAsString(t->word, in_unicode);
+  if (stop.empty()) return;
+  const bool unicode = Holder() ? Holder()->Unicode() : true;
+  std::string stop_bytes;
+  if (!unicode && Holder()) {
+    void* w = Holder()->NewWordFromString(stop);
+    stop_bytes = static_cast<const char*>(w);
+    DisposeWord(w);
+  }
+  const int32_t rows = Count();
+  for (int32_t row = 0; row < rows; ++row) {
+    TVedivaranceEntry* e = VedivaranceEntry(row);
+    // A line already deleted (by an earlier stop word) is neither deleted nor counted again.
+    if (!e || e->deleted) continue;
+    const THitlinerEntryRec& rec = e->data();
+    const void* line = rec.conc_line.get();
+    if (!line) continue;
+    const TSortInfoRec& w = rec.base.fixed_sort_positions[kSpanCentre - 45];
+    const int64_t start = int64_t{rec.base.midpoint} + w.start_position;
+    if (w.coll_length <= 0 || start < 0) continue;
+    const size_t length = WordChars(line, unicode);
+    if (static_cast<size_t>(start) + static_cast<size_t>(w.coll_length) > length) continue;
+    const bool equal =
+        unicode ? EqualIgnoringAsciiCase(static_cast<const char16_t*>(line) + start,
+                                         static_cast<size_t>(w.coll_length), stop)
+                : EqualIgnoringAsciiCase(static_cast<const char*>(line) + start,
+                                         static_cast<size_t>(w.coll_length), stop_bytes);
+    if (!equal) continue;
+    DeleteOne(row, true);
+    if (stoplist_tokens < INT32_MAX) ++stoplist_tokens;
+  }
+}
+
+void TVedivaranceList::ConvertEntriesToUnicode(uint16_t cp) {
+  TQSBaseLemmaMatchCapableList::ConvertEntriesToUnicode(cp);
+}
+
+void TVedivaranceList::ClearHighlightCollocFreqs() {
+  for (int32_t row = 0; row < Count(); ++row)
+    if (TVedivaranceEntry* e = VedivaranceEntry(row)) e->ClearHighlightNumAndPos();
+}
+
+// ---- sorting ----
+
+uint8_t TVedivaranceList::SortSpanFromSort(int32_t key) {
+  return static_cast<uint8_t>(45 + std::clamp(key, 0, 10));
+}
+
+bool TVedivaranceList::LevelCaseSensitive(int32_t level) const {
+  return (fSpecialCmpFlags[static_cast<size_t>(level)] & 1u) == 0;
+}
+
+std::u16string_view TVedivaranceList::WordViewAtSpan(const TVedivaranceEntry& e, uint8_t position,
+                                                     std::u16string& buffer) const {
+  const THitlinerEntryRec& rec = e.data();
+  const void* line = rec.conc_line.get();
+  if (!line) return {};
+  const TSortInfoRec w = SortInfoAtPosition(rec, position);
+  const bool unicode = Holder() ? Holder()->Unicode() : true;
+  const int64_t start = int64_t{rec.base.midpoint} + w.start_position;
+  const size_t length = WordChars(line, unicode);
+  if (w.coll_length <= 0 || start < 0 || static_cast<size_t>(start) >= length) return {};
+  const size_t n = std::min(static_cast<size_t>(w.coll_length), length - static_cast<size_t>(start));
+  if (unicode) return std::u16string_view(static_cast<const char16_t*>(line) + start, n);
+  const std::string bytes(static_cast<const char*>(line) + start, n);
+  buffer = TQSBaseHolder::DataPointerToString(bytes.c_str(), Holder() ? Holder()->CodePage() : 0, false);
+  return buffer;
+}
+
+std::u16string TVedivaranceList::WordAtSpan(const TVedivaranceEntry& e, uint8_t position) const {
+  std::u16string buffer;
+  return std::u16string(WordViewAtSpan(e, position, buffer));
+}
+
+std::u16string TVedivaranceList::FileNameOf(const TVedivaranceEntry& e) const {
+  if (!file_list) return {};
+  return file_list->GetAFullFilename(e.data().base.filename_num_original - 1, false);
+}
+
+void TVedivaranceList::InstallComparison(int32_t level, int32_t key) {
+  const size_t l = static_cast<size_t>(level);
+  auto pivot = [this, l]() { return pivot_[l]; };
+  TLevelCompare cmp;
+  if (key >= 0 && key <= 10) {
+    const uint8_t span = SortSpanFromSort(key);
+    // The pivot's word is taken once per pivot (SetBase), the entry's in place.
+    cmp = [this, pivot, span, level](const TQSBaseListObject& x) {
+      const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
+      if (!e || !pivot()) return 0;
+      const std::u16string& b = base_word_[static_cast<size_t>(level)];
+      std::u16string buffer;
+      const std::u16string_view a = WordViewAtSpan(*e, span, buffer);
+      if (Holder()) return Holder()->CompareStrings(a, b, LevelCaseSensitive(level));
+      return a.compare(b) < 0 ? -1 : a == b ? 0 : 1;
+    };
+  } else {
+    // A value of a line's record, compared as a number or a text.
+    auto by_int = [pivot](int64_t (*value)(const THitlinerEntryRec&)) -> TLevelCompare {
+      return [pivot, value](const TQSBaseListObject& x) {
+        const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
+        const TVedivaranceEntry* p = pivot();
+        if (!e || !p) return 0;
+        return IntegerComparison(value(e->data()), value(p->data()));
+      };
+    };
+    switch (key) {
+      case 13:
+        cmp = [this, pivot](const TQSBaseListObject& x) {
+          const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
+          const TVedivaranceEntry* p = pivot();
+          if (!e || !p) return 0;
+          if (!file_list)
+            return IntegerComparison(e->data().base.filename_num_original, p->data().base.filename_num_original);
+          return BaseStringComparison(FileNameOf(*e), FileNameOf(*p));
+        };
+        break;
+      case 14:
+        cmp = [pivot](const TQSBaseListObject& x) {
+          const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
+          const TVedivaranceEntry* p = pivot();
+          if (!e || !p) return 0;
+          return FloatComparison(e->data().base.textfile_date, p->data().base.textfile_date);
+        };
+        break;
+      case 16:
+        cmp = by_int([](const THitlinerEntryRec& r) -> int64_t { return r.base.tag_context_distance_from_SW; });
+        break;
+      case 17:
+        cmp = [pivot](const TQSBaseListObject& x) {
+          const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
+          const TVedivaranceEntry* p = pivot();
+          if (!e || !p) return 0;
+          return FloatComparison(e->data().base.percent_of_file, p->data().base.percent_of_file);
+        };
+        break;
+      case 18: cmp = by_int([](const THitlinerEntryRec& r) -> int64_t { return r.base.word_num; }); break;
+      case 19: cmp = by_int([](const THitlinerEntryRec& r) -> int64_t { return r.base.extras.number[1]; }); break;
+      case 21: cmp = by_int([](const THitlinerEntryRec& r) -> int64_t { return r.base.extras.number[2]; }); break;
+      case 23: cmp = by_int([](const THitlinerEntryRec& r) -> int64_t { return r.base.extras.number[3]; }); break;
+      case 25: cmp = by_int([](const THitlinerEntryRec& r) -> int64_t { return r.base.extras.number[4]; }); break;
+      case 29:
+        cmp = [this, pivot](const TQSBaseListObject& x) {
+          const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
+          const TVedivaranceEntry* p = pivot();
+          if (!e || !p) return 0;
+          if (Holder()) return Holder()->CompareWords(e->data().conc_line.get(), p->data().conc_line.get());
+          return e->LineAsString().compare(p->LineAsString());
+        };
+        break;
+      case 30: cmp = by_int([](const THitlinerEntryRec& r) -> int64_t { return r.base.byte_position; }); break;
+      default: break;
+    }
+  }
+  SetLevelComparison(level, std::move(cmp));
+}
+
+void TVedivaranceList::Set1Sort(int32_t level, int32_t key) {
+  if (level < 0 || level >= kSortLevels) return;
+  TQSBaseLemmaMatchCapableList::Set1Sort(level, key);
+  const int32_t k = key & 0x7F;
+  if (conc_settings) conc_settings->sort_keys[level] = static_cast<uint8_t>(key & 0xFF);
+  if (k <= 10 || k == 12 || k == 28) TryToSetCaseSensitivity(level);
+  InstallComparison(level, k);
+  if (level == 0) alphabetical_main_sort = k <= 10;
+}
+
+void TVedivaranceList::SetBase(const TQSBaseListObject& pivot, int32_t level) {
+  if (level < 0 || level >= kSortLevels) return;
+  pivot_[static_cast<size_t>(level)] = dynamic_cast<const TVedivaranceEntry*>(&pivot);
+  const int32_t k = SortKey(level);
+  if (k >= 0 && k <= 10) {
+    fcurrentsort_span = SortSpanFromSort(k);
+    base_word_[static_cast<size_t>(level)] =
+        pivot_[static_cast<size_t>(level)] ? WordAtSpan(*pivot_[static_cast<size_t>(level)], fcurrentsort_span)
+                                           : std::u16string();
+  }
+}
+
+void TVedivaranceList::Set2Sorts(int32_t one, int32_t two) {
+  Set1Sort(0, one);
+  Set1Sort(1, two);
+  SetSortLevelsInUse(2);
+}
+
+void TVedivaranceList::SetThreeSorts(int32_t one, int32_t two, int32_t three) {
+  Set1Sort(0, one);
+  Set1Sort(1, two);
+  Set1Sort(2, three);
+  SetSortLevelsInUse(3);
+}
+
+void TVedivaranceList::SetSortSettingsToDefault(bool clearing) {
+  TQSBaseLemmaMatchCapableList::SetSortSettingsToDefault(clearing);
+  Set1Sort(0, 13);
+  SetSortLevelsInUse(1);
+  SetSortAscending(0, true);
+}
+
+void TVedivaranceList::EnsureAlphabeticalAscendingSort() {
+  Set2Sorts(13, 18);
+  SetSortAscending(0, true);
+  SetSortAscending(1, true);
+}
+
+void TVedivaranceList::SortAlphabeticallyAscending() {
+  // A sort of the moment (the stop list's, say): the user's keys stay.
+  uint8_t kept[3] = {};
+  if (conc_settings) std::copy(conc_settings->sort_keys, conc_settings->sort_keys + 3, kept);
+  Set2Sorts(5, 4);
+  ToggleMainSortAscendsUntilAscending();
+  SetSortAscending(1, true);
+  CompleteResort(MainWordColumn());
+  if (conc_settings) std::copy(kept, kept + 3, conc_settings->sort_keys);
+}
+
+void TVedivaranceList::SetSortDirectionsFromKeys() {
+  for (int32_t level = 0; level < kSortLevels; ++level) {
+    const int32_t k = conc_settings ? (conc_settings->sort_keys[level] & 0x7F) : SortKey(level);
+    SetSortAscending(level, k < 12 || k == 28 || k == 29);
+  }
+}
+
+void TVedivaranceList::TryToSetCaseSensitivity(int32_t level) {
+  if (level < 0 || level >= kSortLevels) return;
+  uint32_t flags = 0;
+  if (conc_settings && conc_settings->SortCaseSensitive[level] == 0) flags |= 1u;
+  fSpecialCmpFlags[static_cast<size_t>(level)] = flags;
+}
+
+void TVedivaranceList::DoASort(int32_t column, int32_t first, int32_t last) {
+  ClearHighlightCollocFreqs();
+  TQSBaseLemmaMatchCapableList::DoASort(column, first, last);
+  pivot_.fill(nullptr);
+}
+
+int32_t TVedivaranceList::HeaderColumnToSortNeeded(int32_t level, int32_t column) {
+  if (level >= 0 && level <= 2 && IsASetColumnColumn(column)) return 12;
+  static constexpr int32_t kLevel0[16] = {-1, 0, 12, 15, 18, 19, 20, 21, 22, 23, 24, 25, 26, 13, 0, 17};
+  static constexpr int32_t kLevel12[16] = {-1, 0, 12, 17, 18, 20, 19, 22, 21, 24, 23, 26, 25, 18, 0, 17};
+  const int32_t c = column & 0x7F;
+  if (level < 0 || level > 2 || c < 1 || c > 15)
+    return TQSBaseLemmaMatchCapableList::HeaderColumnToSortNeeded(level, column);
+  return level == 0 ? kLevel0[c] : kLevel12[c];
+}
+
+void TVedivaranceList::RebuildFilenameFilenumbersFromConcLines(THitlinerFilenamelist& files) {
+  if (files.OriginalFilenumbersKnown) return;
+  for (int32_t row = 0; row < Count(); ++row) {
+    const TVedivaranceEntry* e = VedivaranceEntry(row);
+    if (!e) continue;
+    const int32_t n = e->data().base.filename_num_original - 1;
+    if (n >= 0 && n < files.Count()) files.SetOriginalFilenumber(n);
+  }
+}
+
+}  // namespace qs

@@ -1,0 +1,156 @@
+// TVedivaranceList: the lines of one vedivarance (TVedivaranceEntry rows),
+// as the search fills them: the per-search-word hit counters and the limit,
+// the widest hit, access to a row's record, the stop-list hook, conversion
+// to UTF-16 and the sorts a run asks for. List type 10, grid kind 0; the
+// set column is 2.
+//
+// The holder links its settings record and its file list (conc_settings,
+// file_list): the sorts keep their keys and case flags in the settings
+// (offsets 1745-1750) and the file name of a line comes from the file list.
+// Both may be null (a list on its own sorts with case-sensitive keys and
+// names a line's text by its number).
+//
+// Sort keys (Set1Sort, low seven bits): 0..10 the word at span positions
+// 45..55 (key k: position 45 + k), 13 file name, 14 date, 16 tag distance,
+// 17 file percentage, 18 word number, 19/21/23/25 sentence, paragraph,
+// heading, section number, 29 the whole line, 30 byte position. Other keys
+// compare nothing at their level.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "results/BaseLemmaMatchCapableList.h"
+#include "results/Signatures.h"
+#include "settings/SettingsBlock.h"
+#include "vedivarance/HitlinerEntry.h"
+#include "vedivarance/HitlinerFilenames.h"
+
+namespace qs {
+
+inline constexpr uint8_t kVedivaranceGridKind = 0;
+inline constexpr int32_t kVedivaranceSetColumn = 2;
+inline constexpr int32_t kVedivaranceKeyCount = 31;  // keys 0..30
+
+// The highlighted collocate.
+struct TVedivaranceHighlightRec {
+  bool active = false;
+  bool all = false;
+  bool only_left = false;
+  bool only_right = false;
+  int32_t sw_number = 0;
+  int32_t instances = 0;
+  std::u16string colloc_w;
+  uint8_t span_pos = 0;  // 101: every position of the collocate span
+};
+
+class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
+ public:
+  TVedivaranceList(TQSBaseHolder* holder, TEntryClass entry_class, int32_t signature,
+                   TTextoriumList list_type = lt_vedivarance, uint8_t grid_kind = kVedivaranceGridKind);
+  ~TVedivaranceList() override;
+
+  // ---- links set by the holder (not owned) ----
+  settings::TConcSettingsRec32* conc_settings = nullptr;
+  THitlinerFilenamelist* file_list = nullptr;
+
+  // ---- rows ----
+  // Appends the line; the widest hit follows. Returns its row.
+  int32_t Add(std::unique_ptr<TQSBaseListObject> entry) override;
+  // Makes a line of the record and appends it.
+  int32_t AddLine(THitlinerEntryRec&& rec);
+  void Remove(int32_t row) override;
+  TVedivaranceEntry* VedivaranceEntry(int32_t row) const;
+  // The record of a row as it stands (nullptr for no line).
+  const THitlinerEntryRec* HitlinerData(int32_t row);
+  THitlinerEntryRec* MutableHitlinerData(int32_t row);
+  int32_t FattestHit() const { return fFattest_hit; }
+
+  // True when the rows reach fsearch_words_to_seek x entries_wanted, the
+  // product taken in single precision and rounded half to even.
+  bool VedivaranceLimitReached(int32_t entries_wanted) const;
+  // Sets the number of planned searches and gives every search word a
+  // counter of 0; clears sw_limit_reached.
+  void ResetSearchWordCounters(int32_t search_words);
+
+  // ---- slots ----
+  bool CanDeleteRandomly() const override { return true; }
+  int32_t Cumulative_distinguisher() const override { return -1; }
+  bool ColumnCanSelectForStatusbar(int32_t column) const override { return column != 1; }
+  int32_t PredefinedSetColumnNumber() const override { return kVedivaranceSetColumn; }
+  // Deletes (undoably) every line not yet deleted whose search word, as it
+  // stands in the line, equals the stop word ignoring the case of A-Z, and
+  // counts it in the stop-list tokens.
+  void HandleAStop(const TMatchEntryRec* t, TCaseSensitivity case_sensitivity, bool in_unicode,
+                   bool consider_affixes, int32_t this_one, int32_t out_of) override;
+  void ConvertEntriesToUnicode(uint16_t cp) override;
+  // The search word of a line as it stands in it (position 50).
+  std::u16string SearchWordInLine(const THitlinerEntryRec& rec) const;
+
+  // ---- highlight ----
+  void ClearHighlightRec() { HighlightRec = TVedivaranceHighlightRec{}; }
+  void ClearHighlightCollocFreqs();
+
+  // ---- sorting ----
+  void Set1Sort(int32_t level, int32_t key) override;
+  void SetBase(const TQSBaseListObject& pivot, int32_t level) override;
+  void Set2Sorts(int32_t one, int32_t two);
+  void SetThreeSorts(int32_t one, int32_t two, int32_t three);
+  void Set3Sorts(int32_t one, int32_t two, int32_t three) override { SetThreeSorts(one, two, three); }
+  void SetSecondSortAsWordSort() override { Set1Sort(1, 4); }
+  // The engine's defaults, then file name ascending at level 0.
+  void SetSortSettingsToDefault(bool clearing) override;
+  // File name, then word number.
+  void EnsureAlphabeticalAscendingSort() override;
+  // Sorts every line by its search word, then the word before it, ascending.
+  // The sort keys kept in the settings stay as they were.
+  void SortAlphabeticallyAscending() override;
+  // Each level ascending when its key is below 12 or is 28 or 29.
+  void SetSortDirectionsFromKeys();
+  // The comparison flags of a level from the settings' case flag.
+  void TryToSetCaseSensitivity(int32_t level);
+  void DoASort(int32_t column, int32_t first, int32_t last) override;
+  void CompleteResort(int32_t column) { DoASort(column, 0, Count() - 1); }
+  int32_t HeaderColumnToSortNeeded(int32_t level, int32_t column) override;
+  // The span position a word key compares (key 0..10: 45 + key).
+  static uint8_t SortSpanFromSort(int32_t key);
+
+  // Records each line's text as its file entry's original number, when the
+  // file list does not know them yet.
+  void RebuildFilenameFilenumbersFromConcLines(THitlinerFilenamelist& files);
+
+  // ---- fields ----
+  std::u16string tag_string_only_on, tag_string_only_off;
+  std::array<uint32_t, 3> fSpecialCmpFlags{};
+  int32_t fsearch_words_to_seek = 1;
+  uint8_t fcurrentsort_span = kSpanCentre;
+  bool fAtFileEdge[2] = {false, false};
+  uint8_t fSpare_colours[192] = {};
+  bool fHasTagFileData = false;
+  THitlinerFilenameEntry* current_ConcFileEntry = nullptr;
+  TVedivaranceHighlightRec HighlightRec;
+  bool Dud_CNC_Filenames_found = false;
+  bool vedivarance_textOnly = false;
+  bool releia_arquivo = false;
+  std::u16string last_filename_to_reread;
+  int32_t attempts_to_reread_source_file = 0;
+  bool sw_limit_reached = false;
+  std::vector<int32_t> sws_found_counter;
+
+ private:
+  void InstallComparison(int32_t level, int32_t key);
+  bool LevelCaseSensitive(int32_t level) const;
+  std::u16string WordAtSpan(const TVedivaranceEntry& e, uint8_t position) const;
+  // The word in place (UTF-16 lines) or converted into buffer (8-bit lines).
+  std::u16string_view WordViewAtSpan(const TVedivaranceEntry& e, uint8_t position, std::u16string& buffer) const;
+  std::u16string FileNameOf(const TVedivaranceEntry& e) const;
+  int32_t fFattest_hit = 0;
+  std::array<const TVedivaranceEntry*, 3> pivot_{};
+  std::array<std::u16string, 3> base_word_;
+};
+
+}  // namespace qs
