@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/StreamForms.h"
 #include "platform/locale.h"
@@ -93,12 +96,38 @@ bool ReadUnknownLengthWordNewW(TQSStream& s, char16_t*& word) {
 }
 
 size_t WordLengthA(const char* word) { return word ? std::strlen(word) : 0; }
+// Eight code units at a time from 16-byte-aligned blocks (an aligned block
+// never crosses a page, so reading the rest of the last block is safe, as
+// the C library's string lengths do); the sanitizer is told not to count
+// those few bytes beyond the word.
+#if defined(__SSE2__)
+__attribute__((no_sanitize("address"))) size_t WordLengthW(const char16_t* word) {
+  if (!word) return 0;
+  const char16_t* p = word;
+  if ((reinterpret_cast<uintptr_t>(p) & 1) != 0) {  // not aligned to its units: one by one
+    while (*p) ++p;
+    return static_cast<size_t>(p - word);
+  }
+  while ((reinterpret_cast<uintptr_t>(p) & 15) != 0) {
+    if (*p == 0) return static_cast<size_t>(p - word);
+    ++p;
+  }
+  const __m128i zero = _mm_setzero_si128();
+  for (;;) {
+    const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(v, zero));
+    if (mask != 0) return static_cast<size_t>(p - word) + static_cast<size_t>(__builtin_ctz(mask)) / 2;
+    p += 8;
+  }
+}
+#else
 size_t WordLengthW(const char16_t* word) {
   if (!word) return 0;
   size_t n = 0;
   while (word[n]) ++n;
   return n;
 }
+#endif
 
 // ---- holder -----------------------------------------------------------------
 

@@ -1,6 +1,8 @@
 #include "vedivarance/VedivaranceList.h"
 
+#include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "platform/locale.h"
 #include "platform/process_state.h"
@@ -8,6 +10,12 @@
 namespace qs {
 
 namespace {
+
+// Hashes a word's text, so that a table of words is searched with a view.
+struct TViewHash {
+  using is_transparent = void;
+  size_t operator()(std::u16string_view v) const { return std::hash<std::u16string_view>{}(v); }
+};
 char16_t FoldAsciiUpper(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
 char FoldAsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
@@ -191,9 +199,9 @@ void TVedivaranceList::InstallComparison(int32_t level, int32_t key) {
     cmp = [this, pivot, span, level](const TQSBaseListObject& x) {
       const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
       if (!e || !pivot()) return 0;
-      const std::string* base_key = base_key_[static_cast<size_t>(level)];
-      if (const std::string* key = base_key ? WordSortKeyOf(*e, level) : nullptr)
-        return IntegerComparison(key->compare(*base_key), 0);
+      const uint32_t* base_key = base_key_[static_cast<size_t>(level)];
+      if (const uint32_t* key = base_key ? WordSortKeyOf(*e, level) : nullptr)
+        return IntegerComparison(*key, *base_key);
       const std::u16string& b = base_word_[static_cast<size_t>(level)];
       std::u16string buffer;
       const std::u16string_view a = WordViewAtSpan(*e, span, buffer);
@@ -340,7 +348,7 @@ void TVedivaranceList::TryToSetCaseSensitivity(int32_t level) {
 void TVedivaranceList::DoASort(int32_t column, int32_t first, int32_t last) {
   ClearHighlightCollocFreqs();
   MakeWordSortKeys(first, last);
-  TQSBaseLemmaMatchCapableList::DoASort(column, first, last);
+  if (!SortedByNumberKeysAlone(first, last)) TQSBaseLemmaMatchCapableList::DoASort(column, first, last);
   pivot_.fill(nullptr);
   base_key_.fill(nullptr);
   for (auto& keys : word_keys_) keys = {};
@@ -354,6 +362,7 @@ void TVedivaranceList::MakeWordSortKeys(int32_t first, int32_t last) {
   last = std::min(last, Count() - 1);
   if (last - first < 1) return;
   const uint32_t lcid = Holder()->LCID();
+  const size_t rows = static_cast<size_t>(last - first + 1);
   std::u16string buffer, upper;
   bool slots_set = false;
   for (int32_t level = 0; level < SortLevelsInUse() && level < kSortLevels; ++level) {
@@ -361,25 +370,107 @@ void TVedivaranceList::MakeWordSortKeys(int32_t first, int32_t last) {
     if (k < 0 || k > 10) continue;
     const uint8_t span = SortSpanFromSort(k);
     const bool case_sensitive = LevelCaseSensitive(level);
+    // Words repeat a great deal in a vedivarance: each distinct spelling is
+    // looked up without a copy, and gets one collation key (of its upper-cased
+    // form when the level ignores case); lines compare the keys' ranks.
+    std::unordered_map<std::u16string, uint32_t, TViewHash, std::equal_to<>> ids;
+    std::vector<std::u16string_view> words;
     auto& keys = word_keys_[static_cast<size_t>(level)];
-    keys.resize(static_cast<size_t>(last - first + 1));
+    keys.assign(rows, 0);
     for (int32_t row = first; row <= last; ++row) {
       TVedivaranceEntry* e = VedivaranceEntry(row);
       if (!e) continue;
       const size_t slot = static_cast<size_t>(row - first);
       if (!slots_set) e->sort_slot = static_cast<int32_t>(slot);
-      std::u16string_view word = WordViewAtSpan(*e, span, buffer);
-      if (!case_sensitive) {
-        upper = rt::UpperCased(lcid, word);
-        word = upper;
+      const std::u16string_view word = WordViewAtSpan(*e, span, buffer);
+      auto it = ids.find(word);
+      if (it == ids.end()) {
+        it = ids.emplace(std::u16string(word), static_cast<uint32_t>(ids.size())).first;
+        words.push_back(it->first);
       }
-      rt::AppendCollationKey(lcid, word, keys[slot]);
+      keys[slot] = it->second;
     }
+    std::vector<std::string> collation(words.size());
+    for (size_t w = 0; w < words.size(); ++w) {
+      if (case_sensitive) {
+        rt::AppendCollationKey(lcid, words[w], collation[w]);
+      } else {
+        upper = rt::UpperCased(lcid, words[w]);
+        rt::AppendCollationKey(lcid, upper, collation[w]);
+      }
+    }
+    std::vector<uint32_t> order(words.size());
+    for (size_t w = 0; w < order.size(); ++w) order[w] = static_cast<uint32_t>(w);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return collation[a] < collation[b]; });
+    // Equal keys (the same text once upper-cased) share a rank.
+    std::vector<uint32_t> rank(words.size());
+    uint32_t r = 0;
+    for (size_t w = 0; w < order.size(); ++w) {
+      if (w > 0 && collation[order[w]] != collation[order[w - 1]]) ++r;
+      rank[order[w]] = r;
+    }
+    for (uint32_t& key : keys) key = rank.empty() ? 0 : rank[key];
     slots_set = true;
   }
 }
 
-const std::string* TVedivaranceList::WordSortKeyOf(const TVedivaranceEntry& e, int32_t level) const {
+bool TVedivaranceList::SortedByNumberKeysAlone(int32_t first, int32_t last) {
+  first = std::max(first, 0);
+  last = std::min(last, Count() - 1);
+  if (last - first < 1) return true;
+  const int32_t levels = std::min(SortLevelsInUse(), kSortLevels);
+  for (int32_t level = 0; level < levels; ++level) {
+    const int32_t k = SortKey(level);
+    const bool by_word = k >= 0 && k <= 10 && !word_keys_[static_cast<size_t>(level)].empty();
+    if (!by_word && k != 18 && k != 30) return false;
+  }
+  // Each row with its keys side by side, so that a comparison reads numbers
+  // and never the rows, which lie anywhere in memory.
+  struct Item {
+    std::array<int64_t, kSortLevels> key;
+    int32_t row;
+  };
+  std::vector<Item> items;
+  items.reserve(static_cast<size_t>(last - first + 1));
+  for (int32_t row = first; row <= last; ++row) {
+    const TVedivaranceEntry* e = VedivaranceEntry(row);
+    if (!e) return false;  // holes: the engine's sort puts them last
+    Item item{{}, row};
+    for (int32_t level = 0; level < levels; ++level) {
+      const int32_t k = SortKey(level);
+      const THitlinerEntryRecBase& b = e->data().base;
+      if (k == 18) {
+        item.key[static_cast<size_t>(level)] = b.word_num;
+      } else if (k == 30) {
+        item.key[static_cast<size_t>(level)] = b.byte_position;
+      } else {
+        const uint32_t* rank = WordSortKeyOf(*e, level);
+        if (!rank) return false;
+        item.key[static_cast<size_t>(level)] = *rank;
+      }
+    }
+    items.push_back(item);
+  }
+  std::array<bool, kSortLevels> ascending{};
+  for (int32_t level = 0; level < levels; ++level) ascending[static_cast<size_t>(level)] = SortAscending(level);
+  uint32_t steps = 0;
+  std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+    if ((++steps & 1023) == 0) rt::MaybeYield();
+    for (int32_t level = 0; level < levels; ++level) {
+      const size_t l = static_cast<size_t>(level);
+      if (a.key[l] == b.key[l]) continue;
+      return (a.key[l] < b.key[l]) == ascending[l];
+    }
+    return false;
+  });
+  std::vector<int32_t> order(static_cast<size_t>(Count()));
+  for (size_t r = 0; r < order.size(); ++r) order[r] = static_cast<int32_t>(r);
+  for (size_t k = 0; k < items.size(); ++k) order[static_cast<size_t>(first) + k] = items[k].row;
+  ApplyOrder(order);
+  return true;
+}
+
+const uint32_t* TVedivaranceList::WordSortKeyOf(const TVedivaranceEntry& e, int32_t level) const {
   const auto& keys = word_keys_[static_cast<size_t>(level)];
   if (e.sort_slot < 0 || static_cast<size_t>(e.sort_slot) >= keys.size()) return nullptr;
   return &keys[static_cast<size_t>(e.sort_slot)];

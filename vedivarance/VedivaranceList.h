@@ -151,12 +151,16 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
   int32_t fFattest_hit = 0;
   std::array<const TVedivaranceEntry*, 3> pivot_{};
   std::array<std::u16string, 3> base_word_;
-  // Collation keys of each line's word for the word levels of the sort under
-  // way, made once per sort (row slot order), and the pivot's.
+  // For the word levels of the sort under way: each line's word as its rank
+  // among the distinct words in collation order (made once per sort, indexed
+  // by the line's sort slot), and the pivot's rank.
   void MakeWordSortKeys(int32_t first, int32_t last);
-  const std::string* WordSortKeyOf(const TVedivaranceEntry& e, int32_t level) const;
-  std::array<std::vector<std::string>, 3> word_keys_;
-  std::array<const std::string*, 3> base_key_{};
+  // Sorts rows first..last by number keys alone when every level in use is
+  // a word level or a line's number (word, byte position); false otherwise.
+  bool SortedByNumberKeysAlone(int32_t first, int32_t last);
+  const uint32_t* WordSortKeyOf(const TVedivaranceEntry& e, int32_t level) const;
+  std::array<std::vector<uint32_t>, 3> word_keys_;
+  std::array<const uint32_t*, 3> base_key_{};
 };
 
 }  // namespace qs

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
@@ -183,3 +184,17 @@ TEST_F(FileStreamBuffer, WritesAfterReadsLandAtTheStreamsPosition) {
 
 }  // namespace
 }  // namespace qs
+
+// The length of a word is found in blocks: every start alignment and every
+// length up to a few blocks, each with a word right behind its end.
+TEST(WordLength, EveryAlignmentAndLength) {
+  std::vector<char16_t> buffer(96, u'x');
+  for (size_t start = 0; start < 16; ++start) {
+    for (size_t length = 0; length < 40; ++length) {
+      std::fill(buffer.begin(), buffer.end(), u'x');
+      buffer[start + length] = 0;
+      ASSERT_EQ(qs::WordLengthW(buffer.data() + start), length) << start << " " << length;
+    }
+  }
+  EXPECT_EQ(qs::WordLengthW(nullptr), 0u);
+}

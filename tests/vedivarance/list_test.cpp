@@ -107,6 +107,45 @@ TEST_F(Lines, SortsByTheInstalledKeys) {
   EXPECT_EQ(list.HeaderColumnToSortNeeded(1, 5), 20);
 }
 
+// Word and number levels alone sort by ranks made once per sort; with a
+// level of another kind the engine compares rows. Both give one order.
+TEST_F(Lines, RankedSortAgreesWithTheRowComparisons) {
+  settings::TConcSettingsRec32 conc{};
+  conc.SortCaseSensitive[0] = 0;
+  list.conc_settings = &conc;
+  const std::u16string words[] = {u"apple", u"Apple", u"APPLE", u"b\u00e9ta", u"beta", u"Zed", u"zed", u"\u00c5ngstr\u00f6m"};
+  uint32_t seed = 7;
+  for (int32_t i = 0; i < 300; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const std::u16string& w = words[(seed >> 16) % 8];
+    Add(u"x " + w + u" tail", w, 1, static_cast<int32_t>((seed >> 8) % 50));
+  }
+  auto order = [&]() {
+    std::vector<std::pair<std::u16string, int32_t>> out;
+    for (int32_t r = 0; r < list.Count(); ++r)
+      out.emplace_back(list.SearchWordInLine(*list.HitlinerData(r)), list.HitlinerData(r)->base.word_num);
+    return out;
+  };
+  list.Set2Sorts(5, 18);
+  list.SetSortAscending(0, true);
+  list.SetSortAscending(1, false);
+  list.CompleteResort(-1);
+  const auto ranked = order();
+  // Level 2 by date: every line has the same date, so only the way differs.
+  list.SetThreeSorts(5, 18, 14);
+  list.SetSortAscending(0, true);
+  list.SetSortAscending(1, false);
+  list.CompleteResort(-1);
+  EXPECT_EQ(order(), ranked);
+  for (size_t k = 1; k < ranked.size(); ++k) {
+    const int c = holder.CompareStrings(ranked[k - 1].first, ranked[k].first, false);
+    ASSERT_LE(c, 0);
+    if (c == 0) {
+      ASSERT_GE(ranked[k - 1].second, ranked[k].second);
+    }
+  }
+}
+
 TEST_F(Lines, ConvertsEightBitLinesToUnicode) {
   holder.SetUnicode(false);
   holder.SetCodePage(1252);
