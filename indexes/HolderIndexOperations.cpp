@@ -125,6 +125,8 @@ bool ComputeClusters(T_WholeWordlistHolder& holder, const std::function<void()>&
     rt::SetFailureMessage(u"clusters need an open index");
     return false;
   }
+  // The index's word list shows nothing while its settings are read again.
+  if (TQSWordList* iw = holder.GetWordList(lt_wordlist_index)) iw->SetListBusy(16);
   // The settings chosen since the index was opened hold; types below the
   // frequency the index was read with are read again when now wanted.
   x->ResetTheSettingsFromTextbuf();
