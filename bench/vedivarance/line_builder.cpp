@@ -1,22 +1,20 @@
 // Building vedivarance lines: for every occurrence of "the" (a whole word)
-// in about 8 MB of classified English made from the licence texts and the
-// plain-text documentation of the machine, the 1,000-character line is cut,
+// in about 8 MB of classified English made from the licence texts, the
+// documentation and the manual pages of the machine, the 1,000-character line is cut,
 // compacted and its words located at positions 40..60, as the search does
 // for each accepted hit. Items are lines.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/char_kinds.h"
+#include "platform/encodings.h"
+#include "support/real_text_corpus.h"
 #include "vedivarance/LineText.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 constexpr size_t kTarget = 8u * 1000 * 1000;
 
 struct Corpus {
@@ -29,19 +27,11 @@ const Corpus& TheCorpus() {
   static Corpus c = [] {
     Corpus out;
     std::string bytes;
-    std::error_code ec;
-    for (const char* root : {"/usr/share/common-licenses", "/usr/share/doc"}) {
-      for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
-           it != fs::recursive_directory_iterator() && bytes.size() < kTarget; it.increment(ec)) {
-        if (ec || !it->is_regular_file(ec)) continue;
-        const std::string ext = it->path().extension().string();
-        if (ext == ".gz" || ext == ".html" || ext == ".png" || ext == ".pdf" || ext == ".xz") continue;
-        std::ifstream f(it->path(), std::ios::binary);
-        std::string data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        if (data.find('\0') != std::string::npos) continue;
-        bytes += data;
-        bytes += '\n';
-      }
+    for (const std::string& t : bench::RealTexts(kTarget).Texts()) {
+      if (!qs::rt::IsValidUtf8(t)) continue;
+      bytes += t;
+      bytes += '\n';
+      if (bytes.size() >= kTarget) break;
     }
     if (bytes.empty()) bytes = "the cat sat on the mat\n";
     while (bytes.size() < kTarget) bytes += bytes.substr(0, kTarget - bytes.size());
