@@ -5,6 +5,7 @@
 #include "api/ApiRecord.h"
 #include "api/ApiState.h"
 #include "api/ExportGuard.h"
+#include "api/WordListSaving.h"
 #include "corpusapi.h"
 #include "indexes/HolderIndexOperations.h"
 #include "indexes/IndexFileBackup.h"
@@ -14,6 +15,7 @@
 #include "settings/SettingsBlock.h"
 #include "setstore7.h"
 #include "wordlists/WholeWordlistHolder.h"
+#include "wordlists/WordList.h"
 #include "wordlists/WordlistIndexHandler.h"
 
 using namespace qs;
@@ -24,6 +26,7 @@ namespace {
 constexpr int32_t kMinClusterSize = 1;
 constexpr int32_t kMaxClusterSize = 102;
 constexpr uint8_t kLastUsedIndex = 23;
+constexpr uint8_t kFormatOwnList = 4;
 
 bool IsFile(const std::u16string& name) {
   rt::FoundFile f;
@@ -75,9 +78,10 @@ int16_t ComputeWordListIndexBody(const std::u16string& index_file) {
   return kTrue;
 }
 
-// Clusters of one size from an existing index.
+// Clusters of one size from an existing index, sorted alphabetically and
+// saved as a word-list file; the holder keeps the list.
 int16_t ComputeWordListClustersBody(int32_t cluster_size, const std::u16string& index_file,
-                                    const std::u16string& /*out_file*/) {
+                                    const std::u16string& out_file) {
   if (cluster_size < kMinClusterSize || cluster_size > kMaxClusterSize) {
     Fail(u"ComputeWordListClusters: cluster size " + Num(cluster_size) + u" is not 1-102");
     return kFalse;
@@ -86,10 +90,53 @@ int16_t ComputeWordListClustersBody(int32_t cluster_size, const std::u16string& 
     Fail(u"ComputeWordListClusters: no index " + index_file);
     return kFalse;
   }
-  // Clusters of a whole index through this export are not offered yet: the
-  // size and the index are checked, then the call fails with a reason.
-  Fail(u"ComputeWordListClusters: clusters of an index are not offered by this build");
-  return kFalse;
+  if (out_file.empty()) {
+    Fail(u"ComputeWordListClusters: no name to save the clusters under");
+    return kFalse;
+  }
+  LoadWantedLists();
+  if (!CreateWordlistHolder(true)) return kFalse;
+  RefreshGeneralTagHandler();
+  T_WholeWordlistHolder& h = *State().wordlist_holder;
+  // The rows a host reads are the clusters' (none until they are made).
+  ApiRec().wordlist_count = 0;
+  BatchProcedures().mode = 0;
+  SetLastUsedFile(kLastUsedIndex, index_file.c_str());
+  // Opening an index copies the settings it was built with into the shared
+  // block; the host's settings of this call are put back, so clusters follow
+  // what the host chose, not what held when the index was built.
+  settings::TWordlist_index_settings_rec chosen{};
+  GetWordlistIndexSettings(&chosen);
+  if (!h.StartAnIndexHandler(index_file, ifom_read) || !h.IndexHandler()->OK() ||
+      !h.IndexHandler()->LoadedTheFiles() || rt::StopState() >= 2) {
+    SetWordlistIndexSettings(&chosen);
+    if (rt::FailureMessage().empty()) Fail(u"ComputeWordListClusters: could not open the index " + index_file);
+    return kFalse;
+  }
+  settings::TWordlist_index_settings_rec opened{};
+  GetWordlistIndexSettings(&opened);
+  opened.index_min_freq = chosen.index_min_freq;
+  opened.relation_settings = chosen.relation_settings;
+  opened.cluster_settings = chosen.cluster_settings;
+  opened.cluster_settings.min_size = cluster_size;
+  opened.cluster_settings.max_size = cluster_size;
+  SetWordlistIndexSettings(&opened);
+  if (!ComputeClusters(h)) {
+    if (rt::FailureMessage().empty()) {
+      Fail(u"ComputeWordListClusters: no clusters of " + Num(cluster_size) + u" words in " + index_file +
+           u" reach the minimum frequency " + Num(opened.cluster_settings.min_freq) + u" and the index minimum " +
+           Num(opened.index_min_freq));
+    }
+    return kFalse;
+  }
+  TQSWordList& list = h.WordList();
+  list.DoAlphabeticalAscendingSort();
+  if (h.Using_Stoplist) list.CheckStops();
+  if (h.Using_Lemmalist) list.CheckLemmas(true);
+  h.StartStandardNotes(0, lt_wordlist, u"", u"");
+  list.EnsureFrequencyOrder();
+  ApiRec().wordlist_count = list.Count();
+  return SaveWordListBody(out_file, kFormatOwnList);
 }
 
 // The moving window of an existing index, its report and plot data saved
@@ -128,8 +175,10 @@ CORPUSAPI_API int16_t ComputeWordListIndex(const char16_t* index_file) {
 
 CORPUSAPI_API int16_t ComputeWordListClusters(int32_t cluster_size, const char16_t* index_file,
                                               const char16_t* out_file) {
-  return RunExport(u"ComputeWordListClusters", ExportKind::kAction, kFalse,
-                   [&] { return ComputeWordListClustersBody(cluster_size, Arg(index_file), Arg(out_file)); });
+  return RunExport(
+      u"ComputeWordListClusters", ExportKind::kAction, kFalse,
+      [&] { return ComputeWordListClustersBody(cluster_size, Arg(index_file), Arg(out_file)); },
+      [] { FreeWordlistHolder(); });
 }
 
 CORPUSAPI_API int16_t ComputeAndSaveIndexMovingWindow(const char16_t* index_file) {

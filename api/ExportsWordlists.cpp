@@ -7,6 +7,7 @@
 #include "api/ApiRecord.h"
 #include "api/ApiState.h"
 #include "api/ExportGuard.h"
+#include "api/WordListSaving.h"
 #include "corpusapi.h"
 #include "engine/BaseDataClass.h"
 #include "engine/SmallRoutines.h"
@@ -88,6 +89,50 @@ int16_t ComputeWordListBody(bool per_text, const std::u16string& folder) {
   return kTrue;
 }
 
+
+void WordListDetailsBody(TAPIWordlistEntryRec* rec, int32_t row, bool by_frequency) {
+  if (rec == nullptr) return;
+  std::memset(rec, 0, sizeof *rec);
+  T_WholeWordlistHolder* h = State().wordlist_holder.get();
+  if (h == nullptr) return;
+  TQSWordList* list = h->GetWordList(h->ListType());
+  if (list == nullptr || row >= list->Count() || row < 0) return;
+  // By frequency the counts and the word come from the same row.
+  int32_t r = row;
+  if (by_frequency) {
+    list->EnsureFrequencyOrder();
+    const std::vector<int32_t>& order = list->FrequencyNums();
+    r = order[static_cast<size_t>(row)];
+    // A host reads the rows in turn: the next row's entry and its word are
+    // fetched ahead (rows in frequency order lie scattered in memory).
+    if (static_cast<size_t>(row) + 1 < order.size()) {
+      if (const TQSBaseListObject* next = list->Get(order[static_cast<size_t>(row) + 1])) {
+        __builtin_prefetch(next);
+        __builtin_prefetch(reinterpret_cast<const char*>(next) + 64);
+      }
+    }
+  }
+  const TWordlistEntry* e = list->WordRow(r);
+  if (e == nullptr) return;
+  rec->number_of_texts = e->data.n_texts;
+  rec->frequency = e->data.freq;
+  if (e->data.word == nullptr) return;
+  if (h->Unicode()) {
+    // UTF-16 rows: the word is copied straight from the row.
+    const char16_t* w = static_cast<const char16_t*>(e->data.word);
+    for (size_t i = 0; i < kMaxRowWord && w[i] != 0; ++i) rec->word[i] = w[i];
+    return;
+  }
+  std::u16string& word = TempWide();
+  word = e->MainWordOnly();
+  const size_t n = std::min(word.size(), kMaxRowWord);
+  std::memcpy(rec->word, word.data(), n * sizeof(char16_t));
+}
+
+}  // namespace
+
+namespace qs::api {
+
 int16_t SaveWordListBody(const std::u16string& file_name, uint8_t format) {
   T_WholeWordlistHolder* h = State().wordlist_holder.get();
   if (h == nullptr) {
@@ -132,46 +177,7 @@ int16_t SaveWordListBody(const std::u16string& file_name, uint8_t format) {
   return kTrue;
 }
 
-void WordListDetailsBody(TAPIWordlistEntryRec* rec, int32_t row, bool by_frequency) {
-  if (rec == nullptr) return;
-  std::memset(rec, 0, sizeof *rec);
-  T_WholeWordlistHolder* h = State().wordlist_holder.get();
-  if (h == nullptr) return;
-  TQSWordList* list = h->GetWordList(h->ListType());
-  if (list == nullptr || row >= list->Count() || row < 0) return;
-  // By frequency the counts and the word come from the same row.
-  int32_t r = row;
-  if (by_frequency) {
-    list->EnsureFrequencyOrder();
-    const std::vector<int32_t>& order = list->FrequencyNums();
-    r = order[static_cast<size_t>(row)];
-    // A host reads the rows in turn: the next row's entry and its word are
-    // fetched ahead (rows in frequency order lie scattered in memory).
-    if (static_cast<size_t>(row) + 1 < order.size()) {
-      if (const TQSBaseListObject* next = list->Get(order[static_cast<size_t>(row) + 1])) {
-        __builtin_prefetch(next);
-        __builtin_prefetch(reinterpret_cast<const char*>(next) + 64);
-      }
-    }
-  }
-  const TWordlistEntry* e = list->WordRow(r);
-  if (e == nullptr) return;
-  rec->number_of_texts = e->data.n_texts;
-  rec->frequency = e->data.freq;
-  if (e->data.word == nullptr) return;
-  if (h->Unicode()) {
-    // UTF-16 rows: the word is copied straight from the row.
-    const char16_t* w = static_cast<const char16_t*>(e->data.word);
-    for (size_t i = 0; i < kMaxRowWord && w[i] != 0; ++i) rec->word[i] = w[i];
-    return;
-  }
-  std::u16string& word = TempWide();
-  word = e->MainWordOnly();
-  const size_t n = std::min(word.size(), kMaxRowWord);
-  std::memcpy(rec->word, word.data(), n * sizeof(char16_t));
-}
-
-}  // namespace
+}  // namespace qs::api
 
 extern "C" {
 

@@ -239,9 +239,13 @@ CORPUSAPI_API const char16_t* GetSavedWordlistFilename(void);
 /* Builds an index of the chosen texts under index_file (old index files of
  * that name are backed up, then removed) and frees the word list. */
 CORPUSAPI_API int16_t ComputeWordListIndex(const char16_t* index_file);
-/* Clusters of cluster_size words (1-102) from an index, saved as a
- * word-list file out_file. This build checks the size and the index, then
- * fails with a failure message: clusters of an index are not offered yet. */
+/* Clusters of cluster_size words (1-102) from an index, sorted
+ * alphabetically and saved as a word-list file out_file (".lst" added when
+ * it has no extension; GetSavedWordlistFilename names it). The word-list
+ * index settings of the shared block at the call decide the rest (index and
+ * cluster minimum frequencies, stop-at mode, ...); the shared cluster sizes
+ * become cluster_size. The rows stay readable with GetWordListDetails.
+ * 0 with a failure message when no cluster reaches the limits. */
 CORPUSAPI_API int16_t ComputeWordListClusters(int32_t cluster_size, const char16_t* index_file,
                                               const char16_t* out_file);
 /* The moving-window analysis of an index (window size and planned runs from

@@ -7,14 +7,17 @@
 #include <unordered_map>
 
 #include "indexes/IndexHandler.h"
+#include "indexes/IndexTexts.h"
 #include "lemmatix.h"
 #include "platform/encodings.h"
 #include "platform/process_state.h"
 #include "results/Signatures.h"
 #include "results/StatsList.h"
+#include "results/TextoriumholderTexts.h"
 #include "setstore7.h"
 #include "wordlists/WordList.h"
 #include "wordlists/WordListEntry.h"
+#include "wordlists/WordListTexts.h"
 
 namespace qs {
 
@@ -122,6 +125,10 @@ bool ComputeClusters(T_WholeWordlistHolder& holder, const std::function<void()>&
     rt::SetFailureMessage(u"clusters need an open index");
     return false;
   }
+  // The settings chosen since the index was opened hold; types below the
+  // frequency the index was read with are read again when now wanted.
+  x->ResetTheSettingsFromTextbuf();
+  x->MarkTypesForRereadIfMinimumLowered();
   TPhraseFramesList frames;
   SetupIndexClusterProcess(holder, frames, 0);
   SetupTempWordlists(holder, frames);
@@ -136,6 +143,13 @@ bool ComputeClusters(T_WholeWordlistHolder& holder, const std::function<void()>&
       holder.SetWordList(lt_wordlist, std::move(holder.temp_cluster_wordlists[0]));
       holder.temp_cluster_wordlists.erase(holder.temp_cluster_wordlists.begin());
       holder.SetListType(lt_wordlist);
+      // No cluster reached the limits: nothing was computed.
+      ok = holder.StatsList().Count() > 0 && holder.WordList().Count() > 0;
+      if (ok) {
+        holder.AddOneLaterNote(std::u16string(idxtexts::kComputed) + u":",
+                               QSFormat(wltexts::kProcedureEquals, {idxtexts::kClusters}));
+        holder.AddNoteDetails(x->DetailsOfCurrentSettings(true), 2);
+      }
     } else {
       rt::SetFailureMessage(u"clusters went wrong");
       ok = false;

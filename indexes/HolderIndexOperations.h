@@ -25,8 +25,9 @@ void SetupTempWordlists(T_WholeWordlistHolder& holder, TPhraseFramesList& frames
 // Computes the clusters of the holder's open index. Per text with more than
 // one text and a save procedure, the procedure is called (the lists stay in
 // temp_cluster_wordlists); otherwise the first cluster list becomes the
-// holder's word list and the holder's list type becomes 0. False (with a
-// failure text) without an open index or when the computation fails.
+// holder's word list and the holder's list type becomes 0; False (no
+// failure text) when that list is empty. False (with a failure text)
+// without an open index or when the computation fails.
 bool ComputeClusters(T_WholeWordlistHolder& holder, const std::function<void()>& on_try_to_save_batch = nullptr);
 // Saves every non-empty temporary cluster list as
 // "<folder>/<text short name without extension>_clusters.lst"; returns the

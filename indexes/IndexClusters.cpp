@@ -163,6 +163,7 @@ bool TIndexHandler::ComputeClusters() {
     rt::SetFailureMessage(u"clusters of more than 102 words cannot be computed");
     return false;
   }
+  if (!RereadTypesIfMarked()) return false;
   TTokenFileStream* tokens = TokenStream();
   if (!tokens || !tokens->IsOpen()) {
     rt::SetFailureMessage(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));

@@ -736,6 +736,21 @@ void TIndexHandler::ResetTheSettingsFromTextbuf() {
   IndexSettings.cluster_settings = shared.cluster_settings;
 }
 
+void TIndexHandler::MarkTypesForRereadIfMinimumLowered() {
+  if (fIndexMode == ifom_read && IndexSettings.index_min_freq < least_frequent_entry_showing) types_modified = true;
+}
+
+bool TIndexHandler::RereadTypesIfMarked() {
+  if (!types_modified) return true;
+  types_modified = false;
+  least_frequent_entry_showing = INT32_MAX;
+  if (fIndexMode != ifom_read || !fTypeFileStream || !ReadAllTypes(ifom_read)) {
+    rt::SetFailureMessage(QSFormat(idxtexts::kFailedToReadX, {TypeOrderFilename}));
+    return false;
+  }
+  return true;
+}
+
 std::vector<std::u16string> TIndexHandler::TypeFileNotes() const {
   return fTypeFileStream ? fTypeFileStream->Notes() : std::vector<std::u16string>{};
 }

@@ -162,6 +162,7 @@ class TIndexHandler : public TWordlistIndexHandler {
   std::vector<int32_t> TextsOfWord(const std::u16string& word) override;
   int32_t AddHeadWordToExtras(bool unicode, const void* word, int64_t total) override;
   int32_t AddVariantToExtras(bool unicode, const void* word, int32_t freq, int32_t head) override;
+  TQSBaseLemmaMatchCapableList& Relationships() override;
 
   // ---- building (one word; False when it could not be added) ----
   bool AddWord(const void* word, int32_t text_number, int64_t byte_position, int32_t running_words, uint8_t flags,
@@ -174,6 +175,14 @@ class TIndexHandler : public TWordlistIndexHandler {
   // Index minimum frequency, relationship and cluster settings from the
   // shared block.
   void ResetTheSettingsFromTextbuf();
+  // Marks the types read for reading again when the index minimum
+  // frequency now lets in types below the least frequency that was read;
+  // clusters and relationships then read them again before their walk.
+  void MarkTypesForRereadIfMinimumLowered();
+  // Reads the types again (read mode) when they are marked; False with a
+  // failure text when they cannot be read.
+  bool RereadTypesIfMarked();
+  bool types_modified = false;
 
   // ---- looking up types ----
   // Builds the types sorted by word (shares the tree's words).

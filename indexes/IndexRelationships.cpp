@@ -41,10 +41,13 @@ TRelationshipsList& TIndexHandler::RelationshipsList() {
   return *relationships_;
 }
 
+TQSBaseLemmaMatchCapableList& TIndexHandler::Relationships() { return RelationshipsList(); }
+
 bool TIndexHandler::ComputeMIAssociation(const TOnSetOfIndexCollocateTokensHandler& event) {
   RelationshipsComputed = false;
   HashNumber = -1;
   rt::SetStopState(0);
+  if (!RereadTypesIfMarked()) return false;
   TRelationshipsList& list = RelationshipsList();
   list.fSettings = IndexSettings.relation_settings;
   list.stoplist_omissions = 0;

@@ -48,6 +48,7 @@ inline constexpr char16_t kStopAt[] = u"stop at: %s";
 inline constexpr char16_t kIndexFrequency[] = u"index frequency";
 inline constexpr char16_t kStopList[] = u"stop list";
 inline constexpr char16_t kClusters[] = u"clusters";
+inline constexpr char16_t kComputed[] = u"computed";
 inline constexpr char16_t kStopListWords[] = u"stop list words";
 inline constexpr char16_t kNumbers[] = u"numbers";
 inline constexpr char16_t kDispersion[] = u"dispersion";

@@ -2,12 +2,15 @@
 // excluded tags, translation tags and unwanted tags in a chunk.
 #include "reader/TagHandler.h"
 
+#include "reader/TagDisplay.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
+#include "reader/TagDisplay.h"
 #include "reader/TagWildcards.h"
 #include "engine/UserNotice.h"
 #include "platform/encodings.h"
@@ -532,25 +535,10 @@ std::vector<TStoredTagRec> TTextTagHandler::TagfileTagsAsStoredArray() const {
 }
 
 TTagDisplay TTextTagHandler::TagToDisplay(int32_t index, bool replace) const {
-  TTagDisplay d;
-  if (index < 0 || static_cast<size_t>(index) >= ArrayOfTagfileTags_.size()) return d;
-  const TStoredTagRec& s = ArrayOfTagfileTags_[static_cast<size_t>(index)].FromSwapFile;
-  d.found = true;
-  d.background = s.background_colour;
-  d.foreground = s.foreground_colour;
-  if (replace && !s.description.empty()) {
-    d.text = u"<" + s.description + u">";
-  } else {
-    const size_t sp = s.tag.find(u' ');
-    if (sp == std::u16string::npos) {
-      d.text = s.tag;
-    } else {
-      size_t b = sp;
-      while (b < s.tag.size() && s.tag[b] == u' ') ++b;
-      const size_t e = s.tag.find(u' ', b);
-      d.text = s.tag.substr(b, e == std::u16string::npos ? std::u16string::npos : e - b);
-    }
-  }
+  if (index < 0 || static_cast<size_t>(index) >= ArrayOfTagfileTags_.size()) return {};
+  const TTagDisplayRec rec = TagRecToDisplayRec(ArrayOfTagfileTags_[static_cast<size_t>(index)].FromSwapFile);
+  // Both forms: callers pick the one of their encoding.
+  TTagDisplay d = TagDisplayTextPointer(rec, index + 1, true, replace);
   d.textA = To8Bit(d.text);
   if (d.textA.size() > 255) d.textA.resize(255);
   return d;

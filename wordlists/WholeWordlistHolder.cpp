@@ -113,6 +113,7 @@ TTextoriumList_set T_WholeWordlistHolder::GetModifiedLists() {
   if (fIndexWords && fIndexWords->GetModified() != 0) set.set(lt_wordlist_index);
   if (fDetailedConsistencyList && fDetailedConsistencyList->GetModified() != 0) set.set(lt_detailed_consistency);
   if (fStats && fStats->GetModified() != 0) set.set(lt_statistics);
+  if (fIndexHandler && fIndexHandler->Relationships().GetModified() != 0) set.set(lt_relationships);
   return set;
 }
 
@@ -154,7 +155,14 @@ void T_WholeWordlistHolder::AddTextSettingsNotes() {
 bool T_WholeWordlistHolder::MergeWith(TTextoriumholder& Another, const std::u16string& AnothersFilename) {
   auto* other = dynamic_cast<T_WholeWordlistHolder*>(&Another);
   if (!other || other == this) return false;
-  if (ListType() == lt_relationships) return false;  // needs an open index
+  if (ListType() == lt_relationships) {
+    // The relationships lists of the two open indexes merge, re-sorted.
+    if (!fIndexHandler || !other->fIndexHandler) return false;
+    TQSBaseLemmaMatchCapableList& mine = fIndexHandler->Relationships();
+    if (!mine.MergeWith(other->fIndexHandler->Relationships())) return false;
+    mine.DoASort(0, 0, mine.Count() - 1);
+    return TTextoriumholder::MergeWith(Another, AnothersFilename);
+  }
   // The other list's rows are moved: its row count is taken first.
   bool ok = fWLWords->MergeWith(*other->fWLWords);
   if (ok) ok = fDetailedConsistencyList->MergeWith(*other->fDetailedConsistencyList);

@@ -418,8 +418,9 @@ int32_t T_WholeWordlistHolder::MakeOneListPerText(TSharedChosenFilesClass& texts
   failure_reason_.clear();
   std::set<std::u16string> names_written;
   int32_t written = 0;
+  // The dispersion divisions span all chosen texts: made once for the run.
+  const std::vector<int64_t> divisions = texts.ComputedByteDivisions(GetWordListDispersionDivisions());
   for (int32_t i = 0; i < n && rt::StopState() < 2; ++i) {
-    const std::vector<int64_t> divisions = texts.ComputedByteDivisions(GetWordListDispersionDivisions());
     // Each list stands for its own text: words, counts and statistics restart.
     fWLWords->ClearButNotGridHeadings();
     fStats->ClearButNotGridHeadings();

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "engine/Progress.h"
+#include "results/ResultFileHeader.h"
 #include "results/StatsList.h"
 #include "engine/StreamForms.h"
 #include "platform/log_writer.h"
@@ -14,6 +15,7 @@
 #include "wordlists/KeyWordList.h"
 #include "wordlists/WholeWordlistHolder.h"
 #include "wordlists/WordList.h"
+#include "wordlists/WordlistIndexHandler.h"
 
 namespace qs {
 
@@ -52,6 +54,15 @@ bool T_WholeWordlistHolder::SaveToFile(const std::u16string& fname, int32_t chei
       if (ok) fIndexWords->SetModified(0);
       return ok;
     }
+    if (type == lt_relationships) {
+      // Saved with the name of the index it came from; no list without one.
+      if (!fIndexHandler) {
+        ReportFailure(u"a relationships list is saved only with its index open");
+        return false;
+      }
+      SaveAParentFilenameInExtraStuff(fIndexHandler->FileNameOfIndex());
+      return TTextoriumholder::SaveToFile(fname, cheight, cwidth, pixels);
+    }
     if (fIndexHandler && type != lt_wordlist) return false;
     if (type != lt_keywords) return TTextoriumholder::SaveToFile(fname, cheight, cwidth, pixels);
     // A key-word list in a word-list holder is saved under the name given.
@@ -72,6 +83,10 @@ bool T_WholeWordlistHolder::SaveToStream(TQSStream& s) {
       case lt_wordlist: SetTextoriumHolderMainListCount(fWLWords->Count()); break;
       case lt_detailed_consistency: SetTextoriumHolderMainListCount(fDetailedConsistencyList->Count()); break;
       case lt_wordlist_index: SetTextoriumHolderMainListCount(fIndexWords->Count()); break;
+      case lt_relationships:
+        if (!fIndexHandler) return false;
+        SetTextoriumHolderMainListCount(fIndexHandler->Relationships().Count());
+        break;
       default: break;
     }
     bool ok = TTextoriumholder::SaveToStream(s);
@@ -88,6 +103,7 @@ bool T_WholeWordlistHolder::SaveToStream(TQSStream& s) {
       case lt_detailed_consistency:
         ok = fDetailedConsistencyList->SaveToStream(s) && fStats->SaveToStream(s);
         break;
+      case lt_relationships: ok = fIndexHandler->Relationships().SaveToStream(s); break;
       default: break;
     }
     return ok;
@@ -99,9 +115,27 @@ bool T_WholeWordlistHolder::SaveToStream(TQSStream& s) {
 bool T_WholeWordlistHolder::ReadWholeFromStream(TQSStream& s) {
   bool ok = false;
   try {
+    if (DiskFileType(Check()) == lt_relationships && !fIndexHandler) {
+      // Nothing is read or changed: the list belongs to an open index.
+      ReportFailure(u"a relationships list is read only with an index open");
+      GlobalBusyDontShowData() = false;
+      return false;
+    }
     ok = TTextoriumholder::ReadWholeFromStream(s);
     const TTextoriumList type = ListType();
-    if (ok && (type == lt_wordlist || type == lt_detailed_consistency)) {
+    if (ok && type == lt_relationships) {
+      ok = ReadWordlistSettingsBlock(s, WordlistSettings);
+      if (!ok) ReportFailure(u"the word-list settings are cut short");
+      ok = ok && ReadStringList(s, fNotes);
+      ok = ok && ReadTextSettings(s);
+      if (ok) {
+        SetQSBaseListsLCIDToTextSettingsLCID();
+        TQSBaseLemmaMatchCapableList& list = fIndexHandler->Relationships();
+        list.ClearButNotGridHeadings();
+        ok = list.ReadFromStream(s);
+        list.SetModified(0);
+      }
+    } else if (ok && (type == lt_wordlist || type == lt_detailed_consistency)) {
       ok = ReadWordlistSettingsBlock(s, WordlistSettings);
       if (!ok) ReportFailure(u"the word-list settings are cut short");
       ok = ok && ReadStringList(s, fNotes);
@@ -134,7 +168,7 @@ bool T_WholeWordlistHolder::ReadWholeFromStream(TQSStream& s) {
       if (ok) SetUnicode(type == lt_wordlist ? fWLWords->text_format_unicode
                                              : fDetailedConsistencyList->text_format_unicode);
     } else if (ok) {
-      // Relationships need an open index; other list types are no word lists.
+      // Other list types are no word lists.
       ok = false;
     }
     if (!ok && rt::FailureMessage().empty()) ReportFailure(u"the word-list file is damaged");

@@ -61,6 +61,9 @@ class TWordlistIndexHandler : public TWordlistIndexHandOver {
   // Lemma joins of a word list copied to the index before a save.
   virtual int32_t AddHeadWordToExtras(bool unicode, const void* word, int64_t total) = 0;
   virtual int32_t AddVariantToExtras(bool unicode, const void* word, int32_t freq, int32_t head) = 0;
+  // The index's relationships list (list type 28), made on first use; the
+  // handler owns it.
+  virtual TQSBaseLemmaMatchCapableList& Relationships() = 0;
 };
 
 // Makes a handler for a holder: (holder, statistics list, file name, mode).

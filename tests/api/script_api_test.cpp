@@ -274,15 +274,67 @@ TEST_F(ScriptApiTest, IndexSetsTheOldFilesAsideAndFreesTheWordList) {
   EXPECT_TRUE(fs::is_regular_file(dir / "idx.tokens"));
 }
 
+// Clusters of an index built with the default settings, computed with the
+// settings the host chose since: THE CAT SAW THE CAT | THE DOG.
+TEST_F(ScriptApiTest, ClustersOfAnIndexFollowTheHostsSettingsAndAreSaved) {
+  ChooseFixture();
+  ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1);  // 4 rows, replaced by the clusters' count
+  const std::u16string name = U16((dir / "ix").string());
+  ASSERT_EQ(ComputeWordListIndex(name.c_str()), -1) << std::string(FailureText().begin(), FailureText().end());
+  // The defaults (index minimum 5, clusters minimum 3) leave no cluster of
+  // two words: a failure with a reason, nothing saved.
+  EXPECT_EQ(ComputeWordListClusters(2, name.c_str(), U16((dir / "none").string()).c_str()), 0);
+  EXPECT_NE(FailureText().find(u"no clusters"), std::u16string::npos);
+  EXPECT_FALSE(fs::exists(dir / "none.lst"));
+  EXPECT_EQ(GetWordlistCount(), 0);
+  // An index that cannot be opened: a failure naming it.
+  Write("junk.tokens", "junk");
+  EXPECT_EQ(ComputeWordListClusters(2, U16((dir / "junk").string()).c_str(), U16((dir / "j").string()).c_str()), 0);
+  EXPECT_NE(FailureText().find(u"junk"), std::u16string::npos);
+  EXPECT_FALSE(fs::exists(dir / "j.lst"));
+
+  const struct {
+    int32_t min_freq;
+    std::vector<Row> rows;  // alphabetically
+  } cases[] = {
+      {2, {{u"THE CAT", 2, 1}}},
+      {1, {{u"CAT SAW", 1, 1}, {u"SAW THE", 1, 1}, {u"THE CAT", 2, 1}, {u"THE DOG", 1, 1}}},
+  };
+  for (const auto& c : cases) {
+    qs::settings::TWordlist_index_settings_rec is{};
+    GetWordlistIndexSettings(&is);
+    is.index_min_freq = 1;
+    is.cluster_settings.min_freq = c.min_freq;
+    is.cluster_settings.min_size = 3;
+    is.cluster_settings.max_size = 4;
+    is.cluster_settings.max_working_percentage = 100;
+    SetWordlistIndexSettings(&is);
+    const std::u16string out = U16((dir / ("c" + std::to_string(c.min_freq))).string());
+    ASSERT_EQ(ComputeWordListClusters(2, name.c_str(), out.c_str()), -1)
+        << std::string(FailureText().begin(), FailureText().end());
+    EXPECT_EQ(std::u16string(GetSavedWordlistFilename()), out + u".lst");
+    EXPECT_EQ(Bytes(dir / ("c" + std::to_string(c.min_freq) + ".lst")).at(56), 9) << c.min_freq;
+    std::vector<Row> rows;
+    for (int32_t i = 0; i < static_cast<int32_t>(c.rows.size()) + 1; ++i) rows.push_back(RowAt(i, false));
+    EXPECT_EQ(rows.back(), (Row{u"", 0, 0}));
+    rows.pop_back();
+    EXPECT_EQ(rows, c.rows) << c.min_freq;
+    EXPECT_EQ(GetWordlistCount(), static_cast<int32_t>(c.rows.size()));
+    // The size asked for is the shared cluster size.
+    GetWordlistIndexSettings(&is);
+    EXPECT_EQ(is.cluster_settings.min_size, 2);
+    EXPECT_EQ(is.cluster_settings.max_size, 2);
+    EXPECT_EQ(is.cluster_settings.min_freq, c.min_freq);
+  }
+  // The list stays with the holder and saves again in another format.
+  ASSERT_EQ(SaveWordList(U16((dir / "c.txt").string()).c_str(), 0, nullptr), -1);
+  EXPECT_EQ(Bytes(dir / "c.txt").substr(0, 2), "\xFF\xFE");
+}
+
 TEST_F(ScriptApiTest, TheMovingWindowOfAnIndexIsSavedBesideIt) {
   ChooseFixture();
   const std::u16string name = U16((dir / "ix").string());
   ASSERT_EQ(ComputeWordListIndex(name.c_str()), -1) << std::string(FailureText().begin(), FailureText().end());
-
-  // Clusters of an index are refused with a reason, never an empty success.
-  EXPECT_EQ(ComputeWordListClusters(2, name.c_str(), U16((dir / "pairs").string()).c_str()), 0);
-  EXPECT_FALSE(FailureText().empty());
-  EXPECT_FALSE(fs::exists(dir / "pairs.lst"));
 
   // The moving window: two runs of windows of two words give the report and
   // the plot data beside the index; one planned run saves nothing.

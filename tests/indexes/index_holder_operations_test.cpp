@@ -54,11 +54,47 @@ TEST_F(HolderOperationsTest, ClustersBecomeAPlainWordListThatSaves) {
   EXPECT_EQ(Words(l), (std::vector<std::u16string>{u"CAT SAT", u"THE CAT", u"THE CAT SAT"}));
   for (int32_t i = 0; i < l.Count(); ++i)
     EXPECT_EQ(l.Get(i)->GetCategory(), l.Get(i)->MainWordOnly() == u"THE CAT SAT" ? u"3" : u"2");
+  // A note records the computation and its settings.
+  const std::vector<std::u16string>& notes = holder->MainNotes();
+  const auto at = std::find(notes.begin(), notes.end(), u"\tprocedure: clusters");
+  ASSERT_NE(at, notes.end());
+  ASSERT_LT(at + 2, notes.end());
+  EXPECT_EQ(*(at + 1), u"\tcomputed:");
+  EXPECT_NE((at + 2)->find(u"minimum"), std::u16string::npos);
   const std::u16string out = Base("clusters.lst");
   ASSERT_TRUE(holder->SaveToFile(out, 0, 0, 0));
   auto again = NewHolder();
   ASSERT_TRUE(again->ReadWholeFromFile(out, 0).first);
   EXPECT_EQ(Words(again->WordList()), Words(l));
+}
+
+// An index read with a higher index minimum frequency than the one chosen
+// now: its types are read again, and the sizes and minimums chosen after
+// the opening hold.
+TEST_F(HolderOperationsTest, SettingsChosenAfterOpeningHoldAndTypesAreReadAgain) {
+  settings::TWordlist_index_settings_rec is{};
+  GetWordlistIndexSettings(&is);
+  is.index_min_freq = 5;  // THE and CAT (4 each) are not read
+  SetWordlistIndexSettings(&is);
+  Open();
+  TIndexHandler& x = *dynamic_cast<TIndexHandler*>(holder->IndexHandler());
+  EXPECT_EQ(x.PointerFromWordType(0), nullptr);
+  GetWordlistIndexSettings(&is);
+  is.index_min_freq = 1;
+  is.cluster_settings.min_size = 2;
+  is.cluster_settings.max_size = 2;
+  is.cluster_settings.min_freq = 3;
+  is.cluster_settings.max_working_percentage = 100;
+  is.relation_settings.stop_at = 2;
+  SetWordlistIndexSettings(&is);
+  ASSERT_TRUE(ComputeClusters(*holder));
+  EXPECT_EQ(Words(holder->WordList()), (std::vector<std::u16string>{u"CAT SAT", u"THE CAT"}));
+  ASSERT_NE(x.PointerFromWordType(0), nullptr);
+  // No cluster reaching the minimum: False, and no failure text is needed.
+  is.cluster_settings.min_freq = 9;
+  SetWordlistIndexSettings(&is);
+  EXPECT_FALSE(ComputeClusters(*holder));
+  EXPECT_EQ(holder->WordList().Count(), 0);
 }
 
 TEST_F(HolderOperationsTest, PerTextListsAreSavedUnderTheTextNames) {

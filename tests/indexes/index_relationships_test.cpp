@@ -146,5 +146,52 @@ TEST_F(RelationshipTest, ListStreamReadsBackAndAcceptsOldNamePrefixes) {
   EXPECT_FALSE(read(huge, r2));
 }
 
+// The holder's list type 28: saved with the index's name, read back only
+// with an index open, and merged with another open index's list.
+TEST_F(RelationshipTest, HolderSavesReadsAndMergesTheList) {
+  TIndexHandler& x = Open();
+  const std::vector<Pair> rows = Compute(x, 0);
+  ASSERT_EQ(rows.size(), 4u);
+  holder->SetListType(lt_relationships);
+  EXPECT_TRUE(holder->GetModifiedLists().test(lt_relationships));
+  const std::u16string out = Base("rel");
+  ASSERT_TRUE(holder->SaveToFile(out, 0, 0, 0)) << std::string(rt::FailureMessage().begin(), rt::FailureMessage().end());
+  ASSERT_TRUE(fs::exists(Path("rel.lst")));
+
+  // No index open: refused before anything is read; the list type stays.
+  auto plain = NewHolder();
+  EXPECT_FALSE(plain->ReadWholeFromFile(Base("rel.lst"), 0).first);
+  EXPECT_EQ(plain->ListType(), lt_wordlist);
+  plain->SetListType(lt_relationships);
+  EXPECT_FALSE(plain->SaveToFile(Base("none"), 0, 0, 0));
+  EXPECT_FALSE(fs::exists(Path("none.lst")));
+
+  auto again = NewHolder();
+  ASSERT_TRUE(again->OpenAnIndexAndLoadWords(Base("cats")).first);
+  ASSERT_TRUE(again->ReadWholeFromFile(Base("rel.lst"), 0).first)
+      << std::string(rt::FailureMessage().begin(), rt::FailureMessage().end());
+  EXPECT_EQ(again->ListType(), lt_relationships);
+  EXPECT_EQ(again->ExtraStuffParentFilename(), x.FileNameOfIndex());
+  EXPECT_FALSE(again->GetModifiedLists().test(lt_relationships));
+  auto& back = dynamic_cast<TRelationshipsList&>(again->IndexHandler()->Relationships());
+  std::vector<Pair> read;
+  for (int32_t i = 0; i < back.Count(); ++i) {
+    const TRelationshipEntry* e = back.Row(i);
+    read.push_back({e->Word(1), e->Word(2), e->data.joint, e->data.gap, e->data.n_texts});
+  }
+  EXPECT_EQ(read, rows);
+  EXPECT_EQ(std::memcmp(&back.Row(2)->data, &x.RelationshipsList().Row(2)->data, sizeof(TMutualInfo_recFeb2016)), 0);
+
+  // Merging: the other's rows move over, the list is sorted by word 1 again.
+  ASSERT_TRUE(holder->MergeWith(*again, Base("rel.lst")));
+  TRelationshipsList& merged = x.RelationshipsList();
+  ASSERT_EQ(merged.Count(), 8);
+  EXPECT_EQ(back.Count(), 0);
+  for (int32_t i = 0; i + 1 < merged.Count(); ++i) EXPECT_LE(merged.Row(i)->Word(1), merged.Row(i + 1)->Word(1)) << i;
+  // A holder without an index has no relationships to merge.
+  EXPECT_FALSE(holder->MergeWith(*plain, u"x"));
+  EXPECT_EQ(merged.Count(), 8);
+}
+
 }  // namespace
 }  // namespace qs

@@ -10,6 +10,7 @@
 
 #include "platform/char_kinds.h"
 #include "platform/encodings.h"
+#include "reader/TagDisplay.h"
 #include "platform/process_state.h"
 
 namespace qs {
@@ -276,6 +277,33 @@ TEST_F(TagHandlerTest, TagDisplayAndStoredArray) {
   EXPECT_EQ(h.TagToDisplay(1, true).textA, "<b>");
   EXPECT_FALSE(h.TagToDisplay(2, true).found);
   EXPECT_EQ(h.TagfileTagsAsStoredArray().size(), 2u);
+}
+
+// A saved tag shown without a handler: the same texts as the handler's.
+TEST_F(TagHandlerTest, SavedTagDisplayRecordAndShownText) {
+  TStoredTagRec r = Tag(u"<w  NN1 x>", u"noun");
+  r.foreground_colour = 5;
+  r.background_colour = 6;
+  const TTagDisplayRec d = TagRecToDisplayRec(r);
+  EXPECT_EQ(d.description, u"<noun>");
+  EXPECT_EQ(d.tag_first_part, u"<w");
+  EXPECT_EQ(d.tag_second_part, u"NN1");
+  const struct {
+    TStoredTagRec tag;
+    bool use_description;
+    std::u16string shown;
+  } cases[] = {{r, true, u"<noun>"}, {r, false, u"NN1"}, {Tag(u"<b>"), true, u"<b>"}, {Tag(u"<b>"), false, u"<b>"},
+               {Tag(u"<p \u00e9t\u00e9>"), false, u"\u00e9t\u00e9>"}};
+  for (const auto& c : cases) {
+    const TTagDisplay t = TagDisplayTextPointer(TagRecToDisplayRec(c.tag), 1, true, c.use_description);
+    EXPECT_TRUE(t.found);
+    EXPECT_EQ(t.text, c.shown);
+    EXPECT_TRUE(t.textA.empty());
+  }
+  const TTagDisplay eight = TagDisplayTextPointer(TagRecToDisplayRec(Tag(u"<p \u00e9t\u00e9>")), 3, false, false, 1252);
+  EXPECT_EQ(eight.textA, "\xE9t\xE9>");
+  EXPECT_EQ(TagDisplayTextPointer(d, 2, true, false).background, 6);
+  EXPECT_FALSE(TagDisplayTextPointer(d, 0, true, true).found);
 }
 
 TEST(TextBlanking, RoutinesOnTextAndKinds) {
