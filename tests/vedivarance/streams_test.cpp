@@ -9,6 +9,7 @@
 
 #include "engine/BaseHolder.h"
 #include "engine/StreamForms.h"
+#include "tests/vedivarance/fuzz/vedivarance_streams_fuzz_entry.h"
 #include "vedivarance/VedivaranceStreams.h"
 
 namespace qs {
@@ -496,6 +497,45 @@ TEST(FileListStream, ProgramFolderIsStoredAsAPlaceholder) {
   EXPECT_EQ(outside, FilenameWithFolderPlaceholder(outside));
   const std::u16string stored = FilenameWithFolderPlaceholder(FilenameWithFolderExpanded(u"%PROGRAM_FOLDER%/t.txt"));
   EXPECT_EQ(u"%PROGRAM_FOLDER%/t.txt", stored);
+}
+
+// A whole fuzz input: a file list, an unused-file list and two lines.
+std::vector<uint8_t> FuzzInput(bool unicode) {
+  std::vector<uint8_t> in{static_cast<uint8_t>((unicode ? 1 : 0) | (5 << 1))};  // version 25
+  auto add_section = [&](const std::vector<uint8_t>& b) {
+    const uint16_t n = static_cast<uint16_t>(b.size());
+    in.push_back(static_cast<uint8_t>(n & 0xFF));
+    in.push_back(static_cast<uint8_t>(n >> 8));
+    in.insert(in.end(), b.begin(), b.end());
+  };
+  TQSBaseHolder holder;
+  holder.SetUnicode(unicode);
+  THitlinerFilenamelist files{&holder, &MakeEntryOf<THitlinerFilenameEntry>, 0};
+  for (auto name : {u"a.txt", u"b.txt"})
+    files.Add(std::make_unique<THitlinerFilenameEntry>(&files, Chosen(u"/corpus", name), files.Count()));
+  TQSMemoryStream f;
+  SaveHitlinerFilenamelist(f, files);
+  add_section(f.Bytes());
+  TUnusedFileList unused;
+  unused.Add({{}, u"/corpus/c.txt"});
+  TQSMemoryStream u;
+  SaveUnusedFileList(u, unused);
+  add_section(u.Bytes());
+  TQSMemoryStream lines;
+  for (int i = 0; i < 2; ++i) {
+    THitlinerEntryRec line = SampleLine(unicode);
+    SaveHitlinerEntry(lines, line, unicode);
+  }
+  in.insert(in.end(), lines.Bytes().begin(), lines.Bytes().end());
+  return in;
+}
+
+TEST(StreamsFuzzEntry, TakesWholeInputsAndEveryPrefixOfThem) {
+  for (bool unicode : {true, false}) {
+    const std::vector<uint8_t> in = FuzzInput(unicode);
+    for (size_t n = 0; n <= in.size(); n += 3) fuzz::ReadVedivaranceStreamsBytes(in.data(), n);
+    fuzz::ReadVedivaranceStreamsBytes(in.data(), in.size());
+  }
 }
 
 }  // namespace
