@@ -262,6 +262,162 @@ bool ReadHitlinerEntry(TQSStream& s, THitlinerEntryRec& out, THitlinerReadContex
   }
 }
 
+// ---- the vedivarance list ----------------------------------------------------------
+
+namespace {
+
+bool SaveLineWithFlags(TQSStream& s, TVedivaranceEntry& e, bool unicode) {
+  bool ok = SaveHitlinerEntry(s, e.MutableData(), unicode) && s.WriteByte(e.PrivateObjExists() ? 1 : 0);
+  if (ok && e.PrivateObjExists()) ok = e.SavePrivateToStream(s);
+  std::vector<TVedivaranceEntry*> joined;
+  for (TQSBaseListObject* j : e.JoinedEntries())
+    if (auto* line = dynamic_cast<TVedivaranceEntry*>(j)) joined.push_back(line);
+  ok = ok && s.WriteByte(joined.empty() ? 0 : 1);
+  if (ok && !joined.empty()) {
+    ok = s.WriteInt32(static_cast<int32_t>(joined.size()));
+    for (TVedivaranceEntry* j : joined) ok = ok && SaveHitlinerEntry(s, j->MutableData(), unicode);
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool SaveVedivaranceList(TQSStream& s, TVedivaranceList& list) {
+  try {
+    list.SetVersionNumber(std::max(kVedivaranceListVersion, list.GetVersionNumber()));
+    bool ok = list.TQSBaseDataClass::SaveToStream(s) && list.SaveHeaderBlock(s);
+    const bool unicode = list.Holder() ? list.Holder()->Unicode() : true;
+    ok = ok && s.WriteByte(unicode ? 1 : 0) && s.WriteByte(0);
+    int32_t written = 0;
+    for (int32_t r = 0; ok && r < list.Count(); ++r) {
+      if (list.GetNotForSaving(r)) continue;
+      TVedivaranceEntry* e = list.VedivaranceEntry(r);
+      if (!e) continue;
+      rt::MaybeYield();
+      ok = SaveLineWithFlags(s, *e, unicode);
+      if (ok) ++written;
+    }
+    TStoredListInfoHolder& info = list.StoredListInfo();
+    if (ok && info.EntriesToRead() != written) {
+      info.stored_entry_count = written;
+      info.subtracted_count = 0;
+      ok = info.ResaveEntries(s, written);
+    }
+    ok = ok && s.WriteBuffer(list.fSpare_colours, sizeof list.fSpare_colours);
+    if (ok) list.SetModified(0);
+    return ok;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool ReadVedivaranceList(TQSStream& s, TVedivaranceList& list, TVedivaranceListReadContext& ctx) {
+  const TQSListHeaderBlock header_was = list.HeaderBlock();
+  const TStoredListInfoHolder info_was = list.StoredListInfo();
+  auto refuse = [&](const char16_t* why) {
+    list.HeaderBlock() = header_was;
+    list.StoredListInfo() = info_was;
+    return Refuse(why);
+  };
+  try {
+    if (!list.TQSBaseDataClass::ReadFromStream(s) || !list.ReadHeaderBlock(s))
+      return refuse(u"vedivarance list: bad list header");
+    uint8_t unicode = 0, reserved = 0;
+    if (!s.ReadByte(unicode) || !s.ReadByte(reserved)) return refuse(u"vedivarance list: bad list header");
+    const int32_t to_read = list.StoredListInfo().EntriesToRead();
+    // A line takes at least an oldest record (104 bytes), two texts, three
+    // counts and two flags.
+    constexpr int64_t kLeastLine = kOldEntryRecordSize + 8 + 12 + 2;
+    if (to_read < 0 || static_cast<int64_t>(to_read) * kLeastLine > s.Remaining())
+      return refuse(u"vedivarance list: count beyond the data");
+
+    THitlinerFilenamelist* files = ctx.files;
+    THitlinerReadContext line;
+    line.version = list.GetVersionNumber();
+    line.unicode = unicode != 0;
+    line.file_count = files ? files->Count() : -1;
+    line.lines_carry_sw_tag_flag = ctx.lines_carry_sw_tag_flag;
+    line.sw_contains_paired_tags = ctx.sw_contains_paired_tags;
+    line.old_entry_layout = ctx.old_entry_layout;
+    if (files && ctx.texts_in_place)
+      line.file_size_of = [files](int32_t n) -> int64_t {
+        rt::FoundFile details;
+        const std::u16string name = files->GetAFullFilename(n - 1, true);
+        if (name.empty() || !rt::FileDetails(name, &details)) return -1;
+        return details.size;
+      };
+    bool old_met = false, dud = false, tags = false;
+    auto read_line = [&](std::unique_ptr<TVedivaranceEntry>& out) {
+      THitlinerEntryRec rec;
+      if (!ReadHitlinerEntry(s, rec, line)) return false;
+      old_met = old_met || line.old_layout_line;
+      dud = dud || line.dud_filename;
+      tags = tags || line.has_tag_file_data;
+      out = std::make_unique<TVedivaranceEntry>(&list, std::move(rec));
+      return true;
+    };
+    std::vector<std::unique_ptr<TVedivaranceEntry>> rows;
+    rows.reserve(static_cast<size_t>(to_read));
+    for (int32_t r = 0; r < to_read; ++r) {
+      rt::MaybeYield();
+      std::unique_ptr<TVedivaranceEntry> e;
+      uint8_t flag = 0;
+      if (!read_line(e)) return refuse(u"vedivarance list: bad line");
+      if (!s.ReadByte(flag) || flag > 1) return refuse(u"vedivarance list: bad line flags");
+      if (flag == 1 && !e->ReadPrivateFromStream(s)) return refuse(u"vedivarance list: bad line category");
+      if (!s.ReadByte(flag) || flag > 1) return refuse(u"vedivarance list: bad line flags");
+      if (flag == 1) {
+        int32_t joined = 0;
+        if (!s.ReadInt32(joined) || joined < 0 || static_cast<int64_t>(joined) * kLeastLine > s.Remaining())
+          return refuse(u"vedivarance list: bad joined lines");
+        for (int32_t k = 0; k < joined; ++k) {
+          std::unique_ptr<TVedivaranceEntry> j;
+          if (!read_line(j)) return refuse(u"vedivarance list: bad joined line");
+          e->AddPrivateJoinInstance(std::move(j));
+        }
+      }
+      rows.push_back(std::move(e));
+    }
+    uint8_t colours[sizeof list.fSpare_colours];
+    const bool with_colours = !line.old_entry_layout;
+    if (with_colours && !s.ReadBuffer(colours, sizeof colours))
+      return refuse(u"vedivarance list: no colour block");
+
+    // The whole list came: it replaces the lines.
+    if (list.Holder()) list.Holder()->SetUnicode(unicode != 0);
+    list.ClearButNotGridHeadings();
+    for (auto& e : rows) list.Add(std::move(e));
+    list.SetTextFormat(unicode != 0);
+    if (with_colours) std::memcpy(list.fSpare_colours, colours, sizeof colours);
+    list.Dud_CNC_Filenames_found = dud;
+    list.fHasTagFileData = tags;
+    ctx.old_entry_layout = line.old_entry_layout;
+    ctx.old_layout_met = old_met;
+    if (list.Count() > 0) {
+      const THitlinerEntryRec* first = list.HitlinerData(0);
+      if (first && !first->base.has_percent) {
+        for (int32_t r = 0; r < list.Count(); ++r) {
+          THitlinerEntryRec* rec = list.MutableHitlinerData(r);
+          if (!rec) continue;
+          const int32_t words =
+              files ? files->GetAnEntryRec(rec->base.filename_num_original - 1, true).base.words_in_source_file : 0;
+          rec->base.percent_of_file =
+              words < 1 ? 0.01f : static_cast<float>(static_cast<double>(rec->base.word_num) * 100.0 / words);
+          rec->base.has_percent = 1;
+        }
+      }
+      if (files) {
+        list.RebuildFilenameFilenumbersFromConcLines(*files);
+        files->EnsureOrderTableAllocated();
+      }
+    }
+    list.SetModified(0);
+    return true;
+  } catch (const std::exception&) {
+    return refuse(u"vedivarance list: damaged");
+  }
+}
+
 // ---- file list --------------------------------------------------------------
 
 std::u16string FilenameWithFolderPlaceholder(const std::u16string& name) {

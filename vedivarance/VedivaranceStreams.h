@@ -39,6 +39,7 @@
 #include "vedivarance/HitlinerEntry.h"
 #include "vedivarance/HitlinerFilenames.h"
 #include "vedivarance/TagPositions.h"
+#include "vedivarance/VedivaranceList.h"
 
 namespace qs {
 
@@ -92,6 +93,29 @@ struct THitlinerReadContext {
 bool SaveHitlinerEntry(TQSStream& s, THitlinerEntryRec& rec, bool unicode);
 // Reads one line; `out` is replaced only when the whole line was read.
 bool ReadHitlinerEntry(TQSStream& s, THitlinerEntryRec& out, THitlinerReadContext& ctx);
+
+// ---- the vedivarance list ---------------------------------------------------
+// The common list stream (engine prefix, header with the version raised to at
+// least 25, the encoding byte, a reserved byte), each line as above followed
+// by its category flag and data and its joined flag, then the 192 spare
+// colour bytes.
+bool SaveVedivaranceList(TQSStream& s, TVedivaranceList& list);
+
+struct TVedivaranceListReadContext {
+  THitlinerFilenamelist* files = nullptr;  // the holder's file list (may be null)
+  bool texts_in_place = false;  // a text of the file list exists: sizes of 0 are taken
+  bool lines_carry_sw_tag_flag = true;
+  const std::vector<bool>* sw_contains_paired_tags = nullptr;
+  bool old_entry_layout = false;  // in and out: the holder's old-entry-layout flag
+  bool old_layout_met = false;    // out: a line of the oldest layout was read
+};
+// Reads the list in place of its lines, in the stored order; a bad stream
+// leaves the lines as they were. Lines name their texts through the file
+// list's original numbers. After a good read: lines stored without their
+// percentages get word_num x 100 / the words of their text (0.01 for a text
+// of no words), and the file list learns its original numbers from the lines
+// when it did not know them, and builds its order table.
+bool ReadVedivaranceList(TQSStream& s, TVedivaranceList& list, TVedivaranceListReadContext& ctx);
 
 // ---- file list -------------------------------------------------------------
 // 8 bytes (status, 3 bytes padding, words), the name as a string with the

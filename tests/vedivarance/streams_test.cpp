@@ -521,6 +521,11 @@ std::vector<uint8_t> FuzzInput(bool unicode) {
   TQSMemoryStream u;
   SaveUnusedFileList(u, unused);
   add_section(u.Bytes());
+  TVedivaranceList list{&holder, &MakeEntryOf<TVedivaranceEntry>, 0};
+  list.AddLine(SampleLine(unicode));
+  TQSMemoryStream l;
+  SaveVedivaranceList(l, list);
+  add_section(l.Bytes());
   TQSMemoryStream lines;
   for (int i = 0; i < 2; ++i) {
     THitlinerEntryRec line = SampleLine(unicode);
@@ -536,6 +541,100 @@ TEST(StreamsFuzzEntry, TakesWholeInputsAndEveryPrefixOfThem) {
     for (size_t n = 0; n <= in.size(); n += 3) fuzz::ReadVedivaranceStreamsBytes(in.data(), n);
     fuzz::ReadVedivaranceStreamsBytes(in.data(), in.size());
   }
+}
+
+}  // namespace
+}  // namespace qs
+
+namespace qs {
+namespace {
+
+class ListStream : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (auto name : {u"a.txt", u"b.txt"}) {
+      auto e = std::make_unique<THitlinerFilenameEntry>(&files, Chosen(u"/no/such", name), files.Count());
+      e->SetWordsInSourceFile(400);
+      files.Add(std::move(e));
+    }
+    list.file_list = &files;
+    for (int i = 0; i < 3; ++i) {
+      THitlinerEntryRec line = SampleLine(true);
+      line.base.word_num = 100 * (i + 1);
+      line.base.filename_num_original = 1 + i % 2;
+      line.base.has_percent = 1;
+      list.AddLine(std::move(line));
+    }
+    list.VedivaranceEntry(1)->SetCategoryString(u"kept");
+    list.fSpare_colours[0] = 7;
+    list.fSpare_colours[191] = 9;
+  }
+  TQSBaseHolder holder;
+  THitlinerFilenamelist files{&holder, &MakeEntryOf<THitlinerFilenameEntry>, 0};
+  TVedivaranceList list{&holder, &MakeEntryOf<TVedivaranceEntry>, 0};
+};
+
+TEST_F(ListStream, RoundTripsLinesCategoriesAndColours) {
+  TQSMemoryStream s;
+  ASSERT_TRUE(SaveVedivaranceList(s, list));
+  EXPECT_EQ(25, list.GetVersionNumber());
+  TVedivaranceList back{&holder, &MakeEntryOf<TVedivaranceEntry>, 0};
+  back.AddLine(SampleLine(true));  // replaced by what is read
+  TVedivaranceListReadContext ctx;
+  ctx.files = &files;
+  ASSERT_TRUE(s.Seek(0));
+  ASSERT_TRUE(ReadVedivaranceList(s, back, ctx));
+  EXPECT_EQ(s.Size(), s.Position());
+  ASSERT_EQ(3, back.Count());
+  for (int32_t r = 0; r < 3; ++r) ExpectSameLine(*list.HitlinerData(r), *back.HitlinerData(r), true);
+  EXPECT_EQ(u"kept", back.VedivaranceEntry(1)->GetCategory());
+  EXPECT_EQ(7, back.fSpare_colours[0]);
+  EXPECT_EQ(9, back.fSpare_colours[191]);
+  EXPECT_TRUE(back.fHasTagFileData);
+  EXPECT_FALSE(back.Dud_CNC_Filenames_found);
+  EXPECT_FALSE(ctx.old_layout_met);
+}
+
+TEST_F(ListStream, LinesWithoutPercentagesGetThemFromTheirTextsWordCounts) {
+  for (int32_t r = 0; r < list.Count(); ++r) list.MutableHitlinerData(r)->base.has_percent = 0;
+  list.MutableHitlinerData(2)->base.filename_num_original = 9;  // no such text
+  files.SetWordsInSourceFile(1, false, 0);
+  TQSMemoryStream s;
+  ASSERT_TRUE(SaveVedivaranceList(s, list));
+  TVedivaranceList back{&holder, &MakeEntryOf<TVedivaranceEntry>, 0};
+  TVedivaranceListReadContext ctx;
+  ctx.files = &files;
+  ASSERT_TRUE(s.Seek(0));
+  ASSERT_TRUE(ReadVedivaranceList(s, back, ctx));
+  EXPECT_FLOAT_EQ(25.0f, back.HitlinerData(0)->base.percent_of_file);  // 100 of 400 words
+  EXPECT_FLOAT_EQ(0.01f, back.HitlinerData(1)->base.percent_of_file);  // a text of no words
+  EXPECT_FLOAT_EQ(0.01f, back.HitlinerData(2)->base.percent_of_file);  // an unknown text
+  EXPECT_TRUE(back.Dud_CNC_Filenames_found);
+  for (int32_t r = 0; r < 3; ++r) EXPECT_EQ(1, back.HitlinerData(r)->base.has_percent);
+}
+
+TEST_F(ListStream, BadStreamsLeaveTheLinesAsTheyWere) {
+  TQSMemoryStream full;
+  ASSERT_TRUE(SaveVedivaranceList(full, list));
+  TVedivaranceList back{&holder, &MakeEntryOf<TVedivaranceEntry>, 0};
+  THitlinerEntryRec mine = SampleLine(true);
+  mine.base.word_num = 4242;
+  back.AddLine(std::move(mine));
+  for (size_t n = 0; n < full.Bytes().size(); n += 5) {
+    TQSMemoryStream s(full.Bytes().data(), n);
+    TVedivaranceListReadContext ctx;
+    EXPECT_FALSE(ReadVedivaranceList(s, back, ctx)) << n;
+    ASSERT_EQ(1, back.Count());
+    EXPECT_EQ(4242, back.HitlinerData(0)->base.word_num);
+  }
+  // A stored count far beyond the lines present.
+  std::vector<uint8_t> b = full.Bytes();
+  const int32_t huge = 0x7FFFFFF0;
+  std::memcpy(b.data() + kEnginePrefixCountOffset, &huge, 4);
+  TQSMemoryStream s(b);
+  TVedivaranceListReadContext ctx;
+  EXPECT_FALSE(ReadVedivaranceList(s, back, ctx));
+  EXPECT_EQ(1, back.Count());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 //   byte 0        bit 0 UTF-16 lines, bits 1-7 choose the list version (20..25)
 //   UInt16 n, n bytes   a file list
 //   UInt16 m, m bytes   an unused-file list
+//   UInt16 k, k bytes   a vedivarance list (its lines naming the file list's texts)
 //   the rest            vedivarance lines, read until one fails (at most 256)
 // What was read is saved and must read back whole.
 #pragma once
@@ -33,9 +34,10 @@ inline void ReadVedivaranceStreamsBytes(const uint8_t* data, size_t size) {
     out = TQSMemoryStream(data + at, take);
     at += take;
   };
-  TQSMemoryStream files_bytes, unused_bytes;
+  TQSMemoryStream files_bytes, unused_bytes, list_bytes;
   section(files_bytes);
   section(unused_bytes);
+  section(list_bytes);
 
   TQSBaseHolder holder;
   THitlinerFilenamelist files{&holder, &MakeEntryOf<THitlinerFilenameEntry>, 0};
@@ -51,6 +53,18 @@ inline void ReadVedivaranceStreamsBytes(const uint8_t* data, size_t size) {
     Require(SaveUnusedFileList(again, unused));
     TUnusedFileList back;
     Require(again.Seek(0) && ReadUnusedFileList(again, back) && back.Count() == unused.Count());
+  }
+
+  TVedivaranceList list{&holder, &MakeEntryOf<TVedivaranceEntry>, 0};
+  list.file_list = &files;
+  TVedivaranceListReadContext list_ctx;
+  list_ctx.files = &files;
+  if (ReadVedivaranceList(list_bytes, list, list_ctx)) {
+    TQSMemoryStream again;
+    Require(SaveVedivaranceList(again, list));
+    TVedivaranceList back{&holder, &MakeEntryOf<TVedivaranceEntry>, 0};
+    TVedivaranceListReadContext now;
+    Require(again.Seek(0) && ReadVedivaranceList(again, back, now) && back.Count() == list.Count());
   }
 
   TQSMemoryStream lines(data + at, size - at);
