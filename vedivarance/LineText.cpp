@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qs {
 
 Tcollocates_stop_at MarkerBoundaryLevel(uint16_t kind) {
@@ -17,7 +21,10 @@ Tcollocates_stop_at MarkerBoundaryLevel(uint16_t kind) {
 
 // ---- word and boundary scans ----
 
-int32_t WordSpanBackward(const uint16_t* kinds, int32_t& pos, int32_t& tag_characters, TLineScanState& st) {
+// Defined here so that the sort-position scan inlines them.
+namespace {
+
+inline int32_t WordSpanBackwardImpl(const uint16_t* kinds, int32_t& pos, int32_t& tag_characters, TLineScanState& st) {
   st.tag_met = 0;
   st.second_tag = false;
   tag_characters = 0;
@@ -48,7 +55,7 @@ int32_t WordSpanBackward(const uint16_t* kinds, int32_t& pos, int32_t& tag_chara
   return count;
 }
 
-int32_t WordSpanForward(const uint16_t* kinds, int32_t& pos, int32_t& tag_characters, TLineScanState& st) {
+inline int32_t WordSpanForwardImpl(const uint16_t* kinds, int32_t& pos, int32_t& tag_characters, TLineScanState& st) {
   tag_characters = 0;
   int32_t count = 0;
   for (;;) {
@@ -66,7 +73,8 @@ int32_t WordSpanForward(const uint16_t* kinds, int32_t& pos, int32_t& tag_charac
   return count;
 }
 
-Tcollocates_stop_at BoundaryLevelForward(const uint16_t* kinds, int32_t& pos, bool& at_end, TLineScanState& st) {
+inline Tcollocates_stop_at BoundaryLevelForwardImpl(const uint16_t* kinds, int32_t& pos, bool& at_end,
+                                                    TLineScanState& st) {
   st.tag_met = 0;
   at_end = false;
   Tcollocates_stop_at level = cs_none;
@@ -90,7 +98,8 @@ Tcollocates_stop_at BoundaryLevelForward(const uint16_t* kinds, int32_t& pos, bo
   return level;
 }
 
-Tcollocates_stop_at BoundaryLevelBackward(const uint16_t* kinds, int32_t& pos, bool& at_start, TLineScanState& st) {
+inline Tcollocates_stop_at BoundaryLevelBackwardImpl(const uint16_t* kinds, int32_t& pos, bool& at_start,
+                                                     TLineScanState& st) {
   at_start = false;
   Tcollocates_stop_at level = cs_none;
   if (pos < 0) {
@@ -115,6 +124,20 @@ Tcollocates_stop_at BoundaryLevelBackward(const uint16_t* kinds, int32_t& pos, b
     --pos;
   }
   return level;
+}
+}  // namespace
+
+int32_t WordSpanBackward(const uint16_t* kinds, int32_t& pos, int32_t& tag_characters, TLineScanState& st) {
+  return WordSpanBackwardImpl(kinds, pos, tag_characters, st);
+}
+int32_t WordSpanForward(const uint16_t* kinds, int32_t& pos, int32_t& tag_characters, TLineScanState& st) {
+  return WordSpanForwardImpl(kinds, pos, tag_characters, st);
+}
+Tcollocates_stop_at BoundaryLevelForward(const uint16_t* kinds, int32_t& pos, bool& at_end, TLineScanState& st) {
+  return BoundaryLevelForwardImpl(kinds, pos, at_end, st);
+}
+Tcollocates_stop_at BoundaryLevelBackward(const uint16_t* kinds, int32_t& pos, bool& at_start, TLineScanState& st) {
+  return BoundaryLevelBackwardImpl(kinds, pos, at_start, st);
 }
 
 // ---- copying ----
@@ -155,41 +178,111 @@ void BlankRuns(int32_t hit, Ch* line, uint16_t* kinds, uint16_t kind_value, Ch f
   }
 }
 
+// Runs of UTF-16 characters that compacting leaves as they are: no code
+// below 0x20 and no space after a space (the one written before included).
+// They are moved 8 at a time; the block that holds the first other
+// character moves only up to it. Returns the characters moved.
+constexpr int32_t kPlainBlock = 8;
+template <class Ch>
+int32_t CopyPlainBlocks(const Ch* source, Ch* destination, const uint16_t* kinds_source, uint16_t* kinds_destination,
+                        int32_t src, int32_t out, int32_t end) {
+#if defined(__SSE2__)
+  const __m128i below_space = _mm_set1_epi16(0x1F);
+  const __m128i space = _mm_set1_epi16(0x20);
+  const __m128i zero = _mm_setzero_si128();
+  int32_t moved = 0;
+  while (src + moved + kPlainBlock <= end) {
+    const Ch* from = source + src + moved;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    // Both loaded before stored: the destination may lie on the source, behind it.
+    const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds_source + src + moved));
+    const uint32_t control =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(v, below_space), zero)));
+    const uint32_t spaces = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, space)));
+    const bool space_before = out + moved > 0 && destination[out + moved - 1] == static_cast<Ch>(' ');
+    const uint32_t stop = control | (((spaces << 2) | (space_before ? 3u : 0u)) & spaces);
+    if (stop != 0) {
+      // Two mask bits per character: the characters before the first stop
+      // are kept, one by one (a whole store could overwrite source
+      // characters not read yet when compacting in place).
+      const int32_t first = static_cast<int32_t>(__builtin_ctz(stop) / 2);
+      for (int32_t j = 0; j < first; ++j) {
+        destination[out + moved + j] = from[j];
+        kinds_destination[out + moved + j] = kinds_source[src + moved + j];
+      }
+      moved += first;
+      break;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + out + moved), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(kinds_destination + out + moved), k);
+    moved += kPlainBlock;
+  }
+  return moved;
+#else
+  return 0;
+#endif
+}
+
 template <class Ch>
 int32_t Compact(int32_t hit_start, int32_t hit_end, const Ch* source, Ch* destination, int32_t& blanks,
                 const uint16_t* kinds_source, int32_t kinds_limit, uint16_t* kinds_destination, int32_t count,
                 bool wide, int32_t& output_length) {
+  using U = std::make_unsigned_t<Ch>;
   int32_t out = 0;
   int32_t hit_position = -1;
   int32_t src = 0;
   bool ended_by_zero = false;
   const int32_t n = std::min(count, kinds_limit);
-  for (; src < n; ++src) {
-    const uint16_t k = kinds_source[src];
-    const uint32_t c = static_cast<std::make_unsigned_t<Ch>>(source[src]);
-    if (src >= hit_start && src < hit_end && IsBlankLikeKind(k)) ++blanks;
-    if (src == hit_start) hit_position = out;
-    if (c == 0) {
-      ended_by_zero = true;
-      break;
+  // Three segments (before, inside and after the hit) so that the common
+  // case, a visible character outside the hit, takes one test.
+  const int32_t bounds[3] = {std::clamp(hit_start, 0, n), std::clamp(std::max(hit_end, hit_start), 0, n), n};
+  for (int segment = 0; segment < 3 && !ended_by_zero; ++segment) {
+    const bool in_hit = segment == 1;
+    if (segment == 1 && src == hit_start) hit_position = out;
+    int32_t scalar_until = src;  // characters left to the one-by-one loop
+    for (; src < bounds[segment]; ++src) {
+      if constexpr (sizeof(Ch) == 2) {
+        if (!in_hit && src >= scalar_until) {
+          const int32_t done = CopyPlainBlocks(source, destination, kinds_source, kinds_destination, src, out,
+                                               bounds[segment]);
+          if (done > 0) {
+            src += done;
+            out += done;
+            if (src >= bounds[segment]) break;
+          }
+          // The character that stopped it (or the segment's last few) one by one.
+          scalar_until = src + 1;
+        }
+      }
+      const uint16_t k = kinds_source[src];
+      const uint32_t c = static_cast<U>(source[src]);
+      if (in_hit && IsBlankLikeKind(k)) ++blanks;
+      if (c > 0x20) {
+        destination[out] = source[src];
+        kinds_destination[out] = k;
+        ++out;
+        continue;
+      }
+      if (c == 0) {
+        ended_by_zero = true;
+        break;
+      }
+      if (c == kDroppedCharacter) continue;
+      Ch kept;
+      if (c == kTagOnSymbol) {
+        kept = static_cast<Ch>('<');
+      } else if (c == kTagOffSymbol) {
+        kept = static_cast<Ch>('>');
+      } else if (IsMarkerKind(k) && k > kKindMarkerBase) {
+        kept = static_cast<Ch>(' ');
+      } else {
+        if (out > 0 && destination[out - 1] == static_cast<Ch>(' ')) continue;
+        kept = static_cast<Ch>(' ');
+      }
+      destination[out] = kept;
+      kinds_destination[out] = k;
+      ++out;
     }
-    if (c == kDroppedCharacter) continue;
-    Ch kept;
-    if (c == kTagOnSymbol) {
-      kept = static_cast<Ch>('<');
-    } else if (c == kTagOffSymbol) {
-      kept = static_cast<Ch>('>');
-    } else if (c > 0x20) {
-      kept = static_cast<Ch>(c);
-    } else if (IsMarkerKind(k) && k > kKindMarkerBase) {
-      kept = static_cast<Ch>(' ');
-    } else {
-      if (out > 0 && destination[out - 1] == static_cast<Ch>(' ')) continue;
-      kept = static_cast<Ch>(' ');
-    }
-    destination[out] = kept;
-    kinds_destination[out] = k;
-    ++out;
   }
   if (hit_position < 0) hit_position = std::min(out, std::max(hit_start, 0));
   output_length = out;
@@ -241,13 +334,15 @@ bool BuildContextLine(const TContextLineParams& p, std::vector<uint16_t>& kinds,
   int32_t n = EffectiveCharactersToSave(p.characters_to_save);
   if (n < 1) return true;
   const int32_t n_alloc = n;
-  kinds.assign(static_cast<size_t>(n_alloc) + 2, 0);
+  // The kinds array holds n + 2 elements; compacting writes every element
+  // up to n, and the last stays 0.
+  if (kinds.size() != static_cast<size_t>(n_alloc) + 2) kinds.assign(static_cast<size_t>(n_alloc) + 2, 0);
+  kinds[static_cast<size_t>(n_alloc) + 1] = 0;
   // The line: n characters, two spaces and a zero.
   if (p.wide)
     out.line.reset(AllocWordW(static_cast<size_t>(n_alloc) + 2));
   else
     out.line.reset(AllocWordA(static_cast<size_t>(n_alloc) + 2));
-  std::memset(out.line.get(), 0, (static_cast<size_t>(n_alloc) + 2) * (p.wide ? 2 : 1));
 
   int64_t h = n / 2;
   int64_t start = p.hit_index - h;
@@ -259,24 +354,33 @@ bool BuildContextLine(const TContextLineParams& p, std::vector<uint16_t>& kinds,
   // The window ends before the last element of the text's kinds.
   if (start + n >= p.kinds_count - 1) n = static_cast<int32_t>(std::max<int64_t>(0, p.kinds_count - 1 - start));
   if (n < 1) {
-    out.length = 0;
+    std::fill(kinds.begin(), kinds.end(), 0);
+    if (p.wide)
+      static_cast<char16_t*>(out.line.get())[0] = 0;
+    else
+      static_cast<char*>(out.line.get())[0] = 0;
     return true;
   }
   if (p.remark_tags) p.remark_tags(start, n);
 
   const size_t unit = p.wide ? 2 : 1;
   const char* text = static_cast<const char*>(p.text) + static_cast<size_t>(start) * unit;
-  CopyBufferSpan(p.kinds + start, kinds.data(), text, out.line.get(), n, p.wide);
-
+  const uint16_t* text_kinds = p.kinds + start;
   const int32_t hit = static_cast<int32_t>(h);
-  if (p.ignore_tags)
+  if (p.ignore_tags) {
+    // Ignored tags are blanked in a copy of the window, which is then
+    // compacted in place.
+    CopyBufferSpan(text_kinds, kinds.data(), text, out.line.get(), n, p.wide);
     BlankKindRunsOutsideWindow(hit, out.line.get(), kinds.data(), kKindTag, kDroppedCharacter, p.hit_length, n,
                                p.wide);
+    text = static_cast<const char*>(out.line.get());
+    text_kinds = kinds.data();
+  }
   int32_t blanks = 0;
   int32_t length = 0;
   const int32_t hit_end = static_cast<int32_t>(std::min<int64_t>(int64_t{hit} + std::max(p.hit_length, 0), n));
-  out.cut[1] = CopyContextCharacters(hit, hit_end, out.line.get(), out.line.get(), blanks, kinds.data(),
-                                     n_alloc + 1, kinds.data(), n, p.wide, length);
+  out.cut[1] = CopyContextCharacters(hit, hit_end, text, out.line.get(), blanks, text_kinds, n_alloc + 1,
+                                     kinds.data(), n, p.wide, length);
   out.length = length;
   out.blanks = static_cast<int16_t>(std::clamp(blanks - p.spaces_in_search_word, -32768, 32767));
   out.midpoint = static_cast<int16_t>(out.cut[1]);
@@ -305,10 +409,11 @@ void ComputeSortPositions(const uint16_t* kinds, int32_t hit_position, int32_t b
   const int32_t m = hit_position;
   lo = std::clamp(lo, 0, kSpanCentre);
   hi = std::clamp(hi, kSpanCentre + 1, kSpanPositions - 1);
-  for (int32_t i = 0; i < kSpanPositions; ++i) {
-    positions[i] = TSortInfoRec{};
-    positions[i].start_position = Clamp16(i <= kSpanCentre ? -int64_t{m} : int64_t{line_length} - m);
-  }
+  TSortInfoRec line_start{}, line_end{};
+  line_start.start_position = Clamp16(-int64_t{m});
+  line_end.start_position = Clamp16(int64_t{line_length} - m);
+  std::fill(positions, positions + kSpanCentre + 1, line_start);
+  std::fill(positions + kSpanCentre + 1, positions + kSpanPositions, line_end);
   if (!kinds || m < 0 || m >= line_length || kinds[m] == 0) return;
 
   // Backward: the word that holds the hit, then the words before it.
@@ -317,7 +422,7 @@ void ComputeSortPositions(const uint16_t* kinds, int32_t hit_position, int32_t b
   int32_t word50_start = -1;
   for (int32_t p = kSpanCentre;;) {
     int32_t tags = 0;
-    int32_t length = WordSpanBackward(kinds, pos, tags, st);
+    int32_t length = WordSpanBackwardImpl(kinds, pos, tags, st);
     if (st.second_tag) {
       const uint16_t first = st.tag_met;
       while (length > 0 && !(pos >= 0 && IsTagKind(kinds[pos]) && (kinds[pos] & 0x7FF) == first)) {
@@ -339,7 +444,7 @@ void ComputeSortPositions(const uint16_t* kinds, int32_t hit_position, int32_t b
     if (p <= lo) break;
     --p;
     bool at_start = false;
-    level = BoundaryLevelBackward(kinds, pos, at_start, st);
+    level = BoundaryLevelBackwardImpl(kinds, pos, at_start, st);
     if (pos < 0 || at_start) break;
   }
 
@@ -357,14 +462,14 @@ void ComputeSortPositions(const uint16_t* kinds, int32_t hit_position, int32_t b
   };
   while (i <= hi + 1) {
     int32_t tags = 0;
-    WordSpanForward(kinds, pos, tags, st);
+    WordSpanForwardImpl(kinds, pos, tags, st);
     const int32_t word_end = pos;
     if (kinds[pos] == 0) {
       if (pos > m) close_previous(word_end);
       break;
     }
     bool at_end = false;
-    level = BoundaryLevelForward(kinds, pos, at_end, st);
+    level = BoundaryLevelForwardImpl(kinds, pos, at_end, st);
     const uint16_t tag_noted = st.tag_met;
     if (at_end) {
       // The line ends after a boundary: the last word still gets its length.

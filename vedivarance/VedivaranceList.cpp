@@ -153,7 +153,8 @@ bool TVedivaranceList::LevelCaseSensitive(int32_t level) const {
   return (fSpecialCmpFlags[static_cast<size_t>(level)] & 1u) == 0;
 }
 
-std::u16string TVedivaranceList::WordAtSpan(const TVedivaranceEntry& e, uint8_t position) const {
+std::u16string_view TVedivaranceList::WordViewAtSpan(const TVedivaranceEntry& e, uint8_t position,
+                                                     std::u16string& buffer) const {
   const THitlinerEntryRec& rec = e.data();
   const void* line = rec.conc_line.get();
   if (!line) return {};
@@ -163,9 +164,15 @@ std::u16string TVedivaranceList::WordAtSpan(const TVedivaranceEntry& e, uint8_t 
   const size_t length = WordChars(line, unicode);
   if (w.coll_length <= 0 || start < 0 || static_cast<size_t>(start) >= length) return {};
   const size_t n = std::min(static_cast<size_t>(w.coll_length), length - static_cast<size_t>(start));
-  if (unicode) return std::u16string(static_cast<const char16_t*>(line) + start, n);
+  if (unicode) return std::u16string_view(static_cast<const char16_t*>(line) + start, n);
   const std::string bytes(static_cast<const char*>(line) + start, n);
-  return TQSBaseHolder::DataPointerToString(bytes.c_str(), Holder() ? Holder()->CodePage() : 0, false);
+  buffer = TQSBaseHolder::DataPointerToString(bytes.c_str(), Holder() ? Holder()->CodePage() : 0, false);
+  return buffer;
+}
+
+std::u16string TVedivaranceList::WordAtSpan(const TVedivaranceEntry& e, uint8_t position) const {
+  std::u16string buffer;
+  return std::u16string(WordViewAtSpan(e, position, buffer));
 }
 
 std::u16string TVedivaranceList::FileNameOf(const TVedivaranceEntry& e) const {
@@ -179,11 +186,13 @@ void TVedivaranceList::InstallComparison(int32_t level, int32_t key) {
   TLevelCompare cmp;
   if (key >= 0 && key <= 10) {
     const uint8_t span = SortSpanFromSort(key);
+    // The pivot's word is taken once per pivot (SetBase), the entry's in place.
     cmp = [this, pivot, span, level](const TQSBaseListObject& x) {
       const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
-      const TVedivaranceEntry* p = pivot();
-      if (!e || !p) return 0;
-      const std::u16string a = WordAtSpan(*e, span), b = WordAtSpan(*p, span);
+      if (!e || !pivot()) return 0;
+      const std::u16string& b = base_word_[static_cast<size_t>(level)];
+      std::u16string buffer;
+      const std::u16string_view a = WordViewAtSpan(*e, span, buffer);
       if (Holder()) return Holder()->CompareStrings(a, b, LevelCaseSensitive(level));
       return a.compare(b) < 0 ? -1 : a == b ? 0 : 1;
     };
@@ -216,7 +225,9 @@ void TVedivaranceList::InstallComparison(int32_t level, int32_t key) {
           return FloatComparison(e->data().base.textfile_date, p->data().base.textfile_date);
         };
         break;
-      case 16: cmp = by_int([](const THitlinerEntryRec& r) -> int64_t { return r.base.tag_context_distance_from_SW; }); break;
+      case 16:
+        cmp = by_int([](const THitlinerEntryRec& r) -> int64_t { return r.base.tag_context_distance_from_SW; });
+        break;
       case 17:
         cmp = [pivot](const TQSBaseListObject& x) {
           const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
@@ -260,7 +271,12 @@ void TVedivaranceList::SetBase(const TQSBaseListObject& pivot, int32_t level) {
   if (level < 0 || level >= kSortLevels) return;
   pivot_[static_cast<size_t>(level)] = dynamic_cast<const TVedivaranceEntry*>(&pivot);
   const int32_t k = SortKey(level);
-  if (k >= 0 && k <= 10) fcurrentsort_span = SortSpanFromSort(k);
+  if (k >= 0 && k <= 10) {
+    fcurrentsort_span = SortSpanFromSort(k);
+    base_word_[static_cast<size_t>(level)] =
+        pivot_[static_cast<size_t>(level)] ? WordAtSpan(*pivot_[static_cast<size_t>(level)], fcurrentsort_span)
+                                           : std::u16string();
+  }
 }
 
 void TVedivaranceList::Set2Sorts(int32_t one, int32_t two) {
@@ -287,6 +303,17 @@ void TVedivaranceList::EnsureAlphabeticalAscendingSort() {
   Set2Sorts(13, 18);
   SetSortAscending(0, true);
   SetSortAscending(1, true);
+}
+
+void TVedivaranceList::SortAlphabeticallyAscending() {
+  // A sort of the moment (the stop list's, say): the user's keys stay.
+  uint8_t kept[3] = {};
+  if (conc_settings) std::copy(conc_settings->sort_keys, conc_settings->sort_keys + 3, kept);
+  Set2Sorts(5, 4);
+  ToggleMainSortAscendsUntilAscending();
+  SetSortAscending(1, true);
+  CompleteResort(MainWordColumn());
+  if (conc_settings) std::copy(kept, kept + 3, conc_settings->sort_keys);
 }
 
 void TVedivaranceList::SetSortDirectionsFromKeys() {

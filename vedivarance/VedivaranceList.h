@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "results/BaseLemmaMatchCapableList.h"
@@ -105,6 +106,9 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
   void SetSortSettingsToDefault(bool clearing) override;
   // File name, then word number.
   void EnsureAlphabeticalAscendingSort() override;
+  // Sorts every line by its search word, then the word before it, ascending.
+  // The sort keys kept in the settings stay as they were.
+  void SortAlphabeticallyAscending() override;
   // Each level ascending when its key is below 12 or is 28 or 29.
   void SetSortDirectionsFromKeys();
   // The comparison flags of a level from the settings' case flag.
@@ -141,9 +145,12 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
   void InstallComparison(int32_t level, int32_t key);
   bool LevelCaseSensitive(int32_t level) const;
   std::u16string WordAtSpan(const TVedivaranceEntry& e, uint8_t position) const;
+  // The word in place (UTF-16 lines) or converted into buffer (8-bit lines).
+  std::u16string_view WordViewAtSpan(const TVedivaranceEntry& e, uint8_t position, std::u16string& buffer) const;
   std::u16string FileNameOf(const TVedivaranceEntry& e) const;
   int32_t fFattest_hit = 0;
   std::array<const TVedivaranceEntry*, 3> pivot_{};
+  std::array<std::u16string, 3> base_word_;
 };
 
 }  // namespace qs

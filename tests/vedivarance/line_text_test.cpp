@@ -188,6 +188,16 @@ TEST(LineText, TagsMetBesideWords) {
   EXPECT_EQ(b.positions[50].Tag_number_1Based, 2);
   EXPECT_EQ(b.positions[51].Tag_number_1Based, 3);
   EXPECT_EQ(b.Word(51), u"dog");  // the word starts after its tag run
+
+  // A search word with tag mark-up whose hit starts with a kept tag: the
+  // word of position 50 is the whole hit, tags included.
+  LineSource t(u"one <b>cat</b> two");
+  t.Kind(4, 6, 0x802).Kind(10, 13, 0x802);
+  auto c = test::BuildLine(t.Params(Find(t, u"<b>"), 10), 0, 101, true);
+  EXPECT_EQ(c.positions[50].start_position, 0);
+  EXPECT_EQ(c.Word(50), u"<b>cat</b>");
+  EXPECT_EQ(c.Word(51), u"two");
+  EXPECT_EQ(c.Word(49), u"one");
 }
 
 TEST(LineText, UnusableWindowsGiveEmptyLines) {
@@ -232,6 +242,56 @@ TEST(LineText, HostileKindsStayInsideTheLine) {
         ASSERT_LE(b.line.midpoint + r.start_position + std::max<int16_t>(r.coll_length, 0), b.line.length + 5);
       }
     }
+}
+
+// The compacting rules one character at a time, for comparison with the
+// block copying of CopyContextCharacters.
+std::u16string CompactedByTheRules(const std::u16string& text, const std::vector<uint16_t>& kinds) {
+  std::u16string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c == 0) break;
+    if (c == 1) continue;
+    if (c == 25) out += u'<';
+    else if (c == 24) out += u'>';
+    else if (c > 0x20) out += c;
+    else if (kinds[i] > 0x8800) out += u' ';
+    else if (out.empty() || out.back() != u' ') out += u' ';
+  }
+  return out;
+}
+
+TEST(LineText, BlockCopyingFollowsTheRulesInPlaceAndNot) {
+  uint32_t seed = 12345;
+  auto next = [&seed]() { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  const char16_t alphabet[] = {u'a', u'b', u'c', u'd', u'e', u' ', u' ', u'\t', u'\n', 1, 24, 25, 0x4E2D, u'.'};
+  for (int round = 0; round < 300; ++round) {
+    const size_t n = 1 + next() % 120;
+    std::u16string text;
+    std::vector<uint16_t> kinds;
+    for (size_t i = 0; i < n; ++i) {
+      const char16_t c = alphabet[next() % (sizeof(alphabet) / sizeof(alphabet[0]))];
+      text.push_back(c);
+      kinds.push_back(c == u' ' && next() % 7 == 0 ? 0x8800 + 15 : rt::CharKindW(c));
+    }
+    const std::u16string expected = CompactedByTheRules(text, kinds);
+    const int32_t hit = static_cast<int32_t>(next() % n);
+    for (bool in_place : {false, true}) {
+      std::u16string line(n + 3, u'#');
+      std::vector<uint16_t> line_kinds(n + 2, 0xFFFF);
+      if (in_place) {
+        std::copy(text.begin(), text.end(), line.begin());
+        std::copy(kinds.begin(), kinds.end(), line_kinds.begin());
+      }
+      int32_t blanks = 0, length = 0;
+      const void* src = in_place ? static_cast<const void*>(line.data()) : text.data();
+      const uint16_t* src_kinds = in_place ? line_kinds.data() : kinds.data();
+      CopyContextCharacters(hit, hit + 2, src, line.data(), blanks, src_kinds, static_cast<int32_t>(n) + 1,
+                            line_kinds.data(), static_cast<int32_t>(n), true, length);
+      ASSERT_EQ(line.substr(0, static_cast<size_t>(length)), expected) << round << (in_place ? " in place" : "");
+      ASSERT_EQ(line_kinds[static_cast<size_t>(length)], 0);
+    }
+  }
 }
 
 TEST(CollocSpanTest, WordCountsToPositions) {

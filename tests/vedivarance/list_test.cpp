@@ -138,12 +138,17 @@ TEST_F(Lines, StopWordsDeleteLinesByTheirSearchWord) {
   Add(u"so THE end", u"THE");
   Add(u"a cat", u"cat");
   LoadStopList("the\n");
+  settings::TConcSettingsRec32 conc{};
+  conc.sort_keys[0] = 18;
+  conc.sort_keys[1] = 13;
+  list.conc_settings = &conc;
   list.CheckStops();
+  // The stop list's sort by search word leaves the chosen keys as they were.
+  EXPECT_EQ(conc.sort_keys[0], 18);
+  EXPECT_EQ(conc.sort_keys[1], 13);
   EXPECT_EQ(list.stoplist_tokens, 2);
   EXPECT_EQ(list.Count(), 2);
-  std::vector<std::u16string> left = HitWords();
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::u16string>{u"cat", u"then"}));
+  EXPECT_EQ(HitWords(), (std::vector<std::u16string>{u"cat", u"then"}));  // by search word
   ClearOne(0, 2);
 }
 
