@@ -29,6 +29,9 @@
 #define QS_USER_FILTER_H
 
 #include <stdint.h>
+#ifndef __cplusplus
+#include <uchar.h>
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -42,6 +45,23 @@ extern "C" {
 
 typedef const void* (*WordlistChangeWordFn)(const void* word, uint32_t locale_id,
                                             int32_t is_unicode);
+
+/* A vedivarance run can pass each candidate line through the same kind of
+ * library: the exported function "HandleVedivaranceLine" receives
+ * - line: the line's zero-terminated characters, UTF-16 when is_unicode is
+ *   65535, 8-bit text in the locale's ANSI code page when it is 0;
+ * - hit_position: the index of the hit's first character in the line;
+ * - hit_length: the hit's length in characters;
+ * - byte_position: the hit's byte offset in its file;
+ * - locale_id: the locale identifier of the run's texts;
+ * - file_name: the text's full file name, zero-terminated UTF-16.
+ * A non-zero result keeps the line, 0 drops it (so does an escaping C++
+ * exception). The library is bound once per run. */
+#define QS_VEDIVARANCE_FILTER_FUNCTION_NAME "HandleVedivaranceLine"
+
+typedef int32_t (*HandleVedivaranceLineFn)(const void* line, int32_t hit_position, int32_t hit_length,
+                                           uint32_t byte_position, uint32_t locale_id,
+                                           int32_t is_unicode /* 65535 or 0 */, const char16_t* file_name);
 
 #ifdef __cplusplus
 }

@@ -18,12 +18,14 @@ namespace {
 
 struct Bound {
   UserFilterRecord record;
+  void* line_function = nullptr;  // slot 1: the vedivarance line function
   std::u16string path;
 };
 
-Bound& B() {
-  static Bound b;
-  return b;
+// Slot 0 binds the word-list function, slot 1 the vedivarance line function.
+Bound& B(int slot = 0) {
+  static Bound b[kUserFilterSlots];
+  return b[slot == 1 ? 1 : 0];
 }
 
 void Log(const std::string& text) { AddToLogFile(Utf8ToUtf16(text)); }
@@ -57,11 +59,13 @@ std::string CheckUserLibraryFile(const std::string& path, int* fd) {
   return {};
 }
 
-bool FindLibraryFunction(const std::u16string& path, const char* name) {
-  Bound& b = B();
+bool FindLibraryFunction(const std::u16string& path, const char* name) { return FindLibraryFunction(path, name, 0); }
+
+bool FindLibraryFunction(const std::u16string& path, const char* name, int slot) {
+  Bound& b = B(slot);
   if (b.record.handle != nullptr) {
-    if (b.path == path && b.record.function != nullptr) return true;  // bound for this run
-    CloseLibraryFunction();
+    if (b.path == path && (b.record.function != nullptr || b.line_function != nullptr)) return true;  // bound for this run
+    CloseLibraryFunction(slot);
   }
   const std::string p = Utf16ToUtf8(path);
   int fd = -1;
@@ -112,19 +116,40 @@ bool FindLibraryFunction(const std::u16string& path, const char* name) {
     return false;
   }
   b.record.handle = handle;
-  b.record.function = reinterpret_cast<WordlistChangeWordFn>(fn);
+  if (slot == 1)
+    b.line_function = fn;
+  else
+    b.record.function = reinterpret_cast<WordlistChangeWordFn>(fn);
   b.path = path;
   Log("User filter library loaded: " + p);
   return true;
 }
 
-void CloseLibraryFunction() {
-  Bound& b = B();
+void CloseLibraryFunction() { CloseLibraryFunction(0); }
+
+void CloseLibraryFunction(int slot) {
+  Bound& b = B(slot);
   if (b.record.handle == nullptr) return;
   ::dlclose(b.record.handle);
   Log("User filter library released: " + Utf16ToUtf8(b.path));
   b.record = {};
+  b.line_function = nullptr;
   b.path.clear();
+}
+
+bool UserLineFilterBound() { return B(1).line_function != nullptr; }
+
+int32_t CallUserLineFilter(const void* line, int32_t hit_position, int32_t hit_length, uint32_t byte_position,
+                           uint32_t lcid, bool unicode, const char16_t* file_name, bool* raised) {
+  if (raised != nullptr) *raised = false;
+  auto fn = reinterpret_cast<HandleVedivaranceLineFn>(B(1).line_function);
+  if (fn == nullptr) return 0;
+  try {
+    return fn(line, hit_position, hit_length, byte_position, lcid, unicode ? 65535 : 0, file_name);
+  } catch (...) {
+    if (raised != nullptr) *raised = true;
+    return 0;
+  }
 }
 
 const void* CallUserWordFilter(const void* word, uint32_t lcid, bool unicode, bool* raised) {

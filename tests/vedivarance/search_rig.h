@@ -1,0 +1,123 @@
+// A vedivarance holder over text files written for the test: English text
+// settings, the factory vedivarance settings with the test's changes, and
+// runs over the chosen texts.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/encodings.h"
+#include "platform/message_sink.h"
+#include "platform/process_state.h"
+#include "reader/TagHandler.h"
+#include "results/BatchProcedures.h"
+#include "setstore7.h"
+#include "texts/ChosenTextsList.h"
+#include "vedivarance/HitlinerBufferProcessor.h"
+#include "vedivarance/VedivaranceHolder.h"
+#include "vedivarance/VedivaranceList.h"
+
+namespace qs::test {
+
+namespace fs = std::filesystem;
+
+class VedivaranceRig : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetAllDefaults();
+    rt::SetCurrentTool(1);
+    rt::SetStopState(0);
+    rt::SetMessageSink(nullptr);
+    rt::SetRunWithoutErrorMessages(true);
+    rt::ClearFailureMessage();
+    settings::TTextsett_rec32 ts{};
+    GetTextSettings(&ts);
+    ts.lang.lcid = 0x0409;
+    ts.lang.win_codepage = 1252;
+    SetTextSettings(&ts);
+    SetHitlinerSamplingSeed(12345);
+    BatchProcedures().mode = 0;
+    BatchProcedures().files_saved = 0;
+    dir = fs::temp_directory_path() / ("vedivarance_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    holder.reset();
+    tags.reset();
+    BatchProcedures().mode = 0;
+    rt::SetStopState(0);
+    SetHitlinerSamplingSeed(0);
+    fs::remove_all(dir);
+  }
+
+  // Changes the shared vedivarance settings.
+  static void Conc(const std::function<void(settings::TConcSettingsRec32&)>& change) {
+    settings::TConcSettingsRec32 c{};
+    GetConcSaveRec(&c);
+    change(c);
+    SetConcSaveRec(&c);
+  }
+
+  fs::path Text(const std::string& name, const std::string& bytes) {
+    const fs::path p = dir / name;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+
+  void NewHolder(bool using_stoplist = false) {
+    holder = std::make_unique<T_WholeHitlinerHolder>(nullptr, nullptr, nullptr, lt_vedivarance, using_stoplist, false,
+                                                     tags.get(), nullptr);
+  }
+
+  // Runs the search words over the texts with a new holder (unless one is
+  // made already); the run's result.
+  bool Run(const std::vector<fs::path>& paths, const std::u16string& typed, TBatchMode batch = 0,
+           bool jumping = false) {
+    if (!holder) NewHolder();
+    TSharedChosenFilesClass texts(false, nullptr, 1);
+    for (const fs::path& p : paths) EXPECT_TRUE(texts.ToolAddAFile(rt::Utf8ToUtf16(p.string())));
+    if (before_run) before_run();
+    TSearchWordItems sw(0x0409);
+    sw.AddedSearchWords(typed);
+    int32_t converted = -1;
+    const bool ok = holder->MakeVedivarance(nullptr, nullptr, texts, sw, context.get(), exclusion.get(), nullptr, 0,
+                                            converted, lt_vedivarance, batch, false, jumping);
+    EXPECT_EQ(converted, 0);
+    hits_per_text.clear();
+    for (int32_t i = 0; i < texts.FileCount(); ++i) hits_per_text.push_back(texts.GetFullFileDetails(i).hits);
+    return ok;
+  }
+
+  TVedivaranceList& List() { return holder->VedivaranceList(); }
+  const THitlinerEntryRec& Line(int32_t row) { return *List().HitlinerData(row); }
+  std::u16string LineText(int32_t row) { return List().VedivaranceEntry(row)->LineAsString(); }
+  // The search word as it stands in line `row`.
+  std::u16string HitText(int32_t row) { return List().SearchWordInLine(Line(row)); }
+  std::vector<int32_t> WordNumbers() {
+    std::vector<int32_t> out;
+    for (int32_t r = 0; r < List().Count(); ++r)
+      if (!List().GetDeleted(r)) out.push_back(Line(r).base.word_num);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  fs::path dir;
+  std::unique_ptr<THitlinerTextTagHandler> tags;  // made before the holder when wanted
+  std::unique_ptr<T_WholeHitlinerHolder> holder;
+  std::unique_ptr<TContextWordItems> context;
+  std::unique_ptr<TExclusionWordItems> exclusion;
+  std::vector<int32_t> hits_per_text;
+  std::function<void()> before_run;  // called once the texts are chosen
+};
+
+}  // namespace qs::test

@@ -1,0 +1,629 @@
+// The vedivarance search in a text: see HitlinerBufferProcessor.h.
+#include "vedivarance/HitlinerBufferProcessor.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+#include "engine/Progress.h"
+#include "platform/encodings.h"
+#include "platform/log_writer.h"
+#include "platform/process_state.h"
+#include "platform/user_filter_library.h"
+#include "setstore7.h"
+#include "texts/ChosenTextsRecords.h"
+#include "vedivarance/HitlinerFilenames.h"
+#include "vedivarance/LineText.h"
+#include "vedivarance/TagPositions.h"
+#include "vedivarance/VedivaranceHolder.h"
+#include "vedivarance/VedivaranceList.h"
+
+namespace qs {
+namespace {
+
+constexpr char16_t kSearchCopyProblem[] = u"Problem copying a line of the vedivarance";
+constexpr int32_t kUtf8Block = 256;
+
+uint32_t g_sampling_seed = 0;
+
+bool Logging() { return rt::RuntimeLog().Keeping(); }
+void Log(const std::u16string& text) { rt::AddToLogFile(text); }
+
+std::u16string Num(int64_t n) { return rt::Utf8ToUtf16(std::to_string(n)); }
+
+// UTF-8 length of one UTF-16 unit (a surrogate half counts 2, a pair 4).
+// U+FFFD counts 1: the reader puts it for each damaged byte of a UTF-8 text.
+inline uint32_t Utf8Units(char16_t c) {
+  if (c < 0x80) return 1;
+  if (c < 0x800) return 2;
+  if (c >= 0xD800 && c <= 0xDFFF) return 2;
+  if (c == 0xFFFD) return 1;
+  return 3;
+}
+
+}  // namespace
+
+THitlinerUnitState& HitlinerUnitState() {
+  static THitlinerUnitState state;
+  return state;
+}
+
+void SetHitlinerSamplingSeed(uint32_t seed) { g_sampling_seed = seed; }
+
+// ---- construction ----------------------------------------------------------------------------
+
+THitlinerBufferProcessor::THitlinerBufferProcessor(
+    T_WholeHitlinerHolder* aQSHolder, bool aIsFirstFile, THitlinerShowIndividualProgress aHitlinerShowIndividualProgress,
+    TSearchWordItems* Asearchworditems, TContextWordItems* aContextWordItems, TExclusionWordItems* aExclusionWordItems,
+    TTagContextWordItems* aTagContextWordItems, TSearchAndDoEngine* aSearchAndDoEngine, TTextoriumList AlistType,
+    bool aRequiringPrecomposedCharacters, bool ADoingSWsOneAtATime, const TChosenFileDetailsFullRec& d,
+    TTextTagHandler* aTextTagHandler)
+    : TBufferProcessor(
+          aQSHolder, aIsFirstFile, GetMaySaveQSBufferFile() != 0, aRequiringPrecomposedCharacters, AlistType, d,
+          aTextTagHandler, [this](bool u) { UnicodeChangeTo(u); },
+          [aQSHolder](const TFileHandledRec& info, bool first) {
+            if (aQSHolder) aQSHolder->UpdateAllFileHandledInfo(info, first);
+          }),
+      QSHolder(aQSHolder),
+      fSearchWordItems(Asearchworditems),
+      fContextWordItems(aContextWordItems),
+      fExclusionWordItems(aExclusionWordItems),
+      fTagContextWordItems(aTagContextWordItems),
+      fSearchAndDoEngine(aSearchAndDoEngine),
+      scan_state_(std::make_unique<TLineScanState>()) {
+  last_hit_word_num = -1000;
+  DoingSWsOneAtATime = ADoingSWsOneAtATime;
+  settings::TConcSettingsRec32 shared{};
+  GetConcSaveRec(&shared);
+  allowed_last_word_gap = shared.AvoidHitsWithin;
+  Checking_avoid_hits_within_X_chars = allowed_last_word_gap >= 0;
+  fThis_text_file = d;
+  if (aHitlinerShowIndividualProgress) fHitlinerShowIndividualProgress = std::move(aHitlinerShowIndividualProgress);
+
+  THitlinerUnitState& st = HitlinerUnitState();
+  st.list = &QSHolder->VedivaranceList();
+  st.line_added.fill(false);
+  st.counts.fill(st.list->Count());
+  st.tag_handler = aTextTagHandler;
+  st.tag_file_tag_met = false;
+  SetHandleSentenceEndProc({[](void*, int32_t n, int32_t len) { StoreUnitLengthInNewLines(1, n, len); }, nullptr});
+  SetHandleParagraphEndProc({[](void*, int32_t n, int32_t len) { StoreUnitLengthInNewLines(2, n, len); }, nullptr});
+  SetHandleHeadingEndProc({[](void*, int32_t n, int32_t len) { StoreUnitLengthInNewLines(3, n, len); }, nullptr});
+  SetHandleSectionEndProc({[](void*, int32_t n, int32_t len) { StoreUnitLengthInNewLines(4, n, len); }, nullptr});
+
+  fRandomising = GetRandomising() != 0;
+  random_.seed(g_sampling_seed != 0
+                   ? g_sampling_seed
+                   : static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  fRandomRange = static_cast<uint16_t>(GetRandomRange());
+  fTempSortPositionsArray.assign(102, TSortInfoRec{});
+
+  // The user filter is bound once per run, by the holder.
+  fCanUserFilter = QSHolder->UserFilterBound();
+
+  const settings::TConcSettingsRec32& cs = QSHolder->fSettings;
+  SetCharactersToSaveOnDisk(cs.CharactersToSaveOnDisk);
+  entries_wanted_ = cs.EntriesWantedPerSW;
+  context_spans = CollocSpan(cs.ContextHorizons[0], cs.ContextHorizons[1]);
+  colloc_spans = CollocSpan(cs.CollocHorizons[0], cs.CollocHorizons[1]);
+  const uint32_t lcid = static_cast<uint32_t>(QSHolder->TextSettings().lang.lcid);
+  if (cs.WithContext) {
+    fContextEngine = std::make_unique<TAdditionalSearchAndDoEngine>(false, true, lcid);
+    fContextEngine->SetContext_exact_gap_required(cs.ContextExactGap);
+  }
+  if (cs.WithExclusion) fExclusionEngine = std::make_unique<TAdditionalSearchAndDoEngine>(false, true, lcid);
+  if (fSearchAndDoEngine) UnicodeChangeTo(fusing_Unicode);
+}
+
+THitlinerBufferProcessor::~THitlinerBufferProcessor() {
+  fContextWordDetails.clear();
+  fContextEngine.reset();
+  fExclusionEngine.reset();
+  ftemp_wchar_kinds.clear();
+  fTempSortPositionsArray.clear();
+  HitlinerUnitState().list = nullptr;
+}
+
+// ---- slots -----------------------------------------------------------------------------------
+
+bool THitlinerBufferProcessor::SetupTheBuffer() {
+  const bool result = TBufferProcessor::SetupTheBuffer();
+  if (fSearchAndDoEngine) fSearchAndDoEngine->ClearChunkTextStats();
+  if (fContextEngine) fContextEngine->ClearChunkTextStats();
+  if (fExclusionEngine) fExclusionEngine->ClearChunkTextStats();
+  if (fSearchWordItems) fSearchWordItems->ClearHits();
+  Retaining_Section_Starts = TextHasSectionOrMediaTags();
+  const settings::TTextsett_rec32& ts = QSHolder->TextSettings();
+  Marking_IgnoreTags = ts.ignore_tags.start_symbol[0] != 0 && ts.ignore_tags.end_symbol[0] != 0;
+  settings::TConcSettingsRec32 shared{};
+  GetConcSaveRec(&shared);
+  fSkipPunctuation = shared.SkipPunctuation != 0;
+  Removing_IgnoreTags = false;
+  Retaining_TagFileTags = false;
+  Removing_Punctuation = false;
+  return result;
+}
+
+void THitlinerBufferProcessor::HandleTextStatsAtEndOfBuffer(int32_t chunk_number, int32_t chunk_count) {
+  if (Logging())
+    Log(u"End of buffer " + Num(chunk_number) + u" of " + Num(chunk_count) + u": hits so far = " +
+        Num(QSHolder->VedivaranceList().Count()));
+}
+
+bool THitlinerBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chunknum, int32_t chunksToDo) {
+  if (rt::StopState() >= 2) {
+    if (Logging()) Log(u"**** stop requested = " + Num(rt::StopState()));
+    return true;
+  }
+  utf8_blocks_of_ = nullptr;
+  if (filenum < 0 && fKnownHitlinerEntryPtr) {
+    ReReadKnownLine();
+    return true;
+  }
+  if (!fSearchAndDoEngine || !fSearchWordItems) return false;
+  TVedivaranceList& list = QSHolder->VedivaranceList();
+  fCurrent_filenum = QSHolder->TextFilesWithSearchWord().Count();
+  // The lines are in the holder's encoding (the switch to UTF-16 converted any 8-bit ones).
+  list.SetTextFormat(QSHolder->Unicode());
+  fSearchAndDoEngine->Unicode = ChunkIsUnicode();
+  fSearchAndDoEngine->SetArrayOfTagsFound(BufferDetails.Arr_OfTextMarkersFound.data());
+  const int32_t valid = ValidBufferCharacters();
+  if (!fSearchAndDoEngine->PrepareForVedivarancing(FullFilename(), StartOfText, Wchar_Kinds(), Wchar_Kinds() + valid,
+                                                   FileHandledInfo.FileSize, valid, ChunkStartByte(),
+                                                   fSkipPunctuation, {&OnFound, this}, {&OnWordCount, this}))
+    return true;
+  chunk_words_counted_ = -1;
+  const int32_t rows_at_chunk_start = list.Count();
+  const int32_t n_sw = fSearchWordItems->Count();
+  if (static_cast<int32_t>(list.sws_found_counter.size()) < n_sw) list.sws_found_counter.resize(n_sw, 0);
+  const int32_t selector = fSearchWordItems->Options().selector;
+  for (int32_t p = 0; p < n_sw; ++p) {
+    if (rt::StopState() != 0) continue;
+    if (selector >= 0 && selector != p) continue;
+    fSearchAndDoEngine->CurrentSearchWordNumber = p;
+    rt::MaybeYield();
+    if (list.sws_found_counter[static_cast<size_t>(p)] < entries_wanted_) {
+      const int32_t rows_before = list.Count();
+      last_hit_word_num = -1000;
+      current_sw_ = p;
+      fSearchAndDoEngine->ClearChunkTextStats();
+      fSearchAndDoEngine->SearchAndDo(fSearchWordItems->GetPtr(p), p);
+      if (Checking_avoid_hits_within_X_chars && p > 0)
+        RemoveHitsTooCloseToEarlierWords(rows_at_chunk_start, rows_before, list.Count());
+    }
+    if (n_sw > 10)
+      LibraryProgress().ProgressShortMessageOutOf(fSearchWordItems->TypedInWord(p), p, n_sw);
+  }
+  // The running words of the text grow by the chunk's.
+  if (chunk_words_counted_ > 0) GlobalOneTextStats().number[0] += static_cast<int32_t>(chunk_words_counted_);
+  return true;
+}
+
+// ---- byte positions --------------------------------------------------------------------------
+
+uint32_t THitlinerBufferProcessor::BytePositionOfIndex(int32_t index) {
+  int64_t pos = ChunkStartByte();
+  const bool first_chunk = ChunkStartByte() == 0;
+  if (index < 0) index = 0;
+  if (FileHandledInfo.IsUnicode) {
+    if (first_chunk) pos += FileSignatureBytes;
+    pos += int64_t{index} * 2;
+  } else if (ChunkIsUnicode() && FileHandledInfo.ConvertedFromUTF8) {
+    if (first_chunk && FileHandledInfo.HasUTF8Signature) pos += 3;
+    const char16_t* t = TextW();
+    const int32_t valid = ValidBufferCharacters();
+    if (index > valid) index = valid;
+    if (utf8_blocks_of_ != StartOfText) {
+      // Bytes before each block of the chunk, made once per chunk.
+      utf8_block_bytes_.assign(static_cast<size_t>(valid / kUtf8Block) + 1, 0);
+      uint32_t bytes = 0;
+      for (int32_t i = 0; i < valid; ++i) {
+        if (i % kUtf8Block == 0) utf8_block_bytes_[static_cast<size_t>(i / kUtf8Block)] = bytes;
+        bytes += Utf8Units(t[i]);
+      }
+      utf8_blocks_of_ = StartOfText;
+    }
+    const int32_t block = index / kUtf8Block;
+    uint32_t bytes = utf8_block_bytes_[static_cast<size_t>(block)];
+    for (int32_t i = block * kUtf8Block; i < index; ++i) bytes += Utf8Units(t[i]);
+    pos += bytes;
+  } else {
+    pos += index;  // one byte a character
+  }
+  return static_cast<uint32_t>(std::clamp<int64_t>(pos, 0, UINT32_MAX));
+}
+
+// ---- one hit ---------------------------------------------------------------------------------
+
+bool THitlinerBufferProcessor::OnFound(void* ctx, void*, const TSearchFound_Rec& r) {
+  return static_cast<THitlinerBufferProcessor*>(ctx)->DoSearchFound(r);
+}
+void THitlinerBufferProcessor::OnWordCount(void* ctx, void*, const TSearchStatsRec& w) {
+  static_cast<THitlinerBufferProcessor*>(ctx)->DoWordCount(w);
+}
+bool THitlinerBufferProcessor::OnContext(void* ctx, void*, const TSearchFound_Rec& r) {
+  return static_cast<THitlinerBufferProcessor*>(ctx)->DoContextWordFound(r);
+}
+bool THitlinerBufferProcessor::OnExclusion(void* ctx, void*, const TSearchFound_Rec& r) {
+  return static_cast<THitlinerBufferProcessor*>(ctx)->DoExclusionWordFound(r);
+}
+bool THitlinerBufferProcessor::OnTagContext(void* ctx, void*, const TSearchFound_Rec& r) {
+  return static_cast<THitlinerBufferProcessor*>(ctx)->DoTagContextWordFound(r);
+}
+
+bool THitlinerBufferProcessor::DoSearchFound(const TSearchFound_Rec& SearchFound) {
+  TVedivaranceList& list = QSHolder->VedivaranceList();
+  if (list.VedivaranceLimitReached(entries_wanted_)) return false;
+  if (fRandomising && fRandomRange > 1 &&
+      std::uniform_int_distribution<int32_t>(0, fRandomRange - 1)(random_) != 0)
+    return false;
+  const int32_t sw = SearchFound.sw_number;
+  // A dropped candidate releases everything the record owns when it goes.
+  THitlinerEntryRec rec;
+  try {
+    rec.base.sentinel = kHitlinerSentinel;
+    rec.base.extras = SearchFound.stats;
+    rec.base.ExtraHitlinerEntryDatNum = kExtraHitlinerEntryDatNum;
+    rec.base.byte_size_of_file = FileHandledInfo.FileSize;
+    rec.base.byte_position = BytePositionOfIndex(SearchFound.index);
+    rec.base.percent_of_file = SearchFound.percent;
+    rec.base.has_percent = 1;
+    rec.base.word_num = GlobalOneTextStats().number[0] + SearchFound.stats.number[0] + 1;
+    rec.base.filename_num_original = fCurrent_filenum;
+    rec.base.hit_characters = SearchFound.length;
+    const TSearch_word_format_rec* fmt = fSearchWordItems->GetPtr(sw);
+    rec.base.sw_contains_a_tag = fmt ? fmt->contains_paired_tags : 0;
+    BuildLine(SearchFound, rec, fSearchWordItems->GetSpacesInSW(sw), true);
+    if (!PassesContextAndExclusion(rec, sw)) return false;
+    BuildTagPositions(rec);
+    ComputeTagContext(rec);
+  } catch (const std::exception&) {
+    throw std::runtime_error(rt::Utf16ToUtf8(kSearchCopyProblem));
+  }
+  if (Checking_avoid_hits_within_X_chars && last_hit_word_num >= 0 &&
+      rec.base.word_num - last_hit_word_num <= allowed_last_word_gap)
+    return false;
+  if (fCanUserFilter) {
+    const int32_t keep = rt::CallUserLineFilter(
+        rec.conc_line.get(), rec.base.midpoint, rec.base.hit_characters, rec.base.byte_position,
+        static_cast<uint32_t>(QSHolder->TextSettings().lang.lcid), QSHolder->Unicode(), FullFilename().c_str());
+    if (keep == 0) return false;
+  }
+  return AcceptCandidateLine(rec, sw);
+}
+
+void THitlinerBufferProcessor::BuildLine(const TSearchFound_Rec& found, THitlinerEntryRec& rec, int32_t spaces_in_sw,
+                                         bool with_positions) {
+  TContextLineParams p;
+  p.text = StartOfText;
+  p.kinds = Wchar_Kinds();
+  p.kinds_count = int64_t{ValidBufferCharacters()} + 2;
+  p.wide = ChunkIsUnicode();
+  p.hit_index = found.index;
+  p.hit_length = found.length;
+  p.characters_to_save = fCharactersToSaveonDisk;
+  p.spaces_in_search_word = spaces_in_sw;
+  const settings::TTextsett_rec32& ts = QSHolder->TextSettings();
+  p.ignore_tags = ts.ignore_tags.start_symbol[0] != 0 && ts.ignore_tags.end_symbol[0] != 0;
+  if (fTagHandler && GetTagsWanted() > 0)
+    p.remark_tags = [this](int64_t start, int32_t count) { RemarkTags(start, count); };
+  TContextLine out;
+  if (!p.kinds || !BuildContextLine(p, ftemp_wchar_kinds, out)) {
+    out = TContextLine{};
+    ftemp_wchar_kinds.assign(2, 0);
+  }
+  rec.conc_line = std::move(out.line);
+  if (!rec.conc_line) rec.conc_line.reset(QSHolder->NewWordFromString(u""));
+  rec.base.midpoint = out.midpoint;
+  current_line_length_ = out.length;
+  rec.base.conc_line_chars = std::min(out.length, fCharactersToSaveonDisk);
+  if (!with_positions) return;
+  const THitlinerUnitState& st = HitlinerUnitState();
+  TSpanPositions exclusion;
+  exclusion.left = static_cast<uint8_t>(st.exclusion_left);
+  exclusion.right = static_cast<uint8_t>(st.exclusion_right);
+  const TSortPositionBounds b = SortPositionBounds(context_spans, exclusion, colloc_spans);
+  ComputeSortPositions(ftemp_wchar_kinds.data(), out.midpoint, out.blanks, out.length, found.length, b.lo, b.hi,
+                       rec.base.sw_contains_a_tag != 0, fTempSortPositionsArray.data(), *scan_state_);
+  StoreSortPositions(fTempSortPositionsArray.data(), b.lo, b.hi, rec);
+}
+
+bool THitlinerBufferProcessor::AcceptCandidateLine(THitlinerEntryRec& rec, int32_t sw) {
+  TVedivaranceList& list = QSHolder->VedivaranceList();
+  last_hit_word_num = rec.base.word_num;
+  if (sw < 0) sw = 0;
+  if (static_cast<int32_t>(list.sws_found_counter.size()) <= sw) list.sws_found_counter.resize(static_cast<size_t>(sw) + 1, 0);
+  int32_t& counter = list.sws_found_counter[static_cast<size_t>(sw)];
+  ++counter;
+  if (counter > entries_wanted_) {
+    rec.Clear();
+    list.sw_limit_reached = true;
+    return false;
+  }
+  if (LowestJumpPosition() > 0) {
+    rec.base.extras = TSearchStatsRec{};
+    rec.base.word_num = 0;
+    const int32_t next = NextJumpPosition(fThis_text_file);
+    SetLowestJumpPosition(next);
+    if (next <= 0 && fSearchAndDoEngine) fSearchAndDoEngine->FoundEnough();
+  }
+  rec.base.sw_number = sw;
+  rec.base.textfile_date = fThis_text_file.julian_date;
+  const TSearch_word_format_rec* fmt = fSearchWordItems ? fSearchWordItems->GetPtr(sw) : nullptr;
+  if (fmt && fmt->start_and_finish_wanted) {
+    const TSortInfoRec info = SortInfoAtPosition(rec, 50);
+    rec.base.sw_starts = static_cast<int16_t>(rec.base.midpoint + info.start_position);
+    rec.base.sw_finishes = static_cast<int16_t>(rec.base.sw_starts + info.coll_length);
+  }
+  THitlinerUnitState& st = HitlinerUnitState();
+  st.line_added.fill(true);
+  if (rec.tag_positions_in_line.Count() > 0) list.fHasTagFileData = true;
+  FindTagSortNumbers(rec);
+  rec.tag_positions_in_line.extrainfo.centre_sw_position = SortInfoAtPosition(rec, 50).start_position + rec.base.midpoint;
+  const int32_t row = list.AddLine(std::move(rec));
+  if (fSearchWordItems && (fSearchWordItems->Count() > 1 || DoingSWsOneAtATime))
+    list.SetACategoryString(row, list.PredefinedSetColumnNumber(), fSearchWordItems->TypedInWord(sw));
+  return true;
+}
+
+// ---- later search words close to earlier ones -----------------------------------------------
+
+void THitlinerBufferProcessor::RemoveHitsTooCloseToEarlierWords(int32_t first_of_chunk, int32_t first_of_sw,
+                                                                int32_t count) {
+  TVedivaranceList& list = QSHolder->VedivaranceList();
+  if (first_of_sw >= count || first_of_chunk >= first_of_sw || allowed_last_word_gap < 0) return;
+  // The earlier rows' word numbers, sorted: each later row needs one search.
+  std::vector<int64_t> earlier;
+  earlier.reserve(static_cast<size_t>(first_of_sw - first_of_chunk));
+  for (int32_t q = first_of_chunk; q < first_of_sw; ++q)
+    if (const THitlinerEntryRec* rq = list.HitlinerData(q)) earlier.push_back(rq->base.word_num);
+  std::sort(earlier.begin(), earlier.end());
+  bool removed = false;
+  for (int32_t r = first_of_sw; r < count; ++r) {
+    const THitlinerEntryRec* rec = list.HitlinerData(r);
+    if (!rec) continue;
+    const int64_t w = rec->base.word_num;
+    const auto it = std::lower_bound(earlier.begin(), earlier.end(), w - allowed_last_word_gap);
+    if (it != earlier.end() && *it <= w) {
+      list.Extract(r);  // freed; the slot is packed away below
+      removed = true;
+    }
+  }
+  if (removed) list.Pack();
+}
+
+// ---- context and exclusion words ------------------------------------------------------------
+
+std::u16string THitlinerBufferProcessor::WindowText(const THitlinerEntryRec& rec, int32_t left, int32_t right,
+                                                    TLineWindow& window) {
+  window = ContextSpanInLine(fTempSortPositionsArray.data(), rec.base.midpoint, current_line_length_,
+                             QSHolder->fSettings.ContextStopAt, left, right);
+  const int32_t start = std::clamp(window.start, 0, current_line_length_);
+  const int32_t end = std::clamp(window.end, start, current_line_length_);
+  if (!rec.conc_line) return {};
+  if (QSHolder->Unicode())
+    return std::u16string(static_cast<const char16_t*>(rec.conc_line.get()) + start, static_cast<size_t>(end - start));
+  std::u16string out;
+  rt::CodePageToUtf16(QSHolder->CodePage(),
+                      std::string_view(static_cast<const char*>(rec.conc_line.get()) + start,
+                                       static_cast<size_t>(end - start)),
+                      out);
+  return out;
+}
+
+bool THitlinerBufferProcessor::PassesContextAndExclusion(THitlinerEntryRec& rec, int32_t sw) {
+  const settings::TConcSettingsRec32& cs = QSHolder->fSettings;
+  const TSearch_word_format_rec* fmt = fSearchWordItems ? fSearchWordItems->GetPtr(sw) : nullptr;
+  const bool own_context = fmt && fmt->own_context_words && !fmt->own_context.empty();
+  const bool check_exclusion = cs.WithExclusion && fExclusionWordItems && fExclusionEngine;
+  const bool check_context =
+      own_context || (cs.WithContext && fContextWordItems && fContextWordItems->Count() > 0 && fContextEngine);
+  if (Logging())
+    Log(std::u16string(u"context ") + (cs.WithContext ? u"yes" : u"no") + u" " + (check_context ? u"yes" : u"no"));
+  if (!check_exclusion && !check_context) return true;
+  fRequiring_all_context_words = false;
+  fContextWordDetails.clear();
+  const std::u16string& allowables = Wide_Allowables();
+  struct JumpSaver {
+    int64_t saved = LowestJumpPosition();
+    JumpSaver() { SetLowestJumpPosition(0); }
+    ~JumpSaver() { SetLowestJumpPosition(saved); }
+  };
+
+  if (check_exclusion) {
+    JumpSaver jump;
+    const THitlinerUnitState& st = HitlinerUnitState();
+    TLineWindow w;
+    std::u16string window = WindowText(rec, st.exclusion_left, st.exclusion_right, w);
+    fExclusionWordFound = false;
+    bool tags = false;
+    for (int32_t i = 0; i < fExclusionWordItems->Count(); ++i)
+      if (const TSearch_word_format_rec* e = fExclusionWordItems->GetPtr(i); e && e->contains_paired_tags) tags = true;
+    fExclusionEngine->Unicode = tags;
+    if (tags) window = CleanToTagOnOff(window + u" ");
+    fExclusionEngine->PrepareFirst(window.c_str(), static_cast<int32_t>(window.size()), 0, 0, {&OnExclusion, this},
+                                   -1);
+    fExclusionEngine->HandleAllowables(allowables);
+    for (int32_t i = 0; i < fExclusionWordItems->Count() && !fExclusionWordFound; ++i) {
+      fExclusionEngine->ClearChunkTextStats();
+      fExclusionEngine->SearchAndDo(fExclusionWordItems->GetPtr(i), i);
+    }
+    if (fExclusionWordFound) return false;
+  }
+  if (!check_context) return true;
+
+  JumpSaver jump;
+  TLineWindow w;
+  const int32_t left = context_spans.left, right = context_spans.right;
+  if (Logging()) Log(u"context " + Num(left) + u"L " + Num(right) + u"R");
+  fEnoughContextWordsFound = false;
+  fAContextWordFound = false;
+  // The search word's own context words, or the run's.
+  TContextWordItems own(static_cast<uint32_t>(QSHolder->TextSettings().lang.lcid));
+  const TBaseSearchItems* words = fContextWordItems;
+  TSearchAndDoEngine* engine = fContextEngine.get();
+  std::unique_ptr<TAdditionalSearchAndDoEngine> own_engine;
+  if (own_context) {
+    own.AddedSearchWords(fmt->own_context);
+    words = &own;
+    own_engine = std::make_unique<TAdditionalSearchAndDoEngine>(false, true, own.Options().lcid);
+    engine = own_engine.get();
+  } else {
+    fRequiring_all_context_words = fContextWordItems->Options().all_required;
+  }
+  std::u16string window = WindowText(rec, left, right, w);
+  fRequiringExactPosition = words->Options().exact_position;
+  const int32_t gap = fContextEngine ? fContextEngine->Context_exact_gap_required() : 0;
+  if (fRequiringExactPosition) {
+    const int32_t pos = 50 + gap;
+    fRequiringExactPosition = gap != 0 && pos >= 0 && pos <= 101;
+    if (fRequiringExactPosition)
+      expected_context_position_ = fTempSortPositionsArray[static_cast<size_t>(pos)].start_position + w.hit_distance;
+  }
+  bool tags = false;
+  for (int32_t i = 0; i < words->Count(); ++i)
+    if (const TSearch_word_format_rec* e = words->GetPtr(i); e && e->contains_paired_tags) tags = true;
+  engine->Unicode = tags;
+  if (tags) window = CleanToTagOnOff(window);
+  active_context_engine_ = engine;
+  engine->PrepareFirst(window.c_str(), static_cast<int32_t>(window.size()), 0, 0, {&OnContext, this}, -1);
+  engine->HandleAllowables(allowables);
+  const int32_t n = words->Count();
+  for (int32_t i = 0; i < n; ++i) {
+    fAContextWordFound = false;
+    if (!fEnoughContextWordsFound) {
+      engine->ClearChunkTextStats();
+      engine->SearchAndDo(words->GetPtr(i), i);
+    }
+    if (!fAContextWordFound && fRequiring_all_context_words) break;
+    if (fAContextWordFound && fRequiring_all_context_words && i == n - 1) fEnoughContextWordsFound = true;
+  }
+  active_context_engine_ = nullptr;
+  if (Logging()) Log(std::u16string(fEnoughContextWordsFound ? u"*** FOUND in " : u"not found in ") + window);
+  if (!fEnoughContextWordsFound) {
+    fContextWordDetails.clear();
+    return false;
+  }
+  RecordContextWordPositions(rec, w);
+  fContextWordDetails.clear();
+  return true;
+}
+
+bool THitlinerBufferProcessor::DoContextWordFound(const TSearchFound_Rec& found) {
+  if (fRequiringExactPosition && std::abs(found.window_index - expected_context_position_) > 1) return false;
+  fAContextWordFound = true;
+  if (!fRequiring_all_context_words) {
+    if (active_context_engine_) active_context_engine_->FoundEnough();
+    fEnoughContextWordsFound = true;
+  }
+  fContextWordDetails.push_back({found.window_index, found.length});
+  return true;
+}
+
+bool THitlinerBufferProcessor::DoExclusionWordFound(const TSearchFound_Rec&) {
+  fExclusionWordFound = true;
+  if (fExclusionEngine) fExclusionEngine->FoundEnough();
+  return true;
+}
+
+bool THitlinerBufferProcessor::DoTagContextWordFound(const TSearchFound_Rec&) {
+  fTagContextWordFound = true;
+  return true;
+}
+
+void THitlinerBufferProcessor::RecordContextWordPositions(THitlinerEntryRec& rec, const TLineWindow& window) {
+  // n: the word starts (a word character after one that is not) between
+  // the hit and the find, counted on the line's kinds.
+  const uint16_t* k = ftemp_wchar_kinds.data();
+  const int32_t limit = static_cast<int32_t>(ftemp_wchar_kinds.size());
+  const int32_t hit = rec.base.midpoint;
+  for (const TContextFind& f : fContextWordDetails) {
+    const int32_t at = window.start + f.position;
+    const int32_t from = std::clamp(std::min(hit, at), 0, limit);
+    const int32_t to = std::clamp(std::max(hit, at), 0, limit);
+    int32_t n = 0;
+    for (int32_t i = from + 1; i <= to && i < limit; ++i)
+      if (IsWordKind(k[i]) && !IsWordKind(k[i - 1])) ++n;
+    if (n > 101) continue;
+    TSortInfoRec info{};
+    info.start_position = static_cast<int16_t>(at < hit ? 50 - n : 50 + n);
+    info.coll_length = static_cast<int16_t>(f.length);
+    rec.other_context_words.Add(info);
+  }
+}
+
+// ---- text-unit figures ----------------------------------------------------------------------
+
+void THitlinerBufferProcessor::DoWordCount(const TSearchStatsRec& Word_count) {
+  chunk_words_counted_ = Word_count.number[0];
+  for (int k = 1; k <= 4; ++k) StoreUnitLengthInNewLines(k, Word_count.number[k], Word_count.out_of[k]);
+}
+
+void THitlinerBufferProcessor::StoreUnitLengthInNewLines(int k, int32_t unit_number, int32_t unit_length) {
+  THitlinerUnitState& st = HitlinerUnitState();
+  if (k < 1 || k > 4 || !st.list || !st.line_added[k]) return;
+  st.line_added[k] = false;
+  TVedivaranceList& list = *st.list;
+  const int32_t n = list.Count();
+  for (int32_t r = n - 1; r >= st.counts[k] && r >= 0; --r) {
+    THitlinerEntryRec* rec = list.MutableHitlinerData(r);
+    if (!rec) continue;
+    if (rec->base.extras.number[k] < unit_number) break;
+    if (rec->base.extras.number[k] == unit_number) rec->base.extras.out_of[k] = unit_length;
+  }
+  st.counts[k] = n;
+}
+
+// ---- re-read mode ----------------------------------------------------------------------------
+
+void THitlinerBufferProcessor::ReReadKnownLine() {
+  THitlinerEntryRec& rec = *fKnownHitlinerEntryPtr;
+  TSearchFound_Rec f;
+  // The known position is the hit's byte offset in the file, as the search
+  // gave it: the hit is the first character of the window at or after it.
+  const int32_t valid = ValidBufferCharacters();
+  const uint32_t target = static_cast<uint32_t>(KnownBytePosition);
+  int32_t lo = 0, hi = valid;
+  while (lo < hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (BytePositionOfIndex(mid) < target)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  if (valid <= 0) return;
+  const int32_t index = std::min(lo, valid - 1);
+  const size_t unit = ChunkIsUnicode() ? 2 : 1;
+  f.text_start = StartOfText;
+  f.buffer_start = Buffer();
+  f.hit = static_cast<const uint8_t*>(StartOfText) + index * unit;
+  f.index = index;
+  f.chunk_byte_position = ChunkStartByte();
+  f.length = rec.base.hit_characters;
+  f.sw_number = rec.base.sw_number;
+  f.stats.number[0] = rec.base.word_num;
+  rt::MaybeYield();
+  rec.conc_line.reset();
+  rec.tag_positions_in_line.Clear();
+  BuildLine(f, rec, QSHolder->SearchWords().GetSpacesInSW(rec.base.sw_number), false);
+  BuildTagPositions(rec);
+  if (!rec.tag_context || QSHolder->WordLength(rec.tag_context.get()) == 0) ComputeTagContext(rec);
+}
+
+// ---- encoding and size -----------------------------------------------------------------------
+
+void THitlinerBufferProcessor::UnicodeChangeTo(bool NewIsUnicode) {
+  fusing_Unicode = NewIsUnicode;
+  // The holder's switch to UTF-16 converts its registered lists' 8-bit lines.
+  if (QSHolder && NewIsUnicode && !QSHolder->Unicode()) QSHolder->SetUnicode(true);
+  if (fSearchAndDoEngine) fSearchAndDoEngine->Unicode = NewIsUnicode;
+}
+
+void THitlinerBufferProcessor::SetCharactersToSaveOnDisk(int32_t n) {
+  n = std::clamp(EffectiveCharactersToSave(n), 0, kMaxCharactersToSave);
+  fCharactersToSaveonDisk = n;
+  ftemp_wchar_kinds.assign(static_cast<size_t>(n) + 2, 0);
+}
+
+}  // namespace qs

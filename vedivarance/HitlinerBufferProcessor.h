@@ -1,0 +1,193 @@
+// THitlinerBufferProcessor: the text reader of a vedivarance run. The base
+// reader (results/BufferProcessor.h) loads, decodes, classifies and
+// pre-processes each chunk of a text; this processor's chunk step has the
+// run's search engine find the search words in it, turns each hit into a
+// candidate line (its text, sort positions, tags and text-unit figures),
+// and keeps the candidate when it passes, in this order, the line limit,
+// random sampling, the context- and exclusion-word checks, the avoid-hits
+// check and the user filter library; kept lines go into the holder's
+// vedivarance list. In re-read mode it rebuilds one known line from its
+// text instead.
+//
+// One processor reads one text; only one may search at a time (the unit
+// state below, the search engine's unit-end hooks and the user filter slot
+// are process-wide).
+//
+// byte_position of a line is the hit's byte offset in its file, whatever
+// the encoding: the chunk's file position, the signature bytes in the first
+// chunk only, and the raw length of the chunk text before the hit (two
+// bytes a unit for UTF-16, the UTF-8 length for a text decoded from UTF-8,
+// one byte a character for 8-bit text).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "results/BufferProcessor.h"
+#include "search/SearchEngine.h"
+#include "search/SearchItems.h"
+#include "vedivarance/CollocSpan.h"
+#include "vedivarance/HitlinerEntry.h"
+
+namespace qs {
+
+class T_WholeHitlinerHolder;
+class TVedivaranceList;
+struct TLineScanState;
+struct TLineWindow;
+
+// Progress of one text: lines so far and a timer text.
+using THitlinerShowIndividualProgress = std::function<void(int32_t count, const std::u16string& timer_text)>;
+
+// The state the processors of a run share (one copy in the library).
+struct THitlinerUnitState {
+  TVedivaranceList* list = nullptr;
+  // Per text unit (1 sentences, 2 paragraphs, 3 headings, 4 sections; 0 unused):
+  // a line was added since the unit's last end, and the row count then.
+  std::array<bool, 5> line_added{};
+  std::array<int32_t, 5> counts{};
+  // The exclusion window: two sort positions.
+  int32_t exclusion_left = 50;
+  int32_t exclusion_right = 50;
+  TTextTagHandler* tag_handler = nullptr;
+  bool tag_file_tag_met = false;
+};
+THitlinerUnitState& HitlinerUnitState();
+
+// Seeds the sampling generator of the processors made afterwards (tests);
+// seed 0 goes back to a clock seed.
+void SetHitlinerSamplingSeed(uint32_t seed);
+
+class THitlinerBufferProcessor : public TBufferProcessor {
+ public:
+  THitlinerBufferProcessor(T_WholeHitlinerHolder* aQSHolder, bool aIsFirstFile,
+                           THitlinerShowIndividualProgress aHitlinerShowIndividualProgress,
+                           TSearchWordItems* Asearchworditems, TContextWordItems* aContextWordItems,
+                           TExclusionWordItems* aExclusionWordItems, TTagContextWordItems* aTagContextWordItems,
+                           TSearchAndDoEngine* aSearchAndDoEngine, TTextoriumList AlistType,
+                           bool aRequiringPrecomposedCharacters, bool ADoingSWsOneAtATime,
+                           const TChosenFileDetailsFullRec& d, TTextTagHandler* aTextTagHandler);
+  ~THitlinerBufferProcessor() override;
+
+  // ---- slots of the reader ----
+  void HandleTextStatsAtEndOfBuffer(int32_t chunk_number, int32_t chunk_count) override;
+  bool SetupTheBuffer() override;
+  bool ProcessAChunkOfFile(int32_t filenum, int32_t chunknum, int32_t chunksToDo) override;
+
+  // ---- engine callbacks ----
+  bool DoSearchFound(const TSearchFound_Rec& SearchFound);
+  void DoWordCount(const TSearchStatsRec& Word_count);
+  bool DoContextWordFound(const TSearchFound_Rec& found);
+  bool DoExclusionWordFound(const TSearchFound_Rec& found);
+  bool DoTagContextWordFound(const TSearchFound_Rec& found);
+
+  // The reader's encoding event.
+  void UnicodeChangeTo(bool NewIsUnicode);
+  void SetCharactersToSaveOnDisk(int32_t n);
+  int32_t CharactersToSaveOnDisk() const { return fCharactersToSaveonDisk; }
+  bool SkipPunctuation() const { return fSkipPunctuation; }
+  void SetSkipPunctuation(bool v) { fSkipPunctuation = v; }
+  const std::u16string& CurrentTagContext() const { return fCurrent_tag_Context; }
+  bool CanUserFilter() const { return fCanUserFilter; }
+
+  // The hit's byte offset in the file for a character index of the current chunk.
+  uint32_t BytePositionOfIndex(int32_t index);
+
+  // ---- steps (public for the tests) ----
+  // False when the candidate fails the context or exclusion words.
+  bool PassesContextAndExclusion(THitlinerEntryRec& rec, int32_t sw);
+  // Adds the candidate; False when the search word's limit was passed.
+  bool AcceptCandidateLine(THitlinerEntryRec& rec, int32_t sw);
+  // Deletes rows [first_of_sw, count) whose word number lies 0..gap words
+  // after a row of [first_of_chunk, first_of_sw); the list is then packed.
+  void RemoveHitsTooCloseToEarlierWords(int32_t first_of_chunk, int32_t first_of_sw, int32_t count);
+  // Tag runs of the line's kinds (ftemp_wchar_kinds) into its tag positions.
+  void BuildTagPositions(THitlinerEntryRec& rec);
+  // The tag context of a line; its tag number (0 when none).
+  int32_t ComputeTagContext(THitlinerEntryRec& rec);
+  // A text unit of kind k ended: the lines added since it began get its length.
+  static void StoreUnitLengthInNewLines(int k, int32_t unit_number, int32_t unit_length);
+
+  // ---- re-read mode ----
+  // The line to rebuild (not owned); with it set, a negative file argument
+  // rebuilds it from the window read instead of searching.
+  THitlinerEntryRec* fKnownHitlinerEntryPtr = nullptr;
+
+  // ---- fields ----
+  bool Checking_avoid_hits_within_X_chars = false;
+  bool DoingSWsOneAtATime = false;
+  int32_t allowed_last_word_gap = -1;
+  int32_t last_hit_word_num = -1000;
+  int32_t fCurrent_filenum = 0;
+  THitlinerShowIndividualProgress fHitlinerShowIndividualProgress;
+  TSpanPositions context_spans;
+  TSpanPositions colloc_spans;
+  bool fRequiring_all_context_words = false;
+  bool fRequiringExactPosition = false;
+  bool fCanUserFilter = false;
+  bool fRandomising = false;
+  bool fExclusionWordFound = false;
+  bool fTagContextWordFound = false;
+  bool fAContextWordFound = false;
+  bool fEnoughContextWordsFound = false;
+  bool fSkipPunctuation = false;
+  bool fusing_Unicode = false;
+  int32_t fRandomRange = 0;
+  int32_t fCurrent_tag_context_sw_nearness = 0;
+  int32_t fCurrent_tag_context_Ptrpos = 0;
+
+ private:
+  struct TContextFind {
+    int32_t position;  // index in the window
+    int32_t length;
+  };
+  // Builds the line of a hit into rec (text, midpoint; with sort positions
+  // unless only the text is rebuilt).
+  void BuildLine(const TSearchFound_Rec& found, THitlinerEntryRec& rec, int32_t spaces_in_sw, bool with_positions);
+  void RecordContextWordPositions(THitlinerEntryRec& rec, const TLineWindow& window);
+  // The window of the current line between two sort positions, as UTF-16.
+  std::u16string WindowText(const THitlinerEntryRec& rec, int32_t left, int32_t right, TLineWindow& window);
+  void ReReadKnownLine();
+  // Re-marks the tag-file tags of characters [start, start + count) of the chunk.
+  void RemarkTags(int64_t start, int32_t count);
+  bool TextHasSectionOrMediaTags() const;
+  static bool OnFound(void* ctx, void* sender, const TSearchFound_Rec& r);
+  static void OnWordCount(void* ctx, void* sender, const TSearchStatsRec& w);
+  static bool OnContext(void* ctx, void* sender, const TSearchFound_Rec& r);
+  static bool OnExclusion(void* ctx, void* sender, const TSearchFound_Rec& r);
+  static bool OnTagContext(void* ctx, void* sender, const TSearchFound_Rec& r);
+
+  T_WholeHitlinerHolder* QSHolder;
+  TSearchWordItems* fSearchWordItems;
+  TContextWordItems* fContextWordItems;
+  TExclusionWordItems* fExclusionWordItems;
+  TTagContextWordItems* fTagContextWordItems;
+  TSearchAndDoEngine* fSearchAndDoEngine;
+  std::unique_ptr<TAdditionalSearchAndDoEngine> fContextEngine;
+  std::unique_ptr<TAdditionalSearchAndDoEngine> fExclusionEngine;
+  std::vector<TContextFind> fContextWordDetails;
+  int32_t fCharactersToSaveonDisk = 0;
+  // The kinds of the line being built (n + 2 elements, reused).
+  std::vector<uint16_t> ftemp_wchar_kinds;
+  std::vector<TSortInfoRec> fTempSortPositionsArray;
+  std::u16string fCurrent_tag_Context;
+  TChosenFileDetailsFullRec fThis_text_file;
+  std::mt19937 random_;
+  int32_t entries_wanted_ = 0;
+  int32_t current_sw_ = 0;
+  int32_t expected_context_position_ = 0;
+  int32_t current_line_length_ = 0;  // characters of the line being built
+  std::unique_ptr<TLineScanState> scan_state_;
+  TSearchAndDoEngine* active_context_engine_ = nullptr;
+  int64_t chunk_words_counted_ = 0;  // running words of the current chunk (DoWordCount)
+  // UTF-8 lengths of the chunk: bytes before each block of 256 characters.
+  std::vector<uint32_t> utf8_block_bytes_;
+  const void* utf8_blocks_of_ = nullptr;
+};
+
+}  // namespace qs

@@ -1,0 +1,341 @@
+// The vedivarance holder's runs: over all chosen texts (MakeVedivarance)
+// and over one text (MadeOneFileVedivarance), the derived lists, and the
+// work after the search (stop list, duplicates, notes, sorts).
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <stdexcept>
+
+#include "engine/Progress.h"
+#include "engine/SmallRoutines.h"
+#include "platform/encodings.h"
+#include "platform/log_writer.h"
+#include "platform/process_state.h"
+#include "reader/TagHandler.h"
+#include "results/BatchProcedures.h"
+#include "results/ResultNotes.h"
+#include "results/TextoriumholderTexts.h"
+#include "setstore7.h"
+#include "vedivarance/HitlinerBufferProcessor.h"
+#include "vedivarance/HitlinerFilenames.h"
+#include "vedivarance/TagPositions.h"
+#include "vedivarance/VedivaranceHolder.h"
+#include "vedivarance/VedivaranceList.h"
+#include "vedivarance/VedivaranceTexts.h"
+
+namespace qs {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Languages whose texts carry combining characters (primary language of
+// the locale): they are read with precomposed characters required.
+bool LanguageHasCombiningCharacters(uint32_t lcid) {
+  switch (lcid & 0x3FF) {
+    case 0x01: case 0x0D: case 0x1E: case 0x2A: case 0x39: case 0x45: case 0x46:
+    case 0x47: case 0x48: case 0x49: case 0x4A: case 0x4B: case 0x4C: case 0x4E:
+    case 0x4F: case 0x51: case 0x53: case 0x54: case 0x55: case 0x5B: case 0x61:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool Logging() { return rt::RuntimeLog().Keeping(); }
+
+std::u16string FullName(const TChosenFileDetailsFullRec& d) {
+  return d.folder.empty() ? d.short_name : d.folder + u"/" + d.short_name;
+}
+
+// The first n items joined with a separator.
+std::u16string Joined(const std::vector<std::u16string>& items, size_t n, const std::u16string& sep) {
+  std::u16string out;
+  for (size_t i = 0; i < items.size() && i < n; ++i) {
+    if (!out.empty()) out += sep;
+    out += items[i];
+  }
+  return out;
+}
+
+// Characters a file name cannot hold become "_".
+std::u16string AcceptableFilename(std::u16string name) {
+  for (char16_t& c : name)
+    if (c < 32 || c == u'/' || c == u'\\' || c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<' ||
+        c == u'>' || c == u'|')
+      c = u'_';
+  return name;
+}
+
+// Now as a date-time (days since 1899-12-30).
+double NowAsDateTime() {
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return seconds / 86400.0 + 25569.0;
+}
+
+}  // namespace
+
+bool T_WholeHitlinerHolder::RequiringPrecomposed() const {
+  return LanguageHasCombiningCharacters(static_cast<uint32_t>(TextSettings().lang.lcid)) ||
+         TextSettings().require_precomposed != 0;
+}
+
+// ---- derived lists ---------------------------------------------------------------------------
+
+void T_WholeHitlinerHolder::ComputeDerivedLists(bool jumping_to_SW_place) {
+  auto& times = GlobalProcessTimes();
+  times.fill(0);
+  times[kTimeOfVedivarance] = MsSince(run_start_);
+  if (GetFastMinimalProcessing(static_cast<uint8_t>(rt::CurrentTool()))) return;
+  auto timed = [&](int32_t slot, auto&& step) {
+    const Clock::time_point start = Clock::now();
+    step();
+    times[static_cast<size_t>(slot)] = MsSince(start);
+  };
+  timed(kTimeOfCollocates, [&] { ComputeCollocates(); });
+  timed(kTimeOfClusters, [&] { ComputeClusters(false); });
+  timed(kTimeOfPatterns, [&] { ComputePatterns(); });
+  if (!jumping_to_SW_place) timed(kTimeOfPlot, [&] { ComputePlot(false); });
+  timed(kTimeOfTimeline, [&] { ComputeTimeline(); });
+}
+
+// ---- one text --------------------------------------------------------------------------------
+
+bool T_WholeHitlinerHolder::MadeOneFileVedivarance(
+    int32_t fnumber, int32_t out_of, int32_t main_search_word_number, bool aRequiringPrecomposedCharacters,
+    const TChosenFileDetailsFullRec& d, const THitlinerShowIndividualProgress& aHitlinerShowIndividualProgress,
+    TSearchAndDoEngine& SearchAndDoEngine, TSearchWordItems& searchworditems, TContextWordItems* ContextWordItems,
+    TExclusionWordItems* ExclusionWordItems, TTagContextWordItems* TagContextWordItems,
+    int32_t save_automatically_number, TTextoriumList type_of_list, int32_t& wdcount, int32_t& convertedtoUnicode,
+    TFileContentsSet& fset, TFileWantedType& fwanted) {
+  (void)save_automatically_number;
+  (void)convertedtoUnicode;
+  bool result = true;
+  TVedivaranceList& list = *fVedivaranceList;
+  if (Logging()) {
+    rt::AddToLogFile(std::u16string(vtexts::kFolder) + u": " + d.folder);
+    rt::AddToLogFile(std::u16string(vtexts::kFilename) + u": " + d.short_name);
+    rt::AddToLogFile(QSFormat(vtexts::kHitsOfWanted, {QSNum(list.Count()), QSNum(fSettings.EntriesWantedPerSW)}));
+  }
+  BindUserFilter();
+  THitlinerFilenamelist& files = *fTextFilesWithSearchWord;
+  auto entry = std::make_unique<THitlinerFilenameEntry>(&files, d, files.Count());
+  list.current_ConcFileEntry = entry.get();
+  files.Add(std::move(entry));
+  const int32_t file_row = files.Count() - 1;
+
+  const int32_t lines_before = list.Count();
+  if (fnumber % 16 == 15) LibraryProgress().Memory();
+  LibraryProgress().RunningWords(fSettings.RunningWordsSearched);
+  LibraryProgress().ThisPercent(0);
+  LibraryProgress().OverallPercent(static_cast<int32_t>(int64_t{fnumber} * 100 / std::max(1, out_of)));
+
+  wdcount = 0;
+  fwanted = fw_unknown;
+  last_text_lines = 0;
+  try {
+    THitlinerBufferProcessor reader(this, fnumber == 0, aHitlinerShowIndividualProgress, &searchworditems,
+                                    ContextWordItems, ExclusionWordItems, TagContextWordItems, &SearchAndDoEngine,
+                                    type_of_list, aRequiringPrecomposedCharacters, main_search_word_number >= 0, d,
+                                    TextTagHandler);
+    // Source texts are never rewritten: an 8-bit text that would be offered
+    // for conversion is converted in memory instead.
+    reader.AskToSaveInUnicode = [](const std::u16string&) { return kAnswerToSaveNo; };
+    reader.PleaseConvertTheFileToUnicode = false;
+    result = reader.SetupTheBuffer() && reader.ReadAndProcess(out_of);
+    if (result) {
+      wdcount = GlobalOneTextStats().number[0];
+      const TFileHandledRec& info = reader.FileHandledInfo;
+      fset = fc_ANSI;
+      if (d.zip_entry > 0)
+        fset = fc_InArchive;
+      else if (TextTagHandler && TextTagHandler->Use_Unicode() && !info.ConvertedFromUTF8)
+        fset = fc_UTF16;
+      fwanted = info.NotWanted ? fw_not_found : fw_found;
+      files.SetWordsInSourceFile(file_row, false, wdcount);
+      files.SetHits(file_row, false, list.Count() - lines_before);
+      fSettings.RunningWordsSearched += wdcount;
+    } else {
+      AddDudFile(dud_source_Files, reader.FullFilename());
+      rt::AddToLogFile(QSFormat(vtexts::kStoppedWhenProcessingX, {FullName(d)}));
+      if (!rt::RunWithoutErrorMessages())
+        LibraryProgress().ShowError(QSFormat(vtexts::kStoppedWhenProcessingX, {FullName(d) + u": " + BugReportMessage()}));
+      if (fOnDudFile) fOnDudFile(d);
+    }
+  } catch (const std::exception& e) {
+    result = false;
+    error_filename = FullName(d);
+    rt::AddToLogFile(QSFormat(vtexts::kStoppedWhenProcessingX, {error_filename + u": " + rt::Utf8ToUtf16(e.what())}));
+  }
+  list.current_ConcFileEntry = nullptr;
+
+  const int32_t new_lines = list.Count() - lines_before;
+  last_text_lines = std::max(0, new_lines);
+  if (new_lines <= 0) {
+    if (fwanted == fw_found) {
+      TUnusedFileRec unused;
+      unused.old.Juliandate = d.julian_date;
+      unused.old.wordcount = wdcount;
+      unused.filename = FullName(d);
+      fTextFilesWithoutSearchWord->Add(unused);
+      if (NotFoundFilesForNotesList.size() < 5) NotFoundFilesForNotesList.emplace_back(d.short_name, 0);
+      NotFoundFilesForNotesList.back().second = fTextFilesWithoutSearchWord->Count();
+    }
+    // The file list keeps only texts with lines.
+    files.Remove(file_row);
+  }
+
+  TBatchProceduresRec& batch = BatchProcedures();
+  if (type_of_list == lt_vedivarance && batch.mode == 1) {
+    fSettings.RunningWordsSearched = 0;
+    if (new_lines > 0) {
+      ++batch.files_saved;
+      StartStandardNotes(batch.files_saved, lt_vedivarance, vtexts::kVedivaranceList, d.short_name);
+      if (result) result = BatchSaveToTempDir(d.short_name, batch.files_saved, out_of, d.file_date);
+    }
+    fSWs->ClearHits();
+    list.ClearButNotGridHeadings();
+  }
+  return result;
+}
+
+// ---- all texts -------------------------------------------------------------------------------
+
+bool T_WholeHitlinerHolder::MakeVedivarance(const TProgressPercent& ARemoveDuplicatesProgress,
+                                            const THitlinerShowIndividualProgress& aHitlinerShowIndividualProgress,
+                                            TSharedChosenFilesClass& DataToProcess, TSearchWordItems& searchworditems,
+                                            TContextWordItems* ContextWordItems,
+                                            TExclusionWordItems* ExclusionWordItems,
+                                            TTagContextWordItems* TagContextWordItems,
+                                            int32_t save_automatically_number, int32_t& convertedtoUnicode,
+                                            TTextoriumList type_of_list, TBatchMode ABatchMode, bool aSWBatchMode,
+                                            bool jumping_to_SW_place) {
+  (void)aSWBatchMode;
+  rt::ClearFailureMessage();
+  GlobalBusyDontShowData() = true;
+  run_start_ = Clock::now();
+  SetTimesEndOfTextHeaderCut(0);
+  convertedtoUnicode = 0;
+  rt::SetStopState(0);
+  TBatchProceduresRec& batch = BatchProcedures();
+  batch.mode = ABatchMode;
+  LibraryProgress().ClearBarsOnly();
+  const int32_t n = DataToProcess.FileCount();
+  if (Logging()) rt::AddToLogFile(QSFormat(vtexts::kProcessingNmanyFiles, {QSNum(n)}));
+  if (n <= 0) {
+    GlobalBusyDontShowData() = false;
+    return false;
+  }
+  bool result = true;
+  TVedivaranceList& list = *fVedivaranceList;
+  NotFoundFilesForNotesList.clear();
+  fTextFilesWithoutSearchWord->Clear();
+  GetConcSaveRec(&fSettings);
+  SetDefaultExclusionWindow(fSettings);
+
+  const uint32_t lcid = static_cast<uint32_t>(TextSettings().lang.lcid);
+  if (ContextWordItems) ContextWordItems->Options().lcid = lcid;
+  if (ExclusionWordItems) ExclusionWordItems->Options().lcid = lcid;
+  searchworditems.Options().lcid = lcid;
+  LibraryProgress().ProgressLongMessage(QSFormat(vtexts::kVedivarancingX, {searchworditems.AllTypedSearchWordsAsOne(true)}));
+  CopySearchWordItemsToFSWSEtc(searchworditems);
+  if (TagContextWordItems) TagContextWordItems->Options().lcid = lcid;
+
+  // One engine serves every text of the run.
+  TSearchAndDoEngine engine(Unicode(), true, searchworditems.Options().lcid);
+  SetListType(type_of_list);
+  StartProcessUsingTextTagHandler();
+  SetTotalFilesToProcess(n);
+  list.sw_limit_reached = false;
+  const bool precomposed = RequiringPrecomposed();
+
+  std::vector<std::u16string> label_items = searchworditems.TypedInWordsAsStringlist();
+  std::u16string label = Joined(label_items, 4, u", ");
+  if (ContextWordItems && ContextWordItems->Count() > 0) {
+    const std::u16string context = Joined(ContextWordItems->TypedInWordsAsStringlist(), 4, u"-");
+    label += (label.empty() ? u"" : u" ") + context;
+  }
+  LibraryProgress().ProgressShortMessage(QSFormat(vtexts::kSeekingX, {u"\"" + label + u"\""}));
+  SuggestedFilename = AcceptableFilename(DataToProcess.SuggestedFilename() + u"_" + label);
+  if (Logging()) {
+    rt::AddToLogFile(std::u16string(vtexts::kFirstSearchWord) + u"\"" +
+                     (label_items.empty() ? std::u16string() : label_items.front()) + u"\"");
+    rt::AddToLogFile(QSFormat(vtexts::kHitsOfWanted, {QSNum(list.Count()), QSNum(fSettings.EntriesWantedPerSW)}));
+  }
+  if (ABatchMode >= 1 && batch.OnBatchFileNameAndMaxN) batch.OnBatchFileNameAndMaxN(batch.ZipShortFilename, vtexts::kCreating, n);
+
+  list.fsearch_words_to_seek = searchworditems.SearchesPlannedCount();
+  const int32_t wanted = fSettings.EntriesWantedPerSW;
+  bool failed = false;
+  for (int32_t i = 0; i < n; ++i) {
+    if (rt::StopState() != 0 || list.VedivaranceLimitReached(wanted)) continue;
+    const TChosenFileDetailsFullRec d = DataToProcess.GetFullFileDetails(i);
+    if (script_flag) HandleScriptProgress(i, n);
+    if (failed) continue;
+    int32_t wdcount = 0;
+    TFileContentsSet fset = 0;
+    TFileWantedType fwanted = fw_unknown;
+    const bool ok = MadeOneFileVedivarance(i, n, -1, precomposed, d, aHitlinerShowIndividualProgress, engine,
+                                           searchworditems, ContextWordItems, ExclusionWordItems, TagContextWordItems,
+                                           save_automatically_number, type_of_list, wdcount, convertedtoUnicode, fset,
+                                           fwanted);
+    if (!ok) {
+      failed = true;
+      result = false;
+      continue;
+    }
+    // The text's lines, also when a batch step saved and cleared them.
+    DataToProcess.SetFileHits(i, last_text_lines);
+    DataToProcess.SetFileWords(i, wdcount);
+    DataToProcess.SetFileWanted(i, fwanted);
+    DataToProcess.SetFileContents(i, fset);
+  }
+
+  if (type_of_list == lt_vedivarance && ABatchMode >= 1) {
+    ComputeDerivedLists(jumping_to_SW_place);
+    if (batch.Zip_Too) result = BatchZipFromTempDir(u".cnc", batch.ZipShortFilename, n) && result;
+  }
+  GlobalBusyDontShowData() = false;
+  ReleaseUserFilter();
+  if (result && type_of_list == lt_vedivarance) {
+    ComputeDerivedLists(jumping_to_SW_place);
+    if (Using_Stoplist && (GetStopListSettings(0) & 0xFF) != 0) list.CheckStops();
+    if (GetRemoveDuplicatesAutomatically(static_cast<uint8_t>(rt::CurrentTool())) &&
+        RemoveDuplicateLines(ARemoveDuplicatesProgress) > 0)
+      list.Zap();
+    LibraryProgress().ClearBarsOnly();
+    LibraryProgress().ProgressShortMessage(vtexts::kDone);
+    if (ABatchMode == 0) {
+      list.MarkModified(8);
+      StartStandardNotes(0, lt_vedivarance, vtexts::kVedivaranceList,
+                         QSFormat(vtexts::kBasedOnNmanyFiles,
+                                  {QSNum(n - static_cast<int32_t>(dud_compute_files.size()))}));
+      if (!fArrayOfSavedTags.empty())
+        AddOneDuringMainComputationNote(QSFormat(vtexts::kDTagsHandled, {QSNum(static_cast<long long>(fArrayOfSavedTags.size()))}));
+      AddNotesOnSWResults();
+      fTextFilesWithoutSearchWord->SortAlphabetically();
+      const Clock::time_point sort_start = Clock::now();
+      list.SetThreeSorts(fSettings.sort_keys[0], fSettings.sort_keys[1], fSettings.sort_keys[2]);
+      list.SetSortDirectionsFromKeys();
+      list.DoASort(-1, 0, list.Count() - 1);
+      list.ToggleMainSortAscends();
+      for (int32_t level = 1; level <= 2; ++level) list.SetSortAscending(level, !list.SortAscending(level));
+      GlobalProcessTimes()[kTimeOfSorting] = MsSince(sort_start);
+      AddATimingNote(kTimeOfVedivarance);
+      AddATimingNote(kTimeOfSorting);
+      if (!GetFastMinimalProcessing(static_cast<uint8_t>(rt::CurrentTool()))) {
+        for (int32_t slot : {kTimeOfCollocates, kTimeOfClusters, kTimeOfPatterns, kTimeOfPlot, kTimeOfTimeline})
+          AddATimingNote(slot);
+      }
+    }
+  }
+  if (list.Count() > 0 && save_automatically_number > 0)
+    BatchSaveToTempDir(SourceTextFilename, save_automatically_number, n, NowAsDateTime());
+  return result;
+}
+
+}  // namespace qs
