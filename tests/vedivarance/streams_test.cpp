@@ -597,7 +597,7 @@ TEST_F(ListStream, RoundTripsLinesCategoriesAndColours) {
 
 TEST_F(ListStream, LinesWithoutPercentagesGetThemFromTheirTextsWordCounts) {
   for (int32_t r = 0; r < list.Count(); ++r) list.MutableHitlinerData(r)->base.has_percent = 0;
-  list.MutableHitlinerData(2)->base.filename_num_original = 9;  // no such text
+  list.MutableHitlinerData(2)->base.filename_num_original = INT32_MIN;  // no such text
   files.SetWordsInSourceFile(1, false, 0);
   TQSMemoryStream s;
   ASSERT_TRUE(SaveVedivaranceList(s, list));
