@@ -35,19 +35,22 @@ bool WriteLineWord(TQSStream& s, const void* word, bool unicode) {
                  : WriteUnknownLengthWordA(s, static_cast<const char*>(word));
 }
 
-bool ReadLineWord(TQSStream& s, bool unicode, THolderWord& out, int32_t& chars) {
+bool ReadLineWord(TQSStream& s, bool unicode, THolderWord& out) {
   if (unicode) {
     char16_t* w = nullptr;
     if (!ReadUnknownLengthWordNewW(s, w)) return false;
     out.reset(w);
-    chars = static_cast<int32_t>(WordLengthW(w));
   } else {
     char* a = nullptr;
     if (!ReadUnknownLengthWordNewA(s, a)) return false;
     out.reset(a);
-    chars = static_cast<int32_t>(WordLengthA(a));
   }
   return true;
+}
+
+int32_t LineWordLength(const THolderWord& w, bool unicode) {
+  return static_cast<int32_t>(unicode ? WordLengthW(static_cast<const char16_t*>(w.get()))
+                                      : WordLengthA(static_cast<const char*>(w.get())));
 }
 
 // Int32 count, then that many 6-byte elements.
@@ -229,10 +232,9 @@ bool ReadHitlinerEntry(TQSStream& s, THitlinerEntryRec& out, THitlinerReadContex
         static_cast<size_t>(rec.base.sw_number) < ctx.sw_contains_paired_tags->size())
       rec.base.sw_contains_a_tag = (*ctx.sw_contains_paired_tags)[static_cast<size_t>(rec.base.sw_number)];
 
-    int32_t chars = 0, tag_chars = 0;
-    if (!ReadLineWord(s, ctx.unicode, rec.conc_line, chars)) return Refuse(u"vedivarance entry: bad line text");
-    if (ctx.version < 22) rec.base.conc_line_chars = chars;
-    if (!ReadLineWord(s, ctx.unicode, rec.tag_context, tag_chars))
+    if (!ReadLineWord(s, ctx.unicode, rec.conc_line)) return Refuse(u"vedivarance entry: bad line text");
+    if (ctx.version < 22) rec.base.conc_line_chars = LineWordLength(rec.conc_line, ctx.unicode);
+    if (!ReadLineWord(s, ctx.unicode, rec.tag_context))
       return Refuse(u"vedivarance entry: bad tag context");
 
     rec.tag_positions_in_line.extrainfo.centre_sw_position =
