@@ -1,5 +1,6 @@
 // Building, opening and saving an index (the queries are in IndexQueries.cpp).
 #include "indexes/IndexHandler.h"
+#include "wordlists/WordlistTreeTypes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -103,11 +104,13 @@ TTokenIndexTree::~TTokenIndexTree() {
 TIndexTypeRec* TTokenIndexTree::NewArenaRec(const void* word, size_t bytes) {
   const size_t need = (sizeof(TIndexTypeRec) + bytes + 2 + 7) & ~size_t{7};
   if (arena_used_ + need > arena_size_) {
-    arena_size_ = std::max<size_t>(size_t{1} << 20, need);
-    arena_blocks_.push_back(std::make_unique<uint8_t[]>(arena_size_));
+    // Blocks of large memory (huge pages where the kernel gives them), as
+    // the records are read at random while the words are looked up.
+    arena_size_ = std::max<size_t>(rt::kLargeRegionBytes, need);
+    arena_blocks_.emplace_back(arena_size_);
     arena_used_ = 0;
   }
-  uint8_t* p = arena_blocks_.back().get() + arena_used_;
+  uint8_t* p = arena_blocks_.back().data() + arena_used_;
   arena_used_ += need;
   auto* r = reinterpret_cast<TIndexTypeRec*>(p);
   std::memset(r, 0xFF, sizeof *r);
@@ -145,15 +148,19 @@ uint64_t TTokenIndexTree::Hash(const void* p, size_t n) {
     b += 8;
     n -= 8;
   }
-  uint64_t v = 0;
-  std::memcpy(&v, b, n);
+  // The last n < 8 bytes, zero-padded, by two fixed-size loads (a copy of
+  // a variable length went byte by byte).
+  const uint64_t v = LoadPartial(b, n);
   h = (h ^ (v * 0xFF51AFD7ED558CCDull)) * 0xC4CEB9FE1A85EC53ull;
   return h ^ (h >> 32);
 }
 
 void TTokenIndexTree::Grow() {
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{0, 0, nullptr});
+  // Large memory (huge pages where the kernel gives them): the look-ups
+  // land all over the table, and with small pages nearly each one missed
+  // the TLB as well as the cache, which reading ahead does not hide.
+  rt::LargeArray<Slot> old = std::move(slots_);
+  slots_ = rt::LargeArray<Slot>(old.size() == 0 ? 1024 : old.size() * 2);  // zero bytes: empty slots
   used_ = 0;
   for (const Slot& s : old)
     if (s.rec) Insert(s.rec, s.hash, s.bytes);
@@ -168,14 +175,25 @@ void TTokenIndexTree::Insert(TIndexTypeRec* rec, uint64_t h, uint32_t bytes) {
   ++used_;
 }
 
+namespace {
+
+// Whether the n bytes at a and b are equal, without a library call.
+inline bool SameWordBytes(const void* a, const void* b, size_t n) {
+  const auto* x = static_cast<const uint8_t*>(a);
+  const auto* y = static_cast<const uint8_t*>(b);
+  return n < 8 ? LoadPartial(x, n) == LoadPartial(y, n) : SameBytesFrom8(x, y, n);
+}
+
+}  // namespace
+
 TIndexTypeRec* TTokenIndexTree::FindWord(const void* word, size_t units) const {
-  if (slots_.empty()) return nullptr;
+  if (slots_.size() == 0) return nullptr;
   const size_t bytes = ByteLength(units);
   const uint64_t h = Hash(word, bytes);
   const size_t mask = slots_.size() - 1;
   for (size_t i = h & mask; slots_[i].rec != nullptr; i = (i + 1) & mask) {
     const Slot& s = slots_[i];
-    if (s.hash == h && s.bytes == bytes && std::memcmp(s.rec->w, word, bytes) == 0) return s.rec;
+    if (s.hash == h && s.bytes == bytes && SameWordBytes(s.rec->w, word, bytes)) return s.rec;
   }
   return nullptr;
 }
@@ -183,7 +201,7 @@ TIndexTypeRec* TTokenIndexTree::FindWord(const void* word, size_t units) const {
 void TTokenIndexTree::AddWord(TIndexTypeRec* rec, size_t units) {
   const size_t bytes = ByteLength(units);
   const uint64_t h = Hash(rec->w, bytes);
-  if (!slots_.empty()) {
+  if (slots_.size() != 0) {
     const size_t mask = slots_.size() - 1;
     for (size_t i = h & mask; slots_[i].rec != nullptr; i = (i + 1) & mask) {
       Slot& s = slots_[i];
@@ -202,7 +220,7 @@ std::vector<TIndexTypeRec*> TTokenIndexTree::TakeAll() {
   all.reserve(used_);
   for (const Slot& s : slots_)
     if (s.rec) all.push_back(s.rec);
-  std::vector<Slot>().swap(slots_);
+  slots_ = rt::LargeArray<Slot>();
   used_ = 0;
   return all;
 }

@@ -31,6 +31,7 @@
 #include "indexes/IndexCollocates.h"
 #include "indexes/IndexFiles.h"
 #include "indexes/IndexMarkup.h"
+#include "platform/large_memory.h"
 #include "settings/SettingsBlock.h"
 #include "wordlists/WordlistIndexHandler.h"
 
@@ -64,6 +65,22 @@ class TTokenIndexTree : public TBaseIndexTree {
   // The 19 seed keys as types of frequency -10 (every other field 0xFF).
   void Seed_Tree() override;
   TIndexTypeRec* FindWord(const void* word, size_t units) const;
+  // Reading ahead for FindWord: the hash of a word, the slot it leads to,
+  // and the record in that slot (whatever its word).
+  uint64_t HashOf(const void* word, size_t units) const { return Hash(word, ByteLength(units)); }
+  void PrefetchSlot(uint64_t h) const {
+    if (slots_.size() != 0) __builtin_prefetch(&slots_[h & (slots_.size() - 1)]);
+  }
+  void PrefetchRecord(uint64_t h) const {
+    if (slots_.size() == 0) return;
+    if (const TIndexTypeRec* r = slots_[h & (slots_.size() - 1)].rec) {
+      // The record may straddle two lines; a new type's word follows it.
+      const auto* p = reinterpret_cast<const char*>(r);
+      __builtin_prefetch(p);
+      __builtin_prefetch(p + sizeof(TIndexTypeRec) - 1);
+      __builtin_prefetch(p + sizeof(TIndexTypeRec) + 15);
+    }
+  }
   // Adds a record whose word is owned by it; replaces a seed of the same
   // spelling (the seed is freed).
   void AddWord(TIndexTypeRec* rec, size_t units);
@@ -88,7 +105,7 @@ class TTokenIndexTree : public TBaseIndexTree {
   size_t ByteLength(size_t units) const { return units * (unicode_ ? 2 : 1); }
   void Insert(TIndexTypeRec* rec, uint64_t h, uint32_t bytes);
   void Grow();
-  std::vector<Slot> slots_;
+  rt::LargeArray<Slot> slots_;
   size_t used_ = 0;
 
  public:
@@ -99,7 +116,7 @@ class TTokenIndexTree : public TBaseIndexTree {
   void ReleaseArena();
 
  private:
-  std::vector<std::unique_ptr<uint8_t[]>> arena_blocks_;
+  std::vector<rt::LargeArray<uint8_t>> arena_blocks_;
   size_t arena_used_ = 0;
   size_t arena_size_ = 0;
   bool unicode_ = false;
@@ -140,6 +157,11 @@ class TIndexHandler : public TWordlistIndexHandler {
                    int32_t kept_tag_chars, int32_t text_number, int64_t byte_position, int32_t running_words,
                    int32_t this_files_entries, uint8_t flags) override;
   void ConvertToUnicode() override { ConvertTokenTreeToUnicode(); }
+  uint64_t WordHint(const void* word, int32_t units) const override {
+    return TokenIndexTree.HashOf(word, static_cast<size_t>(units > 0 ? units : 0));
+  }
+  void PrefetchSlot(uint64_t hint) const override { TokenIndexTree.PrefetchSlot(hint); }
+  void PrefetchRecord(uint64_t hint) const override { TokenIndexTree.PrefetchRecord(hint); }
 
   // ---- TWordlistIndexHandler ----
   bool OK() const override { return fOk; }

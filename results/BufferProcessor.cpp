@@ -413,6 +413,7 @@ bool TBufferProcessor::ProcessChunk(TMyMemoryStream& stream, int32_t text_number
   // text of exactly 2 MiB is read as two chunks). A ZIP entry is read in
   // chunks like a file.
   const bool final_chunk = reaches_end && (!fReadTheWholeFile || chunk_index >= fChunksToDo);
+  final_chunk_ = final_chunk;
 
   bool ok = bytes > 0;
   try {

@@ -201,6 +201,8 @@ class TBufferProcessor {
   int32_t ChunkStartByte() const { return chunk_start_; }
   // Byte position just after the chunk (the next chunk starts here).
   int32_t LastChunkEndedAt() const { return last_chunk_ended_at_; }
+  // The chunk being processed reaches the end of its text.
+  bool FinalChunk() const { return final_chunk_; }
 
   // ---- properties ----
   const std::u16string& FullFilename() const { return fFullFilename; }
@@ -303,6 +305,7 @@ class TBufferProcessor {
   bool codepage_fallback_ = false;  // the text was found not to be UTF-8
   int32_t chunk_start_ = 0;
   int32_t last_chunk_ended_at_ = 0;
+  bool final_chunk_ = false;
   // Chunk memory: the raw bytes (held in 16-bit units so that UTF-16 text
   // is read in place), the UTF-16 conversion buffer, and the buffers a
   // processed-buffer stream was read into.

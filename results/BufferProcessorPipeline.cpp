@@ -9,6 +9,7 @@
 #endif
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -89,6 +90,46 @@ inline __m128i LoadUnits(const char* t, size_t i) {
   return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + i)), _mm_setzero_si128());
 }
 #endif
+
+constexpr size_t kNoUnits = static_cast<size_t>(-1);
+
+// The first i in from..to-1 with t[i] == u, or kNoUnits.
+inline size_t FindUnit(const char* t, size_t from, size_t to, char u) {
+  if (from >= to) return kNoUnits;
+  const void* at = std::memchr(t + from, u, to - from);
+  return at ? static_cast<size_t>(static_cast<const char*>(at) - t) : kNoUnits;
+}
+inline size_t FindUnit(const char16_t* t, size_t from, size_t to, char16_t u) {
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i x = _mm_set1_epi16(static_cast<short>(u));
+  for (; i + 8 <= to; i += 8) {
+    const int m = _mm_movemask_epi8(_mm_cmpeq_epi16(LoadUnits(t, i), x));
+    if (m != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(m))) / 2;
+  }
+#endif
+  for (; i < to; ++i)
+    if (t[i] == u) return i;
+  return kNoUnits;
+}
+
+// The first place at or after from where the units of `what` (not empty)
+// stand whole before `to`, or kNoUnits: as std::basic_string_view::find
+// over t[0..to), with the first unit looked for by a vector scan.
+template <class C>
+size_t FindUnits(const C* t, size_t from, size_t to, const std::basic_string<C>& what) {
+  const size_t n = what.size();
+  if (n == 0) return from <= to ? from : kNoUnits;
+  if (to < n) return kNoUnits;
+  const size_t last = to - n + 1;  // starts before this fit
+  while (from < last) {
+    const size_t at = FindUnit(t, from, last, what[0]);
+    if (at == kNoUnits) return kNoUnits;
+    if (std::char_traits<C>::compare(t + at + 1, what.data() + 1, n - 1) == 0) return at;
+    from = at + 1;
+  }
+  return kNoUnits;
+}
 
 // The alternatives of the end-of-header setting: split at ";", where a ";"
 // that is the last character belongs to the last alternative.
@@ -440,14 +481,15 @@ bool TBufferProcessor::CutHeader() {
 void TBufferProcessor::MarkMultiWordUnitSpans() {
   const char16_t* t = GetWordListClusterTag();
   const std::u16string open = t ? std::u16string(t) : std::u16string();
-  if (open.empty()) return;
-  const std::u16string close = SameTagButSwitchedOff(open);
+  const size_t limit = ftag_clearing_max > 0 ? static_cast<size_t>(ftag_clearing_max) : 0;
+  // Without a span no unit is ever marked.
+  if (open.empty() || limit == 0) return;
   const size_t count = static_cast<size_t>(BufferDetails.ValidBufferCharacters);
   uint16_t* kinds = fwchar_kinds.data();
-  const size_t limit = ftag_clearing_max > 0 ? static_cast<size_t>(ftag_clearing_max) : 0;
   WithText(chunk_wide_, StartOfText, [&](auto* text) {
     using C = std::remove_pointer_t<decltype(text)>;
     std::basic_string<C> o, c;
+    const std::u16string close = SameTagButSwitchedOff(open);
     if constexpr (sizeof(C) == 2) {
       o = open;
       c = close;
@@ -455,19 +497,24 @@ void TBufferProcessor::MarkMultiWordUnitSpans() {
       o = rt::Utf16ToCodePage(TextCodePage(), open);
       c = rt::Utf16ToCodePage(TextCodePage(), close);
     }
-    const std::basic_string_view<C> hay(text, count);
+    if (o.empty()) return 0;
+    // Most chunks hold no opening tag at all (nor its first character, a
+    // "<" as a rule): one vector scan finds that and the pass ends.
+    const size_t first = FindUnits(text, 0, count, o);
+    if (first == kNoUnits) return 0;
     const uint16_t* table = rt::CharKindTableW();
     size_t pos = 0;
+    size_t at = first;
     while (pos < count) {
-      const size_t at = hay.find(o, pos);
-      if (at == std::basic_string_view<C>::npos || limit == 0) break;
+      if (at < pos) at = FindUnits(text, pos, count, o);
+      if (at == kNoUnits) break;
       const size_t inner = at + o.size();
       // The closing tag counts only when it starts within `limit` of the
       // opening one: it is looked for there alone, so that many unclosed
       // tags do not each search the rest of the chunk.
       const size_t reach = std::min(count, inner + (limit - 1) + c.size());
-      const size_t end = inner <= reach ? hay.substr(0, reach).find(c, inner) : std::basic_string_view<C>::npos;
-      if (end != std::basic_string_view<C>::npos && end - inner < limit) {
+      const size_t end = inner <= reach ? FindUnits(text, inner, reach, c) : kNoUnits;
+      if (end != kNoUnits && end - inner < limit) {
         for (size_t k = inner; k < end; ++k)
           if (!(table[UnitOf(text[k])] & rt::C1_ALPHA)) kinds[k] = kKindMultiWordUnitJoin;
         pos = end + c.size();

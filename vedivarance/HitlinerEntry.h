@@ -168,6 +168,8 @@ class TVedivaranceEntry : public TQSBaseListObject {
   // Write access for the search and the list (unit lengths, re-reading).
   THitlinerEntryRec& MutableData() { return fData; }
   bool found_both_ends_of_sentence = false;
+  // The line's place in its list's table of sort keys during a sort (-1 outside one).
+  int32_t sort_slot = -1;
 
   const THighlightNumAndPos& HighlightNumAndPos() const { return fhighlightnumAndPos; }
   void SetHighlightNumAndPos(const THighlightNumAndPos& h) { fhighlightnumAndPos = h; }

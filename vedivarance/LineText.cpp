@@ -273,7 +273,7 @@ int32_t Compact(int32_t hit_start, int32_t hit_end, const Ch* source, Ch* destin
         kept = static_cast<Ch>('<');
       } else if (c == kTagOffSymbol) {
         kept = static_cast<Ch>('>');
-      } else if (IsMarkerKind(k) && k > kKindMarkerBase) {
+      } else if (IsMarkerKind(k) && k > kKindMarker) {
         kept = static_cast<Ch>(' ');
       } else {
         if (out > 0 && destination[out - 1] == static_cast<Ch>(' ')) continue;
@@ -433,7 +433,7 @@ void ComputeSortPositions(const uint16_t* kinds, int32_t hit_position, int32_t b
     }
     positions[p].Tag_number_1Based = TagByte(st.tag_met);
     int64_t start = int64_t{pos} - m + 1 + tags;
-    if (p == kSpanCentre && search_word_contains_a_tag && kinds[m] > kKindTag && kinds[m] < kKindMarker)
+    if (p == kSpanCentre && search_word_contains_a_tag && kinds[m] > kKindTag && kinds[m] < kKindMarkerBit)
       start -= tags;
     // The forward scan measures the hit's word from where it was stored to
     // start, so a tag run before it is not counted in its length.

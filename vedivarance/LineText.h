@@ -27,6 +27,7 @@
 #include <functional>
 #include <vector>
 
+#include "reader/TagHandler.h"
 #include "search/SearchPattern.h"
 #include "vedivarance/CollocSpan.h"
 #include "vedivarance/HitlinerEntry.h"
@@ -41,9 +42,8 @@ inline constexpr uint16_t kKindPunctuation = 0x10;
 inline constexpr uint16_t kKindSpace = 0x08;
 inline constexpr uint16_t kKindControl = 0x20;
 inline constexpr uint16_t kKindBlank = 0x40;
-inline constexpr uint16_t kKindTag = 0x800;        // a blanked tag (number 0)
-inline constexpr uint16_t kKindMarker = 0x8000;
-inline constexpr uint16_t kKindMarkerBase = 0x8800;
+// kKindTag (a blanked tag, number 0) and kKindMarker (the first marker kind) are the tag handler's.
+inline constexpr uint16_t kKindMarkerBit = 0x8000;
 inline constexpr uint16_t kKindBlankedTagKept = 0x400;
 inline constexpr char16_t kTagOnSymbol = 25;       // shown as "<"
 inline constexpr char16_t kTagOffSymbol = 24;      // shown as ">"

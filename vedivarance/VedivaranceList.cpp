@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/locale.h"
 #include "platform/process_state.h"
 
 namespace qs {
@@ -190,6 +191,9 @@ void TVedivaranceList::InstallComparison(int32_t level, int32_t key) {
     cmp = [this, pivot, span, level](const TQSBaseListObject& x) {
       const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
       if (!e || !pivot()) return 0;
+      const std::string* base_key = base_key_[static_cast<size_t>(level)];
+      if (const std::string* key = base_key ? WordSortKeyOf(*e, level) : nullptr)
+        return IntegerComparison(key->compare(*base_key), 0);
       const std::u16string& b = base_word_[static_cast<size_t>(level)];
       std::u16string buffer;
       const std::u16string_view a = WordViewAtSpan(*e, span, buffer);
@@ -273,6 +277,9 @@ void TVedivaranceList::SetBase(const TQSBaseListObject& pivot, int32_t level) {
   const int32_t k = SortKey(level);
   if (k >= 0 && k <= 10) {
     fcurrentsort_span = SortSpanFromSort(k);
+    const TVedivaranceEntry* p = pivot_[static_cast<size_t>(level)];
+    base_key_[static_cast<size_t>(level)] = p ? WordSortKeyOf(*p, level) : nullptr;
+    if (base_key_[static_cast<size_t>(level)]) return;
     base_word_[static_cast<size_t>(level)] =
         pivot_[static_cast<size_t>(level)] ? WordAtSpan(*pivot_[static_cast<size_t>(level)], fcurrentsort_span)
                                            : std::u16string();
@@ -332,8 +339,50 @@ void TVedivaranceList::TryToSetCaseSensitivity(int32_t level) {
 
 void TVedivaranceList::DoASort(int32_t column, int32_t first, int32_t last) {
   ClearHighlightCollocFreqs();
+  MakeWordSortKeys(first, last);
   TQSBaseLemmaMatchCapableList::DoASort(column, first, last);
   pivot_.fill(nullptr);
+  base_key_.fill(nullptr);
+  for (auto& keys : word_keys_) keys = {};
+}
+
+void TVedivaranceList::MakeWordSortKeys(int32_t first, int32_t last) {
+  for (auto& keys : word_keys_) keys.clear();
+  base_key_.fill(nullptr);
+  if (!Holder()) return;
+  first = std::max(first, 0);
+  last = std::min(last, Count() - 1);
+  if (last - first < 1) return;
+  const uint32_t lcid = Holder()->LCID();
+  std::u16string buffer, upper;
+  bool slots_set = false;
+  for (int32_t level = 0; level < SortLevelsInUse() && level < kSortLevels; ++level) {
+    const int32_t k = SortKey(level);
+    if (k < 0 || k > 10) continue;
+    const uint8_t span = SortSpanFromSort(k);
+    const bool case_sensitive = LevelCaseSensitive(level);
+    auto& keys = word_keys_[static_cast<size_t>(level)];
+    keys.resize(static_cast<size_t>(last - first + 1));
+    for (int32_t row = first; row <= last; ++row) {
+      TVedivaranceEntry* e = VedivaranceEntry(row);
+      if (!e) continue;
+      const size_t slot = static_cast<size_t>(row - first);
+      if (!slots_set) e->sort_slot = static_cast<int32_t>(slot);
+      std::u16string_view word = WordViewAtSpan(*e, span, buffer);
+      if (!case_sensitive) {
+        upper = rt::UpperCased(lcid, word);
+        word = upper;
+      }
+      rt::AppendCollationKey(lcid, word, keys[slot]);
+    }
+    slots_set = true;
+  }
+}
+
+const std::string* TVedivaranceList::WordSortKeyOf(const TVedivaranceEntry& e, int32_t level) const {
+  const auto& keys = word_keys_[static_cast<size_t>(level)];
+  if (e.sort_slot < 0 || static_cast<size_t>(e.sort_slot) >= keys.size()) return nullptr;
+  return &keys[static_cast<size_t>(e.sort_slot)];
 }
 
 int32_t TVedivaranceList::HeaderColumnToSortNeeded(int32_t level, int32_t column) {

@@ -151,6 +151,12 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
   int32_t fFattest_hit = 0;
   std::array<const TVedivaranceEntry*, 3> pivot_{};
   std::array<std::u16string, 3> base_word_;
+  // Collation keys of each line's word for the word levels of the sort under
+  // way, made once per sort (row slot order), and the pivot's.
+  void MakeWordSortKeys(int32_t first, int32_t last);
+  const std::string* WordSortKeyOf(const TVedivaranceEntry& e, int32_t level) const;
+  std::array<std::vector<std::string>, 3> word_keys_;
+  std::array<const std::string*, 3> base_key_{};
 };
 
 }  // namespace qs

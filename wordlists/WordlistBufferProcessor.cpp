@@ -55,7 +55,9 @@ bool TWordlistBufferProcessor::SetupTheBuffer() {
 //
 // With several threads (TheTree->CountsInParallel) the chunk is queued after
 // step 2's cutting: a worker upper-cases and cuts a copy of it, and the tree
-// counts it in order (steps 3 to 5) while later chunks are read.
+// counts it in order (steps 3 to 5) while later chunks are read. A text's
+// last chunk with nothing queued before it is counted at once as on one
+// thread (the text ends with it, so it would only be waited for).
 bool TWordlistBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chunknum, int32_t chunksToDo) {
   bool result = rt::StopState() < 2;
   if (TheTree == nullptr) return false;
@@ -68,7 +70,10 @@ bool TWordlistBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chun
   const bool unicode = ChunkIsUnicode();
   void* text = unicode ? static_cast<void*>(TextW()) : static_cast<void*>(TextA());
 
-  if (TheTree->CountsInParallel()) {
+  // A text's last chunk with nothing queued before it (above all the one
+  // chunk of a short text) is counted here at once: queued, it would only
+  // be waited for.
+  if (TheTree->CountsInParallel() && !(FinalChunk() && TheTree->NothingQueued())) {
     if (!result) return false;
     return TheTree->QueueChunk(text, Wchar_Kinds(), ValidBufferCharacters(), ChunkStartByte(), unicode, upper,
                                TextLCID(), TextCodePage(), found);

@@ -84,6 +84,7 @@ void CutAll(TChunkJob& job, C* buf) {
   uint16_t* kinds = job.kinds.data();
   const int32_t len = job.len;
   job.cuts.clear();
+  job.extras.clear();
   job.keys.clear();
   TLocalSpellings<C> spellings(job.keys, static_cast<size_t>(len) / 16);
   const bool by_spelling = r.tag_treatment != wltt_tag_as_word;
@@ -94,12 +95,14 @@ void CutAll(TChunkJob& job, C* buf) {
     TCutRecord rec;
     rec.at = t.word != nullptr ? static_cast<int32_t>(t.word - buf) : -1;
     rec.taken = t.taken;
-    rec.blanked = t.blanked;
-    rec.kept = t.kept;
     rec.tag_number = t.tag_number;
-    rec.marker_slot = static_cast<uint16_t>(t.marker_slot);
-    rec.flags = t.flags;
-    rec.number = t.number;
+    static_assert((kTokenPunctuationFollows | kTokenSentenceEnd | kTokenUnitEnd) <= 7);
+    rec.bits = static_cast<uint16_t>((t.marker_slot & TCutRecord::kSlotMask) | ((t.flags & 7) << TCutRecord::kFlagsShift) |
+                                     (t.number ? TCutRecord::kNumber : 0));
+    if (t.blanked != 0 || t.kept != 0) {
+      rec.bits |= TCutRecord::kExtras;
+      job.extras.push_back(TCutExtras{t.blanked, t.kept});
+    }
     if (t.word != nullptr && t.kept == 0 && by_spelling) {
       int32_t w_len, live;
       UnblankToken(buf, kinds, t, &w_len, &live);

@@ -32,9 +32,11 @@
 namespace qs {
 
 // Threads a word list uses when CORPUS_THREADS is not set (0: every core).
-// One for now: the counting thread bounds the gain of more threads (about
-// 1.5 times measured in its own time) while each queued chunk costs memory.
-inline constexpr int32_t kDefaultWordlistThreads = 1;
+// Two: one worker takes the cutting off the counting thread, which is where
+// the gain was measured (a large text about 1.25 times as fast, at 1.5 times
+// the memory); with more, the counting thread bounds the gain while each
+// queued chunk costs memory.
+inline constexpr int32_t kDefaultWordlistThreads = 2;
 
 // Threads a word list may use: CORPUS_THREADS when it holds a whole number
 // of at least 1 (at most 64), else kDefaultWordlistThreads (at most the
@@ -52,17 +54,32 @@ class TChunkWorkerFailure : public std::runtime_error {
 // byte position); a throw stands for a failure on the worker.
 inline void (*chunk_worker_test_hook)(int32_t start_of_buffer) = nullptr;
 
-// One cut of a chunk as the worker found it (TCutToken without pointers).
+// One cut of a chunk as the worker found it (TCutToken without pointers),
+// in 16 bytes: a chunk holds hundreds of thousands, written by a worker and
+// read again by the counting thread. The rare counts of blanked and kept tag
+// characters stand in the job's extras, in cut order.
 struct TCutRecord {
   int32_t at = -1;      // first character of the token; -1 none (a marker only)
   int32_t taken = 0;
-  int32_t blanked = 0;
-  int32_t kept = 0;
   int32_t local = -1;   // local spelling number; -1: the tree looks it up itself
   uint16_t tag_number = 0;
-  uint16_t marker_slot = 0;
-  uint8_t flags = 0;
-  bool number = false;
+  uint16_t bits = 0;    // marker slot (bits 0-10), flags (11-13), number (14), extras (15)
+
+  static constexpr uint16_t kSlotMask = 0x7FF;
+  static constexpr int kFlagsShift = 11;
+  static constexpr uint16_t kNumber = 0x4000;
+  static constexpr uint16_t kExtras = 0x8000;
+  uint16_t MarkerSlot() const { return bits & kSlotMask; }
+  uint8_t Flags() const { return static_cast<uint8_t>((bits >> kFlagsShift) & 7); }
+  bool Number() const { return (bits & kNumber) != 0; }
+  bool HasExtras() const { return (bits & kExtras) != 0; }
+};
+static_assert(sizeof(TCutRecord) == 16, "a cut record is 16 bytes");
+
+// The blanked and kept tag characters of a cut that has any.
+struct TCutExtras {
+  int32_t blanked = 0;
+  int32_t kept = 0;
 };
 
 // How the worker shapes the tokens (the tree's rules for the run).
@@ -93,6 +110,7 @@ struct TChunkJob {
   std::vector<uint16_t> kinds;    // len kinds, then zeros
   // ---- made by the worker
   std::vector<TCutRecord> cuts;
+  std::vector<TCutExtras> extras;  // of the cuts marked kExtras, in order
   std::vector<TSpellingKey> keys;  // by local spelling number
   std::vector<Wordlist_tree_rec*> slots;  // filled while the tree counts
   std::exception_ptr error;

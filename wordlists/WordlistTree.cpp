@@ -439,6 +439,10 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
   TSpellingKey hint_sets[3][kBatch];
   int counts[3] = {0, 0, 0};
   const bool counting = x.counting;
+  // Words going to an index are read ahead in the index's own look-up the
+  // same way.
+  TWordlistIndexHandOver* const index = counting ? nullptr : WLH.index;
+  uint64_t index_hints[3][kBatch];
   // The division counts are written when a type is seen in another division
   // than last time, which happens only with several divisions.
   const bool fetch_divisions = table_.Divisions() > 1;
@@ -456,6 +460,8 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
         hint_sets[b][n] = cut.word + kWordHeadBytes / sizeof(C) <= buf + len + 1
                               ? TWordTypeTable::PlainKeyOfPadded<C>(cut.word, units, tag)
                               : TWordTypeTable::KeyOf<C>(cut.word, units, nullptr, 0, tag);
+      } else if (index != nullptr && cut.word != nullptr) {
+        index_hints[b][n] = index->WordHint(cut.word, cut.taken);
       }
       ++n;
     }
@@ -486,6 +492,9 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
             }
           }
         }
+      } else if (index != nullptr) {
+        if (k < counts[after] && batches[after][k].word != nullptr) index->PrefetchSlot(index_hints[after][k]);
+        if (k < counts[next] && batches[next][k].word != nullptr) index->PrefetchRecord(index_hints[next][k]);
       }
       if (!CountToken(x, batch[k], &hints[k], nullptr, stop)) return;
     }
@@ -508,6 +517,8 @@ void TWordlistTree::AddChunkRunningWords(int32_t running_before) {
 bool TWordlistTree::CountsInParallel() const {
   return threads_ > 1 && WLH.index == nullptr && !fcontinuous_stoplist_processing;
 }
+
+bool TWordlistTree::NothingQueued() const { return !workers_ || workers_->Empty(); }
 
 bool TWordlistTree::QueueChunk(const void* buf, const uint16_t* wchar_types, int32_t len_in_characters,
                                int32_t start_of_buffer, bool is_Unicode, bool upper, uint32_t lcid,
@@ -640,6 +651,7 @@ void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes) {
   x.slot_count = static_cast<int32_t>(job.slots.size());
   int32_t stop = rt::StopState();
   const size_t n = job.cuts.size();
+  size_t extra = 0;  // the next of job.extras
   // The type of a spelling met before in the chunk, or the cache slot of a
   // new one, is asked for a few tokens ahead.
   constexpr size_t kAhead = 12;
@@ -658,12 +670,15 @@ void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes) {
     TCutToken<C> t;
     t.word = r.at >= 0 ? buf + r.at : nullptr;
     t.taken = r.taken;
-    t.blanked = r.blanked;
-    t.kept = r.kept;
+    if (r.HasExtras() && extra < job.extras.size()) {
+      t.blanked = job.extras[extra].blanked;
+      t.kept = job.extras[extra].kept;
+      ++extra;
+    }
     t.tag_number = r.tag_number;
-    t.number = r.number;
-    t.flags = r.flags;
-    t.marker_slot = r.marker_slot;
+    t.number = r.Number();
+    t.flags = r.Flags();
+    t.marker_slot = r.MarkerSlot();
     const bool local = r.local >= 0;
     const auto l = static_cast<size_t>(local ? r.local : 0);
     if (!CountToken(x, t, local ? &job.keys[l] : nullptr, local ? &job.slots[l] : nullptr, stop)) return;

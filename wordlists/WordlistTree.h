@@ -81,6 +81,15 @@ class TWordlistIndexHandOver {
                            uint8_t flags) = 0;
   // The reader found UTF-16 text: the index's stored words become UTF-16.
   virtual void ConvertToUnicode() {}
+  // Reading ahead, for words that will be handed over a little later (as
+  // cut: the word handed over may yet differ, which costs only the early
+  // read). WordHint is the look-up's hash of a word of `units` units in the
+  // chunk's encoding; PrefetchSlot asks memory for where the hash leads;
+  // PrefetchRecord, called once that has arrived, for the record found
+  // there.
+  virtual uint64_t WordHint(const void* word, int32_t units) const { return 0; }
+  virtual void PrefetchSlot(uint64_t hint) const {}
+  virtual void PrefetchRecord(uint64_t hint) const {}
 };
 
 // What the tree uses of the word-list holder that runs it (not owned).
@@ -153,6 +162,8 @@ class TWordlistTree : public TWordlistParentTree {
   // words counted (no index), and no continuous stop list (it must see each
   // word as cut).
   bool CountsInParallel() const;
+  // No chunk is queued (every chunk read so far has been counted).
+  bool NothingQueued() const;
   // Queues a classified chunk (as for Processed_Buffer, not yet upper-cased:
   // upper with the locale lcid and, for 8-bit text, code_page) with the text
   // markers found so far; chunks done are counted meanwhile, in order. The

@@ -127,6 +127,7 @@ void TWordTypeTable::Clear() {
   types_.clear();
   cache_ = Slots(kFirstSlots);
   cache_used_ = 0;
+  ClearFront();
   word_index_ = Slots(kFirstSlots);
   word_index_used_ = 0;
   seeds_ = 0;
@@ -148,6 +149,7 @@ void TWordTypeTable::SetTagsMode(bool on) {
   tags_mode_ = on;
   cache_.Zero();
   cache_used_ = 0;
+  ClearFront();
   own_spellings_cached_ = false;
 }
 
@@ -437,6 +439,7 @@ void TWordTypeTable::ConvertToUnicode() {
 void TWordTypeTable::RebuildIndexes() {
   cache_.Zero();
   cache_used_ = 0;
+  ClearFront();
   word_index_.Zero();
   word_index_used_ = 0;
   for (Wordlist_tree_rec* t : types_) {

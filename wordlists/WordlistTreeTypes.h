@@ -19,6 +19,7 @@
 // every stored type into UTF-16 once.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -234,6 +235,16 @@ class TWordTypeTable {
   Wordlist_tree_rec* Find(const C* w, uint32_t w_units, const C* prefix, uint32_t prefix_units,
                           uint16_t tag, const TSpellingKey& key) {
     const size_t bytes = static_cast<size_t>(w_units) * sizeof(C);
+    auto own_spelling = [&](const Wordlist_tree_rec* t) {
+      return ((t->w_head[0] ^ key.head[0]) | (t->w_head[1] ^ key.head[1])) == 0 && t->w_units == w_units &&
+             t->tag_number_1Based == tag && t->prefix_units == prefix_units &&
+             (bytes <= kWordHeadBytes ||
+              SameBytesFrom8(static_cast<const uint8_t*>(t->w) + 8, reinterpret_cast<const uint8_t*>(w) + 8, bytes - 8));
+    };
+    FrontEntry& front = front_[key.hash & (kFrontEntries - 1)];
+    if (prefix_units == 0 && front.hash == key.hash && front.type != nullptr && own_spelling(front.type)) {
+      return front.type;
+    }
     const size_t mask = cache_.size() - 1;
     for (size_t i = key.hash & mask; cache_[i].key != nullptr; i = (i + 1) & mask) {
       const Slot& slot = cache_[i];
@@ -243,11 +254,11 @@ class TWordTypeTable {
         continue;
       }
       auto* t = static_cast<Wordlist_tree_rec*>(const_cast<void*>(slot.key));
-      if (((t->w_head[0] ^ key.head[0]) | (t->w_head[1] ^ key.head[1])) == 0 && t->w_units == w_units &&
-          t->tag_number_1Based == tag && t->prefix_units == prefix_units &&
-          (bytes <= kWordHeadBytes ||
-           SameBytesFrom8(static_cast<const uint8_t*>(t->w) + 8, reinterpret_cast<const uint8_t*>(w) + 8, bytes - 8)) &&
+      if (own_spelling(t) &&
           (prefix_units == 0 || std::memcmp(t->prefixo_or_tag, prefix, prefix_units * sizeof(C)) == 0)) {
+        // The front keeps the more frequent of the two types its place
+        // is asked for.
+        if (prefix_units == 0 && (front.type == nullptr || front.type->f <= t->f)) front = FrontEntry{key.hash, t};
         return t;
       }
     }
@@ -256,8 +267,12 @@ class TWordTypeTable {
   // For reading ahead: asks memory for the first slot of a spelling's hash,
   // and names the type of the first slot with that hash when it is a type's
   // own spelling (else nullptr), without comparing the spelling.
-  void PrefetchSlot(uint32_t hash) const { __builtin_prefetch(&cache_[hash & (cache_.size() - 1)]); }
+  void PrefetchSlot(uint32_t hash) const {
+    if (front_[hash & (kFrontEntries - 1)].hash != hash) __builtin_prefetch(&cache_[hash & (cache_.size() - 1)]);
+  }
   const Wordlist_tree_rec* FirstSlotType(uint32_t hash) const {
+    const FrontEntry& front = front_[hash & (kFrontEntries - 1)];
+    if (front.hash == hash && front.type != nullptr) return front.type;
     const size_t mask = cache_.size() - 1;
     size_t i = hash & mask;
     while (cache_[i].key != nullptr && cache_[i].hash != hash) i = (i + 1) & mask;
@@ -307,6 +322,18 @@ class TWordTypeTable {
     uint32_t alias;  // 1: key is a CacheAlias, 0: a Wordlist_tree_rec
     const void* key;  // nullptr: empty
   };
+
+  // The front of the cache: a small direct-mapped table (in the first
+  // level of the processor's cache) of types found by their own spelling
+  // without prefix, so that the most frequent words are found without
+  // reading the large table. An entry is only a short cut to what the
+  // cache answers for that spelling, and is dropped whenever the cache is.
+  struct FrontEntry {
+    uint32_t hash = 0;
+    Wordlist_tree_rec* type = nullptr;
+  };
+  static constexpr size_t kFrontEntries = 1024;
+  void ClearFront() { front_.fill(FrontEntry{}); }
 
   static constexpr uint64_t kWordSeed = 0x51ED2701ull;
   static constexpr uint64_t kPrefixSeed = 0x2545F4914F6CDD1Dull;
@@ -403,6 +430,7 @@ class TWordTypeTable {
   UCollator* collator_ = nullptr;
   TWordArena arena_;
   std::vector<Wordlist_tree_rec*> types_;
+  std::array<FrontEntry, kFrontEntries> front_{};
   Slots cache_;       // exact spelling -> type (or alias)
   size_t cache_used_ = 0;
   Slots word_index_;  // word -> first type of that word

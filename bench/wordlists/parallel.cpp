@@ -4,12 +4,22 @@
 // (CORPUS_THREADS), each run in a child process of its own so that its peak
 // memory is its own. In the same run a bare count of the same text (a hash
 // map of ASCII-upper-cased runs of letters and digits) gives a yardstick:
-// printed are the seconds, the peak memory, the speed-up of eight threads
-// over one, each word list's time over the bare count's, and whether the two
-// ".lst" files (notes left out: they hold the run's time) are identical.
+// printed are the seconds, the CPU seconds, the instructions (user space,
+// when the kernel lets a process count its own), the peak memory, the
+// speed-up of each thread count over one, each word list's time over the
+// bare count's, and whether the ".lst" files (notes left out: they hold the
+// run's time) are identical. On a loaded machine the wall-clock figures are
+// rough: the CPU seconds and the instructions are the steadier ones, and the
+// load average is printed beside them.
 //
-//   bench_wordlists_parallel [MB]     (default 200)
+//   bench_wordlists_parallel [MB [threads,threads,...]]   (default 200 1,8)
+//   BENCH_CORPUS=one|folder  runs one of the two corpora only
+//   BENCH_KEEP_LST=prefix    keeps each list file as prefix-<corpus>-<threads>.lst
+//   BENCH_DIR=folder         works in that folder (texts of the same names each run)
+#include <linux/perf_event.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +31,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -41,9 +52,44 @@ using Clock = std::chrono::steady_clock;
 
 struct Outcome {
   double seconds = -1;
+  double cpu = 0;  // user and system seconds of the process, every thread
   double peak_mb = 0;
   int64_t rows = 0;
+  int64_t instructions = -1;  // user space, every thread; -1 not counted
 };
+
+// Counts the instructions the process runs in user space from now on
+// (threads made later included); -1 when the kernel refuses.
+int StartInstructionCount() {
+  perf_event_attr a{};
+  a.type = PERF_TYPE_HARDWARE;
+  a.size = sizeof a;
+  a.config = PERF_COUNT_HW_INSTRUCTIONS;
+  a.exclude_kernel = 1;
+  a.exclude_hv = 1;
+  a.inherit = 1;
+  const long fd = syscall(SYS_perf_event_open, &a, 0, -1, -1, 0);
+  return static_cast<int>(fd);
+}
+int64_t ReadInstructionCount(int fd) {
+  if (fd < 0) return -1;
+  int64_t v = -1;
+  if (read(fd, &v, sizeof v) != static_cast<ssize_t>(sizeof v)) v = -1;
+  close(fd);
+  return v;
+}
+double CpuSeconds(int who) {
+  rusage ru{};
+  getrusage(who, &ru);
+  return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+         static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string a, b, c;
+  in >> a >> b >> c;
+  return "load average " + a + " " + b + " " + c;
+}
 
 // One word list with `threads` threads, in a child process.
 Outcome WordListInChild(const std::vector<std::string>& files, const std::string& lst, int threads) {
@@ -59,6 +105,8 @@ Outcome WordListInChild(const std::vector<std::string>& files, const std::string
     SetAllDefaults();
     rt::SetCurrentTool(0);
     Outcome o;
+    const int counter = StartInstructionCount();
+    const double cpu0 = CpuSeconds(RUSAGE_SELF);
     const auto t0 = Clock::now();
     TSharedChosenFilesClass texts(false, nullptr, 0);
     for (const std::string& f : files) texts.ToolAddAFile(rt::PathFromUtf8(f));
@@ -69,6 +117,9 @@ Outcome WordListInChild(const std::vector<std::string>& files, const std::string
     ok = ok && holder.SaveToFile(rt::PathFromUtf8(lst), 0, 0, 0);
     o.seconds = ok ? std::chrono::duration<double>(Clock::now() - t0).count() : -1;
     o.rows = holder.WordList().Count();
+    // Threads have ended (the holder's workers are joined by now).
+    o.instructions = ReadInstructionCount(counter);
+    o.cpu = CpuSeconds(RUSAGE_SELF) - cpu0;
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     o.peak_mb = static_cast<double>(ru.ru_maxrss) / 1024.0;
@@ -85,7 +136,9 @@ Outcome WordListInChild(const std::vector<std::string>& files, const std::string
 
 // The yardstick: every run of ASCII letters and digits, upper-cased, counted
 // in a hash map; the seconds it takes over the files.
-double BareCount(const std::vector<std::string>& files, size_t* types) {
+Outcome BareCount(const std::vector<std::string>& files, size_t* types) {
+  const int counter = StartInstructionCount();
+  const double cpu0 = CpuSeconds(RUSAGE_SELF);
   const auto t0 = Clock::now();
   std::unordered_map<std::string, int64_t> counts;
   std::vector<char> buf(size_t{1} << 20);
@@ -111,7 +164,12 @@ double BareCount(const std::vector<std::string>& files, size_t* types) {
     word.clear();
   }
   *types = counts.size();
-  return std::chrono::duration<double>(Clock::now() - t0).count();
+  Outcome o;
+  o.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  o.instructions = ReadInstructionCount(counter);
+  o.cpu = CpuSeconds(RUSAGE_SELF) - cpu0;
+  o.rows = static_cast<int64_t>(counts.size());
+  return o;
 }
 
 std::string FileBytes(const std::string& path) {
@@ -119,34 +177,97 @@ std::string FileBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool Compare(const char* label, const std::vector<std::string>& files, const std::string& dir) {
+std::string Giga(int64_t instructions) {
+  if (instructions < 0) return "instructions n/a";
+  char b[48];
+  std::snprintf(b, sizeof b, "%6.2f G instructions", static_cast<double>(instructions) / 1e9);
+  return b;
+}
+
+double Ratio(int64_t a, int64_t b) { return a > 0 && b > 0 ? static_cast<double>(a) / static_cast<double>(b) : 0; }
+
+bool Compare(const char* label, const std::vector<std::string>& files, const std::string& dir,
+             const std::vector<int>& thread_counts) {
   size_t bare_types = 0;
   BareCount(files, &bare_types);  // once to bring the files into the page cache
-  const double bare = BareCount(files, &bare_types);
-  const Outcome one = WordListInChild(files, dir + "/one.lst", 1);
-  const Outcome eight = WordListInChild(files, dir + "/eight.lst", 8);
-  const std::string a = FileBytes(dir + "/one.lst"), b = FileBytes(dir + "/eight.lst");
-  std::printf("== %s\n", label);
-  std::printf("bare hash count   %7.2f s  (%zu types)\n", bare, bare_types);
-  std::printf("1 thread          %7.2f s  peak %7.1f MB  rows %lld  %.2f x the bare count\n", one.seconds,
-              one.peak_mb, static_cast<long long>(one.rows), one.seconds / bare);
-  std::printf("8 threads         %7.2f s  peak %7.1f MB  rows %lld  %.2f x the bare count\n", eight.seconds,
-              eight.peak_mb, static_cast<long long>(eight.rows), eight.seconds / bare);
-  std::printf("speed-up %.2f, peak memory %.2f times; list files of %zu bytes, %s\n", one.seconds / eight.seconds,
-              eight.peak_mb / one.peak_mb, a.size(), a == b && !a.empty() ? "identical" : "DIFFERENT");
+  const Outcome bare = BareCount(files, &bare_types);
+  double mb = 0;
+  for (const std::string& f : files) mb += static_cast<double>(fs::file_size(f)) / (1 << 20);
+  std::printf("== %s (%.1f MB)\n", label, mb);
+  std::printf("bare hash count %7.2f s  cpu %7.2f s  %s  (%zu types)  [%s]\n", bare.seconds, bare.cpu,
+              Giga(bare.instructions).c_str(), bare_types, LoadAverage().c_str());
   std::fflush(stdout);
-  fs::remove(dir + "/one.lst");
-  fs::remove(dir + "/eight.lst");
-  return one.seconds >= 0 && eight.seconds >= 0 && a == b;
+  bool ok = true;
+  Outcome first;
+  std::string first_list;
+  for (size_t k = 0; k < thread_counts.size(); ++k) {
+    const int n = thread_counts[k];
+    const std::string lst = dir + "/list" + std::to_string(n) + ".lst";
+    const Outcome o = WordListInChild(files, lst, n);
+    const std::string bytes = FileBytes(lst);
+    // BENCH_KEEP_LST=prefix keeps each list as prefix-<corpus>-<threads>.lst
+    // (for comparing the lists of two builds).
+    if (const char* keep = std::getenv("BENCH_KEEP_LST"); keep != nullptr && *keep != 0) {
+      std::error_code ec;
+      fs::copy_file(lst, std::string(keep) + "-" + (files.size() == 1 ? "one" : "folder") + "-" + std::to_string(n) + ".lst",
+                    fs::copy_options::overwrite_existing, ec);
+    }
+    fs::remove(lst);
+    if (k == 0) {
+      first = o;
+      first_list = bytes;
+    }
+    const bool same = !bytes.empty() && bytes == first_list;
+    ok = ok && o.seconds >= 0 && same;
+    std::printf("%2d thread(s)    %7.2f s  cpu %7.2f s  %s  peak %7.1f MB  rows %lld  [%s]\n", n, o.seconds,
+                o.cpu, Giga(o.instructions).c_str(), o.peak_mb, static_cast<long long>(o.rows),
+                LoadAverage().c_str());
+    std::printf("                time %.2f x bare, cpu %.2f x bare", o.seconds / bare.seconds, o.cpu / bare.cpu);
+    if (o.instructions > 0 && bare.instructions > 0)
+      std::printf(", instructions %.2f x bare", Ratio(o.instructions, bare.instructions));
+    std::printf("; %.1f cpu-ms/MB", 1000 * o.cpu / mb);
+    if (k > 0)
+      std::printf("; speed-up %.2f over %d, peak memory %.2f times, list %s", first.seconds / o.seconds,
+                  thread_counts[0], o.peak_mb / first.peak_mb, same ? "identical" : "DIFFERENT");
+    std::printf("\n");
+    std::fflush(stdout);
+  }
+  std::printf("list file of %zu bytes\n", first_list.size());
+  return ok;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const size_t mb = argc > 1 ? static_cast<size_t>(std::max(1, std::atoi(argv[1]))) : 200;
-  char tmp[] = "/tmp/wlparallel_benchXXXXXX";
-  if (mkdtemp(tmp) == nullptr) return 1;
-  const std::string dir = tmp;
+  std::vector<int> thread_counts;
+  if (argc > 2) {
+    for (const char* p = argv[2]; *p != 0;) {
+      char* end = nullptr;
+      const long v = std::strtol(p, &end, 10);
+      if (end == p) break;
+      if (v >= 1 && v <= 64) thread_counts.push_back(static_cast<int>(v));
+      p = *end == ',' ? end + 1 : end;
+    }
+  }
+  if (thread_counts.empty()) thread_counts = {1, 8};
+  const char* which = std::getenv("BENCH_CORPUS");
+  const bool run_one = which == nullptr || std::string(which) != "folder";
+  const bool run_folder = which == nullptr || std::string(which) != "one";
+  // BENCH_DIR names the (new or emptied) working folder instead of a new
+  // temporary one, so that the texts' names, which the list stores, are
+  // the same from run to run.
+  std::string dir;
+  if (const char* fixed = std::getenv("BENCH_DIR"); fixed != nullptr && *fixed != 0) {
+    dir = fixed;
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    if (!fs::create_directories(dir, ec)) return 1;
+  } else {
+    char tmp[] = "/tmp/wlparallel_benchXXXXXX";
+    if (mkdtemp(tmp) == nullptr) return 1;
+    dir = tmp;
+  }
   const std::string one = dir + "/real.txt";
   fs::create_directories(dir + "/folder");
   // The corpus is written by a child process, so that the texts it reads
@@ -170,8 +291,8 @@ int main(int argc, char** argv) {
   for (const auto& e : fs::directory_iterator(dir + "/folder")) folder.push_back(e.path().string());
   std::sort(folder.begin(), folder.end());
   bool ok = !folder.empty();
-  if (ok) ok = Compare("one text", {one}, dir) && ok;
-  if (!folder.empty()) ok = Compare("a folder of 200 texts", folder, dir) && ok;
+  if (ok && run_one) ok = Compare("one text", {one}, dir, thread_counts) && ok;
+  if (!folder.empty() && run_folder) ok = Compare("a folder of 200 texts", folder, dir, thread_counts) && ok;
   fs::remove_all(dir);
   return ok ? 0 : 1;
 }

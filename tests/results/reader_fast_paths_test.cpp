@@ -2,6 +2,7 @@
 // each must give exactly what the plain walk, one unit at a time in text
 // order, gives. Kinds are drawn at random (not from the text) so that every
 // mix of neighbours, tag bits and block offsets is met, in both widths.
+#include <cctype>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -454,6 +455,47 @@ TEST(ReaderFastPaths, MultiWordUnitSpanClosesWithinTheSpan) {
       ASSERT_TRUE(reader.ok);
       EXPECT_EQ(reader.kinds[inside] == kKindMultiWordUnitJoin, limit > 8) << unicode << " " << limit;
       EXPECT_EQ(reader.kinds[unclosed] == kKindMultiWordUnitJoin, limit > 15) << unicode << " " << limit;
+    }
+  }
+  SetWordListClusterTag(u"");
+  std::filesystem::remove_all(dir);
+}
+
+// The tags are found by a vector scan for their first character: spans that
+// start and end on every place of a vector, a "<" that begins no tag, a
+// closing tag that ends the text, and a chunk without any "<".
+TEST(ReaderFastPaths, MultiWordUnitSpansAtEveryAlignment) {
+  test::UseUniqueSettingsBlock("mx");
+  SetupSetstoreSharing();
+  ASSERT_EQ(SetWordListClusterTag(u"<mwu>"), 1);
+  ASSERT_EQ(SetIgnoreTagsSpan(40), 1);
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("qs_fast_paths_mwx_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  for (size_t pad = 0; pad < 20; ++pad) {
+    for (bool at_end : {false, true}) {
+      const std::string text = std::string(pad, 'a') + " a<b <mwu>New York</mwu>" + (at_end ? "" : " and more text here");
+      const size_t inside = text.find(" York");
+      std::ofstream(dir / "mwu.txt", std::ios::binary | std::ios::trunc) << text;
+      for (bool unicode : {true, false}) {
+        const ChunkRead reader = ReadChunkOf(dir, u"mwu.txt", unicode);
+        ASSERT_TRUE(reader.ok);
+        EXPECT_EQ(reader.kinds[inside], kKindMultiWordUnitJoin) << pad << " " << at_end << " " << unicode;
+        EXPECT_NE(reader.kinds[text.find(" a<b")], kKindMultiWordUnitJoin) << pad;
+      }
+    }
+  }
+  // (A lower-case letter's kind equals the joining kind: only the other
+  // characters can show a span.)
+  const std::string plain = "no tag at all / mwu> here, New York";
+  std::ofstream(dir / "mwu.txt", std::ios::binary | std::ios::trunc) << plain;
+  for (bool unicode : {true, false}) {
+    const ChunkRead reader = ReadChunkOf(dir, u"mwu.txt", unicode);
+    ASSERT_TRUE(reader.ok);
+    for (size_t i = 0; i < plain.size(); ++i) {
+      if (!std::isalpha(static_cast<unsigned char>(plain[i]))) {
+        EXPECT_NE(reader.kinds[i], kKindMultiWordUnitJoin) << i;
+      }
     }
   }
   SetWordListClusterTag(u"");

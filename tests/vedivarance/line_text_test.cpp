@@ -139,9 +139,9 @@ TEST(LineText, MarkersSetBoundaryLevels) {
     Tcollocates_stop_at level;
   } cases[] = {{15, cs_sentence}, {17, cs_paragraph}, {19, cs_heading}, {21, cs_section}, {14, cs_none}, {0, cs_none}};
   for (const Case& c : cases) {
-    EXPECT_EQ(MarkerBoundaryLevel(static_cast<uint16_t>(kKindMarkerBase + c.slot)), c.level) << c.slot;
+    EXPECT_EQ(MarkerBoundaryLevel(static_cast<uint16_t>(kKindMarker + c.slot)), c.level) << c.slot;
     LineSource s(u"one two# cat three");
-    s.Kind(7, 7, static_cast<uint16_t>(kKindMarkerBase + c.slot));
+    s.Kind(7, 7, static_cast<uint16_t>(kKindMarker + c.slot));
     auto b = BuildLine(s.Params(Find(s, u"cat"), 3));
     EXPECT_EQ(b.positions[49].barrier, c.level) << c.slot;
     EXPECT_EQ(b.Word(49), u"two");
@@ -150,7 +150,7 @@ TEST(LineText, MarkersSetBoundaryLevels) {
 
 TEST(LineText, ContextWindowStopsAtTheSentence) {
   LineSource s(u"aa bb. cc dd cat ee. ff gg");
-  s.Kind(5, 5, kKindMarkerBase + 15).Kind(19, 19, kKindMarkerBase + 15);
+  s.Kind(5, 5, kKindMarker + 15).Kind(19, 19, kKindMarker + 15);
   auto b = BuildLine(s.Params(Find(s, u"cat"), 3));
   ASSERT_EQ(b.Word(48), u"cc");
   // A sentence ends two words left of the hit: the window starts at its sentence.
@@ -164,7 +164,7 @@ TEST(LineText, ContextWindowStopsAtTheSentence) {
 
   // A sentence ending right after the hit word: the window ends with it, the left side stays.
   LineSource t(u"aa bb cc dd cat. ee ff");
-  t.Kind(15, 15, kKindMarkerBase + 15);
+  t.Kind(15, 15, kKindMarker + 15);
   auto c = BuildLine(t.Params(Find(t, u"cat"), 3));
   left = 45;
   right = 55;

@@ -4,6 +4,9 @@
 // the same type whichever way its key was made.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -74,6 +77,55 @@ TEST(WordTypeKeys, EveryTypeOfAWordStaysOnItsChain) {
   table.SetTagsMode(true);  // empties the cache: every look-up walks the chain
   for (uint16_t tag = 1; tag <= 61; ++tag) {
     EXPECT_EQ(table.Find<char16_t>(ww, 4, nullptr, 0, tag), made[tag - 1u]) << tag;
+  }
+}
+
+// Frequent words are answered by a small front table before the cache:
+// over many spellings of skewed frequency (far more than the front holds,
+// so its places are fought over), long words, words with a prefix, in both
+// encodings and across the switch to UTF-16, every look-up gives the type
+// made for that spelling, and a new spelling gives none.
+template <class C>
+std::basic_string<C> Units(const std::string& s) {
+  return std::basic_string<C>(s.begin(), s.end());
+}
+
+TEST(WordTypeKeys, FrontOfTheCacheAnswersAsTheCache) {
+  for (bool unicode : {false, true}) {
+    TWordTypeTable table;
+    table.Reset(unicode, 0x0409, 1252, 1);
+    std::map<std::pair<std::string, std::string>, Wordlist_tree_rec*> made;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> u(0, 1);
+    bool wide = unicode;
+    for (int i = 0; i < 120000; ++i) {
+      if (i == 60000 && !wide) {
+        table.ConvertToUnicode();
+        wide = true;
+      }
+      const int rank = static_cast<int>(std::pow(u(rng), 4) * 8000);
+      std::string w = "W" + std::to_string(rank);
+      if (rank % 5 == 0) w += "-A-LONGER-WORD-THAN-SIXTEEN";
+      const std::string prefix = rank % 7 == 0 && i % 2 == 0 ? "<P>" : "";
+      auto find_or_make = [&](auto unit) {
+        using C = decltype(unit);
+        const std::basic_string<C> ww = Units<C>(w), pp = Units<C>(prefix);
+        const auto wn = static_cast<uint32_t>(ww.size()), pn = static_cast<uint32_t>(pp.size());
+        Wordlist_tree_rec* t = table.Find<C>(ww.data(), wn, pp.data(), pn, 0xFFFF);
+        if (t == nullptr) t = table.Create<C>(ww.data(), wn, pp.data(), pn, 0xFFFF, false);
+        return t;
+      };
+      const auto key = std::make_pair(w, prefix);
+      const auto known = made.find(key);
+      Wordlist_tree_rec* t = wide ? find_or_make(char16_t{}) : find_or_make(char{});
+      if (known == made.end()) {
+        ASSERT_EQ(t->f, 0) << w << " " << i;  // made just now
+        made.emplace(key, t);
+      } else {
+        ASSERT_EQ(t, known->second) << w << " " << i;
+      }
+      ++t->f;
+    }
   }
 }
 
