@@ -27,7 +27,8 @@ const Corpus& TheCorpus() {
   static Corpus c = [] {
     Corpus out;
     std::string bytes;
-    for (const std::string& t : bench::RealTexts(kTarget).Texts()) {
+    const bench::RealTexts texts(kTarget);
+    for (const std::string& t : texts.Texts()) {
       if (!qs::rt::IsValidUtf8(t)) continue;
       bytes += t;
       bytes += '\n';
