@@ -13,6 +13,7 @@
 #include "api/MenuModel.h"
 #include "engine/WebColours.h"
 #include "platform/folders.h"
+#include "vedivarance/SortKeyNames.h"
 
 namespace qs {
 namespace {
@@ -142,16 +143,7 @@ std::u16string NameOfAMyColourArrayColour(int32_t colour) {
 
 // ---- sort names ------------------------------------------------------------------
 
-const std::u16string& SortName(int key) {
-  static const std::u16string kNames[kSortNameCount + 1] = {
-      u"L5", u"L4", u"L3", u"L2", u"L1", u"Centre", u"R1", u"R2", u"R3", u"R4", u"R5",
-      u"Context word", u"Set order", u"Filename", u"Date", u"Tag order", u"Tag distance", u"File %",
-      u"Word number", u"Sentence number", u"Sentence position", u"Paragraph number",
-      u"Paragraph position", u"Heading number", u"Heading position", u"Section number",
-      u"Section position", u"Contextual frequency", u"Highlighted collocate", u"Whole vedivarance line",
-      u"position in file", u""};
-  return kNames[key >= 0 && key < kSortNameCount ? key : kSortNameCount];
-}
+const std::u16string& SortName(int key) { return SortKeyName(key); }
 
 void SetConcSortToDefault(uint8_t keys[3]) {
   keys[0] = 6;

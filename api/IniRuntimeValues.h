@@ -90,7 +90,7 @@ std::u16string NameOfAMyColourArrayColour(int32_t colour);
 
 // ---- sort names -------------------------------------------------------------------
 
-inline constexpr int kSortNameCount = 31;
+inline constexpr int kSortNameCount = 31;  // the vedivarance sort keys (vedivarance/SortKeyNames.h)
 const std::u16string& SortName(int key);  // empty outside 0-30
 // The default vedivarance sort: keys 6, 7, 8 (R1, R2, R3).
 void SetConcSortToDefault(uint8_t keys[3]);

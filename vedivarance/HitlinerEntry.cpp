@@ -139,7 +139,7 @@ std::u16string TVedivaranceEntry::GetAWordAsString(int32_t row, int32_t column) 
     case 13: {
       const auto* list = dynamic_cast<const TVedivaranceList*>(Parent());
       if (!list || !list->file_list) return {};
-      std::u16string name = list->file_list->GetAFullFilename(fData.base.filename_num_original - 1, true);
+      std::u16string name = list->file_list->GetAFullFilename(FileIndexOfNumber(fData.base.filename_num_original), true);
       const bool full = list->status_bar_display ||
                         (list->conc_settings && list->conc_settings->ShowFullFilenamePath != 0);
       if (!full) {

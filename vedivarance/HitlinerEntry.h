@@ -35,6 +35,12 @@ inline constexpr int32_t kHitlinerSentinel = 500;
 inline constexpr uint8_t kExtraHitlinerEntryDatNum = 2;
 inline constexpr int32_t kUnknownFileSize = 2147483647;
 
+// The 0-based place in the file list of a line's 1-based file number; -1 for
+// a number that names no text (0 or below, as a damaged file may hold).
+inline constexpr int32_t FileIndexOfNumber(int32_t filename_num_original) {
+  return filename_num_original > 0 ? filename_num_original - 1 : -1;
+}
+
 struct THitlinerEntryRecBase {
   int32_t sentinel;                          // 0: 500
   uint32_t byte_position;                    // 4: the hit's byte offset in its file

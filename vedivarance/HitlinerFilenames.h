@@ -108,6 +108,11 @@ class THitlinerFilenamelist : public TQSBaseLemmaMatchCapableList {
   // Appends the entry; returns its row.
   int32_t Add(std::unique_ptr<TQSBaseListObject> entry) override;
   void Remove(int32_t row) override;
+  // The list's stream (vedivarance/VedivaranceStreams.cpp) and the check of
+  // which texts are still where they were.
+  bool SaveToStream(TQSStream& s) override;
+  bool ReadFromStream(TQSStream& s) override;
+  int32_t FilesStillExisting(bool checkUNC_files) override;
   THitlinerFilenameEntry* Entry(int32_t row) const;
   // The row a number stands for (-1 when none).
   int32_t RowOf(int32_t n, bool mapped) const;

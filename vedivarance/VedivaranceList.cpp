@@ -186,7 +186,7 @@ std::u16string TVedivaranceList::WordAtSpan(const TVedivaranceEntry& e, uint8_t 
 
 std::u16string TVedivaranceList::FileNameOf(const TVedivaranceEntry& e) const {
   if (!file_list) return {};
-  return file_list->GetAFullFilename(e.data().base.filename_num_original - 1, false);
+  return file_list->GetAFullFilename(FileIndexOfNumber(e.data().base.filename_num_original), false);
 }
 
 void TVedivaranceList::InstallComparison(int32_t level, int32_t key) {
@@ -491,7 +491,7 @@ void TVedivaranceList::RebuildFilenameFilenumbersFromConcLines(THitlinerFilename
   for (int32_t row = 0; row < Count(); ++row) {
     const TVedivaranceEntry* e = VedivaranceEntry(row);
     if (!e) continue;
-    const int32_t n = e->data().base.filename_num_original - 1;
+    const int32_t n = FileIndexOfNumber(e->data().base.filename_num_original);
     if (n >= 0 && n < files.Count()) files.SetOriginalFilenumber(n);
   }
 }

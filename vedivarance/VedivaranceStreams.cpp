@@ -82,9 +82,6 @@ std::u16string FolderPart(const std::u16string& name) {
   return slash == std::u16string::npos ? std::u16string() : name.substr(0, slash + 1);
 }
 
-// The file-list entry a line's 1-based file number names; -1 for none.
-int32_t FileIndexOf(int32_t number) { return number > 0 ? number - 1 : -1; }
-
 bool IsNetworkPath(const std::u16string& folder) {
   return folder.size() >= 2 && ((folder[0] == u'/' && folder[1] == u'/') ||
                                 (folder[0] == u'\\' && folder[1] == u'\\'));
@@ -347,7 +344,7 @@ bool ReadVedivaranceList(TQSStream& s, TVedivaranceList& list, TVedivaranceListR
     if (files && ctx.texts_in_place)
       line.file_size_of = [files](int32_t n) -> int64_t {
         rt::FoundFile details;
-        const std::u16string name = files->GetAFullFilename(FileIndexOf(n), true);
+        const std::u16string name = files->GetAFullFilename(FileIndexOfNumber(n), true);
         if (name.empty() || !rt::FileDetails(name, &details)) return -1;
         return details.size;
       };
@@ -405,7 +402,7 @@ bool ReadVedivaranceList(TQSStream& s, TVedivaranceList& list, TVedivaranceListR
           THitlinerEntryRec* rec = list.MutableHitlinerData(r);
           if (!rec) continue;
           const int32_t words =
-              files ? files->GetAnEntryRec(FileIndexOf(rec->base.filename_num_original), true).base.words_in_source_file
+              files ? files->GetAnEntryRec(FileIndexOfNumber(rec->base.filename_num_original), true).base.words_in_source_file
                     : 0;
           rec->base.percent_of_file =
               words < 1 ? 0.01f : static_cast<float>(static_cast<double>(rec->base.word_num) * 100.0 / words);
@@ -418,7 +415,7 @@ bool ReadVedivaranceList(TQSStream& s, TVedivaranceList& list, TVedivaranceListR
         if (!files->OriginalFilenumbersKnown) {
           for (int32_t r = 0; r < list.Count(); ++r) {
             const THitlinerEntryRec* rec = list.HitlinerData(r);
-            const int32_t n = rec ? FileIndexOf(rec->base.filename_num_original) : -1;
+            const int32_t n = rec ? FileIndexOfNumber(rec->base.filename_num_original) : -1;
             if (n >= 0 && n < files->Count()) files->SetOriginalFilenumber(n);
           }
         }
@@ -693,6 +690,12 @@ bool ReadHitlinerJumpToList(TQSStream& s, THitlinerJumpToList& out) {
   } catch (const std::exception&) {
     return false;
   }
+}
+
+bool THitlinerFilenamelist::SaveToStream(TQSStream& s) { return SaveHitlinerFilenamelist(s, *this); }
+bool THitlinerFilenamelist::ReadFromStream(TQSStream& s) { return ReadHitlinerFilenamelist(s, *this); }
+int32_t THitlinerFilenamelist::FilesStillExisting(bool checkUNC_files) {
+  return FilenamelistFilesStillExisting(*this, checkUNC_files);
 }
 
 }  // namespace qs

@@ -451,10 +451,14 @@ TEST(FileListStream, ListRoundTripKeepsRowsAndOriginalNumbers) {
   TQSMemoryStream s;
   ASSERT_TRUE(SaveHitlinerFilenamelist(s, files));
   EXPECT_EQ(22, files.GetVersionNumber());
+  // The list's own stream, reached through the engine's, is the same.
+  TQSMemoryStream through_base;
+  ASSERT_TRUE(static_cast<TQSBaseDataClass&>(files).SaveToStream(through_base));
+  EXPECT_EQ(s.Bytes(), through_base.Bytes());
 
   THitlinerFilenamelist back{&holder, &MakeEntryOf<THitlinerFilenameEntry>, 0};
   ASSERT_TRUE(s.Seek(0));
-  ASSERT_TRUE(ReadHitlinerFilenamelist(s, back));
+  ASSERT_TRUE(static_cast<TQSBaseDataClass&>(back).ReadFromStream(s));
   EXPECT_EQ(s.Size(), s.Position());
   ASSERT_EQ(3, back.Count());
   EXPECT_EQ(22, back.GetVersionNumber());
