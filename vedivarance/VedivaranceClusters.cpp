@@ -72,8 +72,9 @@ void TVedivaranceClusterTree::Traverse() {
     fFreqList.push_back(std::move(h));
   }
   items_.clear();
-  std::stable_sort(fFreqList.begin(), fFreqList.end(),
-                   [](const auto& a, const auto& b) { return a.data.frequency > b.data.frequency; });
+  std::sort(fFreqList.begin(), fFreqList.end(), [](const auto& a, const auto& b) {
+    return a.data.frequency != b.data.frequency ? a.data.frequency > b.data.frequency : a.text < b.text;
+  });
 }
 
 // ---- related clusters ----------------------------------------------------------------------------
@@ -178,11 +179,12 @@ void T_WholeHitlinerHolder::ComputeClusters(bool After_Options_Chosen) {
         if (lines.GetDeleted(row)) continue;
         const THitlinerEntryRec* rec = lines.HitlinerData(row);
         if (!rec || line_counting::CopyLineText(*this, row, text) == 0) continue;
-        for (int32_t p = 0; p < kSpanPositions; ++p) {
+        // Words are taken once per line, for the positions a cluster can use.
+        for (int32_t p = left; p < right && p < kSpanPositions; ++p) {
           W[static_cast<size_t>(p)] = line_counting::WordAtSpanPosition(*this, *rec, text, p);
           B[static_cast<size_t>(p)] = SortInfoAtPosition(*rec, p).barrier;
         }
-        for (int32_t start = left; start <= right; ++start) {
+        for (int32_t start = left; start < right; ++start) {
           if (W[static_cast<size_t>(start)].empty()) continue;
           // AddClustersStartingAt: every size from the smallest to the largest.
           for (int32_t len = std::max(nmin, 1); len <= nmax; ++len) {

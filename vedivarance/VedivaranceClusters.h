@@ -17,7 +17,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -72,7 +72,7 @@ class TVedivaranceClusterTree {
     int32_t frequency = 0;
     int32_t cluster_length = 0;
   };
-  std::map<std::u16string, Counted> items_;
+  std::unordered_map<std::u16string, Counted> items_;
 };
 
 // 0: none; 1: y is longer and x stands in it; 2: y is shorter and stands in
