@@ -175,8 +175,6 @@ bool TPatternEntry::ReadFromStream(TQSStream& s) {
 TPatternsList::TPatternsList(TQSBaseHolder* holder, int32_t signature, TTextoriumList list_type)
     : TQSBaseLemmaMatchCapableList(holder, &MakeEntryOf<TPatternEntry>, signature, list_type, kPatternsGridKind) {
   SetVersionNumber(kPatternsListVersion);
-  // Every column is a word column: no main word to sort alphabetically by.
-  alphabetical_main_sort = false;
 }
 
 TPatternEntryRec TPatternsList::PatternData(int32_t row) const {

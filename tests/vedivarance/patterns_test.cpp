@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/StreamForms.h"
+#include "lemmatix.h"
 #include "tests/vedivarance/search_rig.h"
 #include "vedivarance/Patterns.h"
 
@@ -68,6 +69,23 @@ TEST_F(Patterns, AWordAtFortyFourAndFortySixCountsOnceAtFortySix) {
   EXPECT_EQ(cells[0], u"X 1");
   EXPECT_EQ(cells[1], u"DOG 1");
   EXPECT_EQ(std::count(cells.begin(), cells.end(), u"DOG 1"), 1);
+}
+
+TEST_F(Patterns, StopWordsAreCountedButNeverListed) {
+  ASSERT_TRUE(Run({Text("t.txt", kFixture)}, u"cat"));
+  const fs::path stops = Text("stops.txt", "the\n");
+  SetLemmaMatchStopFilename(1, 2, rt::Utf8ToUtf16(stops.string()).c_str());
+  SetLemmaMatchStopWanted(1, 2, 1);
+  rt::SetListLoaded(2, false);
+  Compute(1, 1);
+  ClearOne(1, 2);
+  rt::SetListLoaded(2, false);
+  SetLemmaMatchStopWanted(1, 2, 0);
+  ASSERT_EQ(Plist().Count(), 2);
+  for (int32_t r = 0; r < 2; ++r)
+    for (int32_t k = 0; k < kPatternColumns; ++k) EXPECT_NE(Plist().Row(r)->WordOf(k), u"THE");
+  EXPECT_EQ(Plist().Row(0)->WordOf(4), u"BLACK");
+  EXPECT_EQ(Plist().Row(0)->WordOf(3), u"");
 }
 
 TEST_F(Patterns, EmptyVedivaranceLeavesTheFlag) {
