@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <memory>
 #include <string>
 #include <vector>
@@ -179,7 +181,9 @@ std::vector<std::u16string> LinesOfSearchWord(T_WholeHitlinerHolder& h, int32_t 
   return out;
 }
 
-// The notes as UTF-16 LE with a byte-order mark, each line ending CR LF.
+// The notes as UTF-16 LE with a byte-order mark, each line ending CR LF;
+// a missing folder is made. A file that cannot be written leaves a failure
+// text (the hits counted stay the result).
 void SaveNotes(const std::vector<std::u16string>& notes, const std::u16string& file_name) {
   std::u16string text = u"\uFEFF";
   for (const auto& line : notes) text += line + u"\r\n";
@@ -189,9 +193,13 @@ void SaveNotes(const std::vector<std::u16string>& notes, const std::u16string& f
     bytes += static_cast<char>(c & 0xFF);
     bytes += static_cast<char>(c >> 8);
   }
-  std::ofstream out(rt::PathToUtf8(file_name), std::ios::binary | std::ios::trunc);
+  const std::filesystem::path path(rt::PathToUtf8(file_name));
+  std::error_code ec;
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) rt::AddToLogFile(u"ComputeVedivaranceHits: the summary could not be written: " + file_name);
+  out.close();
+  if (!out) Fail(u"ComputeVedivaranceHits: the summary could not be written: " + file_name);
 }
 
 int32_t HitsSummaryBody(const std::u16string& summary_file, int32_t max_hits, int32_t lines_per_word,

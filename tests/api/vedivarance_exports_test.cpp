@@ -211,6 +211,13 @@ TEST_F(VedivaranceExportsTest, HitsSummaryOfAllSearchWordsAtOnce) {
   EXPECT_NE(short_text.find(u"\t(2) "), std::u16string::npos);
   EXPECT_EQ(short_text.find(u"\t(3) "), std::u16string::npos);
 
+  // A missing folder is made; a name below a regular file cannot be written:
+  // the hits stay the result, with a failure text.
+  EXPECT_EQ(ComputeVedivaranceHits(Path("new/folder/s.txt").c_str(), 1000, 1, 0), 8);
+  EXPECT_TRUE(fs::exists(dir / "new/folder/s.txt"));
+  EXPECT_EQ(ComputeVedivaranceHits(Path("summary.txt/s.txt").c_str(), 1000, 1, 0), 8);
+  EXPECT_NE(Failure().find(u"could not be written"), std::u16string::npos) << U8(Failure());
+
   // No hit: no file and 0.
   ClearSearchWords(0);
   ASSERT_EQ(AddASearchWord(u"fox", 0), -1);
