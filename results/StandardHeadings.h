@@ -37,7 +37,7 @@ struct TStandardHeading {
 };
 
 // The standard headings of a list type (empty for types without a table:
-// types other than 0 word list, 1 key-word list, 10 vedivarance, 19
+// types other than 0 word list, 1 key-word list, 5 collocates, 10 vedivarance, 19
 // statistics).
 std::span<const TStandardHeading> StandardHeadingsOf(TTextoriumList list_type);
 // Their number ("OfficialStandardNOfHeaders").
