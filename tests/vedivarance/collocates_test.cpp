@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "engine/StreamForms.h"
 #include "search_rig.h"
 #include "tests/support/shared_block_environment.h"
+#include "tests/vedivarance/fuzz/collocates_fuzz_entry.h"
 #include "vedivarance/Collocates.h"
 
 namespace qs::test {
@@ -429,6 +432,27 @@ TEST_F(OldRows, BadCountsRefusedBeforeAllocating) {
   PutI(w, 1000000);
   ReadRow(12, w, &ok);
   EXPECT_FALSE(ok);
+}
+
+// The fuzz target's seeds read as rows of versions 10, 13 and 23, and every
+// shorter input made from them, go through the reader without a trap.
+TEST(CollocateFuzzSeeds, ReadWithoutFault) {
+  for (const char* name : {"rows_v10", "rows_v13", "rows_v23"}) {
+    std::ifstream in(std::string(QS_SOURCE_DIR) + "/tests/fuzz/corpus/collocates/" + name, std::ios::binary);
+    const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(b.size(), 100u) << name;
+    for (size_t n = b.size(); n > 0; n -= std::min<size_t>(n, 5)) fuzz::ReadCollocatesBytes(b.data(), n);
+    // The seed's rows themselves are read whole.
+    TQSBaseHolder h;
+    TCollocateList l(&h, &MakeEntryOf<TCollocateEntry>, 0);
+    l.SetVersionNumber(std::string(name) == "rows_v10" ? 10 : std::string(name) == "rows_v13" ? 13 : 23);
+    OldCollocateLayoutLevel() = 2;
+    TQSMemoryStream s(b.data() + 1, b.size() - 1);
+    int rows = 0;
+    for (TCollocateEntry e(&l, &h); e.ReadFromStream(s);) ++rows;
+    OldCollocateLayoutLevel() = 3;
+    EXPECT_EQ(rows, 3) << name;
+  }
 }
 
 }  // namespace
