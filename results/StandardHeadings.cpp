@@ -55,6 +55,20 @@ constexpr TStandardHeading kPatterns[] = {
     {u"R4", shk_text, T, 0, 12, false},     {u"R5", shk_text, T, 0, 12, false},
 };
 
+// Collocates: the position columns (one per span position) follow these.
+constexpr TStandardHeading kCollocates[] = {
+    {u"N", shk_count, N, 0, 6, false},            {u"Word", shk_word, T, 0, 15, false},
+    {u"With", shk_text, T, 0, 12, false},         {u"Dice", shk_decimals, N, 3, 8, false},
+    {u"MI", shk_decimals, N, 3, 8, false},        {u"MI3", shk_decimals, N, 3, 8, false},
+    {u"Z score", shk_decimals, N, 3, 8, false},   {u"Log Likelihood", shk_decimals, N, 3, 8, false},
+    {u"T score", shk_decimals, N, 3, 8, false},   {u"Log Ratio", shk_decimals, N, 3, 8, false},
+    {u"Cond. Prob. A", shk_decimals, N, 3, 8, false}, {u"Cond. Prob. B", shk_decimals, N, 3, 8, false},
+    {u"Delta P A", shk_decimals, N, 3, 8, false}, {u"Delta P B", shk_decimals, N, 3, 8, false},
+    {u"Set", shk_text, T, 0, 6, false},           {u"Texts", shk_count, N, 0, 6, false},
+    {u"Total", shk_count, N, 0, 7, false},        {u"Total Left", shk_count, N, 0, 7, false},
+    {u"Total Right", shk_count, N, 0, 7, false},
+};
+
 // Statistics: N, the text, then stats_sort_system from text size on.
 constexpr std::array<TStandardHeading, 78> MakeStatistics() {
   std::array<TStandardHeading, 78> t{};
@@ -113,6 +127,7 @@ std::span<const TStandardHeading> StandardHeadingsOf(TTextoriumList list_type) {
   switch (list_type) {
     case lt_wordlist: return kWordList;
     case lt_keywords: return kKeyWordList;
+    case lt_collocates: return kCollocates;
     case lt_vedivarance: return kVedivarance;
     case lt_vedivarance_clusters: return kVedivaranceClusters;
     case lt_patterns: return kPatterns;

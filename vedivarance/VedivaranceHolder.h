@@ -117,7 +117,7 @@ class T_WholeHitlinerHolder : public TTextoriumholder {
   // search words' places, timeline 20); nothing under fast minimal processing.
   void ComputeDerivedLists(bool jumping_to_SW_place);
   // Hooks of the derived lists; they do nothing until the lists exist.
-  virtual void ComputeCollocates() {}
+  virtual void ComputeCollocates();  // CollocatesCompute.cpp
   virtual void ComputeClusters(bool After_Options_Chosen);  // VedivaranceClusters.cpp
   virtual void ComputePatterns();  // Patterns.cpp
   virtual void ComputePlot(bool) {}

@@ -1,0 +1,459 @@
+// Collocates of a vedivarance: the counts by position, the minimums, the
+// search-word rows, numbers, lemma joining, the columns and sort keys, the
+// word cloud and the row and list streams with their older versions.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "engine/StreamForms.h"
+#include "search_rig.h"
+#include "tests/support/shared_block_environment.h"
+#include "tests/vedivarance/fuzz/collocates_fuzz_entry.h"
+#include "vedivarance/Collocates.h"
+
+namespace qs::test {
+namespace {
+
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new SharedBlockEnvironment("co"));
+
+constexpr const char* kFixture = "the black cat sat on the mat. And the black cat ate";
+
+class Collocates : public VedivaranceRig {
+ protected:
+  void SetUp() override {
+    VedivaranceRig::SetUp();
+    Conc([](auto& s) {
+      s.CollocHorizons[0] = 5;
+      s.CollocHorizons[1] = 5;
+      s.CollocatesStopAt = 0;
+      s.CollocMinFreq = 1;
+      s.CollocMinLength = 1;
+      s.CollocMinTexts = 0;
+      s.MergeSWSForCollocs = 0;
+      s.CollocatesCaseSensitive = 0;
+      s.StopListWanted = 0;
+    });
+  }
+  TCollocateList& Colls() { return CollocateListOf(*holder); }
+  bool Compute() { return ComputeCollocateList(*holder); }
+  // Rows by word (the first row of each word).
+  std::map<std::u16string, TCollocateEntryRec32> Rows() {
+    std::map<std::u16string, TCollocateEntryRec32> out;
+    for (int32_t r = 0; r < Colls().Count(); ++r) out.emplace(Colls().CollocateData(r).wd, Colls().CollocateData(r));
+    return out;
+  }
+  static std::vector<int32_t> F(std::initializer_list<int32_t> l) { return l; }
+};
+
+TEST_F(Collocates, FixtureRowsByPosition) {
+  ASSERT_TRUE(Run({Text("t.txt", kFixture)}, u"cat"));
+  ASSERT_TRUE(Compute());
+  TCollocateList& l = Colls();
+  EXPECT_EQ(l.CollocateSettings.setting_of_spans, (TSpanPositions{45, 55}));
+  ASSERT_EQ(l.Count(), 8);
+  EXPECT_EQ(l.CollocateData(0).wd, u"THE");  // total, descending
+  auto rows = Rows();
+  //                         L5 L4 L3 L2 L1 node R1 R2 R3 R4 R5
+  EXPECT_EQ(rows[u"THE"].freqs, F({1, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0}));
+  EXPECT_EQ(rows[u"BLACK"].freqs, F({0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(rows[u"CAT"].freqs, F({0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(rows[u"MAT"].freqs, F({0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0}));
+  EXPECT_EQ(rows[u"AND"].freqs, F({0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1}));
+  EXPECT_EQ(rows[u"SAT"].freqs, F({0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0}));
+  EXPECT_EQ(rows[u"ATE"].freqs, F({0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0}));
+  EXPECT_EQ(rows[u"ON"].freqs, F({0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}));
+  struct T { const char16_t* w; int total, left, right, most; };
+  for (const T& t : {T{u"THE", 4, 3, 1, 2}, T{u"BLACK", 2, 2, 0, 2}, T{u"CAT", 2, 0, 0, 2}, T{u"MAT", 2, 1, 1, 1},
+                     T{u"AND", 2, 1, 1, 1}, T{u"SAT", 1, 0, 1, 1}, T{u"ON", 1, 0, 1, 1}}) {
+    SCOPED_TRACE(rt::Utf16ToUtf8(t.w));
+    const TCollocateEntryRec32& d = rows[t.w];
+    EXPECT_EQ(d.total, t.total);
+    EXPECT_EQ(d.total_left, t.left);
+    EXPECT_EQ(d.total_right, t.right);
+    EXPECT_EQ(d.most_frequent, t.most);
+    EXPECT_EQ(d.n_texts, 1);
+    EXPECT_EQ(d.sw_number, 0);
+    // total = left + right + the node's count
+    EXPECT_EQ(d.total, d.total_left + d.total_right + d.freqs[5]);
+  }
+  // Columns: row number, totals, a position column and the ones outside.
+  const int32_t first_pos = TCollocateList::StandardHeadingCount();
+  EXPECT_EQ(first_pos, 19);
+  EXPECT_EQ(l.NumericalData(0, 0).value, 1.0f);
+  EXPECT_EQ(l.NumericalData(kColTotal, 0).value, 4.0f);
+  EXPECT_EQ(l.NumericalData(kColLeft, 0).value, 3.0f);
+  EXPECT_EQ(l.NumericalData(kColRight, 0).value, 1.0f);
+  EXPECT_EQ(l.NumericalData(kColTexts, 0).value, 1.0f);
+  EXPECT_EQ(l.NumericalData(first_pos + 3, 0).value, 2.0f);  // L2
+  EXPECT_TRUE(l.CollocateSettings.current_most_frequent);
+  EXPECT_EQ(l.NumericalData(first_pos + 1, 0).value, kEmptyPositionValue);
+  EXPECT_EQ(l.ColToSpan(first_pos + 3, 0, true), 48);
+  EXPECT_EQ(l.ColToSpan(kColWord, 0, true), kNoSpanPosition);
+  EXPECT_EQ(l.ColToSpan(first_pos + 3, 0, false), kNoSpanPosition);
+  // The search-word column is hidden with one search word.
+  const TGridHeading* sw = l.GridHeadings().Get(l.GridHeadings().GridColumnOf(kColSearchWord));
+  ASSERT_NE(sw, nullptr);
+  EXPECT_FALSE(sw->visible);
+}
+
+TEST_F(Collocates, StopAtSentenceEnd) {
+  settings::TTextsett_rec32 ts{};
+  GetTextSettings(&ts);
+  ts.standard_markers[1].auto_process = 1;
+  SetTextSettings(&ts);
+  tags = std::make_unique<THitlinerTextTagHandler>(0x0409, 1252);
+  tags->RefreshFromSettings(nullptr);
+  Conc([](auto& s) { s.CollocatesStopAt = 2; });
+  ASSERT_TRUE(Run({Text("t.txt", kFixture)}, u"cat"));
+  ASSERT_TRUE(Compute());
+  auto rows = Rows();
+  EXPECT_EQ(rows[u"THE"].total, 3);
+  EXPECT_EQ(rows[u"THE"].freqs[0], 0);  // no L5
+  EXPECT_EQ(rows[u"MAT"].total, 1);
+  EXPECT_EQ(rows[u"MAT"].freqs[9], 1);  // R4
+  EXPECT_EQ(rows[u"AND"].total, 1);
+  EXPECT_EQ(rows[u"AND"].freqs[2], 1);  // L3
+}
+
+TEST_F(Collocates, MinimumsAndEmptyVedivarance) {
+  Conc([](auto& s) { s.CollocMinFreq = 2; s.CollocMinLength = 4; });
+  ASSERT_TRUE(Run({Text("t.txt", kFixture)}, u"cat"));
+  ASSERT_TRUE(Compute());
+  auto rows = Rows();
+  EXPECT_EQ(rows.size(), 1u);  // BLACK only: THE, CAT, MAT, AND are too short
+  EXPECT_TRUE(rows.count(u"BLACK"));
+  // No lines: false and the list is untouched.
+  holder->VedivaranceList().Clear();
+  EXPECT_FALSE(Compute());
+  EXPECT_EQ(Colls().Count(), 1);
+}
+
+TEST_F(Collocates, SearchWordsMergedOrNotAndNumbers) {
+  ASSERT_TRUE(Run({Text("t.txt", "big cat x. big dog y")}, u"cat/dog"));
+  ASSERT_TRUE(Compute());
+  std::vector<int32_t> big_sw;
+  for (int32_t r = 0; r < Colls().Count(); ++r)
+    if (Colls().CollocateData(r).wd == u"BIG") big_sw.push_back(Colls().CollocateData(r).sw_number);
+  std::sort(big_sw.begin(), big_sw.end());
+  EXPECT_EQ(big_sw, (std::vector<int32_t>{0, 1}));
+  const TGridHeading* sw = Colls().GridHeadings().Get(Colls().GridHeadings().GridColumnOf(kColSearchWord));
+  EXPECT_TRUE(sw->visible);
+
+  Conc([](auto& s) { s.MergeSWSForCollocs = 1; });
+  holder.reset();
+  ASSERT_TRUE(Run({Text("t.txt", "big cat x. big dog y")}, u"cat/dog"));
+  ASSERT_TRUE(Compute());
+  auto rows = Rows();
+  EXPECT_EQ(rows[u"BIG"].sw_number, kSwMerged);
+  EXPECT_EQ(rows[u"BIG"].total, 4);  // twice in each line
+  int32_t row = -1;
+  for (int32_t r = 0; r < Colls().Count(); ++r)
+    if (Colls().CollocateData(r).wd == u"BIG") row = r;
+  int32_t rr = row;
+  const int32_t grid_col = Colls().GridHeadings().GridColumnOf(kColSearchWord);
+  Colls().GridHeadings().Get(grid_col)->visible = true;
+  EXPECT_EQ(Colls().DrawgridDataRec(grid_col, rr, 4).text, u"(cat/dog)");
+
+  // Numbers excluded: words with digits count as one row "#".
+  settings::TTextsett_rec32 ts{};
+  GetTextSettings(&ts);
+  ts.numbers_included = 0;
+  SetTextSettings(&ts);
+  holder.reset();
+  ASSERT_TRUE(Run({Text("t.txt", "3 cat 4x")}, u"cat"));
+  ASSERT_TRUE(Compute());
+  rows = Rows();
+  ASSERT_TRUE(rows.count(u"#"));
+  EXPECT_EQ(rows[u"#"].total, 2);
+  EXPECT_FALSE(rows.count(u"3"));
+}
+
+TEST_F(Collocates, TextsCountedOncePerText) {
+  ASSERT_TRUE(Run({Text("a.txt", "red cat red cat"), Text("b.txt", "red cat")}, u"cat"));
+  ASSERT_TRUE(Compute());
+  EXPECT_EQ(Rows()[u"RED"].n_texts, 2);
+}
+
+TEST_F(Collocates, SortKeysAndHeaderColumns) {
+  ASSERT_TRUE(Run({Text("t.txt", kFixture)}, u"cat"));
+  ASSERT_TRUE(Compute());
+  TCollocateList& l = Colls();
+  const int32_t first_pos = TCollocateList::StandardHeadingCount();
+  EXPECT_EQ(l.HeaderColumnToSortNeeded(0, kColWord), 0);
+  EXPECT_EQ(l.HeaderColumnToSortNeeded(0, kColSearchWord), 2);
+  EXPECT_EQ(l.HeaderColumnToSortNeeded(0, kColRight), kColRight);
+  EXPECT_EQ(l.HeaderColumnToSortNeeded(0, first_pos + 6), 19);  // R1
+  EXPECT_EQ(l.CollocateSettings.Current_CollocFreqnum, 6);
+  // R1 descending: SAT and ATE (1 each) first.
+  l.Set1Sort(0, 19);
+  l.SetSortAscending(0, false);
+  l.Set1Sort(1, 0);
+  l.SetSortLevelsInUse(2);
+  l.CompleteResort(0x0409, -1);
+  EXPECT_EQ(l.CollocateData(0).wd, u"ATE");
+  EXPECT_EQ(l.CollocateData(1).wd, u"SAT");
+  // An index outside every row's counts leaves the order to the next level.
+  l.CollocateSettings.Current_CollocFreqnum = 40;
+  l.SetSortAscending(0, true);
+  l.CompleteResort(0x0409, -1);
+  EXPECT_EQ(l.CollocateData(0).wd, u"AND");
+  // Alphabetical default.
+  l.SetSortSettingsToDefault(true);
+  l.CompleteResort(0x0409, -1);
+  EXPECT_EQ(l.CollocateData(7).wd, u"THE");
+}
+
+TEST_F(Collocates, LemmaJoiningAndCloud) {
+  ASSERT_TRUE(Run({Text("t.txt", kFixture)}, u"cat"));
+  ASSERT_TRUE(Compute());
+  TCollocateList& l = Colls();
+  EXPECT_FALSE(l.CloudDataNeedsSorting());
+  l.HandleACollocateLemma(u"sat", u"the");
+  l.HandleACollocateLemma(u"on", u"the");
+  l.DoPostJoinOrUnjoiningOperation();
+  const std::vector<std::u16string> lemmas = l.LemmaListFromThisList();
+  ASSERT_EQ(lemmas.size(), 1u);
+  EXPECT_EQ(lemmas[0], u"THE -> SAT,ON");
+  int32_t the = -1;
+  for (int32_t r = 0; r < l.Count(); ++r)
+    if (l.CollocateData(r).wd == u"THE") the = r;
+  const TCollocateEntryRec32 d = l.CollocateData(the);
+  EXPECT_EQ(d.lemma_total, 6);
+  EXPECT_EQ(d.lemma_n_texts, 1);
+  EXPECT_EQ(d.lemma_freqs[6], 1);  // SAT's R1
+  EXPECT_EQ(d.lemma_most_frequent, 2);
+  EXPECT_EQ(l.LemmaFrequencies(kColTotal, the), 6.0f);
+  EXPECT_TRUE(l.LemmasJoined());
+
+  // Cloud: each row sized by its own value in a column outside 3-13 and 16-18.
+  l.cloud_column = kColTexts;
+  l.cloud_cursor = 1;
+  const TWordFreqAndSourceNum c = l.GetNextCloudDatum();
+  EXPECT_EQ(c.source_num, 2);
+  EXPECT_EQ(c.freq, 1);
+  l.cloud_column = kColTotal;
+  l.cloud_cursor = l.Count();
+  const TWordFreqAndSourceNum end = l.GetNextCloudDatum();
+  EXPECT_EQ(end.source_num, 0);
+  EXPECT_EQ(l.cloud_cursor, -98);
+}
+
+// ---- streams ----
+
+std::string Hex(const std::vector<uint8_t>& b, size_t from, size_t n) {
+  static const char* d = "0123456789ABCDEF";
+  std::string s;
+  for (size_t i = from; i < from + n && i < b.size(); ++i) {
+    s += d[b[i] >> 4];
+    s += d[b[i] & 15];
+  }
+  return s;
+}
+
+TEST_F(Collocates, EntryStreamLayout) {
+  ASSERT_TRUE(Run({Text("t.txt", kFixture)}, u"cat"));
+  ASSERT_TRUE(Compute());
+  TCollocateList& l = Colls();
+  int32_t black = -1;
+  for (int32_t r = 0; r < l.Count(); ++r)
+    if (l.CollocateData(r).wd == u"BLACK") black = r;
+  TQSMemoryStream s;
+  ASSERT_TRUE(l.Entry(black)->SaveToStream(s));
+  const auto& b = s.Bytes();
+  EXPECT_EQ(Hex(b, 0, 28), "00000000020000000200000002000000000000000100000000000000");
+  // 248 bytes of record, three words, the search word, then the counts.
+  size_t p = 248;
+  const bool wide = holder->Unicode();
+  for (const std::u16string& w : {std::u16string(u"BLACK"), std::u16string(), std::u16string()}) {
+    int32_t n;
+    std::memcpy(&n, &b[p], 4);
+    EXPECT_EQ(n, static_cast<int32_t>(w.size()));
+    p += 4 + w.size() * (wide ? 2 : 1);
+  }
+  int32_t sw_len;
+  std::memcpy(&sw_len, &b[p], 4);
+  p += 4 + static_cast<size_t>(sw_len) * 2;
+  EXPECT_EQ(Hex(b, p, 4), "0B000000");
+  EXPECT_EQ(Hex(b, p + 4 + 4 * 4, 4), "02000000");  // the fifth count
+  EXPECT_EQ(Hex(b, p + 48, 4), "00000000");         // no lemma counts
+  EXPECT_EQ(b.size(), p + 52);
+}
+
+TEST_F(Collocates, ListRoundTripAndOldRelationship) {
+  ASSERT_TRUE(Run({Text("t.txt", kFixture)}, u"cat"));
+  ASSERT_TRUE(Compute());
+  TCollocateList& l = Colls();
+  l.Entry(0)->data.old_relationship = 1.5f;
+  l.Entry(0)->data.relationships[3] = 0;
+  TQSMemoryStream s;
+  ASSERT_TRUE(l.SaveToStream(s));
+  EXPECT_EQ(l.GetVersionNumber(), kCollocateListVersion);
+  reinterpret_cast<uint8_t*>(&holder->fSettings)[1762] = 3;
+  TCollocateList back(holder.get(), &MakeEntryOf<TCollocateEntry>, l.Signature());
+  s.Seek(0);
+  ASSERT_TRUE(back.ReadFromStream(s));
+  ASSERT_EQ(back.Count(), l.Count());
+  auto by_word = [](TCollocateList& list) {
+    std::map<std::u16string, TCollocateEntryRec32> m;
+    for (int32_t r = 0; r < list.Count(); ++r) m[list.CollocateData(r).wd] = list.CollocateData(r);
+    return m;
+  };
+  const auto before = by_word(l), after = by_word(back);
+  ASSERT_EQ(after.size(), before.size());
+  for (const auto& [w, a] : before) {
+    SCOPED_TRACE(rt::Utf16ToUtf8(w));
+    const TCollocateEntryRec32& c = after.at(w);
+    EXPECT_EQ(a.freqs, c.freqs);
+    EXPECT_EQ(a.total, c.total);
+    EXPECT_EQ(a.n_texts, c.n_texts);
+    EXPECT_EQ(a.search_w, c.search_w);
+  }
+  EXPECT_TRUE(back.CollocateSettings.saved_relations_computed_before21_04_16);
+  const std::u16string marked = l.CollocateData(0).wd;
+  const TCollocateEntryRec32 first = after.at(marked);
+  for (int k = 0; k < kCollocateStatistics; ++k) EXPECT_EQ(first.relationships[k], k == 3 ? 1.5f : 0.0f) << k;
+  for (const auto& [w, c] : after)
+    if (w != marked) {
+      EXPECT_EQ(c.relationships[3], 0.0f);
+    }
+
+  // A statistic byte outside 0..10 is ignored.
+  reinterpret_cast<uint8_t*>(&holder->fSettings)[1762] = 200;
+  TCollocateList odd(holder.get(), &MakeEntryOf<TCollocateEntry>, l.Signature());
+  s.Seek(0);
+  ASSERT_TRUE(odd.ReadFromStream(s));
+  for (float v : odd.CollocateData(0).relationships) EXPECT_EQ(v, 0.0f);
+
+  // Every cut of the stream reads false or fewer rows, never a half row.
+  const std::vector<uint8_t> all = s.Bytes();
+  for (size_t cut = 0; cut < all.size(); cut += 7) {
+    TQSMemoryStream part(all.data(), cut);
+    TCollocateList t(holder.get(), &MakeEntryOf<TCollocateEntry>, l.Signature());
+    const bool ok = t.ReadFromStream(part);
+    EXPECT_LE(t.Count(), l.Count());
+    for (int32_t r = 0; r < t.Count(); ++r) EXPECT_EQ(t.CollocateData(r).freqs.size(), 11u);
+    (void)ok;
+  }
+}
+
+// Rows of older lists read one at a time through an entry whose list has that version.
+class OldRows : public Collocates {
+ protected:
+  TCollocateEntryRec32 ReadRow(int32_t version, const std::vector<uint8_t>& bytes, bool* ok) {
+    list = std::make_unique<TCollocateList>(holder.get(), &MakeEntryOf<TCollocateEntry>, 0);
+    list->SetVersionNumber(version);
+    TCollocateEntry e(list.get(), holder.get());
+    TQSMemoryStream s(bytes);
+    *ok = e.ReadFromStream(s);
+    return e.data;
+  }
+  std::unique_ptr<TCollocateList> list;
+};
+
+void PutI(std::vector<uint8_t>& b, int32_t v) {
+  const auto* p = reinterpret_cast<const uint8_t*>(&v);
+  b.insert(b.end(), p, p + 4);
+}
+void PutWord(std::vector<uint8_t>& b, const std::u16string& w, bool wide) {
+  PutI(b, static_cast<int32_t>(w.size()));
+  for (char16_t c : w) {
+    b.push_back(static_cast<uint8_t>(c));
+    if (wide) b.push_back(static_cast<uint8_t>(c >> 8));
+  }
+}
+
+TEST_F(OldRows, Versions10And11) {
+  ASSERT_TRUE(Run({Text("t.txt", "a cat. a dog")}, u"cat/dog"));
+  const bool wide = holder->Unicode();
+  // Version 10: 20 bytes, the word, n and n counts, then by level sw_number and n_texts.
+  std::vector<uint8_t> old;
+  for (int32_t v : {0, 2, 2, 2, 0}) PutI(old, v);
+  PutWord(old, u"BLACK", wide);
+  PutI(old, 3);
+  for (int32_t v : {0, 2, 0}) PutI(old, v);
+  PutI(old, 1);  // sw_number
+  PutI(old, 4);  // n_texts
+  struct Case { int32_t level; int32_t sw, n_texts; };
+  for (const Case& c : {Case{0, 0, 0}, Case{1, 1, 0}, Case{2, 1, 4}}) {
+    OldCollocateLayoutLevel() = c.level;
+    bool ok = false;
+    const TCollocateEntryRec32 d = ReadRow(10, old, &ok);
+    EXPECT_TRUE(ok) << c.level;
+    EXPECT_EQ(d.wd, u"BLACK");
+    EXPECT_EQ(d.total, 2);
+    EXPECT_EQ(d.freqs, (std::vector<int32_t>{0, 2, 0}));
+    EXPECT_EQ(d.sw_number, c.sw) << c.level;
+    EXPECT_EQ(d.n_texts, c.n_texts) << c.level;
+  }
+  OldCollocateLayoutLevel() = 3;
+
+  // Version 11: the search word comes from the holder's search words.
+  std::vector<uint8_t> v11;
+  for (int32_t v : {0, 1, 1, 1, 0, 1, 1}) PutI(v11, v);
+  PutWord(v11, u"A", wide);
+  PutWord(v11, u"", wide);
+  PutWord(v11, u"", wide);
+  PutI(v11, 1);
+  PutI(v11, 1);
+  bool ok = false;
+  TCollocateEntryRec32 d = ReadRow(11, v11, &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(d.search_w, u"dog");
+  // A search-word number outside the search words gives none.
+  v11[24] = 7;
+  d = ReadRow(11, v11, &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(d.search_w, u"");
+}
+
+TEST_F(OldRows, BadCountsRefusedBeforeAllocating) {
+  ASSERT_TRUE(Run({Text("t.txt", "a cat")}, u"cat"));
+  const bool wide = holder->Unicode();
+  std::vector<uint8_t> b;
+  for (int i = 0; i < 7; ++i) PutI(b, 0);
+  PutWord(b, u"A", wide);
+  PutWord(b, u"", wide);
+  PutWord(b, u"", wide);
+  PutI(b, 0);              // search word
+  PutI(b, 0x7FFFFFFF);     // counts the bytes cannot hold
+  bool ok = true;
+  ReadRow(12, b, &ok);
+  EXPECT_FALSE(ok);
+  b.resize(b.size() - 4);
+  PutI(b, -1);
+  ReadRow(12, b, &ok);
+  EXPECT_FALSE(ok);
+  // A word longer than the bytes left.
+  std::vector<uint8_t> w;
+  for (int i = 0; i < 7; ++i) PutI(w, 0);
+  PutI(w, 1000000);
+  ReadRow(12, w, &ok);
+  EXPECT_FALSE(ok);
+}
+
+// The fuzz target's seeds read as rows of versions 10, 13 and 23, and every
+// shorter input made from them, go through the reader without a trap.
+TEST(CollocateFuzzSeeds, ReadWithoutFault) {
+  for (const char* name : {"rows_v10", "rows_v13", "rows_v23"}) {
+    std::ifstream in(std::string(QS_SOURCE_DIR) + "/tests/fuzz/corpus/collocates/" + name, std::ios::binary);
+    const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(b.size(), 100u) << name;
+    for (size_t n = b.size(); n > 0; n -= std::min<size_t>(n, 5)) fuzz::ReadCollocatesBytes(b.data(), n);
+    // The seed's rows themselves are read whole.
+    TQSBaseHolder h;
+    TCollocateList l(&h, &MakeEntryOf<TCollocateEntry>, 0);
+    l.SetVersionNumber(std::string(name) == "rows_v10" ? 10 : std::string(name) == "rows_v13" ? 13 : 23);
+    OldCollocateLayoutLevel() = 2;
+    TQSMemoryStream s(b.data() + 1, b.size() - 1);
+    int rows = 0;
+    for (TCollocateEntry e(&l, &h); e.ReadFromStream(s);) ++rows;
+    OldCollocateLayoutLevel() = 3;
+    EXPECT_EQ(rows, 3) << name;
+  }
+}
+
+}  // namespace
+}  // namespace qs::test
