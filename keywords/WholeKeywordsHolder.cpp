@@ -7,6 +7,7 @@
 
 #include "engine/StreamForms.h"
 #include "engine/UserNotice.h"
+#include "keywords/KWDatabase.h"
 #include "keywords/KeyWordsOfOneList.h"
 #include "keywords/KeywordsTexts.h"
 #include "platform/file_iterator.h"
@@ -81,12 +82,14 @@ T_WholeKeywordsHolder::T_WholeKeywordsHolder(TGetCentreOfMainFormEvent AOnCentre
   fmax_link_span = shared.max_link_distance;
   fmin_link_span = shared.min_link_distance;
   fKWList->KWSettings.lang = TextSettings_Language();
+  fKWDBList = std::make_unique<TKWDBList>(this, fKWList->KWStats());
   ClearBaseLists();
 }
 
 T_WholeKeywordsHolder::~T_WholeKeywordsHolder() {
   // The registry points at the lists: empty it before they go.
   fQSBaseLists.Clear();
+  fKWDBList.reset();
   fKWList = nullptr;
   owned_list_.reset();
 }
@@ -106,12 +109,14 @@ std::unique_ptr<TKeyWordList> T_WholeKeywordsHolder::SetKWsToNil() {
   std::unique_ptr<TKeyWordList> handed;
   if (owned_list_ && owned_list_.get() == fKWList) handed = std::move(owned_list_);
   fKWList = nullptr;
+  if (fKWDBList) fKWDBList->fStatsFileList = nullptr;
   ClearBaseLists();
   return handed;
 }
 
 void T_WholeKeywordsHolder::SetKWsToThis(TKeyWordList* aKWList) {
   fKWList = aKWList;
+  if (fKWDBList) fKWDBList->fStatsFileList = fKWList ? fKWList->KWStats() : nullptr;
   ClearBaseLists();
 }
 
@@ -122,6 +127,10 @@ void T_WholeKeywordsHolder::ClearBaseLists() {
   if (fKWList != nullptr) {
     fQSBaseLists.Add(fKWList, fOnGetCentreOfMainForm);
     if (fKWList->KWStats() != nullptr) fQSBaseLists.Add(fKWList->KWStats(), fOnGetCentreOfMainForm);
+  }
+  if (fKWDBList) {
+    fQSBaseLists.Add(fKWDBList.get(), fOnGetCentreOfMainForm);
+    fQSBaseLists.Add(fKWDBList->ShowingAssociatesList(), fOnGetCentreOfMainForm);
   }
   RefreshListHeadings();
 }
@@ -135,6 +144,7 @@ TTextoriumList_set T_WholeKeywordsHolder::GetModifiedLists() {
     note(fKWList);
     note(fKWList->KWStats());
   }
+  note(fKWDBList.get());
   return set;
 }
 
@@ -205,14 +215,16 @@ void T_WholeKeywordsHolder::UpdateSearchReplaceFilenames(const std::u16string& o
 bool T_WholeKeywordsHolder::SaveToStream(TQSStream& s) {
   if (fKWList == nullptr) return false;
   try {
-    SetTextoriumHolderMainListCount(fKWList->Count());
+    const bool database = ListType() == lt_keywords_database;
+    if (database && !fKWDBList) return false;
+    SetTextoriumHolderMainListCount(database ? fKWDBList->Count() : fKWList->Count());
     if (!TTextoriumholder::SaveToStream(s)) return false;
     settings::QS_keywords_settings_type32 set = fKWList->KWSettings;
     bool ok = KWSettingsSaved(s, set);
     ok = ok && SavedColours(s);
     ok = ok && WriteStringList(s, fNotes);
     ok = ok && SavedTextSettings(s);
-    ok = ok && fKWList->SaveToStream(s);
+    ok = ok && (database ? fKWDBList->SaveToStream(s) : fKWList->SaveToStream(s));
     return ok;
   } catch (const std::exception&) {
     return false;

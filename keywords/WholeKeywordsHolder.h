@@ -23,6 +23,7 @@
 namespace qs {
 
 class TQSStatsList;
+class TKWDBList;
 class T_WholeWordlistHolder;
 class TQSWordList;
 
@@ -83,7 +84,16 @@ class T_WholeKeywordsHolder : public TTextoriumholder {
   void ToggleSentenceOnly() { SourceTextKWSentencesOnly = !SourceTextKWSentencesOnly; }
   void IgnoreDudFile(const TChosenFileDetailsFullRec&) {}
 
+  // The keyword database (shares the key-word list's statistics list).
+  TKWDBList* KWDBList() const { return fKWDBList.get(); }
+
+  // ---- the keyword database (KeywordsDatabaseRun.cpp) ----
+  // Builds the database from key-word files and ZIP archives of key-word
+  // files; True when it has at least one row.
+  bool ComputeKWDatabase(const std::vector<std::u16string>& fnames);
+
   // ---- holder slots ----
+  bool ReadWholeFromStream(TQSStream& s) override;
   void AddTextSettingsNotes() override;
   TTextoriumList_set GetModifiedLists() override;
   void ClearBaseLists() override;
@@ -129,8 +139,14 @@ class T_WholeKeywordsHolder : public TTextoriumholder {
                        double file_date, TBatchMode ABatchMode, TKWHandlingAmount Ahandle_amount,
                        bool can_warn_about_consistency);
 
+  // Adds a study holder's key-word list to the database (the first one
+  // also sets the settings, locale and tree mode).
+  void AddStudyHolderToDatabase(T_WholeKeywordsHolder& study, const std::u16string& name, int32_t& handled,
+                                settings::QS_keywords_settings_type32& kwsettings);
+
   std::unique_ptr<TKeyWordList> owned_list_;
   TKeyWordList* fKWList = nullptr;
+  std::unique_ptr<TKWDBList> fKWDBList;
   TKeywordsRunCounters last_counters_;
   double run_start_ms_ = 0;
 };

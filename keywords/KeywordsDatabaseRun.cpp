@@ -1,0 +1,182 @@
+// The keyword database of a keywords holder: reading a keyword file of either
+// kind and building the database from key-word files and archives of them.
+// See WholeKeywordsHolder.h and KWDatabase.h.
+#include <algorithm>
+
+#include "engine/Progress.h"
+#include "engine/StreamForms.h"
+#include "keywords/KWDatabase.h"
+#include "keywords/WholeKeywordsHolder.h"
+#include "platform/file_iterator.h"
+#include "platform/log_writer.h"
+#include "platform/process_state.h"
+#include "platform/tool_names.h"
+#include "platform/zip_archive.h"
+#include "results/ResultFileHeader.h"
+#include "results/StandardHeadings.h"
+#include "results/StatsList.h"
+#include "setstore7.h"
+#include "wordlists/KeyWordList.h"
+
+namespace qs {
+
+namespace {
+constexpr uint8_t kKeywordsTool = 2;
+
+// Clears the busy flag on every way out.
+struct BusyGuard {
+  BusyGuard() { GlobalBusyDontShowData() = true; }
+  ~BusyGuard() { GlobalBusyDontShowData() = false; }
+};
+
+std::u16string Num(int64_t v) {
+  const std::string s = std::to_string(v);
+  return std::u16string(s.begin(), s.end());
+}
+}  // namespace
+
+bool T_WholeKeywordsHolder::ReadWholeFromStream(TQSStream& s) {
+  bool ok = false;
+  try {
+    ok = TTextoriumholder::ReadWholeFromStream(s);
+    const int kind = DiskFileType(Check());
+    if (ok && (kind == lt_keywords || kind == lt_keywords_database) && fKWList) {
+      SetListType(static_cast<TTextoriumList>(kind));
+      ok = KWSettingsRead(s, fKWList->KWSettings) && ReadColours(s) && ReadStringList(s, fNotes) &&
+           ReadTextSettings(s);
+      SetQSBaseListsLCIDToTextSettingsLCID();
+      if (ok && kind == lt_keywords) {
+        fKWList->ClearButNotGridHeadings();
+        ok = fKWList->ReadFromStream(s);
+        if (ok) SetUnicode(fKWList->text_format_unicode);
+      } else if (ok && fKWDBList) {
+        fKWDBList->ClearButNotGridHeadings();
+        fKWDBList->fStatsFileList = fKWList->KWStats();
+        if (fKWList->KWStats()) fKWList->KWStats()->ClearButNotGridHeadings();
+        ok = fKWDBList->ReadFromStream(s);
+        if (ok) SetUnicode(true);
+      } else {
+        ok = false;
+      }
+    } else {
+      ok = false;
+    }
+    ResetListsModified(ok);
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  GlobalBusyDontShowData() = false;
+  return ok;
+}
+
+void T_WholeKeywordsHolder::AddStudyHolderToDatabase(T_WholeKeywordsHolder& study, const std::u16string& name,
+                                                     int32_t& handled,
+                                                     settings::QS_keywords_settings_type32& kwsettings) {
+  TKeyWordList* kws = study.KWs();
+  if (!kws || !fKWDBList) return;
+  if (handled == 0) {
+    kwsettings = kws->KWSettings;
+    GetLCIDAndUnicode(study);
+    fKWDBList->CheckSeed(Unicode());
+  }
+  ++handled;
+  rt::MaybeYield();
+  const int32_t min_kws = fKWDBList->KWDBSettings().min_kws_per_text;
+  TQSStatsList* stats = kws->KWStats();
+  if (stats && stats->Count() > 0 && kws->Count() >= min_kws) {
+    LibraryProgress().OverallPercent(handled * 100 / std::max(1, fTotalFilesToProcess));
+    rt::MaybeYield();
+    fKWDBList->AddToDatabase(*kws, name);
+  } else {
+    fKWDBList->fComputeKWDBFiles.emplace_back(name, -1);
+    rt::AddToLogFile(u"0 valid words and frequencies found in " + name);
+  }
+}
+
+bool T_WholeKeywordsHolder::ComputeKWDatabase(const std::vector<std::u16string>& fnames) {
+  BusyGuard busy;
+  settings::QS_keywords_settings_type32 kwsettings{};
+  rt::ClearFailureMessage();
+  rt::SetStopState(0);
+  fTotalFilesToProcess = static_cast<int32_t>(fnames.size());
+  if (fnames.empty() || !fKWDBList || !fKWList || !fKWDBList->BeganTheDatabase()) return false;
+  fKWDBList->ClearButNotGridHeadings();
+  fKWDBList->BaseWords.Clear();
+  fKWDBList->fComputeKWDBFiles.clear();
+  fKWDBList->fStatsFileList = fKWList->KWStats();
+  if (fKWList->KWStats()) fKWList->KWStats()->ClearButNotGridHeadings();
+  CheckAllFnamesForZippedEntries(fnames);
+  const bool can_succeed = fTotalFilesToProcess > 0;
+  int32_t handled = 0;
+  auto newStudy = [this] {
+    return std::make_unique<T_WholeKeywordsHolder>(fOnGetCentreOfMainForm, nullptr, nullptr, lt_keywords, false,
+                                                   false, TextTagHandler, TextTranslateTagHandler);
+  };
+  for (size_t i = 0; i < fnames.size(); ++i) {
+    const std::u16string& name = fnames[i];
+    LibraryProgress().ProgressShortMessageOutOf(name, static_cast<int64_t>(i), fTotalFilesToProcess);
+    if (rt::IsZipArchive(name)) {
+      rt::ZipArchive zip;
+      LibraryProgress().ProgressShortMessage(u"reading " + name);
+      if (!zip.Open(name, rt::ZipArchive::Mode::kRead)) continue;
+      const int64_t n = zip.EntryCount();
+      for (int64_t k = 0; k < n; ++k) {
+        if (rt::StopState() != 0) continue;
+        rt::MaybeYield();
+        LibraryProgress().ThisPercent(static_cast<int32_t>(k * 100 / std::max<int64_t>(1, n)));
+        rt::ZipEntryDetails details;
+        if (!zip.EntryDetails(k, &details)) break;
+        const std::u16string current = name + u"/" + details.name;
+        LibraryProgress().ProgressLongMessage(details.name);
+        LibraryProgress().OverallPercent(handled * 100 / std::max(1, fTotalFilesToProcess));
+        std::string bytes;
+        if (details.is_folder || !zip.ExtractToMemory(k, &bytes) || bytes.empty()) continue;
+        TQSMemoryStream stream(bytes.data(), bytes.size());
+        std::string().swap(bytes);
+        TCheckSignature check;
+        // Only a key-word file of the keywords tool is read.
+        if (!ReadCheckSignature(stream, check) || check.signature == 0 ||
+            check.signature != CurrentSignature(kKeywordsTool) || DiskFileType(check) != lt_keywords)
+          continue;
+        auto study = newStudy();
+        study->SetCheck(check);
+        bool read = false;
+        try {
+          read = study->ReadWholeFromStream(stream);
+        } catch (const std::exception&) {
+          read = false;
+        }
+        if (!read) {
+          ReportFailure(details.name + u": not a result file of this tool");
+          break;
+        }
+        AddStudyHolderToDatabase(*study, current, handled, kwsettings);
+      }
+      zip.Close();
+    } else {
+      if (rt::StopState() != 0) continue;
+      auto study = newStudy();
+      rt::FoundFile f;
+      if (!name.empty() && rt::FileDetails(name, &f) && study->ReadWholeFromFile(name, kKeywordsTool).first)
+        AddStudyHolderToDatabase(*study, name, handled, kwsettings);
+    }
+  }
+  LibraryProgress().ProgressShortMessageOutOf(u"computing associates", handled, fTotalFilesToProcess);
+  bool result = false;
+  if (can_succeed) result = fKWDBList->FinishedTheDatabase(fKWDBList->database_total_text_files);
+  if (result) {
+    fKWList->KWSettings = kwsettings;
+    fKWDBList->SetGridHeadings(fKWDBList->CopyOfBaseHeadings());
+    SetListType(lt_keywords_database);
+    // A new database is not saved yet.
+    fKWDBList->MarkModified(1);
+    StartStandardNotes(0, lt_keywords_database, u"Key word database", u"");
+    // At most four files that were not added are named, then how many more.
+    const auto& skipped = fKWDBList->fComputeKWDBFiles;
+    for (size_t k = 0; k < skipped.size() && k < 4; ++k) AddOneDuringMainComputationNote(u"not added: " + skipped[k].first);
+    if (skipped.size() > 4) AddOneDuringMainComputationNote(u"etc. (" + Num(static_cast<int64_t>(skipped.size())) + u" in all)");
+  }
+  return result;
+}
+
+}  // namespace qs

@@ -1,0 +1,155 @@
+// The keywords holder's database run over key-word files and archives of
+// them, the keyword file of the database kind read back, and the run's
+// refusals (no names, too few key words, foreign archive entries).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "keywords/KWDatabase.h"
+#include "keywords/WholeKeywordsHolder.h"
+#include "platform/process_state.h"
+#include "platform/tool_names.h"
+#include "platform/zip_archive.h"
+#include "results/StatsList.h"
+#include "setstore7.h"
+#include "tests/support/shared_block_environment.h"
+#include "wordlists/KeyWordList.h"
+#include "wordlists/KeyWordListEntry.h"
+
+namespace qs {
+namespace {
+
+namespace fs = std::filesystem;
+
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new test::SharedBlockEnvironment("kwdbrun"));
+
+std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+std::unique_ptr<T_WholeKeywordsHolder> NewHolder() {
+  return std::make_unique<T_WholeKeywordsHolder>(nullptr, nullptr, nullptr, lt_keywords, false, false, nullptr,
+                                                 nullptr);
+}
+
+class KwdbComputeTest : public ::testing::Test {
+ protected:
+  fs::path dir;
+  void SetUp() override {
+    rt::SetCurrentTool(2);
+    settings::TKeyWord_Database_settings s{};
+    GetKeywordsDatabaseSettings(&s);
+    s.min_database_freq = 2;
+    s.min_kws_per_text = 2;
+    s.association_statistic = 2;
+    s.max_associates = 200;
+    SetKeywordsDatabaseSettings(&s);
+    dir = fs::temp_directory_path() / ("kwdb_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::u16string Path(const std::string& name) const { return U16((dir / name).string()); }
+
+  // A key-word file of one text.
+  std::u16string KeyWordFile(const std::string& name, const std::vector<std::pair<std::u16string, int32_t>>& words) {
+    auto h = NewHolder();
+    TKeyWordList& l = *h->KWs();
+    for (const auto& [w, f] : words) {
+      TKeyword_entry_rec d{};
+      d.frequency = f;
+      d.keyness = 10;
+      l.Add(std::make_unique<TKeyWordEntry>(&l, d, h->NewWordFromString(w), nullptr, nullptr));
+    }
+    TOne_text_stats_rec r;
+    r.filename = U16("/texts/" + name + ".txt");
+    l.KWStats()->Add(std::make_unique<TStatsEntry>(r, l.KWStats(), false));
+    EXPECT_TRUE(h->SaveToFile(Path(name), 0, 0, 0));
+    return Path(name);
+  }
+};
+
+TEST_F(KwdbComputeTest, FilesAndArchiveBuildTheDatabaseAndReadBack) {
+  const std::u16string f1 = KeyWordFile("one.kws", {{u"X", 4}, {u"Y", 1}});
+  const std::u16string f2 = KeyWordFile("two.kws", {{u"Z", 2}});  // too few key words
+  const std::u16string f3 = KeyWordFile("three.kws", {{u"X", 6}, {u"Y", 3}});
+  // An archive holding the third file and an entry that is no key-word file.
+  const std::u16string zipname = Path("more.zip");
+  {
+    rt::ZipArchive z;
+    ASSERT_TRUE(z.Open(zipname, rt::ZipArchive::Mode::kTruncate));
+    std::ifstream in(fs::path(std::string(f3.begin(), f3.end())), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(z.AddData(u"three.kws", bytes));
+    ASSERT_TRUE(z.AddData(u"readme.txt", std::string(100, 'x')));
+    ASSERT_TRUE(z.Close());
+  }
+  auto h = NewHolder();
+  ASSERT_TRUE(h->ComputeKWDatabase({f1, f2, zipname}));
+  EXPECT_FALSE(GlobalBusyDontShowData());
+  TKWDBList& db = *h->KWDBList();
+  EXPECT_EQ(db.database_total_text_files, 2);
+  ASSERT_EQ(db.Count(), 2);
+  EXPECT_EQ(h->KWs()->KWStats()->Count(), 2);
+  EXPECT_EQ(h->KWs()->KWStats()->EntryFullFilename(1), u"/texts/three.kws.txt");
+  ASSERT_EQ(db.fComputeKWDBFiles.size(), 1u);
+  EXPECT_EQ(db.fComputeKWDBFiles[0].first, f2);
+  EXPECT_EQ(db.fComputeKWDBFiles[0].second, -1);
+  EXPECT_EQ(h->ListType(), lt_keywords_database);
+  EXPECT_EQ(db.GridHeadings().Count(), kKWDBStandardColumns);
+  int32_t x = db.Find_Word(u"X");
+  ASSERT_GE(x, 0);
+  EXPECT_EQ(db.KWDBData(x).KW_freqs_0Based, (std::vector<int32_t>{4, 6}));
+  EXPECT_EQ(db.Row(x)->AssociateCount(), 1);
+  EXPECT_NE(h->GetModifiedLists().count(), 0u);
+
+  // The keyword file of the database kind reads back equal.
+  db.ComputeRelatedClusters();
+  const std::u16string saved = Path("db.kws");
+  ASSERT_TRUE(h->SaveToFile(saved, 0, 0, 0));
+  auto back = NewHolder();
+  ASSERT_TRUE(back->ReadWholeFromFile(saved, 2).first) << std::string(rt::FailureMessage().begin(), rt::FailureMessage().end());
+  EXPECT_EQ(back->ListType(), lt_keywords_database);
+  TKWDBList& b = *back->KWDBList();
+  ASSERT_EQ(b.Count(), db.Count());
+  for (int32_t i = 0; i < b.Count(); ++i) {
+    EXPECT_EQ(b.WordOfRow(i), db.WordOfRow(i));
+    EXPECT_EQ(b.KWDBData(i).KWDB_file_numbers_1Based, db.KWDBData(i).KWDB_file_numbers_1Based);
+    EXPECT_EQ(b.KWDBData(i).KW_freqs_0Based, db.KWDBData(i).KW_freqs_0Based);
+    EXPECT_EQ(b.Row(i)->AssociateCount(), db.Row(i)->AssociateCount());
+  }
+  EXPECT_EQ(back->KWs()->KWStats()->Count(), 2);
+  EXPECT_EQ(b.database_total_text_files, 2);
+}
+
+TEST_F(KwdbComputeTest, NoNamesOrNothingReadable) {
+  auto h = NewHolder();
+  EXPECT_FALSE(h->ComputeKWDatabase({}));
+  EXPECT_FALSE(GlobalBusyDontShowData());
+  EXPECT_FALSE(h->ComputeKWDatabase({Path("missing.kws")}));
+  EXPECT_FALSE(GlobalBusyDontShowData());
+  EXPECT_EQ(h->KWDBList()->Count(), 0);
+}
+
+TEST_F(KwdbComputeTest, NotesNameFourSkippedFilesThenCount) {
+  std::vector<std::u16string> names = {KeyWordFile("a.kws", {{u"X", 1}, {u"Y", 1}}),
+                                       KeyWordFile("b.kws", {{u"X", 1}, {u"Y", 1}})};
+  for (int i = 0; i < 6; ++i) names.push_back(KeyWordFile("s" + std::to_string(i) + ".kws", {{u"Q", 1}}));
+  auto h = NewHolder();
+  ASSERT_TRUE(h->ComputeKWDatabase(names));
+  EXPECT_EQ(h->KWDBList()->fComputeKWDBFiles.size(), 6u);
+  int named = 0, etc = 0;
+  for (const std::u16string& n : h->MainNotes()) {
+    if (n.find(u"\tnot added: ") == 0) ++named;
+    if (n.find(u"\tetc.") == 0) ++etc;
+  }
+  EXPECT_EQ(named, 4);
+  EXPECT_EQ(etc, 1);
+}
+
+}  // namespace
+}  // namespace qs
