@@ -4,7 +4,10 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "engine/MathsRoutines.h"
 #include "platform/locale.h"
+#include "reader/TagSwapLists.h"
+#include "search/SearchItems.h"
 #include "platform/process_state.h"
 
 namespace qs {
@@ -30,6 +33,24 @@ bool EqualIgnoringAsciiCase(const Ch* a, size_t n, const std::basic_string<Ch>& 
 // Characters of a word of either encoding.
 size_t WordChars(const void* w, bool unicode) {
   return unicode ? WordLengthW(static_cast<const char16_t*>(w)) : WordLengthA(static_cast<const char*>(w));
+}
+constexpr char16_t kSearchWordDetail[] = u"Search word";
+
+// Keys whose value is one integer of the line's record: the fast sort takes
+// them as they stand (the engine's IntegerComparison orders them the same).
+bool IsPlainIntegerKey(int32_t k) {
+  return k == 16 || k == 18 || k == 19 || k == 21 || k == 23 || k == 25 || k == 30;
+}
+int64_t PlainIntegerKeyValue(const THitlinerEntryRecBase& b, int32_t k) {
+  switch (k) {
+    case 16: return b.tag_context_distance_from_SW;
+    case 18: return b.word_num;
+    case 19: return b.extras.number[1];
+    case 21: return b.extras.number[2];
+    case 23: return b.extras.number[3];
+    case 25: return b.extras.number[4];
+    default: return b.byte_position;
+  }
 }
 }  // namespace
 
@@ -253,6 +274,61 @@ void TVedivaranceList::InstallComparison(int32_t level, int32_t key) {
       case 21: cmp = by_int([](const THitlinerEntryRec& r) -> int64_t { return r.base.extras.number[2]; }); break;
       case 23: cmp = by_int([](const THitlinerEntryRec& r) -> int64_t { return r.base.extras.number[3]; }); break;
       case 25: cmp = by_int([](const THitlinerEntryRec& r) -> int64_t { return r.base.extras.number[4]; }); break;
+      case 11:
+        // Code units, as the context words were always compared.
+        cmp = [this, pivot](const TQSBaseListObject& x) {
+          const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
+          const TVedivaranceEntry* p = pivot();
+          if (!e || !p) return 0;
+          const int c = FirstContextWord(*e).compare(FirstContextWord(*p));
+          return c < 0 ? -1 : c > 0 ? 1 : 0;
+        };
+        break;
+      case 12:
+        cmp = [this, pivot](const TQSBaseListObject& x) {
+          const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
+          const TVedivaranceEntry* p = pivot();
+          if (!e || !p) return 0;
+          return CompareCategories(e->GetCategory(), p->GetCategory());
+        };
+        break;
+      case 15:
+        cmp = [this, pivot](const TQSBaseListObject& x) {
+          const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
+          const TVedivaranceEntry* p = pivot();
+          if (!e || !p) return 0;
+          const bool unicode = Holder() ? Holder()->Unicode() : true;
+          const std::u16string a = TagContextFrom(e->data().tag_context.get(), unicode,
+                                                  e->data().base.tag_context_sort_Ptrpos);
+          const std::u16string b = TagContextFrom(p->data().tag_context.get(), unicode,
+                                                  p->data().base.tag_context_sort_Ptrpos);
+          if (Holder()) return Holder()->CompareStrings(a, b, true);
+          return a.compare(b) < 0 ? -1 : a == b ? 0 : 1;
+        };
+        break;
+      case 20:
+      case 22:
+      case 24:
+      case 26: {
+        const int32_t unit = (key - 18) / 2;
+        cmp = [this, pivot, unit](const TQSBaseListObject& x) {
+          const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
+          const TVedivaranceEntry* p = pivot();
+          if (!e || !p) return 0;
+          return FloatComparison(TextUnitPositionValue(e->data().base.extras, !percentage_display, unit),
+                                 TextUnitPositionValue(p->data().base.extras, !percentage_display, unit));
+        };
+        break;
+      }
+      case 28:
+        cmp = [this, pivot](const TQSBaseListObject& x) {
+          const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
+          const TVedivaranceEntry* p = pivot();
+          if (!e || !p) return 0;
+          return IntegerComparison(HighlightedCollocateCount(const_cast<TVedivaranceEntry&>(*e)),
+                                   HighlightedCollocateCount(const_cast<TVedivaranceEntry&>(*p)));
+        };
+        break;
       case 29:
         cmp = [this, pivot](const TQSBaseListObject& x) {
           const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
@@ -283,6 +359,9 @@ void TVedivaranceList::SetBase(const TQSBaseListObject& pivot, int32_t level) {
   if (level < 0 || level >= kSortLevels) return;
   pivot_[static_cast<size_t>(level)] = dynamic_cast<const TVedivaranceEntry*>(&pivot);
   const int32_t k = SortKey(level);
+  if (k == 28)
+    fcurrentsort_span = (HighlightRec.span_pos >= 45 && HighlightRec.span_pos <= 55) ? HighlightRec.span_pos
+                                                                                   : kSpanCentre;
   if (k >= 0 && k <= 10) {
     fcurrentsort_span = SortSpanFromSort(k);
     const TVedivaranceEntry* p = pivot_[static_cast<size_t>(level)];
@@ -422,7 +501,7 @@ bool TVedivaranceList::SortedByNumberKeysAlone(int32_t first, int32_t last) {
   for (int32_t level = 0; level < levels; ++level) {
     const int32_t k = SortKey(level);
     const bool by_word = k >= 0 && k <= 10 && !word_keys_[static_cast<size_t>(level)].empty();
-    if (!by_word && k != 18 && k != 30) return false;
+    if (!by_word && !IsPlainIntegerKey(k)) return false;
   }
   // Each row with its keys side by side, so that a comparison reads numbers
   // and never the rows, which lie anywhere in memory.
@@ -439,10 +518,8 @@ bool TVedivaranceList::SortedByNumberKeysAlone(int32_t first, int32_t last) {
     for (int32_t level = 0; level < levels; ++level) {
       const int32_t k = SortKey(level);
       const THitlinerEntryRecBase& b = e->data().base;
-      if (k == 18) {
-        item.key[static_cast<size_t>(level)] = b.word_num;
-      } else if (k == 30) {
-        item.key[static_cast<size_t>(level)] = b.byte_position;
+      if (IsPlainIntegerKey(k)) {
+        item.key[static_cast<size_t>(level)] = PlainIntegerKeyValue(b, k);
       } else {
         const uint32_t* rank = WordSortKeyOf(*e, level);
         if (!rank) return false;
@@ -474,6 +551,133 @@ const uint32_t* TVedivaranceList::WordSortKeyOf(const TVedivaranceEntry& e, int3
   const auto& keys = word_keys_[static_cast<size_t>(level)];
   if (e.sort_slot < 0 || static_cast<size_t>(e.sort_slot) >= keys.size()) return nullptr;
   return &keys[static_cast<size_t>(e.sort_slot)];
+}
+
+// ---- values the sort keys compare ----
+
+std::u16string TVedivaranceList::FirstContextWord(const TVedivaranceEntry& e) const {
+  const THitlinerEntryRec& rec = e.data();
+  const void* line = rec.conc_line.get();
+  if (!line || rec.other_context_words.Count() == 0) return {};
+  const TSortInfoRec w = rec.other_context_words.Items()[0];
+  const bool unicode = Holder() ? Holder()->Unicode() : true;
+  const int64_t start = int64_t{rec.base.midpoint} + w.start_position;
+  const size_t length = WordChars(line, unicode);
+  if (w.coll_length <= 0 || start < 0 || static_cast<size_t>(start) >= length) return {};
+  const size_t n = std::min(static_cast<size_t>(w.coll_length), length - static_cast<size_t>(start));
+  if (unicode) return std::u16string(static_cast<const char16_t*>(line) + start, n);
+  const std::string bytes(static_cast<const char*>(line) + start, n);
+  return TQSBaseHolder::DataPointerToString(bytes.c_str(), Holder() ? Holder()->CodePage() : 0, false);
+}
+
+float TVedivaranceList::TextUnitPositionValue(const TSearchStatsRec& extras, bool plain, int32_t unit) {
+  if (unit < 1 || unit > 4) return 0;
+  const size_t u = static_cast<size_t>(unit);
+  return IntegerAsPercent(plain, extras.position[u], extras.out_of[u], {}).value;
+}
+
+std::u16string TVedivaranceList::TagContextFrom(const void* tag_context, bool unicode, int32_t offset) const {
+  if (!tag_context) return {};
+  const size_t length = WordChars(tag_context, unicode);
+  const size_t from = offset > 0 ? static_cast<size_t>(offset) : 0;
+  if (from >= length) return {};
+  if (unicode) return std::u16string(static_cast<const char16_t*>(tag_context) + from, length - from);
+  return TQSBaseHolder::DataPointerToString(static_cast<const char*>(tag_context) + from,
+                                            Holder() ? Holder()->CodePage() : 0, false);
+}
+
+int32_t TVedivaranceList::HighlightedCollocateCount(TVedivaranceEntry& e) {
+  if (e.HighlightNumAndPos().Highlight_number >= 0) return e.HighlightNumAndPos().Highlight_number;
+  const THitlinerEntryRec& rec = e.data();
+  // The collocate span: the holder's horizons, stopping where the settings say.
+  int32_t left_words = 5, right_words = 5;
+  Tcollocates_stop_at stop = cs_none;
+  if (conc_settings) {
+    left_words = conc_settings->CollocHorizons[0];
+    right_words = conc_settings->CollocHorizons[1];
+    stop = conc_settings->CollocatesStopAt;
+  }
+  const int32_t left_end =
+      SpanLimitFromCentre(false, kSpanCentre - std::clamp(left_words, 0, int32_t{kSpanCentre}), stop, rec);
+  const int32_t right_end = SpanLimitFromCentre(
+      true, kSpanCentre + std::clamp(right_words, 0, int32_t{kSpanPositions - 1 - kSpanCentre}), stop, rec);
+  const bool case_sensitive = LevelCaseSensitive(0);
+  std::u16string buffer;
+  auto matches = [&](int32_t position) {
+    const TSortInfoRec w = SortInfoAtPosition(rec, position);
+    if (w.coll_length <= 0) return false;
+    const std::u16string_view word = WordViewAtSpan(e, static_cast<uint8_t>(position), buffer);
+    if (word.empty()) return false;
+    if (Holder()) return Holder()->CompareStrings(word, HighlightRec.colloc_w, case_sensitive) == 0;
+    return word == HighlightRec.colloc_w;
+  };
+  THighlightNumAndPos h;
+  h.Highlight_number = 0;
+  if (HighlightRec.span_pos == 101) {
+    auto test = [&](int32_t p) {
+      if (!matches(p)) return;
+      ++h.Highlight_number;
+      h.Highlight_span_pos_set.set(static_cast<size_t>(p));
+    };
+    test(kSpanCentre);
+    if (!HighlightRec.only_right)
+      for (int32_t p = kSpanCentre - 1; p >= left_end; --p) test(p);
+    if (!HighlightRec.only_left)
+      for (int32_t p = kSpanCentre + 1; p <= right_end; ++p) test(p);
+  } else {
+    const int32_t p = HighlightRec.span_pos;
+    if (p < left_end || p > right_end) return 0;
+    if (matches(p)) {
+      h.Highlight_number = 1;
+      h.Highlight_span_pos_set.set(static_cast<size_t>(p));
+    }
+  }
+  e.SetHighlightNumAndPos(h);
+  return h.Highlight_number;
+}
+
+// ---- finding, details, colours, merging ----
+
+int32_t TVedivaranceList::Find_Word(const std::u16string& word) {
+  // The lines are in no order of their whole text: every row is looked at.
+  for (int32_t row = 0; row < Count(); ++row) {
+    if ((row & 1023) == 0) rt::MaybeYield();
+    const TVedivaranceEntry* e = VedivaranceEntry(row);
+    if (!e) continue;
+    const std::u16string line = e->LineAsString();
+    const bool equal = Holder() ? Holder()->CompareStrings(line, word, true) == 0 : line == word;
+    if (equal) return row;
+  }
+  return -1;
+}
+
+std::vector<std::u16string> TVedivaranceList::DetailsOfCurrentSettings() {
+  std::vector<std::u16string> lines = TQSBaseLemmaMatchCapableList::DetailsOfCurrentSettings();
+  std::u16string words = search_items ? search_items->AllTypedSearchWordsAsOne(true) : std::u16string();
+  lines.push_back(std::u16string(kSearchWordDetail) + u": " + words);
+  return lines;
+}
+
+void TVedivaranceList::ChangeTagColours(const std::vector<TStoredTagRec>& tags) {
+  MarkModified(1);
+  for (int32_t row = 0; row < Count(); ++row)
+    if (TVedivaranceEntry* e = VedivaranceEntry(row)) e->MutableData().tag_positions_in_line.ChangeColoursTo(tags);
+}
+
+bool TVedivaranceList::MergeWith(TQSBaseLemmaMatchCapableList& Another) {
+  MarkModified(0x10);
+  if (auto* other = dynamic_cast<TVedivaranceList*>(&Another); other && other != this) {
+    for (int32_t row = 0; row < other->Count(); ++row) {
+      TVedivaranceEntry* e = other->VedivaranceEntry(row);
+      if (!e) continue;
+      THitlinerEntryRecBase& b = e->MutableData().base;
+      // Wrapping arithmetic: a damaged number must not overflow.
+      b.filename_num_original = static_cast<int32_t>(static_cast<uint32_t>(b.filename_num_original) +
+                                                     static_cast<uint32_t>(kMergeNumberOffset));
+      b.sw_number = static_cast<int32_t>(static_cast<uint32_t>(b.sw_number) + static_cast<uint32_t>(kMergeNumberOffset));
+    }
+  }
+  return TQSBaseLemmaMatchCapableList::MergeWith(Another);
 }
 
 int32_t TVedivaranceList::HeaderColumnToSortNeeded(int32_t level, int32_t column) {
