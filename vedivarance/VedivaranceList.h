@@ -33,6 +33,7 @@
 #include "settings/SettingsBlock.h"
 #include "vedivarance/HitlinerEntry.h"
 #include "vedivarance/HitlinerFilenames.h"
+#include "vedivarance/LineDisplayEngine.h"
 
 namespace qs { struct TStoredTagRec; class TBaseSearchItems; }
 
@@ -187,6 +188,12 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
   int32_t attempts_to_reread_source_file = 0;
   bool sw_limit_reached = false;
   std::vector<int32_t> sws_found_counter;
+  // The colour spans of the line being drawn, and the engine's cutting of
+  // its shown text into plain, tag and word pieces.
+  TSortAndTagMergedList SortAndTagPosList;
+  TWordsAndTagsDisplayer WordsAndTagsDisplayer;
+  // The engine's untyped hook: the spans above.
+  void* SortAndTagList() override { return &SortAndTagPosList; }
 
  private:
   void InstallComparison(int32_t level, int32_t key);
