@@ -7,6 +7,9 @@
 #include "engine/MathsRoutines.h"
 #include "platform/locale.h"
 #include "reader/TagSwapLists.h"
+#include "results/StandardHeadings.h"
+#include "results/StatsList.h"
+#include "setstore7.h"
 #include "search/SearchItems.h"
 #include "platform/process_state.h"
 
@@ -551,6 +554,53 @@ const uint32_t* TVedivaranceList::WordSortKeyOf(const TVedivaranceEntry& e, int3
   const auto& keys = word_keys_[static_cast<size_t>(level)];
   if (e.sort_slot < 0 || static_cast<size_t>(e.sort_slot) >= keys.size()) return nullptr;
   return &keys[static_cast<size_t>(e.sort_slot)];
+}
+
+// ---- row data ----
+
+TNumberDisplayAndSinglesRec TVedivaranceList::TextUnitPositionRecord(const TSearchStatsRec& extras,
+                                                                     int32_t unit) const {
+  TNumberDisplayAndSinglesRec r;
+  if (unit < 1 || unit > 4) {
+    r.value = kNoNumber;
+    return r;
+  }
+  const int32_t p = extras.position[unit], n = extras.out_of[unit];
+  r.total = n > 1 ? n - 1 : n;
+  r.count = static_cast<float>(p > 1 ? p - 1 : p);
+  r.value = r.count;
+  r.number_label = kQSTokens;
+  r.number_type = nd_plain;
+  if (r.value > 0 && percentage_display) {
+    r.number_type = nd_percent;
+    r.value = AsPercentOrPPMOfTotal(r.value, r.total, GetDisplayWordsPerMillion());
+  }
+  return r;
+}
+
+TNumberDisplayAndSinglesRec TVedivaranceList::NumericalData(int32_t column, int32_t row) {
+  TNumberDisplayAndSinglesRec r = TQSBaseLemmaMatchCapableList::NumericalData(column, row);
+  const TVedivaranceEntry* e = VedivaranceEntry(row);
+  if (!e) return r;
+  const THitlinerEntryRecBase& b = e->data().base;
+  if (column >= 5 && column <= 12 && b.ExtraHitlinerEntryDatNum == 0) {
+    r.value = kNoNumber;
+    return r;
+  }
+  switch (column) {
+    case 0: r.value = static_cast<float>(row) + 1.0f; break;
+    case 4: r.value = static_cast<float>(b.word_num); break;
+    case 5: case 7: case 9: case 11: r.value = static_cast<float>(b.extras.number[(column - 3) / 2]); break;
+    case 6: case 8: case 10: case 12: return TextUnitPositionRecord(b.extras, (column - 4) / 2);
+    case 15:
+      r.value = b.percent_of_file;
+      r.number_type = nd_percent;
+      break;
+    default:
+      if (column > 15) return GetParsedValue(column - OfficialStandardNOfHeaders(static_cast<TTextoriumList>(ListType())), row);
+      break;
+  }
+  return r;
 }
 
 // ---- values the sort keys compare ----

@@ -109,6 +109,19 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
   // The search word of a line as it stands in it (position 50).
   std::u16string SearchWordInLine(const THitlinerEntryRec& rec) const;
 
+  // ---- row data ----
+  // The number of a column: 0 the row number, 4 word number, 5/7/9/11 the
+  // sentence, paragraph, heading, section number, 6/8/10/12 the position in
+  // those units (TextUnitPositionRecord), 15 the file percentage; columns 5
+  // to 12 hold no number for a line without unit figures; columns above 15
+  // the engine's parsed values.
+  TNumberDisplayAndSinglesRec NumericalData(int32_t column, int32_t row) override;
+  // The position p of a line within a unit of n: total n - 1 (n when not
+  // above 1), count and value p - 1 (p when not above 1), labelled in
+  // tokens; with percentages shown, a positive value becomes its share of
+  // the total in the shared per-million display.
+  TNumberDisplayAndSinglesRec TextUnitPositionRecord(const TSearchStatsRec& extras, int32_t unit) const;
+
   // ---- highlight ----
   void ClearHighlightRec() { HighlightRec = TVedivaranceHighlightRec{}; }
   void ClearHighlightCollocFreqs();

@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/BaseGridRecords.h"
+#include "line_text_support.h"
 #include "vedivarance/LineShownText.h"
+#include "vedivarance/VedivaranceList.h"
 
 namespace qs {
 namespace {
@@ -90,6 +93,37 @@ TEST(ShownText, CentredOnTheSearchWord) {
   // Too little before the centre: blanks in front.
   EXPECT_EQ(CentreOnSearchWord(u"ab HIT cd", 12, 3, 3), u"  ab HIT cd");
   EXPECT_EQ(CentreOnSearchWord(s, 0, 10, 3), u"");
+}
+
+TEST(RowNumbers, ColumnsOfALine) {
+  TQSBaseHolder holder;
+  TVedivaranceList list{&holder, &MakeEntryOf<TVedivaranceEntry>, 0};
+  THitlinerEntryRec rec = test::MakeLineRec(u"a Hit b", u"Hit", 1, 42);
+  rec.base.extras.number[1] = 7;   // sentence 7
+  rec.base.extras.position[1] = 3; // third word of
+  rec.base.extras.out_of[1] = 5;   // a sentence of 5
+  rec.base.extras.number[4] = 2;   // section 2
+  rec.base.percent_of_file = 12.5f;
+  list.AddLine(std::move(rec));
+  THitlinerEntryRec bare = test::MakeLineRec(u"c Hit d", u"Hit", 1, 43);
+  bare.base.ExtraHitlinerEntryDatNum = 0;
+  list.AddLine(std::move(bare));
+  struct Case {
+    int32_t column, row;
+    float value;
+  } cases[] = {{0, 0, 1}, {0, 1, 2}, {4, 0, 42}, {5, 0, 7}, {11, 0, 2}, {6, 0, 2}, {15, 0, 12.5f},
+               {5, 1, kNoNumber}, {12, 1, kNoNumber}, {4, 1, 43}};
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(c.value, list.NumericalData(c.column, c.row).value) << c.column;
+  const TNumberDisplayAndSinglesRec unit = list.NumericalData(6, 0);
+  EXPECT_EQ(unit.total, 4);
+  EXPECT_EQ(unit.number_type, nd_plain);
+  EXPECT_EQ(unit.number_label, u"tokens");
+  // As a share: 2 of 4 in the shared display (a percentage unless per thousand or million).
+  list.percentage_display = true;
+  const TNumberDisplayAndSinglesRec share = list.NumericalData(6, 0);
+  EXPECT_EQ(share.number_type, nd_percent);
+  EXPECT_GT(share.value, 2.0f);
+  EXPECT_FLOAT_EQ(share.count, 2.0f);
 }
 
 }  // namespace
