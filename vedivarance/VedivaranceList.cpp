@@ -6,6 +6,7 @@
 
 #include "engine/MathsRoutines.h"
 #include "platform/locale.h"
+#include "vedivarance/LineShownText.h"
 #include "reader/TagSwapLists.h"
 #include "results/StandardHeadings.h"
 #include "results/StatsList.h"
@@ -601,6 +602,89 @@ TNumberDisplayAndSinglesRec TVedivaranceList::NumericalData(int32_t column, int3
       break;
   }
   return r;
+}
+
+// ---- the line as shown ----
+
+std::u16string TVedivaranceList::BuildDisplayedLine(int32_t row) {
+  SortAndTagPosList.Clear();
+  WordsAndTagsDisplayer.Clear();
+  const TVedivaranceEntry* e = VedivaranceEntry(row);
+  if (!e || !e->data().conc_line) return {};
+  const THitlinerEntryRec& rec = e->data();
+  const bool unicode = Holder() ? Holder()->Unicode() : true;
+  std::u16string s = e->LineAsString();
+  ReplaceStoredTagBrackets(s);
+  // A size not above the hit's offset is unknown: the line is kept whole.
+  if (rec.base.byte_size_of_file > int64_t{rec.base.byte_position}) {
+    int64_t to_end = rec.base.byte_size_of_file - rec.base.byte_position;
+    if (unicode) to_end /= 2;
+    CutAtFileEnd(s, rec.base.midpoint, to_end);
+  }
+  int32_t shift = 0;
+  if (conc_settings && conc_settings->Blanking) {
+    const TSortInfoRec hit = SortInfoAtPosition(rec, kSpanCentre);
+    const int32_t start =
+        static_cast<int32_t>(std::min<int64_t>(int64_t{rec.base.midpoint} + hit.start_position, s.size()));
+    shift = BlankHitToFattest(s, start, hit.coll_length, FattestHit());
+  }
+  BuildColourSpans(*e, shift);
+  const uint8_t options = conc_settings ? conc_settings->DisplayOptions : 0;
+  if (options & 0x08) {
+    const bool both = CutToWholeSentences(s, rec.base.midpoint, u"", true);
+    const_cast<TVedivaranceEntry*>(e)->found_both_ends_of_sentence = both;
+  }
+  if (options & 0x10) EllipsisOutsideTagPair(s, rec.base.midpoint, tag_string_only_on, tag_string_only_off);
+  while (!s.empty() && (s.back() == u' ' || s.back() == u'\t' || s.back() == u'\r' || s.back() == u'\n')) s.pop_back();
+  s.push_back(u' ');
+  return s;
+}
+
+void TVedivaranceList::BuildColourSpans(const TVedivaranceEntry& e, int32_t shift) {
+  SortAndTagPosList.Clear();
+  const THitlinerEntryRec& rec = e.data();
+  // The span position of each word sort level in use; 101 for the others.
+  std::array<int32_t, kSortLevels> level_span{101, 101, 101};
+  for (int32_t level = 0; level < std::min(SortLevelsInUse(), kSortLevels); ++level) {
+    const int32_t k = SortKey(level);
+    if (k >= 0 && k <= 10) level_span[static_cast<size_t>(level)] = SortSpanFromSort(k);
+  }
+  const THighlightNumAndPos& highlight = e.HighlightNumAndPos();
+  auto span_of = [&](int32_t position, const TSortInfoRec& w, int32_t kind) {
+    TSortAndTagMergedRec r;
+    r.kind = kind;
+    r.start = rec.base.midpoint + w.start_position + 1 + (position > kSpanCentre ? shift : 0);
+    r.length = w.coll_length;
+    r.span_position = static_cast<uint8_t>(position);
+    r.barrier = w.barrier;
+    r.word_tag_number = w.Tag_number_1Based;
+    return r;
+  };
+  const int32_t from = OutermostSortPosition(rec, true), to = OutermostSortPosition(rec, false);
+  for (int32_t p = from; p <= to; ++p) {
+    const TSortInfoRec w = SortInfoAtPosition(rec, p);
+    if (w.coll_length <= 0) continue;
+    int32_t kind = -1;
+    if (HighlightRec.active) {
+      if (highlight.Highlight_span_pos_set.test(static_cast<size_t>(p))) kind = kSpanHighlightedCollocate;
+      else if (p == kSpanCentre && highlight.Highlight_span_pos_set.any()) kind = kSpanSearchWord;
+    } else if (p == kSpanCentre) {
+      kind = kSpanSearchWord;
+    }
+    if (kind < 0)
+      for (int32_t level = 0; level < kSortLevels && kind < 0; ++level)
+        if (level_span[static_cast<size_t>(level)] == p) kind = kSpanSortLevel0 + level;
+    if (kind >= 0) SortAndTagPosList.Add(span_of(p, w, kind));
+  }
+  for (const TSortInfoRec& w : rec.other_context_words.Items()) {
+    if (w.coll_length <= 0) continue;
+    // Context words carry no span position; those right of the hit move with it.
+    TSortAndTagMergedRec r = span_of(w.start_position > 0 ? kSpanCentre + 1 : kSpanCentre - 1, w, kSpanContextWord);
+    r.span_position = kNoSpanPosition;
+    SortAndTagPosList.Add(r);
+  }
+  SortAndTagPosList.SortStringPosition();
+  SortAndTagPosList.HandleAnyOverlaps();
 }
 
 // ---- values the sort keys compare ----

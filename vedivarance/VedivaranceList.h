@@ -122,6 +122,18 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
   // the total in the shared per-million display.
   TNumberDisplayAndSinglesRec TextUnitPositionRecord(const TSearchStatsRec& extras, int32_t unit) const;
 
+  // The line of a row as shown (column 1): stored tag brackets restored,
+  // cut at the end of its file, the hit blanked to the widest hit when the
+  // settings blank hits, the colour spans built, cut to whole sentences or
+  // to the tag pair as the display options say (bits 3 and 4), trailing
+  // white space replaced by one blank. Empty for a row without text.
+  std::u16string BuildDisplayedLine(int32_t row);
+  // The colour spans of a row's words into SortAndTagPosList: the search
+  // word (3), the highlighted collocate (2, with the search word when the
+  // line has any), the words of the word sort levels (their level's kind),
+  // the context words (1); shift moves the words right of the hit.
+  void BuildColourSpans(const TVedivaranceEntry& e, int32_t shift = 0);
+
   // ---- highlight ----
   void ClearHighlightRec() { HighlightRec = TVedivaranceHighlightRec{}; }
   void ClearHighlightCollocFreqs();

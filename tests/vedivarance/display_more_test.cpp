@@ -126,5 +126,37 @@ TEST(RowNumbers, ColumnsOfALine) {
   EXPECT_FLOAT_EQ(share.count, 2.0f);
 }
 
+TEST(LineAsShown, BlankedCutAndColoured) {
+  TQSBaseHolder holder;
+  holder.SetLCID(0x0409);
+  settings::TConcSettingsRec32 conc{};
+  TVedivaranceList list{&holder, &MakeEntryOf<TVedivaranceEntry>, 0};
+  list.conc_settings = &conc;
+  list.AddLine(test::MakeLineRec(u"Before. Then abc after it. Next one", u"abc", 1, 1));
+  list.AddLine(test::MakeLineRec(u"Before. Then abcdefg after it. Next one", u"abcdefg", 1, 2));
+  list.Set1Sort(0, 6);  // the word after the hit
+  list.SetSortLevelsInUse(1);
+  const std::u16string plain = list.BuildDisplayedLine(0);
+  EXPECT_EQ(plain, u"Before. Then abc after it. Next one ");
+  // Spans: the search word, then the sort level's word after it.
+  const auto& spans = list.SortAndTagPosList.Items();
+  ASSERT_EQ(spans.size(), 2u);
+  EXPECT_EQ(spans[0].kind, kSpanSearchWord);
+  EXPECT_EQ(plain.substr(static_cast<size_t>(spans[0].start - 1), static_cast<size_t>(spans[0].length)), u"abc");
+  EXPECT_EQ(spans[1].kind, kSpanSortLevel0);
+  // Blanked to the widest hit (7), both lines line up; the word after moves with them.
+  conc.Blanking = 1;
+  const std::u16string narrow = list.BuildDisplayedLine(0);
+  EXPECT_EQ(narrow, u"Before. Then" + std::u16string(8, u' ') + u" after it. Next one ");
+  EXPECT_EQ(narrow.substr(static_cast<size_t>(list.SortAndTagPosList.Items()[1].start - 1), 5), u"after");
+  EXPECT_EQ(list.BuildDisplayedLine(1), narrow);
+  // Whole sentences, and no text for a row without a line.
+  conc.Blanking = 0;
+  conc.DisplayOptions = 0x08;
+  EXPECT_EQ(list.BuildDisplayedLine(1), u"        Then abcdefg after it. ");
+  EXPECT_TRUE(list.VedivaranceEntry(1)->found_both_ends_of_sentence);
+  EXPECT_EQ(list.BuildDisplayedLine(7), u"");
+}
+
 }  // namespace
 }  // namespace qs
