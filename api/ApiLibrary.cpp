@@ -17,6 +17,8 @@
 #include "setstore7.h"
 #include "keywords/StoredResultFileCheck.h"
 #include "keywords/WholeKeywordsHolder.h"
+#include "search/SearchItems.h"
+#include "vedivarance/VedivaranceHolder.h"
 #include "wordlists/WholeWordlistHolder.h"
 
 namespace qs::api {
@@ -58,8 +60,10 @@ void LoadCorpusapi() {
 void UnloadCorpusapi() {
   ApiState& s = State();
   try {
+    FreeHitlinerHolder();
     FreeKeywordsHolder();
     FreeWordlistHolder();
+    for (auto& list : s.search_word_lists) list.reset();
   } catch (...) {
   }
   FreeTagHandlers();

@@ -12,6 +12,8 @@
 #include "setstore7.h"
 #include "settings/SettingsBlock.h"
 #include "keywords/WholeKeywordsHolder.h"
+#include "search/SearchItems.h"
+#include "vedivarance/VedivaranceHolder.h"
 #include "wordlists/WholeWordlistHolder.h"
 
 namespace qs::api {
@@ -99,6 +101,10 @@ void FreeTagHandlers() {
     s.keywords_holder->TextTagHandler = nullptr;
     s.keywords_holder->TextTranslateTagHandler = nullptr;
   }
+  if (s.hitliner_holder) {
+    s.hitliner_holder->TextTagHandler = nullptr;
+    s.hitliner_holder->TextTranslateTagHandler = nullptr;
+  }
   s.translation_tags.reset();
   s.hitliner_tag_handler.reset();
   s.general_tag_handler.reset();
@@ -123,6 +129,48 @@ bool FreeKeywordsHolder() {
     Fail(u"the key words could not be freed: " + rt::Utf8ToUtf16(e.what()));
     return false;
   }
+  return true;
+}
+
+bool FreeHitlinerHolder() {
+  std::unique_ptr<T_WholeHitlinerHolder> old = std::move(State().hitliner_holder);
+  try {
+    old.reset();
+  } catch (const std::exception& e) {
+    Fail(u"the vedivarance could not be freed: " + rt::Utf8ToUtf16(e.what()));
+    return false;
+  }
+  return true;
+}
+
+void CreateSearchWordList(int kind) {
+  if (kind < 0 || kind >= kSearchWordKinds) return;
+  std::unique_ptr<TBaseSearchItems>& list = State().search_word_lists[static_cast<size_t>(kind)];
+  if (list) return;
+  const settings::TTextsett_rec32 ts = SharedTextSettings();
+  const uint32_t lcid = static_cast<uint32_t>(ts.lang.lcid);
+  switch (kind) {
+    case 0: list = std::make_unique<TSearchWordItems>(&ts.ignore_tags, true, lcid); break;
+    case 1: list = std::make_unique<TTagContextWordItems>(&ts.ignore_tags, true, lcid); break;
+    case 2: list = std::make_unique<TExclusionWordItems>(&ts.ignore_tags, true, lcid); break;
+    default: list = std::make_unique<TContextWordItems>(&ts.ignore_tags, true, lcid); break;
+  }
+}
+
+TBaseSearchItems* SearchWordList(int kind) {
+  if (kind < 0 || kind >= kSearchWordKinds) return nullptr;
+  return State().search_word_lists[static_cast<size_t>(kind)].get();
+}
+
+bool CreateHitlinerHolder() {
+  CreateTagHandlers();
+  for (int kind = 0; kind < kSearchWordKinds; ++kind) CreateSearchWordList(kind);
+  if (!FreeHitlinerHolder()) return false;
+  ApiState& s = State();
+  s.hitliner_holder = std::make_unique<T_WholeHitlinerHolder>(
+      nullptr, nullptr, nullptr, lt_vedivarance, rt::ListLoaded(kStopKind), rt::ListLoaded(kLemmaKind),
+      s.hitliner_tag_handler.get(), s.translation_tags.get());
+  s.hitliner_holder->script_flag = true;
   return true;
 }
 

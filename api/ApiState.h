@@ -1,5 +1,5 @@
-// The script API's own state, one of each for the process: the word-list
-// and keywords holders, the chosen texts of each tool (18), the three tag objects, the
+// The script API's own state, one of each for the process: the word-list,
+// keywords and vedivarance holders, the four search-word lists, the chosen texts of each tool (18), the three tag objects, the
 // caller's progress procedures and the text being read in per-text mode;
 // and the internal steps that create and free them.
 #pragma once
@@ -14,6 +14,8 @@
 namespace qs {
 class T_WholeWordlistHolder;
 class T_WholeKeywordsHolder;
+class T_WholeHitlinerHolder;
+class TBaseSearchItems;
 class TTagsToTranslateList;
 class TTextTagHandler;
 class THitlinerTextTagHandler;
@@ -22,6 +24,9 @@ class THitlinerTextTagHandler;
 namespace qs::api {
 
 inline constexpr int kToolCount = 18;
+// Search-word list kinds: 0 search words, 1 tag-context words, 2 exclusion
+// words, 3 context words.
+inline constexpr int kSearchWordKinds = 4;
 
 struct ProgressShowProcedure {
   TShowProgressNOutOfandMessageProc proc = nullptr;
@@ -35,6 +40,8 @@ struct ProgressBarProcedure {
 struct ApiState {
   std::unique_ptr<T_WholeWordlistHolder> wordlist_holder;
   std::unique_ptr<T_WholeKeywordsHolder> keywords_holder;
+  std::unique_ptr<T_WholeHitlinerHolder> hitliner_holder;
+  std::array<std::unique_ptr<TBaseSearchItems>, kSearchWordKinds> search_word_lists;
   std::array<std::unique_ptr<TQSFileDetails>, kToolCount> chosen_texts;
   std::unique_ptr<TTagsToTranslateList> translation_tags;
   std::unique_ptr<THitlinerTextTagHandler> hitliner_tag_handler;
@@ -62,6 +69,20 @@ bool FreeWordlistHolder();
 // Frees the keywords holder (the reference is cleared first). False when
 // freeing raised an exception.
 bool FreeKeywordsHolder();
+// Frees the vedivarance holder (the reference is cleared first). False when
+// freeing raised an exception.
+bool FreeHitlinerHolder();
+// Creates the search-word list of a kind 0-3 when it is missing (the text
+// settings' ignore-tag symbols, whole words, the text settings' locale).
+// Nothing for another kind.
+void CreateSearchWordList(int kind);
+// The search-word list of a kind (nullptr when missing or the kind is not 0-3).
+TBaseSearchItems* SearchWordList(int kind);
+// CreateTagHandlers, the four search-word lists, frees the old vedivarance
+// holder and makes a new one (list type 10, the loaded flags of the stop and
+// lemma lists, the vedivarance tag handler and the translation tags) with
+// the script flag set. False when the old holder could not be freed.
+bool CreateHitlinerHolder();
 // CreateTagHandlers, frees the old keywords holder and makes a new one (list
 // type 1, no stop or lemma list, the general tag handler and the translation
 // tags) with the script flag set. False when the old holder could not be freed.

@@ -2,7 +2,7 @@
 // loads libSetstore7.so and maps the settings block) with dlopen, takes the
 // declared functions with dlsym and runs one job: a word list, or one per
 // text, or a word-list index, or the key words of a word list against a
-// reference word list. Exit codes: 0 done, 1 the job failed, 2 a
+// reference word list, or the lines where search words occur. Exit codes: 0 done, 1 the job failed, 2 a
 // usage error, 130 interrupted.
 #include <dlfcn.h>
 #include <signal.h>
@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -29,6 +31,8 @@ const char kUsage[] =
     "                  [--mask MASKS] [-r] [--exclude DIRS] [-q] PATH...\n"
     "  corpus index -o NAME [--mask MASKS] [-r] [--exclude DIRS] [-q] PATH...\n"
     "  corpus keywords -o FILE [--export FMT[,FMT...]] [--top N] [-q] STUDY.lst REFERENCE.lst\n"
+    "  corpus vedivarance -w WORDS [-o FILE] [--top N] [--mask MASKS] [-r]\n"
+    "                  [--exclude DIRS] [-q] PATH...\n"
     "  corpus --help        corpus COMMAND --help\n"
     "\n"
     "  wordlist -o FILE     one word list over all texts, saved as FILE (\".lst\" added\n"
@@ -38,6 +42,12 @@ const char kUsage[] =
     "  keywords -o FILE     the key words of the word list STUDY.lst against the word\n"
     "                       list REFERENCE.lst, saved as FILE (\".kws\" added to a\n"
     "                       name without extension)\n"
+    "  vedivarance -w WORDS the lines where the search words WORDS occur (several\n"
+    "                       separated by \"/\"; \"*\" and \"?\" are wildcards), printed\n"
+    "                       as left context, search word, right context (TAB\n"
+    "                       separated); -o FILE writes a summary of the hits per\n"
+    "                       search word (UTF-16 text). Saving the vedivarance itself\n"
+    "                       is not offered yet: its lines are printed only.\n"
     "\n"
     "  PATH                 a text file, or a folder whose files matching MASKS are read\n"
     "  --mask MASKS         file masks for folders, separated by \";\" (default \"*.txt\")\n"
@@ -46,7 +56,8 @@ const char kUsage[] =
     "  --export FMT,...     also export as txt, xml, xlsx or rtf (beside FILE)\n"
     "  --top N              print the N most frequent words: word, frequency, texts\n"
     "                       (keywords: the N first key words: word, frequency,\n"
-    "                       reference frequency, keyness)\n"
+    "                       reference frequency, keyness; vedivarance: the N first\n"
+    "                       lines, all when not given)\n"
     "  -q                   no progress line\n";
 
 // ---- the library's functions ----
@@ -72,6 +83,13 @@ struct Api {
   decltype(&GetKeyWordDetails) key_word_details;
   decltype(&SaveKeyWordList) save_key_word_list;
   decltype(&GetSavedKeyWordlistFilename) saved_key_word_list;
+  // Vedivarances (taken when the library has them).
+  decltype(&SetupSearchWords) setup_search_words;
+  decltype(&AddASearchWord) add_search_word;
+  decltype(&ComputeVedivarance) compute_vedivarance;
+  decltype(&ComputeVedivaranceHits) compute_vedivarance_hits;
+  decltype(&GetVedivaranceCount) vedivarance_count;
+  decltype(&VedivaranceLine) vedivarance_line;
   decltype(&GetShellWnd) shell_wnd;
   decltype(&SetAllDefaults) set_all_defaults;
   decltype(&GetProgressParams) progress_params;
@@ -128,6 +146,11 @@ void Take(void* lib, const char* name, F& out) {
   if (out == nullptr) Die("load", std::string("missing function ") + name);
 }
 
+template <class F>
+void TakeIfThere(void* lib, const char* name, F& out) {
+  out = reinterpret_cast<F>(::dlsym(lib, name));
+}
+
 void LoadApi() {
   void* corpusapi = OpenLibrary("libCorpusapi.so");
   void* setstore = OpenLibrary("libSetstore7.so");
@@ -151,6 +174,12 @@ void LoadApi() {
   api.save_key_word_list = reinterpret_cast<decltype(api.save_key_word_list)>(::dlsym(corpusapi, "SaveKeyWordList"));
   api.saved_key_word_list =
       reinterpret_cast<decltype(api.saved_key_word_list)>(::dlsym(corpusapi, "GetSavedKeyWordlistFilename"));
+  TakeIfThere(corpusapi, "SetupSearchWords", api.setup_search_words);
+  TakeIfThere(corpusapi, "AddASearchWord", api.add_search_word);
+  TakeIfThere(corpusapi, "ComputeVedivarance", api.compute_vedivarance);
+  TakeIfThere(corpusapi, "ComputeVedivaranceHits", api.compute_vedivarance_hits);
+  TakeIfThere(corpusapi, "GetVedivaranceCount", api.vedivarance_count);
+  TakeIfThere(corpusapi, "VedivaranceLine", api.vedivarance_line);
   Take(setstore, "GetShellWnd", api.shell_wnd);
   Take(setstore, "SetAllDefaults", api.set_all_defaults);
   Take(setstore, "GetProgressParams", api.progress_params);
@@ -202,6 +231,7 @@ struct Options {
   std::optional<std::string> per_text;
   std::vector<int> exports;
   std::optional<int> top;
+  std::optional<std::string> words;
   std::string masks = "*.txt";
   bool recursive = false;
   std::string exclude;
@@ -231,7 +261,7 @@ Options Parse(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     std::exit(0);
   }
-  if (first != "wordlist" && first != "index" && first != "keywords")
+  if (first != "wordlist" && first != "index" && first != "keywords" && first != "vedivarance")
     UsageError("unknown command '" + first + "'");
   o.command = first;
   for (int i = 2; i < argc; ++i) {
@@ -251,7 +281,9 @@ Options Parse(int argc, char** argv) {
       o.out = value("a file name");
     } else if (a == "--per-text" && o.command == "wordlist") {
       o.per_text = value("a folder");
-    } else if (a == "--export" && o.command != "index") {
+    } else if (a == "-w" && o.command == "vedivarance") {
+      o.words = value("search words");
+    } else if (a == "--export" && o.command != "index" && o.command != "vedivarance") {
       const std::string list = value("formats");
       size_t start = 0;
       while (start <= list.size()) {
@@ -286,7 +318,9 @@ Options Parse(int argc, char** argv) {
     return o;
   }
   if (o.paths.empty()) UsageError("no PATH given");
-  if (o.command == "index") {
+  if (o.command == "vedivarance") {
+    if (!o.words || o.words->empty()) UsageError("vedivarance needs -w WORDS");
+  } else if (o.command == "index") {
     if (!o.out) UsageError("index needs -o NAME");
   } else {
     if (o.out && o.per_text) UsageError("-o and --per-text cannot be used together");
@@ -351,6 +385,59 @@ int RunKeyWords(const Options& o, Progress& progress) {
   return 0;
 }
 
+// One line printed as "left<TAB>hit<TAB>right", the contexts trimmed and
+// their tabs and line breaks shown as spaces.
+void PrintLine(const TAPIHitlinerEntryRec& rec) {
+  const std::u16string line = rec.conc_line;
+  const size_t mid = std::min(line.size(), static_cast<size_t>(std::max(0, rec.midpoint)));
+  const size_t end = std::min(line.size(), mid + static_cast<size_t>(std::max(0, rec.hit_characters)));
+  auto clean = [](std::u16string s) {
+    for (char16_t& c : s)
+      if (c < 32) c = u' ';
+    const size_t a = s.find_first_not_of(u' ');
+    if (a == std::u16string::npos) return std::u16string();
+    return s.substr(a, s.find_last_not_of(u' ') - a + 1);
+  };
+  const std::u16string left = clean(line.substr(0, mid)), hit = clean(line.substr(mid, end - mid)),
+                       right = clean(line.substr(end));
+  std::printf("%s\t%s\t%s\n", corpus::ToUtf8(left.c_str()).c_str(), corpus::ToUtf8(hit.c_str()).c_str(),
+              corpus::ToUtf8(right.c_str()).c_str());
+}
+
+int RunVedivarance(const Options& o, Progress& progress) {
+  if (api.setup_search_words == nullptr || api.add_search_word == nullptr || api.compute_vedivarance == nullptr ||
+      api.compute_vedivarance_hits == nullptr || api.vedivarance_count == nullptr || api.vedivarance_line == nullptr)
+    Die("load", "this library has no vedivarances");
+  api.set_tool(1);
+  ChooseTexts(o);
+  api.setup_search_words(0);
+  if (!api.add_search_word(Wide(*o.words).c_str(), 0)) Die("search words", LastFailure());
+  const int32_t zero[2] = {0, 0};
+  if (o.out) {
+    api.set_temp2(zero);
+    const int32_t hits = api.compute_vedivarance_hits(Wide(*o.out).c_str(), 2147483647, 10, 0);
+    ClearProgress(progress);
+    CheckInterrupted(progress);
+    if (hits > 0 && api.last_failure(nullptr, 0) > 0) Die("summary", LastFailure());
+    if (hits > 0) std::printf("%s\n", o.out->c_str());
+    else std::fprintf(stderr, "corpus: summary: no hits; %s not written\n", o.out->c_str());
+  }
+  api.set_temp2(zero);
+  const int16_t ok = api.compute_vedivarance(nullptr, nullptr);
+  ClearProgress(progress);
+  CheckInterrupted(progress);
+  if (!ok) Die("vedivarance", LastFailure());
+  const int32_t count = api.vedivarance_count();
+  const int32_t n = o.top ? std::min<int32_t>(*o.top, count) : count;
+  // The record is large: one, on the heap.
+  auto rec = std::make_unique<TAPIHitlinerEntryRec>();
+  for (int32_t i = 0; i < n; ++i) {
+    api.vedivarance_line(rec.get(), i);
+    PrintLine(*rec);
+  }
+  return 0;
+}
+
 int Run(const Options& o) {
   // Ctrl-C is caught before anything is loaded, so an early one is not lost:
   // the run stops at its next progress step and saves nothing.
@@ -377,6 +464,7 @@ int Run(const Options& o) {
     api.set_temp2(zero);
     return RunKeyWords(o, progress);
   }
+  if (o.command == "vedivarance") return RunVedivarance(o, progress);
   ChooseTexts(o);
   api.set_temp2(zero);
   if (o.command == "index") {

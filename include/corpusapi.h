@@ -39,7 +39,8 @@
  *   StopProcessing, GetLastFailureMessage, the count queries and the name
  *   queries may be called; any other function does nothing and fails with
  *   the message "busy" (it could free what the running work uses).
- * - Not offered: thread safety and vedivarances (later versions).
+ * - Not offered: thread safety, and saving a vedivarance or its collocates
+ *   (later versions).
  */
 #ifndef CORPUSAPI_H
 #define CORPUSAPI_H
@@ -192,6 +193,8 @@ CORPUSAPI_API void StopProcessing(void);
 CORPUSAPI_API int16_t FreeUpWordlist(void);
 /* Frees the key words; -1 also when there were none. */
 CORPUSAPI_API int16_t FreeUpKeywords(void);
+/* Frees the vedivarance; -1 also when there was none. */
+CORPUSAPI_API int16_t FreeUpConc(void);
 /* Forgets the current tool's texts and the tag helpers. */
 CORPUSAPI_API int16_t FreeFilesToProcess(void);
 
@@ -280,6 +283,57 @@ CORPUSAPI_API int16_t ComputeWordListClusters(int32_t cluster_size, const char16
 CORPUSAPI_API int16_t ComputeAndSaveIndexMovingWindow(const char16_t* index_file);
 CORPUSAPI_API const char16_t* GetSavedWordlistIndexFilename(void);
 CORPUSAPI_API const char16_t* GetSavedWordlistIndexMovingWindowFilename(void);
+
+/* ---- Search words (kind 0 search words, 1 tag-context words, 2 exclusion
+ * words, 3 context words) ---- */
+
+/* Makes the list of that kind when it is missing (-1; nothing for a kind
+ * above 3). ComputeVedivarance and ComputeVedivaranceHits make all four. */
+CORPUSAPI_API int16_t SetupSearchWords(uint8_t kind);
+/* Adds the search words of `word` to the list of that kind (items separated
+ * by "/" are separate search words; "*" and "?" are wildcards, a leading
+ * "=" makes an item case-sensitive).
+ * 0 when nothing was added, the list is missing or the kind is above 3. */
+CORPUSAPI_API int16_t AddASearchWord(const char16_t* word, uint8_t kind);
+/* Adds the non-empty lines of a text file (at most n; n <= 0: all) to the
+ * search words (kind 0). 0 when that list is missing, the file is not a
+ * readable regular file or no line was added. */
+CORPUSAPI_API int16_t LoadSearchWordsFromFile(const char16_t* file_name, int32_t n);
+/* Empties the list of that kind when it exists; always -1. */
+CORPUSAPI_API int16_t ClearSearchWords(uint8_t kind);
+
+/* ---- Vedivarances ---- */
+
+/* Makes tool 1 (vedivarances) the current tool for good, then finds the
+ * search words (kind 0) in its chosen texts, with the context, exclusion
+ * and tag-context words of kinds 3, 2 and 1 and the vedivarance settings of
+ * the settings block; the lines are sorted by those settings. 0 when tool 1
+ * has no texts, no search word was given or a text could not be read (the
+ * vedivarance is freed). The two unused arguments are ignored. */
+CORPUSAPI_API int16_t ComputeVedivarance(void* unused1, void* unused2);
+/* Counts the hits of the search words in the current tool's chosen texts
+ * and writes a summary to summary_file (UTF-16 LE with a byte-order mark):
+ * for each search word "(number) word", a tab, its hits and, after a tab,
+ * up to min(10, lines_per_word) of its own lines. With by_search_word
+ * non-zero each search word is searched alone, one block per text that gave
+ * lines (a text giving max_hits lines or more ends that word); else all are
+ * searched at once and one block per word sums every text. The summary
+ * replaces the chosen texts' notes. Returns the hits counted; with none (or
+ * no texts) nothing is written and 0 is returned. No vedivarance is kept. */
+CORPUSAPI_API int32_t ComputeVedivaranceHits(const char16_t* summary_file, int32_t max_hits, int32_t lines_per_word,
+                                             int16_t by_search_word);
+/* The lines of the last ComputeVedivarance (or the value SetVedivaranceCount gave). */
+CORPUSAPI_API int32_t GetVedivaranceCount(void);
+CORPUSAPI_API void SetVedivaranceCount(int32_t count);
+/* Fills *rec with line `row` (from 0) in the vedivarance's order: the hit
+ * (midpoint: its first character in conc_line; hit_characters its length),
+ * its text's number in the file list (from 1), its word number, byte
+ * position and percentage in the text, the search word's number (from 0),
+ * the tag-context distance (left_tag_distance), the words at positions 5
+ * left to 5 right (sort_positions 0-10, starts relative to the midpoint;
+ * entry 11 is 0) and conc_line, the line's text (at most 10,000 units). A row
+ * out of range or no vedivarance zeroes the record. */
+CORPUSAPI_API void VedivaranceLine(TAPIHitlinerEntryRec* rec, int32_t row);
 
 #ifdef __cplusplus
 } /* extern "C" */

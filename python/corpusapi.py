@@ -135,6 +135,16 @@ _SIGNATURES = {
     "SaveKeyWordList": (ctypes.c_int16, [_U16P, ctypes.c_uint8, ctypes.c_void_p]),
     "GetSavedKeyWordlistFilename": (_U16P, []),
     "GetReferenceCorpusFilename": (_U16P, []),
+    "FreeUpConc": (ctypes.c_int16, []),
+    "SetupSearchWords": (ctypes.c_int16, [ctypes.c_uint8]),
+    "AddASearchWord": (ctypes.c_int16, [_U16P, ctypes.c_uint8]),
+    "LoadSearchWordsFromFile": (ctypes.c_int16, [_U16P, ctypes.c_int32]),
+    "ClearSearchWords": (ctypes.c_int16, [ctypes.c_uint8]),
+    "ComputeVedivarance": (ctypes.c_int16, [ctypes.c_void_p, ctypes.c_void_p]),
+    "ComputeVedivaranceHits": (ctypes.c_int32, [_U16P, ctypes.c_int32, ctypes.c_int32, ctypes.c_int16]),
+    "GetVedivaranceCount": (ctypes.c_int32, []),
+    "SetVedivaranceCount": (None, [ctypes.c_int32]),
+    "VedivaranceLine": (None, [ctypes.POINTER(HitlinerEntry), ctypes.c_int32]),
 }
 
 _SETSTORE_SIGNATURES = {
@@ -351,6 +361,86 @@ class Corpus:
 
     def free_key_words(self):
         return self._key_words_api().FreeUpKeywords() != 0
+
+    # ---- vedivarances ----
+
+    _SEARCH_WORD_KINDS = {"search": 0, "tag context": 1, "exclusion": 2, "context": 3}
+
+    def _vedivarance_api(self):
+        if getattr(self._api, "ComputeVedivarance", None) is None:
+            raise CorpusError("this library has no vedivarances")
+        return self._api
+
+    def set_tool(self, tool):
+        """Chooses the tool whose texts add_file, add_folder and texts() use
+        (0 word lists, 1 vedivarances)."""
+        self._api.SetCurrentTool(tool)
+        self._check(self.last_failure() == "")
+
+    def _kind(self, kind):
+        if kind not in self._SEARCH_WORD_KINDS:
+            raise ValueError("kind must be one of " + ", ".join(self._SEARCH_WORD_KINDS))
+        return self._SEARCH_WORD_KINDS[kind]
+
+    def add_search_words(self, words, kind="search"):
+        """Adds search words ("/" separates several) to the list of that kind:
+        "search", "context", "exclusion" or "tag context"."""
+        api, k = self._vedivarance_api(), self._kind(kind)
+        api.SetupSearchWords(k)
+        self._check(api.AddASearchWord(_utf16(words), k))
+
+    def load_search_words(self, name, n=0):
+        """Adds the non-empty lines of a text file (at most n; 0: all) as search words."""
+        api = self._vedivarance_api()
+        api.SetupSearchWords(0)
+        self._check(api.LoadSearchWordsFromFile(_utf16(os.path.abspath(_path(name))), n))
+
+    def clear_search_words(self, kind="search"):
+        api, k = self._vedivarance_api(), self._kind(kind)
+        api.ClearSearchWords(k)
+
+    def compute_vedivarance(self, words=None):
+        """The lines of the search words (replaced by `words` when given) in
+        the texts of tool 1, which becomes the current tool; returns their count."""
+        api = self._vedivarance_api()
+        if words is not None:
+            self.clear_search_words()
+            self.add_search_words(words)
+        self._check(self._run(lambda: api.ComputeVedivarance(None, None)))
+        return api.GetVedivaranceCount()
+
+    def vedivarance_count(self):
+        return self._vedivarance_api().GetVedivaranceCount()
+
+    def vedivarance_line(self, row):
+        """(left context, search word, right context, text number from 1) of
+        line `row`; ("", "", "", 0) past the end."""
+        rec = HitlinerEntry()
+        self._vedivarance_api().VedivaranceLine(ctypes.byref(rec), row)
+        line = _from_units(rec.conc_line)
+        # The record counts UTF-16 units; slice the units, then decode.
+        units = line.encode("utf-16-le")
+        mid = max(0, rec.midpoint) * 2
+        end = mid + max(0, rec.hit_characters) * 2
+        part = lambda b: b.decode("utf-16-le", "replace")
+        return part(units[:mid]).strip(), part(units[mid:end]), part(units[end:]).strip(), rec.filename_num_original
+
+    def vedivarance_lines(self):
+        for i in range(self.vedivarance_count()):
+            yield self.vedivarance_line(i)
+
+    def vedivarance_hits(self, summary_file, lines_per_word=10, by_search_word=False, max_hits=2147483647):
+        """Counts the hits of the search words in the current tool's texts and
+        writes a summary (UTF-16 text) when there are any; returns the hits."""
+        api = self._vedivarance_api()
+        name = _utf16(os.path.abspath(_path(summary_file)))
+        hits = self._run(lambda: api.ComputeVedivaranceHits(name, max_hits, lines_per_word,
+                                                            -1 if by_search_word else 0))
+        self._raise_pending()
+        return hits
+
+    def free_vedivarance(self):
+        return self._vedivarance_api().FreeUpConc() != 0
 
     # ---- indexes ----
 

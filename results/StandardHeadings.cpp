@@ -39,6 +39,22 @@ constexpr TStandardHeading kVedivarance[] = {
     {u"Date", shk_date, D, 0, 10, false},       {u"%", shk_decimals, N, 2, 7, false},
 };
 
+constexpr TStandardHeading kVedivaranceClusters[] = {
+    {u"N", shk_count, N, 0, 6, false},   {u"Cluster", shk_word, T, 0, 30, false},
+    {u"Freq.", shk_count, N, 0, 8, false}, {u"Set", shk_text, T, 0, 6, false},
+    {u"Length", shk_count, N, 0, 6, false}, {u"Related", shk_text, T, 0, 40, false},
+};
+
+// Patterns: N, then the positions five left to five right of the search word.
+constexpr TStandardHeading kPatterns[] = {
+    {u"N", shk_count, N, 0, 6, false},      {u"L5", shk_text, T, 0, 12, false},
+    {u"L4", shk_text, T, 0, 12, false},     {u"L3", shk_text, T, 0, 12, false},
+    {u"L2", shk_text, T, 0, 12, false},     {u"L1", shk_text, T, 0, 12, false},
+    {u"Centre", shk_text, T, 0, 12, false}, {u"R1", shk_text, T, 0, 12, false},
+    {u"R2", shk_text, T, 0, 12, false},     {u"R3", shk_text, T, 0, 12, false},
+    {u"R4", shk_text, T, 0, 12, false},     {u"R5", shk_text, T, 0, 12, false},
+};
+
 // Statistics: N, the text, then stats_sort_system from text size on.
 constexpr std::array<TStandardHeading, 78> MakeStatistics() {
   std::array<TStandardHeading, 78> t{};
@@ -98,6 +114,8 @@ std::span<const TStandardHeading> StandardHeadingsOf(TTextoriumList list_type) {
     case lt_wordlist: return kWordList;
     case lt_keywords: return kKeyWordList;
     case lt_vedivarance: return kVedivarance;
+    case lt_vedivarance_clusters: return kVedivaranceClusters;
+    case lt_patterns: return kPatterns;
     case lt_statistics: return kStatistics;
     default: return {};
   }

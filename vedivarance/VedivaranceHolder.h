@@ -118,8 +118,8 @@ class T_WholeHitlinerHolder : public TTextoriumholder {
   void ComputeDerivedLists(bool jumping_to_SW_place);
   // Hooks of the derived lists; they do nothing until the lists exist.
   virtual void ComputeCollocates() {}
-  virtual void ComputeClusters(bool) {}
-  virtual void ComputePatterns() {}
+  virtual void ComputeClusters(bool After_Options_Chosen);  // VedivaranceClusters.cpp
+  virtual void ComputePatterns();  // Patterns.cpp
   virtual void ComputePlot(bool) {}
   virtual void ComputeTimeline() {}
 

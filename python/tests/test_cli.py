@@ -73,6 +73,25 @@ class CliTest(unittest.TestCase):
         r = run("keywords", lists[0], lists[1])
         self.assertEqual(r.returncode, 2)
 
+    def test_vedivarance(self):
+        summary = os.path.join(self.out, "hits.txt")
+        r = run("vedivarance", "-w", "cat", "-o", summary, self.texts)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        lines = r.stdout.splitlines()
+        self.assertEqual(lines[0], summary)
+        self.assertEqual(sorted(lines[1:]), ["The\tcat\tsaw the CAT.", "The cat saw the\tCAT\t."])
+        self.assertEqual(head(summary, 2), b"\xff\xfe")
+        r = run("vedivarance", "-q", "-w", "cat", "--top", "1", self.texts)
+        self.assertEqual((r.returncode, len(r.stdout.splitlines())), (0, 1), r.stderr)
+        none = os.path.join(self.out, "none.txt")
+        r = run("vedivarance", "-w", "fox", "-o", none, self.texts)
+        self.assertEqual((r.returncode, r.stdout), (0, ""), r.stderr)
+        self.assertFalse(os.path.exists(none))
+        for args in (["vedivarance", self.texts], ["vedivarance", "-w", "cat"],
+                     ["vedivarance", "-w", "cat", "--export", "txt", self.texts]):
+            r = run(*args)
+            self.assertEqual(r.returncode, 2, args)
+
     def test_per_text_and_index(self):
         pt = os.path.join(self.out, "pt")
         r = run("wordlist", "--per-text", pt, "-q", self.texts)

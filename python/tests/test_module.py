@@ -89,6 +89,32 @@ class ModuleTest(unittest.TestCase):
         with self.assertRaises(CorpusError):
             self.corpus.compute_key_words(os.path.join(self.dir, "none.lst"), reference)
 
+    def test_vedivarance_lines_and_hits_summary(self):
+        c = self.corpus
+        self.addCleanup(c.set_tool, 0)
+        c.set_tool(1)
+        self.addCleanup(c.free_texts)
+        c.add_folder(write_fixture(os.path.join(self.dir, "t")))
+        self.assertEqual(c.compute_vedivarance("cat"), 2)
+        lines = sorted(c.vedivarance_lines())
+        self.assertEqual(lines, [("The", "cat", "saw the CAT.", 1), ("The cat saw the", "CAT", ".", 1)])
+        self.assertEqual(c.vedivarance_line(2), ("", "", "", 0))
+        summary = os.path.join(self.dir, "hits.txt")
+        self.assertEqual(c.vedivarance_hits(summary), 2)
+        self.assertEqual(head(summary, 2), b"\xff\xfe")
+        with open(summary, encoding="utf-16") as f:
+            self.assertIn("(1) cat\t2\t(1) ", f.read())
+        c.clear_search_words()
+        with self.assertRaises(CorpusError):
+            c.add_search_words(" / ")
+        with self.assertRaises(ValueError):
+            c.add_search_words("x", "nonsense")
+        self.assertEqual(c.compute_vedivarance("fox"), 0)
+        self.assertEqual(c.vedivarance_hits(os.path.join(self.dir, "none.txt")), 0)
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "none.txt")))
+        self.assertTrue(c.free_vedivarance())
+        self.assertEqual(c.vedivarance_line(0), ("", "", "", 0))
+
     def test_stop_from_on_progress(self):
         for i, w in enumerate(("alpha", "bravo", "charlie", "delta", "echo")):
             with open(os.path.join(self.dir, "%d.txt" % i), "w") as f:

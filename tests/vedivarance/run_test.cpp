@@ -139,7 +139,9 @@ TEST_F(RunTest, ListsRegisterInOrderAndAModifiedListIsReported) {
   EXPECT_FALSE(holder->GetModifiedLists().test(lt_vedivarance));
   ASSERT_TRUE(Run({Text("t.txt", "a cat")}, u"cat"));
   EXPECT_TRUE(holder->GetModifiedLists().test(lt_vedivarance));
-  EXPECT_EQ(holder->GetModifiedLists().count(), 1u);
+  // The run's derived lists are new too: the clusters are marked modified.
+  EXPECT_TRUE(holder->GetModifiedLists().test(lt_vedivarance_clusters));
+  EXPECT_FALSE(holder->GetModifiedLists().test(lt_wordlist));
 }
 
 TEST_F(RunTest, NoTextsIsAFailure) {

@@ -52,6 +52,16 @@ static struct {
   int16_t (*ComputeAndSaveIndexMovingWindow)(const char16_t*);
   const char16_t* (*GetSavedWordlistIndexFilename)(void);
   const char16_t* (*GetSavedWordlistIndexMovingWindowFilename)(void);
+  int16_t (*FreeUpConc)(void);
+  int16_t (*SetupSearchWords)(uint8_t);
+  int16_t (*AddASearchWord)(const char16_t*, uint8_t);
+  int16_t (*LoadSearchWordsFromFile)(const char16_t*, int32_t);
+  int16_t (*ClearSearchWords)(uint8_t);
+  int16_t (*ComputeVedivarance)(void*, void*);
+  int32_t (*ComputeVedivaranceHits)(const char16_t*, int32_t, int32_t, int16_t);
+  int32_t (*GetVedivaranceCount)(void);
+  void (*SetVedivaranceCount)(int32_t);
+  void (*VedivaranceLine)(TAPIHitlinerEntryRec*, int32_t);
 } api;
 
 static void* Sym(void* lib, const char* name) {
@@ -103,6 +113,16 @@ static void* Load(const char* libdir) {
   TAKE(lib, ComputeAndSaveIndexMovingWindow);
   TAKE(lib, GetSavedWordlistIndexFilename);
   TAKE(lib, GetSavedWordlistIndexMovingWindowFilename);
+  TAKE(lib, FreeUpConc);
+  TAKE(lib, SetupSearchWords);
+  TAKE(lib, AddASearchWord);
+  TAKE(lib, LoadSearchWordsFromFile);
+  TAKE(lib, ClearSearchWords);
+  TAKE(lib, ComputeVedivarance);
+  TAKE(lib, ComputeVedivaranceHits);
+  TAKE(lib, GetVedivaranceCount);
+  TAKE(lib, SetVedivaranceCount);
+  TAKE(lib, VedivaranceLine);
   if (failures) exit(1);
   return lib;
 }
@@ -114,6 +134,7 @@ static void CheckFreshState(void) {
   TAPIWordlistEntryRec rec;
   TAPIKeyWordEntryRec kw;
   CHECK(api.GetWordlistCount() == 0);
+  CHECK(api.GetVedivaranceCount() == 0);
   CHECK(api.GetFilesToProcessCount() == 0);
   CHECK(EmptyName(api.GetSavedWordlistFilename()));
   CHECK(EmptyName(api.GetSavedWordlistIndexFilename()));

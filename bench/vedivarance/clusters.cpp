@@ -1,0 +1,110 @@
+// Clusters and patterns of a vedivarance.
+//
+// 1. The related-cluster search over 100,000 listed clusters of 2 to 5 words
+//    (made from a vocabulary of 300 words, so many contain one another).
+// 2. A vedivarance of a common word over the machine's own text
+//    (support/real_text_corpus.h), then its clusters (2 to 5 words, spans
+//    5/5, minimum 3) and patterns, timed.
+//
+//   bench_vedivarance_clusters [word [megabytes]]
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <unordered_set>
+
+#include "platform/encodings.h"
+#include "platform/folders.h"
+#include "platform/process_state.h"
+#include "setstore7.h"
+#include "support/real_text_corpus.h"
+#include "texts/ChosenTextsList.h"
+#include "vedivarance/Patterns.h"
+#include "vedivarance/VedivaranceClusters.h"
+#include "vedivarance/VedivaranceHolder.h"
+#include "vedivarance/VedivaranceList.h"
+
+int main(int argc, char** argv) {
+  using namespace qs;
+  using Clock = std::chrono::steady_clock;
+  namespace fs = std::filesystem;
+  auto seconds = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
+
+  // ---- 1: related clusters ----
+  std::mt19937 rng(7);
+  std::vector<TVedivaranceClusterTreeRecHolder> list;
+  std::unordered_set<std::u16string> seen;
+  while (list.size() < 100000) {
+    const int words = 2 + static_cast<int>(rng() % 4);
+    std::u16string t;
+    for (int w = 0; w < words; ++w) {
+      if (w) t += u' ';
+      t += u"W" + rt::Utf8ToUtf16(std::to_string(rng() % 300));
+    }
+    if (!seen.insert(t).second) continue;
+    TVedivaranceClusterTreeRecHolder h;
+    h.text = t;
+    h.data.cluster_length = words;
+    h.data.frequency = 1 + static_cast<int32_t>(rng() % 50);
+    list.push_back(std::move(h));
+  }
+  Clock::time_point t = Clock::now();
+  FindRelatedClusters(list);
+  size_t with_related = 0;
+  for (const auto& h : list) with_related += h.data.related_line.empty() ? 0 : 1;
+  std::printf("related clusters of %zu clusters: %.3f s (%zu with related clusters)\n", list.size(), seconds(t),
+              with_related);
+
+  // ---- 2: a vedivarance of the machine's text ----
+  char tmp[] = "/tmp/vedivarance_clustersXXXXXX";
+  if (mkdtemp(tmp) == nullptr) return 1;
+  const std::string dir = tmp;
+  setenv("SETSTORE_SHM_SUFFIX", ("vdclusters" + std::to_string(getpid())).c_str(), 1);
+  SetupSetstoreSharing();
+  SetAllDefaults();
+  rt::SetCurrentTool(1);
+  rt::SetRunWithoutErrorMessages(true);
+  const std::u16string word = argc > 1 ? rt::Utf8ToUtf16(argv[1]) : u"the";
+  const size_t megabytes = argc > 2 ? static_cast<size_t>(std::atol(argv[2])) : 20;
+  const std::string one = dir + "/one.txt";
+  {
+    const bench::RealTexts corpus((megabytes + 10) << 20);
+    if (!corpus.WriteOneText(one, megabytes * 1000 * 1000)) return 1;
+  }
+  TSharedChosenFilesClass texts(false, nullptr, 1);
+  texts.ToolAddAFile(rt::PathFromUtf8(one));
+  T_WholeHitlinerHolder holder(nullptr, nullptr, nullptr, lt_vedivarance, false, false, nullptr, nullptr);
+  TSearchWordItems sw(0x0409);
+  sw.AddedSearchWords(word);
+  int32_t converted = 0;
+  if (!holder.MakeVedivarance(nullptr, nullptr, texts, sw, nullptr, nullptr, nullptr, 0, converted, lt_vedivarance, 0,
+                              false, false))
+    return 1;
+  auto& s = holder.fSettings;
+  s.ClusterNMIn = 2;
+  s.ClusterNMax = 5;
+  s.ClusterSettingsMinFreq = 3;
+  s.ClusterSettingsToLeft = 5;
+  s.ClusterSettingsToRight = 5;
+  s.CollocMinLength = 1;
+  s.CollocMinFreq = 1;
+  t = Clock::now();
+  holder.ComputeClusters(true);
+  const double clusters_s = seconds(t);
+  t = Clock::now();
+  holder.ComputePatterns();
+  const double patterns_s = seconds(t);
+  std::printf("\"%s\": %d lines from %zu MB; clusters %.3f s (%d listed, most frequent %d); patterns %.3f s (%d rows)\n",
+              rt::Utf16ToUtf8(word).c_str(), holder.VedivaranceList().Count(), megabytes, clusters_s,
+              holder.fClusterList->Count(), holder.max_clusters_found, patterns_s, holder.fPatternsList->Count());
+  auto& cl = dynamic_cast<TVedivaranceClusterList&>(*holder.fClusterList);
+  for (int32_t r = 0; r < std::min(cl.Count(), 5); ++r)
+    std::printf("  %s (%d): %s\n", rt::Utf16ToUtf8(cl.Row(r)->Text()).c_str(), cl.Row(r)->data.frequency,
+                rt::Utf16ToUtf8(cl.Row(r)->data.related_line.substr(0, 100)).c_str());
+  fs::remove_all(dir);
+  return 0;
+}

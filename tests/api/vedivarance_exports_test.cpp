@@ -1,0 +1,251 @@
+// The vedivarance exports as a host calls them: search words, a vedivarance
+// of tool 1's texts asked for under tool 0, its lines, the hits summary in
+// both modes, the count and the release, and the refusals.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "corpusapi.h"
+#include "setstore7.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+std::string U8(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+
+std::u16string Failure() {
+  char16_t buf[512];
+  GetLastFailureMessage(buf, 512);
+  return buf;
+}
+
+// "cat" 5 times, "dog" 3 times, "fox" never.
+const char kPets[] =
+    "The cat sat by the door. A dog barked at the cat. The cat ran up the stairs while the dog slept.\n"
+    "Later the cat came down, and the dog and the cat shared the warm rug by the fire.\n";
+const char kGarden[] = "The garden was quiet. A cat walked along the wall and watched the birds.\n";
+const char kWeather[] = "Rain fell all morning on the roofs of the town.\n";
+
+bool Zeroed(const TAPIHitlinerEntryRec& rec) {
+  static const TAPIHitlinerEntryRec zero{};
+  return std::memcmp(&rec, &zero, sizeof rec) == 0;
+}
+
+class VedivaranceExportsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetAllDefaults();
+    FreeUpConc();
+    for (uint8_t tool : {0, 1}) {
+      SetCurrentTool(tool);
+      FreeFilesToProcess();
+    }
+    SetCurrentTool(0);
+    for (uint8_t kind = 0; kind < 4; ++kind) {
+      SetupSearchWords(kind);
+      ClearSearchWords(kind);
+    }
+    dir = fs::temp_directory_path() /
+          ("vdapi_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    FreeUpConc();
+    for (uint8_t tool : {1, 0}) {
+      SetCurrentTool(tool);
+      FreeFilesToProcess();
+    }
+    fs::remove_all(dir);
+  }
+  std::u16string Path(const std::string& name) const { return U16((dir / name).string()); }
+  // Writes the text and chooses it for the current tool.
+  void Choose(const std::string& name, const std::string& text) {
+    std::ofstream(dir / name, std::ios::binary) << text;
+    ASSERT_EQ(AddAFileToProcess(Path(name).c_str()), -1) << U8(Failure());
+  }
+  static std::string Bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // UTF-16 LE bytes of a file as text (the byte-order mark dropped).
+  static std::u16string Utf16File(const fs::path& p) {
+    const std::string b = Bytes(p);
+    std::u16string out;
+    for (size_t i = 2; i + 1 < b.size(); i += 2)
+      out += static_cast<char16_t>(static_cast<uint8_t>(b[i]) | (static_cast<uint8_t>(b[i + 1]) << 8));
+    return out;
+  }
+  fs::path dir;
+};
+
+TEST_F(VedivaranceExportsTest, VedivaranceUnderToolZeroUsesToolOnesTextsAndLines) {
+  SetCurrentTool(1);
+  Choose("pets.txt", kPets);
+  Choose("garden.txt", kGarden);
+  SetCurrentTool(0);
+  Choose("weather.txt", kWeather);
+  ASSERT_EQ(AddASearchWord(u"cat", 0), -1);
+
+  ASSERT_EQ(ComputeVedivarance(nullptr, nullptr), -1) << U8(Failure());
+  EXPECT_EQ(GetFilesToProcessCount(), 2);  // tool 1 stays current
+  ASSERT_EQ(GetVedivaranceCount(), 6);
+  bool garden_seen = false;
+  for (int32_t row = 0; row < 6; ++row) {
+    TAPIHitlinerEntryRec rec;
+    std::memset(&rec, 0xAA, sizeof rec);
+    VedivaranceLine(&rec, row);
+    const std::u16string line = rec.conc_line;
+    ASSERT_GE(rec.midpoint, 0) << row;
+    ASSERT_LE(static_cast<size_t>(rec.midpoint + rec.hit_characters), line.size()) << row;
+    EXPECT_EQ(line.substr(static_cast<size_t>(rec.midpoint), 3), u"cat") << U8(line);
+    EXPECT_EQ(rec.hit_characters, 3);
+    EXPECT_EQ(rec.sw_number, 0);
+    EXPECT_TRUE(rec.filename_num_original == 1 || rec.filename_num_original == 2);
+    EXPECT_GE(rec.word_num, 1);
+    EXPECT_EQ(rec.sort_positions[11].start_position, 0);
+    if (line.find(u"garden") != std::u16string::npos || line.find(u"wall") != std::u16string::npos)
+      garden_seen = true;
+    EXPECT_EQ(line.find(u"Rain"), std::u16string::npos);  // tool 0's text is not searched
+  }
+  EXPECT_TRUE(garden_seen);
+
+  // Rows at the count, far past it and below 0, and no vedivarance: zeros.
+  for (int32_t row : {6, 1000, -1}) {
+    TAPIHitlinerEntryRec rec;
+    std::memset(&rec, 0xAA, sizeof rec);
+    VedivaranceLine(&rec, row);
+    EXPECT_TRUE(Zeroed(rec)) << row;
+  }
+  VedivaranceLine(nullptr, 0);  // writes nothing
+  SetVedivaranceCount(42);
+  EXPECT_EQ(GetVedivaranceCount(), 42);
+  EXPECT_EQ(FreeUpConc(), -1);
+  EXPECT_EQ(FreeUpConc(), -1);  // also with none
+  TAPIHitlinerEntryRec rec;
+  std::memset(&rec, 0xAA, sizeof rec);
+  VedivaranceLine(&rec, 0);
+  EXPECT_TRUE(Zeroed(rec));
+}
+
+TEST_F(VedivaranceExportsTest, VedivaranceRefusals) {
+  // No texts for tool 1 (tool 0 has some).
+  Choose("weather.txt", kWeather);
+  ASSERT_EQ(AddASearchWord(u"rain", 0), -1);
+  EXPECT_EQ(ComputeVedivarance(nullptr, nullptr), 0);
+  EXPECT_NE(Failure().find(u"no texts"), std::u16string::npos) << U8(Failure());
+  // Texts but no search word.
+  Choose("pets.txt", kPets);
+  ClearSearchWords(0);
+  EXPECT_EQ(ComputeVedivarance(nullptr, nullptr), 0);
+  EXPECT_FALSE(Failure().empty());
+  TAPIHitlinerEntryRec rec;
+  std::memset(&rec, 0xAA, sizeof rec);
+  VedivaranceLine(&rec, 0);
+  EXPECT_TRUE(Zeroed(rec));
+}
+
+TEST_F(VedivaranceExportsTest, SearchWordLists) {
+  EXPECT_EQ(AddASearchWord(u"cat/dog", 0), -1);
+  // Nothing added, or a kind above 3: refused with a reason.
+  for (const auto& [word, kind] : {std::pair<const char16_t*, uint8_t>{u"", 0}, {u" / ", 3}, {nullptr, 1}, {u"x", 4}}) {
+    EXPECT_EQ(AddASearchWord(word, kind), 0) << int(kind);
+    EXPECT_FALSE(Failure().empty());
+  }
+  EXPECT_EQ(SetupSearchWords(9), -1);
+  EXPECT_EQ(AddASearchWord(u"x", 9), 0);
+  EXPECT_EQ(ClearSearchWords(9), -1);
+
+  EXPECT_EQ(LoadSearchWordsFromFile(Path("missing.txt").c_str(), 0), 0);
+  EXPECT_NE(Failure().find(u"missing.txt"), std::u16string::npos);
+  std::ofstream(dir / "words.txt") << "fox\n\nrug\n";
+  ClearSearchWords(0);
+  ASSERT_EQ(LoadSearchWordsFromFile(Path("words.txt").c_str(), 0), -1) << U8(Failure());
+  SetCurrentTool(1);
+  Choose("pets.txt", kPets);
+  ASSERT_EQ(ComputeVedivarance(nullptr, nullptr), -1) << U8(Failure());
+  EXPECT_EQ(GetVedivaranceCount(), 1);  // "rug" once, "fox" never
+}
+
+TEST_F(VedivaranceExportsTest, HitsSummaryOfAllSearchWordsAtOnce) {
+  SetCurrentTool(1);
+  Choose("pets.txt", kPets);
+  ASSERT_EQ(AddASearchWord(u"cat/dog", 0), -1);
+  SetVedivaranceCount(7);
+  const fs::path out = dir / "summary.txt";
+  EXPECT_EQ(ComputeVedivaranceHits(U16(out.string()).c_str(), 1000, 10, 0), 8) << U8(Failure());
+  EXPECT_EQ(GetVedivaranceCount(), 7);
+  const std::string bytes = Bytes(out);
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+  const std::u16string text = Utf16File(out);
+  // An empty line, the first block, a line break and the second block.
+  ASSERT_EQ(text.substr(0, 2), u"\r\n");
+  const size_t second = text.find(u"\r\n(2) dog\t3\t(1) ");
+  ASSERT_NE(second, std::u16string::npos) << U8(text);
+  ASSERT_EQ(text.substr(2, 12), u"(1) cat\t5\t(1") << U8(text);
+  const std::u16string first_block = text.substr(2, second - 2);
+  const std::u16string second_block = text.substr(second + 2);
+  // Each block shows its own lines, no more than it has.
+  for (const auto& [block, word, lines] :
+       {std::tuple{first_block, u"cat", 5}, std::tuple{second_block, u"dog", 3}}) {
+    size_t shown = 0;
+    for (size_t at = 0; (at = block.find(u"\t(", at)) != std::u16string::npos; ++at) {
+      ++shown;
+      const size_t end = block.find(u"\r\n", at);
+      EXPECT_NE(block.substr(at, end - at).find(word), std::u16string::npos) << U8(block);
+    }
+    EXPECT_EQ(shown, static_cast<size_t>(lines)) << U8(block);
+  }
+  // Two example lines asked for.
+  EXPECT_EQ(ComputeVedivaranceHits(U16(out.string()).c_str(), 1000, 2, 0), 8);
+  const std::u16string short_text = Utf16File(out);
+  EXPECT_NE(short_text.find(u"\t(2) "), std::u16string::npos);
+  EXPECT_EQ(short_text.find(u"\t(3) "), std::u16string::npos);
+
+  // A missing folder is made; a name below a regular file cannot be written:
+  // the hits stay the result, with a failure text.
+  EXPECT_EQ(ComputeVedivaranceHits(Path("new/folder/s.txt").c_str(), 1000, 1, 0), 8);
+  EXPECT_TRUE(fs::exists(dir / "new/folder/s.txt"));
+  EXPECT_EQ(ComputeVedivaranceHits(Path("summary.txt/s.txt").c_str(), 1000, 1, 0), 8);
+  EXPECT_NE(Failure().find(u"could not be written"), std::u16string::npos) << U8(Failure());
+
+  // No hit: no file and 0.
+  ClearSearchWords(0);
+  ASSERT_EQ(AddASearchWord(u"fox", 0), -1);
+  const fs::path none = dir / "none.txt";
+  EXPECT_EQ(ComputeVedivaranceHits(U16(none.string()).c_str(), 1000, 10, 0), 0);
+  EXPECT_FALSE(fs::exists(none));
+}
+
+TEST_F(VedivaranceExportsTest, HitsSummaryBySearchWordKeepsTheSearchWords) {
+  SetCurrentTool(1);
+  Choose("pets.txt", kPets);
+  Choose("garden.txt", kGarden);
+  ASSERT_EQ(AddASearchWord(u"cat/dog", 0), -1);
+  const fs::path out = dir / "by_word.txt";
+  EXPECT_EQ(ComputeVedivaranceHits(U16(out.string()).c_str(), 1000, 1, -1), 9) << U8(Failure());
+  const std::u16string text = Utf16File(out);
+  // cat: one block per text with lines; dog: its one text.
+  EXPECT_NE(text.find(u"(1) cat\t5\t(1) "), std::u16string::npos) << U8(text);
+  EXPECT_NE(text.find(u"(1) cat\t1\t(1) "), std::u16string::npos) << U8(text);
+  EXPECT_NE(text.find(u"(2) dog\t3\t(1) "), std::u16string::npos) << U8(text);
+  // MaxHits 2: the first text giving two lines or more ends that word.
+  EXPECT_EQ(ComputeVedivaranceHits(U16(out.string()).c_str(), 2, 1, -1), 4);
+  // The caller's search words are untouched by searching them one by one.
+  ASSERT_EQ(ComputeVedivarance(nullptr, nullptr), -1) << U8(Failure());
+  EXPECT_EQ(GetVedivaranceCount(), 9);
+  // No texts chosen: 0.
+  FreeFilesToProcess();
+  EXPECT_EQ(ComputeVedivaranceHits(U16(out.string()).c_str(), 1000, 1, -1), 0);
+}
+
+}  // namespace

@@ -1,0 +1,254 @@
+// Patterns; see Patterns.h.
+#include "vedivarance/Patterns.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "engine/StreamForms.h"
+#include "lemmatix.h"
+#include "platform/process_state.h"
+#include "setstore7.h"
+#include "vedivarance/LineCounting.h"
+#include "vedivarance/VedivaranceHolder.h"
+#include "vedivarance/VedivaranceList.h"
+
+namespace qs {
+namespace {
+
+TQSBaseHolder& FallbackHolder() {
+  static TQSBaseHolder h;
+  return h;
+}
+
+constexpr int32_t kFirstPatternPosition = 45;
+
+}  // namespace
+
+bool LocaleIsRightToLeft(uint32_t lcid) {
+  switch (lcid & 0x3FF) {
+    case 0x01:  // Arabic
+    case 0x0D:  // Hebrew
+    case 0x20:  // Urdu
+    case 0x29:  // Persian
+    case 0x3D:  // Yiddish
+    case 0x5A:  // Syriac
+    case 0x65:  // Divehi
+    case 0x63:  // Pashto
+    case 0x8C:  // Dari
+    case 0x92:  // Central Kurdish
+    case 0x80:  // Uyghur
+    case 0x59:  // Sindhi
+      return true;
+    default: return false;
+  }
+}
+
+// ---- counting ----------------------------------------------------------------------------------
+
+void TPatternTree::Add(const std::u16string& word) {
+  if (!word.empty()) ++items_[word];
+}
+
+void TPatternTree::Traverse() {
+  fFreqList.clear();
+  const uint8_t tool = static_cast<uint8_t>(rt::CurrentTool());
+  for (auto& [word, freq] : items_) {
+    if (freq < fminimum_frequency) continue;
+    if (static_cast<int64_t>(word.size()) <= fMinimum_length) continue;
+    if (use_stop_list_ && FoundInTheList(tool, word.c_str(), 1, 2)) continue;
+    fFreqList.push_back({{word, freq}});
+  }
+  items_.clear();
+  std::stable_sort(fFreqList.begin(), fFreqList.end(),
+                   [](const auto& a, const auto& b) { return a.data.freq > b.data.freq; });
+}
+
+void T_WholeHitlinerHolder::ComputePatterns() {
+  if (!dynamic_cast<TPatternsList*>(fPatternsList.get())) {
+    fPatternsList = std::make_unique<TPatternsList>(this, CurrentSignature(rt::CurrentTool()));
+    ClearBaseLists();
+  }
+  auto& list = static_cast<TPatternsList&>(*fPatternsList);
+  list.ClearButNotGridHeadings();
+  TVedivaranceList& lines = VedivaranceList();
+  if (lines.Count() == 0) return;
+  LoadStopListIfWanted();
+  const bool use_stop = fSettings.StopListWanted != 0;
+  std::vector<TPatternTree> trees;
+  for (int32_t k = 0; k < kPatternColumns; ++k)
+    trees.emplace_back(kFirstPatternPosition + k, fSettings.CollocMinLength, fSettings.CollocMinFreq, use_stop);
+
+  auto finish = [&] {
+    size_t rows = 0;
+    for (TPatternTree& t : trees) {
+      t.Traverse();
+      rows = std::max(rows, t.fFreqList.size());
+    }
+    for (size_t r = 0; r < rows; ++r) {
+      TPatternEntryRec d;
+      for (size_t k = 0; k < static_cast<size_t>(kPatternColumns); ++k) {
+        if (trees[k].fFreqList.size() <= r) continue;
+        const TPatternTreeRec& w = trees[k].fFreqList[r].data;
+        d.freqs[k] = w.freq;
+        d.words[k].reset(NewWordFromString(w.w));
+      }
+      list.Add(std::make_unique<TPatternEntry>(&list, this, std::move(d)));
+    }
+    work_done.Patterns_computed = true;
+  };
+  try {
+    std::u16string text;
+    for (int32_t row = 0; row < lines.Count(); ++row) {
+      if (rt::StopState() >= 2) break;
+      if (lines.GetDeleted(row)) continue;
+      const THitlinerEntryRec* rec = lines.HitlinerData(row);
+      if (!rec || line_counting::CopyLineText(*this, row, text) == 0) continue;
+      // Each position counts in its own tree, so the eleven counts never mix.
+      for (int32_t k = 0; k < kPatternColumns; ++k)
+        trees[static_cast<size_t>(k)].Add(
+            line_counting::WordAtSpanPosition(*this, *rec, text, kFirstPatternPosition + k));
+    }
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+}
+
+// ---- entry ---------------------------------------------------------------------------------------
+
+std::u16string TPatternEntry::WordOf(int32_t k) const {
+  if (k < 0 || k >= kPatternColumns) return {};
+  const void* w = data.words[static_cast<size_t>(k)].get();
+  return w ? (Holder() ? *Holder() : FallbackHolder()).WordAsString(w) : std::u16string();
+}
+
+void TPatternEntry::ConvertEntryToUnicode(uint16_t cp) {
+  for (THolderWord& w : data.words)
+    if (w) w.reset(TQSBaseHolder::BaseConvertedToUnicode(cp, static_cast<const char*>(w.get())));
+}
+
+std::u16string TPatternEntry::GetAWordAsString(int32_t, int32_t column) const {
+  const bool rtl = Holder() && LocaleIsRightToLeft(Holder()->LCID());
+  const int32_t position = rtl ? 55 - column : kFirstPatternPosition + column;
+  if (position < kFirstPatternPosition || position > 55) return {};
+  return WordOf(position - kFirstPatternPosition);
+}
+
+void TPatternEntry::SetAWordAsString(int32_t, int32_t column, const std::u16string& value) {
+  if (column < 0 || column >= kPatternColumns) return;
+  data.words[static_cast<size_t>(column)].reset((Holder() ? *Holder() : FallbackHolder()).NewWordFromString(value));
+}
+
+bool TPatternEntry::SaveToStream(TQSStream& s) const {
+  try {
+    const TQSBaseHolder& h = Holder() ? *Holder() : FallbackHolder();
+    bool ok = s.WriteBuffer(data.freqs.data(), 4 * kPatternColumns);
+    for (const THolderWord& w : data.words) ok = h.WriteWord(s, w.get()) && ok;
+    return s.WriteBuffer(&data.sw_number, 4) && ok;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TPatternEntry::ReadFromStream(TQSStream& s) {
+  try {
+    ZeroTheDataRec();
+    const TQSBaseHolder& h = Holder() ? *Holder() : FallbackHolder();
+    if (!s.ReadBuffer(data.freqs.data(), 4 * kPatternColumns)) return false;
+    for (size_t k = 0; k < static_cast<size_t>(kPatternColumns); ++k) {
+      void* w = nullptr;
+      if (!h.ReadWord(s, w)) return false;
+      data.words[k].reset(w);
+      if (Parent()) Parent()->WidenFreqRange(data.freqs[k]);
+    }
+    const int32_t version = Parent() ? Parent()->GetVersionNumber() : kPatternsListVersion;
+    if (version <= 10) return true;
+    return s.ReadBuffer(&data.sw_number, 4);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// ---- list ----------------------------------------------------------------------------------------
+
+TPatternsList::TPatternsList(TQSBaseHolder* holder, int32_t signature, TTextoriumList list_type)
+    : TQSBaseLemmaMatchCapableList(holder, &MakeEntryOf<TPatternEntry>, signature, list_type, kPatternsGridKind) {
+  SetVersionNumber(kPatternsListVersion);
+}
+
+TPatternEntryRec TPatternsList::PatternData(int32_t row) const {
+  TPatternEntryRec d;
+  if (const TPatternEntry* e = Row(row)) {
+    d.freqs = e->data.freqs;
+    d.sw_number = e->data.sw_number;
+  }
+  return d;
+}
+
+int32_t TPatternsList::PatternColumnOfGridColumn(int32_t true_col) const {
+  if (true_col < 1 || true_col > kPatternColumns) return -1;
+  const bool rtl = Holder() && LocaleIsRightToLeft(Holder()->LCID());
+  return rtl ? kPatternColumns - true_col : true_col - 1;
+}
+
+TGrid_data_rec TPatternsList::DrawgridDataRec(int32_t column, int32_t& row, uint8_t grid_kind) {
+  TGrid_data_rec c = TQSBaseLemmaMatchCapableList::DrawgridDataRec(column, row, grid_kind);
+  if (!c.cell_in_data || c.cell_filled) return c;
+  const TPatternEntryRec d = PatternData(c.data_row);
+  const int32_t k = PatternColumnOfGridColumn(c.true_col);
+  if (k < 0) {
+    if (c.is_numeric) {
+      c.numbers = NumericalData(c.true_col, c.data_row);
+      CheckForDontShowConstAndDecimals(c);
+      if (c.colour_percentages && GetShouldColourPercentages())
+        c.cell_colour = static_cast<uint32_t>(GetAPercentageColour(static_cast<uint32_t>(std::lround(c.numbers.value))));
+    }
+    return c;
+  }
+  c.cell_kind = gdk_text;
+  c.is_numeric = false;
+  c.text = GetSomeWordAsString(c.data_row, c.true_col - 1);
+  c.numbers = TNumberDisplayAndSinglesRec{};
+  if (d.freqs[static_cast<size_t>(k)] > 0) c.numbers.value = static_cast<float>(d.freqs[static_cast<size_t>(k)]);
+  return c;
+}
+
+TNumberDisplayAndSinglesRec TPatternsList::NumericalData(int32_t column, int32_t row) {
+  TNumberDisplayAndSinglesRec r = TQSBaseLemmaMatchCapableList::NumericalData(column, row);
+  const TPatternEntryRec d = PatternData(row);
+  if (column == 0)
+    r.value = static_cast<float>(row + 1);
+  else if (column >= 1 && column <= kPatternColumns)
+    r.value = static_cast<float>(d.freqs[static_cast<size_t>(column - 1)]);
+  else if (column > kPatternColumns)
+    return GetParsedValue(column - OfficialStandardNOfHeaders(lt_patterns), row);
+  return r;
+}
+
+TWordFreqAndSourceNum TPatternsList::GetOneCloudDatum(int32_t row) {
+  TWordFreqAndSourceNum d;
+  const TPatternEntry* e = Row(row);
+  const int32_t k = cloud_column - 1;
+  if (!e || k < 0 || k >= kPatternColumns) return d;
+  d.word = e->WordOf(k);
+  d.freq = e->data.freqs[static_cast<size_t>(k)];
+  return d;
+}
+
+TWordFreqAndSourceNum TPatternsList::GetNextCloudDatum() {
+  TWordFreqAndSourceNum d;
+  if (cloud_cursor >= 0 && cloud_cursor < Count()) {
+    d = GetOneCloudDatum(cloud_cursor);
+    d.source_num = cloud_cursor + 1;
+  }
+  ++cloud_cursor;
+  return d;
+}
+
+bool TPatternsList::SaveToStream(TQSStream& s) {
+  if (GetVersionNumber() < kPatternsListVersion) SetVersionNumber(kPatternsListVersion);
+  return TQSBaseLemmaMatchCapableList::SaveToStream(s);
+}
+
+}  // namespace qs

@@ -1,0 +1,113 @@
+// Patterns: for each of the eleven span positions 45..55 (five words left of
+// the search word to five right), the words met there in the vedivarance
+// lines, most frequent first. Row r holds the r-th word of every position
+// with its frequency; a position with fewer words leaves its lower cells
+// empty. T_WholeHitlinerHolder::ComputePatterns counts them.
+//
+// The list is list type 14, grid kind 3: column 0 N, columns 1..11 the
+// positions 45..55 (the word, with its frequency as the cell's number); set
+// columns follow from 12. In a right-to-left locale a cell shows the mirrored
+// position (55 - (column - 1)), and its number mirrors with it.
+//
+// Entry stream: 11 Int32 frequencies, the 11 words (the holder's stored word
+// form, nil for an empty cell), then from list version 11 on Int32 sw_number.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "results/BaseLemmaMatchCapableList.h"
+#include "results/StandardHeadings.h"
+#include "vedivarance/HitlinerEntry.h"
+
+namespace qs {
+
+inline constexpr uint8_t kPatternsGridKind = 3;
+inline constexpr int32_t kPatternColumns = 11;
+inline constexpr int32_t kPatternsListVersion = 11;
+
+struct TPatternTreeRec {
+  std::u16string w;
+  int32_t freq = 0;
+};
+struct TPatternTreeRecHolder {
+  TPatternTreeRec data;
+};
+
+// Counts the words met at one position and lists those that qualify: met at
+// least fminimum_frequency times, longer than fMinimum_length characters and,
+// with the stop list wanted, not in it.
+class TPatternTree {
+ public:
+  TPatternTree(int32_t span, int32_t minimum_length, int32_t minimum_frequency, bool use_stop_list)
+      : fspan(span), fMinimum_length(minimum_length), fminimum_frequency(minimum_frequency),
+        use_stop_list_(use_stop_list) {}
+  void Add(const std::u16string& word);
+  // Fills fFreqList, higher frequency first (equal ones in word order).
+  void Traverse();
+
+  int32_t fspan;
+  int32_t fMinimum_length;
+  int32_t fminimum_frequency;
+  std::vector<TPatternTreeRecHolder> fFreqList;
+
+ private:
+  bool use_stop_list_;
+  std::map<std::u16string, int32_t> items_;
+};
+
+// One row: the frequency and word of each pattern column (0 and no word for
+// an empty cell); words in the holder's encoding, owned by the record.
+struct TPatternEntryRec {
+  std::array<int32_t, kPatternColumns> freqs{};
+  std::array<THolderWord, kPatternColumns> words;
+  int32_t sw_number = 0;
+};
+
+class TPatternEntry : public TQSBaseListObject {
+ public:
+  TPatternEntry(TQSBaseDataClass* list, TQSBaseHolder* holder) : TQSBaseListObject(list, holder) {}
+  TPatternEntry(TQSBaseDataClass* list, TQSBaseHolder* holder, TPatternEntryRec&& d)
+      : TQSBaseListObject(list, holder), data(std::move(d)) {}
+
+  void ZeroTheDataRec() override { data = TPatternEntryRec{}; }
+  void ConvertEntryToUnicode(uint16_t cp) override;
+  // Column c shows position 45 + c (55 - c in a right-to-left locale).
+  std::u16string GetAWordAsString(int32_t row, int32_t column) const override;
+  // Position 45 + column, whatever the writing direction.
+  void SetAWordAsString(int32_t row, int32_t column, const std::u16string& value) override;
+  bool ReadFromStream(TQSStream& s) override;
+  bool SaveToStream(TQSStream& s) const override;
+  std::u16string WordOf(int32_t k) const;
+
+  TPatternEntryRec data;
+};
+
+class TPatternsList : public TQSBaseLemmaMatchCapableList {
+ public:
+  TPatternsList(TQSBaseHolder* holder, int32_t signature, TTextoriumList list_type = lt_patterns);
+
+  TPatternEntry* Row(int32_t row) const { return dynamic_cast<TPatternEntry*>(Get(row)); }
+  // The frequencies and search-word number of a row (no words).
+  TPatternEntryRec PatternData(int32_t row) const;
+  // The pattern column grid column `true_col` shows (mirrored in a
+  // right-to-left locale); -1 outside 1..11.
+  int32_t PatternColumnOfGridColumn(int32_t true_col) const;
+
+  TGridHeaderList CopyOfBaseHeadings() const override { return StandardGridHeadings(lt_patterns); }
+  bool CloudDataNeedsSorting() const override { return true; }
+  TGrid_data_rec DrawgridDataRec(int32_t column, int32_t& row, uint8_t grid_kind) override;
+  TNumberDisplayAndSinglesRec NumericalData(int32_t column, int32_t row) override;
+  TWordFreqAndSourceNum GetOneCloudDatum(int32_t row) override;
+  TWordFreqAndSourceNum GetNextCloudDatum() override;
+  bool SaveToStream(TQSStream& s) override;
+};
+
+// Whether a locale reads right to left (Arabic, Hebrew, Persian, Urdu and
+// the like).
+bool LocaleIsRightToLeft(uint32_t lcid);
+
+}  // namespace qs

@@ -1,0 +1,141 @@
+// Vedivarance clusters: the word sequences that recur in the lines of a
+// vedivarance around the search word. T_WholeHitlinerHolder::ComputeClusters
+// counts every sequence of ClusterNMIn..ClusterNMax positions within the
+// cluster span of each line, lists those met at least the minimum number of
+// times (most frequent first; equal frequencies in text order) and, when the
+// sizes differ, records each cluster's related clusters: the listed ones
+// that contain it or that it contains, at word boundaries.
+//
+// The list is list type 13, grid kind 1. Columns: 0 N, 1 cluster, 2 freq.,
+// 3 set, 4 length, 5 related clusters, 6 on further set columns. Sort keys:
+// 0 text, 1 set, 2 frequency, 3 length, 4 related clusters.
+//
+// Entry stream: Int32 frequency, the text (the holder's stored word form),
+// then, from list version 11 on, Int32 cluster_length and the related
+// clusters (string form). The list writes the common list stream at version
+// 11 or above and nothing of its own.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "results/BaseLemmaMatchCapableList.h"
+#include "results/StandardHeadings.h"
+#include "vedivarance/HitlinerEntry.h"
+
+namespace qs {
+
+class T_WholeHitlinerHolder;
+
+inline constexpr uint8_t kClusterGridKind = 1;
+inline constexpr int32_t kClusterSetColumn = 3;
+inline constexpr int32_t kClusterListVersion = 11;
+
+// One cluster. `line` is the text in the holder's encoding, owned by whoever
+// holds the record.
+struct TClusterEntryRec {
+  int32_t frequency = 0;
+  int32_t cluster_length = 0;  // positions plus the spaces of the search word
+  THolderWord line;
+  std::u16string related_line;  // "TEXT (freq)" items joined by ","
+};
+
+// A counted cluster on its way to the list: its record (line still empty)
+// and its text.
+struct TVedivaranceClusterTreeRecHolder {
+  TClusterEntryRec data;
+  std::u16string text;
+};
+
+// Counts cluster texts (case-sensitive, code unit by code unit).
+class TVedivaranceClusterTree {
+ public:
+  explicit TVedivaranceClusterTree(int32_t minimum_frequency) : fminimum_frequency(minimum_frequency) {}
+  // One occurrence; a repeated text keeps the length of its first occurrence.
+  // An empty text is not counted.
+  void Add(const std::u16string& text, int32_t cluster_length);
+  // Fills fFreqList with the clusters met at least fminimum_frequency times,
+  // higher frequency first (equal ones in text order), and max_found with the
+  // highest frequency met.
+  void Traverse();
+  int32_t Distinct() const { return static_cast<int32_t>(items_.size()); }
+
+  int32_t max_found = 0;
+  int32_t fminimum_frequency;
+  std::vector<TVedivaranceClusterTreeRecHolder> fFreqList;
+
+ private:
+  struct Counted {
+    int32_t frequency = 0;
+    int32_t cluster_length = 0;
+  };
+  std::unordered_map<std::u16string, Counted> items_;
+};
+
+// 0: none; 1: y is longer and x stands in it; 2: y is shorter and stands in
+// x. "Stands in" is containment at word boundaries (whole space-separated
+// words), case-sensitive.
+int32_t ClusterRelation(const TVedivaranceClusterTreeRecHolder& x, const TVedivaranceClusterTreeRecHolder& y);
+// Appends t to r's related clusters unless that item is there already.
+void AddRelatedText(const std::u16string& t, TClusterEntryRec& r, std::unordered_set<std::u16string>& present);
+// Fills the related clusters of every holder, in the order of the list.
+// Contained texts are found through a table of the texts, so the work grows
+// with the clusters and their lengths, not with their square. A stop request
+// skips the clusters not yet handled.
+void FindRelatedClusters(std::vector<TVedivaranceClusterTreeRecHolder>& list);
+
+class TVedivaranceClusterList;
+
+class TVedivaranceClusterEntry : public TQSBaseListObject {
+ public:
+  TVedivaranceClusterEntry(TQSBaseDataClass* list, TQSBaseHolder* holder) : TQSBaseListObject(list, holder) {}
+  // Takes over d's text.
+  TVedivaranceClusterEntry(TQSBaseDataClass* list, TQSBaseHolder* holder, TClusterEntryRec&& d);
+
+  void ZeroTheDataRec() override { data = TClusterEntryRec{}; }
+  float GetAValueAsSingle(int32_t row, int32_t column) const override;
+  // Column 1: the cluster text; others as the base.
+  std::u16string GetAWordAsString(int32_t row, int32_t column) const override;
+  // Column 1: a new copy of value replaces the text; others: nothing.
+  void SetAWordAsString(int32_t row, int32_t column, const std::u16string& value) override;
+  bool ReadFromStream(TQSStream& s) override;
+  bool SaveToStream(TQSStream& s) const override;
+  const void* MainWordAsPointer() const override { return data.line.get(); }
+  int32_t MainWordFrequency() const override { return data.frequency; }
+  std::u16string Text() const;
+
+  TClusterEntryRec data;
+};
+
+class TVedivaranceClusterList : public TQSBaseLemmaMatchCapableList {
+ public:
+  TVedivaranceClusterList(TQSBaseHolder* holder, int32_t signature,
+                          TTextoriumList list_type = lt_vedivarance_clusters, uint8_t grid_kind = kClusterGridKind);
+
+  TVedivaranceClusterEntry* Row(int32_t row) const { return dynamic_cast<TVedivaranceClusterEntry*>(Get(row)); }
+  // Frequency, length and related clusters of a row (no text); zero outside.
+  TClusterEntryRec ClusterData(int32_t row) const;
+  // Each cluster's length := 1 + the spaces of its trimmed text (lists of
+  // version 10 or older keep no lengths).
+  void SetClusterLengths();
+
+  TGridHeaderList CopyOfBaseHeadings() const override { return StandardGridHeadings(lt_vedivarance_clusters); }
+  TGrid_data_rec DrawgridDataRec(int32_t column, int32_t& row, uint8_t grid_kind) override;
+  TNumberDisplayAndSinglesRec NumericalData(int32_t column, int32_t row) override;
+  int32_t PredefinedSetColumnNumber() const override { return kClusterSetColumn; }
+  int32_t HeaderColumnToSortNeeded(int32_t level, int32_t column) override;
+  void Set1Sort(int32_t level, int32_t key) override;
+  void SetBase(const TQSBaseListObject& pivot, int32_t level) override;
+  void SetSortSettingsToDefault(bool clearing) override;
+  TWordFreqAndSourceNum GetNextCloudDatum() override;
+  bool SaveToStream(TQSStream& s) override;
+
+ private:
+  std::array<const TVedivaranceClusterEntry*, kSortLevels> pivot_{};
+  std::array<std::u16string, kSortLevels> pivot_category_;
+};
+
+}  // namespace qs
