@@ -4,7 +4,14 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "engine/MathsRoutines.h"
 #include "platform/locale.h"
+#include "vedivarance/LineShownText.h"
+#include "reader/TagSwapLists.h"
+#include "results/StandardHeadings.h"
+#include "results/StatsList.h"
+#include "setstore7.h"
+#include "search/SearchItems.h"
 #include "platform/process_state.h"
 
 namespace qs {
@@ -30,6 +37,24 @@ bool EqualIgnoringAsciiCase(const Ch* a, size_t n, const std::basic_string<Ch>& 
 // Characters of a word of either encoding.
 size_t WordChars(const void* w, bool unicode) {
   return unicode ? WordLengthW(static_cast<const char16_t*>(w)) : WordLengthA(static_cast<const char*>(w));
+}
+constexpr char16_t kSearchWordDetail[] = u"Search word";
+
+// Keys whose value is one integer of the line's record: the fast sort takes
+// them as they stand (the engine's IntegerComparison orders them the same).
+bool IsPlainIntegerKey(int32_t k) {
+  return k == 16 || k == 18 || k == 19 || k == 21 || k == 23 || k == 25 || k == 30;
+}
+int64_t PlainIntegerKeyValue(const THitlinerEntryRecBase& b, int32_t k) {
+  switch (k) {
+    case 16: return b.tag_context_distance_from_SW;
+    case 18: return b.word_num;
+    case 19: return b.extras.number[1];
+    case 21: return b.extras.number[2];
+    case 23: return b.extras.number[3];
+    case 25: return b.extras.number[4];
+    default: return b.byte_position;
+  }
 }
 }  // namespace
 
@@ -253,6 +278,61 @@ void TVedivaranceList::InstallComparison(int32_t level, int32_t key) {
       case 21: cmp = by_int([](const THitlinerEntryRec& r) -> int64_t { return r.base.extras.number[2]; }); break;
       case 23: cmp = by_int([](const THitlinerEntryRec& r) -> int64_t { return r.base.extras.number[3]; }); break;
       case 25: cmp = by_int([](const THitlinerEntryRec& r) -> int64_t { return r.base.extras.number[4]; }); break;
+      case 11:
+        // Code units, as the context words were always compared.
+        cmp = [this, pivot](const TQSBaseListObject& x) {
+          const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
+          const TVedivaranceEntry* p = pivot();
+          if (!e || !p) return 0;
+          const int c = FirstContextWord(*e).compare(FirstContextWord(*p));
+          return c < 0 ? -1 : c > 0 ? 1 : 0;
+        };
+        break;
+      case 12:
+        cmp = [this, pivot](const TQSBaseListObject& x) {
+          const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
+          const TVedivaranceEntry* p = pivot();
+          if (!e || !p) return 0;
+          return CompareCategories(e->GetCategory(), p->GetCategory());
+        };
+        break;
+      case 15:
+        cmp = [this, pivot](const TQSBaseListObject& x) {
+          const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
+          const TVedivaranceEntry* p = pivot();
+          if (!e || !p) return 0;
+          const bool unicode = Holder() ? Holder()->Unicode() : true;
+          const std::u16string a = TagContextFrom(e->data().tag_context.get(), unicode,
+                                                  e->data().base.tag_context_sort_Ptrpos);
+          const std::u16string b = TagContextFrom(p->data().tag_context.get(), unicode,
+                                                  p->data().base.tag_context_sort_Ptrpos);
+          if (Holder()) return Holder()->CompareStrings(a, b, true);
+          return a.compare(b) < 0 ? -1 : a == b ? 0 : 1;
+        };
+        break;
+      case 20:
+      case 22:
+      case 24:
+      case 26: {
+        const int32_t unit = (key - 18) / 2;
+        cmp = [this, pivot, unit](const TQSBaseListObject& x) {
+          const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
+          const TVedivaranceEntry* p = pivot();
+          if (!e || !p) return 0;
+          return FloatComparison(TextUnitPositionValue(e->data().base.extras, !percentage_display, unit),
+                                 TextUnitPositionValue(p->data().base.extras, !percentage_display, unit));
+        };
+        break;
+      }
+      case 28:
+        cmp = [this, pivot](const TQSBaseListObject& x) {
+          const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
+          const TVedivaranceEntry* p = pivot();
+          if (!e || !p) return 0;
+          return IntegerComparison(HighlightedCollocateCount(const_cast<TVedivaranceEntry&>(*e)),
+                                   HighlightedCollocateCount(const_cast<TVedivaranceEntry&>(*p)));
+        };
+        break;
       case 29:
         cmp = [this, pivot](const TQSBaseListObject& x) {
           const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
@@ -283,6 +363,9 @@ void TVedivaranceList::SetBase(const TQSBaseListObject& pivot, int32_t level) {
   if (level < 0 || level >= kSortLevels) return;
   pivot_[static_cast<size_t>(level)] = dynamic_cast<const TVedivaranceEntry*>(&pivot);
   const int32_t k = SortKey(level);
+  if (k == 28)
+    fcurrentsort_span = (HighlightRec.span_pos >= 45 && HighlightRec.span_pos <= 55) ? HighlightRec.span_pos
+                                                                                   : kSpanCentre;
   if (k >= 0 && k <= 10) {
     fcurrentsort_span = SortSpanFromSort(k);
     const TVedivaranceEntry* p = pivot_[static_cast<size_t>(level)];
@@ -422,7 +505,7 @@ bool TVedivaranceList::SortedByNumberKeysAlone(int32_t first, int32_t last) {
   for (int32_t level = 0; level < levels; ++level) {
     const int32_t k = SortKey(level);
     const bool by_word = k >= 0 && k <= 10 && !word_keys_[static_cast<size_t>(level)].empty();
-    if (!by_word && k != 18 && k != 30) return false;
+    if (!by_word && !IsPlainIntegerKey(k)) return false;
   }
   // Each row with its keys side by side, so that a comparison reads numbers
   // and never the rows, which lie anywhere in memory.
@@ -439,10 +522,8 @@ bool TVedivaranceList::SortedByNumberKeysAlone(int32_t first, int32_t last) {
     for (int32_t level = 0; level < levels; ++level) {
       const int32_t k = SortKey(level);
       const THitlinerEntryRecBase& b = e->data().base;
-      if (k == 18) {
-        item.key[static_cast<size_t>(level)] = b.word_num;
-      } else if (k == 30) {
-        item.key[static_cast<size_t>(level)] = b.byte_position;
+      if (IsPlainIntegerKey(k)) {
+        item.key[static_cast<size_t>(level)] = PlainIntegerKeyValue(b, k);
       } else {
         const uint32_t* rank = WordSortKeyOf(*e, level);
         if (!rank) return false;
@@ -474,6 +555,263 @@ const uint32_t* TVedivaranceList::WordSortKeyOf(const TVedivaranceEntry& e, int3
   const auto& keys = word_keys_[static_cast<size_t>(level)];
   if (e.sort_slot < 0 || static_cast<size_t>(e.sort_slot) >= keys.size()) return nullptr;
   return &keys[static_cast<size_t>(e.sort_slot)];
+}
+
+// ---- row data ----
+
+TNumberDisplayAndSinglesRec TVedivaranceList::TextUnitPositionRecord(const TSearchStatsRec& extras,
+                                                                     int32_t unit) const {
+  TNumberDisplayAndSinglesRec r;
+  if (unit < 1 || unit > 4) {
+    r.value = kNoNumber;
+    return r;
+  }
+  const int32_t p = extras.position[unit], n = extras.out_of[unit];
+  r.total = n > 1 ? n - 1 : n;
+  r.count = static_cast<float>(p > 1 ? p - 1 : p);
+  r.value = r.count;
+  r.number_label = kQSTokens;
+  r.number_type = nd_plain;
+  if (r.value > 0 && percentage_display) {
+    r.number_type = nd_percent;
+    r.value = AsPercentOrPPMOfTotal(r.value, r.total, GetDisplayWordsPerMillion());
+  }
+  return r;
+}
+
+TNumberDisplayAndSinglesRec TVedivaranceList::NumericalData(int32_t column, int32_t row) {
+  TNumberDisplayAndSinglesRec r = TQSBaseLemmaMatchCapableList::NumericalData(column, row);
+  const TVedivaranceEntry* e = VedivaranceEntry(row);
+  if (!e) return r;
+  const THitlinerEntryRecBase& b = e->data().base;
+  if (column >= 5 && column <= 12 && b.ExtraHitlinerEntryDatNum == 0) {
+    r.value = kNoNumber;
+    return r;
+  }
+  switch (column) {
+    case 0: r.value = static_cast<float>(row) + 1.0f; break;
+    case 4: r.value = static_cast<float>(b.word_num); break;
+    case 5: case 7: case 9: case 11: r.value = static_cast<float>(b.extras.number[(column - 3) / 2]); break;
+    case 6: case 8: case 10: case 12: return TextUnitPositionRecord(b.extras, (column - 4) / 2);
+    case 15:
+      r.value = b.percent_of_file;
+      r.number_type = nd_percent;
+      break;
+    default:
+      if (column > 15) return GetParsedValue(column - OfficialStandardNOfHeaders(static_cast<TTextoriumList>(ListType())), row);
+      break;
+  }
+  return r;
+}
+
+// ---- the line as shown ----
+
+std::u16string TVedivaranceList::BuildDisplayedLine(int32_t row) {
+  SortAndTagPosList.Clear();
+  WordsAndTagsDisplayer.Clear();
+  const TVedivaranceEntry* e = VedivaranceEntry(row);
+  if (!e || !e->data().conc_line) return {};
+  const THitlinerEntryRec& rec = e->data();
+  const bool unicode = Holder() ? Holder()->Unicode() : true;
+  std::u16string s = e->LineAsString();
+  ReplaceStoredTagBrackets(s);
+  // A size not above the hit's offset is unknown: the line is kept whole.
+  if (rec.base.byte_size_of_file > int64_t{rec.base.byte_position}) {
+    int64_t to_end = rec.base.byte_size_of_file - rec.base.byte_position;
+    if (unicode) to_end /= 2;
+    CutAtFileEnd(s, rec.base.midpoint, to_end);
+  }
+  int32_t shift = 0;
+  if (conc_settings && conc_settings->Blanking) {
+    const TSortInfoRec hit = SortInfoAtPosition(rec, kSpanCentre);
+    const int32_t start =
+        static_cast<int32_t>(std::min<int64_t>(int64_t{rec.base.midpoint} + hit.start_position, s.size()));
+    shift = BlankHitToFattest(s, start, hit.coll_length, FattestHit());
+  }
+  BuildColourSpans(*e, shift);
+  const uint8_t options = conc_settings ? conc_settings->DisplayOptions : 0;
+  if (options & 0x08) {
+    const bool both = CutToWholeSentences(s, rec.base.midpoint, u"", true);
+    const_cast<TVedivaranceEntry*>(e)->found_both_ends_of_sentence = both;
+  }
+  if (options & 0x10) EllipsisOutsideTagPair(s, rec.base.midpoint, tag_string_only_on, tag_string_only_off);
+  while (!s.empty() && (s.back() == u' ' || s.back() == u'\t' || s.back() == u'\r' || s.back() == u'\n')) s.pop_back();
+  s.push_back(u' ');
+  return s;
+}
+
+void TVedivaranceList::BuildColourSpans(const TVedivaranceEntry& e, int32_t shift) {
+  SortAndTagPosList.Clear();
+  const THitlinerEntryRec& rec = e.data();
+  // The span position of each word sort level in use; 101 for the others.
+  std::array<int32_t, kSortLevels> level_span{101, 101, 101};
+  for (int32_t level = 0; level < std::min(SortLevelsInUse(), kSortLevels); ++level) {
+    const int32_t k = SortKey(level);
+    if (k >= 0 && k <= 10) level_span[static_cast<size_t>(level)] = SortSpanFromSort(k);
+  }
+  const THighlightNumAndPos& highlight = e.HighlightNumAndPos();
+  auto span_of = [&](int32_t position, const TSortInfoRec& w, int32_t kind) {
+    TSortAndTagMergedRec r;
+    r.kind = kind;
+    r.start = rec.base.midpoint + w.start_position + 1 + (position > kSpanCentre ? shift : 0);
+    r.length = w.coll_length;
+    r.span_position = static_cast<uint8_t>(position);
+    r.barrier = w.barrier;
+    r.word_tag_number = w.Tag_number_1Based;
+    return r;
+  };
+  const int32_t from = OutermostSortPosition(rec, true), to = OutermostSortPosition(rec, false);
+  for (int32_t p = from; p <= to; ++p) {
+    const TSortInfoRec w = SortInfoAtPosition(rec, p);
+    if (w.coll_length <= 0) continue;
+    int32_t kind = -1;
+    if (HighlightRec.active) {
+      if (highlight.Highlight_span_pos_set.test(static_cast<size_t>(p))) kind = kSpanHighlightedCollocate;
+      else if (p == kSpanCentre && highlight.Highlight_span_pos_set.any()) kind = kSpanSearchWord;
+    } else if (p == kSpanCentre) {
+      kind = kSpanSearchWord;
+    }
+    if (kind < 0)
+      for (int32_t level = 0; level < kSortLevels && kind < 0; ++level)
+        if (level_span[static_cast<size_t>(level)] == p) kind = kSpanSortLevel0 + level;
+    if (kind >= 0) SortAndTagPosList.Add(span_of(p, w, kind));
+  }
+  for (const TSortInfoRec& w : rec.other_context_words.Items()) {
+    if (w.coll_length <= 0) continue;
+    // Context words carry no span position; those right of the hit move with it.
+    TSortAndTagMergedRec r = span_of(w.start_position > 0 ? kSpanCentre + 1 : kSpanCentre - 1, w, kSpanContextWord);
+    r.span_position = kNoSpanPosition;
+    SortAndTagPosList.Add(r);
+  }
+  SortAndTagPosList.SortStringPosition();
+  SortAndTagPosList.HandleAnyOverlaps();
+}
+
+// ---- values the sort keys compare ----
+
+std::u16string TVedivaranceList::FirstContextWord(const TVedivaranceEntry& e) const {
+  const THitlinerEntryRec& rec = e.data();
+  const void* line = rec.conc_line.get();
+  if (!line || rec.other_context_words.Count() == 0) return {};
+  const TSortInfoRec w = rec.other_context_words.Items()[0];
+  const bool unicode = Holder() ? Holder()->Unicode() : true;
+  const int64_t start = int64_t{rec.base.midpoint} + w.start_position;
+  const size_t length = WordChars(line, unicode);
+  if (w.coll_length <= 0 || start < 0 || static_cast<size_t>(start) >= length) return {};
+  const size_t n = std::min(static_cast<size_t>(w.coll_length), length - static_cast<size_t>(start));
+  if (unicode) return std::u16string(static_cast<const char16_t*>(line) + start, n);
+  const std::string bytes(static_cast<const char*>(line) + start, n);
+  return TQSBaseHolder::DataPointerToString(bytes.c_str(), Holder() ? Holder()->CodePage() : 0, false);
+}
+
+float TVedivaranceList::TextUnitPositionValue(const TSearchStatsRec& extras, bool plain, int32_t unit) {
+  if (unit < 1 || unit > 4) return 0;
+  const size_t u = static_cast<size_t>(unit);
+  return IntegerAsPercent(plain, extras.position[u], extras.out_of[u], {}).value;
+}
+
+std::u16string TVedivaranceList::TagContextFrom(const void* tag_context, bool unicode, int32_t offset) const {
+  if (!tag_context) return {};
+  const size_t length = WordChars(tag_context, unicode);
+  const size_t from = offset > 0 ? static_cast<size_t>(offset) : 0;
+  if (from >= length) return {};
+  if (unicode) return std::u16string(static_cast<const char16_t*>(tag_context) + from, length - from);
+  return TQSBaseHolder::DataPointerToString(static_cast<const char*>(tag_context) + from,
+                                            Holder() ? Holder()->CodePage() : 0, false);
+}
+
+int32_t TVedivaranceList::HighlightedCollocateCount(TVedivaranceEntry& e) {
+  if (e.HighlightNumAndPos().Highlight_number >= 0) return e.HighlightNumAndPos().Highlight_number;
+  const THitlinerEntryRec& rec = e.data();
+  // The collocate span: the holder's horizons, stopping where the settings say.
+  int32_t left_words = 5, right_words = 5;
+  Tcollocates_stop_at stop = cs_none;
+  if (conc_settings) {
+    left_words = conc_settings->CollocHorizons[0];
+    right_words = conc_settings->CollocHorizons[1];
+    stop = conc_settings->CollocatesStopAt;
+  }
+  const int32_t left_end =
+      SpanLimitFromCentre(false, kSpanCentre - std::clamp(left_words, 0, int32_t{kSpanCentre}), stop, rec);
+  const int32_t right_end = SpanLimitFromCentre(
+      true, kSpanCentre + std::clamp(right_words, 0, int32_t{kSpanPositions - 1 - kSpanCentre}), stop, rec);
+  const bool case_sensitive = LevelCaseSensitive(0);
+  std::u16string buffer;
+  auto matches = [&](int32_t position) {
+    const TSortInfoRec w = SortInfoAtPosition(rec, position);
+    if (w.coll_length <= 0) return false;
+    const std::u16string_view word = WordViewAtSpan(e, static_cast<uint8_t>(position), buffer);
+    if (word.empty()) return false;
+    if (Holder()) return Holder()->CompareStrings(word, HighlightRec.colloc_w, case_sensitive) == 0;
+    return word == HighlightRec.colloc_w;
+  };
+  THighlightNumAndPos h;
+  h.Highlight_number = 0;
+  if (HighlightRec.span_pos == 101) {
+    auto test = [&](int32_t p) {
+      if (!matches(p)) return;
+      ++h.Highlight_number;
+      h.Highlight_span_pos_set.set(static_cast<size_t>(p));
+    };
+    test(kSpanCentre);
+    if (!HighlightRec.only_right)
+      for (int32_t p = kSpanCentre - 1; p >= left_end; --p) test(p);
+    if (!HighlightRec.only_left)
+      for (int32_t p = kSpanCentre + 1; p <= right_end; ++p) test(p);
+  } else {
+    const int32_t p = HighlightRec.span_pos;
+    if (p < left_end || p > right_end) return 0;
+    if (matches(p)) {
+      h.Highlight_number = 1;
+      h.Highlight_span_pos_set.set(static_cast<size_t>(p));
+    }
+  }
+  e.SetHighlightNumAndPos(h);
+  return h.Highlight_number;
+}
+
+// ---- finding, details, colours, merging ----
+
+int32_t TVedivaranceList::Find_Word(const std::u16string& word) {
+  // The lines are in no order of their whole text: every row is looked at.
+  for (int32_t row = 0; row < Count(); ++row) {
+    if ((row & 1023) == 0) rt::MaybeYield();
+    const TVedivaranceEntry* e = VedivaranceEntry(row);
+    if (!e) continue;
+    const std::u16string line = e->LineAsString();
+    const bool equal = Holder() ? Holder()->CompareStrings(line, word, true) == 0 : line == word;
+    if (equal) return row;
+  }
+  return -1;
+}
+
+std::vector<std::u16string> TVedivaranceList::DetailsOfCurrentSettings() {
+  std::vector<std::u16string> lines = TQSBaseLemmaMatchCapableList::DetailsOfCurrentSettings();
+  std::u16string words = search_items ? search_items->AllTypedSearchWordsAsOne(true) : std::u16string();
+  lines.push_back(std::u16string(kSearchWordDetail) + u": " + words);
+  return lines;
+}
+
+void TVedivaranceList::ChangeTagColours(const std::vector<TStoredTagRec>& tags) {
+  MarkModified(1);
+  for (int32_t row = 0; row < Count(); ++row)
+    if (TVedivaranceEntry* e = VedivaranceEntry(row)) e->MutableData().tag_positions_in_line.ChangeColoursTo(tags);
+}
+
+bool TVedivaranceList::MergeWith(TQSBaseLemmaMatchCapableList& Another) {
+  MarkModified(0x10);
+  if (auto* other = dynamic_cast<TVedivaranceList*>(&Another); other && other != this) {
+    for (int32_t row = 0; row < other->Count(); ++row) {
+      TVedivaranceEntry* e = other->VedivaranceEntry(row);
+      if (!e) continue;
+      THitlinerEntryRecBase& b = e->MutableData().base;
+      // Wrapping arithmetic: a damaged number must not overflow.
+      b.filename_num_original = static_cast<int32_t>(static_cast<uint32_t>(b.filename_num_original) +
+                                                     static_cast<uint32_t>(kMergeNumberOffset));
+      b.sw_number = static_cast<int32_t>(static_cast<uint32_t>(b.sw_number) + static_cast<uint32_t>(kMergeNumberOffset));
+    }
+  }
+  return TQSBaseLemmaMatchCapableList::MergeWith(Another);
 }
 
 int32_t TVedivaranceList::HeaderColumnToSortNeeded(int32_t level, int32_t column) {

@@ -11,10 +11,13 @@
 // names a line's text by its number).
 //
 // Sort keys (Set1Sort, low seven bits): 0..10 the word at span positions
-// 45..55 (key k: position 45 + k), 13 file name, 14 date, 16 tag distance,
-// 17 file percentage, 18 word number, 19/21/23/25 sentence, paragraph,
-// heading, section number, 29 the whole line, 30 byte position. Other keys
-// compare nothing at their level.
+// 45..55 (key k: position 45 + k), 11 the first context word, 12 the set
+// string, 13 file name, 14 date, 15 tag context, 16 tag distance, 17 file
+// percentage, 18 word number, 19/21/23/25 sentence, paragraph, heading,
+// section number, 20/22/24/26 the position within those units, 27 contextual
+// frequency (no reference word list is loaded by this system yet, so it
+// compares nothing), 28 the highlighted-collocate count, 29 the whole line,
+// 30 byte position. Keys above 30 compare nothing at their level.
 #pragma once
 
 #include <array>
@@ -24,11 +27,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/process_state.h"
 #include "results/BaseLemmaMatchCapableList.h"
 #include "results/Signatures.h"
 #include "settings/SettingsBlock.h"
 #include "vedivarance/HitlinerEntry.h"
 #include "vedivarance/HitlinerFilenames.h"
+#include "vedivarance/LineDisplayEngine.h"
+
+namespace qs { struct TStoredTagRec; class TBaseSearchItems; }
 
 namespace qs {
 
@@ -48,6 +55,16 @@ struct TVedivaranceHighlightRec {
   uint8_t span_pos = 0;  // 101: every position of the collocate span
 };
 
+// The list-sort comparison of the cluster and pattern computations: yields to
+// the process, then puts the larger frequency first (equal gives 0). freq
+// reads an item's frequency.
+template <class Item, class Freq>
+int CompareFrequencyDescending(const Item& a, const Item& b, Freq freq) {
+  rt::MaybeYield();
+  const auto fa = freq(a), fb = freq(b);
+  return fa > fb ? -1 : fa < fb ? 1 : 0;
+}
+
 class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
  public:
   TVedivaranceList(TQSBaseHolder* holder, TEntryClass entry_class, int32_t signature,
@@ -57,6 +74,7 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
   // ---- links set by the holder (not owned) ----
   settings::TConcSettingsRec32* conc_settings = nullptr;
   THitlinerFilenamelist* file_list = nullptr;
+  const TBaseSearchItems* search_items = nullptr;  // the typed search words
 
   // ---- rows ----
   // Appends the line; the widest hit follows. Returns its row.
@@ -91,9 +109,64 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
   // The search word of a line as it stands in it (position 50).
   std::u16string SearchWordInLine(const THitlinerEntryRec& rec) const;
 
+  // ---- row data ----
+  // The number of a column: 0 the row number, 4 word number, 5/7/9/11 the
+  // sentence, paragraph, heading, section number, 6/8/10/12 the position in
+  // those units (TextUnitPositionRecord), 15 the file percentage; columns 5
+  // to 12 hold no number for a line without unit figures; columns above 15
+  // the engine's parsed values.
+  TNumberDisplayAndSinglesRec NumericalData(int32_t column, int32_t row) override;
+  // The position p of a line within a unit of n: total n - 1 (n when not
+  // above 1), count and value p - 1 (p when not above 1), labelled in
+  // tokens; with percentages shown, a positive value becomes its share of
+  // the total in the shared per-million display.
+  TNumberDisplayAndSinglesRec TextUnitPositionRecord(const TSearchStatsRec& extras, int32_t unit) const;
+
+  // The line of a row as shown (column 1): stored tag brackets restored,
+  // cut at the end of its file, the hit blanked to the widest hit when the
+  // settings blank hits, the colour spans built, cut to whole sentences or
+  // to the tag pair as the display options say (bits 3 and 4), trailing
+  // white space replaced by one blank. Empty for a row without text.
+  std::u16string BuildDisplayedLine(int32_t row);
+  // The colour spans of a row's words into SortAndTagPosList: the search
+  // word (3), the highlighted collocate (2, with the search word when the
+  // line has any), the words of the word sort levels (their level's kind),
+  // the context words (1); shift moves the words right of the hit.
+  void BuildColourSpans(const TVedivaranceEntry& e, int32_t shift = 0);
+
   // ---- highlight ----
   void ClearHighlightRec() { HighlightRec = TVedivaranceHighlightRec{}; }
   void ClearHighlightCollocFreqs();
+  // How many words of the line's collocate span equal the highlighted
+  // collocate (at span_pos, or anywhere when span_pos is 101); cached in the
+  // line. A span_pos outside the span gives 0 and caches nothing.
+  int32_t HighlightedCollocateCount(TVedivaranceEntry& e);
+
+  // ---- values the sort keys compare ----
+  // The first context word of the line; empty when it has none.
+  std::u16string FirstContextWord(const TVedivaranceEntry& e) const;
+  static int32_t TagContextDistance(const TVedivaranceEntry& e) {
+    return e.data().base.tag_context_distance_from_SW;
+  }
+  // The position of the line within text unit 1..4 (sentence, paragraph,
+  // heading, section): the position itself when plain, else as a percentage
+  // of the unit's count. The sort keys pass plain = not percentage_display.
+  static float TextUnitPositionValue(const TSearchStatsRec& extras, bool plain, int32_t unit);
+  // The tag context from a character offset (bytes for 8-bit text); an
+  // absent context, or an offset beyond it, gives the empty string.
+  std::u16string TagContextFrom(const void* tag_context, bool unicode, int32_t offset) const;
+  // The whole line of a row equal to word under the holder's locale; -1 when none.
+  int32_t Find_Word(const std::u16string& word) override;
+  // Find_PosWord is the engine's: it matches a line's whole text (its main
+  // word), upper-cased with the holder's locale unless case-sensitive.
+  // The base's lines and the typed search words.
+  std::vector<std::u16string> DetailsOfCurrentSettings() override;
+  // Every line's tag runs take the colours of the stored tags; marks the list modified.
+  void ChangeTagColours(const std::vector<TStoredTagRec>& tags);
+  // The other list's file and search-word numbers are offset by 536870911
+  // (the holder maps them afterwards); marks the list modified (0x10).
+  bool MergeWith(TQSBaseLemmaMatchCapableList& Another) override;
+  static constexpr int32_t kMergeNumberOffset = 536870911;
 
   // ---- sorting ----
   void Set1Sort(int32_t level, int32_t key) override;
@@ -140,6 +213,12 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
   int32_t attempts_to_reread_source_file = 0;
   bool sw_limit_reached = false;
   std::vector<int32_t> sws_found_counter;
+  // The colour spans of the line being drawn, and the engine's cutting of
+  // its shown text into plain, tag and word pieces.
+  TSortAndTagMergedList SortAndTagPosList;
+  TWordsAndTagsDisplayer WordsAndTagsDisplayer;
+  // The engine's untyped hook: the spans above.
+  void* SortAndTagList() override { return &SortAndTagPosList; }
 
  private:
   void InstallComparison(int32_t level, int32_t key);
