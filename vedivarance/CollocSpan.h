@@ -12,6 +12,7 @@ namespace qs {
 
 inline constexpr int32_t kSpanCentre = 50;
 inline constexpr int32_t kSpanPositions = 102;  // positions 0..101
+inline constexpr uint8_t kNoSpanPosition = 102;  // a span position that names none
 
 struct TSpanPositions {
   uint8_t left = kSpanCentre;

@@ -51,8 +51,6 @@ inline constexpr int32_t kColTexts = 15;
 inline constexpr int32_t kColTotal = 16;
 inline constexpr int32_t kColLeft = 17;
 inline constexpr int32_t kColRight = 18;
-// A span position that names none.
-inline constexpr int32_t kNoSpanPosition = 102;
 
 // Layout level of old (version <= 10) collocate rows of the file being
 // read; the vedivarance file reader sets it from the file's settings.

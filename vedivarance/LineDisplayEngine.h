@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/BaseGridHeadings.h"
+#include "vedivarance/CollocSpan.h"
 #include "vedivarance/TagPositions.h"
 
 namespace qs {
@@ -24,7 +25,6 @@ namespace qs {
 inline constexpr int32_t kSpanTagOnly = 0, kSpanContextWord = 1, kSpanHighlightedCollocate = 2,
                          kSpanSearchWord = 3, kSpanSortLevel0 = 4, kSpanSortLevel1 = 5,
                          kSpanSortLevel2 = 6;
-inline constexpr uint8_t kNoSpanPosition = 102;
 
 struct TSortAndTagMergedRec {
   int32_t kind = kSpanTagOnly;

@@ -95,6 +95,7 @@ T_WholeHitlinerHolder::T_WholeHitlinerHolder(TGetCentreOfMainFormEvent AOnCentre
   ClearBaseLists();
   CopyTagFileTagsToArrayOfSavedTagsDifferent();
   fSWs = std::make_unique<TSearchWordItems>(static_cast<uint32_t>(TextSettings().lang.lcid));
+  fVedivaranceList->search_items = fSWs.get();
 }
 
 T_WholeHitlinerHolder::~T_WholeHitlinerHolder() {
