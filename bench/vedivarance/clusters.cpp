@@ -21,7 +21,7 @@
 #include "platform/folders.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
-#include "support/real_text_corpus.h"
+#include "support/machine_text_vedivarance.h"
 #include "texts/ChosenTextsList.h"
 #include "vedivarance/Patterns.h"
 #include "vedivarance/VedivaranceClusters.h"
@@ -31,7 +31,6 @@
 int main(int argc, char** argv) {
   using namespace qs;
   using Clock = std::chrono::steady_clock;
-  namespace fs = std::filesystem;
   auto seconds = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
 
   // ---- 1: related clusters ----
@@ -60,30 +59,11 @@ int main(int argc, char** argv) {
               with_related);
 
   // ---- 2: a vedivarance of the machine's text ----
-  char tmp[] = "/tmp/vedivarance_clustersXXXXXX";
-  if (mkdtemp(tmp) == nullptr) return 1;
-  const std::string dir = tmp;
-  setenv("SETSTORE_SHM_SUFFIX", ("vdclusters" + std::to_string(getpid())).c_str(), 1);
-  SetupSetstoreSharing();
-  SetAllDefaults();
-  rt::SetCurrentTool(1);
-  rt::SetRunWithoutErrorMessages(true);
   const std::u16string word = argc > 1 ? rt::Utf8ToUtf16(argv[1]) : u"the";
   const size_t megabytes = argc > 2 ? static_cast<size_t>(std::atol(argv[2])) : 20;
-  const std::string one = dir + "/one.txt";
-  {
-    const bench::RealTexts corpus((megabytes + 10) << 20);
-    if (!corpus.WriteOneText(one, megabytes * 1000 * 1000)) return 1;
-  }
-  TSharedChosenFilesClass texts(false, nullptr, 1);
-  texts.ToolAddAFile(rt::PathFromUtf8(one));
-  T_WholeHitlinerHolder holder(nullptr, nullptr, nullptr, lt_vedivarance, false, false, nullptr, nullptr);
-  TSearchWordItems sw(0x0409);
-  sw.AddedSearchWords(word);
-  int32_t converted = 0;
-  if (!holder.MakeVedivarance(nullptr, nullptr, texts, sw, nullptr, nullptr, nullptr, 0, converted, lt_vedivarance, 0,
-                              false, false))
-    return 1;
+  const auto made = bench::VedivaranceOfMachineText("vdclusters", word, megabytes);
+  if (!made) return 1;
+  T_WholeHitlinerHolder& holder = *made;
   auto& s = holder.fSettings;
   s.ClusterNMIn = 2;
   s.ClusterNMax = 5;
@@ -105,6 +85,5 @@ int main(int argc, char** argv) {
   for (int32_t r = 0; r < std::min(cl.Count(), 5); ++r)
     std::printf("  %s (%d): %s\n", rt::Utf16ToUtf8(cl.Row(r)->Text()).c_str(), cl.Row(r)->data.frequency,
                 rt::Utf16ToUtf8(cl.Row(r)->data.related_line.substr(0, 100)).c_str());
-  fs::remove_all(dir);
   return 0;
 }

@@ -16,7 +16,7 @@
 #include "platform/folders.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
-#include "support/real_text_corpus.h"
+#include "support/machine_text_vedivarance.h"
 #include "texts/ChosenTextsList.h"
 #include "vedivarance/VedivaranceHolder.h"
 #include "vedivarance/VedivaranceList.h"
@@ -25,32 +25,11 @@
 int main(int argc, char** argv) {
   using namespace qs;
   using Clock = std::chrono::steady_clock;
-  namespace fs = std::filesystem;
-  char tmp[] = "/tmp/vedivarance_streamsXXXXXX";
-  if (mkdtemp(tmp) == nullptr) return 1;
-  const std::string dir = tmp;
-  setenv("SETSTORE_SHM_SUFFIX", ("vdstreams" + std::to_string(getpid())).c_str(), 1);
-  SetupSetstoreSharing();
-  SetAllDefaults();
-  rt::SetCurrentTool(1);
-  rt::SetRunWithoutErrorMessages(true);
   const std::u16string word = argc > 1 ? rt::Utf8ToUtf16(argv[1]) : u"the";
   const size_t megabytes = argc > 2 ? static_cast<size_t>(std::atol(argv[2])) : 20;
-
-  const std::string one = dir + "/one.txt";
-  {
-    const bench::RealTexts corpus((megabytes + 10) << 20);
-    if (!corpus.WriteOneText(one, megabytes * 1000 * 1000)) return 1;
-  }
-  TSharedChosenFilesClass texts(false, nullptr, 1);
-  texts.ToolAddAFile(rt::PathFromUtf8(one));
-  T_WholeHitlinerHolder holder(nullptr, nullptr, nullptr, lt_vedivarance, false, false, nullptr, nullptr);
-  TSearchWordItems sw(0x0409);
-  sw.AddedSearchWords(word);
-  int32_t converted = 0;
-  if (!holder.MakeVedivarance(nullptr, nullptr, texts, sw, nullptr, nullptr, nullptr, 0, converted, lt_vedivarance, 0,
-                              false, false))
-    return 1;
+  const auto made = bench::VedivaranceOfMachineText("vdstreams", word, megabytes);
+  if (!made) return 1;
+  T_WholeHitlinerHolder& holder = *made;
   TVedivaranceList& list = holder.VedivaranceList();
   std::printf("\"%s\": %d lines from %zu MB of the machine's text\n", rt::Utf16ToUtf8(word).c_str(), list.Count(),
               megabytes);
@@ -75,6 +54,5 @@ int main(int argc, char** argv) {
   std::printf("stored list %.1f MB; save %.0f MB/s (%.0f lines/s); read %.0f MB/s (%.0f lines/s)%s\n", mb,
               mb * kRounds / save_s, list.Count() * kRounds / save_s, mb * kRounds / read_s,
               list.Count() * kRounds / read_s, ok ? "" : "; FAILED");
-  fs::remove_all(dir);
   return ok ? 0 : 1;
 }
