@@ -243,6 +243,14 @@ void TVedivaranceList::InstallComparison(int32_t level, int32_t key) {
         return IntegerComparison(value(e->data()), value(p->data()));
       };
     };
+    auto by_float = [pivot](double (*value)(const THitlinerEntryRec&)) -> TLevelCompare {
+      return [pivot, value](const TQSBaseListObject& x) {
+        const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
+        const TVedivaranceEntry* p = pivot();
+        if (!e || !p) return 0;
+        return FloatComparison(value(e->data()), value(p->data()));
+      };
+    };
     switch (key) {
       case 13:
         cmp = [this, pivot](const TQSBaseListObject& x) {
@@ -255,23 +263,13 @@ void TVedivaranceList::InstallComparison(int32_t level, int32_t key) {
         };
         break;
       case 14:
-        cmp = [pivot](const TQSBaseListObject& x) {
-          const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
-          const TVedivaranceEntry* p = pivot();
-          if (!e || !p) return 0;
-          return FloatComparison(e->data().base.textfile_date, p->data().base.textfile_date);
-        };
+        cmp = by_float([](const THitlinerEntryRec& r) -> double { return r.base.textfile_date; });
         break;
       case 16:
         cmp = by_int([](const THitlinerEntryRec& r) -> int64_t { return r.base.tag_context_distance_from_SW; });
         break;
       case 17:
-        cmp = [pivot](const TQSBaseListObject& x) {
-          const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
-          const TVedivaranceEntry* p = pivot();
-          if (!e || !p) return 0;
-          return FloatComparison(e->data().base.percent_of_file, p->data().base.percent_of_file);
-        };
+        cmp = by_float([](const THitlinerEntryRec& r) -> double { return r.base.percent_of_file; });
         break;
       case 18: cmp = by_int([](const THitlinerEntryRec& r) -> int64_t { return r.base.word_num; }); break;
       case 19: cmp = by_int([](const THitlinerEntryRec& r) -> int64_t { return r.base.extras.number[1]; }); break;
