@@ -343,13 +343,7 @@ TKWDBTree::TKWDBTree(TKWDBList* list) : KWDBlist(list) {
 
 TKWDBTree::~TKWDBTree() { Clear(); }
 
-void TKWDBTree::ReleaseWord(void* w) const {
-  if (!w) return;
-  if (TreeInUnicode())
-    delete[] static_cast<char16_t*>(w);
-  else
-    delete[] static_cast<char*>(w);
-}
+void TKWDBTree::ReleaseWord(void* w) const { DisposeWord(w); }
 
 void TKWDBTree::SetTreeInUnicode(bool value) {
   TGeneral_Tree::SetTreeInUnicode(value);
@@ -373,18 +367,10 @@ void TKWDBTree::Seed_Tree() {
     rec->seed = true;
     rec->zipfile_nums_1Based.push_back(0);
     rec->KW_freqs_0Based.push_back(0);
-    if (TreeInUnicode()) {
-      const std::u16string w = SeedKeysW[k];
-      auto* p = new char16_t[w.size() + 1];
-      std::copy(w.begin(), w.end(), p);
-      p[w.size()] = 0;
-      rec->w = p;
-    } else {
-      const std::string w = SeedKeysA[k];
-      auto* p = new char[w.size() + 1];
-      std::memcpy(p, w.c_str(), w.size() + 1);
-      rec->w = p;
-    }
+    if (TreeInUnicode())
+      rec->w = NewWordW(SeedKeysW[k]);
+    else
+      rec->w = NewWordA(SeedKeysA[k]);
     current.this_ = rec;
     if (!Add_One(current)) {
       ReleaseWord(rec->w);
@@ -564,17 +550,14 @@ bool TKWDBList::AddToDatabase(TKeyWordList& aList, const std::u16string& aFullFi
     rec->zipfile_nums_1Based.push_back(filenum);
     rec->KW_freqs_0Based.push_back(row->data.frequency);
     if (list_unicode == tree_unicode) {
-      rec->w = row->word ? row->word : (list_unicode ? static_cast<void*>(new char16_t[1]{0})
-                                                     : static_cast<void*>(new char[1]{0}));
+      rec->w = row->word ? row->word : (list_unicode ? static_cast<void*>(NewWordW(u""))
+                                                     : static_cast<void*>(NewWordA("")));
       row->word = nullptr;
     } else {
       // The tree's mode differs from the list's words: a converted copy.
       const std::u16string text = TQSBaseHolder::DataPointerToString(row->word, cp, list_unicode);
       if (tree_unicode) {
-        auto* p = new char16_t[text.size() + 1];
-        std::copy(text.begin(), text.end(), p);
-        p[text.size()] = 0;
-        rec->w = p;
+        rec->w = NewWordW(text);
       } else {
         const TQSBaseHolder* h = Holder();
         void* w = h ? h->NewWordFromString(text) : nullptr;
