@@ -118,17 +118,8 @@ void TVedivaranceList::ResetSearchWordCounters(int32_t search_words) {
 // ---- stop list and encoding ----
 
 std::u16string TVedivaranceList::SearchWordInLine(const THitlinerEntryRec& rec) const {
-  const void* line = rec.conc_line.get();
-  if (!line) return {};
-  const bool unicode = Holder() ? Holder()->Unicode() : true;
-  const TSortInfoRec& w = rec.base.fixed_sort_positions[kSpanCentre - 45];
-  const int64_t start = int64_t{rec.base.midpoint} + w.start_position;
-  const size_t length = WordChars(line, unicode);
-  if (w.coll_length <= 0 || start < 0 || static_cast<size_t>(start) >= length) return {};
-  const size_t n = std::min(static_cast<size_t>(w.coll_length), length - static_cast<size_t>(start));
-  if (unicode) return std::u16string(static_cast<const char16_t*>(line) + start, n);
-  const std::string bytes(static_cast<const char*>(line) + start, n);
-  return TQSBaseHolder::DataPointerToString(bytes.c_str(), Holder() ? Holder()->CodePage() : 0, false);
+  std::u16string buffer;
+  return std::u16string(WordOfLine(rec, rec.base.fixed_sort_positions[kSpanCentre - 45], buffer));
 }
 
 void TVedivaranceList::HandleAStop(const TMatchEntryRec* t, TCaseSensitivity case_sensitivity, bool in_unicode,
@@ -189,10 +180,13 @@ bool TVedivaranceList::LevelCaseSensitive(int32_t level) const {
 
 std::u16string_view TVedivaranceList::WordViewAtSpan(const TVedivaranceEntry& e, uint8_t position,
                                                      std::u16string& buffer) const {
-  const THitlinerEntryRec& rec = e.data();
+  return WordOfLine(e.data(), SortInfoAtPosition(e.data(), position), buffer);
+}
+
+std::u16string_view TVedivaranceList::WordOfLine(const THitlinerEntryRec& rec, const TSortInfoRec& w,
+                                                 std::u16string& buffer) const {
   const void* line = rec.conc_line.get();
   if (!line) return {};
-  const TSortInfoRec w = SortInfoAtPosition(rec, position);
   const bool unicode = Holder() ? Holder()->Unicode() : true;
   const int64_t start = int64_t{rec.base.midpoint} + w.start_position;
   const size_t length = WordChars(line, unicode);
@@ -689,17 +683,9 @@ void TVedivaranceList::BuildColourSpans(const TVedivaranceEntry& e, int32_t shif
 
 std::u16string TVedivaranceList::FirstContextWord(const TVedivaranceEntry& e) const {
   const THitlinerEntryRec& rec = e.data();
-  const void* line = rec.conc_line.get();
-  if (!line || rec.other_context_words.Count() == 0) return {};
-  const TSortInfoRec w = rec.other_context_words.Items()[0];
-  const bool unicode = Holder() ? Holder()->Unicode() : true;
-  const int64_t start = int64_t{rec.base.midpoint} + w.start_position;
-  const size_t length = WordChars(line, unicode);
-  if (w.coll_length <= 0 || start < 0 || static_cast<size_t>(start) >= length) return {};
-  const size_t n = std::min(static_cast<size_t>(w.coll_length), length - static_cast<size_t>(start));
-  if (unicode) return std::u16string(static_cast<const char16_t*>(line) + start, n);
-  const std::string bytes(static_cast<const char*>(line) + start, n);
-  return TQSBaseHolder::DataPointerToString(bytes.c_str(), Holder() ? Holder()->CodePage() : 0, false);
+  if (rec.other_context_words.Count() == 0) return {};
+  std::u16string buffer;
+  return std::u16string(WordOfLine(rec, rec.other_context_words.Items()[0], buffer));
 }
 
 float TVedivaranceList::TextUnitPositionValue(const TSearchStatsRec& extras, bool plain, int32_t unit) {

@@ -226,6 +226,9 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
   std::u16string WordAtSpan(const TVedivaranceEntry& e, uint8_t position) const;
   // The word in place (UTF-16 lines) or converted into buffer (8-bit lines).
   std::u16string_view WordViewAtSpan(const TVedivaranceEntry& e, uint8_t position, std::u16string& buffer) const;
+  // The word a sort-info record places in a line, checked against the line's
+  // length; in place (UTF-16 lines) or converted into buffer (8-bit lines).
+  std::u16string_view WordOfLine(const THitlinerEntryRec& rec, const TSortInfoRec& w, std::u16string& buffer) const;
   std::u16string FileNameOf(const TVedivaranceEntry& e) const;
   int32_t fFattest_hit = 0;
   std::array<const TVedivaranceEntry*, 3> pivot_{};
