@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 namespace qs {
@@ -21,6 +22,14 @@ class THitlinerJumpToList {
   const THitlinerJumpToHolder& operator[](int32_t i) const { return items_[static_cast<size_t>(i)]; }
   const std::vector<THitlinerJumpToHolder>& Items() const { return items_; }
   void Clear() { items_.clear(); }
+  // Each text number once, in the order of its first place in the list.
+  std::vector<int32_t> Filenumbers() const {
+    std::vector<int32_t> out;
+    std::unordered_set<int32_t> seen;
+    for (const THitlinerJumpToHolder& h : items_)
+      if (seen.insert(h.text).second) out.push_back(h.text);
+    return out;
+  }
 
  private:
   std::vector<THitlinerJumpToHolder> items_;

@@ -5,6 +5,11 @@
 
 #include <cstring>
 
+#include "results/TextoriumholderTexts.h"
+#include "platform/file_iterator.h"
+#include "platform/locale.h"
+#include "platform/process_state.h"
+#include "setstore7.h"
 #include "vedivarance/TagPositions.h"
 
 namespace qs {
@@ -158,9 +163,61 @@ void THitlinerFilenamelist::SetHits(int32_t n, bool mapped, int32_t hits) {
 }
 
 int32_t THitlinerFilenamelist::IndexOfAFilename(const std::u16string& name, bool mapped) const {
+  // Names differing in case are different texts here: an exact match wins.
+  for (int32_t n = 0; n < Count(); ++n)
+    if (GetAFullFilename(n, mapped) == name) return n;
   for (int32_t n = 0; n < Count(); ++n)
     if (SameFilename(GetAFullFilename(n, mapped), name)) return n;
   return -1;
+}
+
+int32_t THitlinerFilenamelist::DoAFilenameSearchAndReplace(const std::u16string& search, const std::u16string& replace,
+                                                           bool within_path_only) {
+  if (search.empty()) return 0;
+  const uint32_t lcid = Holder() ? Holder()->LCID() : 0x0409;
+  const std::u16string up = rt::UpperCased(lcid, search);
+  int32_t changed = 0;
+  for (int32_t r = 0; r < Count(); ++r) {
+    rt::MaybeYield();
+    THitlinerFilenameEntry* e = Entry(r);
+    if (!e) continue;
+    // The folder keeps its trailing delimiter.
+    const std::u16string& full = e->FullFilename();
+    const size_t slash = full.find_last_of(u"/\\");
+    std::u16string folder = slash == std::u16string::npos ? std::u16string() : full.substr(0, slash + 1);
+    std::u16string name = slash == std::u16string::npos ? full : full.substr(slash + 1);
+    std::u16string& target = within_path_only ? folder : name;
+    // Upper-casing is 1:1, so a place in the upper-cased text is the text's.
+    const size_t at = rt::UpperCased(lcid, target).find(up);
+    if (at == std::u16string::npos) continue;
+    target.replace(at, search.size(), replace);
+    if (!folder.empty() && folder.back() != u'/' && folder.back() != u'\\') folder.push_back(u'/');
+    e->SetFullFilename(folder + name);
+    ++changed;
+  }
+  return changed;
+}
+
+TGrid_data_rec THitlinerFilenamelist::DrawgridDataRec(int32_t column, int32_t& row, uint8_t grid_kind) {
+  TGrid_data_rec c = TQSBaseLemmaMatchCapableList::DrawgridDataRec(column, row, grid_kind);
+  if (!c.cell_in_data || c.cell_filled) return c;
+  const THitlinerFilenameEntry* e = Entry(c.data_row);
+  if (!e) return c;
+  c.cell_kind = gdk_text;
+  c.is_numeric = false;
+  if ((c.true_col & 0xFF) == 1) {
+    c.text = e->FullFilename();
+    const std::u16string& f = c.text;
+    const bool network = f.rfind(u"//", 0) == 0 || f.rfind(u"\\\\", 0) == 0;
+    if (!network || GetUNCNetworkFilesChecking()) {
+      rt::FoundFile found;
+      c.file_status = rt::FileDetails(f, &found) ? fs_present : fs_missing;
+    }
+  } else {
+    c.text = QSNum(int64_t{c.data_row} + 1);
+  }
+  c.cell_filled = true;
+  return c;
 }
 
 void THitlinerFilenamelist::SetOriginalFilenumber(int32_t n) {

@@ -131,8 +131,16 @@ class THitlinerFilenamelist : public TQSBaseLemmaMatchCapableList {
   void SetWordsInSourceFile(int32_t n, bool mapped, int32_t words);
   void SetHits(int32_t n, bool mapped, int32_t hits);
 
-  // The first number n whose full file name equals name ignoring case; -1.
+  // The first number n whose full file name equals name, else the first
+  // equal to it ignoring case; -1 when none.
   int32_t IndexOfAFilename(const std::u16string& name, bool mapped) const;
+  // Replaces the first occurrence of search (ignoring case) in each text's
+  // folder (within_path_only) or short name; the number of texts changed.
+  int32_t DoAFilenameSearchAndReplace(const std::u16string& search, const std::u16string& replace,
+                                      bool within_path_only) override;
+  // Column 1: the full file name with the text's present status; other
+  // columns: the row number.
+  TGrid_data_rec DrawgridDataRec(int32_t column, int32_t& row, uint8_t grid_kind) override;
   // zero_based_filename_num of row n := n (valid rows only).
   void SetOriginalFilenumber(int32_t n);
   // OriginalFilenumbers[i] := zero_based_filename_num of row i, for every row.

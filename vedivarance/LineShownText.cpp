@@ -36,7 +36,8 @@ void ReplaceStoredTagBrackets(std::u16string& s) {
 
 void CutAtFileEnd(std::u16string& s, int32_t midpoint, int64_t chars_to_end) {
   if (midpoint < 0) return;
-  const int64_t keep = int64_t{midpoint} + std::max<int64_t>(chars_to_end, 1) - 1;
+  // The hit's character and the chars_to_end - 1 after it are the file's last ones.
+  const int64_t keep = int64_t{midpoint} + std::max<int64_t>(chars_to_end, 1);
   if (keep < static_cast<int64_t>(s.size())) s.resize(static_cast<size_t>(std::max<int64_t>(keep, 0)));
 }
 

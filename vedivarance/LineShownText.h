@@ -24,8 +24,8 @@ bool TagKindHidden(int32_t tag_number, uint8_t kind_flags, uint8_t default_flags
 void ReplaceStoredTagBrackets(std::u16string& s);
 
 // Cuts s so that no more than chars_to_end - 1 characters follow the
-// midpoint: chars_to_end is the count of characters from the hit to the end
-// of its file.
+// midpoint's: chars_to_end is the count of characters from the hit (its
+// first character included) to the end of its file.
 void CutAtFileEnd(std::u16string& s, int32_t midpoint, int64_t chars_to_end);
 
 // The hit (hit_length characters at hit_start) and the character before it

@@ -22,6 +22,7 @@
 #include "vedivarance/TagPositions.h"
 #include "vedivarance/VedivaranceList.h"
 #include "vedivarance/VedivaranceTexts.h"
+#include "wordlists/WholeWordlistHolder.h"
 
 namespace qs {
 namespace {
@@ -112,6 +113,7 @@ T_WholeHitlinerHolder::~T_WholeHitlinerHolder() {
   fConcPlotList.reset();
   fPatternsList.reset();
   fSWs.reset();
+  fReferenceCorpusWordlist.reset();
   fTimeLineList.reset();
 }
 

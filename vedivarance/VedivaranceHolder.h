@@ -8,7 +8,9 @@
 // removes duplicate lines, writes the notes and sorts the lines.
 //
 // Sources: VedivaranceHolder.cpp (lists, notes, services),
-// VedivaranceRun.cpp (the runs).
+// VedivaranceRun.cpp (the runs), VedivaranceHolderServices.cpp (tags, menu
+// toggles, the texts report and repair, the reference word list, lines
+// for counting).
 #pragma once
 
 #include <array>
@@ -35,6 +37,8 @@ class TVedivaranceList;
 class TVedivaranceEntry;
 class THitlinerFilenamelist;
 class TUnusedFileList;
+class T_WholeWordlistHolder;
+class TSharedChosenFilesClass;
 
 // Which derived lists were computed.
 struct TVedivaranceWorkDoneRec {
@@ -145,6 +149,62 @@ class T_WholeHitlinerHolder : public TTextoriumholder {
   bool CopyTagFileTagsToArrayOfSavedTagsDifferent();
   void SetTagStringOnlyTags();
 
+  // ---- services (VedivaranceHolderServices.cpp) ----
+  // The stored part of every saved tag, in order.
+  std::vector<TStoredTagRec> SavedTagsAsStoredArray() const;
+  // Refreshes the saved tags from the tag file and recolours the lines'
+  // tag runs; False (nothing changed) when the tag file has no tags.
+  bool TryToUpdateTags();
+  // Menu toggles of the vedivarance view: each flips one element of a set
+  // of the settings (display 1744, hide 1766, colouring 1792), writes the
+  // set to the shared store and ticks the menu item; an unknown tag does
+  // nothing (the colouring toggle takes any tag but 138 as element 1).
+  void ToggleConcDisplay(int32_t tag);
+  void ToggleHidetags(int32_t tag);
+  void ToggleConcColouringSetting(int32_t tag);
+  using TTextoriumholder::UpdateSettingsFromTextbuf;
+  void UpdateSettingsFromTextbuf(int32_t Atag, TQSBaseDataClass* aList, TTextoriumList AListType) override;
+  // Ticks the menu items of the colouring, display and hiding options, the
+  // padded search word (87) and blanking (181), then the base's.
+  void CheckMenuItemsAfterLoadFromFile() override;
+  // Every text's hits and still-in-vedivarance flag counted afresh from the
+  // lines; texts without lines move to the unused-file list; the file list
+  // is sorted by name.
+  void CheckBothTextFileListsUptoDate();
+  // Writes the report of the texts with and without lines (UTF-16 LE with a
+  // byte-order mark) to FileInfoFilename and adds a later note naming it;
+  // from the menu, first repairs file numbers from a good copy of the file
+  // (when it exists) and brings the file lists up to date.
+  void CopyFilenameDetailsToNotepad(const std::u16string& AGoodConcFilename, bool as_menu_choice);
+  // Reads the vedivarance file AGoodConcFilename into a holder of its own
+  // and repairs this one's file numbers from it (nothing when unreadable).
+  void RepairFileNumbersFromGoodFile(const std::u16string& AGoodConcFilename);
+  // The repair itself: both lists are sorted by byte position then word
+  // number; each line matched by word number, file number and byte
+  // position takes the good line's record and its text's entry.
+  void RepairFileNumbersFrom(T_WholeHitlinerHolder& good);
+  // ChosenTexts := the texts of the file list (original order) that still
+  // exist; True when at least one was added and all additions succeeded.
+  bool CopyFilenamesToChosenTexts(TSharedChosenFilesClass& ChosenTexts);
+  // The search word of every line becomes its category string (column 2).
+  void CopySearchWordHitsToSetColumn();
+  // Reads a word-list file as the reference corpus of the contextual
+  // frequency (sort key 27); False, and no reference kept, when it cannot be read.
+  bool LoadedAReferenceCorpusWordlist(const std::u16string& AFilename);
+  const T_WholeWordlistHolder* ReferenceCorpusWordlist() const { return fReferenceCorpusWordlist.get(); }
+  // The search word of a line as it counts: the characters found in the
+  // line for a wildcard item (no lemma list in use), else the item's plain
+  // text; mark-up between "<" and ">" removed.
+  std::u16string FoundSearchWordAsString(const THitlinerEntryRec& rec, const TSearch_word_format_rec& sw) const;
+  // A copy of line `row` for counting (the caller owns it), upper-cased with
+  // the text locale unless collocates are case-sensitive; its length, or 0
+  // for a line without text (copy left as it was).
+  int32_t CopyLineForCounting(int32_t row, THolderWord& copy);
+
+  // Texts are read with precomposed characters (the language combines
+  // characters, or the text settings ask for it).
+  bool RequiringPrecomposedCharacters() const { return RequiringPrecomposed(); }
+
   // ---- the user filter, bound once per run ----
   bool UserFilterBound() const { return user_filter_bound_; }
   void BindUserFilter();
@@ -174,6 +234,9 @@ class T_WholeHitlinerHolder : public TTextoriumholder {
   int32_t preferred_column_for_joint = -1;
   int32_t max_clusters_found = 0;
   std::u16string ReferenceCorpusWordlistFilename;
+  std::unique_ptr<T_WholeWordlistHolder> fReferenceCorpusWordlist;
+  // The plot choices (28 bytes); byte 8: plot the files before the search words.
+  std::array<uint8_t, 28> plot_options{};
   bool script_flag = false;
   // Lines the last text read gave (kept also when a batch step emptied the list).
   int32_t last_text_lines = 0;

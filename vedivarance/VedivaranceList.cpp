@@ -13,6 +13,16 @@
 #include "setstore7.h"
 #include "search/SearchItems.h"
 #include "platform/process_state.h"
+#include "engine/ExportText.h"
+#include "platform/char_kinds.h"
+#include "platform/file_iterator.h"
+#include "reader/TagDisplay.h"
+#include "reader/TagHandler.h"
+#include "vedivarance/HitlinerBufferProcessor.h"
+#include "vedivarance/LineText.h"
+#include "vedivarance/VedivaranceHolder.h"
+#include "wordlists/WholeWordlistHolder.h"
+#include "wordlists/WordList.h"
 
 namespace qs {
 
@@ -205,7 +215,7 @@ std::u16string TVedivaranceList::WordAtSpan(const TVedivaranceEntry& e, uint8_t 
 
 std::u16string TVedivaranceList::FileNameOf(const TVedivaranceEntry& e) const {
   if (!file_list) return {};
-  return file_list->GetAFullFilename(FileIndexOfNumber(e.data().base.filename_num_original), false);
+  return file_list->GetAFullFilename(FileIndexOfNumber(e.data().base.filename_num_original), true);
 }
 
 void TVedivaranceList::InstallComparison(int32_t level, int32_t key) {
@@ -334,6 +344,14 @@ void TVedivaranceList::InstallComparison(int32_t level, int32_t key) {
           return e->LineAsString().compare(p->LineAsString());
         };
         break;
+      case 27:
+        cmp = [this, pivot](const TQSBaseListObject& x) {
+          const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
+          const TVedivaranceEntry* p = pivot();
+          if (!e || !p) return 0;
+          return IntegerComparison(CachedContextualFrequency(*e), CachedContextualFrequency(*p));
+        };
+        break;
       case 30: cmp = by_int([](const THitlinerEntryRec& r) -> int64_t { return r.base.byte_position; }); break;
       default: break;
     }
@@ -422,11 +440,13 @@ void TVedivaranceList::TryToSetCaseSensitivity(int32_t level) {
 
 void TVedivaranceList::DoASort(int32_t column, int32_t first, int32_t last) {
   ClearHighlightCollocFreqs();
+  contextual_frequencies_.clear();
   MakeWordSortKeys(first, last);
   if (!SortedByNumberKeysAlone(first, last)) TQSBaseLemmaMatchCapableList::DoASort(column, first, last);
   pivot_.fill(nullptr);
   base_key_.fill(nullptr);
   for (auto& keys : word_keys_) keys = {};
+  contextual_frequencies_.clear();
 }
 
 void TVedivaranceList::MakeWordSortKeys(int32_t first, int32_t last) {
@@ -610,7 +630,16 @@ std::u16string TVedivaranceList::BuildDisplayedLine(int32_t row) {
   // A size not above the hit's offset is unknown: the line is kept whole.
   if (rec.base.byte_size_of_file > int64_t{rec.base.byte_position}) {
     int64_t to_end = rec.base.byte_size_of_file - rec.base.byte_position;
-    if (unicode) to_end /= 2;
+    // Two bytes a character only for a text stored as UTF-16: an 8-bit or
+    // UTF-8 text is held as UTF-16 in memory, and halving its bytes would
+    // cut characters the file has.
+    bool two_bytes = unicode;
+    if (file_list) {
+      const THitlinerFilenameEntryRecPlus f =
+          file_list->GetAnEntryRec(FileIndexOfNumber(rec.base.filename_num_original), true);
+      two_bytes = (f.other_data.KindOfFile[0] & (fc_UTF16 | fc_UTF16Reversed)) != 0;
+    }
+    if (two_bytes) to_end /= 2;
     CutAtFileEnd(s, rec.base.midpoint, to_end);
   }
   int32_t shift = 0;
@@ -620,19 +649,102 @@ std::u16string TVedivaranceList::BuildDisplayedLine(int32_t row) {
         static_cast<int32_t>(std::min<int64_t>(int64_t{rec.base.midpoint} + hit.start_position, s.size()));
     shift = BlankHitToFattest(s, start, hit.coll_length, FattestHit());
   }
-  BuildColourSpans(*e, shift);
+  BuildColourSpans(*e, shift, static_cast<int32_t>(s.size()));
+  int32_t midpoint = rec.base.midpoint;
+  ApplyTagsToShownText(s, midpoint);
+  shown_midpoint_ = midpoint;
   const uint8_t options = conc_settings ? conc_settings->DisplayOptions : 0;
   if (options & 0x08) {
-    const bool both = CutToWholeSentences(s, rec.base.midpoint, u"", true);
+    // Characters of shown tags stop the look for a capital.
+    std::vector<bool> shown_tag(s.size(), false);
+    for (const TSortAndTagMergedRec& r : SortAndTagPosList.Items())
+      for (int64_t i = int64_t{r.start} - 1; r.tag_length > 0 && !r.hidden && i < int64_t{r.start} - 1 + r.tag_length; ++i)
+        if (i >= 0 && i < static_cast<int64_t>(s.size())) shown_tag[static_cast<size_t>(i)] = true;
+    const bool both = CutToWholeSentences(s, midpoint, u"", true, shown_tag);
     const_cast<TVedivaranceEntry*>(e)->found_both_ends_of_sentence = both;
   }
-  if (options & 0x10) EllipsisOutsideTagPair(s, rec.base.midpoint, tag_string_only_on, tag_string_only_off);
+  if (options & 0x10) EllipsisOutsideTagPair(s, midpoint, tag_string_only_on, tag_string_only_off);
   while (!s.empty() && (s.back() == u' ' || s.back() == u'\t' || s.back() == u'\r' || s.back() == u'\n')) s.pop_back();
   s.push_back(u' ');
   return s;
 }
 
-void TVedivaranceList::BuildColourSpans(const TVedivaranceEntry& e, int32_t shift) {
+void TVedivaranceList::AddTagSpans(const THitlinerEntryRec& rec, int32_t shown_length, int32_t shift) {
+  const std::vector<TTagPositionRec>& runs = rec.tag_positions_in_line.Items();
+  const int32_t start49 = rec.base.midpoint + SortInfoAtPosition(rec, kSpanCentre - 1).start_position;
+  const int32_t start50 = rec.base.midpoint + SortInfoAtPosition(rec, kSpanCentre).start_position;
+  // The runs that start within the shown text, and the search word's own tag.
+  size_t counted = 0;
+  int32_t own = -1;
+  for (; counted < runs.size() && runs[counted].tag_position < shown_length; ++counted) {
+    const TTagPositionRec& t = runs[counted];
+    if (t.tagnumber_1Based == 1024 && t.tag_position > start49 && t.tag_position + t.used_length < start50)
+      own = static_cast<int32_t>(counted);
+  }
+  const int32_t limit = conc_settings ? conc_settings->tag_display_distance : 0;
+  const uint8_t kinds = conc_settings ? conc_settings->HideOptions : 0;
+  const uint8_t display = conc_settings ? conc_settings->DisplayOptions : 0;
+  for (size_t i = 0; i < counted; ++i) {
+    const TTagPositionRec& t = runs[i];
+    if (t.used_length <= 0 || t.tag_position < 0) continue;
+    if (limit > 0 && std::abs(int32_t{t.tag_position} - rec.base.midpoint) > limit) continue;
+    TSortAndTagMergedRec r;
+    r.kind = kSpanTagOnly;
+    r.start = t.tag_position + 1 + (t.tag_position >= start50 ? shift : 0);
+    r.is_tag = true;
+    r.tag_index = static_cast<int32_t>(i);
+    r.tag_number = t.tagnumber_1Based;
+    r.is_search_word_tag = static_cast<int32_t>(i) == own;
+    r.hidden = TagKindHidden(t.tagnumber_1Based, kinds, display);
+    r.tag_length = t.used_length;
+    SortAndTagPosList.Add(r);
+  }
+}
+
+void TVedivaranceList::ApplyTagsToShownText(std::u16string& s, int32_t& midpoint) {
+  const auto* holder = dynamic_cast<const T_WholeHitlinerHolder*>(Holder());
+  const uint16_t* kinds = rt::CharKindTableW();
+  auto alnum = [kinds](char16_t c) { return (kinds[c] & (rt::C1_ALPHA | rt::C1_DIGIT)) != 0; };
+  int32_t removed = 0;
+  for (int32_t k = 0; k < SortAndTagPosList.Count(); ++k) {
+    TSortAndTagMergedRec r = SortAndTagPosList.GetADataRec(k);
+    r.start -= removed;
+    if (r.tag_length > 0 && r.start >= 1 && r.start <= static_cast<int32_t>(s.size())) {
+      const size_t at = static_cast<size_t>(r.start - 1);
+      const size_t len = std::min(static_cast<size_t>(r.tag_length), s.size() - at);
+      if (r.hidden) {
+        s.erase(at, len);
+        if (static_cast<int64_t>(at) < midpoint) midpoint -= static_cast<int32_t>(std::min<int64_t>(len, midpoint - at));
+        removed += static_cast<int32_t>(len);
+        r.tag_length = 0;
+      } else if (r.tag_number > 0 && holder &&
+                 static_cast<size_t>(r.tag_number) <= holder->fArrayOfSavedTags.size()) {
+        const TStoredTagRec& saved = holder->fArrayOfSavedTags[static_cast<size_t>(r.tag_number - 1)].tag;
+        const TTagDisplay shown =
+            TagDisplayTextPointer(TagRecToDisplayRec(saved), r.tag_number, true, holder->ReplaceTagsWithDescriptions);
+        if (!shown.text.empty() && shown.text.size() < len) {
+          s.replace(at, len, shown.text);
+          removed += static_cast<int32_t>(len - shown.text.size());
+          if (static_cast<int64_t>(at) < midpoint) midpoint -= static_cast<int32_t>(len - shown.text.size());
+          r.tag_length = static_cast<int32_t>(shown.text.size());
+        }
+      }
+      // The word after the tag part: its run of letters and digits.
+      size_t p = at + static_cast<size_t>(r.tag_length);
+      while (p + 1 < s.size() && !alnum(s[p])) ++p;
+      size_t q = p;
+      while (q + 1 < s.size() && alnum(s[q])) ++q;
+      r.length = static_cast<int32_t>(q - p);
+      if (at < s.size() && s[at] == u'<') {
+        const size_t close = s.find(u'>', at);
+        if (close != std::u16string::npos) r.tag_length = static_cast<int32_t>(close - at + 1);
+      }
+    }
+    SortAndTagPosList.SetADataRec(k, r);
+  }
+}
+
+void TVedivaranceList::BuildColourSpans(const TVedivaranceEntry& e, int32_t shift, int32_t shown_length) {
   SortAndTagPosList.Clear();
   const THitlinerEntryRec& rec = e.data();
   // The span position of each word sort level in use; 101 for the others.
@@ -675,6 +787,7 @@ void TVedivaranceList::BuildColourSpans(const TVedivaranceEntry& e, int32_t shif
     r.span_position = kNoSpanPosition;
     SortAndTagPosList.Add(r);
   }
+  if (shown_length >= 0) AddTagSpans(rec, shown_length, shift);
   SortAndTagPosList.SortStringPosition();
   SortAndTagPosList.HandleAnyOverlaps();
 }
@@ -816,6 +929,222 @@ void TVedivaranceList::RebuildFilenameFilenumbersFromConcLines(THitlinerFilename
     const int32_t n = FileIndexOfNumber(e->data().base.filename_num_original);
     if (n >= 0 && n < files.Count()) files.SetOriginalFilenumber(n);
   }
+}
+
+
+// ---- re-reading a line from its source ----
+
+const THitlinerEntryRec* TVedivaranceList::HitlinerData(int32_t row, bool rereading) {
+  TVedivaranceEntry* e = VedivaranceEntry(row);
+  if (!e) return nullptr;
+  if (rereading && e->data().base.conc_line_chars < kReReadBelowCharacters) ReReadLineFromSource(*e);
+  // The rebuilt record: a copy taken before the re-read would name the text it freed.
+  return &e->data();
+}
+
+void TVedivaranceList::ReReadLineFromSource(TVedivaranceEntry& e) {
+  auto* holder = dynamic_cast<T_WholeHitlinerHolder*>(Holder());
+  if (!holder || !file_list) return;
+  THitlinerEntryRec& rec = e.MutableData();
+  const int32_t n = FileIndexOfNumber(rec.base.filename_num_original);
+  const THitlinerFilenameEntryRecPlus file = file_list->GetAnEntryRec(n, true);
+  rt::FoundFile found;
+  const bool present = file_list->RowOf(n, true) >= 0 && file.base.filestatus < fs_missing &&
+                       !file.base.full_filename.empty() && rt::FileDetails(file.base.full_filename, &found);
+  if (!present) {
+    file_list->SetAFileStatus(n, true, fs_missing);
+    return;
+  }
+  const int32_t busy = ListBusy();
+  SetListBusy(5);
+  file_list->SetAFileStatus(n, true, fs_present);
+  const int32_t wanted = std::min(rec.base.conc_line_chars + kReReadMoreCharacters, kMaxCharactersToSave);
+  TChosenFileDetailsFullRec d{};
+  const std::u16string& full = file.base.full_filename;
+  const size_t slash = full.find_last_of(u"/\\");
+  d.folder = slash == std::u16string::npos ? std::u16string() : full.substr(0, slash + 1);
+  d.short_name = slash == std::u16string::npos ? full : full.substr(slash + 1);
+  if (holder->TextTagHandler) holder->TextTagHandler->RefreshFromSettings(holder->TextTranslateTagHandler);
+  {
+    THitlinerBufferProcessor reader(holder, false, nullptr, &holder->SearchWords(), nullptr, nullptr, nullptr, nullptr,
+                                    lt_vedivarance, holder->RequiringPrecomposedCharacters(), false, d,
+                                    holder->TextTagHandler);
+    reader.SetCharactersToSaveOnDisk(wanted);
+    reader.SpareBufferSize = static_cast<uint32_t>(2 * wanted) * (holder->Unicode() ? 2u : 1u);
+    const uint32_t half = static_cast<uint32_t>(wanted / 2);
+    reader.StartReadingFrom = rec.base.byte_position > half ? rec.base.byte_position - half : 0;
+    reader.KnownBytePosition = static_cast<int32_t>(rec.base.byte_position);
+    reader.fKnownHitlinerEntryPtr = &rec;
+    reader.SetReadTheWholeFile(false);
+    fAtFileEdge[0] = reader.StartReadingFrom == 0;
+    if (reader.SetupTheBuffer() && reader.ReadAndProcess(-1))
+      fAtFileEdge[1] = int64_t{reader.LastChunkEndedAt()} >= found.size;
+  }
+  // A line whose text holds fewer characters keeps the larger figure, so that
+  // it is read again only until the figure passes the limit.
+  rec.base.conc_line_chars = std::max(rec.base.conc_line_chars, wanted);
+  SetListBusy(busy);
+}
+
+// ---- the grid cell ----
+
+TGrid_data_rec TVedivaranceList::DrawgridDataRec(int32_t column, int32_t& row, uint8_t grid_kind) {
+  TGrid_data_rec c = TQSBaseLemmaMatchCapableList::DrawgridDataRec(column, row, grid_kind);
+  if (!c.cell_in_data || c.cell_filled) return c;
+  const int32_t r = c.data_row;
+  const THitlinerEntryRec* rec = HitlinerData(r, releia_arquivo);
+  const TVedivaranceEntry* e = VedivaranceEntry(r);
+  if (!rec || !e) return c;
+  const int32_t col = c.true_col & 0xFF;
+  const bool text_column = col == 1 || col == 2 || col == 3 || col == 13 || col == 14 || IsASetColumnColumn(c.true_col);
+  if (!text_column) {
+    c.is_numeric = true;
+    c.cell_kind = gdk_number;
+    c.numbers = NumericalData(c.true_col, r);
+    CheckForDontShowConstAndDecimals(c);
+    const bool percent = c.numbers.number_type == nd_percent;
+    if (percent && c.colour_percentages && c.numbers.value != kNoNumber)
+      c.cell_colour = static_cast<uint32_t>(
+          GetAPercentageColour(static_cast<uint32_t>(std::max(0.0, std::nearbyint(double{c.numbers.value})))));
+    if (percent && c.numbers.value != kNoNumber) c.text = FormattedWithDecimals(c.numbers.value, c.decimals);
+    c.cell_filled = true;
+    return c;
+  }
+  c.cell_kind = gdk_text;
+  c.is_numeric = false;
+  switch (col) {
+    case 1: {
+      c.kind = 6;
+      const std::u16string line = BuildDisplayedLine(r);
+      c.hit_length = rec->base.hit_characters;
+      c.second_text = line;
+      // The hit as shown: its span once tags were applied, else its place in the record.
+      const TSortInfoRec sw = SortInfoAtPosition(*rec, kSpanCentre);
+      int32_t sw_start = rec->base.midpoint + sw.start_position;
+      int32_t sw_length = sw.coll_length;
+      for (const TSortAndTagMergedRec& span : SortAndTagPosList.Items())
+        if (span.kind == kSpanSearchWord && span.length > 0) {
+          sw_start = span.start - 1 + span.tag_length;
+          sw_length = span.length;
+          break;
+        }
+      const int32_t width = (text_export || status_bar_display)
+                                ? ConcCharactersToExport(status_bar_display, static_cast<int32_t>(line.size()))
+                                : (conc_settings ? conc_settings->CharactersToSaveOnDisk : static_cast<int32_t>(line.size()));
+      const int32_t centre = sw_start + sw_length / 2;
+      last_centre_offset_ = width > 0 ? centre - width / 2 : 0;
+      c.text = width > 0 ? CentreOnSearchWord(line, width, sw_start, sw_length) : line;
+      c.hit_position = sw_start - last_centre_offset_;  // 0-based in the cell text
+      if (marker_shown) InsertMarkers(*rec, c);
+      break;
+    }
+    case 2: c.text = e->GetCategory(); break;
+    case 3:
+      if (rec->tag_context) c.text = GetSomeWordAsString(r, 3);
+      break;
+    case 13:
+      c.text = (conc_settings && conc_settings->Blanking) ? std::u16string() : e->GetAWordAsString(r, 13);
+      break;
+    case 14:
+      c.cell_kind = gdk_date;
+      c.date = rec->base.textfile_date;
+      break;
+    default:
+      if (IsASetColumnColumn(c.true_col)) c.text = e->GetCategory();
+      break;
+  }
+  c.cell_filled = true;
+  return c;
+}
+
+void TVedivaranceList::InsertMarkers(const THitlinerEntryRec& rec, TGrid_data_rec& c) {
+  char16_t buffer[32] = {};
+  GetConc_Context_W_TXT_Marker(buffer, 32);
+  const std::u16string context_marker(buffer);
+  GetConc_SW_TXT_Marker(buffer, 32);
+  const std::u16string sw_marker(buffer);
+  const int64_t cell_midpoint = c.hit_position;
+  const int64_t sw_start = int64_t{rec.base.midpoint} + SortInfoAtPosition(rec, kSpanCentre).start_position;
+  int64_t sw_at = cell_midpoint;
+  for (const TSortInfoRec& w : rec.other_context_words.Items()) {
+    if (int64_t{rec.base.midpoint} + w.start_position == sw_start) continue;
+    const int64_t at = cell_midpoint + w.start_position;
+    if (!context_marker.empty() && at >= 0 && at <= static_cast<int64_t>(c.text.size())) {
+      c.text.insert(static_cast<size_t>(at), context_marker);
+      if (w.start_position < 0) sw_at += static_cast<int64_t>(context_marker.size());
+    }
+    break;
+  }
+  if (!sw_marker.empty() && sw_at >= 0 && sw_at <= static_cast<int64_t>(c.text.size()))
+    c.text.insert(static_cast<size_t>(sw_at), sw_marker);
+}
+
+bool TVedivaranceList::ConcHitStartFromSpans(const TGrid_data_rec& cell, int64_t& start) {
+  for (const TSortAndTagMergedRec& r : SortAndTagPosList.Items()) {
+    if (r.kind != kSpanSearchWord || (r.is_tag && r.length == 0)) continue;
+    // Spans count from 1 in the shown line; the cell's text may start further in.
+    start = int64_t{r.start} - 1 + r.tag_length - last_centre_offset_;
+    return true;
+  }
+  return false;
+}
+
+void TVedivaranceList::CopySearchWordHitsToSetColumn() {
+  // Without headings a grid column is its true column.
+  int32_t grid_col = GridHeadings().GridColumnOf(1);
+  if (grid_col < 0) grid_col = 1;
+  const int32_t set_column = PredefinedSetColumnNumber();
+  for (int32_t row = 0; row < Count(); ++row) {
+    if ((row & 0xFF) == 0) rt::MaybeYield();
+    int32_t r = row;
+    const TGrid_data_rec cell = DrawgridDataRec(grid_col, r, BaseGridKind());
+    if (cell.kind != 6) continue;
+    SetACategoryString(cell.data_row, set_column, ConcLinein3Sections(cell).centre);
+  }
+}
+
+// ---- contextual frequency ----
+
+int32_t TVedivaranceList::ContextualFrequency(const TVedivaranceEntry& e) {
+  if (!reference_wordlist) return 1;
+  TQSWordList& words = reference_wordlist->WordList();
+  const std::vector<int32_t>& ranks = reference_wordlist->RankOrders;
+  const uint32_t lcid = reference_wordlist->LCID();
+  const uint16_t* kinds = rt::CharKindTableW();
+  const std::u16string line = e.LineAsString();
+  auto is_break = [](char16_t c) { return c == u' ' || c == u'\r' || c == u'\n'; };
+  auto is_white = [kinds](char16_t c) { return c <= u' ' || (kinds[c] & rt::C1_SPACE) != 0; };
+  auto is_letter = [kinds](char16_t c) { return (kinds[c] & rt::C1_ALPHA) != 0; };
+  float sum = 0;
+  int32_t counted = 0;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && is_break(line[i])) ++i;
+    size_t j = i;
+    while (j < line.size() && !is_break(line[j])) ++j;
+    size_t a = i, b = j;
+    i = j;
+    while (a < b && is_white(line[a])) ++a;
+    while (b > a && is_white(line[b - 1])) --b;
+    while (a < b && !is_letter(line[a])) ++a;
+    while (b > a && !is_letter(line[b - 1])) --b;
+    if (a == b || (kinds[line[a]] & rt::C1_UPPER) != 0) continue;
+    ++counted;
+    const int32_t row = words.Find_Word(rt::UpperCased(lcid, std::u16string_view(line).substr(a, b - a)));
+    if (row >= 0 && static_cast<size_t>(row) < ranks.size())
+      sum += static_cast<float>(ranks[static_cast<size_t>(row)]);
+    else
+      sum += static_cast<float>(words.Count() + 1000);
+  }
+  return static_cast<int32_t>(std::nearbyint(sum / static_cast<float>(std::max(counted, 1))));
+}
+
+int32_t TVedivaranceList::CachedContextualFrequency(const TVedivaranceEntry& e) {
+  const auto found = contextual_frequencies_.find(&e);
+  if (found != contextual_frequencies_.end()) return found->second;
+  const int32_t v = ContextualFrequency(e);
+  contextual_frequencies_.emplace(&e, v);
+  return v;
 }
 
 }  // namespace qs

@@ -15,9 +15,9 @@
 // string, 13 file name, 14 date, 15 tag context, 16 tag distance, 17 file
 // percentage, 18 word number, 19/21/23/25 sentence, paragraph, heading,
 // section number, 20/22/24/26 the position within those units, 27 contextual
-// frequency (no reference word list is loaded by this system yet, so it
-// compares nothing), 28 the highlighted-collocate count, 29 the whole line,
-// 30 byte position. Keys above 30 compare nothing at their level.
+// frequency (against the holder's reference word list), 28 the
+// highlighted-collocate count, 29 the whole line, 30 byte position. Keys
+// above 30 compare nothing at their level.
 #pragma once
 
 #include <array>
@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/process_state.h"
@@ -35,7 +36,7 @@
 #include "vedivarance/HitlinerFilenames.h"
 #include "vedivarance/LineDisplayEngine.h"
 
-namespace qs { struct TStoredTagRec; class TBaseSearchItems; }
+namespace qs { struct TStoredTagRec; class TBaseSearchItems; class T_WholeWordlistHolder; }
 
 namespace qs {
 
@@ -75,6 +76,8 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
   settings::TConcSettingsRec32* conc_settings = nullptr;
   THitlinerFilenamelist* file_list = nullptr;
   const TBaseSearchItems* search_items = nullptr;  // the typed search words
+  // The reference corpus of the contextual frequency (null: none loaded).
+  T_WholeWordlistHolder* reference_wordlist = nullptr;
 
   // ---- rows ----
   // Appends the line; the widest hit follows. Returns its row.
@@ -86,6 +89,11 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
   // The record of a row as it stands (nullptr for no line).
   const THitlinerEntryRec* HitlinerData(int32_t row);
   THitlinerEntryRec* MutableHitlinerData(int32_t row);
+  // The record of a row; with rereading, a line holding fewer than 5000
+  // characters of context is first rebuilt from its source text with 2000
+  // more (the source read around the hit; a missing text is marked
+  // missing, status 2, and read no more). The rebuilt record is returned.
+  const THitlinerEntryRec* HitlinerData(int32_t row, bool rereading);
   int32_t FattestHit() const { return fFattest_hit; }
 
   // True when the rows reach fsearch_words_to_seek x entries_wanted, the
@@ -131,8 +139,26 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
   // The colour spans of a row's words into SortAndTagPosList: the search
   // word (3), the highlighted collocate (2, with the search word when the
   // line has any), the words of the word sort levels (their level's kind),
-  // the context words (1); shift moves the words right of the hit.
-  void BuildColourSpans(const TVedivaranceEntry& e, int32_t shift = 0);
+  // the context words (1); shift moves the words right of the hit. Given
+  // the shown text's length, the tag runs starting within it are added too
+  // (within the settings' tag distance of the midpoint; hidden by their kind).
+  void BuildColourSpans(const TVedivaranceEntry& e, int32_t shift = 0, int32_t shown_length = -1);
+
+  // The grid cell of a row: column 1 the line as shown, centred on the hit
+  // (the whole shown line in second_text; with markers shown, the context
+  // and search-word markers inserted), 2 the category string, 3 the tag
+  // context, 13 the file name (empty while hits are blanked), 14 the date;
+  // number columns from NumericalData. Rows are drawn with re-reading when
+  // releia_arquivo is set.
+  TGrid_data_rec DrawgridDataRec(int32_t column, int32_t& row, uint8_t grid_kind) override;
+  // The hit's start (from 0) in the drawn cell text: the first search-word span.
+  bool ConcHitStartFromSpans(const TGrid_data_rec& cell, int64_t& start) override;
+  // Every line's search word as drawn becomes its category string (column 2).
+  void CopySearchWordHitsToSetColumn();
+  // The mean frequency rank, in the reference word list, of the line's words
+  // that do not begin with a capital (a word not in it counts as the list's
+  // rows + 1000); 1 without a reference list, 0 when no word counted.
+  int32_t ContextualFrequency(const TVedivaranceEntry& e);
 
   // ---- highlight ----
   void ClearHighlightRec() { HighlightRec = TVedivaranceHighlightRec{}; }
@@ -242,6 +268,24 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
   bool SortedByNumberKeysAlone(int32_t first, int32_t last);
   const uint32_t* WordSortKeyOf(const TVedivaranceEntry& e, int32_t level) const;
   std::array<std::vector<uint32_t>, 3> word_keys_;
+  // Rebuilds the line of e from its source text (HitlinerData's re-reading).
+  void ReReadLineFromSource(TVedivaranceEntry& e);
+  // The contextual frequencies of the sort under way, by line.
+  std::unordered_map<const TVedivaranceEntry*, int32_t> contextual_frequencies_;
+  int32_t CachedContextualFrequency(const TVedivaranceEntry& e);
+  // Where the last drawn cell's text starts in its shown line (characters
+  // cut from the front; negative: blanks put in front).
+  int32_t last_centre_offset_ = 0;
+  // The midpoint of the last shown line once hidden tags were taken out.
+  int32_t shown_midpoint_ = 0;
+  void AddTagSpans(const THitlinerEntryRec& rec, int32_t shown_length, int32_t shift);
+  // Hidden tags are taken out of the shown text, shown ones replaced by a
+  // shorter translation from the saved tags; later spans move left.
+  void ApplyTagsToShownText(std::u16string& s, int32_t& midpoint);
+  // Inserts the context and search-word markers into a line cell.
+  void InsertMarkers(const THitlinerEntryRec& rec, TGrid_data_rec& c);
+  static constexpr int32_t kReReadBelowCharacters = 5000;
+  static constexpr int32_t kReReadMoreCharacters = 2000;
   std::array<const uint32_t*, 3> base_key_{};
 };
 

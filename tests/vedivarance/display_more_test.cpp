@@ -40,8 +40,8 @@ TEST(ShownText, HitsAreBlankedToTheFattestHit) {
 TEST(ShownText, LineStopsAtTheEndOfItsFile) {
   std::u16string s = u"0123456789HIT and much more text after the hit";
   CutAtFileEnd(s, 10, 10);  // the hit lies 10 characters before the end
-  EXPECT_EQ(s, u"0123456789HIT and m");
-  EXPECT_EQ(s.size() - 10, 9u);
+  EXPECT_EQ(s, u"0123456789HIT and mu");
+  EXPECT_EQ(s.size() - 11, 9u);  // 9 characters after the midpoint's
   std::u16string whole = u"abc";
   CutAtFileEnd(whole, 1, 50);
   EXPECT_EQ(whole, u"abc");

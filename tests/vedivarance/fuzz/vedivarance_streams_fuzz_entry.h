@@ -4,7 +4,8 @@
 //   UInt16 m, m bytes   an unused-file list
 //   UInt16 k, k bytes   a vedivarance list (its lines naming the file list's texts)
 //   the rest            vedivarance lines, read until one fails (at most 256)
-// What was read is saved and must read back whole.
+// What was read is saved and must read back whole; every line read is drawn
+// (shown text and grid cells) with and without the display options.
 #pragma once
 
 #include <cstddef>
@@ -13,12 +14,37 @@
 #include <vector>
 
 #include "engine/BaseHolder.h"
+#include "vedivarance/VedivaranceList.h"
 #include "vedivarance/VedivaranceStreams.h"
 
 namespace qs::fuzz {
 
 inline void Require(bool ok) {
   if (!ok) __builtin_trap();
+}
+
+// Draws every row of a list: its shown line and each grid cell, plainly and
+// with blanking, sentences, the tag pair and hidden tags.
+inline void DrawEveryLine(TVedivaranceList& list) {
+  settings::TConcSettingsRec32 conc{};
+  list.conc_settings = &conc;
+  for (int pass = 0; pass < 2; ++pass) {
+    conc.Blanking = static_cast<uint8_t>(pass);
+    conc.DisplayOptions = pass ? 0x19 : 0;
+    conc.HideOptions = pass ? 0x1F : 0;
+    conc.tag_display_distance = pass ? 0 : 200;
+    conc.CharactersToSaveOnDisk = pass ? 30 : 0;
+    list.tag_string_only_on = u"<s>";
+    list.tag_string_only_off = u"</s>";
+    for (int32_t r = 0; r < list.Count(); ++r) {
+      list.BuildDisplayedLine(r);
+      for (int32_t c = 0; c <= 16; ++c) {
+        int32_t row = r;
+        list.DrawgridDataRec(c, row, list.BaseGridKind());
+      }
+    }
+  }
+  list.conc_settings = nullptr;
 }
 
 inline void ReadVedivaranceStreamsBytes(const uint8_t* data, size_t size) {
@@ -60,6 +86,7 @@ inline void ReadVedivaranceStreamsBytes(const uint8_t* data, size_t size) {
   TVedivaranceListReadContext list_ctx;
   list_ctx.files = &files;
   if (ReadVedivaranceList(list_bytes, list, list_ctx)) {
+    DrawEveryLine(list);
     TQSMemoryStream again;
     Require(SaveVedivaranceList(again, list));
     TVedivaranceList back{&holder, &MakeEntryOf<TVedivaranceEntry>, 0};
@@ -72,6 +99,11 @@ inline void ReadVedivaranceStreamsBytes(const uint8_t* data, size_t size) {
   ctx.version = version;
   ctx.unicode = unicode;
   ctx.file_count = files.Count();
+  // The lines are drawn in a holder of their encoding.
+  TQSBaseHolder line_holder;
+  line_holder.SetUnicode(unicode);
+  TVedivaranceList drawn{&line_holder, &MakeEntryOf<TVedivaranceEntry>, 0};
+  drawn.file_list = &files;
   for (int i = 0; i < 256; ++i) {
     THitlinerEntryRec rec;
     if (!ReadHitlinerEntry(lines, rec, ctx)) break;
@@ -82,7 +114,9 @@ inline void ReadVedivaranceStreamsBytes(const uint8_t* data, size_t size) {
     now.unicode = unicode;
     Require(again.Seek(0) && ReadHitlinerEntry(again, back, now) && again.Position() == again.Size());
     Require(back.tag_positions_in_line.Count() == rec.tag_positions_in_line.Count());
+    drawn.AddLine(std::move(back));
   }
+  DrawEveryLine(drawn);
 }
 
 }  // namespace qs::fuzz

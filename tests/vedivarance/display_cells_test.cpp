@@ -1,0 +1,144 @@
+// The grid cells of vedivarance lines (the line centred on its hit, the file
+// name, the date, numbers), the search word copied to the set column, and a
+// line re-read from its source with more context.
+#include <gtest/gtest.h>
+
+#include "search_rig.h"
+#include "tests/support/shared_block_environment.h"
+#include "line_text_support.h"
+#include "vedivarance/HitlinerFilenames.h"
+
+namespace qs::test {
+namespace {
+
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new SharedBlockEnvironment("vdc"));
+
+using Cells = VedivaranceRig;
+
+TGrid_data_rec Cell(TVedivaranceList& list, int32_t true_col, int32_t row) {
+  // Without headings a grid column is its true column.
+  int32_t grid_col = list.GridHeadings().GridColumnOf(true_col);
+  if (grid_col < 0) grid_col = true_col;
+  return list.DrawgridDataRec(grid_col, row, list.BaseGridKind());
+}
+
+TEST_F(Cells, LineFileNameDateAndNumbers) {
+  Conc([](auto& s) { s.CharactersToSaveOnDisk = 21; });
+  ASSERT_TRUE(Run({Text("t.txt", "one two three four five cat six seven eight nine ten")}, u"cat"));
+  ASSERT_EQ(List().Count(), 1);
+  const TGrid_data_rec line = Cell(List(), 1, 0);
+  EXPECT_EQ(line.kind, 6);
+  EXPECT_EQ(line.text.size(), 21u);
+  // Centred: the hit's middle character is the cell's middle one.
+  EXPECT_EQ(line.text.substr(9, 3), u"cat");
+  EXPECT_EQ(line.hit_length, 3);
+  EXPECT_EQ(line.text.substr(static_cast<size_t>(line.hit_position), 3), u"cat");
+  EXPECT_NE(line.second_text.find(u"cat"), std::u16string::npos);
+  const TThreeSectionsOFConcLine sections = List().ConcLinein3Sections(line);
+  EXPECT_EQ(sections.centre, u"cat");
+
+  EXPECT_EQ(Cell(List(), 13, 0).text, u"t.txt");
+  EXPECT_EQ(Cell(List(), 14, 0).cell_kind, gdk_date);
+  EXPECT_EQ(Cell(List(), 4, 0).numbers.value, static_cast<float>(Line(0).base.word_num));
+  holder->fSettings.Blanking = 1;
+  EXPECT_EQ(Cell(List(), 13, 0).text, u"");
+}
+
+TEST_F(Cells, SearchWordsAsFoundBecomeTheSetColumn) {
+  ASSERT_TRUE(Run({Text("t.txt", "a Cats b cat c CAT d")}, u"cat*"));
+  ASSERT_EQ(List().Count(), 3);
+  // An 8-bit text held as UTF-16: the line keeps every character to the end of the file.
+  EXPECT_EQ(Cell(List(), 1, 0).second_text, u"a Cats b cat c CAT d ");
+  List().CopySearchWordHitsToSetColumn();
+  std::vector<std::u16string> set;
+  for (int32_t r = 0; r < 3; ++r) set.push_back(List().GetSomeWordAsString(r, kVedivaranceSetColumn));
+  std::sort(set.begin(), set.end());
+  EXPECT_EQ(set, (std::vector<std::u16string>{u"CAT", u"Cats", u"cat"}));
+}
+
+TEST(ShownTags, AHiddenTagLeavesTheTextAndAShownOneStays) {
+  TQSBaseHolder holder;
+  holder.SetLCID(0x0409);
+  TVedivaranceList list(&holder, &MakeEntryOf<TVedivaranceEntry>, 0);
+  settings::TConcSettingsRec32 conc{};
+  conc.tag_display_distance = 200;
+  list.conc_settings = &conc;
+  THitlinerEntryRec rec = MakeLineRec(u"the <s>cat sat", u"cat");
+  ASSERT_EQ(rec.base.midpoint, 7);
+  TTagPositionRec run;
+  run.tag_position = 4;
+  run.used_length = 3;
+  run.tagnumber_1Based = 2062;  // a sentence tag
+  rec.tag_positions_in_line.Add(run);
+  list.AddLine(std::move(rec));
+  auto hit_span = [&]() {
+    for (const TSortAndTagMergedRec& r : list.SortAndTagPosList.Items())
+      if (r.kind == kSpanSearchWord) return r;
+    return TSortAndTagMergedRec{};
+  };
+  EXPECT_EQ(list.BuildDisplayedLine(0), u"the <s>cat sat ");
+  EXPECT_EQ(hit_span().start, 8);
+  conc.HideOptions = 0x02;  // sentence tags hidden
+  EXPECT_EQ(list.BuildDisplayedLine(0), u"the cat sat ");
+  EXPECT_EQ(hit_span().start, 5);
+  EXPECT_EQ(hit_span().length, 3);
+  // A tag further from the midpoint than the settings allow is left alone.
+  conc.tag_display_distance = 2;
+  EXPECT_EQ(list.BuildDisplayedLine(0), u"the <s>cat sat ");
+}
+
+class ReReading : public VedivaranceRig {
+ protected:
+  void SetUp() override {
+    VedivaranceRig::SetUp();
+    Conc([](auto& s) { s.CharactersToSaveOnDisk = 40; });
+    std::string text;
+    for (int i = 0; i < 1500; ++i) text += "w" + std::to_string(i) + " ";
+    text += "the zebra stood. ";
+    for (int i = 0; i < 1500; ++i) text += "v" + std::to_string(i) + " ";
+    path = Text("z.txt", text);
+    ASSERT_TRUE(Run({path}, u"zebra"));
+    ASSERT_EQ(List().Count(), 1);
+  }
+  TQSFilestatus Status() { return holder->TextFilesWithSearchWord().GetAFileStatus(0, true); }
+  fs::path path;
+};
+
+TEST_F(ReReading, AShortLineGrowsUntilItHoldsEnoughContext) {
+  const std::u16string before = LineText(0);
+  const int32_t chars = Line(0).base.conc_line_chars;
+  ASSERT_LT(chars, 5000);
+  const THitlinerEntryRec* rec = List().HitlinerData(0, true);
+  // The record given back is the rebuilt one.
+  ASSERT_EQ(rec, &Line(0));
+  EXPECT_EQ(rec->base.conc_line_chars, chars + 2000);
+  const std::u16string after = LineText(0);
+  EXPECT_GT(after.size(), 1500u);
+  EXPECT_NE(after.find(before.substr(10, 20)), std::u16string::npos);
+  EXPECT_EQ(List().SearchWordInLine(*rec), u"zebra");
+  EXPECT_EQ(Status(), fs_present);
+  EXPECT_EQ(List().ListBusy(), 0);
+  // Twice more and the line holds more than 5000: no more reading.
+  List().HitlinerData(0, true);
+  List().HitlinerData(0, true);
+  const int32_t now = Line(0).base.conc_line_chars;
+  EXPECT_GE(now, 5000);
+  fs::remove(path);
+  List().HitlinerData(0, true);
+  EXPECT_EQ(Line(0).base.conc_line_chars, now);
+  EXPECT_EQ(Status(), fs_present);  // not looked at
+}
+
+TEST_F(ReReading, AMissingTextIsMarkedAndTheLineKept) {
+  const std::u16string before = LineText(0);
+  fs::remove(path);
+  List().HitlinerData(0, true);
+  EXPECT_EQ(Status(), fs_missing);
+  EXPECT_EQ(LineText(0), before);
+  // Without re-reading nothing is looked at.
+  List().HitlinerData(0, false);
+  EXPECT_EQ(LineText(0), before);
+}
+
+}  // namespace
+}  // namespace qs::test
