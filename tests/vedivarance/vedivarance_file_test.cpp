@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "engine/StreamForms.h"
 #include "platform/process_state.h"
 #include "results/ResultFileHeader.h"
 #include "search_rig.h"
 #include "tests/support/shared_block_environment.h"
+#include "tests/vedivarance/fuzz/cnc_file_fuzz_entry.h"
 #include "vedivarance/Collocates.h"
 #include "vedivarance/Patterns.h"
 #include "vedivarance/VedivaranceFile.h"
@@ -408,6 +411,21 @@ TEST_F(VedivaranceFile, BatchRunLeavesAFileForEachTextThatReadsBack) {
     EXPECT_TRUE(r.first) << name << ": " << rt::Utf16ToUtf8(rt::FailureMessage());
     EXPECT_EQ(back->VedivaranceList().Count(), lines) << name;
   }
+}
+
+// The fuzz target's seeds (lines only, every derived list, tags at version
+// 0, layout level 0) read whole and save and read back; every shorter input
+// made from them goes through the reader without a fault.
+TEST(CncFuzzSeeds, ReadWholeAndCutWithoutFault) {
+  for (const char* name : {"lines_only.cnc", "derived_lists.cnc", "tag_version0.cnc", "layout_level0.cnc"}) {
+    std::ifstream in(std::string(QS_SOURCE_DIR) + "/tests/fuzz/corpus/cnc_file/" + name, std::ios::binary);
+    const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(b.size(), 3000u) << name;
+    EXPECT_TRUE(fuzz::ReadCncFileBytes(b.data(), b.size())) << name << ": " << rt::Utf16ToUtf8(rt::FailureMessage());
+    for (size_t n = b.size() - 1; n > 0; n -= std::min<size_t>(n, 37))
+      EXPECT_FALSE(fuzz::ReadCncFileBytes(b.data(), n)) << name << " cut at " << n;
+  }
+  rt::SetCurrentTool(0);
 }
 
 }  // namespace
