@@ -341,6 +341,9 @@ TEST_F(VedivaranceFile, LayoutLevelZeroTakesTheSearchWordsFromTheSettings) {
   const std::u16string typed = u"<b>x</b>";
   std::memset(settings, 0, 162);
   std::memcpy(settings, typed.data(), typed.size() * 2);
+  // A stored tag display distance of 0 takes the shared one.
+  std::memset(settings + 1772, 0, 4);
+  Conc([](auto& c) { c.tag_display_distance = 33; });
   LinesCarrySearchWordTagFlag() = true;
   auto back = NewReader();
   ASSERT_TRUE(ReadBytes(bytes, *back)) << rt::Utf16ToUtf8(rt::FailureMessage());
@@ -350,6 +353,31 @@ TEST_F(VedivaranceFile, LayoutLevelZeroTakesTheSearchWordsFromTheSettings) {
   EXPECT_EQ(OldCollocateLayoutLevel(), 0);
   ASSERT_EQ(back->VedivaranceList().Count(), 2);
   EXPECT_TRUE(back->VedivaranceList().HitlinerData(0)->base.sw_contains_a_tag);
+  EXPECT_EQ(back->fSettings.tag_display_distance, 33);
+}
+
+TEST_F(VedivaranceFile, UnterminatedSettingsTextsAreCutBeforeUse) {
+  ASSERT_TRUE(Run({Text("a.txt", kFixture)}, u"cat"));
+  std::vector<uint8_t> bytes = SaveBytes(*holder);
+  std::vector<uint8_t> pieces;
+  const std::vector<int64_t> ends = SectionEnds(*holder, &pieces);
+  ASSERT_EQ(pieces, bytes);
+  // Search, exclusion and context words: 81 units each, none of them 0.
+  for (size_t at : {size_t{0}, size_t{162}, size_t{486}})
+    for (size_t i = 0; i < 81; ++i) {
+      bytes[static_cast<size_t>(ends[0]) + at + 2 * i] = 'a';
+      bytes[static_cast<size_t>(ends[0]) + at + 2 * i + 1] = 0;
+    }
+  auto back = NewReader();
+  ASSERT_TRUE(ReadBytes(bytes, *back)) << rt::Utf16ToUtf8(rt::FailureMessage());
+  settings::TConcSettingsRec32 shared{};
+  GetConcSaveRec(&shared);
+  for (const settings::TConcSettingsRec32* s : {&back->fSettings, &shared}) {
+    EXPECT_EQ(s->Searchword[80], 0);
+    EXPECT_EQ(s->Exclusionword[80], 0);
+    EXPECT_EQ(s->Contextword[80], 0);
+    EXPECT_EQ(s->Searchword[79], u'a');
+  }
 }
 
 TEST_F(VedivaranceFile, RefusedFilesLeaveTheSettingsAlone) {
