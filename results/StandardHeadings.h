@@ -38,7 +38,7 @@ struct TStandardHeading {
 
 // The standard headings of a list type (empty for types without a table:
 // types other than 0 word list, 1 key-word list, 2 keyword database, 5 collocates,
-// 10 vedivarance,
+// 10 vedivarance, 12 vedivarance plot,
 // 13 vedivarance clusters, 14 patterns, 19 statistics).
 std::span<const TStandardHeading> StandardHeadingsOf(TTextoriumList list_type);
 // Their number ("OfficialStandardNOfHeaders").

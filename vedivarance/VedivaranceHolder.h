@@ -30,6 +30,7 @@
 #include "settings/SettingsBlock.h"
 #include "texts/ChosenTextsList.h"
 #include "vedivarance/HitlinerBufferProcessor.h"
+#include "vedivarance/PlotChoices.h"
 
 namespace qs {
 
@@ -39,6 +40,7 @@ class THitlinerFilenamelist;
 class TUnusedFileList;
 class T_WholeWordlistHolder;
 class TSharedChosenFilesClass;
+class TConcPlotList;
 
 // Which derived lists were computed.
 struct TVedivaranceWorkDoneRec {
@@ -92,6 +94,30 @@ class T_WholeHitlinerHolder : public TTextoriumholder {
   void SetUnicodeFrom(const TTextoriumholder& other) override { SetUnicode(other.Unicode()); }
   void WriteSettingsToLog(bool AResult, const std::u16string& aProcedure) override;
 
+  // ---- the vedivarance file (VedivaranceFile.cpp; layout in VedivaranceFile.h) ----
+  bool SaveToStream(TQSStream& s) override;
+  bool ReadWholeFromStream(TQSStream& s) override;
+  // The saved-tags section.
+  bool SavedTagArray(TQSStream& s);
+  bool ReadTagArray(TQSStream& s);
+  // The six work-done flags from their settings bytes.
+  void WorkDoneFromSettings();
+  bool CollocateAssociationsComputed() const { return work_done.Association_computed; }
+  bool ClustersComputed() const { return work_done.Clusters_computed; }
+  bool CollocatesComputed() const { return work_done.Collocates_computed; }
+  bool PatternsComputed() const { return work_done.Patterns_computed; }
+  bool PlotComputed() const { return work_done.Plot_computed; }
+  bool TimeLineComputed() const { return work_done.Timeline_computed; }
+
+  // Joins another vedivarance holder's lines, texts and search words into
+  // this one (VedivaranceMerge.cpp); Another is left without lines.
+  bool MergeWith(TTextoriumholder& Another, const std::u16string& AnothersFilename) override;
+  // Each file-list text gets its still-in-vedivarance flag and hits from the
+  // lines; a text no line uses moves to the unused files (the lines after it
+  // are renumbered); the file list is then sorted by name. The lines must
+  // name their texts by row (as after a run or a merge).
+  void CheckBothTextFileListsUptoDate();
+
   // ---- runs (VedivaranceRun.cpp) ----
   // A vedivarance over every chosen text. ABatchMode 1 saves one result per
   // text with lines and empties the list after each; a batch with Zip_Too
@@ -124,7 +150,10 @@ class T_WholeHitlinerHolder : public TTextoriumholder {
   virtual void ComputeCollocates();  // CollocatesCompute.cpp
   virtual void ComputeClusters(bool After_Options_Chosen);  // VedivaranceClusters.cpp
   virtual void ComputePatterns();  // Patterns.cpp
-  virtual void ComputePlot(bool) {}
+  // The plot of the lines (PlotCompute.cpp): grouped by plot_options with
+  // After_Options_Chosen, else one row per (text, search word). True when
+  // it made a row.
+  virtual bool ComputePlot(bool After_Options_Chosen);
   virtual void ComputeTimeline() {}
 
   // Marks deleted every line that duplicates an earlier one (same midpoint
@@ -167,10 +196,6 @@ class T_WholeHitlinerHolder : public TTextoriumholder {
   // Ticks the menu items of the colouring, display and hiding options, the
   // padded search word (87) and blanking (181), then the base's.
   void CheckMenuItemsAfterLoadFromFile() override;
-  // Every text's hits and still-in-vedivarance flag counted afresh from the
-  // lines; texts without lines move to the unused-file list; the file list
-  // is sorted by name.
-  void CheckBothTextFileListsUptoDate();
   // Writes the report of the texts with and without lines (UTF-16 LE with a
   // byte-order mark) to FileInfoFilename and adds a later note naming it;
   // from the menu, first repairs file numbers from a good copy of the file
@@ -220,6 +245,9 @@ class T_WholeHitlinerHolder : public TTextoriumholder {
   // Derived lists: empty slots until their computations exist.
   std::unique_ptr<TQSBaseLemmaMatchCapableList> fCollocateList;
   std::unique_ptr<TQSBaseLemmaMatchCapableList> fConcPlotList;
+  // The plot list, made (and registered) when first asked for.
+  TConcPlotList& ConcPlotList();
+  TConcplotChoices plot_options;
   std::unique_ptr<TQSBaseLemmaMatchCapableList> fPatternsList;
   std::unique_ptr<TQSBaseLemmaMatchCapableList> fClusterList;
   std::unique_ptr<TVedivaranceList> fVedivaranceList;
@@ -235,8 +263,6 @@ class T_WholeHitlinerHolder : public TTextoriumholder {
   int32_t max_clusters_found = 0;
   std::u16string ReferenceCorpusWordlistFilename;
   std::unique_ptr<T_WholeWordlistHolder> fReferenceCorpusWordlist;
-  // The plot choices (28 bytes); byte 8: plot the files before the search words.
-  std::array<uint8_t, 28> plot_options{};
   bool script_flag = false;
   // Lines the last text read gave (kept also when a batch step emptied the list).
   int32_t last_text_lines = 0;

@@ -156,50 +156,10 @@ void T_WholeHitlinerHolder::UpdateSettingsFromTextbuf(int32_t Atag, TQSBaseDataC
     // The collocate list takes its spans from the horizons when it computes them.
     if (fVedivaranceList->fHasTagFileData) TryToUpdateTags();
   }
-  plot_options[8] = shared.PlotFilesBeforeSWs;
+  plot_options.plot_files_before_sws = shared.PlotFilesBeforeSWs != 0;
   settings::TTextsett_rec32 text{};
   GetTextSettings(&text);
   SetTextSettings_Language(text.lang);
-}
-
-// ---- file lists against the lines ------------------------------------------------------------
-
-void T_WholeHitlinerHolder::CheckBothTextFileListsUptoDate() {
-  THitlinerFilenamelist& files = *fTextFilesWithSearchWord;
-  TVedivaranceList& lines = *fVedivaranceList;
-  const uint8_t full_path = fSettings.ShowFullFilenamePath;
-  fSettings.ShowFullFilenamePath = 1;
-  std::vector<int32_t> counts(static_cast<size_t>(files.Count()), 0);
-  for (int32_t n = 0; n < files.Count(); ++n) {
-    files.SetStillInVedivarance(n, false, false);
-    files.SetHits(n, false, 0);
-  }
-  for (int32_t row = 0; row < lines.Count(); ++row) {
-    if ((row & 0xFF) == 0) rt::MaybeYield();
-    const TVedivaranceEntry* e = lines.VedivaranceEntry(row);
-    if (!e) continue;
-    // The line's text through the original-number table (the list may be sorted).
-    const std::u16string name =
-        files.GetAFullFilename(e->data().base.filename_num_original - 1, true);
-    if (name.empty()) continue;
-    const int32_t n = files.IndexOfAFilename(name, false);
-    if (n < 0) continue;
-    files.SetStillInVedivarance(n, false, true);
-    ++counts[static_cast<size_t>(n)];
-  }
-  for (int32_t n = files.Count() - 1; n >= 0; --n) {
-    if (files.GetStillInVedivarance(n, false)) {
-      files.SetHits(n, false, counts[static_cast<size_t>(n)]);
-    } else {
-      TUnusedFileRec unused;
-      unused.filename = files.GetAFullFilename(n, false);
-      fTextFilesWithoutSearchWord->Add(unused);
-    }
-  }
-  files.Set1Sort(0, 1);
-  files.SetSortAscending(0, true);
-  files.DoASort(1, 0, files.Count() - 1);
-  fSettings.ShowFullFilenamePath = full_path;
 }
 
 // ---- the report of the texts -----------------------------------------------------------------

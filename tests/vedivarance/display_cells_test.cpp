@@ -42,6 +42,14 @@ TEST_F(Cells, LineFileNameDateAndNumbers) {
   EXPECT_EQ(Cell(List(), 4, 0).numbers.value, static_cast<float>(Line(0).base.word_num));
   holder->fSettings.Blanking = 1;
   EXPECT_EQ(Cell(List(), 13, 0).text, u"");
+  holder->fSettings.Blanking = 0;
+  // With markers shown, the search-word marker stands before the hit.
+  SetConc_SW_TXT_Marker(u"@@");
+  List().marker_shown = true;
+  const TGrid_data_rec marked = Cell(List(), 1, 0);
+  EXPECT_EQ(marked.text.size(), 23u);
+  EXPECT_NE(marked.text.find(u"@@cat"), std::u16string::npos);
+  List().marker_shown = false;
 }
 
 TEST_F(Cells, SearchWordsAsFoundBecomeTheSetColumn) {

@@ -1,6 +1,5 @@
 // The vedivarance holder's services: the view's menu toggles and the menu
-// checks after a load, the texts report, the file lists brought up to date
-// from the lines, the repair of file numbers from a good copy, copying the
+// checks after a load, the texts report, the repair of file numbers from a good copy, copying the
 // texts to chosen texts, the reference word list with the contextual
 // frequency, and the lines and search words prepared for counting.
 #include <gtest/gtest.h>
@@ -86,7 +85,7 @@ TEST_F(Services, SettingsRefreshTakesTheSharedRecordOnlyForTheSettingsCommand) {
   });
   holder->UpdateSettingsFromTextbuf(kTagSettingsCommand + 1, &List(), lt_vedivarance);
   EXPECT_NE(holder->fSettings.CharactersToSaveOnDisk, 77);
-  EXPECT_EQ(holder->plot_options[8], 1);
+  EXPECT_TRUE(holder->plot_options.plot_files_before_sws);
   holder->UpdateSettingsFromTextbuf(kTagSettingsCommand, &List(), lt_vedivarance);
   EXPECT_EQ(holder->fSettings.CharactersToSaveOnDisk, 77);
   // Without tag-file tags there is nothing to update.
@@ -126,31 +125,6 @@ TEST_F(TwoTexts, TheReportListsHitsWordsAndTextsWithout) {
   EXPECT_EQ(text, expected);
   // The report is named in a later note.
   EXPECT_NE(holder->MainNotes().back().find(name), std::u16string::npos);
-}
-
-TEST_F(TwoTexts, FileListsAreRecountedFromTheLines) {
-  THitlinerFilenamelist& files = holder->TextFilesWithSearchWord();
-  // Sorted by name descending first: the lines still find their texts.
-  files.Set1Sort(0, 1);
-  files.SetSortAscending(0, false);
-  files.DoASort(1, 0, files.Count() - 1);
-  ASSERT_EQ(files.GetAFullFilename(0, false), Name(b));
-  // The line of a.txt goes: a.txt becomes a text without lines.
-  for (int32_t r = 0; r < List().Count(); ++r)
-    if (Line(r).base.filename_num_original == 1) {
-      List().Remove(r);
-      break;
-    }
-  List().Pack();
-  const int32_t unused_before = holder->TextFilesWithoutSearchWord().Count();
-  holder->CheckBothTextFileListsUptoDate();
-  ASSERT_EQ(files.Count(), 2);
-  EXPECT_EQ(files.GetAFullFilename(0, false), Name(a));  // sorted by name again
-  EXPECT_FALSE(files.GetStillInVedivarance(0, false));
-  EXPECT_TRUE(files.GetStillInVedivarance(1, false));
-  EXPECT_EQ(files.GetAnEntryRec(1, false).other_data.hits_this_file, 2);
-  ASSERT_EQ(holder->TextFilesWithoutSearchWord().Count(), unused_before + 1);
-  EXPECT_EQ(holder->TextFilesWithoutSearchWord().Items().back().filename, Name(a));
 }
 
 TEST_F(TwoTexts, ExistingTextsAreCopiedToChosenTexts) {
