@@ -121,7 +121,9 @@ class T_WholeHitlinerHolder : public TTextoriumholder {
   virtual void ComputeClusters(bool After_Options_Chosen);  // VedivaranceClusters.cpp
   virtual void ComputePatterns();  // Patterns.cpp
   virtual void ComputePlot(bool) {}
-  virtual void ComputeTimeline() {}
+  // False, changing nothing, when the timeline procedure is off; True for
+  // no lines; otherwise whether the timeline has rows.
+  virtual bool ComputeTimeline();  // TimelineCompute.cpp
 
   // Marks deleted every line that duplicates an earlier one (same midpoint
   // and the same text, as TVedivaranceEntry::IsDuplicateOf compares) and

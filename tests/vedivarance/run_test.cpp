@@ -112,7 +112,10 @@ class RecordingHolder : public T_WholeHitlinerHolder {
   void ComputeClusters(bool) override { steps += "k"; }
   void ComputePatterns() override { steps += "p"; }
   void ComputePlot(bool) override { steps += "l"; }
-  void ComputeTimeline() override { steps += "t"; }
+  bool ComputeTimeline() override {
+    steps += "t";
+    return true;
+  }
   std::string steps;
 };
 
