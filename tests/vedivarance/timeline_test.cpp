@@ -86,6 +86,8 @@ TEST_F(Timeline, OneSearchWordOverYears) {
   TwoTexts();
   ASSERT_TRUE(holder->ComputeTimeline());
   EXPECT_TRUE(holder->work_done.Timeline_computed);
+  EXPECT_EQ(TL().ListType(), lt_timeline);
+  EXPECT_EQ(TL().BaseGridKind(), 10);
   ASSERT_EQ(TL().Count(), 1);
   EXPECT_EQ(TL().OverallCount(), 0);
   EXPECT_EQ(TL().TotalRowCount(), 1);
