@@ -18,6 +18,8 @@
 #include "vedivarance/Collocates.h"
 #include "vedivarance/LineDisplayEngine.h"
 #include "vedivarance/Patterns.h"
+#include "vedivarance/PlotList.h"
+#include "vedivarance/Timeline.h"
 #include "vedivarance/VedivaranceClusters.h"
 #include "vedivarance/VedivaranceHolder.h"
 #include "vedivarance/VedivaranceList.h"
@@ -182,21 +184,14 @@ bool T_WholeHitlinerHolder::SaveToStream(TQSStream& s) {
   try {
     if (fCollocateList)
       fCollocateList->SetVersionNumber(std::max(kMinCollocateFileVersion, fCollocateList->GetVersionNumber()));
-    // The plot and timeline lists have no stream yet: a file never claims them.
-    const bool plot = work_done.Plot_computed && fConcPlotList;
-    const bool timeline = work_done.Timeline_computed && fTimeLineList;
-    if (plot || timeline) {
-      ReportFailure(u"the plot and timeline lists cannot be saved yet");
-      return false;
-    }
     fSettings.LayoutLevel = kCurrentConcLayoutLevel;
     OldCollocateLayoutLevel() = kCurrentConcLayoutLevel;
     fSettings.LinesCarrySWTagFlag = 1;
     fSettings.AssociationComputed = work_done.Association_computed ? 1 : 0;
     fSettings.CollocatesComputed = work_done.Collocates_computed && fCollocateList ? 1 : 0;
     fSettings.PatternsComputed = work_done.Patterns_computed && fPatternsList ? 1 : 0;
-    fSettings.PlotComputed = 0;
-    fSettings.TimelineComputed = 0;
+    fSettings.PlotComputed = work_done.Plot_computed && fConcPlotList ? 1 : 0;
+    fSettings.TimelineComputed = work_done.Timeline_computed && fTimeLineList ? 1 : 0;
     fSettings.ClustersComputed = work_done.Clusters_computed && fClusterList ? 1 : 0;
 
     bool ok = s.WriteBuffer(&fSettings, kConcSettingsBytes);
@@ -209,10 +204,12 @@ bool T_WholeHitlinerHolder::SaveToStream(TQSStream& s) {
     ok = ok && SaveUnusedFileList(s, *fTextFilesWithoutSearchWord);
     if (ok && fSettings.ClustersComputed) ok = fClusterList->SaveToStream(s);
     if (ok && fSettings.CollocatesComputed) ok = fCollocateList->SaveToStream(s);
+    if (ok && fSettings.PlotComputed) ok = fConcPlotList->SaveToStream(s);
     if (ok && fSettings.PatternsComputed) {
       fPatternsList->SetVersionNumber(std::max(kMinPatternsFileVersion, fPatternsList->GetVersionNumber()));
       ok = fPatternsList->SaveToStream(s);
     }
+    if (ok && fSettings.TimelineComputed) ok = fTimeLineList->SaveToStream(s);
     return ok;
   } catch (const std::exception&) {
     return false;
@@ -332,8 +329,11 @@ bool T_WholeHitlinerHolder::ReadWholeFromStream(TQSStream& s) {
           if (!ok) ReportFailure(u"vedivarance file: bad collocate list");
         }
         if (ok && work_done.Plot_computed) {
-          ok = false;
-          ReportFailure(u"vedivarance file: its plot list cannot be read here");
+          // Made and registered when the holder has none.
+          TConcPlotList& plot = ConcPlotList();
+          ok = plot.ReadFromStream(s);
+          if (!ok) ReportFailure(u"vedivarance file: bad plot list");
+          if (ok && plot.Count() > 0) plot.RebuildOverallEntry();
         }
         if (ok && work_done.Patterns_computed) {
           if (!dynamic_cast<TPatternsList*>(fPatternsList.get())) {
@@ -344,8 +344,12 @@ bool T_WholeHitlinerHolder::ReadWholeFromStream(TQSStream& s) {
           if (!ok) ReportFailure(u"vedivarance file: bad patterns list");
         }
         if (ok && work_done.Timeline_computed) {
-          ok = false;
-          ReportFailure(u"vedivarance file: its timeline list cannot be read here");
+          if (!dynamic_cast<TTimelineList*>(fTimeLineList.get())) {
+            fTimeLineList = std::make_unique<TTimelineList>(this, signature);
+            made = true;
+          }
+          ok = fTimeLineList->ReadFromStream(s);
+          if (!ok) ReportFailure(u"vedivarance file: bad timeline list");
         }
         if (made) ClearBaseLists();
       }

@@ -43,10 +43,10 @@
 //   .    .   cluster list (vedivarance/VedivaranceClusters.h; version <= 10
 //            has its cluster lengths recomputed)
 //   .    .   collocate list (vedivarance/Collocates.h, version >= 13)
-//   .    .   plot list: not read or written here yet (a file that holds one
-//            is refused at that section)
+//   .    .   plot list (vedivarance/PlotList.h; its overall row is rebuilt
+//            after reading when it has rows)
 //   .    .   patterns list (vedivarance/Patterns.h, version >= 11)
-//   .    .   timeline list: not read or written here yet (refused likewise)
+//   .    .   timeline list (vedivarance/Timeline.h)
 //   nothing follows; a vedivarance with no derived list ends after the
 //   unused-file list.
 //

@@ -16,6 +16,8 @@
 #include "tests/vedivarance/fuzz/cnc_file_fuzz_entry.h"
 #include "vedivarance/Collocates.h"
 #include "vedivarance/Patterns.h"
+#include "vedivarance/PlotList.h"
+#include "vedivarance/Timeline.h"
 #include "vedivarance/VedivaranceFile.h"
 #include "vedivarance/VedivaranceStreams.h"
 
@@ -90,8 +92,9 @@ std::vector<int64_t> SectionEnds(T_WholeHitlinerHolder& h, std::vector<uint8_t>*
   mark();
   EXPECT_TRUE(SaveUnusedFileList(p, h.TextFilesWithoutSearchWord()));
   mark();
-  // Clusters, collocates, (plot), patterns: the order of the file.
-  for (TQSBaseLemmaMatchCapableList* l : {h.fClusterList.get(), h.fCollocateList.get(), h.fPatternsList.get()}) {
+  // Clusters, collocates, plot, patterns, timeline: the order of the file.
+  for (TQSBaseLemmaMatchCapableList* l : {h.fClusterList.get(), h.fCollocateList.get(), h.fConcPlotList.get(),
+                                          h.fPatternsList.get(), h.fTimeLineList.get()}) {
     if (!l) continue;
     EXPECT_TRUE(l->SaveToStream(p));
     mark();
@@ -187,11 +190,19 @@ TEST_F(VedivaranceFile, DerivedListsReadBackInTheirOrderAndCutFilesAreRefused) {
     c.CollocMinFreq = 1;
     c.CollocMinLength = 1;
     c.CollocMinTexts = 0;
+    c.ClusterNMIn = 2;
+    c.ClusterNMax = 3;
+    c.ClusterSettingsMinFreq = 2;
+    c.ClusterSettingsToLeft = 5;
+    c.ClusterSettingsToRight = 5;
   });
+  SetCarryoutProcedureTagBoolean(58, 1);  // the timeline procedure
   ASSERT_TRUE(Run({Text("t.txt", kFixture)}, u"cat"));
   ASSERT_TRUE(holder->ClustersComputed());
   ASSERT_TRUE(holder->CollocatesComputed());
   ASSERT_TRUE(holder->PatternsComputed());
+  ASSERT_TRUE(holder->PlotComputed());
+  ASSERT_TRUE(holder->TimeLineComputed());
   holder->work_done.Association_computed = true;
   // A collocate list is read back in alphabetical order: so it is saved.
   holder->fCollocateList->SortAlphabeticallyAscending();
@@ -199,9 +210,9 @@ TEST_F(VedivaranceFile, DerivedListsReadBackInTheirOrderAndCutFilesAreRefused) {
   std::vector<uint8_t> pieces;
   const std::vector<int64_t> ends = SectionEnds(*holder, &pieces);
   // The sections one by one make the whole file, clusters before collocates
-  // before patterns.
+  // before the plot before patterns before the timeline.
   EXPECT_EQ(pieces, bytes);
-  ASSERT_EQ(ends.size(), 12u);
+  ASSERT_EQ(ends.size(), 14u);
   EXPECT_EQ(ends.back(), static_cast<int64_t>(bytes.size()));
 
   auto back = NewReader();
@@ -210,19 +221,35 @@ TEST_F(VedivaranceFile, DerivedListsReadBackInTheirOrderAndCutFilesAreRefused) {
   EXPECT_TRUE(back->ClustersComputed());
   EXPECT_TRUE(back->CollocatesComputed());
   EXPECT_TRUE(back->PatternsComputed());
-  EXPECT_FALSE(back->PlotComputed());
-  EXPECT_FALSE(back->TimeLineComputed());
-  ASSERT_TRUE(back->fClusterList && back->fCollocateList && back->fPatternsList);
-  EXPECT_EQ(back->fClusterList->Count(), holder->fClusterList->Count());
-  EXPECT_EQ(back->fCollocateList->Count(), holder->fCollocateList->Count());
-  EXPECT_EQ(back->fPatternsList->Count(), holder->fPatternsList->Count());
-  EXPECT_GT(back->fCollocateList->Count(), 0);
-  // Every list row by row: what was read saves to the same bytes, up to the
-  // patterns, whose empty cells (stored as nil words) come back as empty words.
+  EXPECT_TRUE(back->PlotComputed());
+  EXPECT_TRUE(back->TimeLineComputed());
+  ASSERT_TRUE(back->fClusterList && back->fCollocateList && back->fPatternsList && back->fConcPlotList &&
+              back->fTimeLineList);
+  for (auto list : {&T_WholeHitlinerHolder::fClusterList, &T_WholeHitlinerHolder::fCollocateList,
+                    &T_WholeHitlinerHolder::fConcPlotList, &T_WholeHitlinerHolder::fPatternsList,
+                    &T_WholeHitlinerHolder::fTimeLineList}) {
+    EXPECT_GT(((*holder).*list)->Count(), 0) << int{((*holder).*list)->ListType()};
+    EXPECT_EQ(((*back).*list)->Count(), ((*holder).*list)->Count());
+  }
+  // The plot's overall row is rebuilt from the rows read.
+  auto& plot_was = static_cast<TConcPlotList&>(*holder->fConcPlotList);
+  auto& plot = static_cast<TConcPlotList&>(*back->fConcPlotList);
+  ASSERT_TRUE(plot.OverallPlotEntry);
+  EXPECT_EQ(plot.OverallPlotEntry->data.hits, 2);
+  EXPECT_EQ(plot.words_in_all_relevant_files, plot_was.words_in_all_relevant_files);
+  EXPECT_GT(plot.words_in_largest_file, 0);
+  // Every list row by row: what was read saves to the same bytes up to the
+  // plot, whose overall row is rebuilt (with its own label), and the
+  // patterns, whose empty cells (stored as nil words) come back as empty
+  // words; those lists are compared by their rows.
   const std::vector<uint8_t> again = SaveBytes(*back);
-  ASSERT_EQ(again.size(), bytes.size());
   EXPECT_GE(FirstDifference(again, bytes), static_cast<size_t>(ends[10]))
       << "sections end at " << ::testing::PrintToString(ends);
+  for (int32_t r = 0; r < plot_was.Count(); ++r) {
+    EXPECT_EQ(plot.Row(r)->data.hits, plot_was.Row(r)->data.hits);
+    EXPECT_EQ(plot.Row(r)->data.words_in_file, plot_was.Row(r)->data.words_in_file);
+    EXPECT_EQ(plot.Row(r)->data.plot_filename, plot_was.Row(r)->data.plot_filename);
+  }
   for (int32_t r = 0; r < holder->fPatternsList->Count(); ++r)
     for (int32_t c = 0; c < kPatternColumns; ++c)
       EXPECT_EQ(back->fPatternsList->GetSomeWordAsString(r, c), holder->fPatternsList->GetSomeWordAsString(r, c));
