@@ -40,14 +40,19 @@ TQSBaseHolder& FallbackHolder() {
 
 // ---- counting ----------------------------------------------------------------------------------
 
+namespace {
+// A slot holds item number + 1 in its low half and the hash's high half above it.
+inline uint64_t SlotOf(uint64_t hash, size_t item) { return (hash & 0xFFFFFFFF00000000ull) | (item + 1); }
+}  // namespace
+
 void TVedivaranceClusterTree::Grow() {
   const size_t size = std::max<size_t>(slots_.size() * 2, 4096);
-  slots_.assign(size, -1);
+  slots_.assign(size, 0);
   const size_t mask = size - 1;
   for (size_t i = 0; i < items_.size(); ++i) {
     size_t s = items_[i].hash & mask;
-    while (slots_[s] >= 0) s = (s + 1) & mask;
-    slots_[s] = static_cast<int32_t>(i);
+    while (slots_[s] != 0) s = (s + 1) & mask;
+    slots_[s] = SlotOf(items_[i].hash, i);
   }
 }
 
@@ -55,17 +60,28 @@ void TVedivaranceClusterTree::Add(const int32_t* ids, int32_t count, uint64_t ha
   if (count <= 0) return;
   if ((items_.size() + 1) * 2 > slots_.size()) Grow();
   const size_t mask = slots_.size() - 1;
+  const uint64_t high = hash & 0xFFFFFFFF00000000ull;
   for (size_t s = hash & mask;; s = (s + 1) & mask) {
-    const int32_t i = slots_[s];
-    if (i < 0) {
-      slots_[s] = static_cast<int32_t>(items_.size());
-      items_.push_back({hash, static_cast<uint32_t>(keys_.size()), count, 1, cluster_length});
-      keys_.insert(keys_.end(), ids, ids + count);
+    const uint64_t slot = slots_[s];
+    if (slot == 0) {
+      slots_[s] = SlotOf(hash, items_.size());
+      Counted c{};
+      c.hash = hash;
+      c.count = count;
+      c.frequency = 1;
+      c.cluster_length = cluster_length;
+      if (count <= kInlineWords) {
+        std::copy(ids, ids + count, c.inline_ids);
+      } else {
+        c.key_at = static_cast<uint32_t>(keys_.size());
+        keys_.insert(keys_.end(), ids, ids + count);
+      }
+      items_.push_back(c);
       return;
     }
-    Counted& c = items_[static_cast<size_t>(i)];
-    if (c.hash == hash && c.count == count &&
-        std::equal(ids, ids + count, keys_.begin() + static_cast<std::ptrdiff_t>(c.key_at))) {
+    if ((slot & 0xFFFFFFFF00000000ull) != high) continue;
+    Counted& c = items_[static_cast<size_t>(slot & 0xFFFFFFFFu) - 1];
+    if (c.hash == hash && c.count == count && std::equal(ids, ids + count, c.Ids(keys_))) {
       ++c.frequency;
       return;
     }
@@ -74,9 +90,10 @@ void TVedivaranceClusterTree::Add(const int32_t* ids, int32_t count, uint64_t ha
 
 std::u16string TVedivaranceClusterTree::TextOf(const Counted& c, const line_counting::TCountingWords& words) const {
   std::u16string t;
+  const int32_t* ids = c.Ids(keys_);
   for (int32_t k = 0; k < c.count; ++k) {
     if (k) t += u' ';
-    t += words.Word(keys_[c.key_at + static_cast<uint32_t>(k)]);
+    t += words.Word(ids[k]);
   }
   return t;
 }

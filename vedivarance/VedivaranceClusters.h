@@ -77,7 +77,7 @@ class TVedivaranceClusterTree {
   // only: memory is touched as the counts grow).
   void Reserve(size_t adds, size_t words) {
     items_.reserve(adds);
-    keys_.reserve(adds * words);
+    if (words > static_cast<size_t>(kInlineWords)) keys_.reserve(adds * words);
   }
 
   int32_t max_found = 0;
@@ -85,18 +85,25 @@ class TVedivaranceClusterTree {
   std::vector<TVedivaranceClusterTreeRecHolder> fFreqList;
 
  private:
+  static constexpr int32_t kInlineWords = 5;
   struct Counted {
     uint64_t hash;
-    uint32_t key_at;  // first word number in keys_
-    int32_t count;    // words
+    int32_t inline_ids[kInlineWords];  // the words of a cluster of up to kInlineWords words, else
+    uint32_t key_at;                   // the first word's place in keys_
+    int32_t count;                     // words
     int32_t frequency;
     int32_t cluster_length;
+    const int32_t* Ids(const std::vector<int32_t>& keys) const {
+      return count <= kInlineWords ? inline_ids : keys.data() + key_at;
+    }
   };
   void Grow();
   std::u16string TextOf(const Counted& c, const line_counting::TCountingWords& words) const;
   std::vector<int32_t> keys_;
   std::vector<Counted> items_;  // in the order first met
-  std::vector<int32_t> slots_;  // open addressing; -1 empty
+  // Open addressing: item number in the low half, the hash's high half
+  // above it (a probe rejects most other items without reading them); 0 empty.
+  std::vector<uint64_t> slots_;
 };
 
 // 0: none; 1: y is longer and x stands in it; 2: y is shorter and stands in
