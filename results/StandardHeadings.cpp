@@ -52,6 +52,14 @@ constexpr TStandardHeading kVedivaranceClusters[] = {
     {u"Length", shk_count, N, 0, 6, false}, {u"Related", shk_text, T, 0, 40, false},
 };
 
+// Vedivarance plot: the plot column's cells are plot cells.
+constexpr TStandardHeading kVedivarancePlot[] = {
+    {u"N", shk_count, N, 0, 6, false},          {u"File", shk_word, T, 0, 20, false},
+    {u"Words", shk_count, N, 0, 8, false},      {u"Hits", shk_count, N, 0, 6, false},
+    {u"per 1,000", shk_share, N, 2, 8, false},  {u"Dispersion", shk_decimals, N, 3, 8, false},
+    {u"Plot", shk_text, gdk_plot, 0, 40, false},
+};
+
 // Patterns: N, then the positions five left to five right of the search word.
 constexpr TStandardHeading kPatterns[] = {
     {u"N", shk_count, N, 0, 6, false},      {u"L5", shk_text, T, 0, 12, false},
@@ -74,6 +82,14 @@ constexpr TStandardHeading kCollocates[] = {
     {u"Set", shk_text, T, 0, 6, false},           {u"Texts", shk_count, N, 0, 6, false},
     {u"Total", shk_count, N, 0, 7, false},        {u"Total Left", shk_count, N, 0, 7, false},
     {u"Total Right", shk_count, N, 0, 7, false},
+};
+
+// Timeline: per search word (and overall), then the timeline cell itself.
+constexpr TStandardHeading kTimeline[] = {
+    {u"N", shk_count, N, 0, 6, false},           {u"Search word", shk_word, T, 0, 20, false},
+    {u"Words", shk_count, N, 0, 10, false},      {u"Hits", shk_count, N, 0, 8, false},
+    {u"Hits per 1,000", shk_share, N, 2, 8, false}, {u"Dispersion", shk_decimals, N, 3, 8, false},
+    {u"Timeline", shk_text, gdk_timeline, 0, 60, false},
 };
 
 // Statistics: N, the text, then stats_sort_system from text size on.
@@ -139,7 +155,9 @@ std::span<const TStandardHeading> StandardHeadingsOf(TTextoriumList list_type) {
     case lt_vedivarance: return kVedivarance;
     case lt_vedivarance_clusters: return kVedivaranceClusters;
     case lt_patterns: return kPatterns;
+    case lt_vedivarance_plot: return kVedivarancePlot;
     case lt_statistics: return kStatistics;
+    case lt_timeline: return kTimeline;
     default: return {};
   }
 }

@@ -111,8 +111,14 @@ class RecordingHolder : public T_WholeHitlinerHolder {
   void ComputeCollocates() override { steps += "c"; }
   void ComputeClusters(bool) override { steps += "k"; }
   void ComputePatterns() override { steps += "p"; }
-  void ComputePlot(bool) override { steps += "l"; }
-  void ComputeTimeline() override { steps += "t"; }
+  bool ComputePlot(bool) override {
+    steps += "l";
+    return false;
+  }
+  bool ComputeTimeline() override {
+    steps += "t";
+    return true;
+  }
   std::string steps;
 };
 
