@@ -6,6 +6,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/Progress.h"
 #include "platform/encodings.h"
 #include "platform/log_writer.h"
@@ -40,6 +44,36 @@ inline uint32_t Utf8Units(char16_t c) {
   if (c >= 0xD800 && c <= 0xDFFF) return 2;
   if (c == 0xFFFD) return 1;
   return 3;
+}
+
+// UTF-8 length of kUtf8Block units, as Utf8Units counts them.
+uint32_t Utf8BlockBytes(const char16_t* t) {
+#if defined(__SSE2__)
+  const __m128i m_ff80 = _mm_set1_epi16(static_cast<short>(0xFF80)), m_f800 = _mm_set1_epi16(static_cast<short>(0xF800)),
+                d800 = _mm_set1_epi16(static_cast<short>(0xD800)), fffd = _mm_set1_epi16(static_cast<short>(0xFFFD)),
+                zero = _mm_setzero_si128(), ones = _mm_set1_epi16(-1);
+  // Each lane counts the units' bytes beyond the first (masks are -1).
+  __m128i extra = zero;
+  for (int32_t i = 0; i < kUtf8Block; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+    const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, m_ff80), zero);
+    const __m128i high = _mm_and_si128(v, m_f800);
+    const __m128i replacement = _mm_cmpeq_epi16(v, fffd);  // one byte: the reader's mark of a damaged byte
+    const __m128i two_at_most =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(high, zero), _mm_cmpeq_epi16(high, d800)), replacement);
+    extra = _mm_sub_epi16(extra, _mm_andnot_si128(replacement, _mm_xor_si128(ascii, ones)));
+    extra = _mm_sub_epi16(extra, _mm_xor_si128(two_at_most, ones));
+  }
+  alignas(16) uint16_t lanes[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), extra);
+  uint32_t bytes = kUtf8Block;
+  for (uint16_t l : lanes) bytes += l;
+  return bytes;
+#else
+  uint32_t bytes = 0;
+  for (int32_t i = 0; i < kUtf8Block; ++i) bytes += Utf8Units(t[i]);
+  return bytes;
+#endif
 }
 
 }  // namespace
@@ -216,11 +250,18 @@ uint32_t THitlinerBufferProcessor::BytePositionOfIndex(int32_t index) {
     if (index > valid) index = valid;
     if (utf8_blocks_of_ != StartOfText) {
       // Bytes before each block of the chunk, made once per chunk.
-      utf8_block_bytes_.assign(static_cast<size_t>(valid / kUtf8Block) + 1, 0);
+      const size_t blocks = static_cast<size_t>(valid / kUtf8Block) + 1;
+      utf8_block_bytes_.assign(blocks, 0);
       uint32_t bytes = 0;
-      for (int32_t i = 0; i < valid; ++i) {
-        if (i % kUtf8Block == 0) utf8_block_bytes_[static_cast<size_t>(i / kUtf8Block)] = bytes;
-        bytes += Utf8Units(t[i]);
+      for (size_t b = 0; b < blocks; ++b) {
+        utf8_block_bytes_[b] = bytes;
+        const int32_t from = static_cast<int32_t>(b) * kUtf8Block;
+        const int32_t to = std::min(valid, from + kUtf8Block);
+        if (to - from == kUtf8Block) {
+          bytes += Utf8BlockBytes(t + from);
+        } else {
+          for (int32_t i = from; i < to; ++i) bytes += Utf8Units(t[i]);
+        }
       }
       utf8_blocks_of_ = StartOfText;
     }

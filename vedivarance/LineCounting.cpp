@@ -1,42 +1,190 @@
 // Line words for counting; see LineCounting.h.
 #include "vedivarance/LineCounting.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "engine/BaseHolder.h"
+#include "engine/Progress.h"
 #include "lemmatix.h"
 #include "platform/char_kinds.h"
+#include "platform/encodings.h"
 #include "platform/locale.h"
 #include "platform/process_state.h"
+#include "reader/TagDisplay.h"
 #include "vedivarance/VedivaranceHolder.h"
 #include "vedivarance/VedivaranceList.h"
 
 namespace qs::line_counting {
 
-int32_t CopyLineText(const T_WholeHitlinerHolder& holder, int32_t row, std::u16string& text) {
-  text.clear();
-  const TVedivaranceEntry* e = holder.VedivaranceList().VedivaranceEntry(row);
+int32_t CopyLineForCounting(const T_WholeHitlinerHolder& holder, int32_t row, THitlinerEntryRec& rec) {
+  const TVedivaranceList& lines = holder.VedivaranceList();
+  const TVedivaranceEntry* e = lines.VedivaranceEntry(row);
   if (!e) return 0;
   const void* line = e->data().conc_line.get();
-  if (!line || holder.WordLength(line) == 0) return 0;
-  if ((row & 0xFF) == 0) rt::MaybeYield();
-  text = TQSBaseHolder::DataPointerToString(line, holder.CodePage(), holder.Unicode());
-  if (!holder.fSettings.CollocatesCaseSensitive)
-    rt::UpperCaseInPlace(static_cast<uint32_t>(holder.TextSettings().lang.lcid), text.data(), text.size());
-  return static_cast<int32_t>(text.size());
+  const size_t n = line ? holder.WordLength(line) : 0;
+  if (n == 0) return 0;
+  if ((row & 0xFF) == 0 && lines.Count() > 0)
+    LibraryProgress().OverallPercent(static_cast<int32_t>(int64_t{row} * 100 / lines.Count()));
+  rt::MaybeYield();
+  const bool upper = !holder.fSettings.CollocatesCaseSensitive;
+  const uint32_t lcid = static_cast<uint32_t>(holder.TextSettings().lang.lcid);
+  if (holder.Unicode()) {
+    char16_t* copy = NewWordW(std::u16string_view(static_cast<const char16_t*>(line), n));
+    if (upper) rt::UpperCaseInPlace(lcid, copy, n);
+    rec.conc_line.reset(copy);
+  } else {
+    char* copy = NewWordA(std::string_view(static_cast<const char*>(line), n));
+    if (upper) rt::UpperCaseAnsiInPlace(lcid, holder.CodePage(), copy, n);
+    rec.conc_line.reset(copy);
+  }
+  return static_cast<int32_t>(std::min<size_t>(n, INT32_MAX));
 }
 
-std::u16string WordAtSpanPosition(const T_WholeHitlinerHolder& holder, const THitlinerEntryRec& rec,
-                                  const std::u16string& text, int32_t position) {
-  if (position < 0 || position >= kSpanPositions) return {};
+void CopyRecordForCounting(const THitlinerEntryRec& rec, int32_t left, int32_t right, THitlinerEntryRec& copy) {
+  copy.base = rec.base;
+  copy.extra_base = rec.extra_base;
+  copy.tag_positions_in_line = rec.tag_positions_in_line;
+  if (left < 45) copy.other_left_collocs = rec.other_left_collocs;
+  if (right > 55) copy.other_right_collocs = rec.other_right_collocs;
+}
+
+namespace {
+
+bool IsTagOpen(char16_t c) { return c == u'<' || c == 25; }
+bool IsTagClose(char16_t c) { return c == u'>' || c == 24; }
+char16_t CloseOf(char16_t open) { return open == u'<' ? u'>' : char16_t{24}; }
+char16_t OpenOf(char16_t close) { return close == u'>' ? u'<' : char16_t{25}; }
+
+// The line's characters [start, start + length) as UTF-16.
+template <class CharT>
+void TakeUnits(const CharT* text, int64_t start, int64_t length, uint16_t code_page, std::u16string& out) {
+  if constexpr (sizeof(CharT) == 2) {
+    out.assign(text + start, static_cast<size_t>(length));
+  } else {
+    out.clear();
+    rt::CodePageToUtf16(code_page, std::string_view(text + start, static_cast<size_t>(length)), out);
+  }
+}
+
+// Position 50: the word with a "<" just before it; with a tagged search
+// word, its leading and trailing tags left out.
+template <class CharT>
+void CentreWordBounds(const CharT* text, bool sw_has_tag, int64_t& start, int64_t& length) {
+  if (start > 0 && text[start - 1] == '<') {
+    --start;
+    ++length;
+  }
+  if (!sw_has_tag) return;
+  while (length > 0 && IsTagOpen(static_cast<char16_t>(text[start]))) {
+    const char16_t close = CloseOf(static_cast<char16_t>(text[start]));
+    int64_t j = start + 1;
+    while (j < start + length && static_cast<char16_t>(text[j]) != close) ++j;
+    if (j >= start + length) break;
+    length -= j + 1 - start;
+    start = j + 1;
+  }
+  while (length > 0 && IsTagClose(static_cast<char16_t>(text[start + length - 1]))) {
+    const char16_t open = OpenOf(static_cast<char16_t>(text[start + length - 1]));
+    int64_t j = start + length - 2;
+    while (j >= start && static_cast<char16_t>(text[j]) != open) --j;
+    if (j < start) break;
+    length = j - start;
+  }
+}
+
+}  // namespace
+
+bool WordAtSpanPosition(const T_WholeHitlinerHolder& holder, const THitlinerEntryRec& rec, int32_t position,
+                        TSpanWord& result, bool& lemmatised, int32_t limit) {
+  result.tag_number = 0;
+  result.word.clear();
+  result.tag_text.clear();
+  lemmatised = false;
+  const void* line = rec.conc_line.get();
+  if (!line || position < 0 || position >= kSpanPositions) return false;
   const TSortInfoRec w = SortInfoAtPosition(rec, position);
-  const int64_t start = int64_t{rec.base.midpoint} + w.start_position;
-  const int64_t end = start + w.coll_length;
-  if (w.coll_length <= 0 || start < 0 || end > static_cast<int64_t>(text.size())) return {};
-  std::u16string word = text.substr(static_cast<size_t>(start), static_cast<size_t>(w.coll_length));
+  int64_t start = int64_t{rec.base.midpoint} + w.start_position;
+  int64_t length = w.coll_length;
+  if (length <= 0 || start < 0 || start + length > limit) return false;
+  const bool sw_has_tag = rec.base.sw_contains_a_tag != 0;
+  if (holder.Unicode()) {
+    const auto* t = static_cast<const char16_t*>(line);
+    if (position == kSpanCentre) CentreWordBounds(t, sw_has_tag, start, length);
+    TakeUnits(t, start, length, holder.CodePage(), result.word);
+  } else {
+    const auto* t = static_cast<const char*>(line);
+    if (position == kSpanCentre) CentreWordBounds(t, sw_has_tag, start, length);
+    TakeUnits(t, start, length, holder.CodePage(), result.word);
+  }
   const uint16_t* kinds = rt::CharKindTableW();
-  while (!word.empty() && (kinds[word.back()] & (rt::C1_ALPHA | rt::C1_DIGIT)) == 0) word.pop_back();
-  if (word.empty() || position == kSpanCentre || !holder.Using_Lemmalist) return word;
-  const void* head = FoundInTheList(static_cast<uint8_t>(rt::CurrentTool()), word.c_str(), 1, 0);
-  if (head) word = static_cast<const char16_t*>(head);
-  return word;
+  std::u16string& word = result.word;
+  size_t keep = word.size();
+  while (keep > 0 && (kinds[word[keep - 1]] & (rt::C1_ALPHA | rt::C1_DIGIT)) == 0) --keep;
+  word.resize(keep);
+  if (word.empty()) return false;
+
+  // The tag run that ends where the word starts.
+  int32_t run = 0;
+  if (position >= 45 && position <= 55)
+    run = rec.tag_positions_in_line.extrainfo.tag_sort_numbers_1Based[position - 45];
+  else
+    run = rec.extra_base.tag_sort_numbers_1Based[position];
+  if (run > 0) {
+    result.tag_number = TTagPositionsList::TagNumberAt(&rec.tag_positions_in_line, run - 1);
+    const TarrayOfSavedTags& saved = holder.fArrayOfSavedTags;
+    if (result.tag_number >= 1 && static_cast<size_t>(result.tag_number) <= saved.size())
+      result.tag_text =
+          TagDisplayTextPointer(TagRecToDisplayRec(saved[static_cast<size_t>(result.tag_number) - 1].tag),
+                                result.tag_number, true, false)
+              .text;
+  }
+  if (holder.Using_Lemmalist) {
+    const void* head = FoundInTheList(static_cast<uint8_t>(rt::CurrentTool()), word.c_str(), 1, 0);
+    if (head) {
+      lemmatised = true;
+      if (position != kSpanCentre) word = static_cast<const char16_t*>(head);
+    }
+  }
+  return true;
+}
+
+// ---- distinct words ----------------------------------------------------------------------------
+
+uint64_t TCountingWords::Hash(std::u16string_view w) {
+  uint64_t h = 0xcbf29ce484222325ull ^ w.size();
+  for (char16_t c : w) h = (h ^ c) * 0x100000001b3ull;
+  return h ^ (h >> 29);
+}
+
+void TCountingWords::Grow() {
+  const size_t size = std::max<size_t>(slots_.size() * 2, 1024);
+  slots_.assign(size, -1);
+  const size_t mask = size - 1;
+  for (size_t id = 0; id < hashes_.size(); ++id) {
+    size_t s = hashes_[id] & mask;
+    while (slots_[s] >= 0) s = (s + 1) & mask;
+    slots_[s] = static_cast<int32_t>(id);
+  }
+}
+
+int32_t TCountingWords::Intern(std::u16string_view word) {
+  if ((hashes_.size() + 1) * 2 > slots_.size()) Grow();
+  const uint64_t h = Hash(word);
+  const size_t mask = slots_.size() - 1;
+  for (size_t s = h & mask;; s = (s + 1) & mask) {
+    const int32_t id = slots_[s];
+    if (id < 0) {
+      const int32_t fresh = Count();
+      slots_[s] = fresh;
+      hashes_.push_back(h);
+      pool_.append(word);
+      starts_.push_back(static_cast<uint32_t>(pool_.size()));
+      if (word.find(u' ') != std::u16string_view::npos) any_space_ = true;
+      return fresh;
+    }
+    if (hashes_[static_cast<size_t>(id)] == h && Word(id) == word) return id;
+  }
 }
 
 }  // namespace qs::line_counting

@@ -1,10 +1,13 @@
 // The words of one vedivarance line as the cluster and pattern counts take
-// them: a copy of the line text (upper-cased with the text locale unless the
-// collocate settings keep case) and the word at each span position of it.
+// them: the line's own copy for counting (upper-cased with the text locale
+// unless the collocate settings keep case) and the word at each span
+// position of it. Also the table of distinct words the counts key on.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "vedivarance/HitlinerEntry.h"
 
@@ -14,19 +17,57 @@ class T_WholeHitlinerHolder;
 
 namespace line_counting {
 
-// The text of line `row` as UTF-16, upper-cased unless collocates are
-// case-sensitive; every 256 lines the process may yield. The text's length
-// (0 for a line without text: it is skipped).
-int32_t CopyLineText(const T_WholeHitlinerHolder& holder, int32_t row, std::u16string& text);
+// Gives rec.conc_line a new copy of line `row`'s text in the holder's
+// encoding (the record owns it), upper-cased with the text settings' locale
+// unless collocates are case-sensitive; the copy's length in characters.
+// For a line without text: 0 and the record is left as it was. Every 256
+// rows the overall progress is set; each call yields to the process.
+int32_t CopyLineForCounting(const T_WholeHitlinerHolder& holder, int32_t row, THitlinerEntryRec& rec);
 
-// The word at span position `position` of the line, cut from `text` (the
-// copy above): characters midpoint + start .. + length, taken only when the
-// length is positive, the start not negative and the end within the text;
-// trailing characters that are neither letters nor digits are dropped. Where
-// the holder uses a lemma list, the word's headword replaces it except at
-// position 50. Empty when there is no word.
-std::u16string WordAtSpanPosition(const T_WholeHitlinerHolder& holder, const THitlinerEntryRec& rec,
-                                  const std::u16string& text, int32_t position);
+// The word at a span position with its tag.
+struct TSpanWord {
+  int32_t tag_number = 0;  // the saved-tag number of the run ending where the word starts (0: none)
+  std::u16string word;     // UTF-16
+  std::u16string tag_text; // the tag as shown, from the holder's saved tags (empty: none)
+};
+
+// The word at span position `position` of rec's line (the counting copy
+// above, `limit` its length): characters midpoint + start .. + length, taken
+// only when the length is positive, the start not negative and the end
+// within the limit. At position 50 a "<" just before the word belongs to it
+// and, when the line's search word holds a tag, leading and trailing tags
+// are left out. Trailing characters that are neither letters nor digits are
+// dropped. lemmatised: the holder uses a lemma list that holds the word;
+// then, but at position 50, the headword replaces it. False (result empty)
+// when there is no word.
+bool WordAtSpanPosition(const T_WholeHitlinerHolder& holder, const THitlinerEntryRec& rec, int32_t position,
+                        TSpanWord& result, bool& lemmatised, int32_t limit);
+
+// Copies into `copy` what WordAtSpanPosition reads of rec for positions
+// left..right (the line itself excepted), reusing the copy's storage.
+void CopyRecordForCounting(const THitlinerEntryRec& rec, int32_t left, int32_t right, THitlinerEntryRec& copy);
+
+// Distinct words by number (0, 1, ...), in the order first met.
+class TCountingWords {
+ public:
+  int32_t Intern(std::u16string_view word);
+  std::u16string_view Word(int32_t id) const {
+    return std::u16string_view(pool_).substr(starts_[static_cast<size_t>(id)],
+                                             starts_[static_cast<size_t>(id) + 1] - starts_[static_cast<size_t>(id)]);
+  }
+  int32_t Count() const { return static_cast<int32_t>(starts_.size()) - 1; }
+  // Some word holds a space (so joined words may read alike).
+  bool AnyWithSpace() const { return any_space_; }
+  static uint64_t Hash(std::u16string_view w);
+
+ private:
+  void Grow();
+  std::u16string pool_;
+  std::vector<uint32_t> starts_{0};
+  std::vector<uint64_t> hashes_;
+  std::vector<int32_t> slots_;  // open addressing; -1 empty
+  bool any_space_ = false;
+};
 
 }  // namespace line_counting
 }  // namespace qs

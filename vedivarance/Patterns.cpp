@@ -45,22 +45,23 @@ bool LocaleIsRightToLeft(uint32_t lcid) {
 
 // ---- counting ----------------------------------------------------------------------------------
 
-void TPatternTree::Add(const std::u16string& word) {
-  if (!word.empty()) ++items_[word];
-}
-
-void TPatternTree::Traverse() {
+void TPatternTree::Traverse(const line_counting::TCountingWords& words) {
   fFreqList.clear();
   const uint8_t tool = static_cast<uint8_t>(rt::CurrentTool());
-  for (auto& [word, freq] : items_) {
-    if (freq < fminimum_frequency) continue;
-    if (static_cast<int64_t>(word.size()) <= fMinimum_length) continue;
+  std::u16string word;
+  for (size_t id = 0; id < counts_.size(); ++id) {
+    const int32_t freq = counts_[id];
+    if (freq == 0 || freq < fminimum_frequency) continue;
+    const std::u16string_view w = words.Word(static_cast<int32_t>(id));
+    if (static_cast<int64_t>(w.size()) <= fMinimum_length) continue;
+    word.assign(w);
     if (use_stop_list_ && FoundInTheList(tool, word.c_str(), 1, 2)) continue;
     fFreqList.push_back({{word, freq}});
   }
-  items_.clear();
-  std::stable_sort(fFreqList.begin(), fFreqList.end(),
-                   [](const auto& a, const auto& b) { return a.data.freq > b.data.freq; });
+  counts_.clear();
+  std::sort(fFreqList.begin(), fFreqList.end(), [](const auto& a, const auto& b) {
+    return a.data.freq != b.data.freq ? a.data.freq > b.data.freq : a.data.w < b.data.w;
+  });
 }
 
 void T_WholeHitlinerHolder::ComputePatterns() {
@@ -78,10 +79,11 @@ void T_WholeHitlinerHolder::ComputePatterns() {
   for (int32_t k = 0; k < kPatternColumns; ++k)
     trees.emplace_back(kFirstPatternPosition + k, fSettings.CollocMinLength, fSettings.CollocMinFreq, use_stop);
 
+  line_counting::TCountingWords words;
   auto finish = [&] {
     size_t rows = 0;
     for (TPatternTree& t : trees) {
-      t.Traverse();
+      t.Traverse(words);
       rows = std::max(rows, t.fFreqList.size());
     }
     for (size_t r = 0; r < rows; ++r) {
@@ -97,16 +99,22 @@ void T_WholeHitlinerHolder::ComputePatterns() {
     work_done.Patterns_computed = true;
   };
   try {
-    std::u16string text;
+    THitlinerEntryRec copy;
+    line_counting::TSpanWord word;
     for (int32_t row = 0; row < lines.Count(); ++row) {
       if (rt::StopState() >= 2) break;
       if (lines.GetDeleted(row)) continue;
       const THitlinerEntryRec* rec = lines.HitlinerData(row);
-      if (!rec || line_counting::CopyLineText(*this, row, text) == 0) continue;
+      if (!rec) continue;
+      line_counting::CopyRecordForCounting(*rec, kFirstPatternPosition, kFirstPatternPosition + kPatternColumns - 1, copy);
+      const int32_t n = line_counting::CopyLineForCounting(*this, row, copy);
+      if (n == 0) continue;
       // Each position counts in its own tree, so the eleven counts never mix.
-      for (int32_t k = 0; k < kPatternColumns; ++k)
-        trees[static_cast<size_t>(k)].Add(
-            line_counting::WordAtSpanPosition(*this, *rec, text, kFirstPatternPosition + k));
+      for (int32_t k = 0; k < kPatternColumns; ++k) {
+        bool lemmatised = false;
+        if (line_counting::WordAtSpanPosition(*this, copy, kFirstPatternPosition + k, word, lemmatised, n))
+          trees[static_cast<size_t>(k)].Add(words.Intern(word.word));
+      }
     }
   } catch (...) {
     finish();

@@ -22,6 +22,7 @@
 #include "results/BaseLemmaMatchCapableList.h"
 #include "results/StandardHeadings.h"
 #include "vedivarance/HitlinerEntry.h"
+#include "vedivarance/LineCounting.h"
 
 namespace qs {
 
@@ -37,17 +38,23 @@ struct TPatternTreeRecHolder {
   TPatternTreeRec data;
 };
 
-// Counts the words met at one position and lists those that qualify: met at
-// least fminimum_frequency times, longer than fMinimum_length characters and,
-// with the stop list wanted, not in it.
+// Counts the words met at one position, by their numbers in the pass's
+// table of words, and lists those that qualify: met at least
+// fminimum_frequency times, longer than fMinimum_length characters and, with
+// the stop list wanted, not in it.
 class TPatternTree {
  public:
   TPatternTree(int32_t span, int32_t minimum_length, int32_t minimum_frequency, bool use_stop_list)
       : fspan(span), fMinimum_length(minimum_length), fminimum_frequency(minimum_frequency),
         use_stop_list_(use_stop_list) {}
-  void Add(const std::u16string& word);
-  // Fills fFreqList, higher frequency first (equal ones in word order).
-  void Traverse();
+  // One occurrence of word number id (not negative).
+  void Add(int32_t id) {
+    if (static_cast<size_t>(id) >= counts_.size()) counts_.resize(static_cast<size_t>(id) + 1024, 0);
+    ++counts_[static_cast<size_t>(id)];
+  }
+  // Fills fFreqList, higher frequency first (equal ones in word order); the
+  // counts are emptied.
+  void Traverse(const line_counting::TCountingWords& words);
 
   int32_t fspan;
   int32_t fMinimum_length;
@@ -56,7 +63,7 @@ class TPatternTree {
 
  private:
   bool use_stop_list_;
-  std::map<std::u16string, int32_t> items_;
+  std::vector<int32_t> counts_;  // by word number
 };
 
 // One row: the frequency and word of each pattern column (0 and no word for

@@ -19,19 +19,6 @@ namespace {
 
 std::u16string Number(int64_t v) { return rt::Utf8ToUtf16(std::to_string(v)); }
 
-std::vector<std::u16string_view> SplitWords(std::u16string_view text) {
-  std::vector<std::u16string_view> out;
-  size_t start = 0;
-  while (start <= text.size()) {
-    const size_t sp = text.find(u' ', start);
-    const size_t end = sp == std::u16string_view::npos ? text.size() : sp;
-    out.push_back(text.substr(start, end - start));
-    if (sp == std::u16string_view::npos) break;
-    start = sp + 1;
-  }
-  return out;
-}
-
 // Whether `part` is a run of whole words of `whole`.
 bool StandsIn(std::u16string_view part, std::u16string_view whole) {
   if (part.empty() || part.size() > whole.size()) return false;
@@ -53,25 +40,99 @@ TQSBaseHolder& FallbackHolder() {
 
 // ---- counting ----------------------------------------------------------------------------------
 
-void TVedivaranceClusterTree::Add(const std::u16string& text, int32_t cluster_length) {
-  if (text.empty()) return;
-  auto [it, added] = items_.try_emplace(text);
-  if (added) it->second.cluster_length = cluster_length;
-  ++it->second.frequency;
+namespace {
+// A slot holds item number + 1 in its low half and the hash's high half above it.
+inline uint64_t SlotOf(uint64_t hash, size_t item) { return (hash & 0xFFFFFFFF00000000ull) | (item + 1); }
+}  // namespace
+
+void TVedivaranceClusterTree::Grow() {
+  const size_t size = std::max<size_t>(slots_.size() * 2, 4096);
+  slots_.assign(size, 0);
+  const size_t mask = size - 1;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    size_t s = items_[i].hash & mask;
+    while (slots_[s] != 0) s = (s + 1) & mask;
+    slots_[s] = SlotOf(items_[i].hash, i);
+  }
 }
 
-void TVedivaranceClusterTree::Traverse() {
+void TVedivaranceClusterTree::Add(const int32_t* ids, int32_t count, uint64_t hash, int32_t cluster_length) {
+  if (count <= 0) return;
+  if ((items_.size() + 1) * 2 > slots_.size()) Grow();
+  const size_t mask = slots_.size() - 1;
+  const uint64_t high = hash & 0xFFFFFFFF00000000ull;
+  for (size_t s = hash & mask;; s = (s + 1) & mask) {
+    const uint64_t slot = slots_[s];
+    if (slot == 0) {
+      slots_[s] = SlotOf(hash, items_.size());
+      Counted c{};
+      c.hash = hash;
+      c.count = count;
+      c.frequency = 1;
+      c.cluster_length = cluster_length;
+      if (count <= kInlineWords) {
+        std::copy(ids, ids + count, c.inline_ids);
+      } else {
+        c.key_at = static_cast<uint32_t>(keys_.size());
+        keys_.insert(keys_.end(), ids, ids + count);
+      }
+      items_.push_back(c);
+      return;
+    }
+    if ((slot & 0xFFFFFFFF00000000ull) != high) continue;
+    Counted& c = items_[static_cast<size_t>(slot & 0xFFFFFFFFu) - 1];
+    if (c.hash == hash && c.count == count && std::equal(ids, ids + count, c.Ids(keys_))) {
+      ++c.frequency;
+      return;
+    }
+  }
+}
+
+std::u16string TVedivaranceClusterTree::TextOf(const Counted& c, const line_counting::TCountingWords& words) const {
+  std::u16string t;
+  const int32_t* ids = c.Ids(keys_);
+  for (int32_t k = 0; k < c.count; ++k) {
+    if (k) t += u' ';
+    t += words.Word(ids[k]);
+  }
+  return t;
+}
+
+void TVedivaranceClusterTree::Traverse(const line_counting::TCountingWords& words) {
   fFreqList.clear();
-  for (auto& [text, c] : items_) {
-    max_found = std::max(max_found, c.frequency);
-    if (c.frequency < fminimum_frequency) continue;
+  auto list = [&](std::u16string&& text, int32_t frequency, int32_t cluster_length) {
+    max_found = std::max(max_found, frequency);
+    if (frequency < fminimum_frequency) return;
     TVedivaranceClusterTreeRecHolder h;
-    h.data.frequency = c.frequency;
-    h.data.cluster_length = c.cluster_length;
-    h.text = text;
+    h.data.frequency = frequency;
+    h.data.cluster_length = cluster_length;
+    h.text = std::move(text);
     fFreqList.push_back(std::move(h));
+  };
+  if (!words.AnyWithSpace()) {
+    // Words without spaces: each sequence reads as a text of its own.
+    for (const Counted& c : items_)
+      if (c.frequency >= fminimum_frequency)
+        list(TextOf(c, words), c.frequency, c.cluster_length);
+      else
+        max_found = std::max(max_found, c.frequency);
+  } else {
+    // Sequences that read alike are one cluster; the first met gives the length.
+    std::unordered_map<std::u16string, size_t> at;
+    std::vector<std::pair<std::u16string, Counted>> texts;
+    for (const Counted& c : items_) {
+      std::u16string t = TextOf(c, words);
+      const auto [it, added] = at.try_emplace(t, texts.size());
+      if (added)
+        texts.emplace_back(std::move(t), c);
+      else
+        texts[it->second].second.frequency += c.frequency;
+    }
+    for (auto& [t, c] : texts) list(std::move(t), c.frequency, c.cluster_length);
   }
   items_.clear();
+  keys_.clear();
+  slots_.clear();
   std::sort(fFreqList.begin(), fFreqList.end(), [](const auto& a, const auto& b) {
     return a.data.frequency != b.data.frequency ? a.data.frequency > b.data.frequency : a.text < b.text;
   });
@@ -93,37 +154,59 @@ void AddRelatedText(const std::u16string& t, TClusterEntryRec& r, std::unordered
 
 void FindRelatedClusters(std::vector<TVedivaranceClusterTreeRecHolder>& list) {
   const size_t n = list.size();
-  std::unordered_map<std::u16string_view, size_t> index;
+  std::unordered_map<std::u16string_view, uint32_t> index;
   index.reserve(n);
-  for (size_t i = 0; i < n; ++i) index.emplace(list[i].text, i);
-  // related[k]: the holders related to k; each pair is found from the longer side.
-  std::vector<std::vector<size_t>> related(n);
+  for (size_t i = 0; i < n; ++i) index.emplace(list[i].text, static_cast<uint32_t>(i));
+  // Each related pair, from both sides, as (cluster << 32 | other); found
+  // from the longer side by looking up its runs of whole words.
+  std::vector<uint64_t> pairs;
+  std::vector<size_t> starts, ends;  // word bounds of the longer text
   for (size_t y = 0; y < n; ++y) {
     if (rt::StopState() != 0) break;
     if ((y & 0xFF) == 0) rt::MaybeYield();
-    const std::vector<std::u16string_view> words = SplitWords(list[y].text);
     const std::u16string_view whole = list[y].text;
-    for (size_t first = 0; first < words.size(); ++first) {
-      for (size_t last = first; last < words.size(); ++last) {
-        if (first == 0 && last + 1 == words.size()) continue;
-        const size_t from = static_cast<size_t>(words[first].data() - whole.data());
-        const size_t to = static_cast<size_t>(words[last].data() + words[last].size() - whole.data());
-        const auto it = index.find(whole.substr(from, to - from));
+    starts.clear();
+    ends.clear();
+    for (size_t at = 0;;) {
+      const size_t sp = whole.find(u' ', at);
+      starts.push_back(at);
+      ends.push_back(sp == std::u16string_view::npos ? whole.size() : sp);
+      if (sp == std::u16string_view::npos) break;
+      at = sp + 1;
+    }
+    const size_t words = starts.size();
+    for (size_t first = 0; first < words; ++first) {
+      for (size_t last = first; last < words; ++last) {
+        if (first == 0 && last + 1 == words) continue;
+        const auto it = index.find(whole.substr(starts[first], ends[last] - starts[first]));
         if (it == index.end() || it->second == y) continue;
         const size_t x = it->second;
         if (ClusterRelation(list[x], list[y]) != 1) continue;
-        related[x].push_back(y);
-        related[y].push_back(x);
+        pairs.push_back(uint64_t{x} << 32 | y);
+        pairs.push_back(uint64_t{y} << 32 | x);
       }
     }
   }
-  // Each cluster's related texts stand in the order of the list.
-  for (size_t k = 0; k < n; ++k) {
-    std::vector<size_t>& r = related[k];
-    std::sort(r.begin(), r.end());
-    std::unordered_set<std::u16string> present;
-    for (size_t other : r)
-      AddRelatedText(list[other].text + u" (" + Number(list[other].data.frequency) + u")", list[k].data, present);
+  // Each cluster's related texts stand in the order of the list, each once.
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  std::vector<std::u16string> item(n);  // "TEXT (freq)", made when first needed
+  auto item_of = [&](size_t k) -> const std::u16string& {
+    std::u16string& t = item[k];
+    if (t.empty()) t = list[k].text + u" (" + Number(list[k].data.frequency) + u")";
+    return t;
+  };
+  for (size_t p = 0; p < pairs.size();) {
+    const size_t k = static_cast<size_t>(pairs[p] >> 32);
+    size_t q = p;
+    size_t length = 0;
+    for (; q < pairs.size() && (pairs[q] >> 32) == k; ++q) length += item_of(pairs[q] & 0xFFFFFFFFu).size() + 1;
+    std::u16string& line = list[k].data.related_line;
+    line.reserve(line.size() + length);
+    for (; p < q; ++p) {
+      if (!line.empty()) line += u',';
+      line += item_of(pairs[p] & 0xFFFFFFFFu);
+    }
   }
 }
 
@@ -157,8 +240,9 @@ void T_WholeHitlinerHolder::ComputeClusters(bool After_Options_Chosen) {
   TVedivaranceList& lines = VedivaranceList();
   if (lines.Count() > 0) {
     TVedivaranceClusterTree tree(fSettings.ClusterSettingsMinFreq);
+    line_counting::TCountingWords words;
     auto finish = [&] {
-      tree.Traverse();
+      tree.Traverse(words);
       max_clusters_found = tree.max_found;
       if (nmin != nmax) FindRelatedClusters(tree.fFreqList);
       for (TVedivaranceClusterTreeRecHolder& h : tree.fFreqList) {
@@ -170,38 +254,47 @@ void T_WholeHitlinerHolder::ComputeClusters(bool After_Options_Chosen) {
       list.MarkModified(8);
     };
     try {
-      std::u16string text;
-      std::vector<std::u16string> W(kSpanPositions);
+      // Each line's words are taken once, as numbers; a cluster is counted
+      // as the numbers of its words, grown one word at a time from each start.
+      THitlinerEntryRec copy;
+      line_counting::TSpanWord word;
+      std::vector<int32_t> W(kSpanPositions, -1);
       std::vector<uint8_t> B(kSpanPositions);
-      std::u16string cluster;
+      const int32_t smallest = std::max(nmin, 1);
+      if (nmax >= smallest && right > left)
+        tree.Reserve(std::min<size_t>(size_t(lines.Count()) * size_t(right - left) * size_t(nmax - smallest + 1),
+                                      size_t{1} << 24),
+                     static_cast<size_t>(std::min(nmax, right - left)));
       for (int32_t row = 0; row < lines.Count(); ++row) {
         if (rt::StopState() >= 2) break;
         if (lines.GetDeleted(row)) continue;
         const THitlinerEntryRec* rec = lines.HitlinerData(row);
-        if (!rec || line_counting::CopyLineText(*this, row, text) == 0) continue;
-        // Words are taken once per line, for the positions a cluster can use.
+        if (!rec) continue;
+        line_counting::CopyRecordForCounting(*rec, left, right - 1, copy);
+        const int32_t n = line_counting::CopyLineForCounting(*this, row, copy);
+        if (n == 0) continue;
         for (int32_t p = left; p < right && p < kSpanPositions; ++p) {
-          W[static_cast<size_t>(p)] = line_counting::WordAtSpanPosition(*this, *rec, text, p);
-          B[static_cast<size_t>(p)] = SortInfoAtPosition(*rec, p).barrier;
+          bool lemmatised = false;
+          W[static_cast<size_t>(p)] = line_counting::WordAtSpanPosition(*this, copy, p, word, lemmatised, n)
+                                          ? words.Intern(word.word)
+                                          : -1;
+          B[static_cast<size_t>(p)] = SortInfoAtPosition(copy, p).barrier;
         }
         for (int32_t start = left; start < right; ++start) {
-          if (W[static_cast<size_t>(start)].empty()) continue;
           // AddClustersStartingAt: every size from the smallest to the largest.
-          for (int32_t len = std::max(nmin, 1); len <= nmax; ++len) {
-            if (start + len > right) break;
-            cluster.clear();
-            bool ok = true;
-            for (int32_t k = start; k < start + len; ++k) {
-              const size_t kk = static_cast<size_t>(k);
-              // A cluster may end on a barrier but not cross one; level 0 stops nothing.
-              if (W[kk].empty() || (k != start + len - 1 && stop_at != 0 && B[kk] != 0 && B[kk] >= stop_at)) {
-                ok = false;
-                break;
-              }
-              if (!cluster.empty()) cluster += u' ';
-              cluster += W[kk];
+          // A cluster fails where a word is missing or it would cross a
+          // barrier (it may end on one; level 0 stops nothing); every longer
+          // one from the same start fails with it.
+          uint64_t hash = TVedivaranceClusterTree::kFirstHash;
+          for (int32_t len = 1; len <= nmax; ++len) {
+            const int32_t k = start + len - 1;
+            if (k >= right || W[static_cast<size_t>(k)] < 0) break;
+            if (len > 1) {
+              const uint8_t b = B[static_cast<size_t>(k - 1)];
+              if (stop_at != 0 && b != 0 && b >= stop_at) break;
             }
-            if (ok) tree.Add(cluster, spaces + len);
+            hash = TVedivaranceClusterTree::ChainHash(hash, W[static_cast<size_t>(k)]);
+            if (len >= smallest) tree.Add(&W[static_cast<size_t>(start)], len, hash, spaces + len);
           }
         }
       }

@@ -25,6 +25,7 @@
 #include "results/BaseLemmaMatchCapableList.h"
 #include "results/StandardHeadings.h"
 #include "vedivarance/HitlinerEntry.h"
+#include "vedivarance/LineCounting.h"
 
 namespace qs {
 
@@ -50,29 +51,59 @@ struct TVedivaranceClusterTreeRecHolder {
   std::u16string text;
 };
 
-// Counts cluster texts (case-sensitive, code unit by code unit).
+// Counts clusters as sequences of word numbers (line_counting::TCountingWords):
+// cluster texts are the words joined by single spaces, compared code unit by
+// code unit, case-sensitive. Sequences that read alike (a word holding a
+// space) count as one text.
 class TVedivaranceClusterTree {
  public:
   explicit TVedivaranceClusterTree(int32_t minimum_frequency) : fminimum_frequency(minimum_frequency) {}
-  // One occurrence; a repeated text keeps the length of its first occurrence.
-  // An empty text is not counted.
-  void Add(const std::u16string& text, int32_t cluster_length);
+  // The hash of a sequence extended by one word (start from kFirstHash).
+  static constexpr uint64_t kFirstHash = 0x84222325cbf29ce4ull;
+  static uint64_t ChainHash(uint64_t hash, int32_t id) {
+    uint64_t h = (hash ^ (static_cast<uint64_t>(static_cast<uint32_t>(id)) + 0x9E3779B97F4A7C15ull)) *
+                 0xff51afd7ed558ccdull;
+    return h ^ (h >> 32);
+  }
+  // One occurrence of words ids[0..count) (count > 0), `hash` their chained
+  // hash; a repeated cluster keeps the length of its first occurrence.
+  void Add(const int32_t* ids, int32_t count, uint64_t hash, int32_t cluster_length);
   // Fills fFreqList with the clusters met at least fminimum_frequency times,
   // higher frequency first (equal ones in text order), and max_found with the
-  // highest frequency met.
-  void Traverse();
+  // highest frequency met; the counts are emptied.
+  void Traverse(const line_counting::TCountingWords& words);
   int32_t Distinct() const { return static_cast<int32_t>(items_.size()); }
+  // Room for up to `adds` occurrences of up to `words` words (address space
+  // only: memory is touched as the counts grow).
+  void Reserve(size_t adds, size_t words) {
+    items_.reserve(adds);
+    if (words > static_cast<size_t>(kInlineWords)) keys_.reserve(adds * words);
+  }
 
   int32_t max_found = 0;
   int32_t fminimum_frequency;
   std::vector<TVedivaranceClusterTreeRecHolder> fFreqList;
 
  private:
+  static constexpr int32_t kInlineWords = 5;
   struct Counted {
-    int32_t frequency = 0;
-    int32_t cluster_length = 0;
+    uint64_t hash;
+    int32_t inline_ids[kInlineWords];  // the words of a cluster of up to kInlineWords words, else
+    uint32_t key_at;                   // the first word's place in keys_
+    int32_t count;                     // words
+    int32_t frequency;
+    int32_t cluster_length;
+    const int32_t* Ids(const std::vector<int32_t>& keys) const {
+      return count <= kInlineWords ? inline_ids : keys.data() + key_at;
+    }
   };
-  std::unordered_map<std::u16string, Counted> items_;
+  void Grow();
+  std::u16string TextOf(const Counted& c, const line_counting::TCountingWords& words) const;
+  std::vector<int32_t> keys_;
+  std::vector<Counted> items_;  // in the order first met
+  // Open addressing: item number in the low half, the hash's high half
+  // above it (a probe rejects most other items without reading them); 0 empty.
+  std::vector<uint64_t> slots_;
 };
 
 // 0: none; 1: y is longer and x stands in it; 2: y is shorter and stands in

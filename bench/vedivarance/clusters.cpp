@@ -82,6 +82,20 @@ int main(int argc, char** argv) {
               rt::Utf16ToUtf8(word).c_str(), holder.VedivaranceList().Count(), megabytes, clusters_s,
               holder.fClusterList->Count(), holder.max_clusters_found, patterns_s, holder.fPatternsList->Count());
   auto& cl = dynamic_cast<TVedivaranceClusterList&>(*holder.fClusterList);
+  // A digest of every row, to compare the lists of two builds.
+  uint64_t digest = 1469598103934665603ull;
+  auto mix = [&](const std::u16string& t, int64_t v) {
+    for (char16_t c : t) digest = (digest ^ c) * 1099511628211ull;
+    digest = (digest ^ static_cast<uint64_t>(v)) * 1099511628211ull;
+  };
+  for (int32_t r = 0; r < cl.Count(); ++r)
+    mix(cl.Row(r)->Text() + u"|" + cl.Row(r)->data.related_line, cl.Row(r)->data.frequency * 1000 + cl.Row(r)->data.cluster_length);
+  const uint64_t cluster_digest = digest;
+  auto& pl = dynamic_cast<TPatternsList&>(*holder.fPatternsList);
+  for (int32_t r = 0; r < pl.Count(); ++r)
+    for (int32_t k = 0; k < kPatternColumns; ++k) mix(pl.Row(r)->WordOf(k), pl.Row(r)->data.freqs[static_cast<size_t>(k)]);
+  std::printf("digest of the clusters %016llx, of the patterns %016llx\n", static_cast<unsigned long long>(cluster_digest),
+              static_cast<unsigned long long>(digest));
   for (int32_t r = 0; r < std::min(cl.Count(), 5); ++r)
     std::printf("  %s (%d): %s\n", rt::Utf16ToUtf8(cl.Row(r)->Text()).c_str(), cl.Row(r)->data.frequency,
                 rt::Utf16ToUtf8(cl.Row(r)->data.related_line.substr(0, 100)).c_str());

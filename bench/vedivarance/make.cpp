@@ -8,7 +8,10 @@
 // Printed: bytes, running words, lines, the word's share of the running
 // words, seconds, MB/s, and the memory figures.
 //
-//   bench_vedivarance_make [common-word [rare-word [megabytes of the first text]]]
+//   bench_vedivarance_make [common-word [rare-word [megabytes of the first text [search]]]]
+// With a megabyte figure only the common word runs; "search" as the fourth
+// argument leaves out the lists made after the search (fast minimal
+// processing), to time the search and sort alone.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -69,7 +72,12 @@ Result RunOnce(const std::vector<std::string>& files, const std::u16string& word
   r.ok = holder.MakeVedivarance(nullptr, nullptr, texts, sw, nullptr, nullptr, nullptr, 0, converted, lt_vedivarance,
                                 0, false, false);
   r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  std::printf("  search %.2f s, sorting %.2f s\n", GlobalProcessTimes()[10] / 1000.0, GlobalProcessTimes()[42] / 1000.0);
+  const auto& times = GlobalProcessTimes();
+  std::printf("  search %.2f s; collocates %.2f s, clusters %.2f s, patterns %.2f s, plot %.2f s, timeline %.2f s; "
+              "sorting %.2f s\n",
+              times[kTimeOfVedivarance] / 1000.0, times[kTimeOfCollocates] / 1000.0, times[kTimeOfClusters] / 1000.0,
+              times[kTimeOfPatterns] / 1000.0, times[kTimeOfPlot] / 1000.0, times[kTimeOfTimeline] / 1000.0,
+              times[kTimeOfSorting] / 1000.0);
   r.lines = holder.VedivaranceList().Count();
   r.running_words = holder.fSettings.RunningWordsSearched;
   const size_t unit = holder.Unicode() ? 2 : 1;
@@ -104,6 +112,7 @@ int main(int argc, char** argv) {
   const std::u16string common = argc > 1 ? rt::Utf8ToUtf16(argv[1]) : u"the";
   const std::u16string rare = argc > 2 ? rt::Utf8ToUtf16(argv[2]) : u"penguin";
   const size_t megabytes = argc > 3 ? static_cast<size_t>(std::atol(argv[3])) : 100;
+  if (argc > 4 && std::string(argv[4]) == "search") SetFastMinimalProcessing(1, 1);
 
   bool ok = true;
   const std::string one = dir + "/one.txt";
