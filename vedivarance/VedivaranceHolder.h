@@ -223,10 +223,6 @@ class T_WholeHitlinerHolder : public TTextoriumholder {
   // line for a wildcard item (no lemma list in use), else the item's plain
   // text; mark-up between "<" and ">" removed.
   std::u16string FoundSearchWordAsString(const THitlinerEntryRec& rec, const TSearch_word_format_rec& sw) const;
-  // A copy of line `row` for counting (the caller owns it), upper-cased with
-  // the text locale unless collocates are case-sensitive; its length, or 0
-  // for a line without text (copy left as it was).
-  int32_t CopyLineForCounting(int32_t row, THolderWord& copy);
 
   // Texts are read with precomposed characters (the language combines
   // characters, or the text settings ask for it).

@@ -325,18 +325,4 @@ std::u16string T_WholeHitlinerHolder::FoundSearchWordAsString(const THitlinerEnt
   return WithoutMarkup(text);
 }
 
-int32_t T_WholeHitlinerHolder::CopyLineForCounting(int32_t row, THolderWord& copy) {
-  const TVedivaranceEntry* e = fVedivaranceList->VedivaranceEntry(row);
-  const void* line = e ? e->data().conc_line.get() : nullptr;
-  if (!line || WordLength(line) == 0) return 0;
-  if ((row & 0xFF) == 0) {
-    const int32_t n = std::max(1, fVedivaranceList->Count());
-    LibraryProgress().OverallPercent(static_cast<int32_t>(int64_t{row} * 100 / n));
-  }
-  rt::MaybeYield();
-  copy.reset(CopyWord(line));
-  if (fSettings.CollocatesCaseSensitive) return static_cast<int32_t>(WordLength(copy.get()));
-  return Capitalised(copy.get(), Unicode());
-}
-
 }  // namespace qs

@@ -15,6 +15,7 @@
 #include "tests/support/shared_block_environment.h"
 #include "texts/ChosenTextsList.h"
 #include "vedivarance/HitlinerFilenames.h"
+#include "vedivarance/LineCounting.h"
 #include "vedivarance/TagPositions.h"
 #include "wordlists/WholeWordlistHolder.h"
 #include "wordlists/WordList.h"
@@ -237,16 +238,16 @@ TEST_F(Services, SearchWordAsFoundAndLinesForCounting) {
   const int32_t length = static_cast<int32_t>(line.size());
   THitlinerEntryRec empty;
   List().AddLine(std::move(empty));
-  THolderWord copy;
+  THitlinerEntryRec copy;
   holder->fSettings.CollocatesCaseSensitive = 0;
-  EXPECT_EQ(holder->CopyLineForCounting(0, copy), length);
-  EXPECT_EQ(holder->WordAsString(copy.get()), rt::UpperCased(0x0409, line));
+  EXPECT_EQ(line_counting::CopyLineForCounting(*holder, 0, copy), length);
+  EXPECT_EQ(holder->WordAsString(copy.conc_line.get()), rt::UpperCased(0x0409, line));
   holder->fSettings.CollocatesCaseSensitive = 1;
-  EXPECT_EQ(holder->CopyLineForCounting(0, copy), length);
-  EXPECT_EQ(holder->WordAsString(copy.get()), line);
-  EXPECT_EQ(holder->CopyLineForCounting(1, copy), 0);
-  EXPECT_EQ(holder->WordAsString(copy.get()), line);  // left as it was
-  EXPECT_EQ(holder->CopyLineForCounting(5, copy), 0);
+  EXPECT_EQ(line_counting::CopyLineForCounting(*holder, 0, copy), length);
+  EXPECT_EQ(holder->WordAsString(copy.conc_line.get()), line);
+  EXPECT_EQ(line_counting::CopyLineForCounting(*holder, 1, copy), 0);
+  EXPECT_EQ(holder->WordAsString(copy.conc_line.get()), line);  // left as it was
+  EXPECT_EQ(line_counting::CopyLineForCounting(*holder, 5, copy), 0);
 }
 
 }  // namespace
