@@ -52,6 +52,14 @@ constexpr TStandardHeading kVedivaranceClusters[] = {
     {u"Length", shk_count, N, 0, 6, false}, {u"Related", shk_text, T, 0, 40, false},
 };
 
+// Vedivarance plot: the plot column's cells are plot cells.
+constexpr TStandardHeading kVedivarancePlot[] = {
+    {u"N", shk_count, N, 0, 6, false},          {u"File", shk_word, T, 0, 20, false},
+    {u"Words", shk_count, N, 0, 8, false},      {u"Hits", shk_count, N, 0, 6, false},
+    {u"per 1,000", shk_share, N, 2, 8, false},  {u"Dispersion", shk_decimals, N, 3, 8, false},
+    {u"Plot", shk_text, gdk_plot, 0, 40, false},
+};
+
 // Patterns: N, then the positions five left to five right of the search word.
 constexpr TStandardHeading kPatterns[] = {
     {u"N", shk_count, N, 0, 6, false},      {u"L5", shk_text, T, 0, 12, false},
@@ -162,6 +170,7 @@ std::span<const TStandardHeading> StandardHeadingsOf(TTextoriumList list_type) {
     case lt_vedivarance: return kVedivarance;
     case lt_vedivarance_clusters: return kVedivaranceClusters;
     case lt_patterns: return kPatterns;
+    case lt_vedivarance_plot: return kVedivarancePlot;
     case lt_statistics: return kStatistics;
     default: return {};
   }
