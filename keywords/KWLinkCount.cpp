@@ -65,13 +65,39 @@ TKWLinkCounts CountKeyWordLinks(const std::vector<TKWLinkWord>& words, const TKW
     for (int32_t p : words[i].positions)
       hits.push_back((static_cast<uint64_t>(static_cast<uint32_t>(p) ^ 0x80000000u) << 32) | i);
   }
-  std::sort(hits.begin(), hits.end());
+  // Stable radix order by position (16 bits at a time): hits of one
+  // position stay in plot-list order, as they were added.
+  {
+    std::vector<uint64_t> tmp(hits.size());
+    for (int shift = 32; shift < 64; shift += 16) {
+      std::vector<size_t> start(65537, 0);
+      for (uint64_t h : hits) ++start[((h >> shift) & 0xFFFF) + 1];
+      for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+      for (uint64_t h : hits) tmp[start[(h >> shift) & 0xFFFF]++] = h;
+      hits.swap(tmp);
+    }
+  }
   auto pos = [&hits](size_t k) { return static_cast<int32_t>(static_cast<uint32_t>(hits[k] >> 32) ^ 0x80000000u); };
   auto who = [&hits](size_t k) { return static_cast<int32_t>(hits[k] & 0xFFFFFFFFu); };
 
   std::vector<uint64_t> pairs;
   std::vector<CoOccurrence> found;
   const int64_t min_span = t.min_span, max_span = t.max_span;
+  // With few key words, no two equal but for case and a short span, pairs
+  // and clusters are counted in tables indexed by the words and distance.
+  const int64_t lowest = std::max<int64_t>(min_span, 0);
+  const int64_t distances = max_span >= lowest ? max_span - lowest + 1 : 0;
+  const int64_t taking_part = static_cast<int64_t>(std::count_if(words.begin(), words.end(), [](const TKWLinkWord& w) {
+    return w.takes_part;
+  }));
+  constexpr int64_t kDenseCells = int64_t{1} << 25;
+  const bool dense = static_cast<int64_t>(fold_ids.size()) == taking_part && distances > 0 &&
+                     static_cast<int64_t>(n_words) * static_cast<int64_t>(n_words) * (distances + 1) <= kDenseCells;
+  std::vector<int32_t> pair_table, cluster_table;
+  if (dense) {
+    pair_table.assign(n_words * n_words, 0);
+    cluster_table.assign(n_words * n_words * static_cast<size_t>(distances), 0);
+  }
   constexpr size_t kProgressStep = 1u << 16;
   if (max_span >= 0 && max_span >= min_span) {
     for (size_t k = 0; k < hits.size(); ++k) {
@@ -86,9 +112,15 @@ TKWLinkCounts CountKeyWordLinks(const std::vector<TKWLinkWord>& words, const TKW
         const int32_t b = who(m);
         if (b == a || d < min_span) continue;
         const int32_t i = std::min(a, b), j = std::max(a, b);
-        pairs.push_back((static_cast<uint64_t>(i) << 32) | static_cast<uint32_t>(j));
         ++out.link_tokens[static_cast<size_t>(a)];
         ++out.link_tokens[static_cast<size_t>(b)];
+        if (dense) {
+          ++pair_table[static_cast<size_t>(i) * n_words + static_cast<size_t>(j)];
+          ++cluster_table[(static_cast<size_t>(a) * n_words + static_cast<size_t>(b)) * static_cast<size_t>(distances) +
+                          static_cast<size_t>(d - lowest)];
+          continue;
+        }
+        pairs.push_back((static_cast<uint64_t>(i) << 32) | static_cast<uint32_t>(j));
         found.push_back({fold_of[static_cast<size_t>(a)], fold_of[static_cast<size_t>(b)], static_cast<int32_t>(d), a,
                          b, p, pos(m)});
       }
@@ -102,6 +134,11 @@ TKWLinkCounts CountKeyWordLinks(const std::vector<TKWLinkWord>& words, const TKW
   };
   std::sort(pairs.begin(), pairs.end());
   std::vector<std::vector<std::pair<int32_t, int32_t>>> met(n_words);  // (later index, count)
+  if (dense)
+    for (size_t i = 0; i < n_words; ++i)
+      for (size_t j = i + 1; j < n_words; ++j)
+        if (const int32_t c = pair_table[i * n_words + j]; c > 0) met[i].emplace_back(static_cast<int32_t>(j), c);
+  std::vector<int32_t>().swap(pair_table);
   for (size_t k = 0; k < pairs.size();) {
     size_t e = k;
     while (e < pairs.size() && pairs[e] == pairs[k]) ++e;
@@ -162,6 +199,32 @@ TKWLinkCounts CountKeyWordLinks(const std::vector<TKWLinkWord>& words, const TKW
                                                                  form->distance),
                       form, count});
     k = e;
+  }
+  // The tables hold each cluster once: no two words fold alike.
+  std::vector<CoOccurrence> forms;
+  if (dense) {
+    size_t n_kept = 0;
+    for (int32_t c : cluster_table)
+      if (c > 0 && c >= t.min_cluster_freq) ++n_kept;
+    forms.reserve(n_kept);
+    for (size_t cell = 0; cell < cluster_table.size(); ++cell) {
+      const int32_t c = cluster_table[cell];
+      if (c <= 0 || c < t.min_cluster_freq) continue;
+      const size_t ab = cell / static_cast<size_t>(distances);
+      const int32_t a = static_cast<int32_t>(ab / n_words), b = static_cast<int32_t>(ab % n_words);
+      const int32_t d = static_cast<int32_t>(lowest + static_cast<int64_t>(cell % static_cast<size_t>(distances)));
+      forms.push_back({fold_of[static_cast<size_t>(a)], fold_of[static_cast<size_t>(b)], d, a, b, 0, 0});
+    }
+    for (size_t k = 0; k < forms.size(); ++k) {
+      const CoOccurrence& f = forms[k];
+      const size_t cell = (static_cast<size_t>(f.first) * n_words + static_cast<size_t>(f.second)) *
+                              static_cast<size_t>(distances) +
+                          static_cast<size_t>(f.distance - lowest);
+      kept.push_back({TKWClusterList::ClusterFormattedByDistance(*folded_text[static_cast<size_t>(f.fold_first)],
+                                                                 *folded_text[static_cast<size_t>(f.fold_second)],
+                                                                 f.distance),
+                      &forms[k], cluster_table[cell]});
+    }
   }
   std::sort(kept.begin(), kept.end(), [](const Kept& x, const Kept& y) { return x.folded < y.folded; });
   out.clusters.reserve(kept.size());
