@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "results/ResultFileHeader.h"
 #include "results/StatsList.h"
 #include "setstore7.h"
+#include "tests/keywords/fuzz/keyword_file_fuzz_entry.h"
 #include "wordlists/KeyWordList.h"
 #include "wordlists/KeyWordListEntry.h"
 
@@ -252,6 +255,37 @@ TEST_F(FileFixture, MergingKeepsEveryRowAndItsLinks) {
   const int32_t gamma = h->KWLinks()->Row(0)->MainWordOnly() == u"GAMMA" ? 0 : 1;
   EXPECT_EQ(h->KWLinks()->LinkedWordsText(gamma), u"DELTA");
   EXPECT_EQ(h->KWPlots()->Row(3)->data.wd_entry_number, 4);
+}
+
+
+// The fuzzing seeds: a file of a real text with plots, links and key
+// clusters, and the same with its plot list as version 16 wrote it.
+TEST(KeywordFileSeeds, ReadWell) {
+  auto bytes = [](const char* name) {
+    std::ifstream f(std::string(QS_TEST_FIXTURES "/kwfile/") + name, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  };
+  for (const char* name : {"current.kws", "plots_version16.kws"}) {
+    const std::vector<uint8_t> b = bytes(name);
+    ASSERT_FALSE(b.empty()) << name;
+    EXPECT_TRUE(fuzz::ReadKeywordFileBytes(b.data(), b.size())) << name;
+  }
+  bool ok = false;
+  auto current = ReadBack(bytes("current.kws"), &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(current->KWPlots()->Count(), 3);
+  EXPECT_TRUE(current->KWPlots()->reliable_Kwlink_numbers);
+  ASSERT_EQ(current->KWLinks()->Count(), 2);
+  EXPECT_FALSE(current->KWLinks()->LinkData(0).linked_words_info.empty());
+  auto old = ReadBack(bytes("plots_version16.kws"), &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_FALSE(old->KWPlots()->reliable_Kwlink_numbers);
+  ASSERT_EQ(old->KWLinks()->Count(), 2);
+  for (int32_t r = 0; r < old->KWLinks()->Count(); ++r) {
+    EXPECT_TRUE(old->KWLinks()->LinkData(r).linked_words_info.empty());
+    EXPECT_GT(old->KWLinks()->LinkData(r).hits, 0);
+  }
+  EXPECT_EQ(old->KWPlots()->Row(2)->data.wd_entry_number, 3);
 }
 
 }  // namespace
