@@ -14,6 +14,7 @@
 #include "api/ApiRecord.h"
 #include "api/ApiState.h"
 #include "api/ExportGuard.h"
+#include "api/SaveResultList.h"
 #include "api/ToolPages.h"
 #include "corpusapi.h"
 #include "engine/BaseDataClass.h"
@@ -338,6 +339,18 @@ void VedivaranceLineBody(TAPIHitlinerEntryRec* out, int32_t row) {
 
 }  // namespace
 
+namespace {
+
+// The vedivarance in its own file (format 4, ".cnc" added to a name without
+// an extension) or its lines as text, XML, workbook or RTF (0-3).
+int16_t SaveVedivaranceBody(const std::u16string& file_name, uint8_t format) {
+  T_WholeHitlinerHolder* h = State().hitliner_holder.get();
+  return SaveResultList(u"SaveVedivarance", h, h ? &h->VedivaranceList() : nullptr, lt_vedivarance,
+                        ApiRec().conc_filename, file_name, format);
+}
+
+}  // namespace
+
 extern "C" {
 
 CORPUSAPI_API int16_t FreeUpConc(void) {
@@ -391,6 +404,16 @@ CORPUSAPI_API void SetVedivaranceCount(int32_t count) {
     ApiRec().vedivarance_count = count;
     return 0;
   });
+}
+
+CORPUSAPI_API int16_t SaveVedivarance(const char16_t* file_name, uint8_t format, void* rtf_control) {
+  return RunExport(u"SaveVedivarance", ExportKind::kAction, kFalse,
+                   [&] { return SaveVedivaranceBody(Arg(file_name), format); });
+}
+
+CORPUSAPI_API const char16_t* GetSavedVedivaranceFilename(void) {
+  return RunExport(u"GetSavedVedivaranceFilename", ExportKind::kQuery, static_cast<const char16_t*>(u""),
+                   [] { return static_cast<const char16_t*>(ApiRec().conc_filename); });
 }
 
 CORPUSAPI_API void VedivaranceLine(TAPIHitlinerEntryRec* rec, int32_t row) {

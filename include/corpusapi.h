@@ -334,6 +334,13 @@ CORPUSAPI_API void SetVedivaranceCount(int32_t count);
  * entry 11 is 0) and conc_line, the line's text (at most 10,000 units). A row
  * out of range or no vedivarance zeroes the record. */
 CORPUSAPI_API void VedivaranceLine(TAPIHitlinerEntryRec* rec, int32_t row);
+/* Saves the vedivarance as SaveWordList saves the word list: format 4 as a
+ * vedivarance file (".cnc" added to a name without extension) with its lines,
+ * texts, settings, notes, tags, search words and derived lists, 0-3 its
+ * lines as text, XML, workbook or RTF. On success GetSavedVedivaranceFilename
+ * names the file written; on failure it is unchanged. */
+CORPUSAPI_API int16_t SaveVedivarance(const char16_t* file_name, uint8_t format, void* rtf_control);
+CORPUSAPI_API const char16_t* GetSavedVedivaranceFilename(void);
 
 #ifdef __cplusplus
 } /* extern "C" */

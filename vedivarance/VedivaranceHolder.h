@@ -90,6 +90,30 @@ class T_WholeHitlinerHolder : public TTextoriumholder {
   void SetUnicodeFrom(const TTextoriumholder& other) override { SetUnicode(other.Unicode()); }
   void WriteSettingsToLog(bool AResult, const std::u16string& aProcedure) override;
 
+  // ---- the vedivarance file (VedivaranceFile.cpp; layout in VedivaranceFile.h) ----
+  bool SaveToStream(TQSStream& s) override;
+  bool ReadWholeFromStream(TQSStream& s) override;
+  // The saved-tags section.
+  bool SavedTagArray(TQSStream& s);
+  bool ReadTagArray(TQSStream& s);
+  // The six work-done flags from their settings bytes.
+  void WorkDoneFromSettings();
+  bool CollocateAssociationsComputed() const { return work_done.Association_computed; }
+  bool ClustersComputed() const { return work_done.Clusters_computed; }
+  bool CollocatesComputed() const { return work_done.Collocates_computed; }
+  bool PatternsComputed() const { return work_done.Patterns_computed; }
+  bool PlotComputed() const { return work_done.Plot_computed; }
+  bool TimeLineComputed() const { return work_done.Timeline_computed; }
+
+  // Joins another vedivarance holder's lines, texts and search words into
+  // this one (VedivaranceMerge.cpp); Another is left without lines.
+  bool MergeWith(TTextoriumholder& Another, const std::u16string& AnothersFilename) override;
+  // Each file-list text gets its still-in-vedivarance flag and hits from the
+  // lines; a text no line uses moves to the unused files (the lines after it
+  // are renumbered); the file list is then sorted by name. The lines must
+  // name their texts by row (as after a run or a merge).
+  void CheckBothTextFileListsUptoDate();
+
   // ---- runs (VedivaranceRun.cpp) ----
   // A vedivarance over every chosen text. ABatchMode 1 saves one result per
   // text with lines and empties the list after each; a batch with Zip_Too

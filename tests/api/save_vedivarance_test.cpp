@@ -1,0 +1,78 @@
+// SaveVedivarance and GetSavedVedivaranceFilename as a host calls them: the
+// vedivarance file and a text export, the name of the file written, and the
+// refusals that keep it.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "corpusapi.h"
+#include "setstore7.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+std::string Bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Failure() {
+  char16_t buf[512];
+  GetLastFailureMessage(buf, 512);
+  return std::string(buf, buf + std::char_traits<char16_t>::length(buf));
+}
+
+class SaveVedivaranceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetAllDefaults();
+    FreeUpConc();
+    SetCurrentTool(1);
+    FreeFilesToProcess();
+    SetupSearchWords(0);
+    ClearSearchWords(0);
+    dir = fs::temp_directory_path() / ("savevd_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    FreeUpConc();
+    FreeFilesToProcess();
+    SetCurrentTool(0);
+    fs::remove_all(dir);
+  }
+  fs::path dir;
+};
+
+TEST_F(SaveVedivaranceTest, OwnFileAndTextExportNameTheFileWritten) {
+  EXPECT_EQ(SaveVedivarance(U16((dir / "none").string()).c_str(), 4, nullptr), 0);  // no vedivarance
+  std::ofstream(dir / "t.txt", std::ios::binary) << "the cat sat on the mat with a cat";
+  ASSERT_EQ(AddAFileToProcess(U16((dir / "t.txt").string()).c_str()), -1);
+  ASSERT_EQ(AddASearchWord(u"cat", 0), -1);
+  ASSERT_EQ(ComputeVedivarance(nullptr, nullptr), -1);
+
+  ASSERT_EQ(SaveVedivarance(U16((dir / "x").string()).c_str(), 4, nullptr), -1);
+  const fs::path cnc = dir / "x.cnc";
+  EXPECT_EQ(std::u16string(GetSavedVedivaranceFilename()), U16(cnc.string()));
+  const std::string bytes = Bytes(cnc);
+  ASSERT_GT(bytes.size(), 57u + 464u + 2580u);
+  EXPECT_EQ(bytes[56], 9);
+
+  EXPECT_EQ(SaveVedivarance(U16((dir / "y").string()).c_str(), 5, nullptr), 0);
+  EXPECT_EQ(std::u16string(GetSavedVedivaranceFilename()), U16(cnc.string()));
+
+  // Formats 0-3 go through the list exporters under the export's extension.
+  ASSERT_EQ(SaveVedivarance(U16((dir / "lines.cnc").string()).c_str(), 1, nullptr), -1) << Failure();
+  EXPECT_TRUE(fs::exists(dir / "lines.xml"));
+  EXPECT_EQ(std::u16string(GetSavedVedivaranceFilename()), U16((dir / "lines.xml").string()));
+}
+
+}  // namespace
