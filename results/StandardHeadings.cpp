@@ -84,6 +84,26 @@ constexpr TStandardHeading kCollocates[] = {
     {u"Total Right", shk_count, N, 0, 7, false},
 };
 
+// Key-word plots: the plot column is drawn from the row's positions.
+constexpr TStandardHeading kKeyWordPlot[] = {
+    {u"N", shk_count, N, 0, 6, false},          {u"Key word", shk_word, T, 0, 20, false},
+    {u"Dispersion", shk_decimals, N, 3, 8, false}, {u"Keyness", shk_decimals, N, 2, 8, false},
+    {u"Links", shk_count, N, 0, 7, false},      {u"Hits", shk_count, N, 0, 7, false},
+    {u"Plot", shk_text, gdk_plot, 0, 40, false},
+};
+
+constexpr TStandardHeading kKeyWordLinks[] = {
+    {u"N", shk_count, N, 0, 6, false},     {u"Key word", shk_word, T, 0, 20, false},
+    {u"Links", shk_count, N, 0, 7, false}, {u"Hits", shk_count, N, 0, 7, false},
+    {u"Linked key words", shk_text, T, 0, 40, false},
+};
+
+constexpr TStandardHeading kKeyWordClusters[] = {
+    {u"N", shk_count, N, 0, 6, false},
+    {u"Key cluster", shk_word, T, 0, 30, false},
+    {u"Freq.", shk_count, N, 0, 8, false},
+};
+
 // Timeline: per search word (and overall), then the timeline cell itself.
 constexpr TStandardHeading kTimeline[] = {
     {u"N", shk_count, N, 0, 6, false},           {u"Search word", shk_word, T, 0, 20, false},
@@ -151,6 +171,9 @@ std::span<const TStandardHeading> StandardHeadingsOf(TTextoriumList list_type) {
     case lt_wordlist: return kWordList;
     case lt_keywords: return kKeyWordList;
     case lt_keywords_database: return kKeyWordDatabase;
+    case lt_keyword_plot: return kKeyWordPlot;
+    case lt_keyword_links: return kKeyWordLinks;
+    case lt_keyword_clusters: return kKeyWordClusters;
     case lt_collocates: return kCollocates;
     case lt_vedivarance: return kVedivarance;
     case lt_vedivarance_clusters: return kVedivaranceClusters;
