@@ -38,6 +38,7 @@ struct TStandardHeading {
 
 // The standard headings of a list type (empty for types without a table:
 // types other than 0 word list, 1 key-word list, 2 keyword database, 5 collocates,
+// 15 keyword-database associates,
 // 10 vedivarance,
 // 13 vedivarance clusters, 14 patterns, 19 statistics).
 std::span<const TStandardHeading> StandardHeadingsOf(TTextoriumList list_type);
