@@ -26,6 +26,7 @@ class TQSStatsList;
 class TKWDBList;
 class T_WholeWordlistHolder;
 class TQSWordList;
+struct TKWWorkbookRun;
 
 // TKWHandlingAmount and TQSComputeResultRec (KeyWordList.h): ComputeKWs
 // never sets found_none.
@@ -58,6 +59,8 @@ struct TKeywordsRunState {
   std::unique_ptr<T_WholeWordlistHolder> reference_holder;
   TQSWordList* reference_list = nullptr;
   std::vector<std::u16string> names_made;
+  // The batch workbook's summary rows and word tree (KWWorkbook.h).
+  std::unique_ptr<TKWWorkbookRun> workbook;
 };
 
 class T_WholeKeywordsHolder : public TTextoriumholder {
@@ -97,6 +100,9 @@ class T_WholeKeywordsHolder : public TTextoriumholder {
   void AddTextSettingsNotes() override;
   TTextoriumList_set GetModifiedLists() override;
   void ClearBaseLists() override;
+  // A keywords batch workbook (exc_in_kw_batch) gets its three summary
+  // sheets named (KWWorkbook.cpp).
+  void DoStartAnExcelFile(TExcel_job_task job, TQSBaseLemmaMatchCapableList* list) override;
   bool SaveToStream(TQSStream& s) override;
   void UpdateSearchReplaceFilenames(const std::u16string& original, const std::u16string& replacement) override;
   using TTextoriumholder::UpdateSettingsFromTextbuf;
@@ -143,6 +149,10 @@ class T_WholeKeywordsHolder : public TTextoriumholder {
   // also sets the settings, locale and tree mode).
   void AddStudyHolderToDatabase(T_WholeKeywordsHolder& study, const std::u16string& name, int32_t& handled,
                                 settings::QS_keywords_settings_type32& kwsettings);
+
+  // The database's settings and the key-word files not added (at most
+  // four named) as notes (KeywordsDatabaseRun.cpp).
+  void AddKWDatabaseNotes();
 
   std::unique_ptr<TKeyWordList> owned_list_;
   TKeyWordList* fKWList = nullptr;

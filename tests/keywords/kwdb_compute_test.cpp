@@ -3,6 +3,7 @@
 // refusals (no names, too few key words, foreign archive entries).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -142,13 +143,40 @@ TEST_F(KwdbComputeTest, NotesNameFourSkippedFilesThenCount) {
   auto h = NewHolder();
   ASSERT_TRUE(h->ComputeKWDatabase(names));
   EXPECT_EQ(h->KWDBList()->fComputeKWDBFiles.size(), 6u);
-  int named = 0, etc = 0;
+  int named = 0, etc = 0, total = 0;
+  const std::u16string folder = U16(dir.string());
   for (const std::u16string& n : h->MainNotes()) {
-    if (n.find(u"\tnot added: ") == 0) ++named;
-    if (n.find(u"\tetc.") == 0) ++etc;
+    if (n.find(u"\t\t" + folder) == 0) ++named;
+    if (n == u"\t\tetc.") ++etc;
+    if (n.find(u"\ttotal files not meeting the database settings = 6") == 0) ++total;
   }
   EXPECT_EQ(named, 4);
   EXPECT_EQ(etc, 1);
+  EXPECT_EQ(total, 1);
+  // The notes are made again from the list whenever the notes are written.
+  h->MainNotes().clear();
+  h->AddTextSettingsNotes();
+  EXPECT_NE(std::find(h->MainNotes().begin(), h->MainNotes().end(), u"\t\tetc."), h->MainNotes().end());
+}
+
+TEST_F(KwdbComputeTest, SettingsRefreshReachesTheDatabase) {
+  auto h = NewHolder();
+  TKWDBList& db = *h->KWDBList();
+  TKeyWord_Database_settings mine = db.KWDBSettings();
+  mine.has_related_clusters = 1;
+  mine.related_clusters_found = 3;
+  db.SetKWDBSettings(mine);
+  settings::TKeyWord_Database_settings s{};
+  GetKeywordsDatabaseSettings(&s);
+  s.min_association_strength = 2.5f;
+  s.max_followups = 7;
+  SetKeywordsDatabaseSettings(&s);
+  h->UpdateSettingsFromTextbuf(0, nullptr, lt_keywords_database);
+  EXPECT_FLOAT_EQ(db.KWDBSettings().min_association_strength, 2.5f);
+  EXPECT_EQ(db.KWDBSettings().max_followups, 7);
+  // The two fields that describe the rows stay.
+  EXPECT_EQ(db.KWDBSettings().has_related_clusters, 1);
+  EXPECT_EQ(db.KWDBSettings().related_clusters_found, 3);
 }
 
 }  // namespace
