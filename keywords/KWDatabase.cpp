@@ -610,9 +610,11 @@ bool TKWDBList::ComputeAllAssociates(int32_t total_texts) {
   };
   std::vector<Pair> pairs;
   std::vector<int32_t> pool;
-  // At most one pair, and one shared text, per two rows of a text.
+  // At most one pair, and one shared text, per two rows of a text (the
+  // room reserved at once is bounded; more grows as needed).
   size_t most = 0;
   for (const auto& r : rowsOfText) most += r.size() * (r.size() - 1) / 2;
+  most = std::min<size_t>(most, size_t{1} << 22);
   pairs.reserve(most);
   pool.reserve(most);
   std::vector<std::vector<int32_t>> pairsOfRow(static_cast<size_t>(rows));
