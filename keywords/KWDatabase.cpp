@@ -617,7 +617,7 @@ bool TKWDBList::ComputeAllAssociates(int32_t total_texts) {
   most = std::min<size_t>(most, size_t{1} << 22);
   pairs.reserve(most);
   pool.reserve(most);
-  std::vector<std::vector<int32_t>> pairsOfRow(static_cast<size_t>(rows));
+  std::vector<int32_t> pairCount(static_cast<size_t>(rows) + 1, 0);
   std::vector<char> processed(static_cast<size_t>(rows), 0);
   // shared[j]: the texts of row i found in row j (j > i), in row i's order.
   std::vector<std::vector<int32_t>> shared(static_cast<size_t>(rows));
@@ -647,11 +647,23 @@ bool TKWDBList::ComputeAllAssociates(int32_t total_texts) {
       const int32_t J = static_cast<int32_t>(sh.size());
       const float S = KWDBAssociationStrength(statistic, a->data.n_files, entry[static_cast<size_t>(j)]->data.n_files,
                                               J, database_total_text_files);
-      pairsOfRow[static_cast<size_t>(i)].push_back(static_cast<int32_t>(pairs.size()));
-      pairsOfRow[static_cast<size_t>(j)].push_back(static_cast<int32_t>(pairs.size()));
+      ++pairCount[static_cast<size_t>(i)];
+      ++pairCount[static_cast<size_t>(j)];
       pairs.push_back({i, j, J, S, pool.size()});
       pool.insert(pool.end(), sh.begin(), sh.end());
       sh.clear();
+    }
+  }
+  // The pairs of each row in one array (a row's pairs in the order found:
+  // by partner row, ascending).
+  std::vector<size_t> first(static_cast<size_t>(rows) + 1, 0);
+  for (size_t x = 0; x < static_cast<size_t>(rows); ++x) first[x + 1] = first[x] + static_cast<size_t>(pairCount[x]);
+  std::vector<int32_t> pairsOfRows(first.back());
+  {
+    std::vector<size_t> fill(first.begin(), first.end() - 1);
+    for (size_t p = 0; p < pairs.size(); ++p) {
+      pairsOfRows[fill[static_cast<size_t>(pairs[p].lo)]++] = static_cast<int32_t>(p);
+      pairsOfRows[fill[static_cast<size_t>(pairs[p].hi)]++] = static_cast<int32_t>(p);
     }
   }
   // Each row's associates, strongest first (equal strengths by partner
@@ -660,17 +672,19 @@ bool TKWDBList::ComputeAllAssociates(int32_t total_texts) {
   for (int32_t x = 0; x < rows; ++x) {
     TKWDBEntry* e = entry[static_cast<size_t>(x)];
     if (!e || !e->associates) continue;
-    auto& mine = pairsOfRow[static_cast<size_t>(x)];
+    auto begin = pairsOfRows.begin() + static_cast<ptrdiff_t>(first[static_cast<size_t>(x)]);
+    auto end = pairsOfRows.begin() + static_cast<ptrdiff_t>(first[static_cast<size_t>(x) + 1]);
     TKWDBAssociateList& al = *e->associates;
-    const bool sorted = processed[static_cast<size_t>(x)] && mine.size() > 1;
+    const bool sorted = processed[static_cast<size_t>(x)] && end - begin > 1;
     if (sorted) {
-      std::stable_sort(mine.begin(), mine.end(), [&pairs](int32_t p, int32_t q) {
+      std::stable_sort(begin, end, [&pairs](int32_t p, int32_t q) {
         return FloatComparison(pairs[static_cast<size_t>(p)].S, pairs[static_cast<size_t>(q)].S) > 0;
       });
-      if (K >= 0 && mine.size() > static_cast<size_t>(K)) mine.resize(static_cast<size_t>(K));
+      if (K >= 0 && end - begin > K) end = begin + K;
     }
-    al.SetCapacity(static_cast<int32_t>(mine.size()));
-    for (int32_t p : mine) {
+    al.SetCapacity(static_cast<int32_t>(end - begin));
+    for (auto it = begin; it != end; ++it) {
+      const int32_t p = *it;
       const Pair& pr = pairs[static_cast<size_t>(p)];
       const TKWDBEntry* partner = entry[static_cast<size_t>(pr.lo == x ? pr.hi : pr.lo)];
       TKWDBAssociate_rec rec{partner->data.base_word_entry_number, pr.J, pr.S,
@@ -679,7 +693,6 @@ bool TKWDBList::ComputeAllAssociates(int32_t total_texts) {
       al.Add(std::make_unique<TKWDBAssociateEntry>(&al, std::move(rec)));
     }
     if (sorted) al.SetSortSettingsToDefault(true);
-    std::vector<int32_t>().swap(mine);
   }
   SortByTextsDescending();
   return true;
