@@ -17,6 +17,7 @@
 #include "keywords/KWWorkbook.h"
 #include "keywords/WholeKeywordsHolder.h"
 #include "platform/encodings.h"
+#include "platform/process_state.h"
 #include "platform/workbook.h"
 #include "setstore7.h"
 #include "tests/support/shared_block_environment.h"
@@ -199,6 +200,17 @@ TEST_F(KwWorkbookTest, NoKeyWordsNoWorkbook) {
   WriteList(run, 1, "/t/x.txt", {});
   FinishKeywordsWorkbook(*h, run.tree);
   EXPECT_FALSE(fs::exists(dir / "batch.xlsx"));
+}
+
+TEST_F(KwWorkbookTest, SaveFailureIsReportedAndTheBookClosed) {
+  TKWWorkbookRun run(h.get());
+  h->ResultsToExcelFilename = U16((dir / "missing" / "batch.xlsx").string());
+  WriteList(run, 1, "/t/x.txt", {{u"ONE", 1}});
+  rt::ClearFailureMessage();
+  FinishKeywordsWorkbook(*h, run.tree);
+  EXPECT_EQ(h->ExcelBook(), nullptr);
+  EXPECT_NE(rt::FailureMessage().find(u"batch.xlsx"), std::u16string::npos);
+  EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
 TEST_F(KwWorkbookTest, AwkwardTitlesStillOpen) {
