@@ -72,6 +72,7 @@ struct TGrid_data_rec {
   uint8_t date_format = 0;
   // plot and timeline cells
   std::vector<int32_t> plot_positions;
+  std::vector<std::u16string> plot_contexts;  // a plot cell's context of each position
   int32_t plot_words = 0;
   int32_t plot_largest_words = 0;
   int32_t plot_all_words = 0;

@@ -35,37 +35,15 @@ std::u16string Num(int64_t v) {
 }
 }  // namespace
 
-bool T_WholeKeywordsHolder::ReadWholeFromStream(TQSStream& s) {
-  bool ok = false;
-  try {
-    ok = TTextoriumholder::ReadWholeFromStream(s);
-    const int kind = DiskFileType(Check());
-    if (ok && (kind == lt_keywords || kind == lt_keywords_database) && fKWList) {
-      SetListType(static_cast<TTextoriumList>(kind));
-      ok = KWSettingsRead(s, fKWList->KWSettings) && ReadColours(s) && ReadStringList(s, fNotes) &&
-           ReadTextSettings(s);
-      SetQSBaseListsLCIDToTextSettingsLCID();
-      if (ok && kind == lt_keywords) {
-        fKWList->ClearButNotGridHeadings();
-        ok = fKWList->ReadFromStream(s);
-        if (ok) SetUnicode(fKWList->text_format_unicode);
-      } else if (ok && fKWDBList) {
-        fKWDBList->ClearButNotGridHeadings();
-        fKWDBList->fStatsFileList = fKWList->KWStats();
-        if (fKWList->KWStats()) fKWList->KWStats()->ClearButNotGridHeadings();
-        ok = fKWDBList->ReadFromStream(s);
-        if (ok) SetUnicode(true);
-      } else {
-        ok = false;
-      }
-    } else {
-      ok = false;
-    }
-    ResetListsModified(ok);
-  } catch (const std::exception&) {
-    ok = false;
-  }
-  GlobalBusyDontShowData() = false;
+// The database kind of the keyword file after its text settings (the
+// reading of the whole file is KeywordFile.cpp's).
+bool T_WholeKeywordsHolder::ReadDatabaseKindFromStream(TQSStream& s) {
+  if (!fKWDBList || !fKWList) return false;
+  fKWDBList->ClearButNotGridHeadings();
+  fKWDBList->fStatsFileList = fKWList->KWStats();
+  if (fKWList->KWStats()) fKWList->KWStats()->ClearButNotGridHeadings();
+  const bool ok = fKWDBList->ReadFromStream(s);
+  if (ok) SetUnicode(true);
   return ok;
 }
 
@@ -91,6 +69,16 @@ void T_WholeKeywordsHolder::AddStudyHolderToDatabase(T_WholeKeywordsHolder& stud
     fKWDBList->fComputeKWDBFiles.emplace_back(name, -1);
     rt::AddToLogFile(u"0 valid words and frequencies found in " + name);
   }
+}
+
+bool T_WholeKeywordsHolder::MergeDatabaseLists(T_WholeKeywordsHolder& Another) {
+  if (!fKWDBList || !Another.fKWDBList || !fKWList || &Another == this) return false;
+  fKWDBList->fStatsFileList = fKWList->KWStats();
+  if (!fKWDBList->MergeWith(*Another.fKWDBList)) return false;
+  fKWDBList->ComputeRelatedClusters();
+  const TQSStatsList* stats = fKWList->KWStats();
+  fKWDBList->database_total_text_files = stats ? stats->Count() : 0;
+  return fKWDBList->ComputeAllAssociates(fKWDBList->database_total_text_files);
 }
 
 void T_WholeKeywordsHolder::AddKWDatabaseNotes() {

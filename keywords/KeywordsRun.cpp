@@ -8,6 +8,8 @@
 #include "engine/BaseStream.h"
 #include "engine/Progress.h"
 #include "engine/UserNotice.h"
+#include "keywords/KWLinks.h"
+#include "keywords/KWPlot.h"
 #include "keywords/KeyWordsOfOneList.h"
 #include "keywords/KWWorkbook.h"
 #include "keywords/KeywordsTexts.h"
@@ -289,6 +291,9 @@ TQSComputeResultRec T_WholeKeywordsHolder::ComputeKWs(const std::vector<std::u16
   // 8. Headings of the lists.
   fKWList->SetGridHeadings(fKWList->CopyOfBaseHeadings());
   SetDefaultColumnsVisible(fKWList->GridHeadings(), ListType());
+  if (fPlots) fPlots->SetGridHeadings(fPlots->CopyOfBaseHeadings());
+  if (fKWLinks) fKWLinks->SetGridHeadings(fKWLinks->CopyOfBaseHeadings());
+  if (fClusterList) fClusterList->SetGridHeadings(fClusterList->CopyOfBaseHeadings());
   if (TQSStatsList* st = fKWList->KWStats()) st->ClearButNotGridHeadings();
 
   // 9. The study names.

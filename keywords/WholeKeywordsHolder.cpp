@@ -9,6 +9,8 @@
 #include "engine/StreamForms.h"
 #include "engine/UserNotice.h"
 #include "keywords/KWDatabase.h"
+#include "keywords/KWLinks.h"
+#include "keywords/KWPlot.h"
 #include "keywords/KeyWordsOfOneList.h"
 #include "keywords/KeywordsTexts.h"
 #include "platform/file_iterator.h"
@@ -76,6 +78,9 @@ T_WholeKeywordsHolder::T_WholeKeywordsHolder(TGetCentreOfMainFormEvent AOnCentre
   fmax_link_span = shared.max_link_distance;
   rt::SetStopState(0);
   SetListType(AListType);
+  fPlots = std::make_unique<TKWPlotList>(this);
+  fKWLinks = std::make_unique<TKWLinkList>(this, fPlots.get());
+  fClusterList = std::make_unique<TKWClusterList>(this);
   owned_list_ = std::make_unique<TKeyWordList>(this, &MakeEntryOf<TKeyWordEntry>,
                                                CurrentSignature(rt::CurrentTool()), AListType);
   fKWList = owned_list_.get();
@@ -90,6 +95,9 @@ T_WholeKeywordsHolder::T_WholeKeywordsHolder(TGetCentreOfMainFormEvent AOnCentre
 T_WholeKeywordsHolder::~T_WholeKeywordsHolder() {
   // The registry points at the lists: empty it before they go.
   fQSBaseLists.Clear();
+  fClusterList.reset();
+  fKWLinks.reset();
+  fPlots.reset();
   fKWDBList.reset();
   fKWList = nullptr;
   owned_list_.reset();
@@ -125,10 +133,12 @@ void T_WholeKeywordsHolder::SetKWsToThis(TKeyWordList* aKWList) {
 
 void T_WholeKeywordsHolder::ClearBaseLists() {
   TTextoriumholder::ClearBaseLists();
-  if (fKWList != nullptr) {
-    fQSBaseLists.Add(fKWList, fOnGetCentreOfMainForm);
-    if (fKWList->KWStats() != nullptr) fQSBaseLists.Add(fKWList->KWStats(), fOnGetCentreOfMainForm);
-  }
+  if (fKWList != nullptr) fQSBaseLists.Add(fKWList, fOnGetCentreOfMainForm);
+  if (fPlots) fQSBaseLists.Add(fPlots.get(), fOnGetCentreOfMainForm);
+  if (fKWLinks) fQSBaseLists.Add(fKWLinks.get(), fOnGetCentreOfMainForm);
+  if (fClusterList) fQSBaseLists.Add(fClusterList.get(), fOnGetCentreOfMainForm);
+  if (fKWList != nullptr && fKWList->KWStats() != nullptr)
+    fQSBaseLists.Add(fKWList->KWStats(), fOnGetCentreOfMainForm);
   if (fKWDBList) {
     fQSBaseLists.Add(fKWDBList.get(), fOnGetCentreOfMainForm);
     fQSBaseLists.Add(fKWDBList->ShowingAssociatesList(), fOnGetCentreOfMainForm);
@@ -146,6 +156,8 @@ TTextoriumList_set T_WholeKeywordsHolder::GetModifiedLists() {
     note(fKWList->KWStats());
   }
   note(fKWDBList.get());
+  note(fKWLinks.get());
+  note(fClusterList.get());
   return set;
 }
 
@@ -171,6 +183,12 @@ void T_WholeKeywordsHolder::AddTextSettingsNotes() {
     fNotes.push_back(tab + kwtexts::kMinimalProcessing);
   } else if (Using_Stoplist) {
     fNotes.push_back(tab + kwtexts::FunctionNFound(kwtexts::kStopListItems, IntToU16(fKWList->Count())));
+  }
+  if (set.first_study_multi_text == 0) {
+    const auto count = [](const TQSBaseDataClass* l) { return IntToU16(l ? l->Count() : 0); };
+    fNotes.push_back(tab + kwtexts::FunctionNFound(kwtexts::kKeywordLinks, count(fKWLinks.get())));
+    fNotes.push_back(tab + kwtexts::FunctionNFound(kwtexts::kClusters, count(fClusterList.get())));
+    fNotes.push_back(tab + kwtexts::FunctionNFound(kwtexts::kPlots, count(fPlots.get())));
   }
 }
 
@@ -231,6 +249,7 @@ bool T_WholeKeywordsHolder::SaveToStream(TQSStream& s) {
     ok = ok && WriteStringList(s, fNotes);
     ok = ok && SavedTextSettings(s);
     ok = ok && (database ? fKWDBList->SaveToStream(s) : fKWList->SaveToStream(s));
+    ok = ok && (database || SavedKeyWordKindLists(s));
     return ok;
   } catch (const std::exception&) {
     return false;

@@ -24,6 +24,9 @@ namespace qs {
 
 class TQSStatsList;
 class TKWDBList;
+class TKWPlotList;
+class TKWLinkList;
+class TKWClusterList;
 class T_WholeWordlistHolder;
 class TQSWordList;
 struct TKWWorkbookRun;
@@ -94,6 +97,10 @@ class T_WholeKeywordsHolder : public TTextoriumholder {
   // Builds the database from key-word files and ZIP archives of key-word
   // files; True when it has at least one row.
   bool ComputeKWDatabase(const std::vector<std::u16string>& fnames);
+  // The merge of another holder's database into this one (after the
+  // statistics lists were merged): the rows joined, then the related
+  // clusters and all associates computed again. True when the lists merged.
+  bool MergeDatabaseLists(T_WholeKeywordsHolder& Another);
 
   // ---- holder slots ----
   bool ReadWholeFromStream(TQSStream& s) override;
@@ -119,8 +126,23 @@ class T_WholeKeywordsHolder : public TTextoriumholder {
                                  bool can_warn_about_consistency);
   // The plots step after a key-word list that is not empty.
   void ComputePlotsAfterKeyWords(TBatchMode ABatchMode);
-  // Plots of the key words in their texts: not offered yet, False.
-  bool ComputePlots() { return false; }
+  // Plots of the key words in their study text (KWPlotCompute.cpp): True
+  // when the vedivarance of the text and its plot both succeeded.
+  bool ComputePlots();
+
+  // ---- key-word plots, links and key clusters ----
+  TKWPlotList* KWPlots() const { return fPlots.get(); }
+  TKWLinkList* KWLinks() const { return fKWLinks.get(); }
+  TKWClusterList* ClusterList() const { return fClusterList.get(); }
+  // The links between key words and the key clusters from the plot rows'
+  // hit positions (KWLinksCompute.cpp); always True.
+  bool ComputeAllLinks();
+
+  // ---- the keyword file (KeywordFile.h) ----
+  // Writes the holder as a key-word file entry `fname` of the ZIP archive;
+  // True when the entry was written.
+  bool AddToZipFile(const std::u16string& archive, const std::u16string& fname) override;
+  bool MergeWith(TTextoriumholder& Another, const std::u16string& AnothersFilename) override;
 
   // The counters of the last run.
   const TKeywordsRunCounters& LastRunCounters() const { return last_counters_; }
@@ -154,6 +176,15 @@ class T_WholeKeywordsHolder : public TTextoriumholder {
   // four named) as notes (KeywordsDatabaseRun.cpp).
   void AddKWDatabaseNotes();
 
+  // The key-word kind's lists after the key-word list: written, read.
+  bool SavedKeyWordKindLists(TQSStream& s);
+  bool ReadKeyWordKindLists(TQSStream& s);
+  // The database kind's list after the text settings.
+  bool ReadDatabaseKindFromStream(TQSStream& s);
+
+  std::unique_ptr<TKWPlotList> fPlots;
+  std::unique_ptr<TKWLinkList> fKWLinks;
+  std::unique_ptr<TKWClusterList> fClusterList;
   std::unique_ptr<TKeyWordList> owned_list_;
   TKeyWordList* fKWList = nullptr;
   std::unique_ptr<TKWDBList> fKWDBList;

@@ -58,6 +58,14 @@ constexpr TStandardHeading kVedivaranceClusters[] = {
     {u"Length", shk_count, N, 0, 6, false}, {u"Related", shk_text, T, 0, 40, false},
 };
 
+// Vedivarance plot: the plot column's cells are plot cells.
+constexpr TStandardHeading kVedivarancePlot[] = {
+    {u"N", shk_count, N, 0, 6, false},          {u"File", shk_word, T, 0, 20, false},
+    {u"Words", shk_count, N, 0, 8, false},      {u"Hits", shk_count, N, 0, 6, false},
+    {u"per 1,000", shk_share, N, 2, 8, false},  {u"Dispersion", shk_decimals, N, 3, 8, false},
+    {u"Plot", shk_text, gdk_plot, 0, 40, false},
+};
+
 // Patterns: N, then the positions five left to five right of the search word.
 constexpr TStandardHeading kPatterns[] = {
     {u"N", shk_count, N, 0, 6, false},      {u"L5", shk_text, T, 0, 12, false},
@@ -80,6 +88,26 @@ constexpr TStandardHeading kCollocates[] = {
     {u"Set", shk_text, T, 0, 6, false},           {u"Texts", shk_count, N, 0, 6, false},
     {u"Total", shk_count, N, 0, 7, false},        {u"Total Left", shk_count, N, 0, 7, false},
     {u"Total Right", shk_count, N, 0, 7, false},
+};
+
+// Key-word plots: the plot column is drawn from the row's positions.
+constexpr TStandardHeading kKeyWordPlot[] = {
+    {u"N", shk_count, N, 0, 6, false},          {u"Key word", shk_word, T, 0, 20, false},
+    {u"Dispersion", shk_decimals, N, 3, 8, false}, {u"Keyness", shk_decimals, N, 2, 8, false},
+    {u"Links", shk_count, N, 0, 7, false},      {u"Hits", shk_count, N, 0, 7, false},
+    {u"Plot", shk_text, gdk_plot, 0, 40, false},
+};
+
+constexpr TStandardHeading kKeyWordLinks[] = {
+    {u"N", shk_count, N, 0, 6, false},     {u"Key word", shk_word, T, 0, 20, false},
+    {u"Links", shk_count, N, 0, 7, false}, {u"Hits", shk_count, N, 0, 7, false},
+    {u"Linked key words", shk_text, T, 0, 40, false},
+};
+
+constexpr TStandardHeading kKeyWordClusters[] = {
+    {u"N", shk_count, N, 0, 6, false},
+    {u"Key cluster", shk_word, T, 0, 30, false},
+    {u"Freq.", shk_count, N, 0, 8, false},
 };
 
 // Statistics: N, the text, then stats_sort_system from text size on.
@@ -142,10 +170,14 @@ std::span<const TStandardHeading> StandardHeadingsOf(TTextoriumList list_type) {
     case lt_keywords: return kKeyWordList;
     case lt_keywords_database: return kKeyWordDatabase;
     case lt_associates: return kKeyWordDatabaseAssociates;
+    case lt_keyword_plot: return kKeyWordPlot;
+    case lt_keyword_links: return kKeyWordLinks;
+    case lt_keyword_clusters: return kKeyWordClusters;
     case lt_collocates: return kCollocates;
     case lt_vedivarance: return kVedivarance;
     case lt_vedivarance_clusters: return kVedivaranceClusters;
     case lt_patterns: return kPatterns;
+    case lt_vedivarance_plot: return kVedivarancePlot;
     case lt_statistics: return kStatistics;
     default: return {};
   }

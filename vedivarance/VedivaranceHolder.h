@@ -28,6 +28,7 @@
 #include "settings/SettingsBlock.h"
 #include "texts/ChosenTextsList.h"
 #include "vedivarance/HitlinerBufferProcessor.h"
+#include "vedivarance/PlotChoices.h"
 
 namespace qs {
 
@@ -35,6 +36,7 @@ class TVedivaranceList;
 class TVedivaranceEntry;
 class THitlinerFilenamelist;
 class TUnusedFileList;
+class TConcPlotList;
 
 // Which derived lists were computed.
 struct TVedivaranceWorkDoneRec {
@@ -120,7 +122,10 @@ class T_WholeHitlinerHolder : public TTextoriumholder {
   virtual void ComputeCollocates();  // CollocatesCompute.cpp
   virtual void ComputeClusters(bool After_Options_Chosen);  // VedivaranceClusters.cpp
   virtual void ComputePatterns();  // Patterns.cpp
-  virtual void ComputePlot(bool) {}
+  // The plot of the lines (PlotCompute.cpp): grouped by plot_options with
+  // After_Options_Chosen, else one row per (text, search word). True when
+  // it made a row.
+  virtual bool ComputePlot(bool After_Options_Chosen);
   virtual void ComputeTimeline() {}
 
   // Marks deleted every line that duplicates an earlier one (same midpoint
@@ -160,6 +165,9 @@ class T_WholeHitlinerHolder : public TTextoriumholder {
   // Derived lists: empty slots until their computations exist.
   std::unique_ptr<TQSBaseLemmaMatchCapableList> fCollocateList;
   std::unique_ptr<TQSBaseLemmaMatchCapableList> fConcPlotList;
+  // The plot list, made (and registered) when first asked for.
+  TConcPlotList& ConcPlotList();
+  TConcplotChoices plot_options;
   std::unique_ptr<TQSBaseLemmaMatchCapableList> fPatternsList;
   std::unique_ptr<TQSBaseLemmaMatchCapableList> fClusterList;
   std::unique_ptr<TVedivaranceList> fVedivaranceList;

@@ -464,12 +464,13 @@ TEST_F(KeywordsRunTest, LongNamesAreCutInTheirFields) {
 TEST_F(KeywordsRunTest, HandingTheListOverAndRegisteredLists) {
   auto h = NewHolder();
   ASSERT_TRUE(Run(*h, {study}).OK);
-  // The key-word list and its statistics, the database and its associates view.
-  EXPECT_EQ(h->QSBaseLists().Count(), 4);
+  // The key-word list, its plots, links and key clusters and its statistics,
+  // the database and its associates view.
+  EXPECT_EQ(h->QSBaseLists().Count(), 7);
   std::unique_ptr<TKeyWordList> taken = h->SetKWsToNil();
   ASSERT_NE(taken, nullptr);
   EXPECT_EQ(h->KWs(), nullptr);
-  EXPECT_EQ(h->QSBaseLists().Count(), 2);
+  EXPECT_EQ(h->QSBaseLists().Count(), 5);
   h.reset();
   EXPECT_EQ(taken->Count(), 3);
 }

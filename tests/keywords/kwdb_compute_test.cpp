@@ -11,11 +11,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/BaseStream.h"
 #include "keywords/KWDatabase.h"
 #include "keywords/WholeKeywordsHolder.h"
 #include "platform/process_state.h"
 #include "platform/tool_names.h"
 #include "platform/zip_archive.h"
+#include "results/ResultFileHeader.h"
 #include "results/StatsList.h"
 #include "setstore7.h"
 #include "tests/support/shared_block_environment.h"
@@ -177,6 +179,51 @@ TEST_F(KwdbComputeTest, SettingsRefreshReachesTheDatabase) {
   // The two fields that describe the rows stay.
   EXPECT_EQ(db.KWDBSettings().has_related_clusters, 1);
   EXPECT_EQ(db.KWDBSettings().related_clusters_found, 3);
+}
+
+TEST_F(KwdbComputeTest, DatabaseZipEntryAndMergeOfTwoDatabases) {
+  const std::u16string one = KeyWordFile("one.kws", {{u"X", 4}, {u"Y", 1}});
+  const std::u16string three = KeyWordFile("three.kws", {{u"X", 6}, {u"Y", 3}});
+  const std::u16string four = KeyWordFile("four.kws", {{u"X", 2}, {u"Y", 5}});
+  auto a = NewHolder();
+  ASSERT_TRUE(a->ComputeKWDatabase({one, three}));
+  auto b = NewHolder();
+  ASSERT_TRUE(b->ComputeKWDatabase({three, four}));
+
+  // A database holder goes into an archive as a database.
+  const std::u16string zip = Path("dbs.zip");
+  ASSERT_TRUE(a->AddToZipFile(zip, u"a.kws"));
+  rt::ZipArchive z;
+  ASSERT_TRUE(z.Open(zip));
+  std::string bytes;
+  ASSERT_TRUE(z.ExtractToMemory(0, &bytes));
+  TQSMemoryStream stream(bytes.data(), bytes.size());
+  TCheckSignature check;
+  ASSERT_TRUE(ReadCheckSignature(stream, check));
+  auto back = NewHolder();
+  back->SetCheck(check);
+  ASSERT_TRUE(back->ReadWholeFromStream(stream));
+  EXPECT_EQ(back->ListType(), lt_keywords_database);
+  EXPECT_EQ(back->KWDBList()->Count(), 2);
+
+  // The shared text is counted once; the rows' numbers point at the merged
+  // statistics rows and the associates are computed again.
+  TQSStatsList& sa = *a->KWs()->KWStats();
+  ASSERT_TRUE(sa.MergeWith(*b->KWs()->KWStats(), 10, 0, 0));
+  ASSERT_EQ(sa.Count(), 3);
+  ASSERT_TRUE(a->MergeDatabaseLists(*b));
+  TKWDBList& db = *a->KWDBList();
+  ASSERT_EQ(db.Count(), 2);
+  const int32_t x = db.Find_Word(u"X");
+  ASSERT_GE(x, 0);
+  const TKWDB_entry_rec rx = db.KWDBData(x);
+  EXPECT_EQ(rx.KWDB_file_numbers_1Based, (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(rx.KW_freqs_0Based, (std::vector<int32_t>{4, 6, 2}));
+  EXPECT_EQ(rx.overall_tokenfreq, 12);
+  EXPECT_EQ(sa.EntryFullFilename(rx.KWDB_file_numbers_1Based[2] - 1), u"/texts/four.kws.txt");
+  ASSERT_EQ(db.Row(x)->AssociateCount(), 1);
+  EXPECT_EQ(db.Row(x)->associates->Row(0)->data.n_text_files, 3);
+  EXPECT_EQ(db.database_total_text_files, 3);
 }
 
 }  // namespace

@@ -177,7 +177,7 @@ TEST(StandardHeadings, TablesOfTheListTypes) {
   EXPECT_EQ(OfficialStandardNOfHeaders(lt_vedivarance), 16);
   EXPECT_EQ(OfficialStandardNOfHeaders(lt_vedivarance_clusters), 6);
   EXPECT_EQ(OfficialStandardNOfHeaders(lt_patterns), 12);
-  EXPECT_EQ(OfficialStandardNOfHeaders(lt_vedivarance_plot), 0);
+  EXPECT_EQ(OfficialStandardNOfHeaders(lt_vedivarance_plot), 7);
 
   const TGridHeaderList words = StandardGridHeadings(lt_wordlist);
   EXPECT_EQ(words.Get(1)->data_kind, gdk_text);

@@ -111,7 +111,10 @@ class RecordingHolder : public T_WholeHitlinerHolder {
   void ComputeCollocates() override { steps += "c"; }
   void ComputeClusters(bool) override { steps += "k"; }
   void ComputePatterns() override { steps += "p"; }
-  void ComputePlot(bool) override { steps += "l"; }
+  bool ComputePlot(bool) override {
+    steps += "l";
+    return false;
+  }
   void ComputeTimeline() override { steps += "t"; }
   std::string steps;
 };

@@ -1,0 +1,57 @@
+// Counting key-word links and key clusters from the hit positions of the
+// key words (the counting part of T_WholeKeywordsHolder::ComputeAllLinks).
+//
+// Two key words i < j (in plot-list order) co-occur once for every hit p of
+// i and hit q of j with min_span <= |p - q| <= max_span. Each co-occurrence
+// adds one to the pair's strength and to the link tokens of both words and
+// counts the key cluster of the two words in text order with the distance
+// marked (TKWClusterList::ClusterFormattedByDistance). Clusters are tallied
+// without regard to case; the form kept is the one the pair-by-pair loops
+// (i, then j, then p, then q ascending) meet first.
+//
+// The count is one sweep over all hit positions in text order, so its cost
+// grows with the number of positions and co-occurrences rather than with the
+// number of pairs of key words.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "keywords/KWLinks.h"
+
+namespace qs {
+
+struct TKWLinkWord {
+  std::u16string word;             // UTF-16 text of the key word
+  std::vector<int32_t> positions;  // word numbers of its hits, ascending
+  bool takes_part = true;
+  // The key word's number in the links (0: its 1-based index).
+  int32_t number = 0;
+};
+
+struct TKWLinkThresholds {
+  int32_t min_cluster_freq = 0;
+  int32_t min_link_strength = 0;
+  int32_t min_span = 0;
+  int32_t max_span = 0;
+};
+
+struct TKWLinkCounts {
+  // Per key word (index as in the input): the later key words it links to,
+  // strongest first (equal strengths in plot-list order), by their numbers.
+  std::vector<std::vector<TKWLinkEntryLinkedInfoRec>> linked;
+  std::vector<int32_t> link_tokens;
+  // Clusters found at least min_cluster_freq times, in case-insensitive order.
+  std::vector<TKWLinkClusterRec> clusters;
+  bool stopped = false;
+};
+
+// progress(percent) is called now and then; it answers false to stop (what
+// was counted so far is kept). lcid: the locale of the case-insensitive
+// cluster tally.
+TKWLinkCounts CountKeyWordLinks(const std::vector<TKWLinkWord>& words, const TKWLinkThresholds& t, uint32_t lcid,
+                                const std::function<bool(int32_t)>& progress = {});
+
+}  // namespace qs

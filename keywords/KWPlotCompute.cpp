@@ -1,0 +1,228 @@
+// T_WholeKeywordsHolder::ComputePlots: the study text vedivaranced once with
+// every positive key word as a search word, and the vedivarance plot's rows
+// turned into key-word plot rows. See KWPlot.h and WholeKeywordsHolder.h.
+#include <algorithm>
+#include <memory>
+
+#include "engine/Progress.h"
+#include "engine/SmallRoutines.h"
+#include "engine/UserNotice.h"
+#include "keywords/KWPlot.h"
+#include "keywords/KeywordsTexts.h"
+#include "keywords/WholeKeywordsHolder.h"
+#include "lemmatix.h"
+#include "platform/file_iterator.h"
+#include "platform/log_writer.h"
+#include "platform/process_state.h"
+#include "reader/TagHandler.h"
+#include "search/SearchEngine.h"
+#include "search/SearchItems.h"
+#include "setstore7.h"
+#include "vedivarance/PlotList.h"
+#include "vedivarance/VedivaranceHolder.h"
+#include "vedivarance/VedivaranceList.h"
+#include "wordlists/KeyWordList.h"
+#include "wordlists/KeyWordListEntry.h"
+
+namespace qs {
+
+namespace {
+
+constexpr int32_t kBusyComputing = 16;
+constexpr int32_t kAllEntriesWanted = 2147483647;
+constexpr int32_t kMainSearchWordNumber = 555;
+
+int32_t RulerDivisions() {
+  settings::TRulerPlotWordCloudColoursRec r{};
+  GetRulerPlotWordCloudFeatures(&r);
+  return r.ruler_divisions > 0 ? r.ruler_divisions : kKWPlotDefaultDivisions;
+}
+
+// Languages whose texts carry combining characters (primary language of the
+// locale), as the vedivarance run reads them.
+bool LanguageHasCombiningCharacters(uint32_t lcid) {
+  switch (lcid & 0x3FF) {
+    case 0x01: case 0x0D: case 0x1E: case 0x2A: case 0x39: case 0x45: case 0x46:
+    case 0x47: case 0x48: case 0x49: case 0x4A: case 0x4B: case 0x4C: case 0x4E:
+    case 0x4F: case 0x51: case 0x53: case 0x54: case 0x55: case 0x5B: case 0x61:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::u16string FolderOf(const std::u16string& path) {
+  const size_t slash = path.find_last_of(u"/\\");
+  return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
+}
+
+std::u16string NameOf(const std::u16string& path) {
+  const size_t slash = path.find_last_of(u"/\\");
+  return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+bool T_WholeKeywordsHolder::ComputePlots() {
+  // 1.
+  rt::ClearFailureMessage();
+  if (!fKWList || !fPlots) return false;
+  settings::QS_keywords_settings_type32& set = fKWList->KWSettings;
+  // 2. A study list of several texts has no one text to plot.
+  if (set.first_study_multi_text != 0) return false;
+  const uint8_t tool = static_cast<uint8_t>(rt::CurrentTool());
+  // 3.
+  Using_Stoplist = GetLemmaMatchStopWanted(tool, 2) != 0;
+  if (Using_Stoplist && !rt::ListLoaded(2)) {
+    const char16_t* name = GetLemmaMatchStopFilename(tool, 2);
+    const int16_t loaded =
+        name && *name ? LoadedOne(tool, name, 2, nullptr, nullptr, nullptr, nullptr,
+                                  static_cast<uint32_t>(TextSettings().lang.lcid),
+                                  LemmaMatchStopCaseSensitivity(2, tool), 0)
+                      : 0;
+    rt::SetListLoaded(2, loaded != 0);
+  }
+  // 4.
+  size_t n = 0;
+  while (n < sizeof set.source_text_name / sizeof set.source_text_name[0] && set.source_text_name[n] != 0) ++n;
+  const std::u16string source(set.source_text_name, n);
+  rt::FoundFile found;
+  if (source.empty() || !rt::FileDetails(source, &found)) {
+    if (rt::RuntimeLog().Keeping()) rt::AddToLogFile(u"Failed to find " + source);
+    if (rt::RunWithoutErrorMessages()) {
+      rt::SetFailureMessage(kwtexts::FailedToFind(source));
+    } else if (!FailedToFindAText) {
+      LibraryProgress().Hide();
+      NoticeToUser(kwtexts::FailedToFind(source));
+      FailedToFindAText = true;
+    }
+    return false;
+  }
+  // 5.
+  TKWPlotList& plots = *fPlots;
+  if (plots.ListBusy() != 0) {
+    if (rt::RuntimeLog().Keeping()) rt::AddToLogFile(u"Quitting ComputePlots because busy");
+    return false;
+  }
+  // 6.
+  plots.SetListBusy(kBusyComputing);
+  // 7.
+  const settings::TTextsett_rec32& ts = TextSettings();
+  auto tags = std::make_unique<THitlinerTextTagHandler>(static_cast<uint32_t>(ts.lang.lcid), ts.lang.win_codepage);
+  const int32_t entries_wanted = GetConcSaveRecEntriesWantedPerSW();
+  SetConcSaveRecEntriesWantedPerSw(kAllEntriesWanted);
+  auto hitliner = std::make_unique<T_WholeHitlinerHolder>(
+      fOnGetCentreOfMainForm, nullptr, [this](const TChosenFileDetailsFullRec& d) { IgnoreDudFile(d); },
+      lt_vedivarance, rt::ListLoaded(2), rt::ListLoaded(1), tags.get(), TextTranslateTagHandler);
+  hitliner->SetUnicode(Unicode());
+  settings::TConcSettingsRec32 conc{};
+  GetConcSaveRec(&conc);
+  const uint8_t skip_punctuation = conc.SkipPunctuation;
+  auto engine = std::make_unique<TSearchAndDoEngine>(false, true, LCID());
+  bool result = false;
+  // 8-18: whatever happens, step 18 runs.
+  struct Restore {
+    T_WholeKeywordsHolder& h;
+    uint8_t skip;
+    int32_t entries_wanted;
+    bool& result;
+    TKWPlotList& plots;
+    ~Restore() {
+      SetConcSaveRecSkipPunctuation(skip);
+      SetConcSaveRecEntriesWantedPerSw(entries_wanted);
+      h.fKWList->KWSettings.plots_computed = result ? 1 : 0;
+      plots.SetListBusy(0);
+    }
+  } restore{*this, skip_punctuation, entries_wanted, result, plots};
+  SetConcSaveRecSkipPunctuation(1);
+  // 9.
+  TChosenFileDetailsFullRec d;
+  d.folder_num = -1;
+  d.size = static_cast<int64_t>(found.size);
+  d.words = -1;
+  d.short_name = NameOf(source);
+  d.folder = FolderOf(source);
+  // 10. Every item a key word adds names that key word's row.
+  TSearchWordItems& sws = hitliner->SearchWords();
+  for (int32_t r = 0; r < fKWList->Count(); ++r) {
+    if (rt::StopState() >= 2) break;
+    if (fKWList->GetDeleted(r)) continue;
+    const TKeyword_entry_rec k = fKWList->KeywordData(r);
+    rt::MaybeYield();
+    if (k.negative != 0) continue;
+    const TQSBaseListObject* e = fKWList->Get(r);
+    if (!e) continue;
+    const int32_t before = sws.Count();
+    if (sws.AddedSearchWords(e->MainWordOnly()) <= 0) continue;
+    for (int32_t i = before; i < sws.Count(); ++i) {
+      TSearch_word_format_rec swr = sws.GetSWR(i);
+      swr.caller_data = r;
+      sws.PutSWR(i, swr);
+    }
+  }
+  // 11.
+  plots.ClearButNotGridHeadings();
+  TKWPlotEntry& overall = plots.OverallPlotEntry();
+  if (overall.data.plot_positions) overall.data.plot_positions->Clear();
+  // 12.
+  if (sws.Count() == 0) return result;
+  // 13.
+  TVedivaranceList& lines = hitliner->VedivaranceList();
+  lines.sws_found_counter.assign(static_cast<size_t>(sws.Count()), 0);
+  const bool precomposed = LanguageHasCombiningCharacters(static_cast<uint32_t>(LCID())) || ts.require_precomposed != 0;
+  // 14.
+  int32_t wdcount = 0, converted = 0;
+  TFileContentsSet fset = 0;
+  TFileWantedType fwanted = fw_unknown;
+  if (!hitliner->MadeOneFileVedivarance(0, 1, kMainSearchWordNumber, precomposed, d, nullptr, *engine, sws, nullptr,
+                                        nullptr, nullptr, 0, lt_vedivarance, wdcount, converted, fset, fwanted))
+    return result;
+  if (!hitliner->ComputePlot(false)) return result;
+  // 15.
+  const int32_t divisions = RulerDivisions();
+  TKWPlot_entry_rec all;
+  all.plot_positions = new TGeneralPlotDataList(-1, divisions);
+  all.w = NewWordFromString(kQSKWPlotOverall);
+  all.divisions = divisions;
+  all.IsOverallEntry = true;
+  plots.sw_limit_reached = lines.sw_limit_reached;
+  plots.words_in_file = wdcount;
+  // 16.
+  TConcPlotList& cplots = hitliner->ConcPlotList();
+  for (int32_t j = 0; j < cplots.Count(); ++j) {
+    TVedivarancePlotEntry* row = cplots.Row(j);
+    if (!row) continue;
+    TVersion21PlotEntryRec& v = row->data;
+    const int32_t sw = v.plot_search_word_number;
+    const int32_t kw_row = sw >= 0 && sw < sws.Count() ? sws.GetSWR(sw).caller_data : -1;
+    const TKeyword_entry_rec k = kw_row >= 0 ? fKWList->KeywordData(kw_row) : TKeyword_entry_rec{};
+    all.words_in_file = std::max(all.words_in_file, v.words_in_file);
+    all.hits += v.hits;
+    TKWPlot_entry_rec rec;
+    rec.plot_positions = v.general_PlotEntryList ? v.general_PlotEntryList.release()
+                                                 : new TGeneralPlotDataList(v.words_in_file, divisions);
+    for (int32_t p = 0; p < rec.plot_positions->Count(); ++p) {
+      const TV2GeneralPlotDataRec& pos = rec.plot_positions->GetAPlot(p);
+      all.plot_positions->Add(pos.position, pos.context);
+    }
+    rec.dispersion = v.dispersion_value;
+    rec.divisions = divisions;
+    rec.words_in_file = v.words_in_file;
+    rec.hits = v.hits;
+    rec.plot_keyness = set.bic_keyness != 0 ? k.BIC : k.keyness;
+    rec.wd_entry_number = j + 1;
+    rec.w = NewWordFromString(sw >= 0 && sw < sws.Count() ? sws.TypedInWord(sw) : std::u16string());
+    plots.Add(std::make_unique<TKWPlotEntry>(&plots, rec, false));
+  }
+  // 17.
+  all.plot_positions->SortByPosition();
+  all.dispersion = all.plot_positions->ComputedDispersion();
+  overall.ClearData();
+  delete overall.data.plot_positions;
+  overall.data = all;
+  plots.reliable_Kwlink_numbers = true;
+  result = true;
+  return result;
+}
+
+}  // namespace qs

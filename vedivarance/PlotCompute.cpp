@@ -1,0 +1,347 @@
+// T_WholeHitlinerHolder::ComputePlot: the vedivarance plot built from the
+// lines of a finished vedivarance; see PlotList.h.
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "platform/encodings.h"
+#include "platform/process_state.h"
+#include "results/TextoriumholderTexts.h"
+#include "setstore7.h"
+#include "vedivarance/HitlinerFilenames.h"
+#include "vedivarance/PlotList.h"
+#include "vedivarance/VedivaranceHolder.h"
+#include "vedivarance/VedivaranceList.h"
+
+namespace qs {
+namespace {
+
+constexpr size_t kFullPlotLabel = 20;
+
+std::u16string Number(int64_t v) { return rt::Utf8ToUtf16(std::to_string(v)); }
+
+// The file name without folder and extension.
+std::u16string AbbreviatedFilename(const std::u16string& full) {
+  const size_t slash = full.find_last_of(u"/\\");
+  std::u16string name = slash == std::u16string::npos ? full : full.substr(slash + 1);
+  const size_t dot = name.find_last_of(u'.');
+  if (dot != std::u16string::npos && dot > 0) name.resize(dot);
+  return name;
+}
+
+// A text's word count for the plot: an unknown count (-1) is 0 words.
+int32_t PlotWordCount(int32_t words_in_source_file) {
+  if (words_in_source_file >= 0) return words_in_source_file;
+  if (words_in_source_file == -1 || words_in_source_file == INT32_MIN) return 0;
+  return -words_in_source_file;
+}
+
+struct TRelevantFileData {
+  int32_t wordcount = 0;
+  std::u16string abbreviated_fname;
+};
+
+struct TPlotSetDataRec {
+  std::u16string fnames;
+  std::u16string swnames;
+  int32_t largest_in_set = 0;
+  bool fnames_full = false;
+  bool swNames_full = false;
+};
+
+// One row slot while the plot is computed: its grouping record and its row.
+struct TPlotSlot {
+  TPlotSetDataRec set;
+  TVersion21PlotEntryRec rec;
+};
+
+// The working state of one ComputePlot.
+class TPlotComputation {
+ public:
+  TPlotComputation(T_WholeHitlinerHolder& h, TConcPlotList& plot, bool grouped, int32_t divisions)
+      : h_(h), plot_(plot), lines_(h.VedivaranceList()), files_(h.TextFilesWithSearchWord()), grouped_(grouped),
+        divisions_(divisions) {}
+
+  void Run();
+
+ private:
+  enum Side { kTexts, kSearchWords };
+  int32_t PlotGroupIndex(int32_t n, Side side) const {
+    const std::vector<int32_t>& of = side == kTexts ? text_group_ : sw_group_;
+    return n >= 0 && static_cast<size_t>(n) < of.size() ? of[static_cast<size_t>(n)] : -1;
+  }
+  int64_t PlotRowIndex(int64_t a, int64_t b) const {
+    return h_.plot_options.plot_files_before_sws ? b + a * nS_ : a + b * nF_;
+  }
+  // The slot of a line's text and search word; -1 for none.
+  int64_t RowIndexForLine(int32_t t, int32_t s) const {
+    int64_t idx = -1;
+    if (!grouped_) {
+      idx = PlotRowIndex(t, s);
+    } else {
+      const int32_t a = PlotGroupIndex(t, kTexts), b = PlotGroupIndex(s, kSearchWords);
+      if (a < 0 || b < 0) return -1;
+      idx = PlotRowIndex(a, b);
+    }
+    return idx >= 0 && idx < slots_ ? idx : -1;
+  }
+  // The text and search word of a usable line (false for a line to skip).
+  bool UsableLine(int32_t row, int32_t& t, int32_t& s, const THitlinerEntryRec*& rec);
+  TPlotSlot& Slot(int64_t idx) {
+    auto [it, added] = slot_of_.try_emplace(idx, slots_used_.size());
+    if (added) slots_used_.emplace_back(idx, TPlotSlot{});
+    return slots_used_[it->second].second;
+  }
+  void PreparePlotSets();
+  void UpdatePlotSetLabel(TPlotSetDataRec& set, Side side, int32_t n);
+  void MakeGroupTable(const std::vector<std::vector<int32_t>>& groups, int32_t items, std::vector<int32_t>& out);
+
+  T_WholeHitlinerHolder& h_;
+  TConcPlotList& plot_;
+  TVedivaranceList& lines_;
+  THitlinerFilenamelist& files_;
+  bool grouped_;
+  int32_t divisions_;
+  int32_t F_ = 0, S_ = 0;
+  int64_t nF_ = 0, nS_ = 0, slots_ = 0;
+  std::vector<TRelevantFileData> texts_;
+  std::vector<std::u16string> sw_names_;
+  std::vector<int32_t> text_group_, sw_group_;
+  std::unordered_map<int64_t, size_t> slot_of_;
+  std::vector<std::pair<int64_t, TPlotSlot>> slots_used_;
+  int64_t all_words_ = 0;
+};
+
+void TPlotComputation::MakeGroupTable(const std::vector<std::vector<int32_t>>& groups, int32_t items,
+                                      std::vector<int32_t>& out) {
+  out.assign(static_cast<size_t>(items), -1);
+  for (size_t g = 0; g < groups.size(); ++g)
+    for (int32_t n : groups[g])
+      if (n >= 0 && n < items && out[static_cast<size_t>(n)] < 0) out[static_cast<size_t>(n)] = static_cast<int32_t>(g);
+}
+
+bool TPlotComputation::UsableLine(int32_t row, int32_t& t, int32_t& s, const THitlinerEntryRec*& rec) {
+  if (rt::StopState() >= 2 || lines_.GetDeleted(row)) return false;
+  if ((row & 0xFF) == 0) plot_.ProgressThisPercent(static_cast<int32_t>(int64_t{row} * 100 / lines_.Count()));
+  rt::MaybeYield();
+  rec = lines_.HitlinerData(row);
+  if (!rec) return false;
+  t = FileIndexOfNumber(rec->base.filename_num_original);
+  s = rec->base.sw_number;
+  return t >= 0 && t < F_ && s >= 0 && s < S_;
+}
+
+void TPlotComputation::UpdatePlotSetLabel(TPlotSetDataRec& set, Side side, int32_t n) {
+  std::u16string& label = side == kTexts ? set.fnames : set.swnames;
+  const std::u16string& name =
+      side == kTexts ? texts_[static_cast<size_t>(n)].abbreviated_fname : sw_names_[static_cast<size_t>(n)];
+  bool full = false;
+  label = AddNameToPlotLabel(label, name, full);
+  if (!full) return;
+  const int32_t g = PlotGroupIndex(n, side);
+  if (g < 0) return;
+  const auto& groups = side == kTexts ? h_.plot_options.file_groups : h_.plot_options.sw_groups;
+  const std::u16string list = HumanAbbreviatedNumberListString(groups[static_cast<size_t>(g)], 1);
+  label = QSFormat(side == kTexts ? kQSTextsN : kQSSearchWordsN, {list});
+  (side == kTexts ? set.fnames_full : set.swNames_full) = true;
+}
+
+void TPlotComputation::PreparePlotSets() {
+  texts_.assign(static_cast<size_t>(F_), {});
+  for (int32_t i = 0; i < F_; ++i) {
+    const THitlinerFilenameEntryRecPlus e = files_.GetAnEntryRec(i, true);
+    TRelevantFileData& d = texts_[static_cast<size_t>(i)];
+    d.abbreviated_fname = AbbreviatedFilename(e.base.full_filename);
+    d.wordcount = PlotWordCount(e.base.words_in_source_file);
+    all_words_ += d.wordcount;
+    plot_.words_in_largest_file = std::max(plot_.words_in_largest_file, d.wordcount);
+  }
+  plot_.words_in_all_relevant_files = static_cast<int32_t>(std::min<int64_t>(all_words_, INT32_MAX));
+  // The labels and largest texts serve grouped rows only.
+  if (!grouped_) return;
+  for (int32_t row = 0; row < lines_.Count(); ++row) {
+    int32_t t = 0, s = 0;
+    const THitlinerEntryRec* rec = nullptr;
+    if (!UsableLine(row, t, s, rec)) continue;
+    const int64_t idx = RowIndexForLine(t, s);
+    if (idx < 0) continue;
+    TPlotSetDataRec& set = Slot(idx).set;
+    if (F_ > 1 && !set.fnames_full) UpdatePlotSetLabel(set, kTexts, t);
+    if (S_ > 1 && !set.swNames_full) UpdatePlotSetLabel(set, kSearchWords, s);
+    set.largest_in_set = std::max(set.largest_in_set, texts_[static_cast<size_t>(t)].wordcount);
+  }
+}
+
+void TPlotComputation::Run() {
+  F_ = files_.Count();
+  sw_names_ = h_.SearchWords().ComputePlainSearchWords();
+  S_ = static_cast<int32_t>(sw_names_.size());
+  if (grouped_) {
+    nF_ = static_cast<int64_t>(h_.plot_options.file_groups.size());
+    nS_ = static_cast<int64_t>(h_.plot_options.sw_groups.size());
+    slots_ = std::min<int64_t>(nS_, S_) * std::min<int64_t>(nF_, F_);
+    MakeGroupTable(h_.plot_options.file_groups, F_, text_group_);
+    MakeGroupTable(h_.plot_options.sw_groups, S_, sw_group_);
+  } else {
+    nF_ = F_;
+    nS_ = S_;
+    slots_ = int64_t{S_} * F_;
+  }
+  plot_.ProgressShortMessage(kQSPlots);
+
+  // The overall row starts afresh.
+  plot_.OverallPlotEntry->Clear();
+  TVersion21PlotEntryRec overall = std::move(plot_.OverallPlotEntry->data);
+  overall.IsOverallEntry = true;
+  overall.words_in_file = 0;
+  overall.divisions = divisions_;
+  overall.plot_file_number = -1;
+  overall.plot_search_word_number = -1;
+  overall.general_PlotEntryList = std::make_unique<TGeneralPlotDataList>(0, divisions_);
+  plot_.words_in_all_relevant_files = 0;
+  plot_.words_in_largest_file = 0;
+
+  PreparePlotSets();
+
+  const settings::TGeneralPlotSettings& ps = h_.plot_settings;
+  const bool contexts = ps.include_plot_contexts != 0 && lines_.Count() <= ps.max_plot_contexts;
+  for (int32_t row = 0; row < lines_.Count(); ++row) {
+    int32_t t = 0, s = 0;
+    const THitlinerEntryRec* rec = nullptr;
+    if (!UsableLine(row, t, s, rec)) continue;
+    const int32_t w = texts_[static_cast<size_t>(t)].wordcount;
+    if (w <= 0) continue;
+    std::u16string context;
+    if (contexts)
+      if (const TVedivaranceEntry* e = lines_.VedivaranceEntry(row))
+        context = e->VedivaranceCharactersAroundMidpoint(ps.plot_context_length);
+    const int32_t word_num = rec->base.word_num;
+    overall.general_PlotEntryList->Add(
+        ScaledPlotPosition(word_num, static_cast<float>(plot_.words_in_largest_file) / static_cast<float>(w)),
+        context);
+    ++overall.hits;
+    const int64_t idx = RowIndexForLine(t, s);
+    if (idx < 0) continue;
+    TPlotSlot& slot = Slot(idx);
+    TVersion21PlotEntryRec& d = slot.rec;
+    if (!d.general_PlotEntryList) {
+      if (grouped_) {
+        d.plot_file_number = -2;
+        d.plot_search_word_number = -2;
+        d.words_in_file = slot.set.largest_in_set;
+        d.plot_filename = slot.set.fnames;
+        d.plot_sw_string = slot.set.swnames;
+      } else {
+        d.plot_file_number = rec->base.filename_num_original;
+        d.plot_search_word_number = s;
+        d.words_in_file = w;
+        d.plot_filename = texts_[static_cast<size_t>(t)].abbreviated_fname;
+        d.plot_sw_string = sw_names_[static_cast<size_t>(s)];
+      }
+      d.general_PlotEntryList = std::make_unique<TGeneralPlotDataList>(d.words_in_file, divisions_);
+      d.divisions = divisions_;
+      d.dispersion_value = 0;
+    }
+    ++d.hits;
+    const int32_t position =
+        grouped_ ? ScaledPlotPosition(word_num, static_cast<float>(slot.set.largest_in_set) / static_cast<float>(w))
+                 : word_num;
+    d.general_PlotEntryList->Add(position, std::move(context));
+  }
+
+  overall.words_in_file = plot_.words_in_all_relevant_files;
+  overall.general_PlotEntryList->words_in_file = plot_.words_in_largest_file;
+  overall.general_PlotEntryList->SortByPosition();
+  overall.plot_file_number = -1;
+  overall.plot_search_word_number = -1;
+  overall.plot_filename =
+      S_ == 1 ? QSFormat(kQSPlotOverallOf, {sw_names_[0], kQSPlotOverall}) : std::u16string(kQSPlotOverall);
+  overall.dispersion_value = overall.general_PlotEntryList->ComputedDispersion();
+  plot_.OverallPlotEntry->data = std::move(overall);
+
+  // Rows in slot order.
+  std::sort(slots_used_.begin(), slots_used_.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [idx, slot] : slots_used_) {
+    rt::MaybeYield();
+    TVersion21PlotEntryRec& d = slot.rec;
+    if (!d.general_PlotEntryList) continue;
+    d.general_PlotEntryList->SortByPosition();
+    d.dispersion_value = d.general_PlotEntryList->ComputedDispersion();
+    plot_.Add(std::make_unique<TVedivarancePlotEntry>(&plot_, &h_, std::move(d), false));
+  }
+  if (plot_.GetVersionNumber() < 21) plot_.SetVersionNumber(21);
+  plot_.overall_row_wanted = F_ > 1 || S_ > 1;
+}
+
+}  // namespace
+
+int32_t ScaledPlotPosition(int32_t position, float ratio) {
+  const float v = std::nearbyintf(static_cast<float>(position) * ratio);
+  if (!(v > -2147483648.0f)) return v != v ? 0 : INT32_MIN;
+  if (!(v < 2147483647.0f)) return INT32_MAX;
+  return static_cast<int32_t>(v);
+}
+
+std::u16string AddNameToPlotLabel(const std::u16string& label, const std::u16string& name, bool& full) {
+  full = false;
+  if (label.find(name) != std::u16string::npos) return label;
+  if (label.size() >= kFullPlotLabel) {
+    full = true;
+    return label;
+  }
+  return label.empty() ? name : label + u", " + name;
+}
+
+std::u16string HumanAbbreviatedNumberListString(std::vector<int32_t> numbers, int32_t base) {
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  std::u16string out;
+  for (size_t i = 0; i < numbers.size();) {
+    size_t j = i;
+    while (j + 1 < numbers.size() && int64_t{numbers[j + 1]} == int64_t{numbers[j]} + 1) ++j;
+    if (!out.empty()) out += u',';
+    if (j - i >= 2) {
+      out += Number(int64_t{numbers[i]} + base) + u"-" + Number(int64_t{numbers[j]} + base);
+      i = j + 1;
+    } else {
+      out += Number(int64_t{numbers[i]} + base);
+      ++i;
+    }
+  }
+  return out;
+}
+
+TConcPlotList& T_WholeHitlinerHolder::ConcPlotList() {
+  if (!dynamic_cast<TConcPlotList*>(fConcPlotList.get())) {
+    fConcPlotList = std::make_unique<TConcPlotList>(this, CurrentSignature(rt::CurrentTool()));
+    ClearBaseLists();
+  }
+  return static_cast<TConcPlotList&>(*fConcPlotList);
+}
+
+bool T_WholeHitlinerHolder::ComputePlot(bool After_Options_Chosen) {
+  TConcPlotList& plot = ConcPlotList();
+  if (!After_Options_Chosen) plot_options.plot_files_before_sws = fSettings.PlotFilesBeforeSWs != 0;
+  settings::TRulerPlotWordCloudColoursRec features{};
+  GetRulerPlotWordCloudFeatures(&features);
+  const int32_t divisions = std::max(2, features.ruler_divisions);
+  plot.ClearButNotGridHeadings();
+  if (TextFilesWithSearchWord().Count() == 0 || VedivaranceList().Count() == 0) return false;
+  if (!fSWs || SearchWords().ComputePlainSearchWords().empty())
+    throw std::runtime_error("ComputePlot error: no search-words");
+  struct Finish {
+    T_WholeHitlinerHolder& h;
+    TConcPlotList& plot;
+    ~Finish() {
+      h.work_done.Plot_computed = true;
+      plot.ProgressShortMessage(u"");
+    }
+  } finish{*this, plot};
+  TPlotComputation(*this, plot, After_Options_Chosen, divisions).Run();
+  plot.MarkModified(8);
+  return plot.Count() > 0;
+}
+
+}  // namespace qs
