@@ -76,6 +76,8 @@ struct TGrid_data_rec {
   int32_t plot_words = 0;
   int32_t plot_largest_words = 0;
   int32_t plot_all_words = 0;
+  // timeline cells: the row's record in its stored form (the timeline entry's stream)
+  std::vector<uint8_t> timeline_record;
   // vedivarance line cells
   int32_t hit_position = 0;
   int32_t hit_length = 0;

@@ -110,6 +110,14 @@ constexpr TStandardHeading kKeyWordClusters[] = {
     {u"Freq.", shk_count, N, 0, 8, false},
 };
 
+// Timeline: per search word (and overall), then the timeline cell itself.
+constexpr TStandardHeading kTimeline[] = {
+    {u"N", shk_count, N, 0, 6, false},           {u"Search word", shk_word, T, 0, 20, false},
+    {u"Words", shk_count, N, 0, 10, false},      {u"Hits", shk_count, N, 0, 8, false},
+    {u"Hits per 1,000", shk_share, N, 2, 8, false}, {u"Dispersion", shk_decimals, N, 3, 8, false},
+    {u"Timeline", shk_text, gdk_timeline, 0, 60, false},
+};
+
 // Statistics: N, the text, then stats_sort_system from text size on.
 constexpr std::array<TStandardHeading, 78> MakeStatistics() {
   std::array<TStandardHeading, 78> t{};
@@ -179,6 +187,7 @@ std::span<const TStandardHeading> StandardHeadingsOf(TTextoriumList list_type) {
     case lt_patterns: return kPatterns;
     case lt_vedivarance_plot: return kVedivarancePlot;
     case lt_statistics: return kStatistics;
+    case lt_timeline: return kTimeline;
     default: return {};
   }
 }

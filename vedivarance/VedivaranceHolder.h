@@ -126,7 +126,9 @@ class T_WholeHitlinerHolder : public TTextoriumholder {
   // After_Options_Chosen, else one row per (text, search word). True when
   // it made a row.
   virtual bool ComputePlot(bool After_Options_Chosen);
-  virtual void ComputeTimeline() {}
+  // False, changing nothing, when the timeline procedure is off; True for
+  // no lines; otherwise whether the timeline has rows.
+  virtual bool ComputeTimeline();  // TimelineCompute.cpp
 
   // Marks deleted every line that duplicates an earlier one (same midpoint
   // and the same text, as TVedivaranceEntry::IsDuplicateOf compares) and

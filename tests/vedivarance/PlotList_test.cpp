@@ -93,6 +93,8 @@ TEST_F(Plot, RowsPerTextAndTheOverallRow) {
   EXPECT_EQ(a.hits, 2);
   EXPECT_EQ(a.words_in_file, 100);
   EXPECT_EQ(Positions(a.general_PlotEntryList.get()), (std::vector<int32_t>{10, 50}));
+  EXPECT_EQ(p.FullFilenameFromPlot(a), u"/corpus/A.txt");
+  EXPECT_EQ(p.FullFilenameFromPlot(all), u"");
   EXPECT_FALSE(a.general_PlotEntryList->GetAPlot(0).context.empty());  // contexts kept by default
   // Hits per 1,000 words: 2 of 100 words.
   const TNumberDisplayAndSinglesRec n4 = p.NumericalData(4, 1);

@@ -115,7 +115,10 @@ class RecordingHolder : public T_WholeHitlinerHolder {
     steps += "l";
     return false;
   }
-  void ComputeTimeline() override { steps += "t"; }
+  bool ComputeTimeline() override {
+    steps += "t";
+    return true;
+  }
   std::string steps;
 };
 

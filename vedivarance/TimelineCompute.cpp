@@ -1,0 +1,213 @@
+// T_WholeHitlinerHolder::ComputeTimeline: the timeline of the vedivarance's
+// lines, texts with hits and texts without (see Timeline.h).
+//
+// A text's date is the Julian date its file entry keeps (the chosen text's
+// date); texts without hits keep theirs in the unused-file list. A date of 0,
+// one that is not finite or one outside years -4000..4000 is none: such a
+// text adds to the overall words only, and its hits count nowhere.
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/Periods.h"
+#include "engine/Progress.h"
+#include "platform/process_state.h"
+#include "results/Signatures.h"
+#include "setstore7.h"
+#include "vedivarance/HitlinerEntry.h"
+#include "vedivarance/HitlinerFilenames.h"
+#include "vedivarance/TagPositions.h"
+#include "vedivarance/Timeline.h"
+#include "vedivarance/TimelineTexts.h"
+#include "vedivarance/VedivaranceHolder.h"
+#include "vedivarance/VedivaranceList.h"
+
+namespace qs {
+namespace {
+
+constexpr int32_t kTimelineProcedureTag = 58;
+
+void AddCapped(uint32_t& to, int64_t n) {
+  to = static_cast<uint32_t>(std::min<int64_t>(int64_t{to} + n, std::numeric_limits<uint32_t>::max()));
+}
+void AddCapped(int32_t& to, int64_t n) {
+  to = static_cast<int32_t>(std::min<int64_t>(int64_t{to} + n, std::numeric_limits<int32_t>::max()));
+}
+int32_t AsInt32(uint32_t v) { return static_cast<int32_t>(std::min<uint32_t>(v, std::numeric_limits<int32_t>::max())); }
+
+float HitsPer1000(int32_t hits, int32_t words) {
+  return words > 0 ? static_cast<float>(static_cast<double>(hits) * 1000.0 / words) : -1.0f;
+}
+
+// The dates of the texts with hits by their original numbers, looked up
+// through the file list's original-number table once per number.
+class TextDates {
+ public:
+  explicit TextDates(const THitlinerFilenamelist& files) : files_(files) {
+    const std::vector<int32_t>& table = files.OriginalFilenumbers;
+    first_row_of_.assign(table.size(), -1);
+    for (size_t i = 0; i < table.size(); ++i) {
+      const int32_t n = table[i];
+      if (n >= 0 && static_cast<size_t>(n) < table.size() && first_row_of_[static_cast<size_t>(n)] < 0)
+        first_row_of_[static_cast<size_t>(n)] = static_cast<int32_t>(i);
+    }
+  }
+  // The date of a line's text (its 1-based number); 0 when it has none.
+  double OfLineNumber(int32_t filename_num_original) {
+    const int32_t n = FileIndexOfNumber(filename_num_original);
+    if (n < 0) return 0;
+    auto [it, fresh] = cache_.try_emplace(n, 0.0);
+    if (fresh) {
+      const int32_t row = static_cast<size_t>(n) < first_row_of_.size() ? first_row_of_[static_cast<size_t>(n)] : n;
+      if (const THitlinerFilenameEntry* e = row >= 0 ? files_.Entry(row) : nullptr)
+        it->second = e->EntryRec().other_data.TextualDateAndTime;
+    }
+    return it->second;
+  }
+
+ private:
+  const THitlinerFilenamelist& files_;
+  std::vector<int32_t> first_row_of_;
+  std::unordered_map<int32_t, double> cache_;
+};
+
+// The periods of the timeline being computed.
+struct PeriodFrame {
+  TTimeLinePlotbase basis = tpb_day;
+  TYearMonthDay first;
+  int32_t n = 0;
+  // The period of a Julian date; -1 for no date or one outside the periods.
+  int32_t Of(double julian) const {
+    TYearMonthDay d;
+    if (n == 0 || !JulianDateToYearMonthDayRemovingConst(julian, d)) return -1;
+    const int32_t p = PeriodNumberFor(d, first, basis);
+    return p >= 0 && p < n ? p : -1;
+  }
+};
+
+// Visits every line not deleted with its record; ends early on a stop
+// request, shows the overall progress every 256 lines and yields per line.
+template <class Visit>
+void ForEachLine(TVedivaranceList& lines, Visit visit) {
+  const int32_t count = lines.Count();
+  for (int32_t row = 0; row < count; ++row) {
+    if (rt::StopState() >= 2) break;
+    if ((row & 0xFF) == 0) LibraryProgress().OverallPercent(static_cast<int32_t>(int64_t{row} * 100 / count));
+    rt::MaybeYield();
+    if (lines.GetDeleted(row)) continue;
+    const THitlinerEntryRec* rec = lines.HitlinerData(row);
+    if (!rec || rec->base.filename_num_original < 1 || rec->base.sw_number < 0) continue;
+    visit(*rec);
+  }
+}
+
+}  // namespace
+
+bool T_WholeHitlinerHolder::ComputeTimeline() {
+  if (!GetCarryoutProcedureTagBoolean(kTimelineProcedureTag)) return false;
+  if (!dynamic_cast<TTimelineList*>(fTimeLineList.get())) {
+    fTimeLineList = std::make_unique<TTimelineList>(this, CurrentSignature(rt::CurrentTool()));
+    ClearBaseLists();
+  }
+  auto& list = static_cast<TTimelineList&>(*fTimeLineList);
+  list.ClearButNotGridHeadings();
+  list.OverallTimeLineEntry().Clear();
+  TVedivaranceList& lines = VedivaranceList();
+  if (lines.Count() == 0) return true;
+  LibraryProgress().ProgressShortMessage(ttexts::kTimelines);
+
+  // Date range of the texts with hits.
+  TextDates dates(TextFilesWithSearchWord());
+  double earliest = YearMonthDayToJulianAddingConst({kLatestTimelineYear, 1, 1});
+  double latest = YearMonthDayToJulianAddingConst({kEarliestTimelineYear, 1, 1});
+  ForEachLine(lines, [&](const THitlinerEntryRec& rec) {
+    const double d = dates.OfLineNumber(rec.base.filename_num_original);
+    if (!UsableTimelineDate(d)) return;
+    earliest = std::min(earliest, d);
+    latest = std::max(latest, d);
+  });
+
+  // Periods: none when no line had a date.
+  PeriodFrame frame;
+  frame.basis = GetTimeLinePlotBase();
+  TYearMonthDay e, l;
+  JulianDateToYearMonthDayRemovingConst(earliest, e);
+  JulianDateToYearMonthDayRemovingConst(latest, l);
+  frame.first = StartOfPeriod(e, frame.basis);
+  const TYearMonthDay last_end = EndOfPeriod(l, frame.basis);
+  frame.n = PeriodsBetween(frame.first, last_end, frame.basis);
+  TTimeLineDataRec blank;
+  blank.base.basis = frame.basis;
+  blank.base.n_periods = frame.n;
+  if (frame.n > 0) {
+    blank.base.start_date = YearMonthDayToJulianAddingConst(frame.first);
+    blank.base.end_date = YearMonthDayToJulianAddingConst(last_end);
+  }
+  blank.periods.assign(static_cast<size_t>(frame.n), THitsAndWordCount{});
+  TTimeLineDataRec overall = blank;
+  overall.label = ttexts::kOverall;
+  const int32_t n_sws = SearchWords().Count();
+  std::vector<TTimeLineDataRec> sws(static_cast<size_t>(n_sws), blank);
+  for (int32_t i = 0; i < n_sws; ++i) sws[static_cast<size_t>(i)].label = SearchWords().TypedInWord(i);
+
+  // Words of the texts with hits: every search word's row counts them all.
+  const THitlinerFilenamelist& files = TextFilesWithSearchWord();
+  for (int32_t row = 0; row < files.Count(); ++row) {
+    const THitlinerFilenameEntry* f = files.Entry(row);
+    if (!f) continue;
+    const int64_t words = std::max(0, f->EntryRec().base.words_in_source_file);
+    AddCapped(overall.base.words, words);
+    const int32_t p = frame.Of(f->EntryRec().other_data.TextualDateAndTime);
+    if (p < 0) continue;
+    AddCapped(overall.periods[static_cast<size_t>(p)].words, words);
+    for (TTimeLineDataRec& r : sws) {
+      AddCapped(r.base.words, words);
+      THitsAndWordCount& period = r.periods[static_cast<size_t>(p)];
+      AddCapped(period.words, words);
+      r.base.most_words = std::max(r.base.most_words, AsInt32(period.words));
+    }
+  }
+
+  // Hits.
+  ForEachLine(lines, [&](const THitlinerEntryRec& rec) {
+    if (rec.base.sw_number >= n_sws) return;
+    const int32_t p = frame.Of(dates.OfLineNumber(rec.base.filename_num_original));
+    if (p < 0) return;
+    TTimeLineDataRec& r = sws[static_cast<size_t>(rec.base.sw_number)];
+    THitsAndWordCount& period = r.periods[static_cast<size_t>(p)];
+    AddCapped(period.hits, 1);
+    AddCapped(overall.base.hits, 1);
+    AddCapped(overall.periods[static_cast<size_t>(p)].hits, 1);
+    AddCapped(r.base.hits, 1);
+    r.base.most_hits = std::max(r.base.most_hits, AsInt32(period.hits));
+  });
+
+  // Words of the texts without hits: the overall row only.
+  for (const TUnusedFileRec& u : TextFilesWithoutSearchWord().Items()) {
+    const int64_t words = std::max(0, u.old.wordcount);
+    AddCapped(overall.base.words, words);
+    const int32_t p = frame.Of(u.old.Juliandate);
+    if (p >= 0) AddCapped(overall.periods[static_cast<size_t>(p)].words, words);
+  }
+
+  for (TTimeLineDataRec& r : sws) {
+    r.base.hits_per_1000 = HitsPer1000(r.base.hits, r.base.words);
+    list.Add(std::make_unique<TTimeLineEntry>(&list, this, std::move(r)));
+  }
+  overall.base.hits_per_1000 = HitsPer1000(overall.base.hits, overall.base.words);
+  for (const THitsAndWordCount& p : overall.periods) {
+    overall.base.most_hits = std::max(overall.base.most_hits, AsInt32(p.hits));
+    overall.base.most_words = std::max(overall.base.most_words, AsInt32(p.words));
+  }
+  list.OverallTimeLineEntry().Clear();
+  list.OverallTimeLineEntry().data = std::move(overall);
+
+  list.ComputeDispersion();
+  work_done.Timeline_computed = true;
+  LibraryProgress().ProgressShortMessage(u"");
+  return list.Count() > 0;
+}
+
+}  // namespace qs
