@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -130,6 +131,10 @@ struct ClumpCase {
   float x_with_p;          // X's strength with P
   bool x_taken;
 };
+
+void PrintTo(const ClumpCase& c, std::ostream* os) {
+  *os << c.in_first_order << "_of_10_x" << c.x_with_p;
+}
 
 class KwdbFollowUps : public ::testing::TestWithParam<ClumpCase> {};
 
