@@ -141,11 +141,6 @@ const void* TKWDBAssociateEntry::MainWordAsPointer() const {
 
 int32_t TKWDBAssociateEntry::MainWordLength() const { return static_cast<int32_t>(MainWordOnly().size()); }
 
-std::u16string TKWDBAssociateEntry::GetAWordAsString(int32_t row, int32_t column) const {
-  if (column == 1) return MainWordOnly();
-  return TQSBaseListObject::GetAWordAsString(row, column);
-}
-
 bool TKWDBAssociateEntry::WorthyOfDisplay() const {
   const TKWDBList* db = Database();
   if (!db) return false;
@@ -176,40 +171,6 @@ TKWDBAssociateList::TKWDBAssociateList(TQSBaseHolder* APatrao, TKWDBList* patrao
 
 TKWDBAssociateEntry* TKWDBAssociateList::Row(int32_t r) const {
   return r >= 0 && r < Count() ? dynamic_cast<TKWDBAssociateEntry*>(Get(r)) : nullptr;
-}
-
-void TKWDBAssociateList::Set1Sort(int32_t level, int32_t key) {
-  if (level < 0 || level >= kSortLevels) return;
-  TQSBaseLemmaMatchCapableList::Set1Sort(level, key);
-  const size_t l = static_cast<size_t>(level);
-  const int32_t kind = key & 0x7F;
-  auto as = [](const TQSBaseListObject& e) { return static_cast<const TKWDBAssociateEntry&>(e).data; };
-  TLevelCompare cmp;
-  switch (kind) {
-    case 0:
-      cmp = [this, l](const TQSBaseListObject& e) {
-        return base_[l] ? BaseStringComparison(e.MainWordOnly(), base_[l]->MainWordOnly()) : 0;
-      };
-      break;
-    case 1:
-      cmp = [this, l, as](const TQSBaseListObject& e) {
-        return base_[l] ? FloatComparison(as(e).association_strength, base_[l]->data.association_strength) : 0;
-      };
-      break;
-    case 2:
-    case 3:
-      cmp = [this, l, as](const TQSBaseListObject& e) {
-        return base_[l] ? IntegerComparison(as(e).n_text_files, base_[l]->data.n_text_files) : 0;
-      };
-      break;
-    default: break;
-  }
-  SetLevelComparison(level, std::move(cmp));
-}
-
-void TKWDBAssociateList::SetBase(const TQSBaseListObject& pivot, int32_t level) {
-  if (level >= 0 && level < kSortLevels)
-    base_[static_cast<size_t>(level)] = dynamic_cast<const TKWDBAssociateEntry*>(&pivot);
 }
 
 void TKWDBAssociateList::SetSortSettingsToDefault(bool clearing) {
@@ -324,6 +285,10 @@ void TKWDBEntry::ComputeAssociateMatchesIn(TKWDBEntry& Another) {
     if (std::binary_search(theirs.begin(), theirs.end(), t)) shared.push_back(t);
   }
   if (shared.empty()) return;
+  AddAssociatePair(Another, std::move(shared));
+}
+
+void TKWDBEntry::AddAssociatePair(TKWDBEntry& Another, std::vector<int32_t> shared) {
   TKWDBList* db = Database();
   if (!db || !associates || !Another.associates) return;
   const int32_t J = static_cast<int32_t>(shared.size());
@@ -601,29 +566,133 @@ bool TKWDBList::ComputeAllAssociates(int32_t total_texts) {
     TKWDBEntry* e = Row(i);
     if (!e) continue;
     e->associates = std::make_unique<TKWDBAssociateList>(Holder(), this);
-    e->associates->SetCapacity(128);
     if (i % 256 == 0) ProgressThisPercent(Count() ? i * 100 / Count() : 0);
   }
   DoAlphabeticalAscendingSort();
   const int32_t threshold = KWDBDisplayThreshold(total_texts);
   const int32_t rows = Count();
+  std::vector<TKWDBEntry*> entry(static_cast<size_t>(rows), nullptr);
+  for (int32_t i = 0; i < rows; ++i) entry[static_cast<size_t>(i)] = Row(i);
+  // The rows of each text (ascending, each row once): a row meets only the
+  // rows it shares a text with, not every other row. Text numbers are
+  // mapped to dense slots, so stray numbers cost nothing.
+  std::vector<int32_t> textValues;
+  for (const TKWDBEntry* e : entry)
+    if (e && e->data.n_files > 0)
+      textValues.insert(textValues.end(), e->data.KWDB_file_numbers_1Based.begin(),
+                        e->data.KWDB_file_numbers_1Based.end());
+  std::sort(textValues.begin(), textValues.end());
+  textValues.erase(std::unique(textValues.begin(), textValues.end()), textValues.end());
+  auto slotOf = [&textValues](int32_t t) {
+    return static_cast<size_t>(std::lower_bound(textValues.begin(), textValues.end(), t) - textValues.begin());
+  };
+  std::vector<std::vector<int32_t>> rowsOfText(textValues.size());
+  std::vector<std::vector<int32_t>> slotsOfRow(static_cast<size_t>(rows));
+  for (int32_t i = 0; i < rows; ++i) {
+    const TKWDBEntry* e = entry[static_cast<size_t>(i)];
+    if (!e || e->data.n_files == 0 || !e->associates) continue;
+    auto& slots = slotsOfRow[static_cast<size_t>(i)];
+    slots.reserve(e->data.KWDB_file_numbers_1Based.size());
+    for (int32_t t : e->data.KWDB_file_numbers_1Based) {
+      const size_t k = slotOf(t);
+      slots.push_back(static_cast<int32_t>(k));
+      auto& r = rowsOfText[k];
+      if (r.empty() || r.back() != i) r.push_back(i);
+    }
+  }
+  // Every pair of rows with shared texts, found from the row earlier in
+  // word order; a row lists its pairs by partner row, ascending. Entries are
+  // made only for the associates a row keeps after its cut.
+  struct Pair {
+    int32_t lo, hi, J;
+    float S;
+    size_t at;  // the shared texts in pool
+  };
+  std::vector<Pair> pairs;
+  std::vector<int32_t> pool;
+  // At most one pair, and one shared text, per two rows of a text (the
+  // room reserved at once is bounded; more grows as needed).
+  size_t most = 0;
+  for (const auto& r : rowsOfText) most += r.size() * (r.size() - 1) / 2;
+  most = std::min<size_t>(most, size_t{1} << 22);
+  pairs.reserve(most);
+  pool.reserve(most);
+  std::vector<int32_t> pairCount(static_cast<size_t>(rows) + 1, 0);
+  std::vector<char> processed(static_cast<size_t>(rows), 0);
+  // shared[j]: the texts of row i found in row j (j > i), in row i's order.
+  std::vector<std::vector<int32_t>> shared(static_cast<size_t>(rows));
+  std::vector<int32_t> met;
+  const uint8_t statistic = fSettings.association_statistic;
   for (int32_t i = 0; i < rows; ++i) {
     if (rt::StopState() > 1) continue;
     rt::MaybeYield();
-    TKWDBEntry* a = Row(i);
+    TKWDBEntry* a = entry[static_cast<size_t>(i)];
     if (!a) continue;
+    processed[static_cast<size_t>(i)] = 1;
     if (a->data.n_files > threshold) ProgressShortMessage(BaseWord(a->data.base_word_entry_number));
-    for (int32_t j = i + 1; j < rows; ++j) {
-      TKWDBEntry* b = Row(j);
-      if (b) a->ComputeAssociateMatchesIn(*b);
+    const auto& slots = slotsOfRow[static_cast<size_t>(i)];
+    const auto& mine = a->data.KWDB_file_numbers_1Based;
+    met.clear();
+    for (size_t x = 0; x < slots.size(); ++x) {
+      const auto& r = rowsOfText[static_cast<size_t>(slots[x])];
+      for (auto it = std::upper_bound(r.begin(), r.end(), i); it != r.end(); ++it) {
+        auto& sh = shared[static_cast<size_t>(*it)];
+        if (sh.empty()) met.push_back(*it);
+        sh.push_back(mine[x]);
+      }
     }
-    TKWDBAssociateList& al = *a->associates;
-    al.Pack();
-    if (al.Count() > 1) {
-      al.SetSortSettingsToDefault(true);
-      al.DoASort(2, 0, al.Count() - 1);
-      if (fSettings.max_associates >= 0 && al.Count() > fSettings.max_associates) al.ReduceTo(fSettings.max_associates);
+    std::sort(met.begin(), met.end());
+    for (int32_t j : met) {
+      auto& sh = shared[static_cast<size_t>(j)];
+      const int32_t J = static_cast<int32_t>(sh.size());
+      const float S = KWDBAssociationStrength(statistic, a->data.n_files, entry[static_cast<size_t>(j)]->data.n_files,
+                                              J, database_total_text_files);
+      ++pairCount[static_cast<size_t>(i)];
+      ++pairCount[static_cast<size_t>(j)];
+      pairs.push_back({i, j, J, S, pool.size()});
+      pool.insert(pool.end(), sh.begin(), sh.end());
+      sh.clear();
     }
+  }
+  // The pairs of each row in one array (a row's pairs in the order found:
+  // by partner row, ascending).
+  std::vector<size_t> first(static_cast<size_t>(rows) + 1, 0);
+  for (size_t x = 0; x < static_cast<size_t>(rows); ++x) first[x + 1] = first[x] + static_cast<size_t>(pairCount[x]);
+  std::vector<int32_t> pairsOfRows(first.back());
+  {
+    std::vector<size_t> fill(first.begin(), first.end() - 1);
+    for (size_t p = 0; p < pairs.size(); ++p) {
+      pairsOfRows[fill[static_cast<size_t>(pairs[p].lo)]++] = static_cast<int32_t>(p);
+      pairsOfRows[fill[static_cast<size_t>(pairs[p].hi)]++] = static_cast<int32_t>(p);
+    }
+  }
+  // Each row's associates, strongest first (equal strengths by partner
+  // row), cut to the most wanted: the order and cut of the list's own sort.
+  const int32_t K = fSettings.max_associates;
+  for (int32_t x = 0; x < rows; ++x) {
+    TKWDBEntry* e = entry[static_cast<size_t>(x)];
+    if (!e || !e->associates) continue;
+    auto begin = pairsOfRows.begin() + static_cast<ptrdiff_t>(first[static_cast<size_t>(x)]);
+    auto end = pairsOfRows.begin() + static_cast<ptrdiff_t>(first[static_cast<size_t>(x) + 1]);
+    TKWDBAssociateList& al = *e->associates;
+    const bool sorted = processed[static_cast<size_t>(x)] && end - begin > 1;
+    if (sorted) {
+      std::stable_sort(begin, end, [&pairs](int32_t p, int32_t q) {
+        return FloatComparison(pairs[static_cast<size_t>(p)].S, pairs[static_cast<size_t>(q)].S) > 0;
+      });
+      if (K >= 0 && end - begin > K) end = begin + K;
+    }
+    al.SetCapacity(static_cast<int32_t>(end - begin));
+    for (auto it = begin; it != end; ++it) {
+      const int32_t p = *it;
+      const Pair& pr = pairs[static_cast<size_t>(p)];
+      const TKWDBEntry* partner = entry[static_cast<size_t>(pr.lo == x ? pr.hi : pr.lo)];
+      TKWDBAssociate_rec rec{partner->data.base_word_entry_number, pr.J, pr.S,
+                             std::vector<int32_t>(pool.begin() + static_cast<ptrdiff_t>(pr.at),
+                                                  pool.begin() + static_cast<ptrdiff_t>(pr.at + static_cast<size_t>(pr.J)))};
+      al.Add(std::make_unique<TKWDBAssociateEntry>(&al, std::move(rec)));
+    }
+    if (sorted) al.SetSortSettingsToDefault(true);
   }
   SortByTextsDescending();
   return true;

@@ -32,6 +32,7 @@
 
 #include "engine/GeneralTree.h"
 #include "results/BaseLemmaMatchCapableList.h"
+#include "results/StatsList.h"
 #include "settings/SettingsBlock.h"
 
 namespace qs {
@@ -73,6 +74,12 @@ class TKWDBBaseWords {
   std::unordered_map<std::u16string, int32_t> index_;
 };
 
+
+struct TSelectedStatsFilenames {
+  std::vector<std::u16string> names;
+  bool added = false;
+};
+
 struct TKWDBAssociate_rec {
   int32_t parent_base_word_entry_number = -1;
   int32_t n_text_files = 0;
@@ -102,8 +109,14 @@ class TKWDBAssociateEntry : public TQSBaseListObject {
   TKWDBAssociateEntry(TKWDBAssociateList* AParent, TKWDBAssociate_rec d);
   TKWDBAssociate_rec data;
 
-  void ZeroTheDataRec() override { data = TKWDBAssociate_rec{}; }
+  void ZeroTheDataRec() override {
+    TQSBaseListObject::ZeroTheDataRec();
+    data = TKWDBAssociate_rec{};
+  }
+  float GetAValueAsSingle(int32_t row, int32_t column) const override;
+  // Column 1 the word upper-cased, column 5 the category.
   std::u16string GetAWordAsString(int32_t row, int32_t column) const override;
+  void SetAWordAsString(int32_t row, int32_t column, const std::u16string& value) override;
   bool ReadFromStream(TQSStream& s) override;
   bool SaveToStream(TQSStream& s) const override;
   const void* MainWordAsPointer() const override;
@@ -130,9 +143,79 @@ class TKWDBAssociateList : public TQSBaseLemmaMatchCapableList {
   void SetBase(const TQSBaseListObject& pivot, int32_t level) override;
   void SetSortSettingsToDefault(bool clearing) override;
 
+  // ---- views (KWDatabaseViews.cpp) ----
+  TKWDBAssociate_rec AssociateData(int32_t ARow) const;
+  // The row's shared texts; empty outside the rows.
+  std::vector<int32_t> RelevantFilenumbers(int32_t ARow) const;
+  // The word of the database row shown.
+  std::u16string GetParentPromptWD() const;
+  // The strength of the row whose associate is that word number; -1 when none.
+  float StrengthOfAssociate(int32_t word_number) const;
+  int32_t RowOfAssociate(int32_t word_number) const;
+
+  TNumberDisplayAndSinglesRec NumericalData(int32_t ACol, int32_t ARow) override;
+  void CheckedPPMFormatHeading(int32_t kind, const TGrid_data_rec& cell, std::u16string& heading) override;
+  int32_t PredefinedSetColumnNumber() const override { return 5; }
+  TGridHeaderList CopyOfBaseHeadings() const override;
+  int32_t HeaderColumnToSortNeeded(int32_t level, int32_t column) override;
+  int32_t Find_Word(const std::u16string& w) override;
+  using TQSBaseLemmaMatchCapableList::Find_Word;
+  TWordFreqAndSourceNum GetNextCloudDatum() override;
+  int32_t cloud_cursor = 0;
+  // "i (text number) file name" per shared text of the row (every row when
+  // OfADataRow < 0).
+  TSelectedStatsFilenames SelectedStatsFilenames(int32_t OfADataRow) const;
+
  private:
-  std::array<const TKWDBAssociateEntry*, kSortLevels> base_{};
+  struct LevelBase {
+    const TKWDBAssociateEntry* pivot = nullptr;
+    std::u16string reversed;
+  };
+  std::array<LevelBase, kSortLevels> base_{};
 };
+
+// The follow-up words of a shown database word: five integers each
+// (strength x 1,000 rounded, word number, frequency or -999,999, texts,
+// database row or -1).
+using T5_longint_rec = std::array<int32_t, 5>;
+inline constexpr int32_t kNoFollowUpRow = -999999;
+
+class TWord_string_numsList {
+ public:
+  std::vector<T5_longint_rec> items;
+  int32_t Count() const { return static_cast<int32_t>(items.size()); }
+  void Clear() { items.clear(); }
+  // Title, headings and two lines per record whose word number is valid;
+  // the line count of aList (0 without a list or words).
+  int32_t CopiedToStringlist(const std::u16string& PromptWd, std::vector<std::u16string>* aList,
+                             const TKWDBBaseWords* BaseWords) const;
+};
+
+// Per-text coverage of follow-up words: text number (1-based), -999 until a
+// follow-up word is found there (then the sum of their texts), the
+// follow-up words' tokens in the text, their percentage of its tokens.
+struct T3LongintAndSingleRec {
+  int32_t text = 0;
+  int32_t n = -999;
+  int32_t tokens = 0;
+  float percent = 0;
+};
+
+struct TTextFileCentralityRec {
+  TCentralityPair score;
+  int32_t file_number_0based = 0;
+  std::vector<int32_t> KW_Numbers;
+  std::vector<float> KWDB_importance;
+};
+
+// A name with a mean and standard deviation and a text of words.
+struct TStringWithMeanAndSD {
+  std::u16string name;
+  float mean = 0;
+  float sd = 0;
+  std::u16string words;
+};
+using TStringListWithStringAndMeanAndSD_rec = std::vector<TStringWithMeanAndSD>;
 
 class TKWDBEntry : public TQSBaseListObject {
  public:
@@ -158,6 +241,8 @@ class TKWDBEntry : public TQSBaseListObject {
 
   // The texts this row shares with Another; when any, both get an associate.
   void ComputeAssociateMatchesIn(TKWDBEntry& Another);
+  // Gives this row and Another an associate each over their shared texts.
+  void AddAssociatePair(TKWDBEntry& Another, std::vector<int32_t> shared);
   int32_t AssociateCount() const { return associates ? associates->Count() : 0; }
 
  private:
@@ -206,11 +291,6 @@ class TKWDBClumpsList : public TQSBaseLemmaMatchCapableList {
  public:
   TKWDBClumpsList(TQSBaseHolder* APatrao, TKWDBList* patraoList);
   TKWDBList* fpatraoList;
-};
-
-struct TSelectedStatsFilenames {
-  std::vector<std::u16string> names;
-  bool added = false;
 };
 
 class TKWDBList : public TQSBaseLemmaMatchCapableList {
@@ -272,6 +352,27 @@ class TKWDBList : public TQSBaseLemmaMatchCapableList {
   int32_t HeaderColumnToSortNeeded(int32_t level, int32_t column) override;
   int32_t Find_Word(const std::u16string& w) override;
   using TQSBaseLemmaMatchCapableList::Find_Word;
+
+  // ---- views (KWDatabaseViews.cpp) ----
+  // Fills aList with the associates of row n worthy of display; -1 for a row
+  // outside the rows, else aList's row count.
+  int32_t FillAListOfAssociatesOf_KKWDnumber(TKWDBAssociateList& aList, int32_t n);
+  int32_t FillAListOfAssociatesOf_KKWDnumber(int32_t n);
+  // The row whose word is that number (the first), or -1.
+  int32_t RowOfWordNumber(int32_t word_number) const;
+  // The follow-up words of the word the showing list shows; that word, or
+  // "" (the list untouched) when nothing is shown.
+  std::u16string GenerateAssocFollowupWords(TWord_string_numsList& wd_string_nums);
+  // One record per statistics row with the follow-up words' share of it.
+  void ComputeFilenumbersOfAssocClump(const TWord_string_numsList& wd_string_nums,
+                                      std::vector<T3LongintAndSingleRec>& file_info_1Based);
+  void GenerateTextCentralityScores(std::vector<TTextFileCentralityRec>& recs);
+  // Texts whose centrality mean is above 10, highest mean first.
+  TStringListWithStringAndMeanAndSD_rec TextCentralityScoresAsStringlist(
+      const std::vector<TTextFileCentralityRec>& recs) const;
+  // The texts, the words and each word's texts and frequencies as UTF-16
+  // text (byte-order mark, CR LF), written through a temporary file.
+  bool ExportAsText(const std::u16string& fname);
 
   // ---- stream ----
   bool SaveToStream(TQSStream& s) override;

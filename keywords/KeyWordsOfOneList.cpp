@@ -10,6 +10,7 @@
 #include "engine/BaseListHeader.h"
 #include "engine/Progress.h"
 #include "engine/UserNotice.h"
+#include "keywords/KWWorkbook.h"
 #include "keywords/KeywordsTexts.h"
 #include "platform/process_state.h"
 #include "results/StatsList.h"
@@ -561,6 +562,11 @@ bool ComputeOneKeyWordList(TOneKeyWordListJob& job) {
       const std::u16string source(set.source_text_name);
       result = holder.BatchSaveToTempDir(source, job.file_number, holder.TotalFilesToProcess(),
                                          job.file_date);
+      // A saved list also goes into the batch workbook, when one is open.
+      if (result && holder.ExcelBook() && job.run && job.run->workbook) {
+        ++job.run->counters.workbook_lists;
+        WriteKeyWordListSheet(job.run->counters.workbook_lists, kw, holder, job.run->workbook->tree);
+      }
     }
     if (kw_stats != nullptr) kw_stats->ClearButNotGridHeadings();
     kw.ClearButNotGridHeadings();

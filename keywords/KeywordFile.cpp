@@ -162,7 +162,7 @@ bool T_WholeKeywordsHolder::MergeWith(TTextoriumholder& Another, const std::u16s
     if (!fKWLinks->MergeWith(*other->fKWLinks)) return false;
   }
   if (fClusterList && other->fClusterList && !fClusterList->MergeWith(*other->fClusterList)) return false;
-  // 4: the plot lists (the database lists merge with the database's own work).
+  // 4: the plot lists.
   if (fPlots && other->fPlots) {
     for (int32_t r = 0; r < other->fPlots->Count(); ++r)
       if (TKWPlotEntry* e = other->fPlots->Row(r))
@@ -170,6 +170,10 @@ bool T_WholeKeywordsHolder::MergeWith(TTextoriumholder& Another, const std::u16s
           e->data.wd_entry_number += plot_offset;
     if (!fPlots->MergeWith(*other->fPlots)) return false;
   }
+  // 4 and 5: two databases join their rows, then their clusters and
+  // associates are computed again.
+  if (ListType() == lt_keywords_database && other->ListType() == lt_keywords_database && !MergeDatabaseLists(*other))
+    return false;
   // 6.
   return TTextoriumholder::MergeWith(Another, AnothersFilename);
 }

@@ -71,6 +71,34 @@ void T_WholeKeywordsHolder::AddStudyHolderToDatabase(T_WholeKeywordsHolder& stud
   }
 }
 
+bool T_WholeKeywordsHolder::MergeDatabaseLists(T_WholeKeywordsHolder& Another) {
+  if (!fKWDBList || !Another.fKWDBList || !fKWList || &Another == this) return false;
+  fKWDBList->fStatsFileList = fKWList->KWStats();
+  if (!fKWDBList->MergeWith(*Another.fKWDBList)) return false;
+  fKWDBList->ComputeRelatedClusters();
+  const TQSStatsList* stats = fKWList->KWStats();
+  fKWDBList->database_total_text_files = stats ? stats->Count() : 0;
+  return fKWDBList->ComputeAllAssociates(fKWDBList->database_total_text_files);
+}
+
+void T_WholeKeywordsHolder::AddKWDatabaseNotes() {
+  if (!fKWDBList) return;
+  const auto& skipped = fKWDBList->fComputeKWDBFiles;
+  const bool any = std::any_of(skipped.begin(), skipped.end(), [](const auto& e) { return e.second == -1; });
+  if (!any) return;
+  AddNoteDetails(fKWDBList->DetailsOfCurrentSettings(), 1);
+  const std::u16string tab(1, u'\t');
+  fNotes.push_back(tab + u"total files not meeting the database settings = " + Num(static_cast<int64_t>(skipped.size())));
+  for (size_t k = 0; k < skipped.size(); ++k) {
+    if (k == 4) {
+      fNotes.push_back(tab + tab + u"etc.");
+      break;
+    }
+    fNotes.push_back(tab + tab + skipped[k].first);
+  }
+  fNotes.push_back(tab + tab + u"(the text-file data can list them all)");
+}
+
 bool T_WholeKeywordsHolder::ComputeKWDatabase(const std::vector<std::u16string>& fnames) {
   BusyGuard busy;
   settings::QS_keywords_settings_type32 kwsettings{};
@@ -149,10 +177,6 @@ bool T_WholeKeywordsHolder::ComputeKWDatabase(const std::vector<std::u16string>&
     // A new database is not saved yet.
     fKWDBList->MarkModified(1);
     StartStandardNotes(0, lt_keywords_database, u"Key word database", u"");
-    // At most four files that were not added are named, then how many more.
-    const auto& skipped = fKWDBList->fComputeKWDBFiles;
-    for (size_t k = 0; k < skipped.size() && k < 4; ++k) AddOneDuringMainComputationNote(u"not added: " + skipped[k].first);
-    if (skipped.size() > 4) AddOneDuringMainComputationNote(u"etc. (" + Num(static_cast<int64_t>(skipped.size())) + u" in all)");
   }
   return result;
 }

@@ -11,6 +11,7 @@
 #include "keywords/KWLinks.h"
 #include "keywords/KWPlot.h"
 #include "keywords/KeyWordsOfOneList.h"
+#include "keywords/KWWorkbook.h"
 #include "keywords/KeywordsTexts.h"
 #include "keywords/StoredResultFileCheck.h"
 #include "keywords/WholeKeywordsHolder.h"
@@ -285,6 +286,8 @@ TQSComputeResultRec T_WholeKeywordsHolder::ComputeKWs(const std::vector<std::u16
     last_counters_ = run.counters;
     return result;
   }
+  // 7. The batch workbook's word tree.
+  run.workbook = std::make_unique<TKWWorkbookRun>(this);
   // 8. Headings of the lists.
   fKWList->SetGridHeadings(fKWList->CopyOfBaseHeadings());
   SetDefaultColumnsVisible(fKWList->GridHeadings(), ListType());
@@ -323,7 +326,9 @@ TQSComputeResultRec T_WholeKeywordsHolder::ComputeKWs(const std::vector<std::u16
       result.OK && !run.suspended)
     result.OK = BatchZipFromTempDir(u".kws", BatchProcedures().ZipShortFilename,
                                     static_cast<int32_t>(run.names_made.size()));
-  // 13 (the batch workbook) needs a workbook opened by the batch; none is here.
+  // 13. The batch workbook, when one is open.
+  if (result.OK && !run.suspended && ABatchMode >= 1 && ExcelBook() && run.workbook)
+    FinishKeywordsWorkbook(*this, run.workbook->tree);
   last_counters_ = run.counters;
   return result;
 }

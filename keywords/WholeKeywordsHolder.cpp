@@ -1,4 +1,5 @@
 // The keywords holder's lists, settings, notes and log; see WholeKeywordsHolder.h.
+#include "keywords/KWWorkbook.h"
 #include "keywords/WholeKeywordsHolder.h"
 
 #include <chrono>
@@ -163,6 +164,10 @@ TTextoriumList_set T_WholeKeywordsHolder::GetModifiedLists() {
 void T_WholeKeywordsHolder::AddTextSettingsNotes() {
   if (fKWList != nullptr) SetTextSettings_Language(fKWList->KWSettings.lang);
   TTextoriumholder::AddTextSettingsNotes();
+  if (ListType() == lt_keywords_database) {
+    AddKWDatabaseNotes();
+    return;
+  }
   if (ListType() != lt_keywords || fKWList == nullptr) return;
   const settings::QS_keywords_settings_type32& set = fKWList->KWSettings;
   AddNoteDetails(fKWList->DetailsOfCurrentSettings(), 1);
@@ -198,6 +203,7 @@ void T_WholeKeywordsHolder::WriteSettingsToLog(bool AResult, const std::u16strin
 void T_WholeKeywordsHolder::UpdateSettingsFromTextbuf(int32_t Atag, TQSBaseDataClass* aList,
                                                       TTextoriumList AListType) {
   TTextoriumholder::UpdateSettingsFromTextbuf(Atag, aList, AListType);
+  if (fKWDBList) fKWDBList->GetSettingsFromTEXTBUF();
   if (Atag != kTagSettingsCommand || fKWList == nullptr) return;
   const settings::QS_keywords_settings_type32 shared = SharedKeywordsSettings();
   settings::QS_keywords_settings_type32& set = fKWList->KWSettings;

@@ -29,6 +29,7 @@ class TKWLinkList;
 class TKWClusterList;
 class T_WholeWordlistHolder;
 class TQSWordList;
+struct TKWWorkbookRun;
 
 // TKWHandlingAmount and TQSComputeResultRec (KeyWordList.h): ComputeKWs
 // never sets found_none.
@@ -61,6 +62,8 @@ struct TKeywordsRunState {
   std::unique_ptr<T_WholeWordlistHolder> reference_holder;
   TQSWordList* reference_list = nullptr;
   std::vector<std::u16string> names_made;
+  // The batch workbook's summary rows and word tree (KWWorkbook.h).
+  std::unique_ptr<TKWWorkbookRun> workbook;
 };
 
 class T_WholeKeywordsHolder : public TTextoriumholder {
@@ -94,12 +97,19 @@ class T_WholeKeywordsHolder : public TTextoriumholder {
   // Builds the database from key-word files and ZIP archives of key-word
   // files; True when it has at least one row.
   bool ComputeKWDatabase(const std::vector<std::u16string>& fnames);
+  // The merge of another holder's database into this one (after the
+  // statistics lists were merged): the rows joined, then the related
+  // clusters and all associates computed again. True when the lists merged.
+  bool MergeDatabaseLists(T_WholeKeywordsHolder& Another);
 
   // ---- holder slots ----
   bool ReadWholeFromStream(TQSStream& s) override;
   void AddTextSettingsNotes() override;
   TTextoriumList_set GetModifiedLists() override;
   void ClearBaseLists() override;
+  // A keywords batch workbook (exc_in_kw_batch) gets its three summary
+  // sheets named (KWWorkbook.cpp).
+  void DoStartAnExcelFile(TExcel_job_task job, TQSBaseLemmaMatchCapableList* list) override;
   bool SaveToStream(TQSStream& s) override;
   void UpdateSearchReplaceFilenames(const std::u16string& original, const std::u16string& replacement) override;
   using TTextoriumholder::UpdateSettingsFromTextbuf;
@@ -161,6 +171,10 @@ class T_WholeKeywordsHolder : public TTextoriumholder {
   // also sets the settings, locale and tree mode).
   void AddStudyHolderToDatabase(T_WholeKeywordsHolder& study, const std::u16string& name, int32_t& handled,
                                 settings::QS_keywords_settings_type32& kwsettings);
+
+  // The database's settings and the key-word files not added (at most
+  // four named) as notes (KeywordsDatabaseRun.cpp).
+  void AddKWDatabaseNotes();
 
   // The key-word kind's lists after the key-word list: written, read.
   bool SavedKeyWordKindLists(TQSStream& s);

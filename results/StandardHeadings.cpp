@@ -35,6 +35,12 @@ constexpr TStandardHeading kKeyWordDatabase[] = {
     {u"Related words", shk_text, T, 0, 40, false}, {u"Set", shk_text, T, 0, 6, false},
 };
 
+constexpr TStandardHeading kKeyWordDatabaseAssociates[] = {
+    {u"N", shk_count, N, 0, 6, false},     {u"Associate", shk_word, T, 0, 20, false},
+    {u"Strength", shk_decimals, N, 3, 8, false}, {u"Texts", shk_count, N, 0, 6, false},
+    {u"%", shk_share, N, 2, 7, false},     {u"Set", shk_text, T, 0, 6, false},
+};
+
 constexpr TStandardHeading kVedivarance[] = {
     {u"N", shk_count, N, 0, 6, false},          {u"Line", shk_line, T, 0, 60, false},
     {u"Set", shk_text, T, 0, 6, false},         {u"Tag", shk_text, T, 0, 10, false},
@@ -171,6 +177,7 @@ std::span<const TStandardHeading> StandardHeadingsOf(TTextoriumList list_type) {
     case lt_wordlist: return kWordList;
     case lt_keywords: return kKeyWordList;
     case lt_keywords_database: return kKeyWordDatabase;
+    case lt_associates: return kKeyWordDatabaseAssociates;
     case lt_keyword_plot: return kKeyWordPlot;
     case lt_keyword_links: return kKeyWordLinks;
     case lt_keyword_clusters: return kKeyWordClusters;

@@ -39,8 +39,8 @@ struct TStandardHeading {
 // The standard headings of a list type (empty for types without a table:
 // types other than 0 word list, 1 key-word list, 2 keyword database, 5 collocates,
 // 10 vedivarance, 11 key-word plots, 12 vedivarance plot,
-// 13 vedivarance clusters, 14 patterns, 18 key-word links, 19 statistics,
-// 20 timeline, 24 key clusters).
+// 13 vedivarance clusters, 14 patterns, 15 keyword-database associates,
+// 18 key-word links, 19 statistics, 20 timeline, 24 key clusters).
 std::span<const TStandardHeading> StandardHeadingsOf(TTextoriumList list_type);
 // Their number ("OfficialStandardNOfHeaders").
 int32_t OfficialStandardNOfHeaders(TTextoriumList list_type);

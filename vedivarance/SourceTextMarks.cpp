@@ -223,4 +223,9 @@ int32_t ModifyVedivaranceSourceTexts(TVedivaranceList& list, int32_t how, char16
   return Marker(list, SW_char, initials, dated).Run(how);
 }
 
+int32_t TVedivaranceList::ModifySourceTexts(int32_t how, char16_t SW_char, const std::u16string& initials,
+                                            bool dated) {
+  return ModifyVedivaranceSourceTexts(*this, how, SW_char, initials, dated);
+}
+
 }  // namespace qs

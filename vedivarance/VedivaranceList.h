@@ -71,6 +71,9 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
   TVedivaranceList(TQSBaseHolder* holder, TEntryClass entry_class, int32_t signature,
                    TTextoriumList list_type = lt_vedivarance, uint8_t grid_kind = kVedivaranceGridKind);
   ~TVedivaranceList() override;
+  // Writes marks of a set or joined search words into the source texts
+  // (SourceTextMarks.cpp): ModifyVedivaranceSourceTexts there.
+  int32_t ModifySourceTexts(int32_t how, char16_t SW_char, const std::u16string& initials, bool dated) override;
 
   // ---- links set by the holder (not owned) ----
   settings::TConcSettingsRec32* conc_settings = nullptr;

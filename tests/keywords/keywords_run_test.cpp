@@ -17,6 +17,7 @@
 #include "engine/MathsRoutines.h"
 #include "keywords/KeyWordsOfOneList.h"
 #include "keywords/StoredResultFileCheck.h"
+#include "keywords/KWWorkbook.h"
 #include "keywords/WholeKeywordsHolder.h"
 #include "platform/process_state.h"
 #include "platform/zip_archive.h"
@@ -391,6 +392,22 @@ TEST_F(KeywordsRunTest, BatchModeOneSavesEachListAndZipsThem) {
   EXPECT_EQ(z.SortedShortNames(), (W{u"a.kws", u"b.kws"}));
   // Batch lists are emptied once saved.
   EXPECT_EQ(h->KWs()->Count(), 0);
+}
+
+TEST_F(KeywordsRunTest, BatchWorkbookGetsEachSavedList) {
+  fs::create_directories(dir / "batch");
+  BatchProcedures().BatchRootFolder = Path("batch");
+  ListSpec a = Study();
+  a.texts = {"/corpus/a.txt"};
+  ListSpec b = Study();
+  b.texts = {"/corpus/b.txt"};
+  auto h = NewHolder();
+  h->ResultsToExcelFilename = Path("book.xlsx");
+  h->DoStartAnExcelFile(exc_in_kw_batch, h->KWs());
+  ASSERT_TRUE(h->ComputeKWs({Write("la.lst", a), Write("lb.lst", b)}, reference, u"", 1, 0, lt_keywords, false).OK);
+  EXPECT_EQ(h->LastRunCounters().workbook_lists, 2);
+  EXPECT_EQ(h->ExcelBook(), nullptr);  // finished, saved and closed
+  EXPECT_TRUE(fs::exists(dir / "book.xlsx"));
 }
 
 TEST_F(KeywordsRunTest, BatchModeZeroWritesNoFile) {

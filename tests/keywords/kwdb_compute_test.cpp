@@ -3,6 +3,7 @@
 // refusals (no names, too few key words, foreign archive entries).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -10,11 +11,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/BaseStream.h"
 #include "keywords/KWDatabase.h"
 #include "keywords/WholeKeywordsHolder.h"
 #include "platform/process_state.h"
 #include "platform/tool_names.h"
 #include "platform/zip_archive.h"
+#include "results/ResultFileHeader.h"
 #include "results/StatsList.h"
 #include "setstore7.h"
 #include "tests/support/shared_block_environment.h"
@@ -142,13 +145,84 @@ TEST_F(KwdbComputeTest, NotesNameFourSkippedFilesThenCount) {
   auto h = NewHolder();
   ASSERT_TRUE(h->ComputeKWDatabase(names));
   EXPECT_EQ(h->KWDBList()->fComputeKWDBFiles.size(), 6u);
-  int named = 0, etc = 0;
+  int named = 0, etc = 0, total = 0;
+  const std::u16string folder = U16(dir.string());
   for (const std::u16string& n : h->MainNotes()) {
-    if (n.find(u"\tnot added: ") == 0) ++named;
-    if (n.find(u"\tetc.") == 0) ++etc;
+    if (n.find(u"\t\t" + folder) == 0) ++named;
+    if (n == u"\t\tetc.") ++etc;
+    if (n.find(u"\ttotal files not meeting the database settings = 6") == 0) ++total;
   }
   EXPECT_EQ(named, 4);
   EXPECT_EQ(etc, 1);
+  EXPECT_EQ(total, 1);
+  // The notes are made again from the list whenever the notes are written.
+  h->MainNotes().clear();
+  h->AddTextSettingsNotes();
+  EXPECT_NE(std::find(h->MainNotes().begin(), h->MainNotes().end(), u"\t\tetc."), h->MainNotes().end());
+}
+
+TEST_F(KwdbComputeTest, SettingsRefreshReachesTheDatabase) {
+  auto h = NewHolder();
+  TKWDBList& db = *h->KWDBList();
+  TKeyWord_Database_settings mine = db.KWDBSettings();
+  mine.has_related_clusters = 1;
+  mine.related_clusters_found = 3;
+  db.SetKWDBSettings(mine);
+  settings::TKeyWord_Database_settings s{};
+  GetKeywordsDatabaseSettings(&s);
+  s.min_association_strength = 2.5f;
+  s.max_followups = 7;
+  SetKeywordsDatabaseSettings(&s);
+  h->UpdateSettingsFromTextbuf(0, nullptr, lt_keywords_database);
+  EXPECT_FLOAT_EQ(db.KWDBSettings().min_association_strength, 2.5f);
+  EXPECT_EQ(db.KWDBSettings().max_followups, 7);
+  // The two fields that describe the rows stay.
+  EXPECT_EQ(db.KWDBSettings().has_related_clusters, 1);
+  EXPECT_EQ(db.KWDBSettings().related_clusters_found, 3);
+}
+
+TEST_F(KwdbComputeTest, DatabaseZipEntryAndMergeOfTwoDatabases) {
+  const std::u16string one = KeyWordFile("one.kws", {{u"X", 4}, {u"Y", 1}});
+  const std::u16string three = KeyWordFile("three.kws", {{u"X", 6}, {u"Y", 3}});
+  const std::u16string four = KeyWordFile("four.kws", {{u"X", 2}, {u"Y", 5}});
+  auto a = NewHolder();
+  ASSERT_TRUE(a->ComputeKWDatabase({one, three}));
+  auto b = NewHolder();
+  ASSERT_TRUE(b->ComputeKWDatabase({three, four}));
+
+  // A database holder goes into an archive as a database.
+  const std::u16string zip = Path("dbs.zip");
+  ASSERT_TRUE(a->AddToZipFile(zip, u"a.kws"));
+  rt::ZipArchive z;
+  ASSERT_TRUE(z.Open(zip));
+  std::string bytes;
+  ASSERT_TRUE(z.ExtractToMemory(0, &bytes));
+  TQSMemoryStream stream(bytes.data(), bytes.size());
+  TCheckSignature check;
+  ASSERT_TRUE(ReadCheckSignature(stream, check));
+  auto back = NewHolder();
+  back->SetCheck(check);
+  ASSERT_TRUE(back->ReadWholeFromStream(stream));
+  EXPECT_EQ(back->ListType(), lt_keywords_database);
+  EXPECT_EQ(back->KWDBList()->Count(), 2);
+
+  // The shared text is counted once; the rows' numbers point at the merged
+  // statistics rows and the associates are computed again.
+  ASSERT_TRUE(a->MergeWith(*b, u"b.kws"));
+  TQSStatsList& sa = *a->KWs()->KWStats();
+  ASSERT_EQ(sa.Count(), 3);
+  TKWDBList& db = *a->KWDBList();
+  ASSERT_EQ(db.Count(), 2);
+  const int32_t x = db.Find_Word(u"X");
+  ASSERT_GE(x, 0);
+  const TKWDB_entry_rec rx = db.KWDBData(x);
+  EXPECT_EQ(rx.KWDB_file_numbers_1Based, (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(rx.KW_freqs_0Based, (std::vector<int32_t>{4, 6, 2}));
+  EXPECT_EQ(rx.overall_tokenfreq, 12);
+  EXPECT_EQ(sa.EntryFullFilename(rx.KWDB_file_numbers_1Based[2] - 1), u"/texts/four.kws.txt");
+  ASSERT_EQ(db.Row(x)->AssociateCount(), 1);
+  EXPECT_EQ(db.Row(x)->associates->Row(0)->data.n_text_files, 3);
+  EXPECT_EQ(db.database_total_text_files, 3);
 }
 
 }  // namespace

@@ -203,6 +203,69 @@ TEST(KwdbAssociates, LastSharedTextOrderAndCut) {
   EXPECT_GE(c->associates->Row(0)->data.association_strength, c->associates->Row(1)->data.association_strength);
 }
 
+// The associates of every row equal those of comparing each pair of rows,
+// for every statistic, with many ties and a cut: rows of words drawn with a
+// bias over 40 texts.
+TEST(KwdbAssociates, SameAsComparingEveryPair) {
+  for (uint8_t statistic : {1, 2, 7, 9}) {
+    SetShared({2, statistic, 5});
+    auto build = [](Db& db) {
+      uint32_t seed = 12345;
+      auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+      for (int w = 0; w < 120; ++w) {
+        std::vector<int32_t> texts;
+        const uint32_t chance = 3000 + 20000 / (w + 1);
+        for (int32_t t = 1; t <= 40; ++t)
+          if (next() % 32768 < chance) texts.push_back(t);
+        if (w % 17 == 0) texts.clear();  // a row without texts
+        TKWDB_entry_rec d;
+        d.base_word_entry_number = db.list->BaseWords.Add(u"W" + U16(std::to_string(w * 7919 % 1000)));
+        d.n_files = static_cast<int32_t>(texts.size());
+        d.KW_freqs_0Based.assign(texts.size(), 1);
+        d.KWDB_file_numbers_1Based = std::move(texts);
+        db.list->Add(std::make_unique<TKWDBEntry>(db.list.get(), std::move(d)));
+      }
+      db.list->database_total_text_files = 40;
+    };
+    Db fast, slow;
+    build(fast);
+    build(slow);
+    ASSERT_TRUE(fast.list->ComputeAllAssociates(40));
+    // Every pair in alphabetical order, each row's associates sorted and cut
+    // once the rows after it were compared.
+    TKWDBList& l = *slow.list;
+    l.GetSettingsFromTEXTBUF();
+    for (int32_t i = 0; i < l.Count(); ++i) l.Row(i)->associates = std::make_unique<TKWDBAssociateList>(l.Holder(), &l);
+    l.DoAlphabeticalAscendingSort();
+    for (int32_t i = 0; i < l.Count(); ++i) {
+      for (int32_t j = i + 1; j < l.Count(); ++j) l.Row(i)->ComputeAssociateMatchesIn(*l.Row(j));
+      TKWDBAssociateList& al = *l.Row(i)->associates;
+      if (al.Count() > 1) {
+        al.SetSortSettingsToDefault(true);
+        al.DoASort(2, 0, al.Count() - 1);
+        if (al.Count() > 5) al.ReduceTo(5);
+      }
+    }
+    int64_t compared = 0;
+    for (int32_t i = 0; i < l.Count(); ++i) {
+      const TKWDBEntry* want = l.Row(i);
+      const TKWDBEntry* got = fast.list->Row(RowOf(*fast.list, l.WordOfRow(i)));
+      ASSERT_NE(got, nullptr);
+      ASSERT_EQ(got->AssociateCount(), want->AssociateCount()) << int(statistic) << " row " << i;
+      for (int32_t k = 0; k < want->AssociateCount(); ++k) {
+        const TKWDBAssociate_rec& a = got->associates->Row(k)->data;
+        const TKWDBAssociate_rec& b = want->associates->Row(k)->data;
+        EXPECT_EQ(fast.list->BaseWord(a.parent_base_word_entry_number), l.BaseWord(b.parent_base_word_entry_number));
+        EXPECT_EQ(a.n_text_files, b.n_text_files);
+        EXPECT_EQ(a.association_strength, b.association_strength);
+        EXPECT_EQ(a.linked_file_numbers, b.linked_file_numbers);
+        ++compared;
+      }
+    }
+    EXPECT_GT(compared, 200);
+  }
+}
+
 TEST(KwdbRelatedClusters, EveryOtherRowWhateverTheOrder) {
   SetShared({});
   for (bool reversed : {false, true}) {
