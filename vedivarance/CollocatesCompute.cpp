@@ -5,17 +5,21 @@
 //
 // Counting looks an item up before making one: words, tags and search words
 // become numbers once (line_counting::TCountingWords), an item is found by a
-// hash of those numbers, its counts sit in one flat array and the texts it
-// was seen in are a set of (item, text) pairs. The rows are then made in the
-// order the key comparison gives (word, tag text, suffix; unmerged also the
-// search-word number and the search word as found), so the result is what an
-// ordered tree of the items would give.
+// hash of those numbers and its counts sit in one flat array. The lines are
+// taken text by text (in list order within a text), so an item counts a
+// text when it meets one other than the last it met; what a new item takes
+// from its first line is taken from its first occurrence in list order. The
+// rows are then made in the order the key comparison gives (word, tag text,
+// suffix; unmerged also the search-word number and the search word as
+// found), so the result is what an ordered tree of the items would give.
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "engine/BaseHolder.h"
 #include "engine/Progress.h"
 #include "lemmatix.h"
+#include "platform/locale.h"
 #include "platform/process_state.h"
 #include "reader/TagDisplay.h"
 #include "setstore7.h"
@@ -62,46 +66,11 @@ struct TCollocKey {
 struct TCollocTreeRec {
   TCollocKey key;
   int32_t tag_number_1Based = 0;
-  int32_t last_text = 0;  // the text seen last: most repeats need no set look-up
+  int64_t first = 0;      // line index and position of the first occurrence in list order
+  int32_t last_text = 0;  // the text met last
   int32_t n_texts = 0;
   bool ignore_freq = false;
   bool is_lemmatised = false;
-};
-
-// Open-addressing set of (item, text) pairs.
-class TTextPairs {
- public:
-  // True when the pair was not there yet.
-  bool Insert(int32_t item, int32_t text) {
-    if ((used_ + 1) * 2 > slots_.size()) Grow();
-    const uint64_t v = PairOf(item, text);
-    for (size_t s = Mix(v) & (slots_.size() - 1);; s = (s + 1) & (slots_.size() - 1)) {
-      if (slots_[s] == kEmpty) {
-        slots_[s] = v;
-        ++used_;
-        return true;
-      }
-      if (slots_[s] == v) return false;
-    }
-  }
-
- private:
-  static constexpr uint64_t kEmpty = ~uint64_t{0};
-  static uint64_t PairOf(int32_t item, int32_t text) { return uint64_t(uint32_t(item)) << 32 | uint32_t(text); }
-  void Grow() {
-    std::vector<uint64_t> old = std::move(slots_);
-    slots_.assign(std::max<size_t>(old.size() * 2, 1024), kEmpty);
-    used_ = 0;
-    for (uint64_t v : old)
-      if (v != kEmpty) {
-        size_t s = Mix(v) & (slots_.size() - 1);
-        while (slots_[s] != kEmpty) s = (s + 1) & (slots_.size() - 1);
-        slots_[s] = v;
-        ++used_;
-      }
-  }
-  std::vector<uint64_t> slots_;
-  size_t used_ = 0;
 };
 
 }  // namespace
@@ -119,10 +88,11 @@ class TCollocateTree {
   const std::vector<TCollocTreeRec>& Items() const { return items_; }
   const int32_t* Freqs(size_t item) const { return freqs_.data() + item * static_cast<size_t>(width_); }
 
-  // Counts the word of `key` at array index `counter` of the line's text
-  // `textnum`. A new item takes the key, tag and flags given; a repeat only counts.
-  void Add(const TCollocKey& key, int32_t counter, int32_t textnum, int32_t tag, bool is_lemmatised,
-           bool ignore_freq) {
+  // Counts the word of `key` at array index `counter` of a line of text
+  // `textnum` (lines come text by text). The item's key, tag and flags are
+  // those of its occurrence with the smallest `first` (line, position).
+  void Add(const TCollocKey& key, int32_t counter, int32_t textnum, int64_t first, int32_t tag,
+           bool is_lemmatised, bool ignore_freq) {
     TCollocKey lookup = key;
     if (merged_) lookup.s_w_number = lookup.search_w = 0;
     if ((items_.size() + 1) * 2 > slots_.size()) Grow();
@@ -146,16 +116,23 @@ class TCollocateTree {
       rec.tag_number_1Based = tag;
       rec.is_lemmatised = is_lemmatised;
       rec.ignore_freq = ignore_freq;
+      rec.first = first;
       rec.last_text = textnum;
       rec.n_texts = 1;
       items_.push_back(rec);
       freqs_.resize(freqs_.size() + static_cast<size_t>(width_), 0);
-      texts_.Insert(found, textnum);
     } else {
       TCollocTreeRec& r = items_[static_cast<size_t>(found)];
       if (r.last_text != textnum) {
         r.last_text = textnum;
-        if (texts_.Insert(found, textnum)) ++r.n_texts;
+        ++r.n_texts;
+      }
+      if (first < r.first) {
+        r.key = key;
+        r.tag_number_1Based = tag;
+        r.is_lemmatised = is_lemmatised;
+        r.ignore_freq = ignore_freq;
+        r.first = first;
       }
     }
     if (counter >= 0 && counter < width_) ++freqs_[static_cast<size_t>(found) * static_cast<size_t>(width_) + counter];
@@ -183,8 +160,32 @@ class TCollocateTree {
   std::vector<uint64_t> hashes_;
   std::vector<int32_t> slots_;
   std::vector<int32_t> freqs_;
-  TTextPairs texts_;
 };
+
+// The counting copy of line `row` as line_counting::CopyLineForCounting makes
+// it (upper-cased unless collocates keep case; progress every 256 lines, a
+// yield each), for a UTF-16 holder into one buffer that `copy` keeps from
+// line to line. The copy's length; 0 for a line without text.
+int32_t CopyUnicodeLineForCounting(const T_WholeHitlinerHolder& holder, int32_t progress_row,
+                                   const THitlinerEntryRec& rec, THitlinerEntryRec& copy, size_t& capacity) {
+  const auto* line = static_cast<const char16_t*>(rec.conc_line.get());
+  const size_t n = WordLengthW(line);
+  if (n == 0) return 0;
+  const int32_t count = holder.VedivaranceList().Count();
+  if ((progress_row & 0xFF) == 0 && count > 0)
+    LibraryProgress().OverallPercent(static_cast<int32_t>(int64_t{progress_row} * 100 / count));
+  rt::MaybeYield();
+  if (!copy.conc_line || capacity < n) {
+    copy.conc_line.reset(AllocWordW(n));
+    capacity = n;
+  }
+  auto* buffer = static_cast<char16_t*>(copy.conc_line.get());
+  std::memcpy(buffer, line, n * sizeof(char16_t));
+  buffer[n] = 0;
+  if (!holder.fSettings.CollocatesCaseSensitive)
+    rt::UpperCaseInPlace(static_cast<uint32_t>(holder.TextSettings().lang.lcid), buffer, n);
+  return static_cast<int32_t>(std::min<size_t>(n, INT32_MAX));
+}
 
 void T_WholeHitlinerHolder::ComputeCollocates() { ComputeCollocateList(*this); }
 
@@ -224,16 +225,28 @@ bool ComputeCollocateList(T_WholeHitlinerHolder& holder) {
   const int32_t no_tag = words.Intern(u"");
   const int32_t hash_word = words.Intern(u"#");
 
+  // The lines text by text, list order kept within a text.
+  std::vector<std::pair<int32_t, int32_t>> order;  // (text, line)
+  order.reserve(static_cast<size_t>(lines.Count()));
+  for (int32_t i = 0; i < lines.Count(); ++i) {
+    const THitlinerEntryRec* rec = lines.HitlinerData(i);
+    if (rec && !lines.GetDeleted(i)) order.emplace_back(rec->base.filename_num_original, i);
+  }
+  if (!std::is_sorted(order.begin(), order.end())) std::sort(order.begin(), order.end());
+
   auto add_lines = [&] {
     THitlinerEntryRec copy;
+    size_t capacity = 0;
     line_counting::TSpanWord w;
-    for (int32_t i = 0; i < lines.Count(); ++i) {
+    const bool unicode = holder.Unicode();
+    for (size_t k = 0; k < order.size(); ++k) {
       if (rt::StopState() >= 2) break;
-      if (lines.GetDeleted(i)) continue;
+      const int32_t i = order[k].second;
       const THitlinerEntryRec* rec = lines.HitlinerData(i);
       if (!rec) continue;
       line_counting::CopyRecordForCounting(*rec, spans.left, spans.right, copy);
-      const int32_t n = line_counting::CopyLineForCounting(holder, i, copy);
+      const int32_t n = unicode ? CopyUnicodeLineForCounting(holder, static_cast<int32_t>(k), *rec, copy, capacity)
+                                : line_counting::CopyLineForCounting(holder, i, copy);
       if (n == 0) continue;
       const int32_t left = SpanLimitFromCentre(false, spans.left, stop_level, copy);
       const int32_t right = SpanLimitFromCentre(true, spans.right, stop_level, copy);
@@ -253,7 +266,8 @@ bool ComputeCollocateList(T_WholeHitlinerHolder& holder) {
         key.prefix_or_tag = w.tag_text.empty() ? no_tag : words.Intern(w.tag_text);
         key.search_w = found;
         key.s_w_number = ignore_freq ? kSwLemmaAtNode : merged ? kSwMerged : sw_number;
-        tree.Add(key, p - spans.left, textnum, w.tag_number, lemmatised, ignore_freq);
+        tree.Add(key, p - spans.left, textnum, int64_t{i} * kSpanPositions + p, w.tag_number, lemmatised,
+                 ignore_freq);
       }
     }
   };

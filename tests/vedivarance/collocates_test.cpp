@@ -176,6 +176,21 @@ TEST_F(Collocates, TextsCountedOncePerText) {
   ASSERT_TRUE(Run({Text("a.txt", "red cat red cat"), Text("b.txt", "red cat")}, u"cat"));
   ASSERT_TRUE(Compute());
   EXPECT_EQ(Rows()[u"RED"].n_texts, 2);
+  // Lines of the two texts in turn (a, b, a by the word after the node).
+  holder.reset();
+  ASSERT_TRUE(Run({Text("a.txt", "red cat zed. red cat apple"), Text("b.txt", "red cat mid")}, u"cat"));
+  TVedivaranceList& lines = holder->VedivaranceList();
+  lines.Set1Sort(0, 6);
+  lines.SetSortAscending(0, true);
+  lines.SetSortLevelsInUse(1);
+  lines.DoASort(-1, 0, lines.Count() - 1);
+  std::vector<int32_t> texts;
+  for (int32_t r = 0; r < lines.Count(); ++r) texts.push_back(lines.HitlinerData(r)->base.filename_num_original);
+  ASSERT_EQ(texts.size(), 3u);
+  ASSERT_TRUE(texts[0] == texts[2] && texts[0] != texts[1]);
+  ASSERT_TRUE(Compute());
+  EXPECT_EQ(Rows()[u"RED"].n_texts, 2);
+  EXPECT_EQ(Rows()[u"RED"].total, 5);  // four in a (L1, R2; L1, L4), one in b
 }
 
 TEST_F(Collocates, SortKeysAndHeaderColumns) {
