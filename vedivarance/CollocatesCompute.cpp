@@ -226,13 +226,21 @@ bool ComputeCollocateList(T_WholeHitlinerHolder& holder) {
   const int32_t hash_word = words.Intern(u"#");
 
   // The lines text by text, list order kept within a text.
-  std::vector<std::pair<int32_t, int32_t>> order;  // (text, line)
+  struct TLineRef {
+    int32_t text;
+    int32_t line;
+    const THitlinerEntryRec* rec;
+  };
+  std::vector<TLineRef> order;
   order.reserve(static_cast<size_t>(lines.Count()));
   for (int32_t i = 0; i < lines.Count(); ++i) {
     const THitlinerEntryRec* rec = lines.HitlinerData(i);
-    if (rec && !lines.GetDeleted(i)) order.emplace_back(rec->base.filename_num_original, i);
+    if (rec && !lines.GetDeleted(i)) order.push_back({rec->base.filename_num_original, i, rec});
   }
-  if (!std::is_sorted(order.begin(), order.end())) std::sort(order.begin(), order.end());
+  const auto by_text = [](const TLineRef& a, const TLineRef& b) {
+    return a.text != b.text ? a.text < b.text : a.line < b.line;
+  };
+  if (!std::is_sorted(order.begin(), order.end(), by_text)) std::sort(order.begin(), order.end(), by_text);
 
   auto add_lines = [&] {
     THitlinerEntryRec copy;
@@ -241,9 +249,8 @@ bool ComputeCollocateList(T_WholeHitlinerHolder& holder) {
     const bool unicode = holder.Unicode();
     for (size_t k = 0; k < order.size(); ++k) {
       if (rt::StopState() >= 2) break;
-      const int32_t i = order[k].second;
-      const THitlinerEntryRec* rec = lines.HitlinerData(i);
-      if (!rec) continue;
+      const int32_t i = order[k].line;
+      const THitlinerEntryRec* rec = order[k].rec;
       line_counting::CopyRecordForCounting(*rec, spans.left, spans.right, copy);
       const int32_t n = unicode ? CopyUnicodeLineForCounting(holder, static_cast<int32_t>(k), *rec, copy, capacity)
                                 : line_counting::CopyLineForCounting(holder, i, copy);

@@ -2,12 +2,15 @@
 // horizons 5/5, minimum frequency 1: the lines are running words of the
 // machine's own texts (documentation and manual pages), the word nearest
 // the middle of each line taken as the hit, so the words repeat as they do
-// in real text. Target: 250,000 lines a second or more on one core.
+// in real text. Target: 250,000 lines a second or more on one core, judged
+// by the thread's CPU time (the wall time is printed too: on a busy machine
+// it also counts the time other processes held the core).
 //
 //   bench_vedivarance_collocates [lines]        (default 1,000,000)
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +30,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr size_t kLineUnits = 1000;
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 // The words of the texts: runs of letters, apostrophes and hyphens.
 std::vector<std::u16string> Words(const bench::RealTexts& corpus, size_t wanted) {
@@ -115,15 +124,18 @@ int main(int argc, char** argv) {
   const double build = std::chrono::duration<double>(Clock::now() - build_start).count();
 
   const Clock::time_point start = Clock::now();
+  const double cpu_start = ThreadCpuSeconds();
   const bool made = ComputeCollocateList(holder);
+  const double cpu = ThreadCpuSeconds() - cpu_start;
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   TCollocateList& colls = CollocateListOf(holder);
   int64_t counted = 0;
   for (int32_t r = 0; r < colls.Count(); ++r) counted += colls.CollocateData(r).total;
-  const double rate = seconds > 0 ? list.Count() / seconds : 0;
-  std::printf("%d lines of %zu units made in %.2f s; collocates 5/5 in %.3f s: %.0f lines/s (%s 250,000); "
-              "%d rows, %lld words counted, top row \"%s\" %d\n",
-              list.Count(), kLineUnits, build, seconds, rate, rate >= 250000 ? "at or above" : "BELOW", colls.Count(),
+  const double rate = cpu > 0 ? list.Count() / cpu : 0;
+  std::printf("%d lines of %zu units made in %.2f s; collocates 5/5 in %.3f s CPU (%.3f s wall): %.0f lines/s "
+              "(%s 250,000); %d rows, %lld words counted, top row \"%s\" %d\n",
+              list.Count(), kLineUnits, build, cpu, seconds, rate, rate >= 250000 ? "at or above" : "BELOW",
+              colls.Count(),
               static_cast<long long>(counted), colls.Count() ? rt::Utf16ToUtf8(colls.CollocateData(0).wd).c_str() : "",
               colls.Count() ? colls.CollocateData(0).total : 0);
   return made && rate >= 250000 ? 0 : 1;
