@@ -411,8 +411,9 @@ bool BuildContextLine(const TContextLineParams& p, std::vector<uint16_t>& kinds,
   } else {
     const char* b = static_cast<const char*>(built);
     const size_t units = std::strlen(b);
-    char* w = AllocWordA(units);
-    std::memcpy(w, b, units);
+    // A line of its own even when empty (a zero ended the text at once).
+    char* w = AllocWordA(std::max<size_t>(units, 1));
+    std::memcpy(w, b, units + 1);
     out.line.reset(w);
   }
   out.length = length;
