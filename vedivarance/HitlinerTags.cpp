@@ -2,12 +2,39 @@
 // context, and the re-marking of tag-file tags in a window of the chunk.
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "reader/TagHandler.h"
 #include "reader/TagSwapLists.h"
 #include "vedivarance/HitlinerBufferProcessor.h"
 #include "vedivarance/VedivaranceHolder.h"
 
 namespace qs {
+namespace {
+
+// The first index from i below n whose kind ends the line (0) or may start
+// a run (a tag, marker or kept-tag bit); n when there is none. Most lines
+// hold none, and their kinds are passed 8 at a time.
+int32_t NextRunOrEnd(const uint16_t* k, int32_t i, int32_t n) {
+#if defined(__SSE2__)
+  const __m128i bits = _mm_set1_epi16(static_cast<short>(0x8C00));
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 8 <= n; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + i));
+    const __m128i plain = _mm_cmpeq_epi16(_mm_and_si128(v, bits), zero);
+    const __m128i end = _mm_cmpeq_epi16(v, zero);
+    const uint32_t stop = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_xor_si128(plain, _mm_cmpeq_epi16(zero, zero)), end)));
+    if (stop != 0) return i + static_cast<int32_t>(__builtin_ctz(stop) / 2);
+  }
+#endif
+  for (; i < n; ++i)
+    if (k[i] == 0 || (k[i] & 0x8C00) != 0) return i;
+  return n;
+}
+
+}  // namespace
 
 bool THitlinerBufferProcessor::TextHasSectionOrMediaTags() const {
   return fTagHandler && (fTagHandler->HasSectionTags || fTagHandler->HasMediaTags);
@@ -39,7 +66,7 @@ void THitlinerBufferProcessor::BuildTagPositions(THitlinerEntryRec& rec) {
   while (i < n && k[i] != 0) {
     // Plain characters (no tag, marker or kept-tag bit) are passed over at once.
     if ((k[i] & 0x8C00) == 0) {
-      ++i;
+      i = NextRunOrEnd(k, i + 1, n);
       continue;
     }
     const uint16_t kind = k[i];

@@ -328,6 +328,22 @@ int32_t CopyContextCharacters(int32_t hit_start, int32_t hit_end, const void* so
 
 // ---- the line of a hit ----
 
+namespace {
+// True when a kind in [k, k + n) equals value.
+bool HasKind(const uint16_t* k, int32_t n, uint16_t value) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi16(static_cast<short>(value));
+  for (; i + 8 <= n; i += 8)
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k + i)), v)) != 0)
+      return true;
+#endif
+  for (; i < n; ++i)
+    if (k[i] == value) return true;
+  return false;
+}
+}  // namespace
+
 bool BuildContextLine(const TContextLineParams& p, std::vector<uint16_t>& kinds, TContextLine& out) {
   out = TContextLine{};
   if (!p.text || !p.kinds || p.kinds_count < 1 || p.hit_index < 0) return false;
@@ -338,11 +354,6 @@ bool BuildContextLine(const TContextLineParams& p, std::vector<uint16_t>& kinds,
   // up to n, and the last stays 0.
   if (kinds.size() != static_cast<size_t>(n_alloc) + 2) kinds.assign(static_cast<size_t>(n_alloc) + 2, 0);
   kinds[static_cast<size_t>(n_alloc) + 1] = 0;
-  // The line: n characters, two spaces and a zero.
-  if (p.wide)
-    out.line.reset(AllocWordW(static_cast<size_t>(n_alloc) + 2));
-  else
-    out.line.reset(AllocWordA(static_cast<size_t>(n_alloc) + 2));
 
   int64_t h = n / 2;
   int64_t start = p.hit_index - h;
@@ -356,6 +367,10 @@ bool BuildContextLine(const TContextLineParams& p, std::vector<uint16_t>& kinds,
   if (n < 1) {
     std::fill(kinds.begin(), kinds.end(), 0);
     if (p.wide)
+      out.line.reset(AllocWordW(static_cast<size_t>(n_alloc) + 2));
+    else
+      out.line.reset(AllocWordA(static_cast<size_t>(n_alloc) + 2));
+    if (p.wide)
       static_cast<char16_t*>(out.line.get())[0] = 0;
     else
       static_cast<char*>(out.line.get())[0] = 0;
@@ -363,24 +378,44 @@ bool BuildContextLine(const TContextLineParams& p, std::vector<uint16_t>& kinds,
   }
   if (p.remark_tags) p.remark_tags(start, n);
 
+  // The line is built in a buffer kept between lines (up to n characters,
+  // two spaces and a zero), then copied once into a word of its own length.
+  thread_local std::vector<char16_t> scratch;
+  if (scratch.size() < static_cast<size_t>(n_alloc) + 3) scratch.resize(static_cast<size_t>(n_alloc) + 3);
+  void* const built = scratch.data();
+
   const size_t unit = p.wide ? 2 : 1;
   const char* text = static_cast<const char*>(p.text) + static_cast<size_t>(start) * unit;
   const uint16_t* text_kinds = p.kinds + start;
   const int32_t hit = static_cast<int32_t>(h);
-  if (p.ignore_tags) {
-    // Ignored tags are blanked in a copy of the window, which is then
-    // compacted in place.
-    CopyBufferSpan(text_kinds, kinds.data(), text, out.line.get(), n, p.wide);
-    BlankKindRunsOutsideWindow(hit, out.line.get(), kinds.data(), kKindTag, kDroppedCharacter, p.hit_length, n,
-                               p.wide);
-    text = static_cast<const char*>(out.line.get());
+  // Ignored tags are blanked in a copy of the window, which is then
+  // compacted in place; a window without them is compacted straight away.
+  if (p.ignore_tags && HasKind(text_kinds, n, kKindTag)) {
+    CopyBufferSpan(text_kinds, kinds.data(), text, built, n, p.wide);
+    BlankKindRunsOutsideWindow(hit, built, kinds.data(), kKindTag, kDroppedCharacter, p.hit_length, n, p.wide);
+    text = static_cast<const char*>(built);
     text_kinds = kinds.data();
   }
   int32_t blanks = 0;
   int32_t length = 0;
   const int32_t hit_end = static_cast<int32_t>(std::min<int64_t>(int64_t{hit} + std::max(p.hit_length, 0), n));
-  out.cut[1] = CopyContextCharacters(hit, hit_end, text, out.line.get(), blanks, text_kinds, n_alloc + 1,
-                                     kinds.data(), n, p.wide, length);
+  out.cut[1] = CopyContextCharacters(hit, hit_end, text, built, blanks, text_kinds, n_alloc + 1, kinds.data(), n,
+                                     p.wide, length);
+  // The zero that ends the built line: after the two spaces (UTF-16), after
+  // the padding (8-bit).
+  if (p.wide) {
+    const size_t units = static_cast<size_t>(length) + 2;
+    char16_t* w = AllocWordW(units);
+    std::memcpy(w, built, units * sizeof(char16_t));
+    out.line.reset(w);
+  } else {
+    const char* b = static_cast<const char*>(built);
+    const size_t units = std::strlen(b);
+    // A line of its own even when empty (a zero ended the text at once).
+    char* w = AllocWordA(std::max<size_t>(units, 1));
+    std::memcpy(w, b, units + 1);
+    out.line.reset(w);
+  }
   out.length = length;
   out.blanks = static_cast<int16_t>(std::clamp(blanks - p.spaces_in_search_word, -32768, 32767));
   out.midpoint = static_cast<int16_t>(out.cut[1]);

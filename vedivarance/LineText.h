@@ -113,7 +113,7 @@ struct TContextLineParams {
 };
 
 struct TContextLine {
-  THolderWord line;          // n + 2 characters and a zero (null when n < 1)
+  THolderWord line;          // the line's characters, two spaces and a zero (null when n < 1)
   int32_t cut[2] = {0, 0};   // characters missing on the left; the hit's index in the line
   int16_t midpoint = 0;      // the hit's index in the line
   int16_t blanks = 0;        // blank-like characters in the hit minus the search word's spaces

@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/MathsRoutines.h"
 #include "platform/locale.h"
@@ -47,6 +53,34 @@ bool EqualIgnoringAsciiCase(const Ch* a, size_t n, const std::basic_string<Ch>& 
 // Characters of a word of either encoding.
 size_t WordChars(const void* w, bool unicode) {
   return unicode ? WordLengthW(static_cast<const char16_t*>(w)) : WordLengthA(static_cast<const char*>(w));
+}
+
+// Characters of a word, counted no further than limit: min(length, limit).
+// A word inside a line needs only the line up to its end, not the whole
+// line measured. The aligned loads never cross a page, as a length scan's.
+__attribute__((no_sanitize("address"))) size_t WordCharsUpTo(const void* w, bool unicode, size_t limit) {
+  if (!unicode) return strnlen(static_cast<const char*>(w), limit);
+  const char16_t* const word = static_cast<const char16_t*>(w);
+  const char16_t* p = word;
+#if defined(__SSE2__)
+  if ((reinterpret_cast<uintptr_t>(p) & 1) == 0) {
+    while ((reinterpret_cast<uintptr_t>(p) & 15) != 0) {
+      if (static_cast<size_t>(p - word) >= limit || *p == 0) return static_cast<size_t>(p - word);
+      ++p;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    while (static_cast<size_t>(p - word) < limit) {
+      const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+      const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(v, zero));
+      if (mask != 0)
+        return std::min(limit, static_cast<size_t>(p - word) + static_cast<size_t>(__builtin_ctz(mask)) / 2);
+      p += 8;
+    }
+    return limit;
+  }
+#endif
+  while (static_cast<size_t>(p - word) < limit && *p != 0) ++p;
+  return static_cast<size_t>(p - word);
 }
 constexpr char16_t kSearchWordDetail[] = u"Search word";
 
@@ -156,8 +190,8 @@ void TVedivaranceList::HandleAStop(const TMatchEntryRec* t, TCaseSensitivity cas
     const TSortInfoRec& w = rec.base.fixed_sort_positions[kSpanCentre - 45];
     const int64_t start = int64_t{rec.base.midpoint} + w.start_position;
     if (w.coll_length <= 0 || start < 0) continue;
-    const size_t length = WordChars(line, unicode);
-    if (static_cast<size_t>(start) + static_cast<size_t>(w.coll_length) > length) continue;
+    const size_t end = static_cast<size_t>(start) + static_cast<size_t>(w.coll_length);
+    if (WordCharsUpTo(line, unicode, end) < end) continue;
     const bool equal =
         unicode ? EqualIgnoringAsciiCase(static_cast<const char16_t*>(line) + start,
                                          static_cast<size_t>(w.coll_length), stop)
@@ -199,8 +233,9 @@ std::u16string_view TVedivaranceList::WordOfLine(const THitlinerEntryRec& rec, c
   if (!line) return {};
   const bool unicode = Holder() ? Holder()->Unicode() : true;
   const int64_t start = int64_t{rec.base.midpoint} + w.start_position;
-  const size_t length = WordChars(line, unicode);
-  if (w.coll_length <= 0 || start < 0 || static_cast<size_t>(start) >= length) return {};
+  if (w.coll_length <= 0 || start < 0) return {};
+  const size_t length = WordCharsUpTo(line, unicode, static_cast<size_t>(start) + static_cast<size_t>(w.coll_length));
+  if (static_cast<size_t>(start) >= length) return {};
   const size_t n = std::min(static_cast<size_t>(w.coll_length), length - static_cast<size_t>(start));
   if (unicode) return std::u16string_view(static_cast<const char16_t*>(line) + start, n);
   const std::string bytes(static_cast<const char*>(line) + start, n);

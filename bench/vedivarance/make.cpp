@@ -8,10 +8,13 @@
 // Printed: bytes, running words, lines, the word's share of the running
 // words, seconds, MB/s, and the memory figures.
 //
-//   bench_vedivarance_make [common-word [rare-word [megabytes of the first text [search]]]]
+//   bench_vedivarance_make [common-word [rare-word [megabytes of the first text [search|rare]]]]
 // With a megabyte figure only the common word runs; "search" as the fourth
 // argument leaves out the lists made after the search (fast minimal
-// processing), to time the search and sort alone.
+// processing), to time the search and sort alone; "rare" runs only the rare
+// word over ten texts of that size (the memory figures).
+// Besides wall seconds the process's CPU seconds are printed: steadier than
+// wall time when other work shares the machine.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -48,9 +51,18 @@ long StatusKiB(const char* key) {
   return -1;
 }
 
+// CPU seconds (user and system) the process has used.
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 struct Result {
   bool ok = false;
   double seconds = 0;
+  double cpu_seconds = 0;
   int64_t bytes = 0;
   int64_t running_words = 0;
   int32_t lines = 0;
@@ -69,9 +81,11 @@ Result RunOnce(const std::vector<std::string>& files, const std::u16string& word
   sw.AddedSearchWords(word);
   int32_t converted = 0;
   const Clock::time_point start = Clock::now();
+  const double cpu_start = CpuSeconds();
   r.ok = holder.MakeVedivarance(nullptr, nullptr, texts, sw, nullptr, nullptr, nullptr, 0, converted, lt_vedivarance,
                                 0, false, false);
   r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  r.cpu_seconds = CpuSeconds() - cpu_start;
   const auto& times = GlobalProcessTimes();
   std::printf("  search %.2f s; collocates %.2f s, clusters %.2f s, patterns %.2f s, plot %.2f s, timeline %.2f s; "
               "sorting %.2f s\n",
@@ -90,11 +104,12 @@ Result RunOnce(const std::vector<std::string>& files, const std::u16string& word
 
 void Print(const char* label, const std::u16string& word, const Result& r) {
   const double mb = static_cast<double>(r.bytes) / 1e6;
-  std::printf("%s: \"%s\" %s, %.0f MB, %lld running words, %d lines (%.2f %% of the words), %.2f s, %.0f MB/s\n",
+  std::printf("%s: \"%s\" %s, %.0f MB, %lld running words, %d lines (%.2f %% of the words), %.2f s, %.0f MB/s; "
+              "CPU %.2f s, %.0f MB per CPU second\n",
               label, qs::rt::Utf16ToUtf8(word).c_str(), r.ok ? "made" : "FAILED", mb,
               static_cast<long long>(r.running_words), r.lines,
               r.running_words ? 100.0 * r.lines / static_cast<double>(r.running_words) : 0.0, r.seconds,
-              r.seconds > 0 ? mb / r.seconds : 0.0);
+              r.seconds > 0 ? mb / r.seconds : 0.0, r.cpu_seconds, r.cpu_seconds > 0 ? mb / r.cpu_seconds : 0.0);
 }
 
 }  // namespace
@@ -112,7 +127,9 @@ int main(int argc, char** argv) {
   const std::u16string common = argc > 1 ? rt::Utf8ToUtf16(argv[1]) : u"the";
   const std::u16string rare = argc > 2 ? rt::Utf8ToUtf16(argv[2]) : u"penguin";
   const size_t megabytes = argc > 3 ? static_cast<size_t>(std::atol(argv[3])) : 100;
-  if (argc > 4 && std::string(argv[4]) == "search") SetFastMinimalProcessing(1, 1);
+  const std::string mode = argc > 4 ? argv[4] : "";
+  if (mode == "search") SetFastMinimalProcessing(1, 1);
+  const bool rare_only = mode == "rare";
 
   bool ok = true;
   const std::string one = dir + "/one.txt";
@@ -121,7 +138,7 @@ int main(int argc, char** argv) {
     std::printf("machine text: %zu texts, %zu bytes\n", corpus.Texts().size(), corpus.Bytes());
     if (!corpus.WriteOneText(one, megabytes * 1000 * 1000)) return 1;
   }
-  if (argc > 3) {
+  if (argc > 3 && !rare_only) {
     RunOnce({one}, common);  // warms the page cache
     const Result r = RunOnce({one}, common);
     Print("one text, common word", common, r);
@@ -145,6 +162,10 @@ int main(int argc, char** argv) {
               rss_before, peak, (peak - rss_before) / 1024.0, static_cast<long long>(big.line_bytes));
   ok = ok && big.ok;
   for (const std::string& p : ten) fs::remove(p);
+  if (rare_only) {
+    fs::remove_all(dir);
+    return ok ? 0 : 1;
+  }
 
   RunOnce({one}, common);  // warms the page cache
   const Result r = RunOnce({one}, common);

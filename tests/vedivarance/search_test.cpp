@@ -203,6 +203,36 @@ TEST_F(Search, ALineFirstInItsSentenceGetsTheSentenceLength) {
   EXPECT_EQ(length_by_word[9], 1);  // the sentence ended with the text
 }
 
+TEST_F(Search, AnIgnoredTagTouchingTheHitIsTheLinesOnlyTagRunWhereverItFalls) {
+  // The kept tag "<b>" after left contexts of many lengths (its run falls at
+  // every place within a block of 8 characters, and after long plain
+  // stretches); "<i>" away from the hit is dropped, as is "</b>".
+  tags = std::make_unique<THitlinerTextTagHandler>(0x0409, 1252);
+  tags->RefreshFromSettings(nullptr);
+  for (int left : {0, 1, 5, 7, 8, 9, 15, 16, 17, 40, 63}) {
+    SCOPED_TRACE(left);
+    holder.reset();
+    const std::string words = left == 0 ? "" : std::string(static_cast<size_t>(left), 'w') + " ";
+    ASSERT_TRUE(Run({Text("t.txt", "<i> " + words + "<b>cat</b> tail")}, u"cat"));
+    ASSERT_EQ(List().Count(), 1);
+    const std::u16string line = LineText(0);
+    const size_t at = line.find(u"<b>cat");
+    ASSERT_NE(at, std::u16string::npos) << rt::Utf16ToUtf8(line);
+    EXPECT_EQ(line.find(u"<i>"), std::u16string::npos);
+    const auto& runs = Line(0).tag_positions_in_line.Items();
+    ASSERT_EQ(runs.size(), 1u) << rt::Utf16ToUtf8(line);
+    EXPECT_EQ(runs[0].tag_position, static_cast<int16_t>(at));
+    EXPECT_EQ(runs[0].used_length, 3);
+    EXPECT_EQ(runs[0].tagnumber_1Based, 0);
+  }
+  // A text without tags gives lines without tag runs.
+  holder.reset();
+  ASSERT_TRUE(Run({Text("t.txt", std::string(100, 'w') + " cat " + std::string(100, 'v'))}, u"cat"));
+  ASSERT_EQ(List().Count(), 1);
+  EXPECT_EQ(Line(0).tag_positions_in_line.Count(), 0);
+  EXPECT_EQ(LineText(0).substr(0, 205), std::u16string(100, u'w') + u" cat " + std::u16string(100, u'v'));
+}
+
 TEST_F(Search, DamagedTextsNeverCrash) {
   std::mt19937 rng(7);
   Conc([](auto& s) { s.CharactersToSaveOnDisk = 60; });
