@@ -308,7 +308,13 @@ bool THitlinerBufferProcessor::DoSearchFound(const TSearchFound_Rec& SearchFound
     rec.base.ExtraHitlinerEntryDatNum = kExtraHitlinerEntryDatNum;
     rec.base.byte_size_of_file = FileHandledInfo.FileSize;
     rec.base.byte_position = BytePositionOfIndex(SearchFound.index);
-    rec.base.percent_of_file = SearchFound.percent;
+    // The position in the file's own bytes: the engine's figure counts the buffer's
+    // characters, two bytes each once an 8-bit text was widened, against the file's size.
+    rec.base.percent_of_file =
+        FileHandledInfo.FileSize > 0
+            ? static_cast<float>(100.0 * static_cast<double>(rec.base.byte_position) /
+                                 static_cast<double>(FileHandledInfo.FileSize))
+            : SearchFound.percent;
     rec.base.has_percent = 1;
     rec.base.word_num = GlobalOneTextStats().number[0] + SearchFound.stats.number[0] + 1;
     rec.base.filename_num_original = fCurrent_filenum;

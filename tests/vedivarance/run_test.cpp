@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -39,6 +40,19 @@ TEST_F(RunTest, TextsWithoutLinesKeepFiveNamesAndTheirCount) {
   ASSERT_EQ(List().Count(), 1);
   EXPECT_EQ(Line(0).base.filename_num_original, 1);
   EXPECT_EQ(holder->TextFilesWithoutSearchWord().Items()[0].old.wordcount, 4);
+}
+
+// A line's place in its file is its share of the file's own bytes, whether the
+// text was 8-bit (widened for the search) or UTF-8 with a signature.
+TEST_F(RunTest, PercentOfFileIsTheHitsShareOfTheFilesBytes) {
+  ASSERT_TRUE(Run({Text("a.txt", "one two three four cat five six seven eight nine\n"),
+                   Text("b.txt", "\xEF\xBB\xBF" "caf\xC3\xA9 cat x\n")},
+                  u"cat"));
+  ASSERT_EQ(List().Count(), 2);
+  std::vector<float> got{Line(0).base.percent_of_file, Line(1).base.percent_of_file};
+  std::sort(got.begin(), got.end());  // the lines come sorted, not in text order
+  EXPECT_NEAR(got[0], 100.0 * 19 / 49, 0.001);
+  EXPECT_NEAR(got[1], 100.0 * 9 / 15, 0.001);
 }
 
 TEST_F(RunTest, TheLimitReachedInATextSkipsTheRest) {
