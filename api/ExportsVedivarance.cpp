@@ -25,6 +25,7 @@
 #include "search/SearchEngine.h"
 #include "search/SearchItems.h"
 #include "setstore7.h"
+#include "vedivarance/Collocates.h"
 #include "vedivarance/HitlinerEntry.h"
 #include "vedivarance/VedivaranceHolder.h"
 #include "vedivarance/VedivaranceList.h"
@@ -337,6 +338,35 @@ void VedivaranceLineBody(TAPIHitlinerEntryRec* out, int32_t row) {
   if (out != nullptr) std::memcpy(out, &e, sizeof e);
 }
 
+// ---- a collocate row ----
+
+constexpr size_t kMaxCollocateFreqs = 51;
+constexpr size_t kMaxCollocateUnits = 99;
+constexpr size_t kApiAssociationValues = 7;
+
+// The record is zeroed, then filled from the row of the holder's collocate
+// list when there is one; the whole record is copied to the caller.
+void CollocateDetailsBody(TAPICollocateEntryRec* out, int32_t row) {
+  TAPICollocateEntryRec& e = ApiRec().colloc_entry;
+  std::memset(&e, 0, sizeof e);
+  T_WholeHitlinerHolder* h = State().hitliner_holder.get();
+  auto* list = h != nullptr ? dynamic_cast<TCollocateList*>(h->fCollocateList.get()) : nullptr;
+  if (list != nullptr && row < list->Count()) {
+    const TCollocateEntryRec32 d = list->CollocateData(row);
+    for (size_t k = 0; k < kApiAssociationValues; ++k) e.association_values[k] = d.relationships[k];
+    e.most_frequent = d.most_frequent;
+    e.total = d.total;
+    e.total_left = d.total_left;
+    e.total_right = d.total_right;
+    e.sw_number = d.sw_number;
+    e.freqs_used = static_cast<int32_t>(d.freqs.size());
+    std::copy_n(d.freqs.begin(), std::min(d.freqs.size(), kMaxCollocateFreqs), e.freqs);
+    const std::u16string w = list->GetSomeWordAsString(row, kColWord);
+    std::memcpy(e.w, w.data(), std::min(w.size(), kMaxCollocateUnits) * sizeof(char16_t));
+  }
+  if (out != nullptr) std::memcpy(out, &e, sizeof e);
+}
+
 }  // namespace
 
 namespace {
@@ -397,6 +427,22 @@ CORPUSAPI_API int32_t ComputeVedivaranceHits(const char16_t* summary_file, int32
 
 CORPUSAPI_API int32_t GetVedivaranceCount(void) {
   return RunExport(u"GetVedivaranceCount", ExportKind::kQuery, int32_t{0}, [] { return ApiRec().vedivarance_count; });
+}
+
+CORPUSAPI_API int32_t GetCollocateCount(void) {
+  return RunExport(u"GetCollocateCount", ExportKind::kQuery, int32_t{0}, [] { return ApiRec().collocate_count; });
+}
+
+CORPUSAPI_API void GetCollocateDetails(TAPICollocateEntryRec* rec, int32_t row) {
+  RunExport(
+      u"GetCollocateDetails", ExportKind::kRow, 0,
+      [&] {
+        CollocateDetailsBody(rec, row);
+        return 0;
+      },
+      [&] {
+        if (rec) std::memset(rec, 0, sizeof *rec);
+      });
 }
 
 CORPUSAPI_API void SetVedivaranceCount(int32_t count) {

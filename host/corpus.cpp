@@ -31,8 +31,8 @@ const char kUsage[] =
     "                  [--mask MASKS] [-r] [--exclude DIRS] [-q] PATH...\n"
     "  corpus index -o NAME [--mask MASKS] [-r] [--exclude DIRS] [-q] PATH...\n"
     "  corpus keywords -o FILE [--export FMT[,FMT...]] [--top N] [-q] STUDY.lst REFERENCE.lst\n"
-    "  corpus vedivarance -w WORDS [-o FILE] [--top N] [--mask MASKS] [-r]\n"
-    "                  [--exclude DIRS] [-q] PATH...\n"
+    "  corpus vedivarance -w WORDS [-o FILE] [--save FILE [--export FMT[,FMT...]]]\n"
+    "                  [--top N] [--mask MASKS] [-r] [--exclude DIRS] [-q] PATH...\n"
     "  corpus --help        corpus COMMAND --help\n"
     "\n"
     "  wordlist -o FILE     one word list over all texts, saved as FILE (\".lst\" added\n"
@@ -46,14 +46,16 @@ const char kUsage[] =
     "                       separated by \"/\"; \"*\" and \"?\" are wildcards), printed\n"
     "                       as left context, search word, right context (TAB\n"
     "                       separated); -o FILE writes a summary of the hits per\n"
-    "                       search word (UTF-16 text). Saving the vedivarance itself\n"
-    "                       is not offered yet: its lines are printed only.\n"
+    "                       search word (UTF-16 text); --save FILE saves the\n"
+    "                       vedivarance (\".cnc\" added to a name without extension)\n"
+    "                       with the lists its settings compute beside it\n"
     "\n"
     "  PATH                 a text file, or a folder whose files matching MASKS are read\n"
     "  --mask MASKS         file masks for folders, separated by \";\" (default \"*.txt\")\n"
     "  -r                   also read the folders below a folder\n"
     "  --exclude DIRS       folders to leave out, separated by \";\"\n"
-    "  --export FMT,...     also export as txt, xml, xlsx or rtf (beside FILE)\n"
+    "  --export FMT,...     also export as txt, xml, xlsx or rtf (beside FILE; for a\n"
+    "                       vedivarance, beside the --save FILE)\n"
     "  --top N              print the N most frequent words: word, frequency, texts\n"
     "                       (keywords: the N first key words: word, frequency,\n"
     "                       reference frequency, keyness; vedivarance: the N first\n"
@@ -90,6 +92,8 @@ struct Api {
   decltype(&ComputeVedivaranceHits) compute_vedivarance_hits;
   decltype(&GetVedivaranceCount) vedivarance_count;
   decltype(&VedivaranceLine) vedivarance_line;
+  decltype(&SaveVedivarance) save_vedivarance;
+  decltype(&GetSavedVedivaranceFilename) saved_vedivarance;
   decltype(&GetShellWnd) shell_wnd;
   decltype(&SetAllDefaults) set_all_defaults;
   decltype(&GetProgressParams) progress_params;
@@ -180,6 +184,8 @@ void LoadApi() {
   TakeIfThere(corpusapi, "ComputeVedivaranceHits", api.compute_vedivarance_hits);
   TakeIfThere(corpusapi, "GetVedivaranceCount", api.vedivarance_count);
   TakeIfThere(corpusapi, "VedivaranceLine", api.vedivarance_line);
+  TakeIfThere(corpusapi, "SaveVedivarance", api.save_vedivarance);
+  TakeIfThere(corpusapi, "GetSavedVedivaranceFilename", api.saved_vedivarance);
   Take(setstore, "GetShellWnd", api.shell_wnd);
   Take(setstore, "SetAllDefaults", api.set_all_defaults);
   Take(setstore, "GetProgressParams", api.progress_params);
@@ -232,6 +238,7 @@ struct Options {
   std::vector<int> exports;
   std::optional<int> top;
   std::optional<std::string> words;
+  std::optional<std::string> save;
   std::string masks = "*.txt";
   bool recursive = false;
   std::string exclude;
@@ -283,7 +290,9 @@ Options Parse(int argc, char** argv) {
       o.per_text = value("a folder");
     } else if (a == "-w" && o.command == "vedivarance") {
       o.words = value("search words");
-    } else if (a == "--export" && o.command != "index" && o.command != "vedivarance") {
+    } else if (a == "--save" && o.command == "vedivarance") {
+      o.save = value("a file name");
+    } else if (a == "--export" && o.command != "index") {
       const std::string list = value("formats");
       size_t start = 0;
       while (start <= list.size()) {
@@ -320,6 +329,7 @@ Options Parse(int argc, char** argv) {
   if (o.paths.empty()) UsageError("no PATH given");
   if (o.command == "vedivarance") {
     if (!o.words || o.words->empty()) UsageError("vedivarance needs -w WORDS");
+    if (!o.exports.empty() && !o.save) UsageError("--export needs --save FILE");
   } else if (o.command == "index") {
     if (!o.out) UsageError("index needs -o NAME");
   } else {
@@ -428,6 +438,19 @@ int RunVedivarance(const Options& o, Progress& progress) {
   CheckInterrupted(progress);
   if (!ok) Die("vedivarance", LastFailure());
   const int32_t count = api.vedivarance_count();
+  // As with the summary: no lines, no file.
+  if (o.save && count == 0) std::fprintf(stderr, "corpus: save: no lines; %s not written\n", o.save->c_str());
+  if (o.save && count > 0) {
+    if (api.save_vedivarance == nullptr || api.saved_vedivarance == nullptr)
+      Die("load", "this library cannot save vedivarances");
+    const std::u16string name = Wide(*o.save);
+    if (!api.save_vedivarance(name.c_str(), 4, nullptr)) Die("save", LastFailure());
+    PrintName(api.saved_vedivarance());
+    for (int format : o.exports) {
+      if (!api.save_vedivarance(name.c_str(), static_cast<uint8_t>(format), nullptr)) Die("export", LastFailure());
+      PrintName(api.saved_vedivarance());
+    }
+  }
   const int32_t n = o.top ? std::min<int32_t>(*o.top, count) : count;
   // The record is large: one, on the heap.
   auto rec = std::make_unique<TAPIHitlinerEntryRec>();

@@ -325,6 +325,14 @@ CORPUSAPI_API int32_t ComputeVedivaranceHits(const char16_t* summary_file, int32
 /* The lines of the last ComputeVedivarance (or the value SetVedivaranceCount gave). */
 CORPUSAPI_API int32_t GetVedivaranceCount(void);
 CORPUSAPI_API void SetVedivaranceCount(int32_t count);
+/* The collocate rows of the last ComputeVedivarance. */
+CORPUSAPI_API int32_t GetCollocateCount(void);
+/* Fills *rec with collocate row `row` (from 0) in the list's order: the first
+ * seven association scores, the most frequent position count, the totals,
+ * the search word's number, the counts by position from the leftmost
+ * (freqs_used of them, at most 51 kept) and the word (at most 99 units). A
+ * row out of range or no collocates zeroes the record. */
+CORPUSAPI_API void GetCollocateDetails(TAPICollocateEntryRec* rec, int32_t row);
 /* Fills *rec with line `row` (from 0) in the vedivarance's order: the hit
  * (midpoint: its first character in conc_line; hit_characters its length),
  * its text's number in the file list (from 1), its word number, byte

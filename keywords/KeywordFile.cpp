@@ -17,6 +17,7 @@
 #include "platform/process_state.h"
 #include "platform/zip_archive.h"
 #include "results/ResultFileHeader.h"
+#include "results/Signatures.h"
 #include "results/StatsList.h"
 #include "setstore7.h"
 #include "wordlists/KeyWordList.h"
@@ -24,6 +25,8 @@
 namespace qs {
 
 namespace {
+
+constexpr uint8_t kKeywordsTool = 2;
 
 bool SamePrimaryLanguage(uint32_t a, uint32_t b) { return (a & 0x3FF) == (b & 0x3FF); }
 
@@ -121,7 +124,7 @@ bool T_WholeKeywordsHolder::AddToZipFile(const std::u16string& archive, const st
   try {
     TQSMemoryStream stream;
     // The holder keeps its kind: a database stays a database.
-    fCheck.signature = CurrentSignature(rt::CurrentTool());
+    fCheck.signature = CurrentSignature(kKeywordsTool);
     SetCheckSignatureText(fCheck, ListSignature(ListType()));
     if (!WriteCheckSignature(stream, fCheck) || stream.Position() != kCheckSignatureBytes) return false;
     if (!SaveToStream(stream)) return false;

@@ -16,6 +16,7 @@
 #include "platform/file_iterator.h"
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
+#include "results/Signatures.h"
 #include "results/StatsList.h"
 #include "setstore7.h"
 #include "wordlists/KeyWordList.h"
@@ -27,6 +28,7 @@ namespace qs {
 namespace {
 
 constexpr size_t kMaxSourceName = 260;
+constexpr uint8_t kKeywordsTool = 2;
 constexpr size_t kLanguageNameUnits = 51;
 constexpr size_t kLinkBlockOffset = 1060;
 constexpr size_t kLinkBlockBytes = 24;
@@ -242,6 +244,9 @@ bool T_WholeKeywordsHolder::SaveToStream(TQSStream& s) {
     const bool database = ListType() == lt_keywords_database;
     if (database && !fKWDBList) return false;
     SetTextoriumHolderMainListCount(database ? fKWDBList->Count() : fKWList->Count());
+    // A keyword file carries the keywords tool's signature whichever tool
+    // is current (key words may be computed while the word-list tool is).
+    fCheck.signature = CurrentSignature(kKeywordsTool);
     if (!TTextoriumholder::SaveToStream(s)) return false;
     settings::QS_keywords_settings_type32 set = fKWList->KWSettings;
     bool ok = KWSettingsSaved(s, set);

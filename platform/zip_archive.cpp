@@ -138,8 +138,13 @@ bool ZipArchive::Open(const std::u16string& path, Mode mode) {
   Discard();
   error_.clear();
   to_delete_.clear();
-  int flags = ZIP_RDONLY | ZIP_CHECKCONS;
-  if (mode == Mode::kCreateOrOpen) flags = ZIP_CREATE | ZIP_CHECKCONS;
+  // No ZIP_CHECKCONS: it refuses valid archives whose local headers carry
+  // fields the central directory leaves out (writers that always put a ZIP64
+  // extra field in the local header, as the workbook writer does). Every entry
+  // is still checked where it is read: its name, its size against the cap and
+  // against the bytes that actually come, and its CRC (libzip on a full read).
+  int flags = ZIP_RDONLY;
+  if (mode == Mode::kCreateOrOpen) flags = ZIP_CREATE;
   if (mode == Mode::kTruncate) flags = ZIP_CREATE | ZIP_TRUNCATE;
   int err = 0;
   impl_->z = zip_open(U8(path).c_str(), flags, &err);

@@ -145,6 +145,8 @@ _SIGNATURES = {
     "GetVedivaranceCount": (ctypes.c_int32, []),
     "SetVedivaranceCount": (None, [ctypes.c_int32]),
     "VedivaranceLine": (None, [ctypes.POINTER(HitlinerEntry), ctypes.c_int32]),
+    "GetCollocateCount": (ctypes.c_int32, []),
+    "GetCollocateDetails": (None, [ctypes.POINTER(CollocateEntry), ctypes.c_int32]),
     "ComputeAndSaveCollocatesForWholeWordList": (None, [ctypes.POINTER(ctypes.c_int32), _U16P, _U16P]),
 }
 
@@ -429,6 +431,17 @@ class Corpus:
     def vedivarance_lines(self):
         for i in range(self.vedivarance_count()):
             yield self.vedivarance_line(i)
+
+    def collocate_count(self):
+        return self._vedivarance_api().GetCollocateCount()
+
+    def collocate_row(self, row):
+        """(word, total, left, right, counts by position from the leftmost) of
+        collocate row `row`; ("", 0, 0, 0, []) past the end."""
+        rec = CollocateEntry()
+        self._vedivarance_api().GetCollocateDetails(ctypes.byref(rec), row)
+        counts = list(rec.freqs[:min(max(rec.freqs_used, 0), 51)])
+        return _from_units(rec.w), rec.total, rec.total_left, rec.total_right, counts
 
     def vedivarance_hits(self, summary_file, lines_per_word=10, by_search_word=False, max_hits=2147483647):
         """Counts the hits of the search words in the current tool's texts and

@@ -1,21 +1,31 @@
 // The collocate computation: the words within the collocate horizons of each
-// line are counted by span position in a tree of items keyed by word (and,
-// unless search words are merged, by search word); the tree walked in key
-// order gives the rows.
+// line are counted by span position, one item per word (and, unless search
+// words are merged, per search word); the items taken in key order give the
+// rows.
+//
+// Counting looks an item up before making one: words, tags and search words
+// become numbers once (line_counting::TCountingWords), an item is found by a
+// hash of those numbers and its counts sit in one flat array. The lines are
+// taken text by text (in list order within a text), so an item counts a
+// text when it meets one other than the last it met; what a new item takes
+// from its first line is taken from its first occurrence in list order. The
+// rows are then made in the order the key comparison gives (word, tag text,
+// suffix; unmerged also the search-word number and the search word as
+// found), so the result is what an ordered tree of the items would give.
 #include <algorithm>
 #include <cstring>
-#include <map>
-#include <set>
+#include <vector>
 
+#include "engine/BaseHolder.h"
+#include "engine/Progress.h"
 #include "lemmatix.h"
-#include "setstore7.h"
-#include "platform/encodings.h"
 #include "platform/locale.h"
 #include "platform/process_state.h"
-#include "engine/Progress.h"
-#include "results/StandardHeadings.h"
+#include "reader/TagDisplay.h"
+#include "setstore7.h"
 #include "vedivarance/Collocates.h"
 #include "vedivarance/HitlinerEntry.h"
+#include "vedivarance/LineCounting.h"
 #include "vedivarance/VedivaranceHolder.h"
 #include "vedivarance/VedivaranceList.h"
 
@@ -23,70 +33,159 @@ namespace qs {
 
 namespace {
 
-// The key of a tree item: word, prefix, suffix; with unmerged search words
-// also the search-word number and the search word as found.
-struct TCollocKey {
-  std::u16string wd;
-  std::u16string prefix_or_tag;
-  std::u16string suffix;
-  int32_t s_w_number = 0;
-  std::u16string search_w;
-};
-
-struct TCollocKeyLess {
-  bool merged = false;
-  bool operator()(const TCollocKey& a, const TCollocKey& b) const {
-    if (int c = a.wd.compare(b.wd)) return c < 0;
-    if (int c = a.prefix_or_tag.compare(b.prefix_or_tag)) return c < 0;
-    if (int c = a.suffix.compare(b.suffix)) return c < 0;
-    if (merged) return false;
-    if (a.s_w_number != b.s_w_number) return a.s_w_number < b.s_w_number;
-    return a.search_w < b.search_w;
-  }
-};
-
-// The counts of one tree item.
-struct TCollocTreeRec {
-  int32_t tag_number_1Based = 0;
-  std::set<int32_t> textnumbers;
-  Tarray_of_colloc_freqs freqs;
-  bool ignore_freq = false;
-  bool is_lemmatised = false;
-};
-
-bool ContainsADigit(const std::u16string& w) {
+bool ContainsADigit(std::u16string_view w) {
   for (char16_t c : w)
     if (c >= u'0' && c <= u'9') return true;
   return false;
 }
 
+uint64_t Mix(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  return h ^ (h >> 33);
+}
+
+// The key of an item: numbers of the word, the tag text and the search word
+// as found (in their tables), and the search-word number.
+struct TCollocKey {
+  int32_t wd = 0;
+  int32_t prefix_or_tag = 0;
+  int32_t s_w_number = 0;
+  int32_t search_w = 0;
+  bool operator==(const TCollocKey&) const = default;
+  uint64_t Hash() const {
+    return Mix((uint64_t(uint32_t(wd)) << 32 | uint32_t(prefix_or_tag)) ^
+               Mix(uint64_t(uint32_t(s_w_number)) << 32 | uint32_t(search_w)));
+  }
+};
+
+// The counted data of one item (the counts themselves live in the tree's
+// flat array, `width` per item).
+struct TCollocTreeRec {
+  TCollocKey key;
+  int32_t tag_number_1Based = 0;
+  int64_t first = 0;      // line index and position of the first occurrence in list order
+  int32_t last_text = 0;  // the text met last
+  int32_t n_texts = 0;
+  bool ignore_freq = false;
+  bool is_lemmatised = false;
+};
+
 }  // namespace
 
-// The collocate tree: items by key; a repeat counts into the existing item.
-// Seeds are not needed with a balanced tree and are never rows.
+// The collocate items: one per key, its counts by span position and its
+// texts. With merged search words the key is the word and tag text alone
+// (the first line that met the word gives the item's search word). Seeds
+// are not needed: the items are ordered once at the end and none is a row
+// unless a line met it.
 class TCollocateTree {
  public:
-  TCollocateTree(bool merged, TSpanPositions spans) : items_(TCollocKeyLess{merged}), spans_(spans) {}
-  void Add(TCollocKey&& key, int32_t counter, int32_t textnum, int32_t tag, bool is_lemmatised, bool ignore_freq) {
-    auto it = items_.find(key);
-    if (it == items_.end()) {
+  TCollocateTree(bool merged, TSpanPositions spans) : merged_(merged), width_(spans.right - spans.left + 1) {}
+
+  int32_t Width() const { return width_; }
+  const std::vector<TCollocTreeRec>& Items() const { return items_; }
+  const int32_t* Freqs(size_t item) const { return freqs_.data() + item * static_cast<size_t>(width_); }
+
+  // Counts the word of `key` at array index `counter` of a line of text
+  // `textnum` (lines come text by text). The item's key, tag and flags are
+  // those of its occurrence with the smallest `first` (line, position).
+  void Add(const TCollocKey& key, int32_t counter, int32_t textnum, int64_t first, int32_t tag,
+           bool is_lemmatised, bool ignore_freq) {
+    TCollocKey lookup = key;
+    if (merged_) lookup.s_w_number = lookup.search_w = 0;
+    if ((items_.size() + 1) * 2 > slots_.size()) Grow();
+    const uint64_t h = lookup.Hash();
+    size_t s = h & (slots_.size() - 1);
+    int32_t found = -1;
+    for (;; s = (s + 1) & (slots_.size() - 1)) {
+      const int32_t id = slots_[s];
+      if (id < 0) break;
+      if (hashes_[static_cast<size_t>(id)] == h && Lookup(items_[static_cast<size_t>(id)].key) == lookup) {
+        found = id;
+        break;
+      }
+    }
+    if (found < 0) {
+      found = static_cast<int32_t>(items_.size());
+      slots_[s] = found;
+      hashes_.push_back(h);
       TCollocTreeRec rec;
-      rec.freqs.assign(static_cast<size_t>(spans_.right - spans_.left + 1), 0);
+      rec.key = key;
       rec.tag_number_1Based = tag;
       rec.is_lemmatised = is_lemmatised;
       rec.ignore_freq = ignore_freq;
-      it = items_.emplace(std::move(key), std::move(rec)).first;
+      rec.first = first;
+      rec.last_text = textnum;
+      rec.n_texts = 1;
+      items_.push_back(rec);
+      freqs_.resize(freqs_.size() + static_cast<size_t>(width_), 0);
+    } else {
+      TCollocTreeRec& r = items_[static_cast<size_t>(found)];
+      if (r.last_text != textnum) {
+        r.last_text = textnum;
+        ++r.n_texts;
+      }
+      if (first < r.first) {
+        r.key = key;
+        r.tag_number_1Based = tag;
+        r.is_lemmatised = is_lemmatised;
+        r.ignore_freq = ignore_freq;
+        r.first = first;
+      }
     }
-    TCollocTreeRec& r = it->second;
-    if (counter >= 0 && counter < static_cast<int32_t>(r.freqs.size())) ++r.freqs[static_cast<size_t>(counter)];
-    r.textnumbers.insert(textnum);
+    if (counter >= 0 && counter < width_) ++freqs_[static_cast<size_t>(found) * static_cast<size_t>(width_) + counter];
   }
-  std::map<TCollocKey, TCollocTreeRec, TCollocKeyLess>& Items() { return items_; }
 
  private:
-  std::map<TCollocKey, TCollocTreeRec, TCollocKeyLess> items_;
-  TSpanPositions spans_;
+  void Grow() {
+    slots_.assign(std::max<size_t>(slots_.size() * 2, 1024), -1);
+    for (size_t id = 0; id < hashes_.size(); ++id) {
+      size_t s = hashes_[id] & (slots_.size() - 1);
+      while (slots_[s] >= 0) s = (s + 1) & (slots_.size() - 1);
+      slots_[s] = static_cast<int32_t>(id);
+    }
+  }
+
+  // The part of an item's key that tells items apart.
+  TCollocKey Lookup(TCollocKey k) const {
+    if (merged_) k.s_w_number = k.search_w = 0;
+    return k;
+  }
+
+  bool merged_;
+  int32_t width_;
+  std::vector<TCollocTreeRec> items_;
+  std::vector<uint64_t> hashes_;
+  std::vector<int32_t> slots_;
+  std::vector<int32_t> freqs_;
 };
+
+// The counting copy of line `row` as line_counting::CopyLineForCounting makes
+// it (upper-cased unless collocates keep case; progress every 256 lines, a
+// yield each), for a UTF-16 holder into one buffer that `copy` keeps from
+// line to line. The copy's length; 0 for a line without text.
+int32_t CopyUnicodeLineForCounting(const T_WholeHitlinerHolder& holder, int32_t progress_row,
+                                   const THitlinerEntryRec& rec, THitlinerEntryRec& copy, size_t& capacity) {
+  const auto* line = static_cast<const char16_t*>(rec.conc_line.get());
+  const size_t n = WordLengthW(line);
+  if (n == 0) return 0;
+  const int32_t count = holder.VedivaranceList().Count();
+  if ((progress_row & 0xFF) == 0 && count > 0)
+    LibraryProgress().OverallPercent(static_cast<int32_t>(int64_t{progress_row} * 100 / count));
+  rt::MaybeYield();
+  if (!copy.conc_line || capacity < n) {
+    copy.conc_line.reset(AllocWordW(n));
+    capacity = n;
+  }
+  auto* buffer = static_cast<char16_t*>(copy.conc_line.get());
+  std::memcpy(buffer, line, n * sizeof(char16_t));
+  buffer[n] = 0;
+  if (!holder.fSettings.CollocatesCaseSensitive)
+    rt::UpperCaseInPlace(static_cast<uint32_t>(holder.TextSettings().lang.lcid), buffer, n);
+  return static_cast<int32_t>(std::min<size_t>(n, INT32_MAX));
+}
 
 void T_WholeHitlinerHolder::ComputeCollocates() { ComputeCollocateList(*this); }
 
@@ -102,7 +201,6 @@ bool ComputeCollocateList(T_WholeHitlinerHolder& holder) {
   GetTextSettings(&ts);
   const settings::TConcSettingsRec32& s = holder.fSettings;
   const bool merged = s.MergeSWSForCollocs != 0 || holder.Using_Lemmalist;
-  const bool case_sensitive = s.CollocatesCaseSensitive != 0;
   const bool numbers_included = ts.numbers_included != 0;
   const Tcollocates_stop_at stop_level = s.CollocatesStopAt;
   const int32_t min_texts = s.CollocMinTexts;
@@ -120,70 +218,136 @@ bool ComputeCollocateList(T_WholeHitlinerHolder& holder) {
   LibraryProgress().ProgressShortMessage(u"collocates");
 
   TCollocateTree tree(merged, spans);
-  const uint32_t lcid = holder.LCID();
-  const bool unicode = holder.Unicode();
-  const int32_t n = lines.Count();
-  for (int32_t i = 0; i < n; ++i) {
-    if (lines.GetDeleted(i)) continue;
-    if ((i & 0xFF) == 0) LibraryProgress().OverallPercent(static_cast<int32_t>(static_cast<int64_t>(i) * 100 / n));
-    rt::MaybeYield();
-    const THitlinerEntryRec* rec = lines.HitlinerData(i);
-    if (!rec || !rec->conc_line) continue;
-    // The line as UTF-16, upper-cased unless collocates are case-sensitive.
-    std::u16string text;
-    if (unicode) {
-      text = static_cast<const char16_t*>(rec->conc_line.get());
-    } else {
-      rt::CodePageToUtf16(holder.CodePage(), std::string_view(static_cast<const char*>(rec->conc_line.get())), text);
-    }
-    if (text.empty()) continue;
-    if (!case_sensitive) text = rt::UpperCased(lcid, text);
-    const int32_t left = SpanLimitFromCentre(false, spans.left, stop_level, *rec);
-    const int32_t right = SpanLimitFromCentre(true, spans.right, stop_level, *rec);
-    const int32_t textnum = rec->base.filename_num_original;
-    const std::u16string found = lines.SearchWordInLine(*rec);
-    for (int32_t p = left; p <= right; ++p) {
-      const TSortInfoRec w = SortInfoAtPosition(*rec, p);
-      if (w.coll_length <= 0) continue;
-      const int64_t start = static_cast<int64_t>(rec->base.midpoint) + w.start_position;
-      if (start < 0 || start + w.coll_length > static_cast<int64_t>(text.size())) continue;
-      TCollocKey key;
-      key.wd = text.substr(static_cast<size_t>(start), static_cast<size_t>(w.coll_length));
-      if (!numbers_included && ContainsADigit(key.wd)) key.wd = u"#";
-      key.search_w = found;
-      key.s_w_number = merged ? kSwMerged : rec->base.sw_number;
-      tree.Add(std::move(key), p - spans.left, textnum, w.Tag_number_1Based, false, false);
-    }
-  }
+  line_counting::TCountingWords words;      // words and tag texts
+  line_counting::TCountingWords searches;   // search words as found
+  std::vector<TSearch_word_format_rec> sws;  // the holder's search words, by number
+  for (int32_t k = 0; k < holder.SearchWords().Count(); ++k) sws.push_back(holder.SearchWords().GetSWR(k));
+  const int32_t no_tag = words.Intern(u"");
+  const int32_t hash_word = words.Intern(u"#");
 
-  // Rows in key order.
-  std::set<std::u16string> sws_found;
-  const bool stop_wanted = s.StopListWanted != 0;
-  for (auto& [key, item] : tree.Items()) {
-    TCollocateEntryRec32 d;
-    for (size_t k = 0; k < item.freqs.size(); ++k) {
-      const int32_t pos = spans.left + static_cast<int32_t>(k);
-      const int32_t f = item.freqs[k];
-      d.total += f;
-      if (pos < kSpanCentre) d.total_left += f;
-      if (pos > kSpanCentre) d.total_right += f;
-      d.most_frequent = std::max(d.most_frequent, f);
-    }
-    if (stop_wanted && FoundInTheList(rt::CurrentTool(), key.wd.c_str(), 1, 2) != nullptr) continue;
-    d.n_texts = static_cast<int32_t>(item.textnumbers.size());
-    if (!item.ignore_freq && (d.n_texts < min_texts || d.total < min_freq ||
-                              static_cast<int32_t>(key.wd.size()) < min_length))
-      continue;
-    d.is_lemmatised = item.is_lemmatised ? 1 : 0;
-    d.wd = key.wd;
-    d.prefix_or_tag = key.prefix_or_tag;
-    d.suffix = key.suffix;
-    d.search_w = key.search_w;
-    d.sw_number = key.s_w_number;
-    d.freqs = std::move(item.freqs);
-    sws_found.insert(d.search_w);
-    list.Add(std::make_unique<TCollocateEntry>(&list, std::move(d)));
+  // The lines text by text, list order kept within a text.
+  struct TLineRef {
+    int32_t text;
+    int32_t line;
+    const THitlinerEntryRec* rec;
+  };
+  std::vector<TLineRef> order;
+  order.reserve(static_cast<size_t>(lines.Count()));
+  for (int32_t i = 0; i < lines.Count(); ++i) {
+    const THitlinerEntryRec* rec = lines.HitlinerData(i);
+    if (rec && !lines.GetDeleted(i)) order.push_back({rec->base.filename_num_original, i, rec});
   }
+  const auto by_text = [](const TLineRef& a, const TLineRef& b) {
+    return a.text != b.text ? a.text < b.text : a.line < b.line;
+  };
+  if (!std::is_sorted(order.begin(), order.end(), by_text)) std::sort(order.begin(), order.end(), by_text);
+
+  auto add_lines = [&] {
+    THitlinerEntryRec copy;
+    size_t capacity = 0;
+    line_counting::TSpanWord w;
+    const bool unicode = holder.Unicode();
+    for (size_t k = 0; k < order.size(); ++k) {
+      if (rt::StopState() >= 2) break;
+      const int32_t i = order[k].line;
+      const THitlinerEntryRec* rec = order[k].rec;
+      line_counting::CopyRecordForCounting(*rec, spans.left, spans.right, copy);
+      const int32_t n = unicode ? CopyUnicodeLineForCounting(holder, static_cast<int32_t>(k), *rec, copy, capacity)
+                                : line_counting::CopyLineForCounting(holder, i, copy);
+      if (n == 0) continue;
+      const int32_t left = SpanLimitFromCentre(false, spans.left, stop_level, copy);
+      const int32_t right = SpanLimitFromCentre(true, spans.right, stop_level, copy);
+      const int32_t textnum = copy.base.filename_num_original;
+      const int32_t sw_number = copy.base.sw_number;
+      static const TSearch_word_format_rec kNoSearchWord{};
+      const TSearch_word_format_rec& sw =
+          sw_number >= 0 && sw_number < static_cast<int32_t>(sws.size()) ? sws[static_cast<size_t>(sw_number)]
+                                                                         : kNoSearchWord;
+      const int32_t found = searches.Intern(holder.FoundSearchWordAsString(copy, sw));
+      for (int32_t p = left; p <= right; ++p) {
+        bool lemmatised = false;
+        if (!line_counting::WordAtSpanPosition(holder, copy, p, w, lemmatised, n)) continue;
+        const bool ignore_freq = lemmatised && p == kSpanCentre;
+        TCollocKey key;
+        key.wd = !numbers_included && ContainsADigit(w.word) ? hash_word : words.Intern(w.word);
+        key.prefix_or_tag = w.tag_text.empty() ? no_tag : words.Intern(w.tag_text);
+        key.search_w = found;
+        key.s_w_number = ignore_freq ? kSwLemmaAtNode : merged ? kSwMerged : sw_number;
+        tree.Add(key, p - spans.left, textnum, int64_t{i} * kSpanPositions + p, w.tag_number, lemmatised,
+                 ignore_freq);
+      }
+    }
+  };
+
+  // The rows, in key order; runs also when counting was left by an exception.
+  std::vector<std::u16string_view> sws_found;
+  auto make_rows = [&] {
+    const std::vector<TCollocTreeRec>& items = tree.Items();
+    std::vector<int32_t> order(items.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<int32_t>(k);
+    auto search_of = [&](int32_t id) { return searches.Word(items[static_cast<size_t>(id)].key.search_w); };
+    std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+      const TCollocTreeRec& x = items[static_cast<size_t>(a)];
+      const TCollocTreeRec& y = items[static_cast<size_t>(b)];
+      if (x.key.wd != y.key.wd)
+        if (int c = words.Word(x.key.wd).compare(words.Word(y.key.wd))) return c < 0;
+      if (x.key.prefix_or_tag != y.key.prefix_or_tag)
+        if (int c = words.Word(x.key.prefix_or_tag).compare(words.Word(y.key.prefix_or_tag))) return c < 0;
+      if (merged) return false;
+      if (x.key.s_w_number != y.key.s_w_number) return x.key.s_w_number < y.key.s_w_number;
+      return search_of(a).compare(search_of(b)) < 0;
+    });
+    const bool stop_wanted = s.StopListWanted != 0;
+    const int32_t width = tree.Width();
+    for (int32_t id : order) {
+      rt::MaybeYield();
+      const TCollocTreeRec& item = items[static_cast<size_t>(id)];
+      const int32_t* f = tree.Freqs(static_cast<size_t>(id));
+      TCollocateEntryRec32 d;
+      for (int32_t k = 0; k < width; ++k) {
+        const int32_t pos = spans.left + k;
+        d.total += f[k];
+        if (pos < kSpanCentre) d.total_left += f[k];
+        if (pos > kSpanCentre) d.total_right += f[k];
+        d.most_frequent = std::max(d.most_frequent, f[k]);
+      }
+      const std::u16string wd(words.Word(item.key.wd));
+      if (stop_wanted && FoundInTheList(rt::CurrentTool(), wd.c_str(), 1, 2) != nullptr) continue;
+      d.n_texts = item.n_texts;
+      if (!item.ignore_freq &&
+          (d.n_texts < min_texts || d.total < min_freq || static_cast<int32_t>(wd.size()) < min_length))
+        continue;
+      d.is_lemmatised = item.is_lemmatised ? 1 : 0;
+      d.wd = wd;
+      d.prefix_or_tag = words.Word(item.key.prefix_or_tag);
+      d.search_w = search_of(id);
+      d.sw_number = item.key.s_w_number;
+      d.freqs.assign(f, f + width);
+      if (std::find(sws_found.begin(), sws_found.end(), search_of(id)) == sws_found.end())
+        sws_found.push_back(search_of(id));
+      const int32_t row = list.Add(std::make_unique<TCollocateEntry>(&list, std::move(d)));
+      const int32_t tag = item.tag_number_1Based;
+      if (tag >= 1 && static_cast<size_t>(tag) <= holder.fArrayOfSavedTags.size()) {
+        const TTagDisplay shown =
+            TagDisplayTextPointer(TagRecToDisplayRec(holder.fArrayOfSavedTags[static_cast<size_t>(tag) - 1].tag), tag,
+                                  holder.Unicode(), holder.ReplaceTagsWithDescriptions, holder.CodePage());
+        TQSEntryPrivate category;
+        category.category = shown.text;
+        category.colour = static_cast<uint32_t>(shown.foreground);
+        category.tag_number = tag;
+        list.SetACategoryAndColourAndTagnumber(row, tag, category);
+      }
+    }
+  };
+
+  try {
+    add_lines();
+  } catch (...) {
+    make_rows();
+    throw;
+  }
+  make_rows();
+
   list.StoredListInfo().node_sw_count = static_cast<int32_t>(sws_found.size());
   const int32_t sw_col = list.GridHeadings().GridColumnOf(kColSearchWord);
   if (TGridHeading* h = list.GridHeadings().Get(sw_col)) h->visible = sws_found.size() > 1;
@@ -192,7 +356,7 @@ bool ComputeCollocateList(T_WholeHitlinerHolder& holder) {
   if (holder.Using_Stoplist) list.CheckStops();
   list.Set1Sort(0, kColTotal);
   list.SetSortAscending(0, false);
-  list.CompleteResort(lcid, -1);
+  list.CompleteResort(holder.LCID(), -1);
   LibraryProgress().ProgressShortMessage(u"");
   LibraryProgress().ClearBarsOnly();
   return list.Count() > 0;

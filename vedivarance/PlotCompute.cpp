@@ -255,8 +255,7 @@ void TPlotComputation::Run() {
   overall.general_PlotEntryList->SortByPosition();
   overall.plot_file_number = -1;
   overall.plot_search_word_number = -1;
-  overall.plot_filename =
-      S_ == 1 ? QSFormat(kQSPlotOverallOf, {sw_names_[0], kQSPlotOverall}) : std::u16string(kQSPlotOverall);
+  overall.plot_filename = OverallPlotLabel(sw_names_);
   overall.dispersion_value = overall.general_PlotEntryList->ComputedDispersion();
   plot_.OverallPlotEntry->data = std::move(overall);
 

@@ -194,6 +194,11 @@ std::u16string TConcPlotList::FullFilenameFromPlot(const TVersion21PlotEntryRec&
   return files.GetAnEntryRec(d.plot_file_number - 1, true).base.full_filename;
 }
 
+std::u16string OverallPlotLabel(const std::vector<std::u16string>& search_words) {
+  return search_words.size() == 1 ? QSFormat(kQSPlotOverallOf, {search_words[0], kQSPlotOverall})
+                                  : std::u16string(kQSPlotOverall);
+}
+
 void TConcPlotList::RebuildOverallEntry() {
   words_in_all_relevant_files = 0;
   words_in_largest_file = 0;
@@ -246,7 +251,9 @@ void TConcPlotList::RebuildOverallEntry() {
   d.general_PlotEntryList->SortByPosition();
   d.plot_file_number = -1;
   d.plot_search_word_number = -1;
-  d.plot_filename = kQSPlotOverall;
+  auto* h = dynamic_cast<T_WholeHitlinerHolder*>(Holder());
+  d.plot_filename = h && h->fSWs ? OverallPlotLabel(h->SearchWords().ComputePlainSearchWords())
+                                 : std::u16string(kQSPlotOverall);
   d.dispersion_value = d.general_PlotEntryList->ComputedDispersion();
   OverallPlotEntry->data = std::move(d);
   overall_row_wanted = file_changed || sw_changed;

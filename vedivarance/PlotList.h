@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/GeneralPlotData.h"
 #include "results/StandardHeadings.h"
@@ -51,6 +52,11 @@ inline constexpr char16_t kQSPlots[] = u"plots";
 inline constexpr char16_t kQSTextsN[] = u"texts %s";
 inline constexpr char16_t kQSSearchWordsN[] = u"search words %s";
 inline constexpr char16_t kQSPlotTokens[] = u"tokens";
+
+// The label of the overall row: "<search word> (Overall)" for a vedivarance
+// of one search word, "Overall" otherwise. Computing and rebuilding the row
+// after reading both use it, so a file read and saved again stays the same.
+std::u16string OverallPlotLabel(const std::vector<std::u16string>& search_words);
 
 // A plot row. The numeric part is stored as 52 raw bytes:
 //   0 Single dispersion_value, 4 Int32 divisions, 8 Int32 hits,
@@ -113,7 +119,8 @@ class TConcPlotList : public TQSPlottingList {
   // The full path of the row's text; empty when the holder has no such text.
   std::u16string FullFilenameFromPlot(const TVersion21PlotEntryRec& d) const;
   // Recomputes the overall entry and the two word totals from the rows (after
-  // a list was read). Each text's words count once however many rows it has.
+  // a list was read). Each text's words count once however many rows it has;
+  // the label follows the holder's search words (OverallPlotLabel).
   void RebuildOverallEntry();
 
   TGridHeaderList CopyOfBaseHeadings() const override { return StandardGridHeadings(lt_vedivarance_plot); }

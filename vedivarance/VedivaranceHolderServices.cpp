@@ -17,6 +17,7 @@
 #include "results/TextoriumholderTexts.h"
 #include "setstore7.h"
 #include "texts/ChosenTextsFileIO.h"
+#include "vedivarance/Collocates.h"
 #include "vedivarance/HitlinerEntry.h"
 #include "vedivarance/HitlinerFilenames.h"
 #include "vedivarance/TagPositions.h"
@@ -153,7 +154,9 @@ void T_WholeHitlinerHolder::UpdateSettingsFromTextbuf(int32_t Atag, TQSBaseDataC
   GetConcSaveRec(&shared);
   if (Atag == kTagSettingsCommand) {
     fSettings = shared;
-    // The collocate list takes its spans from the horizons when it computes them.
+    // The collocate list's spans follow the collocate horizons just set.
+    if (auto* colloc = dynamic_cast<TCollocateList*>(fCollocateList.get()))
+      colloc->CollocateSettings.setting_of_spans = CollocSpan(fSettings.CollocHorizons[0], fSettings.CollocHorizons[1]);
     if (fVedivaranceList->fHasTagFileData) TryToUpdateTags();
   }
   plot_options.plot_files_before_sws = shared.PlotFilesBeforeSWs != 0;

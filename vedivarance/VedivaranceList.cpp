@@ -1147,4 +1147,6 @@ int32_t TVedivaranceList::CachedContextualFrequency(const TVedivaranceEntry& e) 
   return v;
 }
 
+TGridHeaderList TVedivaranceList::CopyOfBaseHeadings() const { return StandardGridHeadings(lt_vedivarance); }
+
 }  // namespace qs

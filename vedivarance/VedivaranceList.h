@@ -111,6 +111,8 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
   int32_t Cumulative_distinguisher() const override { return -1; }
   bool ColumnCanSelectForStatusbar(int32_t column) const override { return column != 1; }
   int32_t PredefinedSetColumnNumber() const override { return kVedivaranceSetColumn; }
+  // The standard headings of list type 10 (the exports go by them).
+  TGridHeaderList CopyOfBaseHeadings() const override;
   // Deletes (undoably) every line not yet deleted whose search word, as it
   // stands in the line, equals the stop word ignoring the case of A-Z, and
   // counts it in the stop-list tokens.

@@ -65,6 +65,7 @@ class CliTest(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(r.stdout.splitlines(),
                          [kw + ".kws", kw + ".txt"] + ["%s\t%d\t%d\t%.2f" % row for row in KEY_WORDS])
+        self.assertEqual(head(kw + ".kws", 4), b"QSK7")  # the keywords tool's file
         r = run("keywords", "-o", kw, lists[0], lists[0].upper())
         self.assertEqual(r.returncode, 1)
         self.assertTrue(r.stderr.startswith("corpus: "), r.stderr)
@@ -91,6 +92,32 @@ class CliTest(unittest.TestCase):
                      ["vedivarance", "-w", "cat", "--export", "txt", self.texts]):
             r = run(*args)
             self.assertEqual(r.returncode, 2, args)
+
+    def test_vedivarance_saved_and_exported(self):
+        v = os.path.join(self.out, "v")
+        r = run("vedivarance", "-q", "-w", "cat", "--save", v, "--export", "txt,xml,xlsx,rtf", self.texts)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        lines = r.stdout.splitlines()
+        self.assertEqual(lines[:5], [v + ext for ext in (".cnc", ".txt", ".xml", ".xlsx", ".rtf")])
+        self.assertEqual(len(lines), 7)
+        self.assertEqual(head(v + ".cnc", 4), b"QSV7")
+        self.assertEqual(head(v + ".cnc", 57)[56], 9)
+        self.assertEqual(head(v + ".txt", 2), b"\xff\xfe")
+        self.assertEqual(head(v + ".xml", 4), b"\xef\xbb\xbf<")
+        self.assertEqual(head(v + ".xlsx", 4), b"PK\x03\x04")
+        self.assertEqual(head(v + ".rtf", 5), b"{\\rtf")
+        # Every export holds the lines: the hit's right context is in each.
+        with open(v + ".txt", "rb") as f:
+            self.assertIn("saw the".encode("utf-16-le"), f.read())
+        for ext in (".xml", ".rtf"):
+            with open(v + ext, "rb") as f:
+                self.assertIn(b"saw", f.read(), ext)
+        # No lines: nothing saved, as with the summary.
+        none = os.path.join(self.out, "none")
+        r = run("vedivarance", "-q", "-w", "fox", "--save", none, self.texts)
+        self.assertEqual((r.returncode, r.stdout), (0, ""), r.stderr)
+        self.assertIn("not written", r.stderr)
+        self.assertFalse(os.path.exists(none + ".cnc"))
 
     def test_per_text_and_index(self):
         pt = os.path.join(self.out, "pt")

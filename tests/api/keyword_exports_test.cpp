@@ -11,6 +11,8 @@
 #include <string>
 
 #include "corpusapi.h"
+#include "keywords/WholeKeywordsHolder.h"
+#include "wordlists/KeyWordList.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
 
@@ -124,6 +126,18 @@ TEST_F(KeywordExportsTest, KeyWordsOfAStudyListAgainstAReferenceList) {
   EXPECT_TRUE(fs::exists(dir / "out" / "kw.txt"));
   ASSERT_EQ(SaveKeyWordList(Path("out/kw").c_str(), 4, nullptr), -1) << U8(Failure());
   EXPECT_EQ(std::u16string(GetSavedKeyWordlistFilename()), Path("out/kw.kws"));
+  // Computed while the word-list tool is current, the keyword file still
+  // carries the keywords tool's signature, and a keywords holder reads it.
+  {
+    std::ifstream in(dir / "out" / "kw.kws", std::ios::binary);
+    char sig[4] = {};
+    in.read(sig, 4);
+    EXPECT_EQ(std::string(sig, 4), "QSK7");
+    qs::T_WholeKeywordsHolder back(nullptr, nullptr, nullptr, qs::lt_keywords, false, false, nullptr, nullptr);
+    EXPECT_TRUE(back.ReadWholeFromFile(Path("out/kw.kws"), 2).first) << U8(Failure());
+    ASSERT_NE(back.KWs(), nullptr);
+    EXPECT_EQ(back.KWs()->Count(), 3);
+  }
 
   // The same file in other letter case: refused, the count kept.
   std::u16string upper = study;

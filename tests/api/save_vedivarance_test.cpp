@@ -69,10 +69,33 @@ TEST_F(SaveVedivaranceTest, OwnFileAndTextExportNameTheFileWritten) {
   EXPECT_EQ(SaveVedivarance(U16((dir / "y").string()).c_str(), 5, nullptr), 0);
   EXPECT_EQ(std::u16string(GetSavedVedivaranceFilename()), U16(cnc.string()));
 
-  // Formats 0-3 go through the list exporters under the export's extension.
-  ASSERT_EQ(SaveVedivarance(U16((dir / "lines.cnc").string()).c_str(), 1, nullptr), -1) << Failure();
-  EXPECT_TRUE(fs::exists(dir / "lines.xml"));
-  EXPECT_EQ(std::u16string(GetSavedVedivaranceFilename()), U16((dir / "lines.xml").string()));
+  // Formats 0-3 go through the list exporters under the export's extension,
+  // and each holds the lines: a heading row, then both hits with their
+  // contexts.
+  struct Export {
+    uint8_t format;
+    const char* ext;
+    std::string start;
+  };
+  const Export exports[] = {{0, "txt", "\xFF\xFE"},
+                            {1, "xml", "\xEF\xBB\xBF<"},
+                            {2, "xlsx", "PK\x03\x04"},
+                            {3, "rtf", "{\\rtf"}};
+  for (const Export& e : exports) {
+    ASSERT_EQ(SaveVedivarance(U16((dir / "lines.cnc").string()).c_str(), e.format, nullptr), -1) << Failure();
+    const fs::path written = dir / (std::string("lines.") + e.ext);
+    EXPECT_EQ(std::u16string(GetSavedVedivaranceFilename()), U16(written.string()));
+    const std::string got = Bytes(written);
+    EXPECT_EQ(got.substr(0, e.start.size()), e.start) << e.ext;
+    if (e.format == 2) continue;  // compressed
+    std::string want = "sat on the mat";
+    if (e.format == 0) {
+      std::string wide;
+      for (char c : want) wide += std::string{c, '\0'};
+      want = wide;
+    }
+    EXPECT_NE(got.find(want), std::string::npos) << e.ext;
+  }
 }
 
 }  // namespace

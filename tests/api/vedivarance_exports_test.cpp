@@ -136,6 +136,48 @@ TEST_F(VedivaranceExportsTest, VedivaranceUnderToolZeroUsesToolOnesTextsAndLines
   EXPECT_TRUE(Zeroed(rec));
 }
 
+TEST_F(VedivaranceExportsTest, CollocateCountAndRows) {
+  SetConcSaveRecCollocatesStopAt(0);
+  SetConcSaveRecCollocMinFreq(1);
+  SetConcSaveRecCollocMinLength(1);
+  SetCurrentTool(1);
+  Choose("t.txt", "the black cat sat on the mat. And the black cat ate");
+  ASSERT_EQ(AddASearchWord(u"cat", 0), -1);
+  ASSERT_EQ(ComputeVedivarance(nullptr, nullptr), -1) << U8(Failure());
+  ASSERT_EQ(GetCollocateCount(), 8);
+
+  TAPICollocateEntryRec rec;
+  std::memset(&rec, 0xAA, sizeof rec);
+  GetCollocateDetails(&rec, 0);
+  EXPECT_EQ(std::u16string(rec.w), u"THE");
+  EXPECT_EQ(rec.total, 4);
+  EXPECT_EQ(rec.total_left, 3);
+  EXPECT_EQ(rec.total_right, 1);
+  EXPECT_EQ(rec.most_frequent, 2);
+  EXPECT_EQ(rec.sw_number, 0);
+  ASSERT_EQ(rec.freqs_used, 11);
+  //                                L5 L4 L3 L2 L1 node R1 R2 R3 R4 R5
+  const int32_t the[11] = {1, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0};
+  for (int k = 0; k < 11; ++k) EXPECT_EQ(rec.freqs[k], the[k]) << k;
+  for (int k = 11; k < 51; ++k) EXPECT_EQ(rec.freqs[k], 0) << k;
+  for (float v : rec.association_values) EXPECT_EQ(v, 0.0f);
+
+  // Past the rows, below them and with no vedivarance: 460 zero bytes.
+  static const TAPICollocateEntryRec zero{};
+  for (int32_t row : {8, -1}) {
+    std::memset(&rec, 0xAA, sizeof rec);
+    GetCollocateDetails(&rec, row);
+    EXPECT_EQ(std::memcmp(&rec, &zero, sizeof rec), 0) << row;
+  }
+  GetCollocateDetails(nullptr, 0);  // writes nothing
+  EXPECT_EQ(GetCollocateCount(), 8);
+  EXPECT_EQ(GetVedivaranceCount(), 2);
+  EXPECT_EQ(FreeUpConc(), -1);
+  std::memset(&rec, 0xAA, sizeof rec);
+  GetCollocateDetails(&rec, 0);
+  EXPECT_EQ(std::memcmp(&rec, &zero, sizeof rec), 0);
+}
+
 TEST_F(VedivaranceExportsTest, VedivaranceRefusals) {
   // No texts for tool 1 (tool 0 has some).
   Choose("weather.txt", kWeather);

@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/process_state.h"
+#include "platform/workbook.h"
 #include "tests/support/hostile_zip.h"
 
 namespace fs = std::filesystem;
@@ -243,6 +245,65 @@ TEST_F(ZipTest, ArchivePartOfAnEntryName) {
   EXPECT_EQ(qs::rt::ZipFileFullFileName(U(path + "\\a.txt")), U(path));
   EXPECT_EQ(qs::rt::ZipFileFullFileName(U(dir_ + "/missing.zip/a.txt")), u"");
   EXPECT_EQ(qs::rt::ZipFileFullFileName(U(dir_ + "/plain.txt")), u"");
+}
+
+// A workbook our own writer saves puts a ZIP64 extra field in each local
+// header that its central directory leaves out: a valid archive, read entry by
+// entry, while a stored entry whose bytes no longer match its CRC is refused.
+TEST_F(ZipTest, WorkbookWrittenByOurWriterReadsBack) {
+  qs::rt::Workbook book;
+  book.StartAnExcelFile(1);
+  book.SetACellString(1, 1, u"Hello");
+  book.SetACellInt(2, 1, 42);
+  const std::string xlsx = dir_ + "/book.xlsx";
+  std::string why;
+  ASSERT_TRUE(book.SaveAnExcelFile(xlsx, &why)) << why;
+  ZipArchive z;
+  ASSERT_TRUE(z.Open(U(xlsx))) << std::string(z.LastError().begin(), z.LastError().end());
+  ASSERT_GT(z.EntryCount(), 3);
+  for (int64_t i = 0; i < z.EntryCount(); ++i) {
+    std::string data;
+    EXPECT_TRUE(z.ExtractToMemory(i, &data)) << i;
+    EXPECT_FALSE(data.empty()) << i;
+  }
+  const int64_t sheet = z.FindEntry(u"xl/worksheets/sheet1.xml");
+  ASSERT_GE(sheet, 0);
+  std::string xml;
+  ASSERT_TRUE(z.ExtractToMemory(sheet, &xml));
+  EXPECT_NE(xml.find("42"), std::string::npos);
+  z.Close();
+  // The archive may also be opened for adding an entry.
+  ASSERT_TRUE(z.Open(U(xlsx), ZipArchive::Mode::kCreateOrOpen));
+  ASSERT_TRUE(z.AddData(u"extra.txt", "more"));
+  ASSERT_TRUE(z.Close());
+  ASSERT_TRUE(z.Open(U(xlsx)));
+  std::string more;
+  ASSERT_TRUE(z.ExtractToMemory(z.FindEntry(u"extra.txt"), &more));
+  EXPECT_EQ(more, "more");
+
+  // A stored entry with one byte changed: the CRC check still refuses it.
+  const std::string path = dir_ + "/stored.zip";
+  int err = 0;
+  zip_t* raw = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_NE(raw, nullptr);
+  const std::string text = "plain stored text";
+  const zip_int64_t i = zip_file_add(raw, "s.txt", zip_source_buffer(raw, text.data(), text.size(), 0), 0);
+  ASSERT_EQ(zip_set_file_compression(raw, static_cast<zip_uint64_t>(i), ZIP_CM_STORE, 0), 0);
+  ASSERT_EQ(zip_close(raw), 0);
+  {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    const size_t at = bytes.find(text);
+    ASSERT_NE(at, std::string::npos);
+    f.clear();
+    f.seekp(static_cast<std::streamoff>(at));
+    f.write("X", 1);
+  }
+  ZipArchive zs;
+  ASSERT_TRUE(zs.Open(U(path)));
+  std::string data;
+  EXPECT_FALSE(zs.ExtractToMemory(0, &data));
+  EXPECT_TRUE(data.empty());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "engine/StreamForms.h"
+#include "lemmatix.h"
 #include "search_rig.h"
 #include "tests/support/shared_block_environment.h"
 #include "tests/vedivarance/fuzz/collocates_fuzz_entry.h"
@@ -175,6 +176,21 @@ TEST_F(Collocates, TextsCountedOncePerText) {
   ASSERT_TRUE(Run({Text("a.txt", "red cat red cat"), Text("b.txt", "red cat")}, u"cat"));
   ASSERT_TRUE(Compute());
   EXPECT_EQ(Rows()[u"RED"].n_texts, 2);
+  // Lines of the two texts in turn (a, b, a by the word after the node).
+  holder.reset();
+  ASSERT_TRUE(Run({Text("a.txt", "red cat zed. red cat apple"), Text("b.txt", "red cat mid")}, u"cat"));
+  TVedivaranceList& lines = holder->VedivaranceList();
+  lines.Set1Sort(0, 6);
+  lines.SetSortAscending(0, true);
+  lines.SetSortLevelsInUse(1);
+  lines.DoASort(-1, 0, lines.Count() - 1);
+  std::vector<int32_t> texts;
+  for (int32_t r = 0; r < lines.Count(); ++r) texts.push_back(lines.HitlinerData(r)->base.filename_num_original);
+  ASSERT_EQ(texts.size(), 3u);
+  ASSERT_TRUE(texts[0] == texts[2] && texts[0] != texts[1]);
+  ASSERT_TRUE(Compute());
+  EXPECT_EQ(Rows()[u"RED"].n_texts, 2);
+  EXPECT_EQ(Rows()[u"RED"].total, 5);  // four in a (L1, R2; L1, L4), one in b
 }
 
 TEST_F(Collocates, SortKeysAndHeaderColumns) {
@@ -228,17 +244,86 @@ TEST_F(Collocates, LemmaJoiningAndCloud) {
   EXPECT_EQ(l.LemmaFrequencies(kColTotal, the), 6.0f);
   EXPECT_TRUE(l.LemmasJoined());
 
-  // Cloud: each row sized by its own value in a column outside 3-13 and 16-18.
-  l.cloud_column = kColTexts;
-  l.cloud_cursor = 1;
+  // Cloud: each row sized by its own value in a column outside 3-13 and
+  // 16-18 (BLACK's L1 is 2, where THE, row 0, has none).
+  int32_t black = -1;
+  for (int32_t r = 0; r < l.Count(); ++r)
+    if (l.CollocateData(r).wd == u"BLACK") black = r;
+  ASSERT_GT(black, 0);
+  l.cloud_column = TCollocateList::StandardHeadingCount() + 4;
+  l.cloud_cursor = black;
   const TWordFreqAndSourceNum c = l.GetNextCloudDatum();
-  EXPECT_EQ(c.source_num, 2);
-  EXPECT_EQ(c.freq, 1);
+  EXPECT_EQ(c.source_num, black + 1);
+  EXPECT_EQ(c.word, u"BLACK");
+  EXPECT_EQ(c.freq, 2);
   l.cloud_column = kColTotal;
   l.cloud_cursor = l.Count();
   const TWordFreqAndSourceNum end = l.GetNextCloudDatum();
   EXPECT_EQ(end.source_num, 0);
   EXPECT_EQ(l.cloud_cursor, -98);
+}
+
+TEST_F(Collocates, LemmaOfTheLargestTextCount) {
+  ASSERT_TRUE(Run({Text("a.txt", "big cat"), Text("b.txt", "small cat. big cat")}, u"cat"));
+  ASSERT_TRUE(Compute());
+  TCollocateList& l = Colls();
+  l.HandleACollocateLemma(u"big", u"small");
+  l.DoPostJoinOrUnjoiningOperation();
+  EXPECT_EQ(l.LemmaListFromThisList(), (std::vector<std::u16string>{u"SMALL -> BIG"}));
+  const TCollocateEntryRec32 small = Rows()[u"SMALL"];
+  // SMALL: L1 and L3 in b; BIG: L1 in a, R1 and L1 in b.
+  EXPECT_EQ(small.lemma_total, 5);       // 2 + 3
+  EXPECT_EQ(small.lemma_total_left, 4);  // 2 + 2
+  EXPECT_EQ(small.lemma_total_right, 1);
+  EXPECT_EQ(small.n_texts, 1);
+  EXPECT_EQ(small.lemma_n_texts, 2);  // BIG's two texts: the largest, not the sum
+}
+
+// With a lemma list in use: search words merged, and a variant found as the
+// search word is a row whatever the minimums, with no search word shown.
+class CollocateLemmas : public Collocates {
+ protected:
+  void SetUp() override {
+    Collocates::SetUp();
+    const fs::path lemmas = Text("lemmas.txt", "CAT -> CATS\n");
+    ASSERT_NE(LoadedOne(1, rt::Utf8ToUtf16(lemmas.string()).c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0x0409,
+                        TCaseSensitivity{}, 0),
+              0);
+    rt::SetListLoaded(0, true);
+  }
+  void TearDown() override {
+    ClearOne(1, 0);
+    rt::SetListLoaded(0, false);
+    Collocates::TearDown();
+  }
+};
+
+TEST_F(CollocateLemmas, VariantAtTheNodeAndMergedSearchWords) {
+  Conc([](auto& s) { s.CollocMinFreq = 2; });
+  ASSERT_TRUE(Run({Text("t.txt", "the black cats sat")}, u"cats"));
+  holder->Using_Lemmalist = true;
+  ASSERT_TRUE(Compute());
+  ASSERT_EQ(Colls().Count(), 1);
+  const TCollocateEntryRec32 d = Colls().CollocateData(0);
+  EXPECT_EQ(d.wd, u"CATS");
+  EXPECT_EQ(d.sw_number, kSwLemmaAtNode);
+  EXPECT_EQ(d.total, 1);
+  EXPECT_EQ(d.is_lemmatised, 1);
+  const int32_t grid_col = Colls().GridHeadings().GridColumnOf(kColSearchWord);
+  Colls().GridHeadings().Get(grid_col)->visible = true;
+  int32_t row = 0;
+  EXPECT_EQ(Colls().DrawgridDataRec(grid_col, row, 4).text, u"");
+
+  // Two search words sharing a collocate: one row, merged.
+  Conc([](auto& s) { s.CollocMinFreq = 1; });
+  holder.reset();
+  ASSERT_TRUE(Run({Text("t.txt", "big cat x. big dog y")}, u"cat/dog"));
+  holder->Using_Lemmalist = true;
+  ASSERT_TRUE(Compute());
+  std::vector<int32_t> big;
+  for (int32_t r = 0; r < Colls().Count(); ++r)
+    if (Colls().CollocateData(r).wd == u"BIG") big.push_back(Colls().CollocateData(r).sw_number);
+  EXPECT_EQ(big, (std::vector<int32_t>{kSwMerged}));
 }
 
 // ---- streams ----
@@ -308,8 +393,16 @@ TEST_F(Collocates, ListRoundTripAndOldRelationship) {
     const TCollocateEntryRec32& c = after.at(w);
     EXPECT_EQ(a.freqs, c.freqs);
     EXPECT_EQ(a.total, c.total);
+    EXPECT_EQ(a.total_left, c.total_left);
+    EXPECT_EQ(a.total_right, c.total_right);
+    EXPECT_EQ(a.most_frequent, c.most_frequent);
     EXPECT_EQ(a.n_texts, c.n_texts);
+    EXPECT_EQ(a.sw_number, c.sw_number);
+    EXPECT_EQ(a.prefix_or_tag, c.prefix_or_tag);
+    EXPECT_EQ(a.suffix, c.suffix);
     EXPECT_EQ(a.search_w, c.search_w);
+    EXPECT_EQ(a.lemma_freqs, c.lemma_freqs);
+    EXPECT_EQ(a.is_lemmatised, c.is_lemmatised);
   }
   EXPECT_TRUE(back.CollocateSettings.saved_relations_computed_before21_04_16);
   const std::u16string marked = l.CollocateData(0).wd;
@@ -434,8 +527,9 @@ TEST_F(OldRows, BadCountsRefusedBeforeAllocating) {
   EXPECT_FALSE(ok);
 }
 
-// The fuzz target's seeds read as rows of versions 10, 13 and 23, and every
-// shorter input made from them, go through the reader without a trap.
+// The fuzz target's seeds (the fixture's eight rows at versions 10, 13 and
+// 23), and every shorter input made from them, go through the reader
+// without a trap.
 TEST(CollocateFuzzSeeds, ReadWithoutFault) {
   for (const char* name : {"rows_v10", "rows_v13", "rows_v23"}) {
     std::ifstream in(std::string(QS_SOURCE_DIR) + "/tests/fuzz/corpus/collocates/" + name, std::ios::binary);
@@ -451,7 +545,7 @@ TEST(CollocateFuzzSeeds, ReadWithoutFault) {
     int rows = 0;
     for (TCollocateEntry e(&l, &h); e.ReadFromStream(s);) ++rows;
     OldCollocateLayoutLevel() = 3;
-    EXPECT_EQ(rows, 3) << name;
+    EXPECT_EQ(rows, 8) << name;
   }
 }
 

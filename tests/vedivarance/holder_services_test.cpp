@@ -14,6 +14,7 @@
 #include "setstore7.h"
 #include "tests/support/shared_block_environment.h"
 #include "texts/ChosenTextsList.h"
+#include "vedivarance/Collocates.h"
 #include "vedivarance/HitlinerFilenames.h"
 #include "vedivarance/LineCounting.h"
 #include "vedivarance/TagPositions.h"
@@ -83,12 +84,19 @@ TEST_F(Services, SettingsRefreshTakesTheSharedRecordOnlyForTheSettingsCommand) {
   Conc([](auto& s) {
     s.CharactersToSaveOnDisk = 77;
     s.PlotFilesBeforeSWs = 1;
+    s.CollocHorizons[0] = 3;
+    s.CollocHorizons[1] = 60;  // more than the 51 positions to the right
   });
+  TCollocateList* colloc = &CollocateListOf(*holder);
+  const TSpanPositions spans_before = colloc->CollocateSettings.setting_of_spans;
   holder->UpdateSettingsFromTextbuf(kTagSettingsCommand + 1, &List(), lt_vedivarance);
   EXPECT_NE(holder->fSettings.CharactersToSaveOnDisk, 77);
   EXPECT_TRUE(holder->plot_options.plot_files_before_sws);
+  EXPECT_EQ(colloc->CollocateSettings.setting_of_spans, spans_before);
   holder->UpdateSettingsFromTextbuf(kTagSettingsCommand, &List(), lt_vedivarance);
   EXPECT_EQ(holder->fSettings.CharactersToSaveOnDisk, 77);
+  // The collocate list's spans follow the horizons: 3 left, 51 right at most.
+  EXPECT_EQ(colloc->CollocateSettings.setting_of_spans, (TSpanPositions{47, 101}));
   // Without tag-file tags there is nothing to update.
   EXPECT_FALSE(holder->TryToUpdateTags());
 }

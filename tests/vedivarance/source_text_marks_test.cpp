@@ -44,8 +44,11 @@ class SourceTextMarks : public VedivaranceRig {
     SetFastMinimalProcessing(1, 0);
     VedivaranceRig::TearDown();
   }
+  // Called as the host calls it: through the result-list base, so that
+  // the vedivarance list's override is what answers.
   int32_t Modify(int32_t how, char16_t joiner, const std::u16string& initials, bool dated = false) {
-    return ModifyVedivaranceSourceTexts(List(), how, joiner, initials, dated);
+    TQSBaseLemmaMatchCapableList* base = &List();
+    return base->ModifySourceTexts(how, joiner, initials, dated);
   }
 };
 

@@ -238,12 +238,14 @@ TEST_F(VedivaranceFile, DerivedListsReadBackInTheirOrderAndCutFilesAreRefused) {
   EXPECT_EQ(plot.OverallPlotEntry->data.hits, 2);
   EXPECT_EQ(plot.words_in_all_relevant_files, plot_was.words_in_all_relevant_files);
   EXPECT_GT(plot.words_in_largest_file, 0);
-  // Every list row by row: what was read saves to the same bytes up to the
-  // plot, whose overall row is rebuilt (with its own label), and the
-  // patterns, whose empty cells (stored as nil words) come back as empty
-  // words; those lists are compared by their rows.
+  // The rebuilt overall row keeps the computed label.
+  EXPECT_EQ(plot_was.OverallPlotEntry->data.plot_filename, u"cat (Overall)");
+  EXPECT_EQ(plot.OverallPlotEntry->data.plot_filename, plot_was.OverallPlotEntry->data.plot_filename);
+  // Every list row by row: what was read saves to the same bytes up to and
+  // with the plot; the patterns, whose empty cells (stored as nil words)
+  // come back as empty words, are compared by their rows.
   const std::vector<uint8_t> again = SaveBytes(*back);
-  EXPECT_GE(FirstDifference(again, bytes), static_cast<size_t>(ends[10]))
+  EXPECT_GE(FirstDifference(again, bytes), static_cast<size_t>(ends[11]))
       << "sections end at " << ::testing::PrintToString(ends);
   for (int32_t r = 0; r < plot_was.Count(); ++r) {
     EXPECT_EQ(plot.Row(r)->data.hits, plot_was.Row(r)->data.hits);
