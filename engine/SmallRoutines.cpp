@@ -254,4 +254,26 @@ bool CopiedSettingsFolder(const std::u16string& from, const std::u16string& to) 
   return true;
 }
 
+// ---- file names ----------------------------------------------------------------------------
+
+std::u16string filenames::AcceptableFilename(const std::u16string& name, size_t max_utf8_bytes) {
+  std::u16string out;
+  size_t bytes = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char16_t c = name[i];
+    const bool high = c >= 0xD800 && c <= 0xDBFF;
+    const bool pair = high && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF;
+    // Separators, controls and halves of no pair cannot stand in a name.
+    if (c < 0x20 || c == 0x7F || c == u'/' || c == u'\\' || (c >= 0xD800 && c <= 0xDFFF && !pair)) c = u'_';
+    if (out.empty() && c == u'.') c = u'_';
+    const size_t n = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+    if (bytes + n > max_utf8_bytes) break;
+    bytes += n;
+    out += c;
+    if (pair) out += name[++i];
+  }
+  if (out.empty()) out = u"_";
+  return out;
+}
+
 }  // namespace qs

@@ -61,6 +61,18 @@ void UnbindOwnWindow();
 // other values.
 std::u16string StopAtName(int32_t setting);
 
+// ---- file names ----------------------------------------------------------------------------
+
+// In a namespace of its own: a unit may still have a local routine of the
+// same name.
+namespace filenames {
+// A word made safe as one file-name component: "/", "\" and control
+// characters become "_", and so does a leading "."; an empty name is "_".
+// The result is cut (never inside a character) to at most max_utf8_bytes
+// bytes of UTF-8, so it is never "", "." or "..", and never leaves its folder.
+std::u16string AcceptableFilename(const std::u16string& name, size_t max_utf8_bytes = 255);
+}  // namespace filenames
+
 // ---- settings copy -------------------------------------------------------------------
 
 // Kinds of installable files (Texetype) and their extensions.

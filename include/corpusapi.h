@@ -350,6 +350,24 @@ CORPUSAPI_API void VedivaranceLine(TAPIHitlinerEntryRec* rec, int32_t row);
 CORPUSAPI_API int16_t SaveVedivarance(const char16_t* file_name, uint8_t format, void* rtf_control);
 CORPUSAPI_API const char16_t* GetSavedVedivaranceFilename(void);
 
+/* ---- Collocates ---- */
+
+/* Reads the word-list file; for each of its words that meets the
+ * whole-word-list collocate settings (word length, frequency and texts), makes
+ * a vedivarance of that word over the texts the word list was made from,
+ * computes its collocates and their association with the word list, and saves
+ * those that pass the collocate settings and the association thresholds as
+ * "<word>.txt" (UTF-16 LE with a byte-order mark, tab-separated) in
+ * save_folder, which is made when missing. A word that cannot stand as a file
+ * name is made safe ("/", "\", controls and a leading "." become "_"; at most
+ * 255 bytes of UTF-8), and names are made unique within the run ("x.txt",
+ * "x_2.txt"). The progress-show procedure is called after each file saved
+ * (files saved so far, words in the word list, a message). result[0] := the
+ * files saved, result[1] := the words in the word list; both 0 when the file
+ * is missing or unreadable. Both holders stay afterwards. */
+CORPUSAPI_API void ComputeAndSaveCollocatesForWholeWordList(int32_t* result, const char16_t* save_folder,
+                                                           const char16_t* word_list_file);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -147,6 +147,7 @@ _SIGNATURES = {
     "VedivaranceLine": (None, [ctypes.POINTER(HitlinerEntry), ctypes.c_int32]),
     "GetCollocateCount": (ctypes.c_int32, []),
     "GetCollocateDetails": (None, [ctypes.POINTER(CollocateEntry), ctypes.c_int32]),
+    "ComputeAndSaveCollocatesForWholeWordList": (None, [ctypes.POINTER(ctypes.c_int32), _U16P, _U16P]),
 }
 
 _SETSTORE_SIGNATURES = {
@@ -454,6 +455,18 @@ class Corpus:
 
     def free_vedivarance(self):
         return self._vedivarance_api().FreeUpConc() != 0
+
+    def collocates_for_word_list(self, save_folder, word_list_file):
+        """Saves the collocates of each word of a word-list file that meets the
+        collocate settings as "<word>.txt" in save_folder; returns (files
+        saved, words in the word list)."""
+        api = self._vedivarance_api()
+        result = (ctypes.c_int32 * 2)(0, 0)
+        folder = _utf16(os.path.abspath(_path(save_folder)))
+        name = _utf16(os.path.abspath(_path(word_list_file)))
+        self._run(lambda: api.ComputeAndSaveCollocatesForWholeWordList(result, folder, name))
+        self._raise_pending()
+        return result[0], result[1]
 
     # ---- indexes ----
 

@@ -29,6 +29,7 @@
 #include "search/SearchItems.h"
 #include "settings/SettingsBlock.h"
 #include "texts/ChosenTextsList.h"
+#include "vedivarance/CollocateAssociation.h"
 #include "vedivarance/HitlinerBufferProcessor.h"
 #include "vedivarance/PlotChoices.h"
 
@@ -41,6 +42,8 @@ class TUnusedFileList;
 class T_WholeWordlistHolder;
 class TSharedChosenFilesClass;
 class TConcPlotList;
+class TQSWordList;
+class TQSStatsList;
 
 // Which derived lists were computed.
 struct TVedivaranceWorkDoneRec {
@@ -163,6 +166,23 @@ class T_WholeHitlinerHolder : public TTextoriumholder {
   // returns how many; lines are grouped by a hash of what is compared, so
   // the work grows with the lines, not their square.
   int32_t RemoveDuplicateLines(const TProgressPercent& AProgress);
+
+  // ---- collocate association and whole-word-list collocates ----
+  // Scores the collocate list against the word-list file (CollocateAssociation.cpp):
+  // nothing changes when the list is empty or the file is missing or
+  // unreadable; otherwise the association counts as computed and the score
+  // columns show when a row was scored.
+  TIntegerAndBoolean REComputeCollocateAssociation(const std::u16string& aReferenceCorpusWLName,
+                                                   std::u16string& aExportDetailsFilename,
+                                                   int32_t Acolumn_for_joint, uint8_t case_sensitivity,
+                                                   bool Full_lemma_processing,
+                                                   const TGetUserSpecifiedFrequencyEvent& AGetUserSpecifiedFrequency);
+  // For each word of the word list that meets the script thresholds, the
+  // collocates of its vedivarance over the list's texts, scored against the
+  // list and saved as "<word>.txt" in SaveFolder (WholeListCollocates.cpp).
+  // Returns the number of files saved.
+  int32_t ComputeAndSaveCollocatesForWholeWordList(const std::u16string& SaveFolder, TQSWordList& aWordList,
+                                                   TQSStatsList& aStatsList);
 
   // ---- notes ----
   void AddNotesOnSWResults();

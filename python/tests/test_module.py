@@ -63,6 +63,15 @@ class ModuleTest(unittest.TestCase):
             self.corpus.save_word_list(os.path.join(blocker, "x"))
         self.assertTrue(str(e.exception))
 
+    def test_collocates_for_a_word_list(self):
+        self.corpus.add_folder(write_fixture(os.path.join(self.dir, "t")))
+        self.corpus.compute_word_list()
+        lst = self.corpus.save_word_list(os.path.join(self.dir, "w.lst"))
+        out = os.path.join(self.dir, "colls")
+        # The factory settings want words of frequency 10 or more: none here.
+        self.assertEqual(self.corpus.collocates_for_word_list(out, lst), (0, 4))
+        self.assertEqual(self.corpus.collocates_for_word_list(out, os.path.join(self.dir, "none.lst")), (0, 0))
+
     def test_key_words_of_a_word_list_against_a_reference(self):
         lists = []
         for text in write_key_words_fixture(os.path.join(self.dir, "k")):
