@@ -61,13 +61,12 @@ std::u16string Joined(const std::vector<std::u16string>& items, size_t n, const 
   return out;
 }
 
-// Characters a file name cannot hold become "_".
-std::u16string AcceptableFilename(std::u16string name) {
+// A batch file name: characters other systems refuse in a name become "_" as
+// well, then the common rules (separators, controls, a leading ".", length).
+std::u16string BatchFilename(std::u16string name) {
   for (char16_t& c : name)
-    if (c < 32 || c == u'/' || c == u'\\' || c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<' ||
-        c == u'>' || c == u'|')
-      c = u'_';
-  return name;
+    if (c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<' || c == u'>' || c == u'|') c = u'_';
+  return filenames::AcceptableFilename(name);
 }
 
 // Now as a date-time (days since 1899-12-30).
@@ -260,7 +259,7 @@ bool T_WholeHitlinerHolder::MakeVedivarance(const TProgressPercent& ARemoveDupli
     label += (label.empty() ? u"" : u" ") + context;
   }
   LibraryProgress().ProgressShortMessage(QSFormat(vtexts::kSeekingX, {u"\"" + label + u"\""}));
-  SuggestedFilename = AcceptableFilename(DataToProcess.SuggestedFilename() + u"_" + label);
+  SuggestedFilename = BatchFilename(DataToProcess.SuggestedFilename() + u"_" + label);
   if (Logging()) {
     rt::AddToLogFile(std::u16string(vtexts::kFirstSearchWord) + u"\"" +
                      (label_items.empty() ? std::u16string() : label_items.front()) + u"\"");
