@@ -19,6 +19,8 @@ namespace {
 
 // Records appended while building wait in memory up to this many (4 MiB).
 constexpr size_t kPendingRecords = size_t{1} << 18;
+// Bytes of the type file read at once when types are read one by one.
+constexpr size_t kTypeBlockBytes = size_t{256} << 10;
 
 int64_t TokenPos(int64_t i) { return kIndexHeaderBytes + kTokenRecBytes * i; }
 
@@ -94,12 +96,14 @@ bool TIndexFileStream::WriteAt(int64_t pos, const void* src, size_t n) {
     left -= static_cast<size_t>(put);
   }
   if (at > size_) size_ = at;
+  ++writes_;
   return true;
 }
 
 bool TIndexFileStream::SetSize(int64_t n) {
   if (fd_ < 0 || !writable_ || n < 0 || ::ftruncate(fd_, n) != 0) return false;
   size_ = n;
+  ++writes_;
   return true;
 }
 
@@ -325,6 +329,22 @@ bool TTypeFileStream::ReadOffsets() {
   return m == 0 || ReadAt(kIndexHeaderBytes, offsets_.data(), offsets_.size() * 4);
 }
 
+bool TTypeFileStream::ReadThroughBlock(int64_t pos, void* dst, size_t n) {
+  if (pos < 0 || static_cast<int64_t>(n) > Size() - pos) return false;
+  if (n > kTypeBlockBytes / 2) return ReadAt(pos, dst, n);
+  const bool held = block_at_ >= 0 && block_writes_ == WriteCount() && pos >= block_at_ &&
+                    pos + static_cast<int64_t>(n) <= block_at_ + static_cast<int64_t>(block_.size());
+  if (!held) {
+    block_at_ = -1;
+    block_.resize(static_cast<size_t>(std::min<int64_t>(kTypeBlockBytes, Size() - pos)));
+    if (!ReadAt(pos, block_.data(), block_.size())) return false;
+    block_at_ = pos;
+    block_writes_ = WriteCount();
+  }
+  if (n > 0) std::memcpy(dst, block_.data() + (pos - block_at_), n);
+  return true;
+}
+
 bool TTypeFileStream::ReadTypeRecInto(int32_t i, TIndexTypeRec& rec) {
   std::memset(&rec, 0, sizeof rec);
   if (i < 0 || static_cast<size_t>(i) >= offsets_.size()) return false;
@@ -333,7 +353,7 @@ bool TTypeFileStream::ReadTypeRecInto(int32_t i, TIndexTypeRec& rec) {
   const int rec_bytes = VersionNum() == 0 ? kTypeRecBytesV0 : kTypeRecBytes;
   if (at < table_end || at > Size() - rec_bytes - 4) return false;
   uint8_t raw[kTypeRecBytes + 4];
-  if (!ReadAt(at, raw, static_cast<size_t>(rec_bytes) + 4)) return false;
+  if (!ReadThroughBlock(at, raw, static_cast<size_t>(rec_bytes) + 4)) return false;
   TIndexTypeRec r{};
   std::memcpy(&r, raw, static_cast<size_t>(rec_bytes));
   if (r.word_type_num != static_cast<uint32_t>(i)) return false;
@@ -344,7 +364,7 @@ bool TTypeFileStream::ReadTypeRecInto(int32_t i, TIndexTypeRec& rec) {
   if (n < -1 || static_cast<int64_t>(n) * unit > Size() - word_at) return false;
   const size_t len = n < 0 ? 0 : static_cast<size_t>(n);
   void* w = fUse_Unicode ? static_cast<void*>(AllocWordW(len)) : static_cast<void*>(AllocWordA(len));
-  if (len > 0 && !ReadAt(word_at, w, len * unit)) {
+  if (len > 0 && !ReadThroughBlock(word_at, w, len * unit)) {
     DisposeWord(w);
     return false;
   }

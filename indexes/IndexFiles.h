@@ -122,6 +122,9 @@ class TIndexFileStream {
   bool ReadAt(int64_t pos, void* dst, size_t n) const;
   bool WriteAt(int64_t pos, const void* src, size_t n);
   bool SetSize(int64_t n);
+  // Changes with every write and size change (what was read before may
+  // be stale once it differs).
+  uint64_t WriteCount() const { return writes_; }
 
   // Reads the header; True for an index header of the current tool.
   bool CheckSignature();
@@ -141,6 +144,7 @@ class TIndexFileStream {
   int fd_ = -1;
   bool writable_ = false;
   int64_t size_ = 0;
+  uint64_t writes_ = 0;
 };
 
 // The token file. Records appended while building wait in a buffer of
@@ -233,6 +237,13 @@ class TTypeFileStream : public TIndexFileStream {
 
  private:
   std::vector<uint8_t> TailBytes(const std::vector<std::u16string>& notes, const TGridHeaderList& headings) const;
+  // ReadAt through a block of the file read at once: records read one
+  // after another (in ascending type number) cost one read per block, not
+  // two per type.
+  bool ReadThroughBlock(int64_t pos, void* dst, size_t n);
+  std::vector<uint8_t> block_;
+  int64_t block_at_ = -1;
+  uint64_t block_writes_ = 0;  // WriteCount() when the block was read
   TGridHeaderList fGridHeadings;
   std::vector<std::u16string> fNotes;
   bool fUse_Unicode = false;

@@ -7,9 +7,14 @@
 // tokens, so the peak should hardly change. Run each argument in its own
 // process (--benchmark_filter) to compare peaks. Reported: bytes per second,
 // tokens, types, the peak resident memory and the time to walk the chain of
-// the most frequent word in the reopened index.
+// the most frequent word in the reopened index. Argument 0 builds the index
+// of about 100 MB of the machine's own documentation instead
+// (support/real_text_corpus.h), as one text. The texts are written by a
+// child process, so that the peaks are the build's alone.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +36,7 @@
 #include "texts/ChosenTextsList.h"
 #include "wordlists/WholeWordlistHolder.h"
 #include "support/english_vocabulary.h"
+#include "support/real_text_corpus.h"
 
 namespace {
 
@@ -41,26 +47,80 @@ constexpr int kVocabulary = 250000;
 
 using bench::WordOfRank;
 
+const char* const kIndexExtensions[] = {".tokens", ".types", ".stats", ".markup"};
+
 struct Corpus {
   std::string dir;
   std::string prose_path;
+  std::string real_path;  // empty until the real texts are asked for
   int64_t tokens = 0;
   ~Corpus() {
     if (dir.empty()) return;
-    std::remove(prose_path.c_str());
+    for (const std::string& p : {prose_path, dir + "/prose2.txt", dir + "/prose3.txt", real_path})
+      if (!p.empty()) std::remove(p.c_str());
+    for (const char* ext : kIndexExtensions) std::remove((dir + "/bench" + ext).c_str());
     rmdir(dir.c_str());
   }
 };
 
+// Runs `write` in a child process (its memory never counts in this
+// process's peak); aborts when it fails.
+template <class Write>
+void InChild(Write write) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) std::abort();
+  if (pid == 0) _exit(write() ? 0 : 1);
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+}
+
+int64_t WriteProse(const std::string& path);
+
 // Writes the corpus once, and two hard links to it (the same text under
 // three names).
-const Corpus& TheCorpus() {
+Corpus& TheCorpus() {
   static Corpus c;
   if (!c.prose_path.empty()) return c;
   char dir[] = "/tmp/index_benchXXXXXX";
   if (mkdtemp(dir) == nullptr) std::abort();
   c.dir = dir;
   c.prose_path = std::string(dir) + "/prose.txt";
+  // The child's token count comes back in a small file.
+  const std::string count_path = c.dir + "/tokens.count";
+  InChild([&] {
+    const int64_t tokens = WriteProse(c.prose_path);
+    FILE* f = std::fopen(count_path.c_str(), "w");
+    return f != nullptr && std::fprintf(f, "%lld", static_cast<long long>(tokens)) > 0 && std::fclose(f) == 0;
+  });
+  FILE* f = std::fopen(count_path.c_str(), "r");
+  long long tokens = 0;
+  if (f == nullptr || std::fscanf(f, "%lld", &tokens) != 1) std::abort();
+  std::fclose(f);
+  std::remove(count_path.c_str());
+  c.tokens = tokens;
+  for (int k = 2; k <= 3; ++k) {
+    const std::string link_name = c.dir + "/prose" + std::to_string(k) + ".txt";
+    if (link(c.prose_path.c_str(), link_name.c_str()) != 0) std::abort();
+  }
+  return c;
+}
+
+// About 100 MB of the machine's documentation as one text.
+const std::string& RealTextPath() {
+  Corpus& c = TheCorpus();
+  if (c.real_path.empty()) {
+    const std::string path = c.dir + "/real.txt";
+    InChild([&] { return bench::RealTexts(kCorpusBytes + (size_t{1} << 20)).WriteOneText(path, kCorpusBytes); });
+    c.real_path = path;
+  }
+  return c.real_path;
+}
+
+// Zipf-distributed words of the vocabulary in sentences and paragraphs;
+// returns the running words written.
+int64_t WriteProse(const std::string& path) {
+  int64_t tokens = 0;
 
   std::vector<std::string> vocab(kVocabulary);
   for (int i = 0; i < kVocabulary; ++i) vocab[static_cast<size_t>(i)] = WordOfRank(i);
@@ -71,14 +131,15 @@ const Corpus& TheCorpus() {
 
   std::mt19937_64 rng(2024);
   std::uniform_real_distribution<double> u(0, 1);
-  FILE* f = std::fopen(c.prose_path.c_str(), "wb");
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return -1;
   std::string buf;
   size_t written = 0;
   int in_sentence = 0, sentence_len = 10, sentences = 0;
   while (written + buf.size() < kCorpusBytes) {
     const auto rank = static_cast<size_t>(std::lower_bound(cdf.begin(), cdf.end(), u(rng)) - cdf.begin());
     const size_t r = std::min(rank, static_cast<size_t>(kVocabulary - 1));
-    ++c.tokens;
+    ++tokens;
     std::string w = vocab[r];
     if (in_sentence == 0 && w[0] >= 'a' && w[0] <= 'z') w[0] = static_cast<char>(w[0] - 32);
     buf += w;
@@ -96,12 +157,7 @@ const Corpus& TheCorpus() {
     }
   }
   std::fwrite(buf.data(), 1, buf.size(), f);
-  std::fclose(f);
-  for (int k = 2; k <= 3; ++k) {
-    const std::string link_name = c.dir + "/prose" + std::to_string(k) + ".txt";
-    if (link(c.prose_path.c_str(), link_name.c_str()) != 0) std::abort();
-  }
-  return c;
+  return std::fclose(f) == 0 ? tokens : -1;
 }
 
 void UseSettings() {
@@ -135,19 +191,21 @@ void BM_IndexBuild(benchmark::State& state) {
   GetWordlistIndexSettings(&is);
   is.index_min_freq = 1;
   SetWordlistIndexSettings(&is);
-  const int copies = static_cast<int>(state.range(0));
+  const bool real = state.range(0) == 0;
+  const int copies = real ? 1 : static_cast<int>(state.range(0));
+  const std::string& first_text = real ? RealTextPath() : corpus.prose_path;
   rusage before{}, after_read{}, after_save{};
   getrusage(RUSAGE_SELF, &before);
   const std::u16string index_name = rt::Utf8ToUtf16(corpus.dir + "/bench.tokens");
   int64_t bytes = 0, tokens = 0, types = 0;
   double walk_ms = 0, save_ms = 0, read_ms = 0;
   for (auto _ : state) {
-    for (const char* ext : {".tokens", ".types", ".stats", ".markup"})
+    for (const char* ext : kIndexExtensions)
       std::remove((corpus.dir + "/bench" + ext).c_str());
     T_WholeWordlistHolder holder(nullptr, nullptr, nullptr, lt_wordlist, false, false, nullptr, nullptr);
     TSharedChosenFilesClass texts(false, nullptr, 0);
     for (int k = 1; k <= copies; ++k) {
-      const std::string name = k == 1 ? corpus.prose_path : corpus.dir + "/prose" + std::to_string(k) + ".txt";
+      const std::string name = k == 1 ? first_text : corpus.dir + "/prose" + std::to_string(k) + ".txt";
       texts.ToolAddAFile(rt::Utf8ToUtf16(name));
     }
     int32_t converted = 0;
@@ -163,7 +221,9 @@ void BM_IndexBuild(benchmark::State& state) {
     save_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count();
     read_ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
     auto* index = dynamic_cast<TIndexHandler*>(holder.IndexHandler());
-    bytes += static_cast<int64_t>(copies) * static_cast<int64_t>(kCorpusBytes);
+    struct stat st{};
+    if (stat(first_text.c_str(), &st) != 0) std::abort();
+    bytes += static_cast<int64_t>(copies) * static_cast<int64_t>(st.st_size);
     tokens = index->TotalTokensInIndex;
     types = index->Types();
     state.PauseTiming();
@@ -192,11 +252,12 @@ void BM_IndexBuild(benchmark::State& state) {
   state.counters["top_chain_ms"] = walk_ms;
   state.counters["read_ms"] = read_ms;
   state.counters["save_ms"] = save_ms;
-  if (tokens != corpus.tokens * copies)
+  if (!real && tokens != corpus.tokens * copies)
     state.SkipWithError(("token count " + std::to_string(tokens) + " differs from the corpus's " +
                          std::to_string(corpus.tokens * copies)).c_str());
 }
-BENCHMARK(BM_IndexBuild)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(1);
+// CPU time is the whole process's (every thread of the build counts).
+BENCHMARK(BM_IndexBuild)->Arg(1)->Arg(3)->Arg(0)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -136,6 +136,59 @@ TEST_F(IndexBuildTest, ATextWithoutWordsMarksNothing) {
   EXPECT_EQ(static_cast<uint32_t>(I32(t, 61 + 32)), 0x80000000u);
 }
 
+// Types are read from the type file a block at a time: many types (records
+// across the ends of blocks) read back, and so do records stored out of
+// type order (the offsets lead; the last type stays last, before the
+// headings).
+TEST_F(IndexBuildTest, ManyTypesReadBackWhateverTheRecordOrder) {
+  auto h = NewHolder();
+  constexpr int kTypes = 30000;
+  std::vector<std::string> words;
+  for (int i = 0; i < kTypes; ++i) words.push_back("w" + std::to_string(i * 7919) + std::string(i % 13, 'x'));
+  {
+    auto x = Start(*h, "many");
+    x->SetRunningWordsAtFileStart(0);
+    int32_t window = 0, running = 0;
+    for (int step = 1; step <= 2; ++step)
+      for (int i = 0; i < kTypes; i += step) {
+        ++running;
+        x->HandleAWord(window, words[i].c_str(), nullptr, 0xFFFF, static_cast<int32_t>(words[i].size()), 0, 1,
+                       2 * running, running, 0, 0);
+      }
+    ASSERT_TRUE(x->MakeLastEntryEOT());
+    ASSERT_TRUE(x->ProcessAfterWordHandling(1, {}));
+  }
+  auto read_back = [&](const char* what) {
+    TIndexHandler again(h.get(), &h->StatsList(), Base("many"), ifom_read);
+    ASSERT_TRUE(again.LoadedTheFiles()) << what;
+    ASSERT_EQ(again.Types(), kTypes) << what;
+    for (uint32_t i = 0; i < kTypes; ++i) {
+      const TIndexTypeRec* r = again.PointerFromWordType(i);
+      ASSERT_NE(r, nullptr) << what << " " << i;
+      ASSERT_EQ(std::string(static_cast<const char*>(r->w)), words[i]) << what << " " << i;
+      ASSERT_EQ(r->freq, i % 2 == 0 ? 2 : 1) << what << " " << i;
+    }
+  };
+  read_back("as written");
+  std::vector<uint8_t> types = FileBytes(Path("many.types"));
+  ASSERT_GT(types.size(), size_t{1} << 20);
+  // Records 0 .. M-2 stored in reverse order.
+  const auto m = static_cast<size_t>(I32(types, 57));
+  ASSERT_EQ(m, static_cast<size_t>(kTypes));
+  auto offset = [&](size_t i) { return static_cast<size_t>(I32(types, 61 + 4 * i)); };
+  std::vector<uint8_t> out(types.begin(), types.begin() + static_cast<std::ptrdiff_t>(offset(0)));
+  for (size_t i = m - 1; i-- > 0;) {
+    PutI32(out, 61 + 4 * i, static_cast<int32_t>(out.size()));
+    out.insert(out.end(), types.begin() + static_cast<std::ptrdiff_t>(offset(i)),
+               types.begin() + static_cast<std::ptrdiff_t>(offset(i + 1)));
+  }
+  PutI32(out, 61 + 4 * (m - 1), static_cast<int32_t>(out.size()));
+  out.insert(out.end(), types.begin() + static_cast<std::ptrdiff_t>(offset(m - 1)), types.end());
+  ASSERT_EQ(out.size(), types.size());
+  WriteBytes(Path("many.types"), out);
+  read_back("reordered");
+}
+
 // A token write that fails (the file size limit here) stops the build: no
 // later word goes in and the save fails, so no index with lost tokens is left.
 TEST_F(IndexBuildTest, AFailedTokenWriteStopsTheBuild) {
