@@ -323,6 +323,16 @@ bool TWordlistTree::Processed_Buffer(void* buf, uint16_t* wchar_types, int32_t l
   return true;
 }
 
+inline void TWordlistTree::SetDivisionOf(int64_t position) {
+  // Positions rise through a text: try the division of the last token first.
+  int32_t d = last_division_;
+  if (d < 0 || static_cast<size_t>(d) >= byte_divisions.size() || position >= byte_divisions[static_cast<size_t>(d)] ||
+      (d > 0 && position < byte_divisions[static_cast<size_t>(d) - 1])) {
+    d = last_division_ = CorrectDivision(byte_divisions, position);
+  }
+  Clearables.division_num = d >= 0 && d < table_.Divisions() ? d : -1;
+}
+
 template <class C>
 TWordlistTree::TCountContext<C> TWordlistTree::CountContextFor(C* buf, uint16_t* kinds, int32_t start_of_buffer,
                                                                int unit_bytes) {
@@ -652,6 +662,16 @@ void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes) {
   int32_t stop = rt::StopState();
   const size_t n = job.cuts.size();
   size_t extra = 0;  // the next of job.extras
+  // Most cuts are a plain word met before in the chunk: they are counted
+  // here directly, as CountToken would count them, when nothing makes the
+  // word more than its spelling (no marker, no tag characters, and tags
+  // ignored or, as prefixes, none numbered), no stop was asked for, and it
+  // is long enough (the worker left shorter ones without a spelling number).
+  const bool ignore_tags = tag_treatment == wltt_ignore_tags;
+  const bool direct = x.counting && !fcontinuous_stoplist_processing &&
+                      (ignore_tags || tag_treatment == wltt_tag_as_prefix);
+  const int64_t chunk_position = file_bytes_done + x.start_of_buffer;
+  auto& units = Clearables.wd_contagems;
   // The type of a spelling met before in the chunk, or the cache slot of a
   // new one, is asked for a few tokens ahead.
   constexpr size_t kAhead = 12;
@@ -667,6 +687,25 @@ void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes) {
       }
     }
     const TCutRecord& r = job.cuts[k];
+    if (direct && r.local >= 0 && (r.bits & (TCutRecord::kSlotMask | TCutRecord::kExtras)) == 0 && stop < 2 &&
+        r.taken >= x.min_len && (ignore_tags || r.tag_number == 0)) {
+      if (Wordlist_tree_rec* rec = job.slots[static_cast<size_t>(r.local)]) {
+        ++units[0];
+        ++*running_words_;
+        const bool window_full = ++Clearables.token_counter == x.basis;
+        if (r.Number() && !x.numbers_included) {
+          --units[0];
+          ++Clearables.numbers_removed_count;
+        }
+        if (r.taken < kWordLengthSlots) ++ftemp_stats.word_lengths[r.taken];
+        SetDivisionOf(chunk_position + static_cast<int64_t>(r.at) * unit_bytes);
+        ++Clearables.valid_type_token_ratio_types;
+        FoundAgain(*rec);
+        if (window_full) EndOfSTTRChunk();
+        if ((k & 31) == 31) stop = rt::MaybeYield();
+        continue;
+      }
+    }
     TCutToken<C> t;
     t.word = r.at >= 0 ? buf + r.at : nullptr;
     t.taken = r.taken;
@@ -717,13 +756,7 @@ template <class C>
 bool TWordlistTree::AddAToken(C* word, int32_t word_units, const C* tag, int32_t tag_units, uint16_t tag_number,
                               int32_t kept, int64_t position, const TSpellingKey* plain_key,
                               Wordlist_tree_rec** slot) {
-  // Positions rise through a text: try the division of the last token first.
-  int32_t d = last_division_;
-  if (d < 0 || static_cast<size_t>(d) >= byte_divisions.size() || position >= byte_divisions[static_cast<size_t>(d)] ||
-      (d > 0 && position < byte_divisions[static_cast<size_t>(d) - 1])) {
-    d = last_division_ = CorrectDivision(byte_divisions, position);
-  }
-  Clearables.division_num = d >= 0 && d < table_.Divisions() ? d : -1;
+  SetDivisionOf(position);
   const uint16_t number = tag_treatment == wltt_ignore_tags ? kNoTagNumber : tag_number;
 
   const C* tag_text = nullptr;

@@ -262,6 +262,9 @@ class TWordlistTree : public TWordlistParentTree {
   bool AddAToken(C* word, int32_t word_units, const C* tag, int32_t tag_units, uint16_t tag_number,
                  int32_t kept, int64_t position, const TSpellingKey* plain_key, Wordlist_tree_rec** slot);
   void FoundAgain(Wordlist_tree_rec& item);
+  // The byte division of a token at this position in the run
+  // (Clearables.division_num).
+  void SetDivisionOf(int64_t position);
   // Every type in the tree's order, from one sort; the tree's nodes are made
   // from it when they are not complete.
   void TypesInTreeOrder(TTreeArrayOfPointer& items);

@@ -4,7 +4,8 @@
 // (CORPUS_THREADS), each run in a child process of its own so that its peak
 // memory is its own. In the same run a bare count of the same text (a hash
 // map of ASCII-upper-cased runs of letters and digits) gives a yardstick:
-// printed are the seconds, the CPU seconds, the instructions (user space,
+// printed are the seconds, the CPU seconds (of the process and of its calling
+// thread, which reads the texts and counts the chunks), the instructions (user space,
 // when the kernel lets a process count its own), the peak memory, the
 // speed-up of each thread count over one, each word list's time over the
 // bare count's, and whether the ".lst" files (notes left out: they hold the
@@ -53,6 +54,7 @@ using Clock = std::chrono::steady_clock;
 struct Outcome {
   double seconds = -1;
   double cpu = 0;  // user and system seconds of the process, every thread
+  double calling_cpu = 0;  // those of the calling thread (it reads and counts)
   double peak_mb = 0;
   int64_t rows = 0;
   int64_t instructions = -1;  // user space, every thread; -1 not counted
@@ -107,6 +109,7 @@ Outcome WordListInChild(const std::vector<std::string>& files, const std::string
     Outcome o;
     const int counter = StartInstructionCount();
     const double cpu0 = CpuSeconds(RUSAGE_SELF);
+    const double calling0 = CpuSeconds(RUSAGE_THREAD);
     const auto t0 = Clock::now();
     TSharedChosenFilesClass texts(false, nullptr, 0);
     for (const std::string& f : files) texts.ToolAddAFile(rt::PathFromUtf8(f));
@@ -120,6 +123,7 @@ Outcome WordListInChild(const std::vector<std::string>& files, const std::string
     // Threads have ended (the holder's workers are joined by now).
     o.instructions = ReadInstructionCount(counter);
     o.cpu = CpuSeconds(RUSAGE_SELF) - cpu0;
+    o.calling_cpu = CpuSeconds(RUSAGE_THREAD) - calling0;
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     o.peak_mb = static_cast<double>(ru.ru_maxrss) / 1024.0;
@@ -222,7 +226,8 @@ bool Compare(const char* label, const std::vector<std::string>& files, const std
     std::printf("%2d thread(s)    %7.2f s  cpu %7.2f s  %s  peak %7.1f MB  rows %lld  [%s]\n", n, o.seconds,
                 o.cpu, Giga(o.instructions).c_str(), o.peak_mb, static_cast<long long>(o.rows),
                 LoadAverage().c_str());
-    std::printf("                time %.2f x bare, cpu %.2f x bare", o.seconds / bare.seconds, o.cpu / bare.cpu);
+    std::printf("                calling thread cpu %.2f s; time %.2f x bare, cpu %.2f x bare", o.calling_cpu,
+                o.seconds / bare.seconds, o.cpu / bare.cpu);
     if (o.instructions > 0 && bare.instructions > 0)
       std::printf(", instructions %.2f x bare", Ratio(o.instructions, bare.instructions));
     std::printf("; %.1f cpu-ms/MB", 1000 * o.cpu / mb);

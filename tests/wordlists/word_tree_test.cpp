@@ -369,13 +369,15 @@ struct Counted {
   std::vector<Row> rows;
   int32_t running = 0;
   std::string overall, text, clearables;
+  std::vector<std::vector<int32_t>> divisions;  // each type's, in creation order
   bool operator==(const Counted& o) const = default;
 };
 
 TEST_F(WordTree, ChunksCutOnWorkersAreCountedAsOnOneThread) {
   // Chunks with kept and blanked tags, text markers, numbers, long words
   // and an 8-bit chunk widened for the UTF-16 tree, under every tag
-  // treatment, with numbers replaced and included.
+  // treatment, with numbers replaced and included, with and without a
+  // minimum word length of 2; counted over byte divisions of 64 KiB.
   const std::u16string long_word(60, u'l');
   std::vector<Chunk> chunks;
   for (int k = 0; k < 40; ++k) {
@@ -388,9 +390,11 @@ TEST_F(WordTree, ChunksCutOnWorkersAreCountedAsOnOneThread) {
     chunks.push_back(c);
   }
   const std::string eight_bit = "caf\xE9 the 9 Dog\xE9 ";
+  std::vector<int64_t> divisions;
+  for (int64_t k = 1; k <= 64; ++k) divisions.push_back(k << 16);
   auto count = [&](uint8_t treatment, bool workers) {
     setenv("CORPUS_THREADS", workers ? "4" : "1", 1);
-    Make(treatment);
+    Make(treatment, false, divisions);
     unsetenv("CORPUS_THREADS");
     EXPECT_EQ(tree->CountsInParallel(), workers);
     tree->ChangeUnicodeSettingTo(true);
@@ -440,10 +444,15 @@ TEST_F(WordTree, ChunksCutOnWorkersAreCountedAsOnOneThread) {
     out.clearables = bytes(tree->Clearables);
     out.running = running;
     out.rows = Walk();
+    tree->FlushDivisionCounts();
+    for (const Wordlist_tree_rec* t : tree->Types().Types()) {
+      out.divisions.emplace_back(t->division_freqs, t->division_freqs + tree->Types().Divisions());
+    }
     return out;
   };
   for (const bool numbers : {false, true}) {
     text_settings.numbers_included = numbers ? 1 : 0;
+    wl.option22 = numbers ? 2 : 1;  // min word length
     for (uint8_t treatment = 0; treatment <= 3; ++treatment) {
       SCOPED_TRACE(testing::Message() << "treatment " << int(treatment) << " numbers " << numbers);
       const Counted one = count(treatment, false);
@@ -454,6 +463,8 @@ TEST_F(WordTree, ChunksCutOnWorkersAreCountedAsOnOneThread) {
       EXPECT_TRUE(one.overall == several.overall);
       EXPECT_TRUE(one.text == several.text);
       EXPECT_TRUE(one.clearables == several.clearables);
+      EXPECT_GT(one.divisions.size(), 20u);  // the 19 seeds and the types
+      EXPECT_TRUE(one.divisions == several.divisions);
     }
   }
 }
