@@ -39,42 +39,19 @@ struct UnloadNote {
   }
 } unload_note;
 
-void FixedToBytes(const TStoredTagRec& r, uint8_t out[kStoredTagFixedBytes]) {
-  std::memset(out, 0, kStoredTagFixedBytes);
-  out[0] = r.tag_type;
-  const int16_t partner = static_cast<int16_t>(r.partner);
-  std::memcpy(out + 1, &partner, 2);
-  out[3] = r.isMediaTag ? 1 : 0;
-  std::memcpy(out + 4, &r.foreground_colour, 4);
-  std::memcpy(out + 8, &r.background_colour, 4);
-  std::memcpy(out + 12, &r.added, sizeof(TAddedTagData));
-}
-
-void FixedFromBytes(const uint8_t* in, size_t n, TStoredTagRec& r) {
-  uint8_t b[kStoredTagFixedBytes] = {};
-  std::memcpy(b, in, n);
-  r.tag_type = static_cast<TTag_OnOffUnique>(b[0]);
-  int16_t partner = 0;
-  std::memcpy(&partner, b + 1, 2);
-  r.partner = partner;
-  r.isMediaTag = b[3] != 0;
-  std::memcpy(&r.foreground_colour, b + 4, 4);
-  std::memcpy(&r.background_colour, b + 8, 4);
-  std::memcpy(&r.added, b + 12, sizeof(TAddedTagData));
-}
 
 bool ReadStoredTag(TQSStream& s, int32_t version, TStoredTagRec& r) {
   r = TStoredTagRec{};
   const size_t n = version == 0 ? kStoredTagFixedBytesV0 : kStoredTagFixedBytes;
   uint8_t b[kStoredTagFixedBytes];
   if (!s.ReadBuffer(b, n)) return false;
-  FixedFromBytes(b, n, r);
+  StoredTagFixedFromBytes(b, n, r);
   return ReadAString(s, r.tag) && ReadAString(s, r.description);
 }
 
 bool SaveStoredTag(TQSStream& s, const TStoredTagRec& r) {
   uint8_t b[kStoredTagFixedBytes];
-  FixedToBytes(r, b);
+  StoredTagFixedToBytes(r, b);
   return s.WriteBuffer(b, sizeof b) && WriteAString(s, r.tag) && WriteAString(s, r.description);
 }
 
@@ -106,6 +83,32 @@ std::u16string AsciiUpper(std::u16string_view s) {
 }
 
 }  // namespace
+
+// ---- a saved tag's fixed bytes ---------------------------------------------------------------
+
+void StoredTagFixedToBytes(const TStoredTagRec& r, uint8_t out[kStoredTagFixedBytes]) {
+  std::memset(out, 0, kStoredTagFixedBytes);
+  out[0] = r.tag_type;
+  const int16_t partner = static_cast<int16_t>(r.partner);
+  std::memcpy(out + 1, &partner, 2);
+  out[3] = r.isMediaTag ? 1 : 0;
+  std::memcpy(out + 4, &r.foreground_colour, 4);
+  std::memcpy(out + 8, &r.background_colour, 4);
+  std::memcpy(out + 12, &r.added, sizeof(TAddedTagData));
+}
+
+void StoredTagFixedFromBytes(const uint8_t* in, size_t n, TStoredTagRec& r) {
+  uint8_t b[kStoredTagFixedBytes] = {};
+  std::memcpy(b, in, n);
+  r.tag_type = static_cast<TTag_OnOffUnique>(b[0]);
+  int16_t partner = 0;
+  std::memcpy(&partner, b + 1, 2);
+  r.partner = partner;
+  r.isMediaTag = b[3] != 0;
+  std::memcpy(&r.foreground_colour, b + 4, 4);
+  std::memcpy(&r.background_colour, b + 8, 4);
+  std::memcpy(&r.added, b + 12, sizeof(TAddedTagData));
+}
 
 // ---- TBaseSwapList ----------------------------------------------------------
 

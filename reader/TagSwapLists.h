@@ -66,6 +66,11 @@ struct TStoredTagRec {
   bool operator==(const TStoredTagRec&) const = default;
 };
 
+// The fixed bytes of a saved tag, field by field, and n of them (12 or 84) read
+// back; the rest of the record stays zero.
+void StoredTagFixedToBytes(const TStoredTagRec& r, uint8_t out[kStoredTagFixedBytes]);
+void StoredTagFixedFromBytes(const uint8_t* in, size_t n, TStoredTagRec& r);
+
 struct TTranslateTagRec {
   char16_t short_form = 0;   // the replacement character
   uint16_t short_C1 = 0;     // its character kind

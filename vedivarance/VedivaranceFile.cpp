@@ -52,32 +52,6 @@ std::u16string FixedText(const char16_t (&a)[N]) {
   return std::u16string(a, std::find(a, a + N, u'\0'));
 }
 
-// 84 bytes of a saved tag, field by field.
-void TagFixedToBytes(const TStoredTagRec& r, uint8_t out[kStoredTagFixedBytes]) {
-  std::memset(out, 0, kStoredTagFixedBytes);
-  out[0] = r.tag_type;
-  const int16_t partner = static_cast<int16_t>(r.partner);
-  std::memcpy(out + 1, &partner, 2);
-  out[3] = r.isMediaTag ? 1 : 0;
-  std::memcpy(out + 4, &r.foreground_colour, 4);
-  std::memcpy(out + 8, &r.background_colour, 4);
-  std::memcpy(out + 12, &r.added, sizeof(TAddedTagData));
-}
-
-// n of the 84 bytes (12 or 84); the rest of the record stays zero.
-void TagFixedFromBytes(const uint8_t* in, size_t n, TStoredTagRec& r) {
-  uint8_t b[kStoredTagFixedBytes] = {};
-  std::memcpy(b, in, n);
-  r.tag_type = static_cast<TTag_OnOffUnique>(b[0]);
-  int16_t partner = 0;
-  std::memcpy(&partner, b + 1, 2);
-  r.partner = partner;
-  r.isMediaTag = b[3] != 0;
-  std::memcpy(&r.foreground_colour, b + 4, 4);
-  std::memcpy(&r.background_colour, b + 8, 4);
-  std::memcpy(&r.added, b + 12, sizeof(TAddedTagData));
-}
-
 // Clears the process-wide busy flag on every path out of the reader.
 struct BusyCleared {
   ~BusyCleared() { GlobalBusyDontShowData() = false; }
@@ -95,7 +69,7 @@ bool T_WholeHitlinerHolder::SavedTagArray(TQSStream& s) {
     for (size_t i = 0; ok && i < fArrayOfSavedTags.size(); ++i) {
       const TVisibleTagRec& t = fArrayOfSavedTags[i];
       uint8_t b[kStoredTagFixedBytes];
-      TagFixedToBytes(t.tag, b);
+      StoredTagFixedToBytes(t.tag, b);
       ok = s.WriteBuffer(b, sizeof b) && WriteAString(s, t.tag.tag) && WriteAString(s, t.tag.description) &&
            s.WriteByte(t.sem_colorir ? 1 : 0);
     }
@@ -140,7 +114,7 @@ bool T_WholeHitlinerHolder::ReadTagArray(TQSStream& s) {
         ReportFailure(u"saved tags: a tag is cut short");
         return false;
       }
-      TagFixedFromBytes(b, fixed, t.tag);
+      StoredTagFixedFromBytes(b, fixed, t.tag);
       if (t.tag.foreground_colour == t.tag.background_colour) {
         t.tag.foreground_colour = style.tag_text;
         t.tag.background_colour = style.tag_background;
