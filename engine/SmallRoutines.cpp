@@ -254,6 +254,37 @@ bool CopiedSettingsFolder(const std::u16string& from, const std::u16string& to) 
   return true;
 }
 
+// ---- languages ----------------------------------------------------------------------------
+
+bool LanguageHasCombiningCharacters(uint32_t lcid) {
+  switch (lcid & 0x3FF) {
+    case 0x01:  // Arabic
+    case 0x0D:  // Hebrew
+    case 0x1E:  // Thai
+    case 0x2A:  // Vietnamese
+    case 0x39:  // Hindi
+    case 0x45:  // Bengali
+    case 0x46:  // Punjabi
+    case 0x47:  // Gujarati
+    case 0x48:  // Odia
+    case 0x49:  // Tamil
+    case 0x4A:  // Telugu
+    case 0x4B:  // Kannada
+    case 0x4C:  // Malayalam
+    case 0x4E:  // Marathi
+    case 0x4F:  // Sanskrit
+    case 0x51:  // Tibetan
+    case 0x53:  // Khmer
+    case 0x54:  // Lao
+    case 0x55:  // Burmese
+    case 0x5B:  // Sinhala
+    case 0x61:  // Nepali
+      return true;
+    default:
+      return false;
+  }
+}
+
 // ---- file names ----------------------------------------------------------------------------
 
 std::u16string filenames::AcceptableFilename(const std::u16string& name, size_t max_utf8_bytes) {

@@ -63,6 +63,10 @@ std::u16string StopAtName(int32_t setting);
 
 // ---- file names ----------------------------------------------------------------------------
 
+// Whether texts of the locale's primary language carry combining characters:
+// they are read with precomposed characters required.
+bool LanguageHasCombiningCharacters(uint32_t lcid);
+
 // In a namespace of its own: a unit may still have a local routine of the
 // same name.
 namespace filenames {

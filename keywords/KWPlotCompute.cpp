@@ -38,19 +38,6 @@ int32_t RulerDivisions() {
   return r.ruler_divisions > 0 ? r.ruler_divisions : kKWPlotDefaultDivisions;
 }
 
-// Languages whose texts carry combining characters (primary language of the
-// locale), as the vedivarance run reads them.
-bool LanguageHasCombiningCharacters(uint32_t lcid) {
-  switch (lcid & 0x3FF) {
-    case 0x01: case 0x0D: case 0x1E: case 0x2A: case 0x39: case 0x45: case 0x46:
-    case 0x47: case 0x48: case 0x49: case 0x4A: case 0x4B: case 0x4C: case 0x4E:
-    case 0x4F: case 0x51: case 0x53: case 0x54: case 0x55: case 0x5B: case 0x61:
-      return true;
-    default:
-      return false;
-  }
-}
-
 std::u16string FolderOf(const std::u16string& path) {
   const size_t slash = path.find_last_of(u"/\\");
   return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);

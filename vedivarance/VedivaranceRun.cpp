@@ -32,19 +32,6 @@ double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Languages whose texts carry combining characters (primary language of
-// the locale): they are read with precomposed characters required.
-bool LanguageHasCombiningCharacters(uint32_t lcid) {
-  switch (lcid & 0x3FF) {
-    case 0x01: case 0x0D: case 0x1E: case 0x2A: case 0x39: case 0x45: case 0x46:
-    case 0x47: case 0x48: case 0x49: case 0x4A: case 0x4B: case 0x4C: case 0x4E:
-    case 0x4F: case 0x51: case 0x53: case 0x54: case 0x55: case 0x5B: case 0x61:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool Logging() { return rt::RuntimeLog().Keeping(); }
 
 std::u16string FullName(const TChosenFileDetailsFullRec& d) {

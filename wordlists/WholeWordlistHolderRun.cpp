@@ -8,6 +8,7 @@
 #include <set>
 #include <system_error>
 
+#include "engine/SmallRoutines.h"
 #include "results/BatchProcedures.h"
 #include "results/BatchSaving.h"
 #include "engine/Progress.h"
@@ -39,37 +40,6 @@ using Clock = std::chrono::steady_clock;
 
 double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Languages whose texts carry combining characters (primary language of
-// the locale): they are read with precomposed characters required.
-bool LanguageHasCombiningCharacters(uint32_t lcid) {
-  switch (lcid & 0x3FF) {
-    case 0x01:  // Arabic
-    case 0x0D:  // Hebrew
-    case 0x1E:  // Thai
-    case 0x2A:  // Vietnamese
-    case 0x39:  // Hindi
-    case 0x45:  // Bengali
-    case 0x46:  // Punjabi
-    case 0x47:  // Gujarati
-    case 0x48:  // Odia
-    case 0x49:  // Tamil
-    case 0x4A:  // Telugu
-    case 0x4B:  // Kannada
-    case 0x4C:  // Malayalam
-    case 0x4E:  // Marathi
-    case 0x4F:  // Sanskrit
-    case 0x51:  // Tibetan
-    case 0x53:  // Khmer
-    case 0x54:  // Lao
-    case 0x55:  // Burmese
-    case 0x5B:  // Sinhala
-    case 0x61:  // Nepali
-      return true;
-    default:
-      return false;
-  }
 }
 
 // The last part of a folder name (split on both delimiters).

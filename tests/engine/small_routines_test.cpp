@@ -169,3 +169,11 @@ TEST_F(SmallRoutinesTest, SettingsFolderCopy) {
 }
 
 }  // namespace
+
+TEST(LanguageHasCombiningCharacters, ByPrimaryLanguageOfTheLocale) {
+  EXPECT_TRUE(qs::LanguageHasCombiningCharacters(0x0401));   // Arabic (Saudi Arabia)
+  EXPECT_TRUE(qs::LanguageHasCombiningCharacters(0x041E));   // Thai
+  EXPECT_TRUE(qs::LanguageHasCombiningCharacters(0x0461));   // Nepali
+  EXPECT_FALSE(qs::LanguageHasCombiningCharacters(0x0409));  // English (United States)
+  EXPECT_FALSE(qs::LanguageHasCombiningCharacters(0x040C));  // French
+}
