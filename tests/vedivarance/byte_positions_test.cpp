@@ -13,7 +13,7 @@ namespace {
 // after characters of two, three and four bytes (a surrogate pair) and of
 // one byte, in and across many blocks, gives its byte offset in the file.
 TEST_F(VedivaranceRig, BytePositionsAfterCharactersOfEveryUtf8Length) {
-  const char* pieces[] = {"caf\xC3\xA9 ", "\xE2\x82\xAC" "5 ", "\xF0\x9F\x98\x80 ", "plain words here ",
+  const char* pieces[] = {"caf\xC3\xA9 ", ("\xE2\x82\xAC" "5 "), "\xF0\x9F\x98\x80 ", "plain words here ",
                           "\xE4\xB8\xAD\xE6\x96\x87 "};
   std::string text;
   std::vector<uint32_t> expected;

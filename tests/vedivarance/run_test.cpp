@@ -46,7 +46,7 @@ TEST_F(RunTest, TextsWithoutLinesKeepFiveNamesAndTheirCount) {
 // text was 8-bit (widened for the search) or UTF-8 with a signature.
 TEST_F(RunTest, PercentOfFileIsTheHitsShareOfTheFilesBytes) {
   ASSERT_TRUE(Run({Text("a.txt", "one two three four cat five six seven eight nine\n"),
-                   Text("b.txt", "\xEF\xBB\xBF" "caf\xC3\xA9 cat x\n")},
+                   Text("b.txt", ("\xEF\xBB\xBF" "caf\xC3\xA9 cat x\n"))},
                   u"cat"));
   ASSERT_EQ(List().Count(), 2);
   std::vector<float> got{Line(0).base.percent_of_file, Line(1).base.percent_of_file};
