@@ -20,6 +20,7 @@
 #include "results/StatsList.h"
 #include "setstore7.h"
 #include "wordlists/KeyWordList.h"
+#include "wordlists/KeyWordListEntry.h"
 #include "wordlists/WholeWordlistHolder.h"
 #include "wordlists/WordList.h"
 
@@ -82,6 +83,25 @@ std::unique_ptr<T_WholeWordlistHolder> MakeList(int32_t types, int64_t scale, bo
   return h;
 }
 
+// FNV-1a over every row's word, affixes and the 44 stored bytes, in list
+// order: equal digests mean equal key-word lists.
+uint64_t ListDigest(const TKeyWordList& list) {
+  uint64_t h = 14695981039346656037ull;
+  auto add = [&h](const void* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ull;
+  };
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    const TKeyWordEntry* e = list.KeyWordRow(i);
+    if (e == nullptr) continue;
+    for (const std::u16string& w : {e->MainWordOnly(), e->MainWordPrefix(), e->MainWordSuffix()}) {
+      add(w.data(), w.size() * sizeof(char16_t));
+      add("\0\0", 2);
+    }
+    add(&e->data, sizeof e->data);
+  }
+  return h;
+}
+
 }  // namespace
 
 int main() {
@@ -114,7 +134,20 @@ int main() {
   std::printf("read both .lst   %6.2f s\n", Seconds(t3, t4));
 
   bool ok = saved && read;
-  for (TKWHandlingAmount amount : {kw_handle_study_only, kw_handle_both_lists}) {
+  settings::QS_keywords_settings_type32 defaults{};
+  GetKeywordsSettings(&defaults);
+  struct Case {
+    TKWHandlingAmount amount;
+    int32_t wanted;
+  };
+  // The last case keeps every key word, so that its digest covers the whole
+  // list the passes make.
+  for (const Case c : {Case{kw_handle_study_only, defaults.MaxWanted}, Case{kw_handle_both_lists, defaults.MaxWanted},
+                       Case{kw_handle_both_lists, 1000000000}}) {
+    const TKWHandlingAmount amount = c.amount;
+    settings::QS_keywords_settings_type32 shared = defaults;
+    shared.MaxWanted = c.wanted;
+    SetKeywordsSettings(&shared);
     T_WholeKeywordsHolder holder(nullptr, nullptr, nullptr, lt_keywords, false, false, nullptr, nullptr);
     holder.SetUnicode(ref_back->Unicode());
     TKeywordsRunState run;
@@ -140,9 +173,12 @@ int main() {
     const auto b = Clock::now();
     const double cpu = ThreadCpuSeconds() - cpu_a;
     ok = ok && done;
-    std::printf("handle amount %d: %6.3f s (%.3f s CPU), %d key words of %d, Dice %.3f, first pass found %d %%\n",
-                amount, Seconds(a, b), cpu, holder.KWs()->Count(), holder.KWs()->n_actually_obtained, holder.KWs()->DiceCoefficient,
-                holder.KWs()->KWSettings.first_pass_found_percent);
+    const TKeyWordList& kw = *holder.KWs();
+    std::printf("handle amount %d, wanted %d: %6.3f s (%.3f s CPU), %d key words of %d, Dice %.6f (%d, %d), first pass found %d %%,"
+                " digest %016llx\n",
+                amount, c.wanted, Seconds(a, b), cpu, kw.Count(), kw.n_actually_obtained, static_cast<double>(kw.DiceCoefficient),
+                kw.wds_considered_for_Dice[0], kw.wds_considered_for_Dice[1], kw.KWSettings.first_pass_found_percent,
+                static_cast<unsigned long long>(ListDigest(kw)));
   }
   fs::remove_all(dir);
   return ok ? 0 : 1;
