@@ -104,7 +104,9 @@ uint64_t ListDigest(const TKeyWordList& list) {
 
 }  // namespace
 
-int main() {
+// With an argument n, only the n-th case (0, 1 or 2) is computed.
+int main(int argc, char** argv) {
+  const int only_case = argc > 1 ? std::atoi(argv[1]) : -1;
   char tmp[] = "/tmp/kwrun_benchXXXXXX";
   if (mkdtemp(tmp) == nullptr) return 1;
   const std::string dir = tmp;
@@ -140,10 +142,13 @@ int main() {
     TKWHandlingAmount amount;
     int32_t wanted;
   };
+  int case_index = 0;
   // The last case keeps every key word, so that its digest covers the whole
   // list the passes make.
   for (const Case c : {Case{kw_handle_study_only, defaults.MaxWanted}, Case{kw_handle_both_lists, defaults.MaxWanted},
                        Case{kw_handle_both_lists, 1000000000}}) {
+    const int case_number = case_index++;
+    if (only_case >= 0 && case_number != only_case) continue;
     const TKWHandlingAmount amount = c.amount;
     settings::QS_keywords_settings_type32 shared = defaults;
     shared.MaxWanted = c.wanted;
