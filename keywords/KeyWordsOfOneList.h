@@ -17,7 +17,6 @@
 #include <queue>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -146,9 +145,9 @@ class TKeyWordPasses {
   // study_row is the study list's first row of the row's spelling (-1 for
   // none).
   bool FoundInFirstPass(const TWordlistEntry& e, bool unicode, int32_t study_row) const;
-  // With both passes: finds once, by walking the reference list against the
-  // study list's spellings, the other list's first row of each row's
-  // spelling for both passes (pass 2 calls it when it was not called).
+  // Finds once, by walking the reference list against the study list's
+  // spellings, the other list's first row of each row's spelling for both
+  // passes (pass 2 calls it when it was not called).
   void MatchListsBySpelling();
   // Whether that walk costs less than looking every study row up by the
   // reference list's word search (the first pass alone).
@@ -185,8 +184,8 @@ class TKeyWordPasses {
   std::vector<int32_t> first_pass_rows_;
   std::vector<uint8_t> first_pass_spelling_;
   std::unordered_set<std::string> first_pass_keys_;
-  // With both passes matched: by study row, the first reference row of its
-  // spelling, and by reference row, the first study row of its spelling.
+  // Once matched: by study row, the first reference row of its spelling,
+  // and by reference row, the first study row of its spelling.
   bool matched_ = false;
   std::vector<int32_t> reference_row_of_study_;
   std::vector<int32_t> study_row_of_reference_;
