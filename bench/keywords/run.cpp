@@ -1,8 +1,10 @@
 // The key words of one study word list of 100,000 types against a reference
 // word list of 1,000,000 types (90 % of the study types shared, Zipf-like
 // frequencies), both in memory and sorted: ComputeOneKeyWordList for each
-// handle amount (the target is 0.5 s or less on one core). It also reports
-// saving and reading the two lists as ".lst" files.
+// handle amount (the target is 0.5 s or less on one core), and once more
+// keeping every key word. Each case prints a digest of its key-word rows, so
+// that a change of speed can be checked to leave the rows as they were. It
+// also reports saving and reading the two lists as ".lst" files.
 #include <unistd.h>
 
 #include <chrono>
