@@ -2,6 +2,7 @@
 #include "keywords/KeyWordsOfOneList.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -111,37 +112,48 @@ std::string_view TWordRowLookup::Bytes(const void* word, bool unicode) {
   return {w, WordLengthA(w)};
 }
 
+uint64_t TWordRowLookup::Hash(std::string_view word_bytes) { return std::hash<std::string_view>()(word_bytes); }
+
 TWordRowLookup::TWordRowLookup(const TQSWordList& list) {
   unicode_ = list.Holder() == nullptr || list.Holder()->Unicode();
+  const auto rows = static_cast<size_t>(std::max(list.Count(), 0));
   size_t capacity = 16;
-  while (capacity < static_cast<size_t>(list.Count()) * 2) capacity *= 2;
+  while (capacity < rows * 2) capacity *= 2;
   slots_.assign(capacity, Slot{});
   mask_ = capacity - 1;
-  const std::hash<std::string_view> hasher;
-  for (int32_t r = 0; r < list.Count(); ++r) {
-    const TWordlistEntry* e = list.WordRow(r);
+  words_.assign(rows, nullptr);
+  first_row_.assign(rows, -1);
+  for (size_t r = 0; r < rows; ++r) {
+    const TWordlistEntry* e = list.WordRow(static_cast<int32_t>(r));
     if (e == nullptr) continue;
+    words_[r] = e->data.word;
     const std::string_view bytes = Bytes(e->data.word, unicode_);
-    const uint64_t h = hasher(bytes);
+    const uint64_t h = Hash(bytes);
+    const auto tag = static_cast<uint32_t>(h >> 32);
     size_t i = h & mask_;
-    bool seen = false;
-    while (slots_[i].row >= 0) {
-      if (slots_[i].hash == h && Bytes(slots_[i].word, unicode_) == bytes) {
-        seen = true;  // the first row of a spelling stays
+    int32_t first = -1;
+    for (; slots_[i].row >= 0; i = (i + 1) & mask_) {
+      const Slot& slot = slots_[i];
+      if (slot.tag == tag && Bytes(words_[static_cast<size_t>(slot.row)], unicode_) == bytes) {
+        first = slot.row;  // the first row of a spelling stays
         break;
       }
-      i = (i + 1) & mask_;
     }
-    if (seen) continue;
-    slots_[i] = Slot{h, e->data.word, r};
-    ++size_;
+    if (first < 0) {
+      first = static_cast<int32_t>(r);
+      slots_[i] = Slot{tag, first};
+      ++size_;
+    }
+    first_row_[r] = first;
   }
 }
 
-int32_t TWordRowLookup::Find(std::string_view word_bytes) const {
-  const uint64_t h = std::hash<std::string_view>()(word_bytes);
-  for (size_t i = h & mask_; slots_[i].row >= 0; i = (i + 1) & mask_)
-    if (slots_[i].hash == h && Bytes(slots_[i].word, unicode_) == word_bytes) return slots_[i].row;
+int32_t TWordRowLookup::FindHashed(std::string_view word_bytes, uint64_t hash) const {
+  const auto tag = static_cast<uint32_t>(hash >> 32);
+  for (size_t i = hash & mask_; slots_[i].row >= 0; i = (i + 1) & mask_) {
+    const Slot& slot = slots_[i];
+    if (slot.tag == tag && Bytes(words_[static_cast<size_t>(slot.row)], unicode_) == word_bytes) return slot.row;
+  }
   return -1;
 }
 
@@ -158,13 +170,16 @@ TKeyWordPasses::TKeyWordPasses(TQSWordList& study, TQSWordList& reference, int32
       holder_(holder),
       counters_(counters) {}
 
-const TWordRowLookup& TKeyWordPasses::LookupOf(TQSWordList& other) {
-  if (&other == &reference_) {
-    if (!reference_lookup_) reference_lookup_ = std::make_unique<TWordRowLookup>(reference_);
-    return *reference_lookup_;
-  }
+const TWordRowLookup& TKeyWordPasses::StudyLookup() {
   if (!study_lookup_) study_lookup_ = std::make_unique<TWordRowLookup>(study_);
   return *study_lookup_;
+}
+
+bool TKeyWordPasses::MatchingCheaperThanWordSearch() const {
+  // A word search costs about log2(reference rows) locale-aware
+  // comparisons, each worth about as much as matching one reference row.
+  const double reference_rows = std::max(reference_.Count(), 1);
+  return reference_rows <= static_cast<double>(study_.Count()) * std::max(1.0, std::log2(reference_rows));
 }
 
 std::string TKeyWordPasses::SpellingKey(const TWordlistEntry& e, bool unicode) const {
@@ -178,9 +193,60 @@ std::string TKeyWordPasses::SpellingKey(const TWordlistEntry& e, bool unicode) c
   return k;
 }
 
-bool TKeyWordPasses::FoundInFirstPass(const TWordlistEntry& e, bool unicode) const {
+bool TKeyWordPasses::FoundInFirstPass(const TWordlistEntry& e, bool unicode, int32_t study_row) const {
   if (affix_matching_) return first_pass_keys_.count(SpellingKey(e, unicode)) != 0;
-  return first_pass_words_.count(TWordRowLookup::Bytes(e.data.word, unicode)) != 0;
+  // First-pass rows are study rows: a word the study list lacks was not added.
+  return study_row >= 0 && static_cast<size_t>(study_row) < first_pass_spelling_.size() &&
+         first_pass_spelling_[static_cast<size_t>(study_row)] != 0;
+}
+
+void TKeyWordPasses::MatchListsBySpelling() {
+  const TWordRowLookup& study_lookup = StudyLookup();
+  const bool unicode = reference_.Holder() != nullptr && reference_.Holder()->Unicode();
+  const int32_t rows = reference_.Count();
+  study_row_of_reference_.assign(static_cast<size_t>(std::max(rows, 0)), -1);
+  std::vector<int32_t> first_reference_row(static_cast<size_t>(std::max(study_.Count(), 0)), -1);
+  // The reference rows lie scattered in memory: a row's entry, then its
+  // word, then the table place of its spelling are fetched ahead, the
+  // spelling's hash kept until its row is reached.
+  constexpr int32_t kAheadEntry = 32, kAheadWord = 16, kAheadSlot = 8, kRing = 16;
+  static_assert(kAheadSlot < kRing);
+  struct Pending {
+    std::string_view bytes;
+    uint64_t hash = 0;
+    bool row = false;
+  };
+  std::array<Pending, kRing> ring{};
+  auto hash_ahead = [&](int32_t r) {
+    Pending& p = ring[static_cast<size_t>(r % kRing)];
+    const TWordlistEntry* e = reference_.WordRow(r);
+    p.row = e != nullptr;
+    if (!p.row) return;
+    p.bytes = TWordRowLookup::Bytes(e->data.word, unicode);
+    p.hash = TWordRowLookup::Hash(p.bytes);
+    study_lookup.Prefetch(p.hash);
+  };
+  for (int32_t r = 0; r < std::min(rows, kAheadSlot); ++r) hash_ahead(r);
+  for (int32_t r = 0; r < rows; ++r) {
+    if (r + kAheadEntry < rows) __builtin_prefetch(reference_.Get(r + kAheadEntry));
+    if (r + kAheadWord < rows) {
+      if (const TWordlistEntry* ahead = reference_.WordRow(r + kAheadWord)) __builtin_prefetch(ahead->data.word);
+    }
+    if (r + kAheadSlot < rows) hash_ahead(r + kAheadSlot);
+    rt::MaybeYield();
+    const Pending& p = ring[static_cast<size_t>(r % kRing)];
+    if (!p.row) continue;
+    const int32_t s = study_lookup.FindHashed(p.bytes, p.hash);
+    study_row_of_reference_[static_cast<size_t>(r)] = s;
+    if (s >= 0 && first_reference_row[static_cast<size_t>(s)] < 0) first_reference_row[static_cast<size_t>(s)] = r;
+  }
+  // Every study row takes the reference row of its spelling's first row.
+  reference_row_of_study_.assign(first_reference_row.size(), -1);
+  for (size_t s = 0; s < first_reference_row.size(); ++s) {
+    const int32_t first = study_lookup.FirstRowOf(static_cast<int32_t>(s));
+    if (first >= 0) reference_row_of_study_[s] = first_reference_row[static_cast<size_t>(first)];
+  }
+  matched_ = true;
 }
 
 std::vector<int32_t> TKeyWordPasses::SameWordRowList(TQSWordList& other, int32_t found_row) const {
@@ -236,18 +302,34 @@ void TKeyWordPasses::KeyWordPass(int32_t pass) {
                                                        settings_.reference_running_words};
   const bool most_frequent_of_same =
       !affix_matching_ && other.StoredListInfo().HasAffixes() && !walked.StoredListInfo().HasAffixes();
-  const bool walked_unicode = walked.Holder() != nullptr && walked.Holder()->Unicode();
-  // Spellings are hashed only for a list no longer than the walked one;
-  // otherwise the other list's word search is cheaper than hashing it.
-  const TWordRowLookup* lookup = other.Count() <= walked.Count() ? &LookupOf(other) : nullptr;
+  if (pass == 2) {
+    if (!matched_) MatchListsBySpelling();
+    // The spellings the first pass added, marked on the study list's first
+    // row of each.
+    const TWordRowLookup& study_lookup = StudyLookup();
+    first_pass_spelling_.assign(static_cast<size_t>(std::max(study_.Count(), 0)), 0);
+    for (const int32_t r : first_pass_rows_) {
+      const int32_t first = study_lookup.FirstRowOf(r);
+      if (first >= 0) first_pass_spelling_[static_cast<size_t>(first)] = 1;
+    }
+  }
+  // The other list's first row of a walked row's spelling: matched before
+  // the passes, or else by the other list's word search.
+  const std::vector<int32_t>* matches =
+      matched_ ? (pass == 1 ? &reference_row_of_study_ : &study_row_of_reference_) : nullptr;
+  // A row's frequency as TQSWordList::CorrectFreq gives it.
+  auto corrected_freq = [full_lemma](const TWordlistEntry& w) {
+    const int64_t freq = int64_t{w.data.freq} + (full_lemma ? w.TotalJoinedFrequency() : 0);
+    return static_cast<int32_t>(std::clamp<int64_t>(freq, INT32_MIN, INT32_MAX));
+  };
   const int32_t rows = walked.Count();
   int32_t last_percent = -1;
   constexpr int32_t kAheadEntry = 16, kAheadWord = 8;
   for (int32_t row = 0; row < rows; ++row) {
-    // Rows lie scattered in memory: their entries, then their words, are
-    // fetched a few rows ahead.
+    // Rows lie scattered in memory: their entries, then (when they are
+    // looked up here) their words, are fetched a few rows ahead.
     if (row + kAheadEntry < rows) __builtin_prefetch(walked.Get(row + kAheadEntry));
-    if (row + kAheadWord < rows) {
+    if (matches == nullptr && row + kAheadWord < rows) {
       if (const TWordlistEntry* ahead = walked.WordRow(row + kAheadWord)) __builtin_prefetch(ahead->data.word);
     }
     const auto percent = static_cast<int32_t>(static_cast<int64_t>(row) * 100 / std::max(rows, 1));
@@ -267,14 +349,14 @@ void TKeyWordPasses::KeyWordPass(int32_t pass) {
       ++counters_.rows_skipped_too_few_texts;
       continue;
     }
-    const int64_t freq = int64_t{e->data.freq} + (full_lemma ? e->TotalJoinedFrequency() : 0);
-    Slot mine{row, static_cast<int32_t>(std::clamp<int64_t>(freq, INT32_MIN, INT32_MAX)), e->data.n_texts};
+    Slot mine{row, corrected_freq(*e), e->data.n_texts};
     if ((texts_mode ? mine.n_texts : mine.freq) < settings_.min_freq) continue;
 
     Slot theirs;
     // Both lists are in one encoding: the same word has the same bytes.
-    int32_t found_row = lookup != nullptr ? lookup->Find(TWordRowLookup::Bytes(e->data.word, walked_unicode))
-                                          : other.Find_Word(walked.Holder()->WordAsString(e->data.word));
+    const int32_t first_row = matches != nullptr ? (*matches)[static_cast<size_t>(row)]
+                                                 : other.Find_Word(walked.Holder()->WordAsString(e->data.word));
+    int32_t found_row = first_row;
     if (found_row >= 0) {
       if (affix_matching_) {
         found_row = RowWithSameAffixes(other, found_row, e->MainWordPrefix(), e->MainWordSuffix());
@@ -285,7 +367,7 @@ void TKeyWordPasses::KeyWordPass(int32_t pass) {
     const TWordlistEntry* o = found_row >= 0 ? other.WordRow(found_row) : nullptr;
     if (o != nullptr) {
       ++counters_.found;
-      theirs = Slot{found_row, other.CorrectFreq(found_row, full_lemma), o->data.n_texts};
+      theirs = Slot{found_row, corrected_freq(*o), o->data.n_texts};
     } else {
       ++counters_.not_found;
     }
@@ -299,17 +381,17 @@ void TKeyWordPasses::KeyWordPass(int32_t pass) {
     stats.reference_frequency = reference_slot.freq;
     if (std::fabs(KeynessPValue(stats.keyness)) > settings_.max_p) continue;
     if (!stats.negative && (stats.log_ratio < settings_.min_log_ratio || stats.BIC < settings_.min_bic)) continue;
-    AddKeyWordRow(stats, walked, row, pass, theirs.n_texts);
+    AddKeyWordRow(stats, walked, row, pass, theirs.n_texts, pass == 2 ? first_row : row);
   }
 }
 
 void TKeyWordPasses::AddKeyWordRow(const TKWStats& stats, TQSWordList& walked, int32_t walked_row, int32_t pass,
-                                   int32_t other_texts) {
+                                   int32_t other_texts, int32_t study_row_of_spelling) {
   if (stats.negative && settings_.exclude_negative != 0) return;
   const TWordlistEntry* e = walked.WordRow(walked_row);
   if (e == nullptr) return;
   const bool unicode = walked.Holder() != nullptr && walked.Holder()->Unicode();
-  if (pass == 2 && FoundInFirstPass(*e, unicode)) return;
+  if (pass == 2 && FoundInFirstPass(*e, unicode, study_row_of_spelling)) return;
   TKeyword_entry_rec rec{};
   rec.frequency = stats.frequency;
   rec.reference_frequency = stats.reference_frequency;
@@ -340,7 +422,7 @@ void TKeyWordPasses::AddKeyWordRow(const TKWStats& stats, TQSWordList& walked, i
   if (pass == 1) {
     // First-pass rows are study rows, whose words stay in place during the passes.
     if (affix_matching_) first_pass_keys_.insert(SpellingKey(*e, unicode));
-    else first_pass_words_.insert(TWordRowLookup::Bytes(e->data.word, unicode));
+    else first_pass_rows_.push_back(walked_row);
   }
 }
 
@@ -405,6 +487,11 @@ int32_t ComputeKeyWordPasses(TQSWordList& reference, TQSWordList& study, int32_t
                             reference.StoredListInfo().HasAffixes());
     const bool both = settings.HandleAmount == kw_handle_both_lists;
     if (both) LibraryProgress().ProgressLongMessage(kwtexts::kFirstPass);
+    // The second pass walks the reference list against the study list's
+    // spellings anyway: one such walk serves the look-ups of both passes.
+    // For the first pass alone it is chosen when it costs less than the
+    // reference list's word search for every study row.
+    if (both || passes.MatchingCheaperThanWordSearch()) passes.MatchListsBySpelling();
     passes.KeyWordPass(1);
     const int32_t first_sum = counters.found + counters.not_found;
     settings.first_pass_found_percent = static_cast<int32_t>(

@@ -17,7 +17,6 @@
 #include <queue>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -40,21 +39,31 @@ class TWordRowLookup {
  public:
   explicit TWordRowLookup(const TQSWordList& list);
   // The first row whose word has these bytes; -1 when none.
-  int32_t Find(std::string_view word_bytes) const;
+  int32_t Find(std::string_view word_bytes) const { return FindHashed(word_bytes, Hash(word_bytes)); }
+  // The same with the bytes' Hash already made.
+  int32_t FindHashed(std::string_view word_bytes, uint64_t hash) const;
+  // Fetches the place a look-up of this hash starts at, ahead of the look-up.
+  void Prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
+  // The first row of the spelling of a row of the list; -1 for a hole.
+  int32_t FirstRowOf(int32_t row) const {
+    return row >= 0 && static_cast<size_t>(row) < first_row_.size() ? first_row_[static_cast<size_t>(row)] : -1;
+  }
+  static uint64_t Hash(std::string_view word_bytes);
   // The bytes of a word in its holder's encoding.
   static std::string_view Bytes(const void* word, bool unicode);
   size_t Size() const { return size_; }
 
  private:
-  // Open addressing: the hash of a spelling beside its row, so that a
-  // look-up touches one place of the table, and a row's word only when the
-  // hashes are equal.
+  // Open addressing over 8-byte slots: the hash's upper half beside the
+  // row, so that a look-up touches one small place of the table, and a
+  // row's word only when the hashes agree.
   struct Slot {
-    uint64_t hash = 0;
-    const void* word = nullptr;
+    uint32_t tag = 0;
     int32_t row = -1;
   };
   std::vector<Slot> slots_;
+  std::vector<const void*> words_;   // the word of each row
+  std::vector<int32_t> first_row_;   // the first row of each row's spelling
   uint64_t mask_ = 0;
   size_t size_ = 0;
   bool unicode_ = true;
@@ -132,8 +141,17 @@ class TKeyWordPasses {
   int32_t RowWithSameAffixes(TQSWordList& other, int32_t found_row, const std::u16string& prefix,
                              const std::u16string& suffix) const;
   // A second-pass row whose word (with its affixes when affixes are
-  // matched) was already added as a key word by the first pass.
-  bool FoundInFirstPass(const TWordlistEntry& e, bool unicode) const;
+  // matched) was already added as a key word by the first pass;
+  // study_row is the study list's first row of the row's spelling (-1 for
+  // none).
+  bool FoundInFirstPass(const TWordlistEntry& e, bool unicode, int32_t study_row) const;
+  // Finds once, by walking the reference list against the study list's
+  // spellings, the other list's first row of each row's spelling for both
+  // passes (pass 2 calls it when it was not called).
+  void MatchListsBySpelling();
+  // Whether that walk costs less than looking every study row up by the
+  // reference list's word search (the first pass alone).
+  bool MatchingCheaperThanWordSearch() const;
 
  private:
   struct Slot {
@@ -142,15 +160,15 @@ class TKeyWordPasses {
     int32_t n_texts = 0;
   };
   void AddKeyWordRow(const TKWStats& stats, TQSWordList& walked, int32_t walked_row, int32_t pass,
-                     int32_t other_texts);
+                     int32_t other_texts, int32_t study_row_of_spelling);
   // The spelling of a row (and its affixes when affixes are matched) as bytes.
   std::string SpellingKey(const TWordlistEntry& e, bool unicode) const;
   struct Candidate {
     TKeyword_entry_rec rec;
     const TWordlistEntry* row;
   };
-  // The lookup of the list a pass searches (made when first needed).
-  const TWordRowLookup& LookupOf(TQSWordList& other);
+  // The spellings of the study list (made when first needed).
+  const TWordRowLookup& StudyLookup();
 
   TQSWordList& study_;
   TQSWordList& reference_;
@@ -160,8 +178,17 @@ class TKeyWordPasses {
   T_WholeKeywordsHolder& holder_;
   TKeywordsRunCounters& counters_;
   bool affix_matching_ = false;
-  std::unordered_set<std::string_view> first_pass_words_;
+  // The study rows the first pass added (without affix matching), and
+  // before the second pass a mark on the first study row of each of their
+  // spellings.
+  std::vector<int32_t> first_pass_rows_;
+  std::vector<uint8_t> first_pass_spelling_;
   std::unordered_set<std::string> first_pass_keys_;
+  // Once matched: by study row, the first reference row of its spelling,
+  // and by reference row, the first study row of its spelling.
+  bool matched_ = false;
+  std::vector<int32_t> reference_row_of_study_;
+  std::vector<int32_t> study_row_of_reference_;
   bool collecting_ = false;
   int32_t wanted_ = 0;
   bool by_keyness_ = true;
@@ -171,7 +198,6 @@ class TKeyWordPasses {
   // of them can no longer survive the cut.
   std::priority_queue<float, std::vector<float>, std::greater<float>> top_keys_;
   float SortKeyOf(const TKeyword_entry_rec& rec) const;
-  std::unique_ptr<TWordRowLookup> reference_lookup_;
   std::unique_ptr<TWordRowLookup> study_lookup_;
 };
 

@@ -1,8 +1,10 @@
 // The key words of one study word list of 100,000 types against a reference
 // word list of 1,000,000 types (90 % of the study types shared, Zipf-like
 // frequencies), both in memory and sorted: ComputeOneKeyWordList for each
-// handle amount (the target is 0.5 s or less on one core). It also reports
-// saving and reading the two lists as ".lst" files.
+// handle amount (the target is 0.5 s or less on one core), and once more
+// keeping every key word. Each case prints a digest of its key-word rows, so
+// that a change of speed can be checked to leave the rows as they were. It
+// also reports saving and reading the two lists as ".lst" files.
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +22,7 @@
 #include "results/StatsList.h"
 #include "setstore7.h"
 #include "wordlists/KeyWordList.h"
+#include "wordlists/KeyWordListEntry.h"
 #include "wordlists/WholeWordlistHolder.h"
 #include "wordlists/WordList.h"
 
@@ -82,9 +85,30 @@ std::unique_ptr<T_WholeWordlistHolder> MakeList(int32_t types, int64_t scale, bo
   return h;
 }
 
+// FNV-1a over every row's word, affixes and the 44 stored bytes, in list
+// order: equal digests mean equal key-word lists.
+uint64_t ListDigest(const TKeyWordList& list) {
+  uint64_t h = 14695981039346656037ull;
+  auto add = [&h](const void* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ull;
+  };
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    const TKeyWordEntry* e = list.KeyWordRow(i);
+    if (e == nullptr) continue;
+    for (const std::u16string& w : {e->MainWordOnly(), e->MainWordPrefix(), e->MainWordSuffix()}) {
+      add(w.data(), w.size() * sizeof(char16_t));
+      add("\0\0", 2);
+    }
+    add(&e->data, sizeof e->data);
+  }
+  return h;
+}
+
 }  // namespace
 
-int main() {
+// With an argument n, only the n-th case (0, 1 or 2) is computed.
+int main(int argc, char** argv) {
+  const int only_case = argc > 1 ? std::atoi(argv[1]) : -1;
   char tmp[] = "/tmp/kwrun_benchXXXXXX";
   if (mkdtemp(tmp) == nullptr) return 1;
   const std::string dir = tmp;
@@ -114,7 +138,23 @@ int main() {
   std::printf("read both .lst   %6.2f s\n", Seconds(t3, t4));
 
   bool ok = saved && read;
-  for (TKWHandlingAmount amount : {kw_handle_study_only, kw_handle_both_lists}) {
+  settings::QS_keywords_settings_type32 defaults{};
+  GetKeywordsSettings(&defaults);
+  struct Case {
+    TKWHandlingAmount amount;
+    int32_t wanted;
+  };
+  int case_index = 0;
+  // The last case keeps every key word, so that its digest covers the whole
+  // list the passes make.
+  for (const Case c : {Case{kw_handle_study_only, defaults.MaxWanted}, Case{kw_handle_both_lists, defaults.MaxWanted},
+                       Case{kw_handle_both_lists, 1000000000}}) {
+    const int case_number = case_index++;
+    if (only_case >= 0 && case_number != only_case) continue;
+    const TKWHandlingAmount amount = c.amount;
+    settings::QS_keywords_settings_type32 shared = defaults;
+    shared.MaxWanted = c.wanted;
+    SetKeywordsSettings(&shared);
     T_WholeKeywordsHolder holder(nullptr, nullptr, nullptr, lt_keywords, false, false, nullptr, nullptr);
     holder.SetUnicode(ref_back->Unicode());
     TKeywordsRunState run;
@@ -140,9 +180,12 @@ int main() {
     const auto b = Clock::now();
     const double cpu = ThreadCpuSeconds() - cpu_a;
     ok = ok && done;
-    std::printf("handle amount %d: %6.3f s (%.3f s CPU), %d key words of %d, Dice %.3f, first pass found %d %%\n",
-                amount, Seconds(a, b), cpu, holder.KWs()->Count(), holder.KWs()->n_actually_obtained, holder.KWs()->DiceCoefficient,
-                holder.KWs()->KWSettings.first_pass_found_percent);
+    const TKeyWordList& kw = *holder.KWs();
+    std::printf("handle amount %d, wanted %d: %6.3f s (%.3f s CPU), %d key words of %d, Dice %.6f (%d, %d), first pass found %d %%,"
+                " digest %016llx\n",
+                amount, c.wanted, Seconds(a, b), cpu, kw.Count(), kw.n_actually_obtained, static_cast<double>(kw.DiceCoefficient),
+                kw.wds_considered_for_Dice[0], kw.wds_considered_for_Dice[1], kw.KWSettings.first_pass_found_percent,
+                static_cast<unsigned long long>(ListDigest(kw)));
   }
   fs::remove_all(dir);
   return ok ? 0 : 1;

@@ -43,6 +43,7 @@ std::string U8(const std::u16string& s) { return std::string(s.begin(), s.end())
 struct WordCount {
   std::u16string word;
   int32_t freq;
+  std::u16string prefix = {};
 };
 
 // A word list: its words, running words, texts and language.
@@ -68,7 +69,7 @@ std::unique_ptr<T_WholeWordlistHolder> ListHolder(const ListSpec& spec) {
   settings::TTextsett_rec32 ts = h->TextSettings();
   ts.lang.lcid = spec.lcid;
   h->SetTextSettings(ts);
-  for (const WordCount& w : spec.words) h->WordList().AddWordRow(w.word, w.freq, 1);
+  for (const WordCount& w : spec.words) h->WordList().AddWordRow(w.word, w.freq, 1, w.prefix);
   h->WordList().DoAlphabeticalAscendingSort();
   const int32_t per_text = spec.texts.empty() ? 0 : spec.running / static_cast<int32_t>(spec.texts.size());
   for (const std::string& t : spec.texts) {
@@ -232,6 +233,33 @@ TEST_F(KeywordsRunTest, CutToTheNumberWantedWithAndWithoutAStopList) {
   auto h = NewHolder();
   ASSERT_TRUE(Run(*h, {study}, kw_handle_both_lists).OK);
   EXPECT_EQ(Words(*h), (W{u"CAT", u"ZEBRA", u"ZOO"}));
+}
+
+TEST_F(KeywordsRunTest, SameWordRowsAndLargeReferenceListsKeepTheKeyWords) {
+  // CAT twice in the reference list (rows differing in their prefix): the
+  // study list has no affixes, so its CAT is scored against the more
+  // frequent one and added once. A reference list padded with rare words
+  // is searched by word, a short one matched by spelling; the key words are
+  // the same either way.
+  for (const bool padded : {false, true}) {
+    ListSpec ref = Reference();
+    ref.words.push_back({u"CAT", 30, u"p1"});
+    ref.words[2].prefix = u"p2";
+    if (padded)
+      for (int i = 0; i < 300; ++i) ref.words.push_back({u"PAD" + U16(std::to_string(1000 + i)), 1});
+    const std::u16string ref_name = Write(padded ? "padded.lst" : "affixes.lst", ref);
+    for (const TKWHandlingAmount amount : {kw_handle_study_only, kw_handle_both_lists}) {
+      auto h = NewHolder();
+      ASSERT_TRUE(Run(*h, {study}, amount, 0, ref_name).OK) << padded;
+      const W expected = amount == kw_handle_study_only ? W{u"CAT", u"ZEBRA", u"THE"}
+                                                        : W{u"CAT", u"ZEBRA", u"ZOO", u"THE"};
+      EXPECT_EQ(Words(*h), expected) << padded << int(amount);
+      const TKeyword_entry_rec cat = h->KWs()->KeywordData(0);
+      EXPECT_EQ(cat.reference_frequency, 100) << padded << int(amount);
+      EXPECT_NEAR(cat.keyness, 78.460, 0.002);
+      EXPECT_EQ(h->KWSettings().first_pass_found_percent, 83);
+    }
+  }
 }
 
 TEST_F(KeywordsRunTest, SmallStudyListUsesSmallestFrequencyTwo) {
