@@ -194,13 +194,39 @@ float DispersionValue(const std::vector<double>& division_counts) {
 float PositionsDispersion(const std::vector<int32_t>& positions, int64_t words_in_text,
                           int32_t divisions) {
   if (positions.empty() || words_in_text <= 0 || divisions <= 0) return 0.0f;
-  std::vector<int32_t> counts(static_cast<size_t>(divisions), 0);
-  for (int32_t p : positions) {
-    int64_t k = static_cast<int64_t>(std::max(p, 0)) * divisions / words_in_text;
-    k = std::clamp<int64_t>(k, 0, divisions - 1);
-    ++counts[static_cast<size_t>(k)];
+  auto division_of = [&](int32_t p) {
+    const int64_t k = static_cast<int64_t>(std::max(p, 0)) * divisions / words_in_text;
+    return std::clamp<int64_t>(k, 0, divisions - 1);
+  };
+  constexpr int32_t kDenseDivisions = 1 << 16;
+  if (divisions <= kDenseDivisions) {
+    std::vector<int32_t> counts(static_cast<size_t>(divisions), 0);
+    for (int32_t p : positions) ++counts[static_cast<size_t>(division_of(p))];
+    return Juilland(counts);
   }
-  return Juilland(counts);
+  // Many more divisions than a plot has (a damaged or hostile stored value):
+  // only the divisions holding positions are kept; the empty ones add their
+  // share to the spread without being stored.
+  std::vector<int64_t> ks;
+  ks.reserve(positions.size());
+  for (int32_t p : positions) ks.push_back(division_of(p));
+  std::sort(ks.begin(), ks.end());
+  const double n = static_cast<double>(divisions);
+  const double mean = static_cast<double>(positions.size()) / n;
+  double ss = 0;
+  size_t used = 0;
+  for (size_t i = 0; i < ks.size();) {
+    size_t j = i;
+    while (j < ks.size() && ks[j] == ks[i]) ++j;
+    const double d = static_cast<double>(j - i) - mean;
+    ss += d * d;
+    ++used;
+    i = j;
+  }
+  ss += (n - static_cast<double>(used)) * mean * mean;
+  const double sd = std::sqrt(ss / n);
+  const double d = 1.0 - (sd / mean) / std::sqrt(n - 1.0);
+  return Finite(std::clamp(d, 0.0, 1.0));
 }
 
 float AsPercentOrPPMOfTotal(float value, int32_t total, uint8_t number_display) {

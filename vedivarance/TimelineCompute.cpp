@@ -29,11 +29,10 @@ namespace {
 
 constexpr int32_t kTimelineProcedureTag = 58;
 
-void AddCapped(uint32_t& to, int64_t n) {
-  to = static_cast<uint32_t>(std::min<int64_t>(int64_t{to} + n, std::numeric_limits<uint32_t>::max()));
-}
-void AddCapped(int32_t& to, int64_t n) {
-  to = static_cast<int32_t>(std::min<int64_t>(int64_t{to} + n, std::numeric_limits<int32_t>::max()));
+// The row fields are packed (not aligned): they are read and written by value.
+template <typename T>
+T PlusCapped(T v, int64_t n) {
+  return static_cast<T>(std::min<int64_t>(int64_t{v} + n, std::numeric_limits<T>::max()));
 }
 int32_t AsInt32(uint32_t v) { return static_cast<int32_t>(std::min<uint32_t>(v, std::numeric_limits<int32_t>::max())); }
 
@@ -157,16 +156,16 @@ bool T_WholeHitlinerHolder::ComputeTimeline() {
   for (int32_t row = 0; row < files.Count(); ++row) {
     const THitlinerFilenameEntry* f = files.Entry(row);
     if (!f) continue;
-    const int64_t words = std::max(0, f->EntryRec().base.words_in_source_file);
-    AddCapped(overall.base.words, words);
+    const int64_t words = std::max(0, int32_t{f->EntryRec().base.words_in_source_file});
+    overall.base.words = PlusCapped(overall.base.words, words);
     const int32_t p = frame.Of(f->EntryRec().other_data.TextualDateAndTime);
     if (p < 0) continue;
-    AddCapped(overall.periods[static_cast<size_t>(p)].words, words);
+    overall.periods[static_cast<size_t>(p)].words = PlusCapped(overall.periods[static_cast<size_t>(p)].words, words);
     for (TTimeLineDataRec& r : sws) {
-      AddCapped(r.base.words, words);
+      r.base.words = PlusCapped(r.base.words, words);
       THitsAndWordCount& period = r.periods[static_cast<size_t>(p)];
-      AddCapped(period.words, words);
-      r.base.most_words = std::max(r.base.most_words, AsInt32(period.words));
+      period.words = PlusCapped(period.words, words);
+      r.base.most_words = std::max(int32_t{r.base.most_words}, AsInt32(period.words));
     }
   }
 
@@ -177,19 +176,19 @@ bool T_WholeHitlinerHolder::ComputeTimeline() {
     if (p < 0) return;
     TTimeLineDataRec& r = sws[static_cast<size_t>(rec.base.sw_number)];
     THitsAndWordCount& period = r.periods[static_cast<size_t>(p)];
-    AddCapped(period.hits, 1);
-    AddCapped(overall.base.hits, 1);
-    AddCapped(overall.periods[static_cast<size_t>(p)].hits, 1);
-    AddCapped(r.base.hits, 1);
-    r.base.most_hits = std::max(r.base.most_hits, AsInt32(period.hits));
+    period.hits = PlusCapped(period.hits, 1);
+    overall.base.hits = PlusCapped(overall.base.hits, 1);
+    overall.periods[static_cast<size_t>(p)].hits = PlusCapped(overall.periods[static_cast<size_t>(p)].hits, 1);
+    r.base.hits = PlusCapped(r.base.hits, 1);
+    r.base.most_hits = std::max(int32_t{r.base.most_hits}, AsInt32(period.hits));
   });
 
   // Words of the texts without hits: the overall row only.
   for (const TUnusedFileRec& u : TextFilesWithoutSearchWord().Items()) {
-    const int64_t words = std::max(0, u.old.wordcount);
-    AddCapped(overall.base.words, words);
+    const int64_t words = std::max(0, int32_t{u.old.wordcount});
+    overall.base.words = PlusCapped(overall.base.words, words);
     const int32_t p = frame.Of(u.old.Juliandate);
-    if (p >= 0) AddCapped(overall.periods[static_cast<size_t>(p)].words, words);
+    if (p >= 0) overall.periods[static_cast<size_t>(p)].words = PlusCapped(overall.periods[static_cast<size_t>(p)].words, words);
   }
 
   for (TTimeLineDataRec& r : sws) {
@@ -198,8 +197,8 @@ bool T_WholeHitlinerHolder::ComputeTimeline() {
   }
   overall.base.hits_per_1000 = HitsPer1000(overall.base.hits, overall.base.words);
   for (const THitsAndWordCount& p : overall.periods) {
-    overall.base.most_hits = std::max(overall.base.most_hits, AsInt32(p.hits));
-    overall.base.most_words = std::max(overall.base.most_words, AsInt32(p.words));
+    overall.base.most_hits = std::max(int32_t{overall.base.most_hits}, AsInt32(p.hits));
+    overall.base.most_words = std::max(int32_t{overall.base.most_words}, AsInt32(p.words));
   }
   list.OverallTimeLineEntry().Clear();
   list.OverallTimeLineEntry().data = std::move(overall);

@@ -118,7 +118,9 @@ TVedivaranceList::~TVedivaranceList() {
 
 int32_t TVedivaranceList::Add(std::unique_ptr<TQSBaseListObject> entry) {
   int32_t hit = 0;
-  if (const auto* e = dynamic_cast<const TVedivaranceEntry*>(entry.get())) hit = e->data().base.hit_characters;
+  // A hit is never wider than its line (a stored width beyond it is damage).
+  if (const auto* e = dynamic_cast<const TVedivaranceEntry*>(entry.get()))
+    hit = std::min(int32_t{e->data().base.hit_characters}, std::max(int32_t{e->data().base.conc_line_chars}, 0));
   const int32_t row = TQSBaseLemmaMatchCapableList::Add(std::move(entry));
   if (hit > fFattest_hit) fFattest_hit = hit;
   return row;

@@ -218,4 +218,17 @@ TEST(Maths, ShuffledNumbersArePermutations) {
   EXPECT_EQ(TShuffledNumbers(-3).Count(), 0);
 }
 
+// Divisions far beyond a plot's (a stored value read back) keep only the
+// divisions that hold positions, with the same figure as counting them all.
+TEST(Maths, PositionsDispersionOverVeryManyDivisions) {
+  const std::vector<int32_t> pos{0, 5, 5, 999, 400000, 799999};
+  const int32_t divisions = 100000;
+  std::vector<int32_t> counts(divisions, 0);
+  for (int32_t p : pos) ++counts[static_cast<size_t>(int64_t{p} * divisions / 800000)];
+  EXPECT_NEAR(PositionsDispersion(pos, 800000, divisions), DispersionValue(counts), 1e-6);
+  const float huge = PositionsDispersion(pos, 800000, 2147483647);
+  EXPECT_GE(huge, 0.0f);
+  EXPECT_LE(huge, 1.0f);
+}
+
 }  // namespace

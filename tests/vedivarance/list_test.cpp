@@ -43,6 +43,12 @@ TEST_F(Lines, ConstructionAndAdding) {
   Add(u"a dog", u"dog");
   EXPECT_EQ(list.FattestHit(), 11);
   EXPECT_EQ(list.HitlinerData(1)->base.hit_characters, 11);
+  // A stored hit wider than its line (damage) widens the hits no further than the line.
+  THitlinerEntryRec wide = test::MakeLineRec(u"a gnu", u"gnu", 1, 0);
+  wide.base.hit_characters = 1000000000;
+  list.AddLine(std::move(wide));
+  EXPECT_EQ(list.FattestHit(), 11);
+  list.Remove(3);
   EXPECT_EQ(list.HitlinerData(3), nullptr);
   EXPECT_EQ(list.HitlinerData(-1), nullptr);
   list.MutableHitlinerData(0)->base.extras.out_of[1] = 12;

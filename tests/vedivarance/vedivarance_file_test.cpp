@@ -382,7 +382,7 @@ TEST_F(VedivaranceFile, LayoutLevelZeroTakesTheSearchWordsFromTheSettings) {
   EXPECT_EQ(OldCollocateLayoutLevel(), 0);
   ASSERT_EQ(back->VedivaranceList().Count(), 2);
   EXPECT_TRUE(back->VedivaranceList().HitlinerData(0)->base.sw_contains_a_tag);
-  EXPECT_EQ(back->fSettings.tag_display_distance, 33);
+  EXPECT_EQ(int32_t{back->fSettings.tag_display_distance}, 33);
 }
 
 TEST_F(VedivaranceFile, UnterminatedSettingsTextsAreCutBeforeUse) {
@@ -453,7 +453,7 @@ TEST_F(VedivaranceFile, RefusedFilesLeaveTheSettingsAlone) {
     EXPECT_EQ(shared.EntriesWantedPerSW, c.shared_after) << c.what;
     // The two headers refused are refused before the settings are read.
     if (&c - cases < 2) {
-      EXPECT_EQ(h->fSettings.EntriesWantedPerSW, 777) << c.what;
+      EXPECT_EQ(int32_t{h->fSettings.EntriesWantedPerSW}, 777) << c.what;
     }
   }
 }

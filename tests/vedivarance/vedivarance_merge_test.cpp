@@ -66,9 +66,9 @@ TEST_F(VedivaranceMerge, SharedTextsSearchWordsSettingsAndNotes) {
   }
   EXPECT_EQ(shared_lines, 3);
   EXPECT_EQ(files.GetAnEntryRec(FileIndexOfNumber(shared_number), true).other_data.hits_this_file, 3);
-  EXPECT_EQ(holder->fSettings.RunningWordsSearched, 107);
-  EXPECT_EQ(holder->fSettings.MergedSummedValue, 12);
-  EXPECT_EQ(holder->fSettings.MergedLineCount, 5);
+  EXPECT_EQ(int32_t{holder->fSettings.RunningWordsSearched}, 107);
+  EXPECT_EQ(int32_t{holder->fSettings.MergedSummedValue}, 12);
+  EXPECT_EQ(int32_t{holder->fSettings.MergedLineCount}, 5);
   bool named = false;
   for (const std::u16string& n : holder->MainNotes())
     if (n.find(u"other.cnc") != std::u16string::npos) named = true;
