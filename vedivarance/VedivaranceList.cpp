@@ -118,9 +118,14 @@ TVedivaranceList::~TVedivaranceList() {
 
 int32_t TVedivaranceList::Add(std::unique_ptr<TQSBaseListObject> entry) {
   int32_t hit = 0;
-  // A hit is never wider than its line (a stored width beyond it is damage).
-  if (const auto* e = dynamic_cast<const TVedivaranceEntry*>(entry.get()))
-    hit = std::min(int32_t{e->data().base.hit_characters}, std::max(int32_t{e->data().base.conc_line_chars}, 0));
+  // A hit is never wider than its line's text (a stored width beyond it is damage).
+  if (const auto* e = dynamic_cast<const TVedivaranceEntry*>(entry.get())) {
+    const void* line = e->data().conc_line.get();
+    const int64_t chars = !line                   ? 0
+                          : text_format_unicode ? static_cast<int64_t>(WordLengthW(static_cast<const char16_t*>(line)))
+                                                : static_cast<int64_t>(WordLengthA(static_cast<const char*>(line)));
+    hit = static_cast<int32_t>(std::min<int64_t>(int32_t{e->data().base.hit_characters}, chars));
+  }
   const int32_t row = TQSBaseLemmaMatchCapableList::Add(std::move(entry));
   if (hit > fFattest_hit) fFattest_hit = hit;
   return row;

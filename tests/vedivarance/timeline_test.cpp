@@ -18,6 +18,12 @@
 namespace qs::test {
 namespace {
 
+// A copy of a field of a packed row (a reference to it could be misaligned).
+template <typename T>
+T Val(T v) {
+  return v;
+}
+
 double Julian(int32_t y, int32_t m, int32_t d) { return YearMonthDayToJulianAddingConst({y, m, d}); }
 
 std::vector<uint32_t> Hits(const TTimeLineDataRec& r) {
@@ -94,21 +100,21 @@ TEST_F(Timeline, OneSearchWordOverYears) {
 
   // The one row is handed out as the overall row.
   const TTimeLineDataRec r = TL().TimeLineData(0);
-  EXPECT_EQ(r.base.is_overall, 1);
+  EXPECT_EQ(Val(r.base.is_overall), 1);
   EXPECT_EQ(r.label, u"cat");
-  EXPECT_EQ(r.base.basis, tpb_year);
-  EXPECT_EQ(r.base.start_date, Julian(2001, 1, 1));
-  EXPECT_EQ(r.base.end_date, Julian(2003, 12, 31));
-  EXPECT_EQ(r.base.n_periods, 3);
+  EXPECT_EQ(Val(r.base.basis), tpb_year);
+  EXPECT_EQ(Val(r.base.start_date), Julian(2001, 1, 1));
+  EXPECT_EQ(Val(r.base.end_date), Julian(2003, 12, 31));
+  EXPECT_EQ(Val(r.base.n_periods), 3);
   EXPECT_EQ(Hits(r), (std::vector<uint32_t>{2, 0, 1}));
   EXPECT_EQ(Words(r), (std::vector<uint32_t>{100, 0, 300}));
-  EXPECT_EQ(r.base.words, 400);
-  EXPECT_EQ(r.base.hits, 3);
-  EXPECT_EQ(r.base.most_hits, 2);
-  EXPECT_EQ(r.base.most_words, 300);
-  EXPECT_FLOAT_EQ(r.base.hits_per_1000, 7.5f);
+  EXPECT_EQ(Val(r.base.words), 400);
+  EXPECT_EQ(Val(r.base.hits), 3);
+  EXPECT_EQ(Val(r.base.most_hits), 2);
+  EXPECT_EQ(Val(r.base.most_words), 300);
+  EXPECT_FLOAT_EQ(Val(r.base.hits_per_1000), 7.5f);
   // Juilland's D of 2, 0, 1: 1 - (sqrt(2/3) / 1) / sqrt(2).
-  EXPECT_NEAR(r.base.dispersion, 1 - std::sqrt(2.0 / 3) / std::sqrt(2.0), 1e-6);
+  EXPECT_NEAR(Val(r.base.dispersion), 1 - std::sqrt(2.0 / 3) / std::sqrt(2.0), 1e-6);
   const TTimeLineDataRecBase zero{};
   EXPECT_EQ(std::memcmp(r.base.spare, zero.spare, sizeof zero.spare), 0);
   EXPECT_EQ(TL().TimeLineData(1).label, u"");  // no such row: a zeroed record
@@ -121,11 +127,11 @@ TEST_F(Timeline, OneSearchWordOverYears) {
   EXPECT_EQ(Words(TL().TimeLineData(0)), (std::vector<uint32_t>{100, 0, 300}));
   const TTimeLineDataRec& all = TL().OverallTimeLineEntry().data;
   EXPECT_EQ(all.label, u"overall");
-  EXPECT_EQ(all.base.words, 450);
+  EXPECT_EQ(Val(all.base.words), 450);
   EXPECT_EQ(Words(all), (std::vector<uint32_t>{100, 50, 300}));
   EXPECT_EQ(Hits(all), (std::vector<uint32_t>{2, 0, 1}));
-  EXPECT_FLOAT_EQ(all.base.hits_per_1000, 3000.0f / 450);
-  EXPECT_EQ(all.base.most_words, 300);
+  EXPECT_FLOAT_EQ(Val(all.base.hits_per_1000), 3000.0f / 450);
+  EXPECT_EQ(Val(all.base.most_words), 300);
 }
 
 TEST_F(Timeline, TwoSearchWordsHaveTheOverallEntryAtRowZero) {
@@ -135,18 +141,18 @@ TEST_F(Timeline, TwoSearchWordsHaveTheOverallEntryAtRowZero) {
   ASSERT_EQ(TL().Count(), 2);
   EXPECT_EQ(TL().OverallCount(), 1);
   const TTimeLineDataRec all = TL().TimeLineData(0), cat = TL().TimeLineData(1), dog = TL().TimeLineData(2);
-  EXPECT_EQ(all.base.is_overall, 1);
+  EXPECT_EQ(Val(all.base.is_overall), 1);
   EXPECT_EQ(all.label, u"overall");
   EXPECT_EQ(Hits(all), (std::vector<uint32_t>{2, 0, 1}));
-  EXPECT_EQ(cat.base.is_overall, 0);
+  EXPECT_EQ(Val(cat.base.is_overall), 0);
   EXPECT_EQ(cat.label, u"cat");
   EXPECT_EQ(Hits(cat), (std::vector<uint32_t>{1, 0, 1}));
   EXPECT_EQ(dog.label, u"dog");
   EXPECT_EQ(Hits(dog), (std::vector<uint32_t>{1, 0, 0}));
   // Every search word counts the words of every text with hits.
-  EXPECT_EQ(dog.base.words, 400);
-  EXPECT_FLOAT_EQ(dog.base.hits_per_1000, 2.5f);
-  EXPECT_FLOAT_EQ(dog.base.dispersion, 0.0f);  // all in one of three periods
+  EXPECT_EQ(Val(dog.base.words), 400);
+  EXPECT_FLOAT_EQ(Val(dog.base.hits_per_1000), 2.5f);
+  EXPECT_FLOAT_EQ(Val(dog.base.dispersion), 0.0f);  // all in one of three periods
 
   // Cells: N, label, words, hits, hits against words, the timeline cell.
   SetDisplayWordsPerMillion(nd_per_thousand);
@@ -206,8 +212,8 @@ TEST_F(Timeline, AHeadingWithinOneYearNamesTheYear) {
   // A new basis is recorded in every row; the periods stay.
   TL().SetTimeBasis(tpb_quarter);
   EXPECT_EQ(TL().DateHeadingsBasis(), tpb_quarter);
-  EXPECT_EQ(TL().TimeLineData(0).base.basis, tpb_quarter);
-  EXPECT_EQ(TL().OverallTimeLineEntry().data.base.basis, tpb_quarter);
+  EXPECT_EQ(Val(TL().TimeLineData(0).base.basis), tpb_quarter);
+  EXPECT_EQ(Val(TL().OverallTimeLineEntry().data.base.basis), tpb_quarter);
   EXPECT_EQ(TL().TimeLineData(0).periods.size(), 3u);
 }
 
@@ -220,13 +226,13 @@ TEST_F(Timeline, TextsWithoutAUsableDateOrWordCount) {
   // No line has a usable date: no periods (they used to run backwards).
   ASSERT_TRUE(holder->ComputeTimeline());
   const TTimeLineDataRec r = TL().TimeLineData(0);
-  EXPECT_EQ(r.base.n_periods, 0);
+  EXPECT_EQ(Val(r.base.n_periods), 0);
   EXPECT_TRUE(r.periods.empty());
-  EXPECT_EQ(r.base.hits, 0);
-  EXPECT_EQ(r.base.words, 0);
-  EXPECT_EQ(r.base.hits_per_1000, -1.0f);  // no words
-  EXPECT_EQ(r.base.dispersion, 0.0f);
-  EXPECT_EQ(TL().OverallTimeLineEntry().data.base.words, 350);
+  EXPECT_EQ(Val(r.base.hits), 0);
+  EXPECT_EQ(Val(r.base.words), 0);
+  EXPECT_EQ(Val(r.base.hits_per_1000), -1.0f);  // no words
+  EXPECT_EQ(Val(r.base.dispersion), 0.0f);
+  EXPECT_EQ(Val(TL().OverallTimeLineEntry().data.base.words), 350);
   TL().SetGridHeadings(TL().CopyOfBaseHeadings());
   EXPECT_EQ(TL().TopRowDataRec(kTimelineGraphColumn).text, u"Timeline (year)");
 
@@ -235,11 +241,11 @@ TEST_F(Timeline, TextsWithoutAUsableDateOrWordCount) {
   TextWithoutHits(Julian(2001, 3, 6), -1);
   ASSERT_TRUE(holder->ComputeTimeline());
   const TTimeLineDataRec dated = TL().TimeLineData(0);
-  EXPECT_EQ(dated.base.n_periods, 1);
-  EXPECT_EQ(dated.base.hits, 1);
-  EXPECT_EQ(dated.base.words, 0);
-  EXPECT_EQ(dated.base.hits_per_1000, -1.0f);
-  EXPECT_EQ(TL().OverallTimeLineEntry().data.base.words, 350);
+  EXPECT_EQ(Val(dated.base.n_periods), 1);
+  EXPECT_EQ(Val(dated.base.hits), 1);
+  EXPECT_EQ(Val(dated.base.words), 0);
+  EXPECT_EQ(Val(dated.base.hits_per_1000), -1.0f);
+  EXPECT_EQ(Val(TL().OverallTimeLineEntry().data.base.words), 350);
 }
 
 TEST_F(Timeline, EmptyVedivaranceAndProcedureOff) {
@@ -291,7 +297,7 @@ TEST_F(Timeline, RowsAndListRoundTripByteForByte) {
   ASSERT_TRUE(read.ReadFromStream(list_bytes));
   EXPECT_EQ(list_bytes.Remaining(), 0);
   ASSERT_EQ(read.Count(), 2);
-  EXPECT_EQ(read.OverallTimeLineEntry().data.base.words, 450);
+  EXPECT_EQ(Val(read.OverallTimeLineEntry().data.base.words), 450);
   TQSMemoryStream again;
   ASSERT_TRUE(read.SaveToStream(again));
   EXPECT_EQ(again.Bytes(), list_bytes.Bytes());
