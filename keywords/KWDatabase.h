@@ -131,6 +131,12 @@ class TKWDBAssociateEntry : public TQSBaseListObject {
 
 // The associates of one database word (list type 15, grid kind 13); by
 // default sorted by strength, descending.
+// Word order of a row against a sort pivot in a database list: the holder's
+// collation (code units without a holder), reversed for a typed search when the
+// main sort descends; 0 without a pivot.
+int KWDBWordComparison(const TQSBaseLemmaMatchCapableList& list, const TQSBaseListObject& e,
+                       const TQSBaseListObject* pivot);
+
 class TKWDBAssociateList : public TQSBaseLemmaMatchCapableList {
  public:
   TKWDBAssociateList(TQSBaseHolder* APatrao, TKWDBList* patraoList);

@@ -140,6 +140,18 @@ std::vector<std::u16string> TKWDBList::DetailsOfCurrentSettings() {
 
 // ---- sorting -------------------------------------------------------------------------------------
 
+int KWDBWordComparison(const TQSBaseLemmaMatchCapableList& list, const TQSBaseListObject& e,
+                       const TQSBaseListObject* pivot) {
+  if (!pivot) return 0;
+  const TQSBaseHolder* h = list.Holder();
+  const std::u16string x = e.MainWordOnly(), y = pivot->MainWordOnly();
+  int c = h ? h->CompareStrings(x, y, false) : x.compare(y);
+  c = c < 0 ? -1 : c > 0 ? 1 : 0;
+  if (list.typed_search && !list.MainSortAscends()) c = -c;
+  return c;
+}
+
+
 void TKWDBList::Set1Sort(int32_t level, int32_t key) {
   if (level < 0 || level >= kSortLevels) return;
   TQSBaseLemmaMatchCapableList::Set1Sort(level, key);
@@ -155,16 +167,7 @@ void TKWDBList::Set1Sort(int32_t level, int32_t key) {
   TLevelCompare cmp;
   switch (kind) {
     case 0:
-      cmp = [this, l](const TQSBaseListObject& e) {
-        const TKWDBEntry* b = base_[l].pivot;
-        if (!b) return 0;
-        const TQSBaseHolder* h = Holder();
-        const std::u16string x = e.MainWordOnly(), y = b->MainWordOnly();
-        int c = h ? h->CompareStrings(x, y, false) : x.compare(y);
-        c = c < 0 ? -1 : c > 0 ? 1 : 0;
-        if (typed_search && !MainSortAscends()) c = -c;
-        return c;
-      };
+      cmp = [this, l](const TQSBaseListObject& e) { return KWDBWordComparison(*this, e, base_[l].pivot); };
       break;
     case 1: cmp = ints([](const TKWDBEntry& x) { return x.data.n_files; }); break;
     case 3: cmp = ints([](const TKWDBEntry& x) { return x.data.overall_tokenfreq; }); break;

@@ -168,16 +168,7 @@ void TKWDBAssociateList::Set1Sort(int32_t level, int32_t key) {
   TLevelCompare cmp;
   switch (kind) {
     case 0:
-      cmp = [this, l](const TQSBaseListObject& e) {
-        const TKWDBAssociateEntry* b = base_[l].pivot;
-        if (!b) return 0;
-        const TQSBaseHolder* h = Holder();
-        const std::u16string x = e.MainWordOnly(), y = b->MainWordOnly();
-        int c = h ? h->CompareStrings(x, y, false) : x.compare(y);
-        c = c < 0 ? -1 : c > 0 ? 1 : 0;
-        if (typed_search && !MainSortAscends()) c = -c;
-        return c;
-      };
+      cmp = [this, l](const TQSBaseListObject& e) { return KWDBWordComparison(*this, e, base_[l].pivot); };
       break;
     case 1:
       cmp = [this, l, as](const TQSBaseListObject& e) {

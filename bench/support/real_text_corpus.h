@@ -17,6 +17,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -180,6 +181,27 @@ class RealTexts {
       }
     }
     return tokens == 0 ? 0 : static_cast<double>(with_digit) / static_cast<double>(tokens);
+  }
+
+  // The first `wanted` words of the texts: runs of letters, with apostrophes
+  // and hyphens inside them.
+  std::vector<std::string> Words(size_t wanted) const {
+    std::vector<std::string> out;
+    out.reserve(wanted);
+    for (const std::string& text : texts_) {
+      std::string w;
+      for (char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (std::isalpha(c) || ((c == '\'' || c == '-') && !w.empty())) {
+          w += ch;
+        } else if (!w.empty()) {
+          out.push_back(w);
+          w.clear();
+          if (out.size() >= wanted) return out;
+        }
+      }
+    }
+    return out;
   }
 
  private:

@@ -37,26 +37,6 @@ double ThreadCpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// The words of the texts: runs of letters, apostrophes and hyphens.
-std::vector<std::u16string> Words(const bench::RealTexts& corpus, size_t wanted) {
-  std::vector<std::u16string> out;
-  out.reserve(wanted);
-  for (const std::string& text : corpus.Texts()) {
-    std::u16string w;
-    for (char ch : text) {
-      const unsigned char c = static_cast<unsigned char>(ch);
-      if (std::isalpha(c) || ((c == '\'' || c == '-') && !w.empty())) {
-        w += static_cast<char16_t>(c);
-      } else if (!w.empty()) {
-        out.push_back(w);
-        w.clear();
-        if (out.size() >= wanted) return out;
-      }
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,7 +54,7 @@ int main(int argc, char** argv) {
   std::vector<std::u16string> words;
   {
     const bench::RealTexts corpus(size_t{40} << 20);
-    words = Words(corpus, 2000000);
+    for (const std::string& w : corpus.Words(2000000)) words.emplace_back(w.begin(), w.end());
     std::printf("machine text: %zu texts, %zu bytes, %zu words\n", corpus.Texts().size(), corpus.Bytes(),
                 words.size());
   }

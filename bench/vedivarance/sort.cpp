@@ -26,26 +26,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The words of the texts: runs of letters, apostrophes and hyphens.
-std::vector<std::string> Words(const bench::RealTexts& corpus, size_t wanted) {
-  std::vector<std::string> out;
-  out.reserve(wanted);
-  for (const std::string& text : corpus.Texts()) {
-    std::string w;
-    for (char ch : text) {
-      const unsigned char c = static_cast<unsigned char>(ch);
-      if (std::isalpha(c) || ((c == '\'' || c == '-') && !w.empty())) {
-        w += ch;
-      } else if (!w.empty()) {
-        out.push_back(w);
-        w.clear();
-        if (out.size() >= wanted) return out;
-      }
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,7 +40,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> words;
   {
     const bench::RealTexts corpus(size_t{120} << 20);
-    words = Words(corpus, lines + 10);
+    words = corpus.Words(lines + 10);
     std::printf("machine text: %zu texts, %zu bytes, %zu words\n", corpus.Texts().size(), corpus.Bytes(),
                 words.size());
   }
