@@ -13,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -187,6 +188,13 @@ class T_WholeWordlistHolder : public TTextoriumholder, public TWordListHolderLin
 
   uint8_t batch_mode_ = 0;
   bool run_failed_ = false;  // counting failed on another thread: no list
+  // While texts are counted behind their reading (MakeWordlist on several
+  // threads): called in text order once text c is counted, with whether it
+  // was read, what MadeOneFileWordlist gives back and the text's name.
+  std::function<void(int32_t c, bool read, int32_t wdcount, TFileContentsSet fset, TFileWantedType fwanted,
+                     const std::u16string& name)>
+      on_text_counted_;
+  std::u16string counting_text_;  // the text whose words are being counted
   std::u16string failure_reason_;  // why the run failed, when it knows
   std::vector<std::u16string> batch_zip_names_;  // texts of the current batch archive
   std::u16string batch_archive_name_;

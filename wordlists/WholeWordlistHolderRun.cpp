@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <set>
 #include <system_error>
 
@@ -80,11 +82,31 @@ bool T_WholeWordlistHolder::MadeOneFileWordlist(int32_t c, int32_t out_of, int32
                                                 bool ARequiringPrecomposedCharacters, double aJulianDate,
                                                 int32_t& wdcount, int32_t& convertedtoUnicode,
                                                 TFileContentsSet& fset, TFileWantedType& fwanted) {
-  // Start of text.
-  TheTree.StartText(c + 1);
+  // The steps that change the tree run in text order with its counting:
+  // at once on one thread, or behind the reading of later texts when the
+  // counting runs behind it (TWordlistTree::QueueStep).
+  const bool behind = TheTree.CountsBehindTexts();
+  const std::u16string name = d.folder.empty() ? d.short_name : d.folder + u"/" + d.short_name;
   TWordlistIndexHandler* index = type_of_list == lt_wordlist_index ? fIndexHandler.get() : nullptr;
-  if (index) index->SetRunningWordsAtFileStart(WordlistCounts.running_words);
   const uint8_t mode = batch_mode_;
+  auto remembered = std::make_shared<std::array<int32_t, 5>>();
+  TheTree.SetQueuedText(c + 1);
+  TheTree.QueueStep([this, &TheTree, c, index, mode, type_of_list, starting_a_folder, remembered, name] {
+    counting_text_ = name;
+    TheTree.TakeStopSeen();
+    // Start of text.
+    TheTree.StartText(c + 1);
+    if (index) index->SetRunningWordsAtFileStart(WordlistCounts.running_words);
+    if (type_of_list == lt_wordlist &&
+        (mode == wl_batch_per_text || mode == wl_batch_per_text_zipped ||
+         (mode == wl_batch_per_folder && starting_a_folder))) {
+      TheTree.fOverall_Stats = ZeroOverall(TypeTokenBasis(WordlistSettings));
+      WordlistCounts = TWordlist_counts_rec{};
+    }
+    for (int k = 0; k <= kUnitSection; ++k)
+      (*remembered)[static_cast<size_t>(k)] =
+          k == 0 ? TheTree.fOverall_Stats.running_words_used.count : UnitStats(TheTree.fOverall_Stats, k).count;
+  });
   if (type_of_list == lt_wordlist &&
       (mode == wl_batch_per_text || mode == wl_batch_per_text_zipped ||
        (mode == wl_batch_per_folder && starting_a_folder))) {
@@ -93,17 +115,31 @@ bool T_WholeWordlistHolder::MadeOneFileWordlist(int32_t c, int32_t out_of, int32
       batch_zip_names_.clear();
       batch_archive_name_ = LastFolderComponent(d.folder) + u".zip";
     }
-    TheTree.fOverall_Stats = ZeroOverall(TypeTokenBasis(WordlistSettings));
-    WordlistCounts = TWordlist_counts_rec{};
   }
   if (type_of_list == lt_wordlist && (mode == wl_batch_per_text_zipped || mode == wl_batch_per_folder))
     batch_zip_names_.push_back(d.short_name);
-  std::array<int32_t, 5> remembered{};
-  for (int k = 0; k <= kUnitSection; ++k)
-    remembered[static_cast<size_t>(k)] =
-        k == 0 ? TheTree.fOverall_Stats.running_words_used.count : UnitStats(TheTree.fOverall_Stats, k).count;
 
+  // What the end of the text gives back: into the caller's variables on one
+  // thread (the end step runs before this function returns), or to
+  // on_text_counted_ behind the reading.
   bool ok = false;
+  bool end_queued = false;
+  std::function<void(bool, int32_t, TFileContentsSet, TFileWantedType, const std::u16string&)> deliver;
+  if (behind) {
+    deliver = [this, c](bool read, int32_t words, TFileContentsSet contents, TFileWantedType wanted,
+                        const std::u16string& text_name) {
+      if (on_text_counted_) on_text_counted_(c, read, words, contents, wanted, text_name);
+    };
+  } else {
+    deliver = [&ok, &wdcount, &fset, &fwanted](bool read, int32_t words, TFileContentsSet contents,
+                                               TFileWantedType wanted, const std::u16string&) {
+      ok = read;
+      if (!read) return;
+      wdcount = words;
+      fset = contents;
+      fwanted = wanted;
+    };
+  }
   try {
     TWordlistBufferProcessor reader(this, c == 0, ARequiringPrecomposedCharacters, type_of_list, d, &TheTree,
                                     TextTagHandler, [&TheTree](bool u) { TheTree.ChangeUnicodeSettingTo(u); },
@@ -111,39 +147,60 @@ bool T_WholeWordlistHolder::MadeOneFileWordlist(int32_t c, int32_t out_of, int32
     // Source texts are never rewritten: an 8-bit text is converted in
     // memory only, so nobody is asked to convert it on disk.
     reader.PleaseConvertTheFileToUnicode = false;
-    ok = reader.SetupTheBuffer() && reader.ReadAndProcess(c + 1);
-    if (!ok) {
-      AddDudFile(dud_source_Files, reader.FullFilename());
-      rt::AddToLogFile(QSFormat(wltexts::kCouldNotRead, {reader.FullFilename()}));
-      if (fOnDudFile) fOnDudFile(d);
+    const bool read = reader.SetupTheBuffer() && reader.ReadAndProcess(c + 1);
+    const TFileHandledRec info = reader.FileHandledInfo;
+    const std::u16string full = reader.FullFilename();
+    // The text's bytes count before the next text is read (its byte
+    // divisions start after them).
+    if (read && behind) overall_file_bytes_done += std::max<int64_t>(info.FileSize, 0);
+    TFileContentsSet contents = fc_ANSI;
+    if (d.zip_entry > 0) {
+      contents |= fc_InArchive;
     } else {
-      const TFileHandledRec& info = reader.FileHandledInfo;
-      fset = fc_ANSI;
-      if (d.zip_entry > 0) {
-        fset |= fc_InArchive;
-      } else {
-        const bool wide = TextTagHandler ? TextTagHandler->Use_Unicode() : reader.ChunkIsUnicode();
-        if (wide && !info.ConvertedFromUTF8) fset |= fc_UTF16;
+      const bool wide = TextTagHandler ? TextTagHandler->Use_Unicode() : reader.ChunkIsUnicode();
+      if (wide && !info.ConvertedFromUTF8) contents |= fc_UTF16;
+    }
+    if (info.HasUTF8Signature) contents |= fc_UTF8;
+    TSectionStartsList* starts = index ? reader.BufferDetails.SectionStarts : nullptr;
+    end_queued = true;
+    TheTree.QueueStep([this, &TheTree, c, d, read, behind, info, full, contents, aJulianDate, remembered, index,
+                       starts, deliver] {
+      // Behind the reading, a stop may have left the text's chunks uncounted.
+      const bool counted = !TheTree.TakeStopSeen() || !behind;
+      if (!read || !counted) {
+        // A text that a stop cut short behind the reading is not one that
+        // could not be read.
+        if (!behind || rt::StopState() < 2) {
+          AddDudFile(dud_source_Files, full);
+          rt::AddToLogFile(QSFormat(wltexts::kCouldNotRead, {full}));
+          if (fOnDudFile) fOnDudFile(d);
+        }
+        deliver(false, 0, 0, fw_unknown, full);
+        return;
       }
-      if (info.HasUTF8Signature) fset |= fc_UTF8;
-      fwanted = info.NotWanted ? fw_not_found : fw_found;
-      EndOfText(c, TheTree, info.FileSize, aJulianDate, remembered, wdcount);
+      int32_t words = 0;
+      if (!behind) overall_file_bytes_done += std::max<int64_t>(info.FileSize, 0);
+      EndOfText(c, TheTree, info.FileSize, aJulianDate, *remembered, words);
+      bool done = true;
       if (index) {
         TSectionStartsList none;
-        TSectionStartsList* starts = reader.BufferDetails.SectionStarts ? reader.BufferDetails.SectionStarts : &none;
-        ok = index->UpdatedMarkupSections(*starts, c + 1) && index->MakeLastEntryEOT();
+        done = index->UpdatedMarkupSections(starts ? *starts : none, c + 1) && index->MakeLastEntryEOT();
       }
-    }
+      deliver(done, words, contents, info.NotWanted ? fw_not_found : fw_found, full);
+    });
   } catch (const std::exception&) {
     ok = false;
-    error_filename = d.folder.empty() ? d.short_name : d.folder + u"/" + d.short_name;
+    error_filename = name;
     if (!TheTree.WorkerFailure().empty()) {
       // Counting on another thread failed: the run ends without a list.
       run_failed_ = true;
+      if (!counting_text_.empty()) error_filename = counting_text_;
       failure_reason_ = QSFormat(wltexts::kCountingFailed, {error_filename, rt::Utf8ToUtf16(TheTree.WorkerFailure())});
+    } else if (behind && !end_queued) {
+      TheTree.QueueStep([deliver, name] { deliver(false, 0, 0, fw_unknown, name); });
     }
   }
-  return ok;
+  return behind ? !run_failed_ : ok;
 }
 
 void T_WholeWordlistHolder::EndOfText(int32_t c, TWordlistTree& tree, int64_t text_bytes, double aJulianDate,
@@ -152,7 +209,6 @@ void T_WholeWordlistHolder::EndOfText(int32_t c, TWordlistTree& tree, int64_t te
   TOne_text_stats_rec& overall = tree.fOverall_Stats;
   const auto& counts = tree.Clearables.wd_contagems;
   text.text_size = static_cast<uint32_t>(std::clamp<int64_t>(text_bytes, 0, UINT32_MAX));
-  overall_file_bytes_done += std::max<int64_t>(text_bytes, 0);
   text.running_words_used.count = counts[0];
   for (int len = 0; len < kWordLengthSlots; ++len) overall.word_lengths[len] += text.word_lengths[len];
   rt::MaybeYield();
@@ -263,6 +319,24 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
     std::u16string first_refused;
     run_failed_ = false;
     failure_reason_.clear();
+    counting_text_.clear();
+    // What the run keeps of each text once it is counted.
+    auto account = [&](int32_t i, bool read, int32_t wdcount, TFileContentsSet fset, TFileWantedType fwanted,
+                       const std::u16string& refused_name) {
+      if (read) {
+        DataToProcess.SetFileWords(i, wdcount);
+        DataToProcess.SetFileWanted(i, fwanted);
+        DataToProcess.SetFileContents(i, fset);
+      } else {
+        ++unprocessed_texts;
+        if (rt::StopState() < 2 && refused++ == 0) first_refused = refused_name;
+      }
+    };
+    // One list over the texts: each text is counted behind the reading of
+    // the next ones (with several threads), and kept once counted.
+    tree.SetCountingBehindTexts(type_of_list == lt_wordlist && ABatchMode == wl_batch_none);
+    const bool behind = tree.CountsBehindTexts();
+    if (behind) on_text_counted_ = account;
     for (int32_t i = 0; i < n && rt::StopState() == 0 && !run_failed_; ++i) {
       if (script_flag) HandleScriptProgress(i, n);
       LibraryProgress().ThisPercent(0);
@@ -280,21 +354,12 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
                                             d, type_of_list, tree, starting, precomposed, DataToProcess.FileJulianDate(i),
                                             wdcount, convertedtoUnicode, fset, fwanted);
       if (run_failed_) break;
-      if (read) {
-        DataToProcess.SetFileWords(i, wdcount);
-        DataToProcess.SetFileWanted(i, fwanted);
-        DataToProcess.SetFileContents(i, fset);
-      } else {
-        ++unprocessed_texts;
-        if (rt::StopState() < 2) {
-          if (refused++ == 0) {
-            first_refused = !error_filename.empty()        ? error_filename
-                            : !dud_source_Files.empty()    ? dud_source_Files.front()
-                            : d.folder.empty()             ? d.short_name
-                                                           : d.folder + u"/" + d.short_name;
-          }
-        }
-      }
+      if (behind) continue;
+      account(i, read, wdcount, fset, fwanted,
+              !error_filename.empty()       ? error_filename
+              : !dud_source_Files.empty()   ? dud_source_Files.front()
+              : d.folder.empty()            ? d.short_name
+                                            : d.folder + u"/" + d.short_name);
       const bool step = type_of_list == lt_wordlist &&
                         (ABatchMode == wl_batch_per_text || ABatchMode == wl_batch_per_text_zipped ||
                          (ABatchMode == wl_batch_per_folder && finishing));
@@ -303,6 +368,23 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
       } else {
         overall_running_words = WordlistCounts.running_words;
       }
+    }
+    if (behind) {
+      // The texts read but not yet counted.
+      if (!run_failed_) {
+        try {
+          tree.CountQueuedChunks();
+        } catch (const std::exception& e) {
+          run_failed_ = true;
+          error_filename = counting_text_;
+          const std::string why = tree.WorkerFailure().empty() ? std::string(e.what()) : tree.WorkerFailure();
+          failure_reason_ = QSFormat(wltexts::kCountingFailed, {error_filename, rt::Utf8ToUtf16(why)});
+        }
+      }
+      tree.SetCountingBehindTexts(false);
+      tree.DropQueuedChunks();  // after a failure: nothing more is counted
+      on_text_counted_ = nullptr;
+      overall_running_words = WordlistCounts.running_words;
     }
     if (run_failed_) {
       ok = false;

@@ -4,6 +4,7 @@
 #include "platform/process_state.h"
 #include "setstore7.h"
 #include "wordlists/WordListHolderLink.h"
+#include "wordlists/WordlistChunkWorkers.h"
 #include "wordlists/WordlistTree.h"
 
 namespace qs {
@@ -22,10 +23,13 @@ TWordlistBufferProcessor::TWordlistBufferProcessor(TTextoriumholder* AWHL, bool 
           }),
       TheTree(ATree) {
   if (TheTree == nullptr) return;
-  TheTree->file_bytes_done = afile_bytes_done;
-  TheTree->ftemp_stats = TOne_text_stats_rec{};
-  TheTree->ftemp_stats.sttr_basis = TheTree->fOverall_Stats.sttr_basis;
-  TheTree->ftemp_stats.filename = FullFilename();
+  // In text order with the chunks still counted (see QueueStep).
+  TheTree->QueueStep([tree = TheTree, afile_bytes_done, name = FullFilename()] {
+    tree->file_bytes_done = afile_bytes_done;
+    tree->ftemp_stats = TOne_text_stats_rec{};
+    tree->ftemp_stats.sttr_basis = tree->fOverall_Stats.sttr_basis;
+    tree->ftemp_stats.filename = name;
+  });
 }
 
 bool TWordlistBufferProcessor::SetupTheBuffer() {
@@ -37,7 +41,8 @@ bool TWordlistBufferProcessor::SetupTheBuffer() {
   if (fTagHandler != nullptr) fTagHandler->SetPreProcessTagFoundHandler(nullptr);
   if (ok && TheTree != nullptr) {
     const int64_t size = FileHandledInfo.FileSize;
-    TheTree->fOverall_Stats.text_size += static_cast<uint32_t>(size > 0 ? size : 0);
+    TheTree->QueueStep(
+        [tree = TheTree, size] { tree->fOverall_Stats.text_size += static_cast<uint32_t>(size > 0 ? size : 0); });
   }
   return ok;
 }
@@ -57,7 +62,8 @@ bool TWordlistBufferProcessor::SetupTheBuffer() {
 // step 2's cutting: a worker upper-cases and cuts a copy of it, and the tree
 // counts it in order (steps 3 to 5) while later chunks are read. A text's
 // last chunk with nothing queued before it is counted at once as on one
-// thread (the text ends with it, so it would only be waited for).
+// thread (the text ends with it, so it would only be waited for), unless
+// texts are counted behind the reading (the next text is read meanwhile).
 bool TWordlistBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chunknum, int32_t chunksToDo) {
   bool result = rt::StopState() < 2;
   if (TheTree == nullptr) return false;
@@ -73,10 +79,16 @@ bool TWordlistBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chun
   // A text's last chunk with nothing queued before it (above all the one
   // chunk of a short text) is counted here at once: queued, it would only
   // be waited for.
-  if (TheTree->CountsInParallel() && !(FinalChunk() && TheTree->NothingQueued())) {
+  if (TheTree->CountsInParallel() &&
+      (TheTree->CountsBehindTexts() || !(FinalChunk() && TheTree->NothingQueued()))) {
     if (!result) return false;
+    // The chunk's memory goes with it (no copy); the next chunk is read
+    // into a spare job's.
+    const std::function<void(TChunkBuffers&)> hand_over = [this](TChunkBuffers& b) {
+      SwapChunkMemory(b.raw, b.wide, b.kinds);
+    };
     return TheTree->QueueChunk(text, Wchar_Kinds(), ValidBufferCharacters(), ChunkStartByte(), unicode, upper,
-                               TextLCID(), TextCodePage(), found);
+                               TextLCID(), TextCodePage(), found, &hand_over);
   }
   if (upper) Capitalise();
   const int32_t running_before = TheTree->RunningWords();
@@ -88,13 +100,25 @@ bool TWordlistBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chun
 
 bool TWordlistBufferProcessor::ReadAndProcess(int32_t text_number) {
   bool ok = false;
+  // With several threads the chunk memory is the run's: sized buffers from
+  // a spare job to read into, given back when the text is read.
+  const std::function<void(TChunkBuffers&)> swap = [this](TChunkBuffers& b) {
+    SwapChunkMemory(b.raw, b.wide, b.kinds);
+  };
+  if (TheTree != nullptr) TheTree->SwapSpareChunkMemory(swap, true);
   try {
     ok = TBufferProcessor::ReadAndProcess(text_number);
   } catch (...) {
-    if (TheTree != nullptr) TheTree->DropQueuedChunks();
+    if (TheTree != nullptr) {
+      TheTree->SwapSpareChunkMemory(swap, false);
+      TheTree->DropQueuedChunks();
+    }
     throw;
   }
-  if (TheTree != nullptr) {
+  if (TheTree != nullptr) TheTree->SwapSpareChunkMemory(swap, false);
+  // Behind the reading, the text's end step finds out whether a stop left
+  // its chunks uncounted.
+  if (TheTree != nullptr && !TheTree->CountsBehindTexts()) {
     const bool counted = TheTree->CountQueuedChunks();
     ok = counted && ok;
   }

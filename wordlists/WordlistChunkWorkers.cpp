@@ -26,29 +26,34 @@ int32_t WordlistThreads() {
 namespace {
 
 // The distinct spellings of one chunk, numbered in order of first
-// occurrence.
+// occurrence. Its table and list are the job's, so that a recycled job
+// brings its memory along instead of asking for fresh pages every chunk.
 template <class C>
 class TLocalSpellings {
  public:
-  TLocalSpellings(std::vector<TSpellingKey>& keys, size_t expected) : keys_(keys) {
+  TLocalSpellings(TChunkJob& job, const C* buf, size_t expected)
+      : keys_(job.keys), spellings_(job.spellings), slots_(job.spelling_slots), buf_(buf) {
     size_t cap = 1024;
     while (cap < expected * 2) cap *= 2;
-    slots_.assign(cap, -1);
+    spellings_.clear();
+    if (slots_.size() < cap) slots_.resize(cap);
+    // A table larger than this chunk needs is used whole.
+    std::fill(slots_.begin(), slots_.end(), -1);
   }
   int32_t Intern(const C* w, uint32_t units, uint16_t tag) {
     const TSpellingKey key = TWordTypeTable::KeyOf<C>(w, units, nullptr, 0, tag);
-    size_t mask = slots_.size() - 1;
+    const size_t mask = slots_.size() - 1;
     size_t i = key.hash & mask;
     for (; slots_[i] >= 0; i = (i + 1) & mask) {
       const int32_t id = slots_[i];
-      const Spelling& s = spellings_[static_cast<size_t>(id)];
-      if (keys_[static_cast<size_t>(id)].hash == key.hash && s.units == units && s.tag == tag &&
-          std::memcmp(s.w, w, units * sizeof(C)) == 0) {
+      const auto& s = spellings_[static_cast<size_t>(id)];
+      if (keys_[static_cast<size_t>(id)].hash == key.hash && s.second == units &&
+          std::memcmp(buf_ + s.first, w, units * sizeof(C)) == 0) {
         return id;
       }
     }
     const auto id = static_cast<int32_t>(spellings_.size());
-    spellings_.push_back(Spelling{w, units, tag});
+    spellings_.emplace_back(static_cast<uint32_t>(w - buf_), units);
     keys_.push_back(key);
     slots_[i] = id;
     if (spellings_.size() * 2 > slots_.size()) Grow();
@@ -56,24 +61,19 @@ class TLocalSpellings {
   }
 
  private:
-  struct Spelling {
-    const C* w;
-    uint32_t units;
-    uint16_t tag;
-  };
   void Grow() {
-    std::vector<int32_t> bigger(slots_.size() * 2, -1);
-    const size_t mask = bigger.size() - 1;
+    slots_.assign(slots_.size() * 2, -1);
+    const size_t mask = slots_.size() - 1;
     for (size_t id = 0; id < spellings_.size(); ++id) {
       size_t i = keys_[id].hash & mask;
-      while (bigger[i] >= 0) i = (i + 1) & mask;
-      bigger[i] = static_cast<int32_t>(id);
+      while (slots_[i] >= 0) i = (i + 1) & mask;
+      slots_[i] = static_cast<int32_t>(id);
     }
-    slots_ = std::move(bigger);
   }
   std::vector<TSpellingKey>& keys_;
-  std::vector<Spelling> spellings_;
-  std::vector<int32_t> slots_;
+  std::vector<std::pair<uint32_t, uint32_t>>& spellings_;
+  std::vector<int32_t>& slots_;
+  const C* buf_;
 };
 
 // Cuts the job's text of units C and shapes the tokens the tree counts by
@@ -81,12 +81,13 @@ class TLocalSpellings {
 template <class C>
 void CutAll(TChunkJob& job, C* buf) {
   const TCutRules& r = job.rules;
-  uint16_t* kinds = job.kinds.data();
+  job.cut_text = buf;
+  uint16_t* kinds = job.kinds_in;
   const int32_t len = job.len;
   job.cuts.clear();
   job.extras.clear();
   job.keys.clear();
-  TLocalSpellings<C> spellings(job.keys, static_cast<size_t>(len) / 16);
+  TLocalSpellings<C> spellings(job, buf, static_cast<size_t>(len) / 16);
   const bool by_spelling = r.tag_treatment != wltt_tag_as_word;
   const uint16_t plain_tag = r.tag_treatment == wltt_ignore_tags ? 0xFFFF : 0;
   int32_t i = 0;
@@ -132,22 +133,46 @@ TChunkWorkers::~TChunkWorkers() {
   for (std::thread& t : threads_) t.join();
 }
 
-std::unique_ptr<TChunkJob> TChunkWorkers::FreeJob() {
-  std::unique_ptr<TChunkJob> job;
-  if (!spare_.empty()) {
-    job = std::move(spare_.back());
-    spare_.pop_back();
-  } else {
-    job = std::make_unique<TChunkJob>();
+namespace {
+
+size_t BufferBytes(const TChunkJob& job) {
+  return job.buffers.raw.capacity() * 2 + job.buffers.wide.capacity() * 2 + job.buffers.kinds.capacity() * 2;
+}
+
+}  // namespace
+
+std::unique_ptr<TChunkJob> TChunkWorkers::TakeSpare(bool largest) {
+  if (spare_.empty()) return std::make_unique<TChunkJob>();
+  size_t pick = spare_.size() - 1;
+  for (size_t k = 0; k < spare_.size(); ++k) {
+    const size_t a = BufferBytes(*spare_[k]), b = BufferBytes(*spare_[pick]);
+    if (largest ? a > b : a < b) pick = k;
   }
+  std::unique_ptr<TChunkJob> job = std::move(spare_[pick]);
+  spare_.erase(spare_.begin() + static_cast<std::ptrdiff_t>(pick));
+  return job;
+}
+
+std::unique_ptr<TChunkJob> TChunkWorkers::FreeJob() {
+  // The job with the largest buffers: a reader handing its chunk over gets
+  // them for its next chunk.
+  std::unique_ptr<TChunkJob> job = TakeSpare(true);
   job->done.store(false, std::memory_order_relaxed);
   job->cancelled.store(false, std::memory_order_relaxed);
   job->error = nullptr;
+  job->step = nullptr;
+  job->text = 0;
   return job;
 }
 
 void TChunkWorkers::Submit(std::unique_ptr<TChunkJob> job) {
   TChunkJob* p = job.get();
+  if (job->step) {
+    job->done.store(true, std::memory_order_relaxed);
+    queue_.push_back(std::move(job));
+    return;
+  }
+  ++chunks_queued_;
   queue_.push_back(std::move(job));
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -167,15 +192,24 @@ bool TChunkWorkers::WaitFront() {
 std::unique_ptr<TChunkJob> TChunkWorkers::PopFront() {
   std::unique_ptr<TChunkJob> job = std::move(queue_.front());
   queue_.pop_front();
+  if (!job->step) --chunks_queued_;
   return job;
 }
 
 void TChunkWorkers::Recycle(std::unique_ptr<TChunkJob> job) {
-  if (spare_.size() < static_cast<size_t>(max_queued_)) spare_.push_back(std::move(job));
+  // A step holds no buffers worth keeping (and what it holds goes now).
+  if (job->step) return;
+  if (spare_.size() < static_cast<size_t>(max_queued_) + 1) spare_.push_back(std::move(job));
 }
 
 void TChunkWorkers::CancelAll() {
   for (auto& job : queue_) job->cancelled.store(true, std::memory_order_relaxed);
+}
+
+void TChunkWorkers::CancelText(int32_t text) {
+  for (auto& job : queue_) {
+    if (!job->step && job->text == text) job->cancelled.store(true, std::memory_order_relaxed);
+  }
 }
 
 void TChunkWorkers::DropAll() {
@@ -225,24 +259,33 @@ void TChunkWorkers::Cut(TChunkJob& job) {
   const TCutRules& r = job.rules;
   const auto len = static_cast<size_t>(job.len);
   if (job.unicode_in) {
-    if (r.upper) rt::UpperCaseInPlace(r.lcid, job.text_w.data(), len);
-    CutAll(job, job.text_w.data());
+    auto* w = static_cast<char16_t*>(job.text_in);
+    if (r.upper) rt::UpperCaseInPlace(r.lcid, w, len);
+    CutAll(job, w);
     return;
   }
-  if (r.upper) rt::UpperCaseAnsiInPlace(r.lcid, r.code_page, job.text_a.data(), len);
+  auto* a = static_cast<char*>(job.text_in);
+  if (r.upper) rt::UpperCaseAnsiInPlace(r.lcid, r.code_page, a, len);
   if (!job.unicode_out) {
-    CutAll(job, job.text_a.data());
+    CutAll(job, a);
     return;
   }
   // An 8-bit chunk for a tree that will hold UTF-16 words: widened byte by
   // byte, as the tree widens it.
   const rt::CodePageMap* map = rt::GetCodePageMap(r.table_code_page);
-  job.text_w.resize(job.text_a.size());
-  for (size_t i = 0; i < job.text_a.size(); ++i) {
-    const auto b = static_cast<uint8_t>(job.text_a[i]);
-    job.text_w[i] = i < len ? (map != nullptr ? map->to_utf16[b] : static_cast<char16_t>(b)) : u'\0';
+  job.text_w.resize(len + 2);
+  for (size_t i = 0; i < len; ++i) {
+    const auto b = static_cast<uint8_t>(a[i]);
+    job.text_w[i] = map != nullptr ? map->to_utf16[b] : static_cast<char16_t>(b);
   }
+  job.text_w[len] = job.text_w[len + 1] = u'\0';
   CutAll(job, job.text_w.data());
+}
+
+void TChunkWorkers::SwapSpareBuffers(const TChunkMemorySwap& swap, bool sized) {
+  std::unique_ptr<TChunkJob> job = TakeSpare(sized);
+  swap(job->buffers);
+  Recycle(std::move(job));
 }
 
 }  // namespace qs

@@ -20,12 +20,15 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "results/BufferProcessor.h"
 #include "wordlists/WordCutter.h"
 #include "wordlists/WordlistTreeTypes.h"
 
@@ -95,9 +98,23 @@ struct TCutRules {
   uint16_t table_code_page = 1252;  // the tree's code page, for widening
 };
 
-// One chunk on its way through a worker.
+// The memory a reader holds a chunk in (TBufferProcessor::SwapChunkMemory):
+// handed over with the chunk instead of copied, and given back sized.
+struct TChunkBuffers {
+  std::vector<char16_t> raw;
+  std::vector<char16_t, TUninitialisedAllocator<char16_t>> wide;
+  TKindsBuffer kinds;
+};
+// Swaps a reader's chunk memory with the given buffers.
+using TChunkMemorySwap = std::function<void(TChunkBuffers&)>;
+
+// One chunk on its way through a worker, or a step of the counting thread
+// that must run in order with the chunks (the start or the end of a text):
+// a step is done as soon as it is queued and never reaches a worker.
 struct TChunkJob {
   // ---- given
+  std::function<void()> step;  // set: a step, not a chunk
+  int32_t text = 0;            // the number of the text the chunk belongs to
   bool unicode_in = false;   // the chunk's text is UTF-16
   bool unicode_out = false;  // the tree will hold UTF-16 words when it counts the chunk
   bool has_kinds = false;
@@ -105,25 +122,31 @@ struct TChunkJob {
   int32_t start_of_buffer = 0;
   std::array<int32_t, 8> markers_found{};
   TCutRules rules;
-  std::vector<char> text_a;       // 8-bit text, terminated and padded
-  std::vector<char16_t> text_w;   // UTF-16 text (or the widened 8-bit text)
-  std::vector<uint16_t> kinds;    // len kinds, then zeros
+  // The chunk as given: its text (terminated) and its kinds (then zeros),
+  // in the reader's memory handed over (buffers) or in the copies below.
+  void* text_in = nullptr;
+  uint16_t* kinds_in = nullptr;
+  TChunkBuffers buffers;
+  std::vector<char> text_a;       // a copy of 8-bit text, terminated and padded
+  std::vector<char16_t> text_w;   // a copy of UTF-16 text, or the widened 8-bit text
+  std::vector<uint16_t> kinds;    // a copy of the kinds
   // ---- made by the worker
+  void* cut_text = nullptr;  // the text the cuts point into
   std::vector<TCutRecord> cuts;
   std::vector<TCutExtras> extras;  // of the cuts marked kExtras, in order
   std::vector<TSpellingKey> keys;  // by local spelling number
   std::vector<Wordlist_tree_rec*> slots;  // filled while the tree counts
+  // The worker's look-up of the chunk's spellings (kept with the job, so
+  // that its memory is reused from chunk to chunk).
+  std::vector<int32_t> spelling_slots;
+  std::vector<std::pair<uint32_t, uint32_t>> spellings;  // start and units
   std::exception_ptr error;
   std::atomic<bool> done{false};
   std::atomic<bool> cancelled{false};
 
   template <class C>
   C* Text() {
-    if constexpr (sizeof(C) == 2) {
-      return text_w.data();
-    } else {
-      return text_a.data();
-    }
+    return static_cast<C*>(cut_text);
   }
 };
 
@@ -138,10 +161,11 @@ class TChunkWorkers {
 
   // A job to fill (recycled, so that its buffers keep their size).
   std::unique_ptr<TChunkJob> FreeJob();
-  // Hands a filled job to the workers.
+  // Hands a filled job to the workers; a step is queued done.
   void Submit(std::unique_ptr<TChunkJob> job);
   bool Empty() const { return queue_.empty(); }
-  bool Full() const { return static_cast<int32_t>(queue_.size()) >= max_queued_; }
+  // As many chunks queued as allowed (steps do not count).
+  bool Full() const { return chunks_queued_ >= max_queued_; }
   // Whether the oldest job is done (it is counted next).
   bool FrontDone() const { return !queue_.empty() && queue_.front()->done.load(std::memory_order_acquire); }
   // Waits up to about 5 ms for the oldest job; true when it is done.
@@ -150,8 +174,14 @@ class TChunkWorkers {
   std::unique_ptr<TChunkJob> PopFront();
   // Gives a job back for reuse.
   void Recycle(std::unique_ptr<TChunkJob> job);
+  // Swaps a reader's chunk memory with that of a spare job: the largest
+  // spare buffers when sized (for a new reader), else the smallest (a
+  // reader that is done gives its buffers back).
+  void SwapSpareBuffers(const TChunkMemorySwap& swap, bool sized);
   // Marks every queued job as not wanted: a worker skips those not begun.
   void CancelAll();
+  // Marks the queued chunks of one text as not wanted.
+  void CancelText(int32_t text);
   // Drops every queued job: those not begun are skipped, those begun are
   // waited for.
   void DropAll();
@@ -160,10 +190,12 @@ class TChunkWorkers {
   bool AnyQueuedUnicode() const;
 
  private:
+  std::unique_ptr<TChunkJob> TakeSpare(bool largest);
   void Work();
   static void Cut(TChunkJob& job);
 
   int32_t max_queued_;
+  int32_t chunks_queued_ = 0;
   std::deque<std::unique_ptr<TChunkJob>> queue_;  // the calling thread's, in chunk order
   std::vector<std::unique_ptr<TChunkJob>> spare_;
   std::mutex mutex_;

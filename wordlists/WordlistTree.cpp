@@ -530,15 +530,24 @@ bool TWordlistTree::CountsInParallel() const {
 
 bool TWordlistTree::NothingQueued() const { return !workers_ || workers_->Empty(); }
 
-bool TWordlistTree::QueueChunk(const void* buf, const uint16_t* wchar_types, int32_t len_in_characters,
-                               int32_t start_of_buffer, bool is_Unicode, bool upper, uint32_t lcid,
-                               uint16_t code_page, const TTagsFoundArray& found) {
-  if (!workers_) {
-    // The calling thread reads and counts; the others cut. A few chunks
-    // more than workers keep them all busy.
-    const int32_t workers = std::max(threads_ - 1, 1);
-    workers_ = std::make_unique<TChunkWorkers>(workers, workers + 2);
-  }
+void TWordlistTree::StartWorkers() {
+  if (workers_) return;
+  // The calling thread reads and counts; the others cut. A few chunks
+  // more than workers keep them all busy.
+  const int32_t workers = std::max(threads_ - 1, 1);
+  workers_ = std::make_unique<TChunkWorkers>(workers, workers + 2);
+}
+
+void TWordlistTree::SwapSpareChunkMemory(const std::function<void(TChunkBuffers&)>& swap, bool sized) {
+  if (!CountsInParallel()) return;
+  StartWorkers();
+  workers_->SwapSpareBuffers(swap, sized);
+}
+
+bool TWordlistTree::QueueChunk(void* buf, uint16_t* wchar_types, int32_t len_in_characters, int32_t start_of_buffer,
+                               bool is_Unicode, bool upper, uint32_t lcid, uint16_t code_page,
+                               const TTagsFoundArray& found, const std::function<void(TChunkBuffers&)>* hand_over) {
+  StartWorkers();
   while (workers_->FrontDone()) CountFrontChunk();
   while (workers_->Full()) {
     if (!workers_->WaitFront()) {
@@ -556,6 +565,7 @@ bool TWordlistTree::QueueChunk(const void* buf, const uint16_t* wchar_types, int
   job->has_kinds = buf != nullptr && wchar_types != nullptr && len > 0;
   job->len = len;
   job->start_of_buffer = start_of_buffer;
+  job->text = queued_text_;
   job->markers_found = found;
   TCutRules& r = job->rules;
   r.numbers_included = WLH.holder == nullptr || WLH.holder->TextSettings().numbers_included != 0;
@@ -571,7 +581,13 @@ bool TWordlistTree::QueueChunk(const void* buf, const uint16_t* wchar_types, int
   // end the last token, and the cutter's 16-unit reads.
   constexpr size_t kPad = 32;
   const auto n = static_cast<size_t>(len);
-  if (job->has_kinds) {
+  if (job->has_kinds && hand_over != nullptr && *hand_over) {
+    // The reader's memory goes with the job (the pointers stay valid); the
+    // reader reads its next chunk into the job's old buffers.
+    (*hand_over)(job->buffers);
+    job->text_in = buf;
+    job->kinds_in = wchar_types;
+  } else if (job->has_kinds) {
     if (is_Unicode) {
       const auto* w = static_cast<const char16_t*>(buf);
       job->text_w.assign(w, w + n);
@@ -583,6 +599,8 @@ bool TWordlistTree::QueueChunk(const void* buf, const uint16_t* wchar_types, int
     }
     job->kinds.assign(wchar_types, wchar_types + n);
     job->kinds.resize(n + kPad, 0);
+    job->text_in = is_Unicode ? static_cast<void*>(job->text_w.data()) : static_cast<void*>(job->text_a.data());
+    job->kinds_in = job->kinds.data();
   }
   workers_->Submit(std::move(job));
   return rt::StopState() < 2;
@@ -608,16 +626,42 @@ bool TWordlistTree::CountQueuedChunks() {
     throw;
   }
   const bool whole = !stop_seen_;
-  stop_seen_ = false;
+  // Behind the reading, the end step of each text asks for it.
+  if (!behind_texts_) stop_seen_ = false;
   return whole;
 }
 
 void TWordlistTree::DropQueuedChunks() {
-  if (workers_) workers_->DropAll();
+  if (!workers_) return;
+  if (behind_texts_ && worker_failure_.empty()) {
+    workers_->CancelText(queued_text_);
+    return;
+  }
+  workers_->DropAll();
   stop_seen_ = false;
 }
 
+void TWordlistTree::QueueStep(std::function<void()> step) {
+  if (NothingQueued()) {
+    step();
+    return;
+  }
+  std::unique_ptr<TChunkJob> job = std::make_unique<TChunkJob>();
+  job->step = std::move(step);
+  workers_->Submit(std::move(job));
+}
+
+bool TWordlistTree::TakeStopSeen() {
+  const bool seen = stop_seen_;
+  stop_seen_ = false;
+  return seen;
+}
+
 void TWordlistTree::CountJob(TChunkJob& job) {
+  if (job.step) {
+    job.step();
+    return;
+  }
   if (job.error) {
     try {
       std::rethrow_exception(job.error);
@@ -655,7 +699,7 @@ void TWordlistTree::CountJob(TChunkJob& job) {
 template <class C>
 void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes) {
   C* buf = job.Text<C>();
-  TCountContext<C> x = CountContextFor(buf, job.kinds.data(), job.start_of_buffer, unit_bytes);
+  TCountContext<C> x = CountContextFor(buf, job.kinds_in, job.start_of_buffer, unit_bytes);
   job.slots.assign(job.keys.size(), nullptr);
   x.slots = job.slots.data();
   x.slot_count = static_cast<int32_t>(job.slots.size());

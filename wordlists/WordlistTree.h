@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -37,6 +38,7 @@ class TTextoriumholder;
 class TQSWordList;
 class TChunkWorkers;
 struct TChunkJob;
+struct TChunkBuffers;
 
 // What a word list does with the kept tag that begins a token.
 enum TWordListTagTreatment : uint8_t {
@@ -167,15 +169,37 @@ class TWordlistTree : public TWordlistParentTree {
   // Queues a classified chunk (as for Processed_Buffer, not yet upper-cased:
   // upper with the locale lcid and, for 8-bit text, code_page) with the text
   // markers found so far; chunks done are counted meanwhile, in order. The
-  // chunk is copied. False once a stop was asked for.
-  bool QueueChunk(const void* buf, const uint16_t* wchar_types, int32_t len_in_characters, int32_t start_of_buffer,
-                  bool is_Unicode, bool upper, uint32_t lcid, uint16_t code_page, const TTagsFoundArray& found);
+  // chunk is copied, or, given hand_over, its memory is taken from the
+  // reader (swapped with a spare job's). False once a stop was asked for.
+  bool QueueChunk(void* buf, uint16_t* wchar_types, int32_t len_in_characters, int32_t start_of_buffer,
+                  bool is_Unicode, bool upper, uint32_t lcid, uint16_t code_page, const TTagsFoundArray& found,
+                  const std::function<void(TChunkBuffers&)>* hand_over = nullptr);
+  // Swaps a reader's chunk memory with a spare one (see TChunkBuffers):
+  // sized buffers for a reader about to read, or a done reader's buffers
+  // kept. Nothing unless chunks are counted on several threads.
+  void SwapSpareChunkMemory(const std::function<void(TChunkBuffers&)>& swap, bool sized);
   // Counts every queued chunk, in order, with its running words. False when
   // a stop request left chunks uncounted. A worker's failure is thrown here,
   // after the remaining chunks were dropped.
   bool CountQueuedChunks();
-  // Drops the queued chunks uncounted (their text failed).
+  // Drops the queued chunks uncounted (their text failed): every queued
+  // chunk, or, while texts are counted behind the reading, those of the
+  // text being read (the earlier texts are still counted).
   void DropQueuedChunks();
+  // ---- texts counted behind the reading (several threads) ----
+  // With several threads, a text's chunks may stay queued when its reading
+  // ends, and the next texts are read meanwhile: the steps that change the
+  // tree at the start and the end of a text are then queued with the chunks
+  // (QueueStep) and run in text order on the calling thread.
+  void SetCountingBehindTexts(bool behind) { behind_texts_ = behind && CountsInParallel(); }
+  bool CountsBehindTexts() const { return behind_texts_; }
+  // Runs the step now when nothing is queued, else after the chunks queued
+  // so far (on the calling thread, while it counts).
+  void QueueStep(std::function<void()> step);
+  // The text the chunks queued from now on belong to.
+  void SetQueuedText(int32_t text) { queued_text_ = text; }
+  // Whether a chunk was left uncounted for a stop since the last call.
+  bool TakeStopSeen();
   // What failed on a worker thread during the run (empty: nothing). Such a
   // failure is thrown where the tree counts, possibly wrapped by the reader.
   const std::string& WorkerFailure() const { return worker_failure_; }
@@ -274,6 +298,7 @@ class TWordlistTree : public TWordlistParentTree {
   void SeedWith(bool unicode);
   void AddRow(Wordlist_tree_rec& item, const void* word, uint32_t word_units);
 
+  void StartWorkers();
   void CountFrontChunk();
   void CountJob(TChunkJob& job);
   template <class C>
@@ -296,6 +321,8 @@ class TWordlistTree : public TWordlistParentTree {
   std::unordered_map<std::u16string, int32_t> rows_by_word_;
   int32_t threads_ = 1;
   bool stop_seen_ = false;  // a queued chunk was left uncounted for a stop
+  bool behind_texts_ = false;
+  int32_t queued_text_ = 0;
   std::string worker_failure_;
   // Last, so that the workers stop before anything they read goes.
   std::unique_ptr<TChunkWorkers> workers_;
