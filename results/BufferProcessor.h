@@ -274,16 +274,20 @@ class TBufferProcessor {
   void* StartOfText = nullptr;
   TKindsBuffer fwchar_kinds;
   uint16_t* fWCharKindsEnd = nullptr;
-  // Swaps the chunk memory (raw bytes, conversion buffer, kinds) with the
-  // given buffers: a chunk step that keeps the chunk after it returns takes
-  // it so (the chunk's pointers stay valid, into the given buffers now), and
-  // a reader may be given sized buffers before its first chunk.
-  void SwapChunkMemory(std::vector<char16_t>& raw, std::vector<char16_t, TUninitialisedAllocator<char16_t>>& wide,
-                       TKindsBuffer& kinds) {
-    raw_.swap(raw);
-    wide_.swap(wide);
-    fwchar_kinds.swap(kinds);
+  // Swaps the chunk memory (raw bytes, conversion buffer, kinds; a null
+  // one stays) with the given buffers: a chunk step that keeps the chunk
+  // after it returns takes it so (the chunk's pointers stay valid, into the
+  // given buffers now), and a reader may be given sized buffers before its
+  // first chunk.
+  void SwapChunkMemory(std::vector<char16_t>* raw, std::vector<char16_t, TUninitialisedAllocator<char16_t>>* wide,
+                       TKindsBuffer* kinds) {
+    if (raw) raw_.swap(*raw);
+    if (wide) wide_.swap(*wide);
+    if (kinds) fwchar_kinds.swap(*kinds);
   }
+  // Whether the chunk's text lies in the raw bytes (read as it stands) or
+  // in the conversion buffer.
+  bool ChunkTextInRawBytes() const { return !chunk_wide_ || FileHandledInfo.IsUnicode; }
   // The code page and locale of the text settings (0 gives the system's).
   uint16_t TextCodePage() const;
   uint32_t TextLCID() const;

@@ -83,9 +83,10 @@ bool TWordlistBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chun
       (TheTree->CountsBehindTexts() || !(FinalChunk() && TheTree->NothingQueued()))) {
     if (!result) return false;
     // The chunk's memory goes with it (no copy); the next chunk is read
-    // into a spare job's.
-    const std::function<void(TChunkBuffers&)> hand_over = [this](TChunkBuffers& b) {
-      SwapChunkMemory(b.raw, b.wide, b.kinds);
+    // into a spare job's. Raw bytes decoded into the conversion buffer stay.
+    const bool in_raw = ChunkTextInRawBytes();
+    const std::function<void(TChunkBuffers&)> hand_over = [this, in_raw](TChunkBuffers& b) {
+      SwapChunkMemory(in_raw ? &b.raw : nullptr, in_raw ? nullptr : &b.wide, &b.kinds);
     };
     return TheTree->QueueChunk(text, Wchar_Kinds(), ValidBufferCharacters(), ChunkStartByte(), unicode, upper,
                                TextLCID(), TextCodePage(), found, &hand_over);
@@ -103,7 +104,7 @@ bool TWordlistBufferProcessor::ReadAndProcess(int32_t text_number) {
   // With several threads the chunk memory is the run's: sized buffers from
   // a spare job to read into, given back when the text is read.
   const std::function<void(TChunkBuffers&)> swap = [this](TChunkBuffers& b) {
-    SwapChunkMemory(b.raw, b.wide, b.kinds);
+    SwapChunkMemory(&b.raw, &b.wide, &b.kinds);
   };
   if (TheTree != nullptr) TheTree->SwapSpareChunkMemory(swap, true);
   try {

@@ -41,6 +41,10 @@ namespace qs {
 // queued chunk costs memory.
 inline constexpr int32_t kDefaultWordlistThreads = 2;
 
+// Chunks queued for the workers at most (each holds its text, kinds and
+// cuts, about 16 MB for a 2 MiB chunk of UTF-8 text).
+inline constexpr int32_t kMostQueuedChunks = 4;
+
 // Threads a word list may use: CORPUS_THREADS when it holds a whole number
 // of at least 1 (at most 64), else kDefaultWordlistThreads (at most the
 // cores).

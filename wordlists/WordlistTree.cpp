@@ -532,10 +532,11 @@ bool TWordlistTree::NothingQueued() const { return !workers_ || workers_->Empty(
 
 void TWordlistTree::StartWorkers() {
   if (workers_) return;
-  // The calling thread reads and counts; the others cut. A few chunks
-  // more than workers keep them all busy.
+  // The calling thread reads and counts; the others cut. The calling
+  // thread bounds the pace, so a few chunks queued keep the workers busy:
+  // more would only hold more memory, colder by the time it is counted.
   const int32_t workers = std::max(threads_ - 1, 1);
-  workers_ = std::make_unique<TChunkWorkers>(workers, workers + 2);
+  workers_ = std::make_unique<TChunkWorkers>(workers, std::min(workers + 2, kMostQueuedChunks));
 }
 
 void TWordlistTree::SwapSpareChunkMemory(const std::function<void(TChunkBuffers&)>& swap, bool sized) {

@@ -55,6 +55,7 @@ struct Outcome {
   double seconds = -1;
   double cpu = 0;  // user and system seconds of the process, every thread
   double calling_cpu = 0;  // those of the calling thread (it reads and counts)
+  int64_t calling_faults = 0;  // minor page faults of the calling thread (fresh memory)
   double peak_mb = 0;
   int64_t rows = 0;
   int64_t instructions = -1;  // user space, every thread; -1 not counted
@@ -86,6 +87,11 @@ double CpuSeconds(int who) {
   return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
          static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
+int64_t MinorFaults(int who) {
+  rusage ru{};
+  getrusage(who, &ru);
+  return ru.ru_minflt;
+}
 std::string LoadAverage() {
   std::ifstream in("/proc/loadavg");
   std::string a, b, c;
@@ -110,6 +116,7 @@ Outcome WordListInChild(const std::vector<std::string>& files, const std::string
     const int counter = StartInstructionCount();
     const double cpu0 = CpuSeconds(RUSAGE_SELF);
     const double calling0 = CpuSeconds(RUSAGE_THREAD);
+    const int64_t faults0 = MinorFaults(RUSAGE_THREAD);
     const auto t0 = Clock::now();
     TSharedChosenFilesClass texts(false, nullptr, 0);
     for (const std::string& f : files) texts.ToolAddAFile(rt::PathFromUtf8(f));
@@ -124,6 +131,7 @@ Outcome WordListInChild(const std::vector<std::string>& files, const std::string
     o.instructions = ReadInstructionCount(counter);
     o.cpu = CpuSeconds(RUSAGE_SELF) - cpu0;
     o.calling_cpu = CpuSeconds(RUSAGE_THREAD) - calling0;
+    o.calling_faults = MinorFaults(RUSAGE_THREAD) - faults0;
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     o.peak_mb = static_cast<double>(ru.ru_maxrss) / 1024.0;
@@ -226,7 +234,8 @@ bool Compare(const char* label, const std::vector<std::string>& files, const std
     std::printf("%2d thread(s)    %7.2f s  cpu %7.2f s  %s  peak %7.1f MB  rows %lld  [%s]\n", n, o.seconds,
                 o.cpu, Giga(o.instructions).c_str(), o.peak_mb, static_cast<long long>(o.rows),
                 LoadAverage().c_str());
-    std::printf("                calling thread cpu %.2f s; time %.2f x bare, cpu %.2f x bare", o.calling_cpu,
+    std::printf("                calling thread cpu %.2f s, %lld page faults; time %.2f x bare, cpu %.2f x bare",
+                o.calling_cpu, static_cast<long long>(o.calling_faults),
                 o.seconds / bare.seconds, o.cpu / bare.cpu);
     if (o.instructions > 0 && bare.instructions > 0)
       std::printf(", instructions %.2f x bare", Ratio(o.instructions, bare.instructions));
