@@ -387,7 +387,10 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
       overall_running_words = WordlistCounts.running_words;
     }
     if (run_failed_) {
+      // Nothing of a failed run is kept (the texts counted before the
+      // failure included).
       ok = false;
+      fStats->ClearButNotGridHeadings();
     } else if (type_of_list != lt_wordlist || ABatchMode != wl_batch_per_text) {
       CompleteWordlist(tree, type_of_list);
       AddATimingNote(type_of_list);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <algorithm>
+#include <stdexcept>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,7 @@
 #include "platform/message_sink.h"
 #include "platform/zip_archive.h"
 #include "platform/process_state.h"
+#include "lemmatix.h"
 #include "setstore7.h"
 #include "tests/support/shared_block_environment.h"
 #include "wordlists/WholeWordlistHolder.h"
@@ -225,6 +227,103 @@ TEST_F(WordlistHolderTest, OneThreadAndSeveralGiveTheSameList) {
     EXPECT_EQ(lists[0].size(), lists[1].size()) << c.name;
     EXPECT_TRUE(lists[0] == lists[1]) << c.name;
   }
+}
+
+// Loads a list file of the word-list tool (kind 0 lemmas, 2 stop words).
+void LoadToolList(const fs::path& at, const std::string& content, uint8_t kind) {
+  std::ofstream(at, std::ios::binary) << content;
+  ASSERT_NE(LoadedOne(0, U16(at.string()).c_str(), kind, nullptr, nullptr, nullptr, nullptr, 0x0409, 0, 0), 0);
+}
+
+TEST_F(WordlistHolderTest, ManyTextsCountedBehindTheirReadingGiveTheSameList) {
+  // Thirty short texts (each one chunk, so the queue runs on across text
+  // ends), one of several chunks among them, and one that cannot be read:
+  // the list, the statistics and what is kept of each text on four threads
+  // are those of one, under the settings that change what is counted.
+  std::vector<fs::path> paths;
+  for (int k = 0; k < 30; ++k) {
+    if (k == 12) paths.push_back(Text("t/big.txt", MixedText(40, 5u << 20, false)));
+    if (k == 20) paths.push_back(dir / "t" / "gone.txt");
+    paths.push_back(Text("t/s" + std::to_string(k) + ".txt", MixedText(static_cast<uint32_t>(100 + k), 3000 + 7000 * (k % 4), k % 3 == 0)));
+  }
+  struct Case {
+    const char* name;
+    bool numbers_included;
+    uint8_t tag_treatment;
+    bool stop_list;
+    bool lemma_list;
+  };
+  const Case cases[] = {{"defaults", false, 0, false, false},
+                        {"numbers included", true, 0, false, false},
+                        {"tags as prefixes", false, 1, false, false},
+                        {"stop list", false, 0, true, false},
+                        {"lemma list", false, 0, false, true}};
+  LoadToolList(dir / "stops.txt", "THE\nOF\nA\n", 2);
+  LoadToolList(dir / "lemmas.txt", "BUILD -> FILE, VERSION\nTHE -> A\n", 0);
+  for (const Case& c : cases) {
+    settings::TTextsett_rec32 ts{};
+    GetTextSettings(&ts);
+    ts.numbers_included = c.numbers_included ? 1 : 0;
+    ts.tag_treatment = c.tag_treatment;
+    SetTextSettings(&ts);
+    std::string lists[2];
+    std::vector<int32_t> words[2];
+    const char* threads[2] = {"1", "4"};
+    for (int k = 0; k < 2; ++k) {
+      setenv("CORPUS_THREADS", threads[k], 1);
+      TSharedChosenFilesClass texts(false, nullptr, 0);
+      Text("t/gone.txt", "lost ");
+      Choose(texts, paths);
+      fs::remove(dir / "t" / "gone.txt");
+      auto h = NewHolder();
+      h->Using_Stoplist = c.stop_list;
+      h->Using_Lemmalist = c.lemma_list;
+      int32_t converted = 0;
+      EXPECT_TRUE(h->MakeWordlist(texts, 0, lt_wordlist, converted)) << c.name;
+      EXPECT_EQ(h->unprocessed_texts, 1) << c.name;
+      EXPECT_EQ(h->StatsList().Count(), 31) << c.name;
+      for (int32_t i = 0; i < texts.FileCount(); ++i) words[k].push_back(static_cast<int32_t>(texts.FileContents(i)));
+      lists[k] = ListBytesWithoutNotes(*h, dir / ("list" + std::to_string(k) + ".lst"));
+    }
+    unsetenv("CORPUS_THREADS");
+    EXPECT_EQ(words[0], words[1]) << c.name;
+    EXPECT_EQ(lists[0].size(), lists[1].size()) << c.name;
+    EXPECT_TRUE(lists[0] == lists[1]) << c.name;
+  }
+  ClearOne(0, 2);
+  ClearOne(0, 0);
+  settings::TTextsett_rec32 ts{};
+  GetTextSettings(&ts);
+  ts.numbers_included = 0;
+  ts.tag_treatment = 0;
+  SetTextSettings(&ts);
+}
+
+TEST_F(WordlistHolderTest, AWorkerFailureBehindTheReadingNamesItsText) {
+  // Short texts first, then one of three chunks whose second chunk fails
+  // on a worker while the texts after it are being read: no list, and the
+  // failure names the text whose chunk failed.
+  std::vector<fs::path> paths;
+  for (int k = 0; k < 6; ++k) paths.push_back(Text("s" + std::to_string(k) + ".txt", "alpha beta w" + std::to_string(k) + " "));
+  paths.push_back(Text("broken.txt", MixedText(8, 5u << 20, false)));
+  for (int k = 6; k < 12; ++k) paths.push_back(Text("s" + std::to_string(k) + ".txt", "gamma w" + std::to_string(k) + " "));
+  setenv("CORPUS_THREADS", "4", 1);
+  chunk_worker_test_hook = [](int32_t start) {
+    if (start > 0) throw std::runtime_error("worker broke");
+  };
+  TSharedChosenFilesClass texts(false, nullptr, 0);
+  Choose(texts, paths);
+  auto h = NewHolder();
+  int32_t converted = 0;
+  rt::ClearFailureMessage();
+  EXPECT_FALSE(h->MakeWordlist(texts, 0, lt_wordlist, converted));
+  chunk_worker_test_hook = nullptr;
+  unsetenv("CORPUS_THREADS");
+  const std::u16string failure = rt::FailureMessage();
+  EXPECT_NE(failure.find(U16(paths[6].string())), std::u16string::npos) << rt::Utf16ToUtf8(failure);
+  EXPECT_NE(failure.find(u"worker broke"), std::u16string::npos) << rt::Utf16ToUtf8(failure);
+  EXPECT_EQ(h->WordList().Count(), 0);
+  EXPECT_EQ(h->StatsList().Count(), 0);
 }
 
 TEST_F(WordlistHolderTest, AStopOrAWorkerFailureEndsARunOnSeveralThreads) {
