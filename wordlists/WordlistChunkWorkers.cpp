@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include "platform/encodings.h"
 #include "platform/locale.h"
 #include "wordlists/WordlistTree.h"
@@ -141,7 +143,41 @@ size_t BufferBytes(const TChunkJob& job) {
 
 }  // namespace
 
+namespace {
+
+// Room for n elements, asking for large pages where the memory allows
+// them: a chunk's buffers are megabytes, and every small page met for the
+// first time costs a fault on the thread that writes it.
+template <class V>
+void SizeOnLargePages(V& v, size_t n) {
+  using T = typename V::value_type;
+  constexpr size_t kLarge = size_t{2} << 20;
+  if (n == 0 || v.size() >= n) return;
+  if (v.capacity() < n) {
+    V fresh;
+    fresh.reserve(n + kLarge / sizeof(T));
+    const auto begin = reinterpret_cast<uintptr_t>(fresh.data());
+    const uintptr_t from = (begin + kLarge - 1) & ~uintptr_t{kLarge - 1};
+    const uintptr_t to = (begin + fresh.capacity() * sizeof(T)) & ~uintptr_t{kLarge - 1};
+    // Only a hint: without large pages the buffer is as good.
+    if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    v.swap(fresh);
+  }
+  v.resize(n);
+}
+
+}  // namespace
+
+TChunkBuffers SizedChunkBuffers(const TChunkBuffers& like) {
+  TChunkBuffers b;
+  SizeOnLargePages(b.raw, like.raw.size());
+  SizeOnLargePages(b.wide, like.wide.size());
+  SizeOnLargePages(b.kinds, like.kinds.size());
+  return b;
+}
+
 std::unique_ptr<TChunkJob> TChunkWorkers::TakeSpare(bool largest) {
+  last_job_new_ = spare_.empty();
   if (spare_.empty()) return std::make_unique<TChunkJob>();
   size_t pick = spare_.size() - 1;
   for (size_t k = 0; k < spare_.size(); ++k) {

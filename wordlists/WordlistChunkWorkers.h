@@ -43,7 +43,7 @@ inline constexpr int32_t kDefaultWordlistThreads = 2;
 
 // Chunks queued for the workers at most (each holds its text, kinds and
 // cuts, about 16 MB for a 2 MiB chunk of UTF-8 text).
-inline constexpr int32_t kMostQueuedChunks = 4;
+inline constexpr int32_t kMostQueuedChunks = 3;
 
 // Threads a word list may use: CORPUS_THREADS when it holds a whole number
 // of at least 1 (at most 64), else kDefaultWordlistThreads (at most the
@@ -111,6 +111,9 @@ struct TChunkBuffers {
 };
 // Swaps a reader's chunk memory with the given buffers.
 using TChunkMemorySwap = std::function<void(TChunkBuffers&)>;
+// Buffers of the sizes of those given (the empty ones stay empty), on
+// large pages where the system gives them.
+TChunkBuffers SizedChunkBuffers(const TChunkBuffers& like);
 
 // One chunk on its way through a worker, or a step of the counting thread
 // that must run in order with the chunks (the start or the end of a text):
@@ -178,6 +181,8 @@ class TChunkWorkers {
   std::unique_ptr<TChunkJob> PopFront();
   // Gives a job back for reuse.
   void Recycle(std::unique_ptr<TChunkJob> job);
+  // Whether the last job handed out was new (no spare job was left).
+  bool LastJobWasNew() const { return last_job_new_; }
   // Swaps a reader's chunk memory with that of a spare job: the largest
   // spare buffers when sized (for a new reader), else the smallest (a
   // reader that is done gives its buffers back).
@@ -207,6 +212,7 @@ class TChunkWorkers {
   std::condition_variable done_cv_;
   std::deque<TChunkJob*> pending_;  // not yet taken by a worker
   bool shutting_down_ = false;
+  bool last_job_new_ = false;
   std::vector<std::thread> threads_;
 };
 

@@ -585,9 +585,16 @@ bool TWordlistTree::QueueChunk(void* buf, uint16_t* wchar_types, int32_t len_in_
   if (job->has_kinds && hand_over != nullptr && *hand_over) {
     // The reader's memory goes with the job (the pointers stay valid); the
     // reader reads its next chunk into the job's old buffers.
+    const bool new_job = workers_->LastJobWasNew();
     (*hand_over)(job->buffers);
     job->text_in = buf;
     job->kinds_in = wchar_types;
+    // A new job brought no buffers: the reader gets sized ones at once
+    // (on large pages) rather than growing the empty ones page by page.
+    if (new_job) {
+      TChunkBuffers sized = SizedChunkBuffers(job->buffers);
+      (*hand_over)(sized);
+    }
   } else if (job->has_kinds) {
     if (is_Unicode) {
       const auto* w = static_cast<const char16_t*>(buf);
