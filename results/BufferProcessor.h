@@ -285,6 +285,12 @@ class TBufferProcessor {
     if (wide) wide_.swap(*wide);
     if (kinds) fwchar_kinds.swap(*kinds);
   }
+  // Set by a chunk step that runs the word-character passes itself (later,
+  // on another thread): the pipeline leaves PrepareWordCharacters out, and
+  // WordCharactersDeferred tells the chunk step that this chunk still needs
+  // them (with the settings PrepareWordCharacters is called with here).
+  bool DeferWordCharacters = false;
+  bool WordCharactersDeferred() const { return word_characters_deferred_; }
   // Whether the chunk's text lies in the raw bytes (read as it stands) or
   // in the conversion buffer.
   bool ChunkTextInRawBytes() const { return !chunk_wide_ || FileHandledInfo.IsUnicode; }
@@ -314,6 +320,7 @@ class TBufferProcessor {
 
   std::unique_ptr<TSectionStartsList> section_starts_;
   bool chunk_wide_ = false;
+  bool word_characters_deferred_ = false;
   bool kinds_valid_ = false;
   bool utf8_confirmed_ = false;   // the text showed valid multi-byte UTF-8 (or a signature)
   bool codepage_fallback_ = false;  // the text was found not to be UTF-8

@@ -330,6 +330,7 @@ void PrepareWordCharacters(bool unicode, void* text, uint16_t* kinds, size_t cou
 // ---- the pipeline ----------------------------------------------------------------------
 
 bool TBufferProcessor::PreProcessing(int32_t chunk_index) {
+  word_characters_deferred_ = false;
   bool ok = DoPreTagPreProcessing(chunk_index);
   if (!ok || FileHandledInfo.NotWanted) return ok;
   const size_t count = static_cast<size_t>(BufferDetails.ValidBufferCharacters);
@@ -377,9 +378,13 @@ bool TBufferProcessor::PreProcessing(int32_t chunk_index) {
     // chunk in stripes that stay in the cache.
     rt::MaybeYield();
     SetProcessingStage(u"filtering punctuation", u"PreProcessing");
-    const settings::TTextsett_rec32* ts = WH ? &WH->TextSettings() : nullptr;
-    PrepareWordCharacters(chunk_wide_, StartOfText, kinds, count, ts ? ts->reserved1043[0] : 0, wide_allowables,
-                          ts && ts->lang.allow_extra_at_end, ts && ts->lang.allow_extra_at_start, TextCodePage());
+    if (DeferWordCharacters) {
+      word_characters_deferred_ = true;  // the chunk step runs them
+    } else {
+      const settings::TTextsett_rec32* ts = WH ? &WH->TextSettings() : nullptr;
+      PrepareWordCharacters(chunk_wide_, StartOfText, kinds, count, ts ? ts->reserved1043[0] : 0, wide_allowables,
+                            ts && ts->lang.allow_extra_at_end, ts && ts->lang.allow_extra_at_start, TextCodePage());
+    }
   } else {
     HandleAllowables();
   }

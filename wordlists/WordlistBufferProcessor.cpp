@@ -59,7 +59,9 @@ bool TWordlistBufferProcessor::SetupTheBuffer() {
 //    which would lengthen the units of the third and later chunks).
 //
 // With several threads (TheTree->CountsInParallel) the chunk is queued after
-// step 2's cutting: a worker upper-cases and cuts a copy of it, and the tree
+// step 2's cutting, its memory handed over: a worker runs the reader's
+// word-character passes on it (left out of the pipeline, unless low-case
+// words are cut, which must see their result), upper-cases and cuts it, and the tree
 // counts it in order (steps 3 to 5) while later chunks are read. A text's
 // last chunk with nothing queued before it is counted at once as on one
 // thread (the text ends with it, so it would only be waited for), unless
@@ -67,7 +69,30 @@ bool TWordlistBufferProcessor::SetupTheBuffer() {
 bool TWordlistBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chunknum, int32_t chunksToDo) {
   bool result = rt::StopState() < 2;
   if (TheTree == nullptr) return false;
-  if (GetCutLowCase() != 0) CutLowerCaseWords();
+  const bool cut_low_case = GetCutLowCase() != 0;
+  // A text's last chunk with nothing queued before it (above all the one
+  // chunk of a short text) is counted here at once: queued, it would only
+  // be waited for.
+  const bool queue = TheTree->CountsInParallel() &&
+                     (TheTree->CountsBehindTexts() || !(FinalChunk() && TheTree->NothingQueued()));
+  // The reader's word-character passes, left to this step: on the worker
+  // that cuts the chunk, or here.
+  TWordCharacterPass pass;
+  if (WordCharactersDeferred()) {
+    const settings::TTextsett_rec32* ts = WH != nullptr ? &WH->TextSettings() : nullptr;
+    pass.setting = ts != nullptr ? ts->reserved1043[0] : 0;
+    pass.allowed = Wide_Allowables();
+    pass.at_end = ts != nullptr && ts->lang.allow_extra_at_end;
+    pass.at_start = ts != nullptr && ts->lang.allow_extra_at_start;
+    pass.code_page = TextCodePage();
+    if (queue && !cut_low_case) {
+      pass.wanted = true;
+    } else if (Wchar_Kinds() != nullptr) {
+      PrepareWordCharacters(ChunkIsUnicode(), Buffer(), Wchar_Kinds(), static_cast<size_t>(ValidBufferCharacters()),
+                            pass.setting, pass.allowed, pass.at_end, pass.at_start, pass.code_page);
+    }
+  }
+  if (cut_low_case) CutLowerCaseWords();
   settings::TWordlist_settings_rec shared{};
   GetWordlistSettings(&shared);
   const bool upper = CaseSensitive(shared) == 0;
@@ -76,11 +101,7 @@ bool TWordlistBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chun
   const bool unicode = ChunkIsUnicode();
   void* text = unicode ? static_cast<void*>(TextW()) : static_cast<void*>(TextA());
 
-  // A text's last chunk with nothing queued before it (above all the one
-  // chunk of a short text) is counted here at once: queued, it would only
-  // be waited for.
-  if (TheTree->CountsInParallel() &&
-      (TheTree->CountsBehindTexts() || !(FinalChunk() && TheTree->NothingQueued()))) {
+  if (queue) {
     if (!result) return false;
     // The chunk's memory goes with it (no copy); the next chunk is read
     // into a spare job's. Raw bytes decoded into the conversion buffer stay.
@@ -89,7 +110,7 @@ bool TWordlistBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chun
       SwapChunkMemory(in_raw ? &b.raw : nullptr, in_raw ? nullptr : &b.wide, &b.kinds);
     };
     return TheTree->QueueChunk(text, Wchar_Kinds(), ValidBufferCharacters(), ChunkStartByte(), unicode, upper,
-                               TextLCID(), TextCodePage(), found, &hand_over);
+                               TextLCID(), TextCodePage(), found, &hand_over, &pass);
   }
   if (upper) Capitalise();
   const int32_t running_before = TheTree->RunningWords();
@@ -107,6 +128,8 @@ bool TWordlistBufferProcessor::ReadAndProcess(int32_t text_number) {
     SwapChunkMemory(&b.raw, &b.wide, &b.kinds);
   };
   if (TheTree != nullptr) TheTree->SwapSpareChunkMemory(swap, true);
+  // With several threads the word-character passes run on the workers.
+  DeferWordCharacters = TheTree != nullptr && TheTree->CountsInParallel();
   try {
     ok = TBufferProcessor::ReadAndProcess(text_number);
   } catch (...) {

@@ -294,6 +294,12 @@ void TChunkWorkers::Cut(TChunkJob& job) {
   if (!job.has_kinds) return;
   const TCutRules& r = job.rules;
   const auto len = static_cast<size_t>(job.len);
+  // The reader's last kinds passes, as it would have run them (before the
+  // text is upper-cased).
+  if (const TWordCharacterPass& p = job.word_characters; p.wanted) {
+    PrepareWordCharacters(job.unicode_in, job.text_in, job.kinds_in, len, p.setting, p.allowed, p.at_end, p.at_start,
+                          p.code_page);
+  }
   if (job.unicode_in) {
     auto* w = static_cast<char16_t*>(job.text_in);
     if (r.upper) rt::UpperCaseInPlace(r.lcid, w, len);

@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -115,6 +116,17 @@ using TChunkMemorySwap = std::function<void(TChunkBuffers&)>;
 // large pages where the system gives them.
 TChunkBuffers SizedChunkBuffers(const TChunkBuffers& like);
 
+// The reader's word-character passes (PrepareWordCharacters) with their
+// settings, when the worker runs them on the chunk before anything else.
+struct TWordCharacterPass {
+  bool wanted = false;
+  uint8_t setting = 0;
+  std::u16string allowed;
+  bool at_end = false;
+  bool at_start = false;
+  uint16_t code_page = 1252;
+};
+
 // One chunk on its way through a worker, or a step of the counting thread
 // that must run in order with the chunks (the start or the end of a text):
 // a step is done as soon as it is queued and never reaches a worker.
@@ -129,6 +141,7 @@ struct TChunkJob {
   int32_t start_of_buffer = 0;
   std::array<int32_t, 8> markers_found{};
   TCutRules rules;
+  TWordCharacterPass word_characters;
   // The chunk as given: its text (terminated) and its kinds (then zeros),
   // in the reader's memory handed over (buffers) or in the copies below.
   void* text_in = nullptr;

@@ -547,7 +547,8 @@ void TWordlistTree::SwapSpareChunkMemory(const std::function<void(TChunkBuffers&
 
 bool TWordlistTree::QueueChunk(void* buf, uint16_t* wchar_types, int32_t len_in_characters, int32_t start_of_buffer,
                                bool is_Unicode, bool upper, uint32_t lcid, uint16_t code_page,
-                               const TTagsFoundArray& found, const std::function<void(TChunkBuffers&)>* hand_over) {
+                               const TTagsFoundArray& found, const std::function<void(TChunkBuffers&)>* hand_over,
+                               const TWordCharacterPass* word_characters) {
   StartWorkers();
   while (workers_->FrontDone()) CountFrontChunk();
   while (workers_->Full()) {
@@ -568,6 +569,11 @@ bool TWordlistTree::QueueChunk(void* buf, uint16_t* wchar_types, int32_t len_in_
   job->start_of_buffer = start_of_buffer;
   job->text = queued_text_;
   job->markers_found = found;
+  if (word_characters != nullptr) {
+    job->word_characters = *word_characters;
+  } else {
+    job->word_characters.wanted = false;
+  }
   TCutRules& r = job->rules;
   r.numbers_included = WLH.holder == nullptr || WLH.holder->TextSettings().numbers_included != 0;
   r.exact_word_length = GetExactWordLength() != 0;

@@ -39,6 +39,7 @@ class TQSWordList;
 class TChunkWorkers;
 struct TChunkJob;
 struct TChunkBuffers;
+struct TWordCharacterPass;
 
 // What a word list does with the kept tag that begins a token.
 enum TWordListTagTreatment : uint8_t {
@@ -173,7 +174,8 @@ class TWordlistTree : public TWordlistParentTree {
   // reader (swapped with a spare job's). False once a stop was asked for.
   bool QueueChunk(void* buf, uint16_t* wchar_types, int32_t len_in_characters, int32_t start_of_buffer,
                   bool is_Unicode, bool upper, uint32_t lcid, uint16_t code_page, const TTagsFoundArray& found,
-                  const std::function<void(TChunkBuffers&)>* hand_over = nullptr);
+                  const std::function<void(TChunkBuffers&)>* hand_over = nullptr,
+                  const TWordCharacterPass* word_characters = nullptr);
   // Swaps a reader's chunk memory with a spare one (see TChunkBuffers):
   // sized buffers for a reader about to read, or a done reader's buffers
   // kept. Nothing unless chunks are counted on several threads.

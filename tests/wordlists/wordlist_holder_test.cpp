@@ -252,20 +252,34 @@ TEST_F(WordlistHolderTest, ManyTextsCountedBehindTheirReadingGiveTheSameList) {
     uint8_t tag_treatment;
     bool stop_list;
     bool lemma_list;
+    bool word_characters;  // apostrophes and underscores in words, also at their ends
+    bool cut_low_case;     // words beginning in lower case are cut
   };
-  const Case cases[] = {{"defaults", false, 0, false, false},
-                        {"numbers included", true, 0, false, false},
-                        {"tags as prefixes", false, 1, false, false},
-                        {"stop list", false, 0, true, false},
-                        {"lemma list", false, 0, false, true}};
+  const Case cases[] = {{"defaults", false, 0, false, false, false, false},
+                        {"numbers included", true, 0, false, false, false, false},
+                        {"tags as prefixes", false, 1, false, false, false, false},
+                        {"stop list", false, 0, true, false, false, false},
+                        {"lemma list", false, 0, false, true, false, false},
+                        {"characters allowed in words", false, 0, false, false, true, false},
+                        {"low-case words cut", true, 0, false, false, true, true}};
+  settings::TTextsett_rec32 saved{};
+  GetTextSettings(&saved);
+  const uint8_t saved_cut_low_case = GetCutLowCase();
   LoadToolList(dir / "stops.txt", "THE\nOF\nA\n", 2);
   LoadToolList(dir / "lemmas.txt", "BUILD -> FILE, VERSION\nTHE -> A\n", 0);
   for (const Case& c : cases) {
-    settings::TTextsett_rec32 ts{};
-    GetTextSettings(&ts);
+    settings::TTextsett_rec32 ts = saved;
     ts.numbers_included = c.numbers_included ? 1 : 0;
     ts.tag_treatment = c.tag_treatment;
+    std::fill(std::begin(ts.lang.extra_ansi), std::end(ts.lang.extra_ansi), u'\0');
+    if (c.word_characters) {
+      ts.lang.extra_ansi[0] = u'\'';
+      ts.lang.extra_ansi[1] = u'_';
+    }
+    ts.lang.allow_extra_at_end = c.word_characters ? 1 : 0;
+    ts.lang.allow_extra_at_start = c.word_characters ? 1 : 0;
     SetTextSettings(&ts);
+    SetCutLowCase(c.cut_low_case ? 1 : 0);
     std::string lists[2];
     std::vector<int32_t> words[2];
     const char* threads[2] = {"1", "4"};
@@ -292,11 +306,8 @@ TEST_F(WordlistHolderTest, ManyTextsCountedBehindTheirReadingGiveTheSameList) {
   }
   ClearOne(0, 2);
   ClearOne(0, 0);
-  settings::TTextsett_rec32 ts{};
-  GetTextSettings(&ts);
-  ts.numbers_included = 0;
-  ts.tag_treatment = 0;
-  SetTextSettings(&ts);
+  SetCutLowCase(saved_cut_low_case);
+  SetTextSettings(&saved);
 }
 
 TEST_F(WordlistHolderTest, AWorkerFailureBehindTheReadingNamesItsText) {
