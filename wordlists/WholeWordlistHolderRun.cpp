@@ -152,7 +152,10 @@ bool T_WholeWordlistHolder::MadeOneFileWordlist(int32_t c, int32_t out_of, int32
     const std::u16string full = reader.FullFilename();
     // The text's bytes count before the next text is read (its byte
     // divisions start after them).
-    if (read && behind) overall_file_bytes_done += std::max<int64_t>(info.FileSize, 0);
+    if (read && behind) {
+      overall_file_bytes_done += std::max<int64_t>(info.FileSize, 0);
+      TheTree.SetTextRead(c + 1);
+    }
     TFileContentsSet contents = fc_ANSI;
     if (d.zip_entry > 0) {
       contents |= fc_InArchive;
@@ -187,7 +190,7 @@ bool T_WholeWordlistHolder::MadeOneFileWordlist(int32_t c, int32_t out_of, int32
         done = index->UpdatedMarkupSections(starts ? *starts : none, c + 1) && index->MakeLastEntryEOT();
       }
       deliver(done, words, contents, info.NotWanted ? fw_not_found : fw_found, full);
-    });
+    }, true);
   } catch (const std::exception&) {
     ok = false;
     error_filename = name;

@@ -27,6 +27,39 @@ int32_t WordlistThreads() {
 
 namespace {
 
+// Room for n elements, asking for large pages where the memory allows
+// them: a chunk's buffers are megabytes, and every small page met for the
+// first time costs a fault on the thread that writes it.
+template <class V>
+void ReserveOnLargePages(V& v, size_t n) {
+  using T = typename V::value_type;
+  constexpr size_t kLarge = size_t{2} << 20;
+  if (v.capacity() >= n) return;
+  if (n * sizeof(T) < kLarge) {
+    v.reserve(n);
+    return;
+  }
+  {
+    V fresh;
+    fresh.reserve(n + kLarge / sizeof(T));
+    const auto begin = reinterpret_cast<uintptr_t>(fresh.data());
+    const uintptr_t from = (begin + kLarge - 1) & ~uintptr_t{kLarge - 1};
+    const uintptr_t to = (begin + fresh.capacity() * sizeof(T)) & ~uintptr_t{kLarge - 1};
+    // Only a hint: without large pages the buffer is as good.
+    if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    fresh.assign(v.begin(), v.end());
+    v.swap(fresh);
+  }
+}
+
+// The same, and n elements.
+template <class V>
+void SizeOnLargePages(V& v, size_t n) {
+  if (n == 0 || v.size() >= n) return;
+  ReserveOnLargePages(v, n);
+  v.resize(n);
+}
+
 // The distinct spellings of one chunk, numbered in order of first
 // occurrence. Its table and list are the job's, so that a recycled job
 // brings its memory along instead of asking for fresh pages every chunk.
@@ -38,7 +71,9 @@ class TLocalSpellings {
     size_t cap = 1024;
     while (cap < expected * 2) cap *= 2;
     spellings_.clear();
-    if (slots_.size() < cap) slots_.resize(cap);
+    SizeOnLargePages(slots_, cap);
+    ReserveOnLargePages(spellings_, expected + 64);
+    ReserveOnLargePages(keys_, expected + 64);
     // A table larger than this chunk needs is used whole.
     std::fill(slots_.begin(), slots_.end(), -1);
   }
@@ -87,6 +122,8 @@ void CutAll(TChunkJob& job, C* buf) {
   uint16_t* kinds = job.kinds_in;
   const int32_t len = job.len;
   job.cuts.clear();
+  // About one cut in six characters of real text.
+  ReserveOnLargePages(job.cuts, static_cast<size_t>(len) / 4 + 64);
   job.extras.clear();
   job.keys.clear();
   TLocalSpellings<C> spellings(job, buf, static_cast<size_t>(len) / 16);
@@ -143,31 +180,6 @@ size_t BufferBytes(const TChunkJob& job) {
 
 }  // namespace
 
-namespace {
-
-// Room for n elements, asking for large pages where the memory allows
-// them: a chunk's buffers are megabytes, and every small page met for the
-// first time costs a fault on the thread that writes it.
-template <class V>
-void SizeOnLargePages(V& v, size_t n) {
-  using T = typename V::value_type;
-  constexpr size_t kLarge = size_t{2} << 20;
-  if (n == 0 || v.size() >= n) return;
-  if (v.capacity() < n) {
-    V fresh;
-    fresh.reserve(n + kLarge / sizeof(T));
-    const auto begin = reinterpret_cast<uintptr_t>(fresh.data());
-    const uintptr_t from = (begin + kLarge - 1) & ~uintptr_t{kLarge - 1};
-    const uintptr_t to = (begin + fresh.capacity() * sizeof(T)) & ~uintptr_t{kLarge - 1};
-    // Only a hint: without large pages the buffer is as good.
-    if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-    v.swap(fresh);
-  }
-  v.resize(n);
-}
-
-}  // namespace
-
 TChunkBuffers SizedChunkBuffers(const TChunkBuffers& like) {
   TChunkBuffers b;
   SizeOnLargePages(b.raw, like.raw.size());
@@ -198,6 +210,7 @@ std::unique_ptr<TChunkJob> TChunkWorkers::FreeJob() {
   job->error = nullptr;
   job->step = nullptr;
   job->text = 0;
+  job->text_end = false;
   return job;
 }
 
@@ -245,6 +258,12 @@ void TChunkWorkers::CancelAll() {
 void TChunkWorkers::CancelText(int32_t text) {
   for (auto& job : queue_) {
     if (!job->step && job->text == text) job->cancelled.store(true, std::memory_order_relaxed);
+  }
+}
+
+void TChunkWorkers::CancelTextsAfter(int32_t text) {
+  for (auto& job : queue_) {
+    if (!job->step && job->text > text) job->cancelled.store(true, std::memory_order_relaxed);
   }
 }
 

@@ -1,12 +1,16 @@
 // Cutting a text's chunks on worker threads while the word tree counts them
-// in order on the calling thread. A worker takes a copy of a classified
-// chunk, upper-cases it (and widens an 8-bit chunk for a UTF-16 tree), cuts
-// it into tokens, shapes each token as the tree will ("#" for a number,
-// "+" for a cut long word) and gives each distinct spelling a local number
-// with its cache key. The tree then replays the chunk's tokens in order
-// (TWordlistTree::CountQueuedChunks): every statistic and every type is
-// made exactly as on one thread, but a spelling is looked up once per chunk
-// instead of once per token, and the cutting is spread over the cores.
+// in order on the calling thread. The reader hands a classified chunk over
+// with its memory (no copy; it reads on into a spare job's buffers); a
+// worker runs the reader's word-character passes on it, upper-cases it (and
+// widens an 8-bit chunk for a UTF-16 tree), cuts it into tokens, shapes each
+// token as the tree will ("#" for a number, "+" for a cut long word) and
+// gives each distinct spelling a local number with its cache key. The tree
+// then replays the chunk's tokens in order (TWordlistTree::CountQueuedChunks):
+// every statistic and every type is made exactly as on one thread, but a
+// spelling is looked up once per chunk instead of once per token, and the
+// cutting is spread over the cores. The steps that start and end a text run
+// in the same queue, so that the next texts are read while earlier ones are
+// still counted.
 //
 // The number of threads is the environment variable CORPUS_THREADS (1: no
 // worker, every chunk is counted as it is read; at most 64); without it,
@@ -133,7 +137,8 @@ struct TWordCharacterPass {
 struct TChunkJob {
   // ---- given
   std::function<void()> step;  // set: a step, not a chunk
-  int32_t text = 0;            // the number of the text the chunk belongs to
+  int32_t text = 0;            // the number of the text the job belongs to
+  bool text_end = false;       // a step that ends its text
   bool unicode_in = false;   // the chunk's text is UTF-16
   bool unicode_out = false;  // the tree will hold UTF-16 words when it counts the chunk
   bool has_kinds = false;
@@ -204,6 +209,8 @@ class TChunkWorkers {
   void CancelAll();
   // Marks the queued chunks of one text as not wanted.
   void CancelText(int32_t text);
+  // Marks the queued chunks of the texts numbered above `text` as not wanted.
+  void CancelTextsAfter(int32_t text);
   // Drops every queued job: those not begun are skipped, those begun are
   // waited for.
   void DropAll();

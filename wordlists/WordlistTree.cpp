@@ -553,7 +553,7 @@ bool TWordlistTree::QueueChunk(void* buf, uint16_t* wchar_types, int32_t len_in_
   while (workers_->FrontDone()) CountFrontChunk();
   while (workers_->Full()) {
     if (!workers_->WaitFront()) {
-      if (rt::MaybeYield() >= 2) workers_->CancelAll();
+      if (rt::MaybeYield() >= 2) CancelForStop();
       continue;
     }
     CountFrontChunk();
@@ -622,7 +622,11 @@ bool TWordlistTree::QueueChunk(void* buf, uint16_t* wchar_types, int32_t len_in_
 
 void TWordlistTree::CountFrontChunk() {
   std::unique_ptr<TChunkJob> job = workers_->PopFront();
+  NoticeStop(read_through_);  // a stop asked for while reading
   CountJob(*job);
+  // A stop asked for while this job was counted (by the host's yield, or
+  // by the notice of a text's end).
+  NoticeStop(job->step && job->text_end ? job->text : job->text - 1);
   workers_->Recycle(std::move(job));
 }
 
@@ -630,7 +634,7 @@ bool TWordlistTree::CountQueuedChunks() {
   try {
     while (workers_ && !workers_->Empty()) {
       if (!workers_->WaitFront()) {
-        if (rt::MaybeYield() >= 2) workers_->CancelAll();
+        if (rt::MaybeYield() >= 2) CancelForStop();
         continue;
       }
       CountFrontChunk();
@@ -655,14 +659,32 @@ void TWordlistTree::DropQueuedChunks() {
   stop_seen_ = false;
 }
 
-void TWordlistTree::QueueStep(std::function<void()> step) {
+void TWordlistTree::QueueStep(std::function<void()> step, bool text_end) {
   if (NothingQueued()) {
+    NoticeStop(read_through_);
     step();
+    NoticeStop(text_end ? queued_text_ : queued_text_ - 1);
     return;
   }
   std::unique_ptr<TChunkJob> job = std::make_unique<TChunkJob>();
   job->step = std::move(step);
+  job->text = queued_text_;
+  job->text_end = text_end;
   workers_->Submit(std::move(job));
+}
+
+void TWordlistTree::NoticeStop(int32_t keep_through) {
+  if (behind_texts_ && keep_through_ < 0 && rt::StopState() >= 2) keep_through_ = keep_through;
+}
+
+void TWordlistTree::CancelForStop() {
+  if (!workers_) return;
+  if (behind_texts_) {
+    NoticeStop(read_through_);
+    workers_->CancelTextsAfter(keep_through_);
+  } else {
+    workers_->CancelAll();
+  }
 }
 
 bool TWordlistTree::TakeStopSeen() {
@@ -688,8 +710,10 @@ void TWordlistTree::CountJob(TChunkJob& job) {
     throw TChunkWorkerFailure(worker_failure_);
   }
   SetArrayOfTagsFound(job.markers_found);
-  // As on one thread: a chunk met after a stop request is not counted.
-  if (rt::StopState() >= 2 || job.cancelled.load(std::memory_order_relaxed)) {
+  // As on one thread: a chunk met after a stop request is not counted,
+  // unless its text was to be kept (see NoticeStop).
+  const bool finish = behind_texts_ && keep_through_ >= 0 && job.text <= keep_through_;
+  if ((rt::StopState() >= 2 && !finish) || job.cancelled.load(std::memory_order_relaxed)) {
     stop_seen_ = true;
     return;
   }
@@ -701,9 +725,9 @@ void TWordlistTree::CountJob(TChunkJob& job) {
     }
     if (job.unicode_out != table_.Unicode()) throw std::logic_error("a chunk was cut for another encoding");
     if (job.unicode_out) {
-      ReplayCuts<char16_t>(job, job.unicode_in ? 2 : 1);
+      ReplayCuts<char16_t>(job, job.unicode_in ? 2 : 1, finish);
     } else {
-      ReplayCuts<char>(job, 1);
+      ReplayCuts<char>(job, 1, finish);
     }
   }
   fOverall_Stats.types = TypeCount();
@@ -711,13 +735,14 @@ void TWordlistTree::CountJob(TChunkJob& job) {
 }
 
 template <class C>
-void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes) {
+void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes, bool finish) {
   C* buf = job.Text<C>();
   TCountContext<C> x = CountContextFor(buf, job.kinds_in, job.start_of_buffer, unit_bytes);
   job.slots.assign(job.keys.size(), nullptr);
   x.slots = job.slots.data();
   x.slot_count = static_cast<int32_t>(job.slots.size());
-  int32_t stop = rt::StopState();
+  // A chunk to finish (its text was read whole) is counted through a stop.
+  int32_t stop = finish ? 0 : rt::StopState();
   const size_t n = job.cuts.size();
   size_t extra = 0;  // the next of job.extras
   // Most cuts are a plain word met before in the chunk: they are counted
@@ -760,7 +785,7 @@ void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes) {
         ++Clearables.valid_type_token_ratio_types;
         FoundAgain(*rec);
         if (window_full) EndOfSTTRChunk();
-        if ((k & 31) == 31) stop = rt::MaybeYield();
+        if ((k & 31) == 31) stop = finish ? (rt::MaybeYield(), 0) : rt::MaybeYield();
         continue;
       }
     }
@@ -780,7 +805,7 @@ void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes) {
     const auto l = static_cast<size_t>(local ? r.local : 0);
     if (!CountToken(x, t, local ? &job.keys[l] : nullptr, local ? &job.slots[l] : nullptr, stop)) return;
     // The host's turn once 32 tokens, as on one thread.
-    if ((k & 31) == 31) stop = rt::MaybeYield();
+    if ((k & 31) == 31) stop = finish ? (rt::MaybeYield(), 0) : rt::MaybeYield();
   }
   rt::MaybeYield();
 }

@@ -18,6 +18,7 @@
 // hand-over (TWordlistIndexHandOver) instead of the counting.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -196,12 +197,18 @@ class TWordlistTree : public TWordlistParentTree {
   void SetCountingBehindTexts(bool behind) { behind_texts_ = behind && CountsInParallel(); }
   bool CountsBehindTexts() const { return behind_texts_; }
   // Runs the step now when nothing is queued, else after the chunks queued
-  // so far (on the calling thread, while it counts).
-  void QueueStep(std::function<void()> step);
+  // so far (on the calling thread, while it counts). text_end: the step
+  // ends the text being queued.
+  void QueueStep(std::function<void()> step, bool text_end = false);
   // The text the chunks queued from now on belong to.
   void SetQueuedText(int32_t text) { queued_text_ = text; }
   // Whether a chunk was left uncounted for a stop since the last call.
   bool TakeStopSeen();
+  // Text number `text` has been read whole. A stop keeps the texts one
+  // thread would have kept: asked for while reading, the texts read whole
+  // before it (their queued chunks are still counted); asked for while
+  // counting, those counted before it.
+  void SetTextRead(int32_t text) { read_through_ = std::max(read_through_, text); }
   // What failed on a worker thread during the run (empty: nothing). Such a
   // failure is thrown where the tree counts, possibly wrapped by the reader.
   const std::string& WorkerFailure() const { return worker_failure_; }
@@ -304,7 +311,12 @@ class TWordlistTree : public TWordlistParentTree {
   void CountFrontChunk();
   void CountJob(TChunkJob& job);
   template <class C>
-  void ReplayCuts(TChunkJob& job, int unit_bytes);
+  void ReplayCuts(TChunkJob& job, int unit_bytes, bool finish);
+  // A stop request: the queued chunks not to be counted are dropped.
+  void CancelForStop();
+  // A stop asked for and not yet noticed: the texts up to keep_through are
+  // kept (behind the reading).
+  void NoticeStop(int32_t keep_through);
 
   TWordTypeTable table_;
   int32_t own_running_words_ = 0;
@@ -325,6 +337,8 @@ class TWordlistTree : public TWordlistParentTree {
   bool stop_seen_ = false;  // a queued chunk was left uncounted for a stop
   bool behind_texts_ = false;
   int32_t queued_text_ = 0;
+  int32_t read_through_ = 0;  // texts up to this number were read whole
+  int32_t keep_through_ = -1;  // after a stop: texts up to this number are kept
   std::string worker_failure_;
   // Last, so that the workers stop before anything they read goes.
   std::unique_ptr<TChunkWorkers> workers_;
