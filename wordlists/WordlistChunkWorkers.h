@@ -40,11 +40,10 @@
 namespace qs {
 
 // Threads a word list uses when CORPUS_THREADS is not set (0: every core).
-// Two: one worker takes the cutting off the counting thread, which is where
-// the gain was measured (a large text about 1.25 times as fast, at 1.5 times
-// the memory); with more, the counting thread bounds the gain while each
-// queued chunk costs memory.
-inline constexpr int32_t kDefaultWordlistThreads = 2;
+// Every core: the workers run the reader's last passes as well as the
+// cutting, which one worker alone does no faster than the counting thread
+// reads and counts; the queue's length, not the workers, sets the memory.
+inline constexpr int32_t kDefaultWordlistThreads = 0;
 
 // Chunks queued for the workers at most (each holds its text, kinds and
 // cuts, about 16 MB for a 2 MiB chunk of UTF-8 text).
