@@ -16,6 +16,9 @@
 //   bench_wordlists_parallel [MB [threads,threads,...]]   (default 200 1,8)
 //   BENCH_CORPUS=one|folder  runs one of the two corpora only
 //   BENCH_KEEP_LST=prefix    keeps each list file as prefix-<corpus>-<threads>.lst
+//   BENCH_SETTINGS=numbers|tags|stop|lemma  numbers included, tags as
+//                            prefixes, a stop list or a lemma list instead of
+//                            the defaults (for the identity check)
 //   BENCH_DIR=folder         works in that folder (texts of the same names each run)
 #include <linux/perf_event.h>
 #include <sys/ioctl.h>
@@ -40,6 +43,7 @@
 #include "platform/encodings.h"
 #include "platform/folders.h"
 #include "platform/process_state.h"
+#include "lemmatix.h"
 #include "setstore7.h"
 #include "support/real_text_corpus.h"
 #include "texts/ChosenTextsList.h"
@@ -99,6 +103,27 @@ std::string LoadAverage() {
   return "load average " + a + " " + b + " " + c;
 }
 
+// The settings BENCH_SETTINGS names (see the top): numbers included, tags as
+// prefixes, or a stop or lemma list of the word-list tool (written beside
+// the list file).
+void ApplySettings(const std::string& which, const std::string& lst) {
+  using namespace qs;
+  settings::TTextsett_rec32 ts{};
+  GetTextSettings(&ts);
+  if (which == "numbers") ts.numbers_included = 1;
+  if (which == "tags") ts.tag_treatment = 1;
+  SetTextSettings(&ts);
+  if (which == "stop" || which == "lemma") {
+    const std::string path = lst + "." + which + ".txt";
+    std::ofstream(path, std::ios::binary)
+        << (which == "stop" ? "THE\nOF\nAND\nTO\nA\nIN\nIS\nFOR\n"
+                            : "BE -> IS, ARE, WAS, WERE, BEEN\nHAVE -> HAS, HAD\nFILE -> FILES\n");
+    LoadedOne(0, rt::PathFromUtf8(path).c_str(), which == "stop" ? 2 : 0, nullptr, nullptr, nullptr, nullptr, 0x0409,
+              0, 0);
+    fs::remove(path);
+  }
+}
+
 // One word list with `threads` threads, in a child process.
 Outcome WordListInChild(const std::vector<std::string>& files, const std::string& lst, int threads) {
   int fds[2];
@@ -111,6 +136,8 @@ Outcome WordListInChild(const std::vector<std::string>& files, const std::string
     setenv("SETSTORE_SHM_SUFFIX", ("wlpar" + std::to_string(getpid())).c_str(), 1);
     SetupSetstoreSharing();
     SetAllDefaults();
+    const std::string settings = std::getenv("BENCH_SETTINGS") != nullptr ? std::getenv("BENCH_SETTINGS") : "";
+    ApplySettings(settings, lst);
     rt::SetCurrentTool(0);
     Outcome o;
     const int counter = StartInstructionCount();
@@ -121,6 +148,8 @@ Outcome WordListInChild(const std::vector<std::string>& files, const std::string
     TSharedChosenFilesClass texts(false, nullptr, 0);
     for (const std::string& f : files) texts.ToolAddAFile(rt::PathFromUtf8(f));
     T_WholeWordlistHolder holder(nullptr, nullptr, nullptr, lt_wordlist, false, false, nullptr, nullptr);
+    holder.Using_Stoplist = settings == "stop";
+    holder.Using_Lemmalist = settings == "lemma";
     int32_t converted = 0;
     bool ok = holder.MakeWordlist(texts, 0, lt_wordlist, converted);
     holder.MainNotes().clear();  // they hold the time the run took
