@@ -458,9 +458,10 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
   const bool fetch_divisions = table_.Divisions() > 1;
   int32_t i = 0;
   bool more = true;
+  TBlockCutter<C> cutter(buf, kinds, len);
   auto cut = [&](int b) {
     int n = 0;
-    while (n < kBatch && more && (more = NextCut(buf, kinds, len, &i, batches[b][n]))) {
+    while (n < kBatch && more && (more = cutter.Next(&i, batches[b][n]))) {
       const TCutToken<C>& cut = batches[b][n];
       if (counting && cut.word != nullptr) {
         const uint16_t tag = tag_treatment == wltt_ignore_tags ? kNoTagNumber : cut.tag_number;
