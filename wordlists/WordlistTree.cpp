@@ -430,6 +430,36 @@ bool TWordlistTree::CountToken(TCountContext<C>& x, const TCutToken<C>& t, const
 }
 
 template <class C>
+inline void TWordlistTree::CountPlainToken(TCountContext<C>& x, const TCutToken<C>& t, const TSpellingKey& hint) {
+  auto& c = Clearables.wd_contagems;
+  int32_t& running = *running_words_;
+  C* const word = t.word;
+  const int32_t w_len = t.taken;
+  int32_t live = t.taken;
+  ++c[0];
+  ++running;
+  const bool window_full = ++Clearables.token_counter == x.basis;
+  const bool as_number = t.number && !x.numbers_included;
+  if (as_number) {
+    --c[0];
+    ++Clearables.numbers_removed_count;
+  }
+  const bool rewritten = RewriteToken(word, as_number, w_len, x.max_len, exact_word_length_, &live);
+  if (w_len < x.min_len) {
+    --c[0];
+    --running;
+  } else {
+    if (w_len < kWordLengthSlots) ++ftemp_stats.word_lengths[w_len];
+    const int64_t offset = static_cast<int64_t>(word - x.buf) * x.unit_bytes;
+    const int32_t units = std::min(w_len, live);
+    const bool plain = !rewritten && units == t.taken;
+    AddAToken(word, units, static_cast<const C*>(nullptr), 0, uint16_t{0}, 0,
+              file_bytes_done + x.start_of_buffer + offset, plain ? &hint : nullptr, nullptr);
+  }
+  if (window_full) EndOfSTTRChunk();
+}
+
+template <class C>
 void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start_of_buffer, int unit_bytes) {
   TCountContext<C> x = CountContextFor(buf, kinds, start_of_buffer, unit_bytes);
   int32_t stop = rt::StopState();
@@ -456,6 +486,10 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
   // The division counts are written when a type is seen in another division
   // than last time, which happens only with several divisions.
   const bool fetch_divisions = table_.Divisions() > 1;
+  // Tokens without a marker or tag characters take CountPlainToken when no
+  // rule of CountToken that it leaves out can apply in this chunk.
+  const bool lean = counting && !fcontinuous_stoplist_processing &&
+                    (tag_treatment == wltt_ignore_tags || tag_treatment == wltt_tag_as_prefix);
   int32_t i = 0;
   bool more = true;
   TBlockCutter<C> cutter(buf, kinds, len);
@@ -507,7 +541,12 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
         if (k < counts[after] && batches[after][k].word != nullptr) index->PrefetchSlot(index_hints[after][k]);
         if (k < counts[next] && batches[next][k].word != nullptr) index->PrefetchRecord(index_hints[next][k]);
       }
-      if (!CountToken(x, batch[k], &hints[k], nullptr, stop)) return;
+      const TCutToken<C>& t = batch[k];
+      if (lean && stop < 2 && t.word != nullptr && t.marker_slot == 0 && (t.blanked | t.kept) == 0) {
+        CountPlainToken(x, t, hints[k]);
+      } else if (!CountToken(x, t, &hints[k], nullptr, stop)) {
+        return;
+      }
     }
     // The host is given its turn once a batch (a stop request can only
     // arrive then): a stop ends the chunk after this batch's last token.
