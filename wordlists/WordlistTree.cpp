@@ -793,7 +793,7 @@ const C* TWordlistTree::TagDisplayText(uint16_t tag_number, int32_t* units) {
 }
 
 template <class C>
-bool TWordlistTree::AddAToken(C* word, int32_t word_units, const C* tag, int32_t tag_units, uint16_t tag_number,
+__attribute__((always_inline)) inline bool TWordlistTree::AddAToken(C* word, int32_t word_units, const C* tag, int32_t tag_units, uint16_t tag_number,
                               int32_t kept, int64_t position, const TSpellingKey* plain_key,
                               Wordlist_tree_rec** slot) {
   SetDivisionOf(position);
