@@ -190,6 +190,159 @@ inline bool NextCut(C* buf, const uint16_t* kinds, int32_t len, int32_t* i, TCut
   return true;
 }
 
+// The kinds of 64 positions as bit masks (bit j: position base + j):
+// `start` a letter or digit that plainly starts a word, `go_on` a character
+// that plainly goes on with one (letters, digits, kind 0x0200), `digit` a
+// digit, `special` any tag or marker bit (the cases NextCut's scalar rules
+// decide).
+struct TKindBlock {
+  uint64_t start = 0;
+  uint64_t go_on = 0;
+  uint64_t digit = 0;
+  uint64_t special = 0;
+};
+
+// The masks of the 64 kinds at k (all readable).
+inline TKindBlock KindBlockOf(const uint16_t* k) {
+  TKindBlock b;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i tag_bits = _mm_set1_epi16(static_cast<short>(kCutTagBits));
+  const __m128i defined = _mm_set1_epi16(kCutDefined);
+  const __m128i alnum_bits = _mm_set1_epi16(kCutAlpha | kCutDigit);
+  const __m128i digit_bits = _mm_set1_epi16(kCutDefined | kCutDigit);
+  for (int g = 0; g < 4; ++g) {
+    __m128i lanes[2][4];
+    for (int h = 0; h < 2; ++h) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + 16 * g + 8 * h));
+      const __m128i tagged = _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(v, tag_bits), zero), _mm_set1_epi16(-1));
+      const __m128i is_defined = _mm_cmpeq_epi16(_mm_and_si128(v, defined), defined);
+      const __m128i no_alnum = _mm_cmpeq_epi16(_mm_and_si128(v, alnum_bits), zero);
+      const __m128i start = _mm_andnot_si128(_mm_or_si128(tagged, no_alnum), is_defined);
+      lanes[h][0] = start;
+      lanes[h][1] = _mm_or_si128(start, _mm_cmpeq_epi16(v, defined));  // exactly 0x0200 is untagged
+      lanes[h][2] = _mm_andnot_si128(tagged, _mm_cmpeq_epi16(_mm_and_si128(v, digit_bits), digit_bits));
+      lanes[h][3] = tagged;
+    }
+    const int shift = 16 * g;
+    b.start |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(lanes[0][0], lanes[1][0]))) << shift;
+    b.go_on |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(lanes[0][1], lanes[1][1]))) << shift;
+    b.digit |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(lanes[0][2], lanes[1][2]))) << shift;
+    b.special |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(lanes[0][3], lanes[1][3]))) << shift;
+  }
+#else
+  for (int j = 0; j < 64; ++j) {
+    const uint16_t v = k[j];
+    const uint64_t bit = uint64_t{1} << j;
+    const bool tagged = (v & kCutTagBits) != 0;
+    const bool start = !tagged && (v & kCutDefined) && (v & (kCutAlpha | kCutDigit));
+    if (start) b.start |= bit;
+    if (start || v == kCutDefined) b.go_on |= bit;
+    if (!tagged && (v & (kCutDefined | kCutDigit)) == (kCutDefined | kCutDigit)) b.digit |= bit;
+    if (tagged) b.special |= bit;
+  }
+#endif
+  return b;
+}
+
+// NextCut over a whole chunk, with the same cuts, fields and positions:
+// the kinds are turned into bit masks 64 at a time, so that a plain word's
+// start, end and digits are found with a few bit operations; a token or a
+// gap with a tag or marker character goes to NextCut from where its rules
+// first matter. The chunk's kinds must not change while it cuts.
+template <class C>
+class TBlockCutter {
+ public:
+  TBlockCutter(C* buf, const uint16_t* kinds, int32_t len) : buf_(buf), kinds_(kinds), len_(len) {}
+
+  bool Next(int32_t* i, TCutToken<C>& t) {
+    int32_t p = *i;
+    if (p >= len_) return NextCut(buf_, kinds_, len_, i, t);
+    // The first start or special character from p.
+    for (;;) {
+      const TKindBlock& b = BlockAt(p);
+      const uint64_t found = (b.start | b.special) & (~uint64_t{0} << (p & 63));
+      if (found == 0) {
+        p = (p | 63) + 1;
+        if (p >= len_) {
+          *i = len_;
+          t = TCutToken<C>{};
+          return false;
+        }
+        continue;
+      }
+      p = (p & ~63) + __builtin_ctzll(found);
+      if (p >= len_) {
+        *i = len_;
+        t = TCutToken<C>{};
+        return false;
+      }
+      if ((b.special >> (p & 63)) & 1) {
+        *i = p;
+        return NextCut(buf_, kinds_, len_, i, t);
+      }
+      break;
+    }
+    // A plain token starts at p; it ends at the first character that does
+    // not plainly go on (at the latest the kind 0 at len).
+    const int32_t first = p;
+    bool number = (block_.digit >> (p & 63)) & 1;
+    int32_t q = p + 1;
+    for (;;) {
+      const TKindBlock& b = BlockAt(q);
+      const uint64_t from_q = ~uint64_t{0} << (q & 63);
+      const uint64_t stops = ~b.go_on & from_q;
+      if (stops == 0) {
+        number |= (b.digit & from_q) != 0;
+        q = (q | 63) + 1;
+        continue;
+      }
+      const int end = __builtin_ctzll(stops);
+      number |= (b.digit & from_q & ((uint64_t{1} << end) - 1)) != 0;
+      q = (q & ~63) + end;
+      if ((b.special >> end) & 1) {
+        *i = first;  // a tag or marker character: NextCut's rules decide the token
+        return NextCut(buf_, kinds_, len_, i, t);
+      }
+      break;
+    }
+    t = TCutToken<C>{};
+    t.word = buf_ + first;
+    t.number = number;
+    static_assert(kCutPunct >> 4 == kTokenPunctuationFollows);
+    t.flags = static_cast<uint8_t>((kinds_[q] & kCutPunct) >> 4);
+    t.taken = q - first;
+    buf_[q] = C(0);
+    *i = q + 1;
+    return true;
+  }
+
+ private:
+  // The masks of the block holding position pos (pos <= len): the kinds
+  // after len read as 0.
+  const TKindBlock& BlockAt(int32_t pos) {
+    const int32_t block = pos >> 6;
+    if (block != block_number_) {
+      block_number_ = block;
+      const int32_t base = block * 64;
+      if (base + 64 <= len_ + 1) {
+        block_ = KindBlockOf(kinds_ + base);
+      } else {
+        uint16_t padded[64] = {};
+        for (int32_t j = base; j <= len_; ++j) padded[j - base] = kinds_[j];
+        block_ = KindBlockOf(padded);
+      }
+    }
+    return block_;
+  }
+
+  C* buf_;
+  const uint16_t* kinds_;
+  int32_t len_;
+  int32_t block_number_ = -1;
+  TKindBlock block_;
+};
+
 // What a cut token holds once blanked and kept tag characters are left
 // out: w_len its letters (what the length limits measure) and live the
 // characters before its terminator (the first blanked character becomes

@@ -430,6 +430,36 @@ bool TWordlistTree::CountToken(TCountContext<C>& x, const TCutToken<C>& t, const
 }
 
 template <class C>
+inline void TWordlistTree::CountPlainToken(TCountContext<C>& x, const TCutToken<C>& t, const TSpellingKey& hint) {
+  auto& c = Clearables.wd_contagems;
+  int32_t& running = *running_words_;
+  C* const word = t.word;
+  const int32_t w_len = t.taken;
+  int32_t live = t.taken;
+  ++c[0];
+  ++running;
+  const bool window_full = ++Clearables.token_counter == x.basis;
+  const bool as_number = t.number && !x.numbers_included;
+  if (as_number) {
+    --c[0];
+    ++Clearables.numbers_removed_count;
+  }
+  const bool rewritten = RewriteToken(word, as_number, w_len, x.max_len, exact_word_length_, &live);
+  if (w_len < x.min_len) {
+    --c[0];
+    --running;
+  } else {
+    if (w_len < kWordLengthSlots) ++ftemp_stats.word_lengths[w_len];
+    const int64_t offset = static_cast<int64_t>(word - x.buf) * x.unit_bytes;
+    const int32_t units = std::min(w_len, live);
+    const bool plain = !rewritten && units == t.taken;
+    AddAToken(word, units, static_cast<const C*>(nullptr), 0, uint16_t{0}, 0,
+              file_bytes_done + x.start_of_buffer + offset, plain ? &hint : nullptr, nullptr);
+  }
+  if (window_full) EndOfSTTRChunk();
+}
+
+template <class C>
 void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start_of_buffer, int unit_bytes) {
   TCountContext<C> x = CountContextFor(buf, kinds, start_of_buffer, unit_bytes);
   int32_t stop = rt::StopState();
@@ -456,11 +486,16 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
   // The division counts are written when a type is seen in another division
   // than last time, which happens only with several divisions.
   const bool fetch_divisions = table_.Divisions() > 1;
+  // Tokens without a marker or tag characters take CountPlainToken when no
+  // rule of CountToken that it leaves out can apply in this chunk.
+  const bool lean = counting && !fcontinuous_stoplist_processing &&
+                    (tag_treatment == wltt_ignore_tags || tag_treatment == wltt_tag_as_prefix);
   int32_t i = 0;
   bool more = true;
+  TBlockCutter<C> cutter(buf, kinds, len);
   auto cut = [&](int b) {
     int n = 0;
-    while (n < kBatch && more && (more = NextCut(buf, kinds, len, &i, batches[b][n]))) {
+    while (n < kBatch && more && (more = cutter.Next(&i, batches[b][n]))) {
       const TCutToken<C>& cut = batches[b][n];
       if (counting && cut.word != nullptr) {
         const uint16_t tag = tag_treatment == wltt_ignore_tags ? kNoTagNumber : cut.tag_number;
@@ -506,7 +541,12 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
         if (k < counts[after] && batches[after][k].word != nullptr) index->PrefetchSlot(index_hints[after][k]);
         if (k < counts[next] && batches[next][k].word != nullptr) index->PrefetchRecord(index_hints[next][k]);
       }
-      if (!CountToken(x, batch[k], &hints[k], nullptr, stop)) return;
+      const TCutToken<C>& t = batch[k];
+      if (lean && stop < 2 && t.word != nullptr && t.marker_slot == 0 && (t.blanked | t.kept) == 0) {
+        CountPlainToken(x, t, hints[k]);
+      } else if (!CountToken(x, t, &hints[k], nullptr, stop)) {
+        return;
+      }
     }
     // The host is given its turn once a batch (a stop request can only
     // arrive then): a stop ends the chunk after this batch's last token.
@@ -836,7 +876,7 @@ const C* TWordlistTree::TagDisplayText(uint16_t tag_number, int32_t* units) {
 }
 
 template <class C>
-bool TWordlistTree::AddAToken(C* word, int32_t word_units, const C* tag, int32_t tag_units, uint16_t tag_number,
+__attribute__((always_inline)) inline bool TWordlistTree::AddAToken(C* word, int32_t word_units, const C* tag, int32_t tag_units, uint16_t tag_number,
                               int32_t kept, int64_t position, const TSpellingKey* plain_key,
                               Wordlist_tree_rec** slot) {
   SetDivisionOf(position);

@@ -289,6 +289,12 @@ class TWordlistTree : public TWordlistParentTree {
   template <class C>
   bool CountToken(TCountContext<C>& x, const TCutToken<C>& t, const TSpellingKey* hint, Wordlist_tree_rec** slot,
                   int32_t stop);
+  // CountToken for a token without a marker, kept or blanked tag characters,
+  // counted into the table without a continuous stop list, with tags
+  // ignored or as prefix: the same counts, without the rules that cannot
+  // apply (stop requests are CountToken's).
+  template <class C>
+  void CountPlainToken(TCountContext<C>& x, const TCutToken<C>& t, const TSpellingKey& hint);
   template <class C>
   void CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start_of_buffer, int unit_bytes);
   template <class C>

@@ -167,5 +167,43 @@ TEST(WordCutting, LongRunsCutAsOneCharacterAtATime) {
   }
 }
 
+// The block cutter gives NextCut's cuts, fields and positions: random kinds
+// whose runs cross the 64-kind blocks (and end on every offset of the last
+// block), with tags and markers inside, before and after words, and a word
+// or a gap reaching the chunk's end.
+TEST(WordCutting, BlockCutterCutsAsNextCut) {
+  const uint16_t kAny[] = {0x0300, 0x0301, 0x0302, 0x0204, 0x0200, 0x0008, 0x0000, 0x0010, 0x0210, 0x0800,
+                           0x0803, 0x8800, 0x8805, 0x0100, 0x0004, 0x0A04, 0x8000, 0x0214};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 2000; ++round) {
+    const int32_t len = static_cast<int32_t>(rng() % 400);
+    std::vector<uint16_t> kinds(static_cast<size_t>(len) + 2, 0);
+    const int32_t longest = round % 4 == 0 ? 150 : 12;  // some words over whole blocks
+    const uint32_t rare = 1 + rng() % 12;               // how often a kind other than a letter comes
+    for (int32_t p = 0; p < len;) {
+      const int32_t run = static_cast<int32_t>(rng() % static_cast<uint32_t>(longest));
+      for (int32_t r = 0; r < run && p < len; ++r) {
+        kinds[static_cast<size_t>(p++)] = rng() % (4 * rare) == 0 ? 0x0204 : static_cast<uint16_t>(0x0300 | (rng() % 3 == 0));
+      }
+      if (p < len) kinds[static_cast<size_t>(p++)] = rng() % rare == 0 ? kAny[rng() % std::size(kAny)] : 0x0008;
+    }
+    std::u16string a(static_cast<size_t>(len) + 1, u'x'), b = a;
+    TBlockCutter<char16_t> cutter(b.data(), kinds.data(), len);
+    int32_t i = 0, j = 0;
+    TCutToken<char16_t> t, u;
+    for (int step = 0;; ++step) {
+      const bool more = NextCut(a.data(), kinds.data(), len, &i, t);
+      ASSERT_EQ(cutter.Next(&j, u), more) << "round " << round << " step " << step;
+      ASSERT_EQ(i, j) << "round " << round << " step " << step;
+      if (!more) break;
+      const Cut want{u"", t.taken, t.blanked, t.kept, t.tag_number, t.number, t.flags, t.marker_slot};
+      const Cut got{u"", u.taken, u.blanked, u.kept, u.tag_number, u.number, u.flags, u.marker_slot};
+      ASSERT_EQ(got, want) << "round " << round << " step " << step;
+      ASSERT_EQ(t.word ? t.word - a.data() : -1, u.word ? u.word - b.data() : -1);
+    }
+    EXPECT_EQ(a, b) << "round " << round;  // the same terminators written
+  }
+}
+
 }  // namespace
 }  // namespace qs
