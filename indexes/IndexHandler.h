@@ -97,12 +97,16 @@ class TTokenIndexTree : public TBaseIndexTree {
 
  private:
   // Open addressing on the exact bytes of the spelling; a slot is empty
-  // when rec is nullptr. At most half the slots are used.
+  // when rec is nullptr. At most half the slots are used. A slot keeps the
+  // low half of the hash (the table never has 2^32 slots, so a slot's place
+  // follows from it when the table grows) and takes 16 bytes, four to a
+  // cache line, so that reading one ahead brings all of it.
   struct alignas(16) Slot {
     uint32_t hash;
     uint32_t bytes;
     TIndexTypeRec* rec;
   };
+  static_assert(sizeof(Slot) == 16);
   static uint64_t Hash(const void* p, size_t n);
   size_t ByteLength(size_t units) const { return units * (unicode_ ? 2 : 1); }
   void Insert(TIndexTypeRec* rec, uint32_t h, uint32_t bytes);
