@@ -508,7 +508,7 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
       } else if (index != nullptr) {
         if (k < counts[after] && batches[after][k].word != nullptr) index->PrefetchSlot(index_hints[after][k]);
         if (k < counts[next] && batches[next][k].word != nullptr) index->PrefetchRecord(index_hints[next][k]);
-        x.index_hint = index_hints[cur][k];
+        if (batch[k].word != nullptr) x.index_hint = index_hints[cur][k];
       }
       if (!CountToken(x, batch[k], &hints[k], nullptr, stop)) return;
     }
