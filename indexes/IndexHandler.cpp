@@ -166,7 +166,7 @@ void TTokenIndexTree::Grow() {
     if (s.rec) Insert(s.rec, s.hash, s.bytes);
 }
 
-void TTokenIndexTree::Insert(TIndexTypeRec* rec, uint64_t h, uint32_t bytes) {
+void TTokenIndexTree::Insert(TIndexTypeRec* rec, uint32_t h, uint32_t bytes) {
   if ((used_ + 1) * 2 > slots_.size()) Grow();
   const size_t mask = slots_.size() - 1;
   size_t i = h & mask;
@@ -186,10 +186,10 @@ inline bool SameWordBytes(const void* a, const void* b, size_t n) {
 
 }  // namespace
 
-TIndexTypeRec* TTokenIndexTree::FindWord(const void* word, size_t units) const {
+TIndexTypeRec* TTokenIndexTree::FindWord(const void* word, size_t units, uint64_t hash) const {
   if (slots_.size() == 0) return nullptr;
   const size_t bytes = ByteLength(units);
-  const uint64_t h = Hash(word, bytes);
+  const auto h = static_cast<uint32_t>(hash);
   const size_t mask = slots_.size() - 1;
   for (size_t i = h & mask; slots_[i].rec != nullptr; i = (i + 1) & mask) {
     const Slot& s = slots_[i];
@@ -200,7 +200,7 @@ TIndexTypeRec* TTokenIndexTree::FindWord(const void* word, size_t units) const {
 
 void TTokenIndexTree::AddWord(TIndexTypeRec* rec, size_t units) {
   const size_t bytes = ByteLength(units);
-  const uint64_t h = Hash(rec->w, bytes);
+  const auto h = static_cast<uint32_t>(Hash(rec->w, bytes));
   if (slots_.size() != 0) {
     const size_t mask = slots_.size() - 1;
     for (size_t i = h & mask; slots_[i].rec != nullptr; i = (i + 1) & mask) {
@@ -549,12 +549,12 @@ void TIndexHandler::SetRunningWordsAtFileStart(int32_t n) {
 
 void TIndexHandler::HandleAWord(int32_t& window_types, const void* word, const void*, uint16_t, int32_t, int32_t,
                                 int32_t text_number, int64_t byte_position, int32_t running_words, int32_t,
-                                uint8_t flags) {
-  AddWord(word, text_number, byte_position, running_words, flags, window_types);
+                                uint8_t flags, int32_t hinted_units, uint64_t hint) {
+  AddWord(word, text_number, byte_position, running_words, flags, window_types, hinted_units, hint);
 }
 
 bool TIndexHandler::AddWord(const void* word, int32_t text_number, int64_t byte_position, int32_t running_words,
-                            uint8_t flags, int32_t& window_types) {
+                            uint8_t flags, int32_t& window_types, int32_t hinted_units, uint64_t hint) {
   if (!fOk || !fTokenFileStream || fIndexMode == ifom_read || word == nullptr) return false;
   TTokenFileStream& tokens = *fTokenFileStream;
   const int64_t place = tokens.RecordsNow();
@@ -566,7 +566,7 @@ bool TIndexHandler::AddWord(const void* word, int32_t text_number, int64_t byte_
     FailWith(idxtexts::kPositionTooLarge);
     return false;
   }
-  const size_t units = Units(word, unicode_);
+  const size_t units = hinted_units >= 0 ? static_cast<size_t>(hinted_units) : Units(word, unicode_);
   const uint32_t feature = static_cast<uint32_t>(flags & 7) << 28;
   const int64_t overall_running = int64_t{running_words} + IndexSettings.running_word_base;
   if (overall_running > INT32_MAX) {
@@ -575,7 +575,8 @@ bool TIndexHandler::AddWord(const void* word, int32_t text_number, int64_t byte_
   }
   running_words = static_cast<int32_t>(overall_running);
   TTokensFileRec tok{0, -1, text_number + text_offset_, static_cast<int32_t>(byte_position)};
-  TIndexTypeRec* rec = TokenIndexTree.FindWord(word, units);
+  TIndexTypeRec* rec =
+      TokenIndexTree.FindWord(word, units, hinted_units >= 0 ? hint : TokenIndexTree.HashOf(word, units));
   if (rec == nullptr || rec->freq <= 0) {
     if (overall_index_types >= kMaxIndexTypes) {
       FailWith(idxtexts::kTooManyTypes);

@@ -64,7 +64,9 @@ class TTokenIndexTree : public TBaseIndexTree {
   ~TTokenIndexTree() override;
   // The 19 seed keys as types of frequency -10 (every other field 0xFF).
   void Seed_Tree() override;
-  TIndexTypeRec* FindWord(const void* word, size_t units) const;
+  TIndexTypeRec* FindWord(const void* word, size_t units) const { return FindWord(word, units, HashOf(word, units)); }
+  // The same with the word's hash (HashOf) already known.
+  TIndexTypeRec* FindWord(const void* word, size_t units, uint64_t hash) const;
   // Reading ahead for FindWord: the hash of a word, the slot it leads to,
   // and the record in that slot (whatever its word).
   uint64_t HashOf(const void* word, size_t units) const { return Hash(word, ByteLength(units)); }
@@ -95,15 +97,19 @@ class TTokenIndexTree : public TBaseIndexTree {
 
  private:
   // Open addressing on the exact bytes of the spelling; a slot is empty
-  // when rec is nullptr. At most half the slots are used.
-  struct Slot {
-    uint64_t hash;
+  // when rec is nullptr. At most half the slots are used. A slot keeps the
+  // low half of the hash (the table never has 2^32 slots, so a slot's place
+  // follows from it when the table grows) and takes 16 bytes, four to a
+  // cache line, so that reading one ahead brings all of it.
+  struct alignas(16) Slot {
+    uint32_t hash;
     uint32_t bytes;
     TIndexTypeRec* rec;
   };
+  static_assert(sizeof(Slot) == 16);
   static uint64_t Hash(const void* p, size_t n);
   size_t ByteLength(size_t units) const { return units * (unicode_ ? 2 : 1); }
-  void Insert(TIndexTypeRec* rec, uint64_t h, uint32_t bytes);
+  void Insert(TIndexTypeRec* rec, uint32_t h, uint32_t bytes);
   void Grow();
   rt::LargeArray<Slot> slots_;
   size_t used_ = 0;
@@ -155,7 +161,8 @@ class TIndexHandler : public TWordlistIndexHandler {
   // ---- TWordlistIndexHandOver ----
   void HandleAWord(int32_t& window_types, const void* word, const void* tag, uint16_t tag_number, int32_t w_len,
                    int32_t kept_tag_chars, int32_t text_number, int64_t byte_position, int32_t running_words,
-                   int32_t this_files_entries, uint8_t flags) override;
+                   int32_t this_files_entries, uint8_t flags, int32_t hinted_units = -1,
+                   uint64_t hint = 0) override;
   void ConvertToUnicode() override { ConvertTokenTreeToUnicode(); }
   uint64_t WordHint(const void* word, int32_t units) const override {
     return TokenIndexTree.HashOf(word, static_cast<size_t>(units > 0 ? units : 0));
@@ -187,8 +194,9 @@ class TIndexHandler : public TWordlistIndexHandler {
   TQSBaseLemmaMatchCapableList& Relationships() override;
 
   // ---- building (one word; False when it could not be added) ----
+  // hinted_units and hint as in HandleAWord.
   bool AddWord(const void* word, int32_t text_number, int64_t byte_position, int32_t running_words, uint8_t flags,
-               int32_t& window_types);
+               int32_t& window_types, int32_t hinted_units = -1, uint64_t hint = 0);
   bool Save(const std::vector<std::u16string>& notes, const TGridHeaderList& headings);
   void SetFileNameOfIndex(const std::u16string& name);
   void ConvertTokenTreeToUnicode();

@@ -412,9 +412,12 @@ bool TWordlistTree::CountToken(TCountContext<C>& x, const TCutToken<C>& t, const
       if (!dropped_untagged) {
         const int64_t offset = static_cast<int64_t>(word - x.buf) * x.unit_bytes;
         if (!x.counting) {
+          // The hint read ahead holds while the word is the spelling as cut.
+          const int32_t units = std::min(w_len, live);
+          const bool as_cut = !rewritten && word == t.word && units == t.taken && word[units] == C(0);
           WLH.index->HandleAWord(Clearables.valid_type_token_ratio_types, word, tag, t.tag_number, w_len, t.kept,
                                  Clearables.file_number, offset + x.start_of_buffer, running,
-                                 Clearables.this_files_entries, flags);
+                                 Clearables.this_files_entries, flags, as_cut ? units : -1, x.index_hint);
         } else {
           const int32_t units = std::min(w_len, live);
           const bool plain = !rewritten && word == t.word && units == t.taken;
@@ -540,6 +543,7 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
       } else if (index != nullptr) {
         if (k < counts[after] && batches[after][k].word != nullptr) index->PrefetchSlot(index_hints[after][k]);
         if (k < counts[next] && batches[next][k].word != nullptr) index->PrefetchRecord(index_hints[next][k]);
+        if (batch[k].word != nullptr) x.index_hint = index_hints[cur][k];
       }
       const TCutToken<C>& t = batch[k];
       if (lean && stop < 2 && t.word != nullptr && t.marker_slot == 0 && (t.blanked | t.kept) == 0) {

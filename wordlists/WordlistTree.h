@@ -78,11 +78,13 @@ class TWordlistIndexHandOver {
   // length, the kept-tag characters, the text's number, the word's byte
   // position in the text, the running-word count, the text's types so far
   // and the token flags (1 punctuation follows, 2 sentence end, 4 paragraph,
-  // heading or section end).
+  // heading or section end). When hinted_units is 0 or more, the word is
+  // exactly that many units long and `hint` is its WordHint, which the
+  // index need not compute again.
   virtual void HandleAWord(int32_t& window_types, const void* word, const void* tag, uint16_t tag_number,
                            int32_t w_len, int32_t kept_tag_chars, int32_t text_number,
                            int64_t byte_position, int32_t running_words, int32_t this_files_entries,
-                           uint8_t flags) = 0;
+                           uint8_t flags, int32_t hinted_units = -1, uint64_t hint = 0) = 0;
   // The reader found UTF-16 text: the index's stored words become UTF-16.
   virtual void ConvertToUnicode() {}
   // Reading ahead, for words that will be handed over a little later (as
@@ -276,6 +278,7 @@ class TWordlistTree : public TWordlistParentTree {
     int32_t max_len = 0;
     bool numbers_included = true;
     bool counting = true;  // false: the words go to the index hand-over
+    uint64_t index_hint = 0;  // the hand-over's WordHint of the token as cut
     bool in_heading = false;
     // The chunk's spellings resolved to types (counting on other threads).
     Wordlist_tree_rec** slots = nullptr;

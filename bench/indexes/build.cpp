@@ -7,7 +7,8 @@
 // tokens, so the peak should hardly change. Run each argument in its own
 // process (--benchmark_filter) to compare peaks. Reported: bytes per second,
 // tokens, types, the peak resident memory and the time to walk the chain of
-// the most frequent word in the reopened index. Argument 0 builds the index
+// the most frequent word in the reopened index, and a digest of the index
+// files on the error stream (to compare builds). Argument 0 builds the index
 // of about 100 MB of the machine's own documentation instead
 // (support/real_text_corpus.h), as one text. The texts are written by a
 // child process, so that the peaks are the build's alone.
@@ -182,6 +183,18 @@ void UseSettings() {
   SetWordlistSettings(&wl);
 }
 
+// FNV-1a of a file's bytes, to compare the index files of two builds.
+uint64_t FileDigest(const std::string& path) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return 0;
+  std::vector<unsigned char> buf(size_t{1} << 20);
+  for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), f)) > 0;)
+    for (size_t i = 0; i < n; ++i) h = (h ^ buf[i]) * 0x100000001B3ull;
+  std::fclose(f);
+  return h;
+}
+
 void BM_IndexBuild(benchmark::State& state) {
   const Corpus& corpus = TheCorpus();
   UseSettings();
@@ -241,6 +254,10 @@ void BM_IndexBuild(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetBytesProcessed(bytes);
+  std::fprintf(stderr, "index files (argument %lld): .tokens %016llx .types %016llx\n",
+               static_cast<long long>(state.range(0)),
+               static_cast<unsigned long long>(FileDigest(corpus.dir + "/bench.tokens")),
+               static_cast<unsigned long long>(FileDigest(corpus.dir + "/bench.types")));
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
   state.counters["tokens"] = static_cast<double>(tokens);

@@ -1,0 +1,126 @@
+// The index built through the word tree's hand-over holds the types of the
+// plain word list, each once and with the same frequency: the look-up hint
+// read ahead from a word as cut is used only while the word handed over is
+// that spelling (not after a number became "#", a long word was cut, a tag
+// was blanked or split off).
+#include <map>
+
+#include "index_test_support.h"
+#include "reader/TagHandler.h"
+#include "tests/support/shared_block_environment.h"
+#include "texts/ChosenTextsList.h"
+#include "wordlists/WordList.h"
+
+namespace qs {
+namespace {
+
+using namespace qs::test;
+
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new test::SharedBlockEnvironment("ih"));
+
+class IndexHandOverTest : public IndexTest {
+ protected:
+  void SetUp() override {
+    SetAllDefaults();
+    IndexTest::SetUp();
+  }
+  void UseTextSettings(bool numbers_included) {
+    settings::TTextsett_rec32 ts{};
+    GetTextSettings(&ts);
+    ts.lang.lcid = 0x0409;
+    ts.lang.win_codepage = 1252;
+    ts.numbers_included = numbers_included ? 1 : 0;
+    SetTextSettings(&ts);
+    tags = std::make_unique<TTextTagHandler>(0x0409, 1252, ts.ignore_tags);
+    tags->LoadCurrentTextMarkers();
+  }
+  std::unique_ptr<T_WholeWordlistHolder> Holder() {
+    return std::make_unique<T_WholeWordlistHolder>(nullptr, nullptr, nullptr, lt_wordlist, false, false, tags.get(),
+                                                   nullptr);
+  }
+  void Choose(TSharedChosenFilesClass& texts) {
+    for (const fs::path& p : paths) ASSERT_TRUE(texts.ToolAddAFile(U16(p.string())));
+  }
+  // Word -> frequency of the plain word list.
+  std::map<std::u16string, int32_t> WordList() {
+    TSharedChosenFilesClass texts(false, nullptr, 0);
+    Choose(texts);
+    auto h = Holder();
+    int32_t converted = 0;
+    EXPECT_TRUE(h->MakeWordlist(texts, 0, lt_wordlist, converted));
+    std::map<std::u16string, int32_t> out;
+    TQSWordList& wl = h->WordList();
+    for (int32_t row = 0; row < wl.Count(); ++row) {
+      int32_t r = row;
+      const int32_t freq = wl.WordlistData(false, r).freq;
+      EXPECT_TRUE(out.emplace(wl.GetAWordAsString(row, 1), freq).second);
+    }
+    return out;
+  }
+  // Word -> frequency of the index built through the hand-over and read
+  // back; every spelling once.
+  std::map<std::u16string, int32_t> IndexTypes(int64_t& tokens) {
+    {
+      TSharedChosenFilesClass texts(false, nullptr, 0);
+      Choose(texts);
+      auto h = Holder();
+      EXPECT_TRUE(h->StartAnIndexHandler(Base("mixed.tokens"), ifom_create));
+      EXPECT_TRUE(h->IndexHandler()->LoadedTheFiles());
+      int32_t converted = 0;
+      EXPECT_TRUE(h->MakeWordlist(texts, 0, lt_wordlist_index, converted));
+      EXPECT_TRUE(h->IndexHandler()->ProcessAfterWordHandling(static_cast<double>(paths.size()), {}));
+    }
+    auto h = Holder();
+    EXPECT_TRUE(h->StartAnIndexHandler(Base("mixed.tokens"), ifom_read));
+    EXPECT_TRUE(h->IndexHandler()->LoadedTheFiles());
+    auto& index = *dynamic_cast<TIndexHandler*>(h->IndexHandler());
+    tokens = index.TotalTokensInIndex;
+    std::map<std::u16string, int32_t> out;
+    for (const TIndexTypeRec* r : index.TypeIndexTree.Records())
+      EXPECT_TRUE(out.emplace(index.WidestringFromPointer(r->w), r->freq).second);
+    return out;
+  }
+  // Builds the word list and the index of the same texts and compares them.
+    void Compare(bool numbers) {
+    // Numbers, hyphens, apostrophes, accented letters (UTF-8), tags, words far
+    // longer than the longest counted, at chunk and text ends.
+    std::string made = "\xEF\xBB\xBF";
+    for (int i = 0; i < 3000; ++i) {
+      made += "The 1990 caf\xC3\xA9 na\xC3\xAFve well-known don't <b>bold</b> 3.14 2nd ";
+      made += std::string(60 + i % 7, 'x') + " " + std::string(60 + i % 7, 'x') + "y ";
+      made += "word" + std::to_string(i % 400) + " w\xC3\xB6rd" + std::to_string(i % 50) + ". ";
+      if (i % 10 == 0) made += "\n\n";
+    }
+    made += "end";
+    paths.push_back(Text("made.txt", made));
+    // Real text: a few documentation files of the machine.
+    int real = 0;
+    for (const auto& e : fs::directory_iterator("/usr/share/doc", fs::directory_options::skip_permission_denied)) {
+      const fs::path p = e.path() / "copyright";
+      std::error_code ec;
+      if (fs::is_regular_file(p, ec) && fs::file_size(p, ec) > 2000) {
+        paths.push_back(p);
+        if (++real == 12) break;
+      }
+    }
+    UseTextSettings(numbers);
+    const std::map<std::u16string, int32_t> words = WordList();
+    int64_t tokens = 0;
+    const std::map<std::u16string, int32_t> types = IndexTypes(tokens);
+    EXPECT_GT(words.size(), 400u);
+    EXPECT_EQ(words, types);
+    int64_t sum = 0;
+    for (const auto& [w, f] : types) sum += f;
+    EXPECT_EQ(sum, tokens);
+  }
+  std::unique_ptr<TTextTagHandler> tags;
+  std::vector<fs::path> paths;
+};
+
+// (An index opened for reading makes its settings current, so each setting
+// gets its own test.)
+TEST_F(IndexHandOverTest, IndexTypesAreThoseOfThePlainWordList) { Compare(true); }
+TEST_F(IndexHandOverTest, IndexTypesAreThoseOfThePlainWordListWithNumbersReplaced) { Compare(false); }
+
+}  // namespace
+}  // namespace qs
