@@ -10,6 +10,7 @@
 #include "platform/encodings.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
+#include "vedivarance/DerivedLineWords.h"
 #include "vedivarance/LineCounting.h"
 #include "vedivarance/VedivaranceHolder.h"
 #include "vedivarance/VedivaranceList.h"
@@ -240,9 +241,10 @@ void T_WholeHitlinerHolder::ComputeClusters(bool After_Options_Chosen) {
   TVedivaranceList& lines = VedivaranceList();
   if (lines.Count() > 0) {
     TVedivaranceClusterTree tree(fSettings.ClusterSettingsMinFreq);
-    line_counting::TCountingWords words;
+    static const line_counting::TCountingWords kNoWords;
+    std::shared_ptr<const line_words::TLineWordsTable> table;
     auto finish = [&] {
-      tree.Traverse(words);
+      tree.Traverse(table ? table->Words() : kNoWords);
       max_clusters_found = tree.max_found;
       if (nmin != nmax) FindRelatedClusters(tree.fFreqList);
       for (TVedivaranceClusterTreeRecHolder& h : tree.fFreqList) {
@@ -254,10 +256,11 @@ void T_WholeHitlinerHolder::ComputeClusters(bool After_Options_Chosen) {
       list.MarkModified(8);
     };
     try {
-      // Each line's words are taken once, as numbers; a cluster is counted
-      // as the numbers of its words, grown one word at a time from each start.
-      THitlinerEntryRec copy;
-      line_counting::TSpanWord word;
+      // Each line's words are taken once, as numbers (shared with the other
+      // lists made after the search); a cluster is counted as the numbers of
+      // its words, grown one word at a time from each start.
+      const int32_t last = std::min(right - 1, kSpanPositions - 1);
+      table = line_words::LineWordsFor(*this, left, std::max(left, last));
       std::vector<int32_t> W(kSpanPositions, -1);
       std::vector<uint8_t> B(kSpanPositions);
       const int32_t smallest = std::max(nmin, 1);
@@ -265,20 +268,15 @@ void T_WholeHitlinerHolder::ComputeClusters(bool After_Options_Chosen) {
         tree.Reserve(std::min<size_t>(size_t(lines.Count()) * size_t(right - left) * size_t(nmax - smallest + 1),
                                       size_t{1} << 24),
                      static_cast<size_t>(std::min(nmax, right - left)));
-      for (int32_t row = 0; row < lines.Count(); ++row) {
+      for (int32_t row = 0; row < table->Rows(); ++row) {
         if (rt::StopState() >= 2) break;
-        if (lines.GetDeleted(row)) continue;
-        const THitlinerEntryRec* rec = lines.HitlinerData(row);
-        if (!rec) continue;
-        line_counting::CopyRecordForCounting(*rec, left, right - 1, copy);
-        const int32_t n = line_counting::CopyLineForCounting(*this, row, copy);
-        if (n == 0) continue;
-        for (int32_t p = left; p < right && p < kSpanPositions; ++p) {
-          bool lemmatised = false;
-          W[static_cast<size_t>(p)] = line_counting::WordAtSpanPosition(*this, copy, p, word, lemmatised, n)
-                                          ? words.Intern(word.word)
-                                          : -1;
-          B[static_cast<size_t>(p)] = SortInfoAtPosition(copy, p).barrier;
+        if ((row & 0xFF) == 0) rt::MaybeYield();
+        if (!table->Usable(row)) continue;
+        // Barriers matter only with a level to stop at.
+        const THitlinerEntryRec* rec = stop_at != 0 ? lines.HitlinerData(row) : nullptr;
+        for (int32_t p = left; p <= last; ++p) {
+          W[static_cast<size_t>(p)] = table->WordAt(row, p);
+          B[static_cast<size_t>(p)] = rec ? SortInfoAtPosition(*rec, p).barrier : 0;
         }
         for (int32_t start = left; start < right; ++start) {
           // AddClustersStartingAt: every size from the smallest to the largest.

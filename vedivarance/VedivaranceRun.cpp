@@ -16,6 +16,7 @@
 #include "results/ResultNotes.h"
 #include "results/TextoriumholderTexts.h"
 #include "setstore7.h"
+#include "vedivarance/DerivedLineWords.h"
 #include "vedivarance/HitlinerBufferProcessor.h"
 #include "vedivarance/HitlinerFilenames.h"
 #include "vedivarance/TagPositions.h"
@@ -77,6 +78,12 @@ void T_WholeHitlinerHolder::ComputeDerivedLists(bool jumping_to_SW_place) {
   times.fill(0);
   times[kTimeOfVedivarance] = MsSince(run_start_);
   if (GetFastMinimalProcessing(static_cast<uint8_t>(rt::CurrentTool()))) return;
+  // Collocates, clusters and patterns read the lines' words from one table,
+  // made when the first of them asks, for its positions and those the
+  // others will ask for (patterns 45..55, clusters within their spans).
+  const int32_t cluster_first = kSpanCentre - std::clamp<int32_t>(fSettings.ClusterSettingsToLeft & 0xFF, 0, 50);
+  const int32_t cluster_last = kSpanCentre + std::clamp<int32_t>(fSettings.ClusterSettingsToRight & 0xFF, 0, 51) - 1;
+  const line_words::TSharedLineWords shared_words(*this, std::min(cluster_first, 45), std::max(cluster_last, 55));
   auto timed = [&](int32_t slot, auto&& step) {
     const Clock::time_point start = Clock::now();
     step();
