@@ -206,38 +206,46 @@ bool ComputeCollocateList(T_WholeHitlinerHolder& holder) {
   auto word_of = [&](int32_t id) { return id == kHashWord ? std::u16string_view(u"#") : words->Word(id); };
 
   // The lines text by text, list order kept within a text.
-  struct TLineRef {
-    int32_t text;
-    int32_t line;
-    const THitlinerEntryRec* rec;
-  };
-  std::vector<TLineRef> order;
-  order.reserve(static_cast<size_t>(lines.Count()));
-  for (int32_t i = 0; i < lines.Count(); ++i) {
-    const THitlinerEntryRec* rec = lines.HitlinerData(i);
-    if (rec && !lines.GetDeleted(i)) order.push_back({rec->base.filename_num_original, i, rec});
-  }
-  const auto by_text = [](const TLineRef& a, const TLineRef& b) {
-    return a.text != b.text ? a.text < b.text : a.line < b.line;
-  };
-  if (!std::is_sorted(order.begin(), order.end(), by_text)) std::sort(order.begin(), order.end(), by_text);
-
   auto add_lines = [&] {
     table = line_words::LineWordsFor(holder, spans.left, spans.right);
     words = &table->Words();
     tag_texts = &table->TagTexts();
     searches = &table->Searches();
+    struct TLineRef {
+      int32_t text;
+      int32_t line;
+    };
+    std::vector<TLineRef> order;
+    order.reserve(static_cast<size_t>(table->Rows()));
+    for (int32_t i = 0; i < table->Rows(); ++i)
+      if (table->Usable(i)) order.push_back({table->TextNumber(i), i});
+    const auto by_text = [](const TLineRef& a, const TLineRef& b) {
+      return a.text != b.text ? a.text < b.text : a.line < b.line;
+    };
+    if (!std::is_sorted(order.begin(), order.end(), by_text)) std::sort(order.begin(), order.end(), by_text);
+    // SpanLimitFromCentre from the table: the words out to `limit`, up to
+    // one without length or a barrier at or above the stop level.
+    auto span_limit = [&](bool rightwards, int32_t limit, int32_t row) {
+      auto blocked = [&](int32_t p) {
+        return table->NoLengthAt(row, p) || (stop_level != 0 && table->BarrierAt(row, p) >= stop_level);
+      };
+      int32_t pos = kSpanCentre;
+      if (!rightwards) {
+        while (pos > limit && pos > 0 && !blocked(pos - 1)) --pos;
+      } else {
+        while (pos < limit && pos < kSpanPositions - 1 && !blocked(pos)) ++pos;
+      }
+      return pos;
+    };
     std::vector<int8_t> has_digit(static_cast<size_t>(words->Count()), -1);
     for (size_t k = 0; k < order.size(); ++k) {
       if (rt::StopState() >= 2) break;
       if ((k & 0xFF) == 0) rt::MaybeYield();
       const int32_t i = order[k].line;
-      if (!table->Usable(i)) continue;
-      const THitlinerEntryRec& rec = *order[k].rec;
-      const int32_t left = std::max<int32_t>(SpanLimitFromCentre(false, spans.left, stop_level, rec), table->First());
-      const int32_t right = std::min<int32_t>(SpanLimitFromCentre(true, spans.right, stop_level, rec), table->Last());
-      const int32_t textnum = rec.base.filename_num_original;
-      const int32_t sw_number = rec.base.sw_number;
+      const int32_t left = span_limit(false, spans.left, i);
+      const int32_t right = span_limit(true, spans.right, i);
+      const int32_t textnum = order[k].text;
+      const int32_t sw_number = table->SearchWordNumber(i);
       const int32_t found = table->FoundSearchWord(i);
       for (int32_t p = left; p <= right; ++p) {
         const int32_t id = table->WordAt(i, p);

@@ -7,6 +7,9 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/BaseHolder.h"
 #include "engine/Progress.h"
@@ -84,6 +87,10 @@ class TLineWordsBuilder {
     t.usable_.assign(static_cast<size_t>(rows), 0);
     t.words_at_.assign(static_cast<size_t>(rows) * width_, -1);
     t.found_.assign(static_cast<size_t>(rows), 0);
+    t.texts_.assign(static_cast<size_t>(rows), 0);
+    t.sw_numbers_.assign(static_cast<size_t>(rows), 0);
+    t.barriers_.assign(t.words_at_.size(), 0);
+    t.no_length_.assign(t.words_at_.size(), 1);
     t_ = &t;
     t.tag_texts_.Intern(u"");
 
@@ -136,8 +143,26 @@ class TLineWordsBuilder {
         rt::MaybeYield();
         if (rt::StopState() >= 2) break;
       }
+      Prefetch(row, b.end);
       TakeRow(b, row, scratch);
     }
+  }
+
+  // The lines are records spread over the heap, each met once: their
+  // records are fetched some lines ahead, then the text around the hit.
+  void Prefetch(int32_t row, int32_t end) const {
+    constexpr int32_t kRecordsAhead = 16;
+    constexpr int32_t kTextAhead = 6;
+    if (row + kRecordsAhead < end)
+      if (const auto* e = reinterpret_cast<const char*>(lines_.Get(row + kRecordsAhead)))
+        for (size_t at = 0; at < sizeof(TVedivaranceEntry); at += 64) __builtin_prefetch(e + at);
+    if (row + kTextAhead < end && unicode_)
+      if (const TVedivaranceEntry* e = lines_.VedivaranceEntry(row + kTextAhead))
+        if (const auto* line = static_cast<const char16_t*>(e->data().conc_line.get())) {
+          __builtin_prefetch(line);
+          const int32_t mid = std::max<int32_t>(e->data().base.midpoint, 0);
+          for (int32_t at = std::max(mid - 64, 0); at < mid + 96; at += 32) __builtin_prefetch(line + at);
+        }
   }
 
   void TakeRow(TBlock& b, int32_t row, TScratch& scratch) {
@@ -149,9 +174,9 @@ class TLineWordsBuilder {
     const THitlinerEntryRec* counting = rec;  // what the words are read from
     if (unicode_) {
       const auto* line = static_cast<const char16_t*>(rec->conc_line.get());
-      const size_t length = WordLengthW(line);
-      if (length == 0) return;
-      n = static_cast<int32_t>(std::min<size_t>(length, INT32_MAX));
+      if (!line) return;
+      n = KnownLength(*rec, line);
+      if (n == 0) return;
       text = UpperCasedWordsOf(*rec, line, n, scratch);
     } else {
       // An 8-bit line: the whole counting copy, as the counts always took it.
@@ -162,6 +187,13 @@ class TLineWordsBuilder {
       text = scratch.ansi.conc_line.get();
     }
     t_->usable_[static_cast<size_t>(row)] = 1;
+    t_->texts_[static_cast<size_t>(row)] = rec->base.filename_num_original;
+    t_->sw_numbers_[static_cast<size_t>(row)] = rec->base.sw_number;
+    for (int32_t p = first_; p <= last_; ++p) {
+      const TSortInfoRec w = SortInfoAtPosition(*rec, p);
+      t_->barriers_[t_->Cell(row, p)] = w.barrier;
+      t_->no_length_[t_->Cell(row, p)] = w.coll_length == 0 ? 1 : 0;
+    }
     t_->found_[static_cast<size_t>(row)] = b.searches.Intern(FoundSearchWord(*rec, *counting, n, scratch));
     for (int32_t p = first_; p <= last_; ++p) {
       bool lemmatised = false;
@@ -175,6 +207,32 @@ class TLineWordsBuilder {
       }
       if (lemmatised) b.lemma_cells.push_back(cell);
     }
+  }
+
+  // The line's length as far as the words at first..last need it: its
+  // length (up to the first zero) when that ends before the furthest word
+  // end, else that end, which every check of a word's end then reads alike;
+  // the whole length when no position gives a word.
+  int32_t KnownLength(const THitlinerEntryRec& rec, const char16_t* line) const {
+    int64_t furthest = 0;
+    for (int32_t p = first_; p <= last_; ++p) {
+      const TSortInfoRec w = SortInfoAtPosition(rec, p);
+      const int64_t start = int64_t{rec.base.midpoint} + w.start_position;
+      if (w.coll_length > 0 && start >= 0) furthest = std::max(furthest, start + w.coll_length);
+    }
+    if (furthest == 0) return static_cast<int32_t>(std::min<size_t>(WordLengthW(line), INT32_MAX));
+    size_t i = 0;
+    const size_t end = static_cast<size_t>(furthest);
+#if defined(__SSE2__)
+    for (; i + 8 <= end; i += 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
+      const int zero = _mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_setzero_si128()));
+      if (zero != 0) return static_cast<int32_t>(i + static_cast<size_t>(__builtin_ctz(zero)) / 2);
+    }
+#endif
+    for (; i < end; ++i)
+      if (line[i] == 0) return static_cast<int32_t>(i);
+    return static_cast<int32_t>(end);
   }
 
   // The UTF-16 counting copy where the words at first..last (and the
@@ -210,6 +268,8 @@ class TLineWordsBuilder {
     if (rec.base.sw_starts <= 0 || !read_from_line_[k]) return plain_found_[k];
     if (unicode_) {
       // The whole counting copy, as the search word may lie anywhere in it.
+      n = static_cast<int32_t>(
+          std::min<size_t>(WordLengthW(static_cast<const char16_t*>(rec.conc_line.get())), INT32_MAX));
       if (!scratch.whole.conc_line || scratch.whole_capacity < static_cast<size_t>(n)) {
         scratch.whole.conc_line.reset(AllocWordW(static_cast<size_t>(n)));
         scratch.whole_capacity = static_cast<size_t>(n);
@@ -296,6 +356,8 @@ TSharedLineWords::~TSharedLineWords() { innermost = outer_; }
 
 std::shared_ptr<const TLineWordsTable> LineWordsFor(const T_WholeHitlinerHolder& holder, int32_t first,
                                                     int32_t last) {
+  first = std::clamp(first, 0, kSpanPositions - 1);
+  last = std::clamp(last, first, kSpanPositions - 1);
   for (TSharedLineWords* s = innermost; s; s = s->outer_) {
     if (s->holder_ != &holder) continue;
     if (!s->table_ || !s->table_->Covers(first, last) || s->table_->Rows() != holder.VedivaranceList().Count()) {

@@ -52,6 +52,13 @@ class TLineWordsTable {
   // The line's search word as found (FoundSearchWordAsString on the counting
   // copy) as a number in Searches().
   int32_t FoundSearchWord(int32_t row) const { return found_[static_cast<size_t>(row)]; }
+  // A usable line's text (filename_num_original) and search-word number.
+  int32_t TextNumber(int32_t row) const { return texts_[static_cast<size_t>(row)]; }
+  int32_t SearchWordNumber(int32_t row) const { return sw_numbers_[static_cast<size_t>(row)]; }
+  // The sort information of a usable line at a position: its barrier level,
+  // and whether it gives no word length.
+  uint8_t BarrierAt(int32_t row, int32_t position) const { return barriers_[Cell(row, position)]; }
+  bool NoLengthAt(int32_t row, int32_t position) const { return no_length_[Cell(row, position)] != 0; }
 
   const line_counting::TCountingWords& Words() const { return words_; }
   const line_counting::TCountingWords& TagTexts() const { return tag_texts_; }
@@ -70,6 +77,10 @@ class TLineWordsTable {
   std::vector<int32_t> tag_texts_at_;  // with tag_numbers_
   std::vector<uint8_t> lemmatised_;    // empty without a lemma list
   std::vector<int32_t> found_;
+  std::vector<int32_t> texts_;
+  std::vector<int32_t> sw_numbers_;
+  std::vector<uint8_t> barriers_;
+  std::vector<uint8_t> no_length_;
   line_counting::TCountingWords words_;
   line_counting::TCountingWords tag_texts_;  // "" is number 0
   line_counting::TCountingWords searches_;

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <string>
 #include <unordered_set>
@@ -117,6 +118,30 @@ void AddRelatedText(const std::u16string& t, TClusterEntryRec& r, std::unordered
 // with the clusters and their lengths, not with their square. A stop request
 // skips the clusters not yet handled.
 void FindRelatedClusters(std::vector<TVedivaranceClusterTreeRecHolder>& list);
+
+class T_WholeHitlinerHolder;
+
+// While alive (on the calling thread), the holder's clusters are counted on
+// a worker thread from the lines' words (line_words::LineWordsFor) with the
+// settings the next ComputeClusters(false) will take; that ComputeClusters
+// waits for the count and lists it, or counts itself when the settings or
+// the lines changed meanwhile. Nothing is started for fewer lines than
+// kRowsWorthAWorker or without a second thread (WordlistThreads()).
+class TClusterPrecount {
+ public:
+  static constexpr int32_t kRowsWorthAWorker = 16384;
+  explicit TClusterPrecount(T_WholeHitlinerHolder& holder);
+  ~TClusterPrecount();
+  TClusterPrecount(const TClusterPrecount&) = delete;
+  TClusterPrecount& operator=(const TClusterPrecount&) = delete;
+
+ private:
+  friend class T_WholeHitlinerHolder;
+  struct Job;
+  T_WholeHitlinerHolder* holder_;
+  TClusterPrecount* outer_;
+  std::unique_ptr<Job> job_;
+};
 
 class TVedivaranceClusterList;
 

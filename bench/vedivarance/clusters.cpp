@@ -33,6 +33,7 @@
 #include "results/ResultNotes.h"
 #include "texts/ChosenTextsList.h"
 #include "vedivarance/Collocates.h"
+#include "vedivarance/DerivedLineWords.h"
 #include "vedivarance/Patterns.h"
 #include "vedivarance/PlotList.h"
 #include "vedivarance/Timeline.h"
@@ -140,6 +141,14 @@ int main(int argc, char** argv) {
   const auto made = bench::VedivaranceOfMachineText("vdclusters", word, megabytes);
   if (!made) return 1;
   T_WholeHitlinerHolder& holder = *made;
+  {
+    const auto t0 = Clock::now();
+    const double c0 = CpuSeconds();
+    auto table = line_words::MakeLineWords(holder, 45, 55);
+    for (int rep = getenv("VD_REPS") ? atoi(getenv("VD_REPS")) : 0; rep > 0; --rep) table = line_words::MakeLineWords(holder, 45, 55);
+    std::printf("the lines' words at positions 45..55: %.3f s (%.3f s CPU), %d words\n", seconds(t0),
+                CpuSeconds() - c0, table->Words().Count());
+  }
   TimeDerivedLists(holder, 3);
   if (derived_only) return 0;
   auto& s = holder.fSettings;
