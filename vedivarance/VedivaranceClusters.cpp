@@ -261,6 +261,12 @@ template <class GoOn>
 void CountClusters(const line_words::TLineWordsTable& table, const TClusterCountParams& p,
                    TVedivaranceClusterTree& tree, GoOn go_on) {
   const int32_t last = LastClusterPosition(p);
+  struct TPendingAdd {
+    uint64_t hash;
+    int32_t start;
+    int32_t len;
+  };
+  std::vector<TPendingAdd> adds;
   std::vector<int32_t> W(kSpanPositions, -1);
   std::vector<uint8_t> B(kSpanPositions);
   const int32_t smallest = std::max(p.nmin, 1);
@@ -275,6 +281,9 @@ void CountClusters(const line_words::TLineWordsTable& table, const TClusterCount
       W[static_cast<size_t>(k)] = table.WordAt(row, k);
       B[static_cast<size_t>(k)] = table.BarrierAt(row, k);
     }
+    // The line's clusters are found first and their slots asked for, then
+    // added in the same order.
+    adds.clear();
     for (int32_t start = p.left; start < p.right; ++start) {
       // AddClustersStartingAt: every size from the smallest to the largest.
       // A cluster fails where a word is missing or it would cross a
@@ -289,9 +298,13 @@ void CountClusters(const line_words::TLineWordsTable& table, const TClusterCount
           if (p.stop_at != 0 && b != 0 && b >= p.stop_at) break;
         }
         hash = TVedivaranceClusterTree::ChainHash(hash, W[static_cast<size_t>(k)]);
-        if (len >= smallest) tree.Add(&W[static_cast<size_t>(start)], len, hash, p.spaces + len);
+        if (len >= smallest) {
+          tree.PrefetchSlot(hash);
+          adds.push_back({hash, start, len});
+        }
       }
     }
+    for (const TPendingAdd& a : adds) tree.Add(&W[static_cast<size_t>(a.start)], a.len, a.hash, p.spaces + a.len);
   }
 }
 

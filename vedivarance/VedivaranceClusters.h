@@ -74,6 +74,11 @@ class TVedivaranceClusterTree {
   // highest frequency met; the counts are emptied.
   void Traverse(const line_counting::TCountingWords& words);
   int32_t Distinct() const { return static_cast<int32_t>(items_.size()); }
+  // Asks for the slot a sequence of this hash starts its look-up at, ahead
+  // of its Add (the table is large and met at random).
+  void PrefetchSlot(uint64_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  }
   // Room for up to `adds` occurrences of up to `words` words (address space
   // only: memory is touched as the counts grow).
   void Reserve(size_t adds, size_t words) {
