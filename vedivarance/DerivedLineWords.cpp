@@ -20,7 +20,18 @@
 #include "vedivarance/VedivaranceList.h"
 #include "wordlists/WordlistChunkWorkers.h"
 
-namespace qs::line_words {
+namespace qs {
+
+void PrefetchLineRecord(const TVedivaranceList& lines, int32_t row) {
+  const TQSBaseListObject* o = lines.Get(row);
+  if (!o) return;
+  __builtin_prefetch(o);
+  const auto* e = static_cast<const TVedivaranceEntry*>(o);  // an address only: nothing is read through it here
+  __builtin_prefetch(&e->data().base);
+  __builtin_prefetch(reinterpret_cast<const char*>(&e->data().base) + 64);
+}
+
+namespace line_words {
 
 namespace {
 
@@ -370,4 +381,5 @@ std::shared_ptr<const TLineWordsTable> LineWordsFor(const T_WholeHitlinerHolder&
   return MakeLineWords(holder, first, last);
 }
 
-}  // namespace qs::line_words
+}  // namespace line_words
+}  // namespace qs

@@ -24,6 +24,12 @@
 namespace qs {
 
 class T_WholeHitlinerHolder;
+class TVedivaranceList;
+
+// Asks for the memory of line `row`'s entry and record (nothing for a row
+// out of range): the lines are spread over the heap, and a pass over them
+// that asks some rows ahead waits less for each.
+void PrefetchLineRecord(const TVedivaranceList& lines, int32_t row);
 
 namespace line_words {
 
@@ -87,7 +93,7 @@ class TLineWordsTable {
 };
 
 // Takes the words of the holder's lines at positions first..last (within
-// 0..100). A stop request leaves the lines not yet taken unusable.
+// 0..101). A stop request leaves the lines not yet taken unusable.
 std::shared_ptr<const TLineWordsTable> MakeLineWords(const T_WholeHitlinerHolder& holder, int32_t first,
                                                      int32_t last);
 

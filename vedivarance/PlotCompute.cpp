@@ -9,6 +9,7 @@
 #include "platform/process_state.h"
 #include "results/TextoriumholderTexts.h"
 #include "setstore7.h"
+#include "vedivarance/DerivedLineWords.h"
 #include "vedivarance/HitlinerFilenames.h"
 #include "vedivarance/PlotList.h"
 #include "vedivarance/VedivaranceHolder.h"
@@ -139,6 +140,7 @@ void TPlotComputation::MakeGroupTable(const std::vector<std::vector<int32_t>>& g
 }
 
 bool TPlotComputation::UsableLine(int32_t row, int32_t& t, int32_t& s, const THitlinerEntryRec*& rec) {
+  PrefetchLineRecord(lines_, row + 16);
   if (rt::StopState() >= 2 || lines_.GetDeleted(row)) return false;
   if ((row & 0xFF) == 0) plot_.ProgressThisPercent(static_cast<int32_t>(int64_t{row} * 100 / lines_.Count()));
   rt::MaybeYield();

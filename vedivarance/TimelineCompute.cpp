@@ -17,6 +17,7 @@
 #include "results/Signatures.h"
 #include "setstore7.h"
 #include "vedivarance/HitlinerEntry.h"
+#include "vedivarance/DerivedLineWords.h"
 #include "vedivarance/HitlinerFilenames.h"
 #include "vedivarance/TagPositions.h"
 #include "vedivarance/Timeline.h"
@@ -117,6 +118,7 @@ template <class Visit>
 void ForEachLine(TVedivaranceList& lines, Visit visit) {
   const int32_t count = lines.Count();
   for (int32_t row = 0; row < count; ++row) {
+    PrefetchLineRecord(lines, row + 16);
     if (rt::StopState() >= 2) break;
     if ((row & 0xFF) == 0) LibraryProgress().OverallPercent(static_cast<int32_t>(int64_t{row} * 100 / count));
     rt::MaybeYield();

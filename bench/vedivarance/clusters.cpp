@@ -3,7 +3,9 @@
 // 1. The related-cluster search over 100,000 listed clusters of 2 to 5 words
 //    (made from a vocabulary of 300 words, so many contain one another).
 // 2. A vedivarance of a common word over the machine's own text
-//    (support/real_text_corpus.h); first the lists made after the search
+//    (support/real_text_corpus.h); first the table of the lines' words at
+//    positions 45..55 alone (VD_REPS more times when that is set, for a
+//    profile), then the lists made after the search
 //    with the run's own settings (collocates, clusters, patterns, plot,
 //    timeline: ComputeDerivedLists), timed a few times over with the CPU
 //    seconds of the process and a digest of every list (each list as it is
