@@ -78,8 +78,12 @@ void TimeDerivedLists(qs::T_WholeHitlinerHolder& holder, int runs) {
     holder.ComputeDerivedLists(false);
     wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     cpu = CpuSeconds() - c0;
-    for (size_t k = 0; k < slots.size(); ++k)
+    std::printf("  run %d: %.3f s wall, %.3f s CPU;", r + 1, wall, cpu);
+    for (size_t k = 0; k < slots.size(); ++k) {
       least[k] = std::min(least[k], GlobalProcessTimes()[static_cast<size_t>(slots[k])] / 1000.0);
+      std::printf(" %.3f", GlobalProcessTimes()[static_cast<size_t>(slots[k])] / 1000.0);
+    }
+    std::printf("\n");
   }
   std::printf("derived lists of %d lines (least of %d): collocates %.3f s, clusters %.3f s, patterns %.3f s, "
               "plot %.3f s, timeline %.3f s; last run %.3f s wall, %.3f s CPU\n",
