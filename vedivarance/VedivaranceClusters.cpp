@@ -2,6 +2,7 @@
 #include "vedivarance/VedivaranceClusters.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -261,29 +262,34 @@ template <class GoOn>
 void CountClusters(const line_words::TLineWordsTable& table, const TClusterCountParams& p,
                    TVedivaranceClusterTree& tree, GoOn go_on) {
   const int32_t last = LastClusterPosition(p);
-  struct TPendingAdd {
-    uint64_t hash;
-    int32_t start;
-    int32_t len;
-  };
-  std::vector<TPendingAdd> adds;
-  std::vector<int32_t> W(kSpanPositions, -1);
-  std::vector<uint8_t> B(kSpanPositions);
   const int32_t smallest = std::max(p.nmin, 1);
   if (p.nmax >= smallest && p.right > p.left)
     tree.Reserve(std::min<size_t>(size_t(table.Rows()) * size_t(p.right - p.left) * size_t(p.nmax - smallest + 1),
                                   size_t{1} << 24),
                  static_cast<size_t>(std::min(p.nmax, p.right - p.left)));
-  for (int32_t row = 0; row < table.Rows(); ++row) {
-    if ((row & 0xFF) == 0 && !go_on()) break;
-    if (!table.Usable(row)) continue;
+  // One line's clusters: its words and the (hash, start, length) of each.
+  struct TPendingAdd {
+    uint64_t hash;
+    int32_t start;
+    int32_t len;
+  };
+  struct TLineClusters {
+    std::vector<int32_t> W = std::vector<int32_t>(kSpanPositions, -1);
+    std::vector<uint8_t> B = std::vector<uint8_t>(kSpanPositions, 0);
+    std::vector<TPendingAdd> adds;
+  };
+  // Lines pass three steps, each a line apart, so that the table's memory
+  // is asked for before it is used: their clusters are found and their
+  // slots asked for; the counted clusters those slots name are asked for;
+  // they are added, in the order of the lines.
+  std::array<TLineClusters, 3> ring;
+  size_t oldest = 0, held = 0;
+  auto find = [&](int32_t row, TLineClusters& line) {
     for (int32_t k = p.left; k <= last; ++k) {
-      W[static_cast<size_t>(k)] = table.WordAt(row, k);
-      B[static_cast<size_t>(k)] = table.BarrierAt(row, k);
+      line.W[static_cast<size_t>(k)] = table.WordAt(row, k);
+      line.B[static_cast<size_t>(k)] = table.BarrierAt(row, k);
     }
-    // The line's clusters are found first and their slots asked for, then
-    // added in the same order.
-    adds.clear();
+    line.adds.clear();
     for (int32_t start = p.left; start < p.right; ++start) {
       // AddClustersStartingAt: every size from the smallest to the largest.
       // A cluster fails where a word is missing or it would cross a
@@ -292,19 +298,40 @@ void CountClusters(const line_words::TLineWordsTable& table, const TClusterCount
       uint64_t hash = TVedivaranceClusterTree::kFirstHash;
       for (int32_t len = 1; len <= p.nmax; ++len) {
         const int32_t k = start + len - 1;
-        if (k >= p.right || W[static_cast<size_t>(k)] < 0) break;
+        if (k >= p.right || line.W[static_cast<size_t>(k)] < 0) break;
         if (len > 1) {
-          const uint8_t b = B[static_cast<size_t>(k - 1)];
+          const uint8_t b = line.B[static_cast<size_t>(k - 1)];
           if (p.stop_at != 0 && b != 0 && b >= p.stop_at) break;
         }
-        hash = TVedivaranceClusterTree::ChainHash(hash, W[static_cast<size_t>(k)]);
+        hash = TVedivaranceClusterTree::ChainHash(hash, line.W[static_cast<size_t>(k)]);
         if (len >= smallest) {
           tree.PrefetchSlot(hash);
-          adds.push_back({hash, start, len});
+          line.adds.push_back({hash, start, len});
         }
       }
     }
-    for (const TPendingAdd& a : adds) tree.Add(&W[static_cast<size_t>(a.start)], a.len, a.hash, p.spaces + a.len);
+  };
+  auto ask_items = [&](const TLineClusters& line) {
+    for (const TPendingAdd& a : line.adds) tree.PrefetchItem(a.hash);
+  };
+  auto add_oldest = [&] {
+    const TLineClusters& line = ring[oldest];
+    for (const TPendingAdd& a : line.adds)
+      tree.Add(&line.W[static_cast<size_t>(a.start)], a.len, a.hash, p.spaces + a.len);
+    oldest = (oldest + 1) % ring.size();
+    --held;
+  };
+  for (int32_t row = 0; row < table.Rows(); ++row) {
+    if ((row & 0xFF) == 0 && !go_on()) break;
+    if (!table.Usable(row)) continue;
+    if (held == ring.size()) add_oldest();
+    find(row, ring[(oldest + held) % ring.size()]);
+    ++held;
+    if (held >= 2) ask_items(ring[(oldest + held - 2) % ring.size()]);
+  }
+  while (held > 0) {
+    if (held >= 2) ask_items(ring[(oldest + 1) % ring.size()]);
+    add_oldest();
   }
 }
 

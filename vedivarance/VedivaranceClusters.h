@@ -79,6 +79,15 @@ class TVedivaranceClusterTree {
   void PrefetchSlot(uint64_t hash) const {
     if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
   }
+  // Asks for the counted cluster that slot names, when it may be this one
+  // (its slot asked for before).
+  void PrefetchItem(uint64_t hash) const {
+    if (slots_.empty()) return;
+    const uint64_t slot = slots_[hash & (slots_.size() - 1)];
+    if (slot == 0 || (slot & 0xFFFFFFFF00000000ull) != (hash & 0xFFFFFFFF00000000ull)) return;
+    const size_t item = static_cast<size_t>(slot & 0xFFFFFFFFu) - 1;
+    if (item < items_.size()) __builtin_prefetch(&items_[item]);
+  }
   // Room for up to `adds` occurrences of up to `words` words (address space
   // only: memory is touched as the counts grow).
   void Reserve(size_t adds, size_t words) {
