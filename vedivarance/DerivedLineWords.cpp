@@ -27,8 +27,8 @@ void PrefetchLineRecord(const TVedivaranceList& lines, int32_t row) {
   if (!o) return;
   __builtin_prefetch(o);
   const auto* e = static_cast<const TVedivaranceEntry*>(o);  // an address only: nothing is read through it here
-  __builtin_prefetch(&e->data().base);
-  __builtin_prefetch(reinterpret_cast<const char*>(&e->data().base) + 64);
+  const auto* base = reinterpret_cast<const char*>(&e->data().base);
+  for (size_t at = 0; at < sizeof(THitlinerEntryRecBase); at += 64) __builtin_prefetch(base + at);
 }
 
 namespace line_words {
@@ -164,9 +164,7 @@ class TLineWordsBuilder {
   void Prefetch(int32_t row, int32_t end) const {
     constexpr int32_t kRecordsAhead = 16;
     constexpr int32_t kTextAhead = 6;
-    if (row + kRecordsAhead < end)
-      if (const auto* e = reinterpret_cast<const char*>(lines_.Get(row + kRecordsAhead)))
-        for (size_t at = 0; at < sizeof(TVedivaranceEntry); at += 64) __builtin_prefetch(e + at);
+    if (row + kRecordsAhead < end) PrefetchLineRecord(lines_, row + kRecordsAhead);
     if (row + kTextAhead < end && unicode_)
       if (const TVedivaranceEntry* e = lines_.VedivaranceEntry(row + kTextAhead))
         if (const auto* line = static_cast<const char16_t*>(e->data().conc_line.get())) {
