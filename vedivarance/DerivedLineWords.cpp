@@ -65,6 +65,7 @@ struct TScratch {
   THitlinerEntryRec ansi;      // the counting copy of an 8-bit line
   line_counting::TSpanWord word;
   std::u16string found;        // a search word read from the line
+  std::vector<TSortInfoRec> infos;  // of the line's positions first..last
 };
 
 }  // namespace
@@ -178,13 +179,16 @@ class TLineWordsBuilder {
     if (lines_.GetDeleted(row)) return;
     const THitlinerEntryRec* rec = lines_.HitlinerData(row);
     if (!rec) return;
+    // The sort information of each position, read once.
+    scratch.infos.resize(width_);
+    for (int32_t p = first_; p <= last_; ++p) scratch.infos[static_cast<size_t>(p - first_)] = SortInfoAtPosition(*rec, p);
     int32_t n = 0;
     const void* text = nullptr;  // the counting copy (in part, for UTF-16)
     const THitlinerEntryRec* counting = rec;  // what the words are read from
     if (unicode_) {
       const auto* line = static_cast<const char16_t*>(rec->conc_line.get());
       if (!line) return;
-      n = KnownLength(*rec, line);
+      n = KnownLength(*rec, line, scratch.infos);
       if (n == 0) return;
       text = UpperCasedWordsOf(*rec, line, n, scratch);
     } else {
@@ -199,7 +203,7 @@ class TLineWordsBuilder {
     t_->texts_[static_cast<size_t>(row)] = rec->base.filename_num_original;
     t_->sw_numbers_[static_cast<size_t>(row)] = rec->base.sw_number;
     for (int32_t p = first_; p <= last_; ++p) {
-      const TSortInfoRec w = SortInfoAtPosition(*rec, p);
+      const TSortInfoRec& w = scratch.infos[static_cast<size_t>(p - first_)];
       t_->barriers_[t_->Cell(row, p)] = w.barrier;
       t_->no_length_[t_->Cell(row, p)] = w.coll_length == 0 ? 1 : 0;
     }
@@ -222,10 +226,9 @@ class TLineWordsBuilder {
   // length (up to the first zero) when that ends before the furthest word
   // end, else that end, which every check of a word's end then reads alike;
   // the whole length when no position gives a word.
-  int32_t KnownLength(const THitlinerEntryRec& rec, const char16_t* line) const {
+  int32_t KnownLength(const THitlinerEntryRec& rec, const char16_t* line, const std::vector<TSortInfoRec>& infos) const {
     int64_t furthest = 0;
-    for (int32_t p = first_; p <= last_; ++p) {
-      const TSortInfoRec w = SortInfoAtPosition(rec, p);
+    for (const TSortInfoRec& w : infos) {
       const int64_t start = int64_t{rec.base.midpoint} + w.start_position;
       if (w.coll_length > 0 && start >= 0) furthest = std::max(furthest, start + w.coll_length);
     }
@@ -250,8 +253,7 @@ class TLineWordsBuilder {
   const char16_t* UpperCasedWordsOf(const THitlinerEntryRec& rec, const char16_t* line, int32_t n,
                                     TScratch& scratch) const {
     int64_t a = n, b = 0;
-    for (int32_t p = first_; p <= last_; ++p) {
-      const TSortInfoRec w = SortInfoAtPosition(rec, p);
+    for (const TSortInfoRec& w : scratch.infos) {
       const int64_t start = int64_t{rec.base.midpoint} + w.start_position;
       const int64_t length = w.coll_length;
       if (length <= 0 || start < 0 || start + length > n) continue;
