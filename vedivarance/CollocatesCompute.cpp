@@ -4,7 +4,7 @@
 // rows.
 //
 // Counting looks an item up before making one: words, tags and search words
-// become numbers once (line_counting::TCountingWords), an item is found by a
+// become numbers once (line_words::TLineWordsTable), an item is found by a
 // hash of those numbers and its counts sit in one flat array. The lines are
 // taken text by text (in list order within a text), so an item counts a
 // text when it meets one other than the last it met; what a new item takes
@@ -24,6 +24,7 @@
 #include "reader/TagDisplay.h"
 #include "setstore7.h"
 #include "vedivarance/Collocates.h"
+#include "vedivarance/DerivedLineWords.h"
 #include "vedivarance/HitlinerEntry.h"
 #include "vedivarance/LineCounting.h"
 #include "vedivarance/VedivaranceHolder.h"
@@ -162,31 +163,6 @@ class TCollocateTree {
   std::vector<int32_t> freqs_;
 };
 
-// The counting copy of line `row` as line_counting::CopyLineForCounting makes
-// it (upper-cased unless collocates keep case; progress every 256 lines, a
-// yield each), for a UTF-16 holder into one buffer that `copy` keeps from
-// line to line. The copy's length; 0 for a line without text.
-int32_t CopyUnicodeLineForCounting(const T_WholeHitlinerHolder& holder, int32_t progress_row,
-                                   const THitlinerEntryRec& rec, THitlinerEntryRec& copy, size_t& capacity) {
-  const auto* line = static_cast<const char16_t*>(rec.conc_line.get());
-  const size_t n = WordLengthW(line);
-  if (n == 0) return 0;
-  const int32_t count = holder.VedivaranceList().Count();
-  if ((progress_row & 0xFF) == 0 && count > 0)
-    LibraryProgress().OverallPercent(static_cast<int32_t>(int64_t{progress_row} * 100 / count));
-  rt::MaybeYield();
-  if (!copy.conc_line || capacity < n) {
-    copy.conc_line.reset(AllocWordW(n));
-    capacity = n;
-  }
-  auto* buffer = static_cast<char16_t*>(copy.conc_line.get());
-  std::memcpy(buffer, line, n * sizeof(char16_t));
-  buffer[n] = 0;
-  if (!holder.fSettings.CollocatesCaseSensitive)
-    rt::UpperCaseInPlace(static_cast<uint32_t>(holder.TextSettings().lang.lcid), buffer, n);
-  return static_cast<int32_t>(std::min<size_t>(n, INT32_MAX));
-}
-
 void T_WholeHitlinerHolder::ComputeCollocates() { ComputeCollocateList(*this); }
 
 bool ComputeCollocateList(T_WholeHitlinerHolder& holder) {
@@ -218,62 +194,75 @@ bool ComputeCollocateList(T_WholeHitlinerHolder& holder) {
   LibraryProgress().ProgressShortMessage(u"collocates");
 
   TCollocateTree tree(merged, spans);
-  line_counting::TCountingWords words;      // words and tag texts
-  line_counting::TCountingWords searches;   // search words as found
-  std::vector<TSearch_word_format_rec> sws;  // the holder's search words, by number
-  for (int32_t k = 0; k < holder.SearchWords().Count(); ++k) sws.push_back(holder.SearchWords().GetSWR(k));
-  const int32_t no_tag = words.Intern(u"");
-  const int32_t hash_word = words.Intern(u"#");
+  // The words of the lines, taken once (shared with the other lists made
+  // after the search); a word holding a digit counts as "#" unless numbers
+  // are included.
+  constexpr int32_t kHashWord = -2;
+  static const line_counting::TCountingWords kNoWords;
+  std::shared_ptr<const line_words::TLineWordsTable> table;
+  const line_counting::TCountingWords* words = &kNoWords;
+  const line_counting::TCountingWords* tag_texts = &kNoWords;
+  const line_counting::TCountingWords* searches = &kNoWords;
+  auto word_of = [&](int32_t id) { return id == kHashWord ? std::u16string_view(u"#") : words->Word(id); };
 
   // The lines text by text, list order kept within a text.
-  struct TLineRef {
-    int32_t text;
-    int32_t line;
-    const THitlinerEntryRec* rec;
-  };
-  std::vector<TLineRef> order;
-  order.reserve(static_cast<size_t>(lines.Count()));
-  for (int32_t i = 0; i < lines.Count(); ++i) {
-    const THitlinerEntryRec* rec = lines.HitlinerData(i);
-    if (rec && !lines.GetDeleted(i)) order.push_back({rec->base.filename_num_original, i, rec});
-  }
-  const auto by_text = [](const TLineRef& a, const TLineRef& b) {
-    return a.text != b.text ? a.text < b.text : a.line < b.line;
-  };
-  if (!std::is_sorted(order.begin(), order.end(), by_text)) std::sort(order.begin(), order.end(), by_text);
-
   auto add_lines = [&] {
-    THitlinerEntryRec copy;
-    size_t capacity = 0;
-    line_counting::TSpanWord w;
-    const bool unicode = holder.Unicode();
+    table = line_words::LineWordsFor(holder, spans.left, spans.right);
+    words = &table->Words();
+    tag_texts = &table->TagTexts();
+    searches = &table->Searches();
+    struct TLineRef {
+      int32_t text;
+      int32_t line;
+    };
+    std::vector<TLineRef> order;
+    order.reserve(static_cast<size_t>(table->Rows()));
+    for (int32_t i = 0; i < table->Rows(); ++i)
+      if (table->Usable(i)) order.push_back({table->TextNumber(i), i});
+    const auto by_text = [](const TLineRef& a, const TLineRef& b) {
+      return a.text != b.text ? a.text < b.text : a.line < b.line;
+    };
+    if (!std::is_sorted(order.begin(), order.end(), by_text)) std::sort(order.begin(), order.end(), by_text);
+    // SpanLimitFromCentre from the table: the words out to `limit`, up to
+    // one without length or a barrier at or above the stop level.
+    auto span_limit = [&](bool rightwards, int32_t limit, int32_t row) {
+      auto blocked = [&](int32_t p) {
+        return table->NoLengthAt(row, p) || (stop_level != 0 && table->BarrierAt(row, p) >= stop_level);
+      };
+      int32_t pos = kSpanCentre;
+      if (!rightwards) {
+        while (pos > limit && pos > 0 && !blocked(pos - 1)) --pos;
+      } else {
+        while (pos < limit && pos < kSpanPositions - 1 && !blocked(pos)) ++pos;
+      }
+      return pos;
+    };
+    std::vector<int8_t> has_digit(static_cast<size_t>(words->Count()), -1);
     for (size_t k = 0; k < order.size(); ++k) {
       if (rt::StopState() >= 2) break;
+      if ((k & 0xFF) == 0) rt::MaybeYield();
       const int32_t i = order[k].line;
-      const THitlinerEntryRec* rec = order[k].rec;
-      line_counting::CopyRecordForCounting(*rec, spans.left, spans.right, copy);
-      const int32_t n = unicode ? CopyUnicodeLineForCounting(holder, static_cast<int32_t>(k), *rec, copy, capacity)
-                                : line_counting::CopyLineForCounting(holder, i, copy);
-      if (n == 0) continue;
-      const int32_t left = SpanLimitFromCentre(false, spans.left, stop_level, copy);
-      const int32_t right = SpanLimitFromCentre(true, spans.right, stop_level, copy);
-      const int32_t textnum = copy.base.filename_num_original;
-      const int32_t sw_number = copy.base.sw_number;
-      static const TSearch_word_format_rec kNoSearchWord{};
-      const TSearch_word_format_rec& sw =
-          sw_number >= 0 && sw_number < static_cast<int32_t>(sws.size()) ? sws[static_cast<size_t>(sw_number)]
-                                                                         : kNoSearchWord;
-      const int32_t found = searches.Intern(holder.FoundSearchWordAsString(copy, sw));
+      const int32_t left = span_limit(false, spans.left, i);
+      const int32_t right = span_limit(true, spans.right, i);
+      const int32_t textnum = order[k].text;
+      const int32_t sw_number = table->SearchWordNumber(i);
+      const int32_t found = table->FoundSearchWord(i);
       for (int32_t p = left; p <= right; ++p) {
-        bool lemmatised = false;
-        if (!line_counting::WordAtSpanPosition(holder, copy, p, w, lemmatised, n)) continue;
+        const int32_t id = table->WordAt(i, p);
+        if (id < 0) continue;
+        const bool lemmatised = table->LemmatisedAt(i, p);
         const bool ignore_freq = lemmatised && p == kSpanCentre;
         TCollocKey key;
-        key.wd = !numbers_included && ContainsADigit(w.word) ? hash_word : words.Intern(w.word);
-        key.prefix_or_tag = w.tag_text.empty() ? no_tag : words.Intern(w.tag_text);
+        key.wd = id;
+        if (!numbers_included) {
+          int8_t& digit = has_digit[static_cast<size_t>(id)];
+          if (digit < 0) digit = ContainsADigit(words->Word(id)) ? 1 : 0;
+          if (digit) key.wd = kHashWord;
+        }
+        key.prefix_or_tag = table->TagTextAt(i, p);
         key.search_w = found;
         key.s_w_number = ignore_freq ? kSwLemmaAtNode : merged ? kSwMerged : sw_number;
-        tree.Add(key, p - spans.left, textnum, int64_t{i} * kSpanPositions + p, w.tag_number, lemmatised,
+        tree.Add(key, p - spans.left, textnum, int64_t{i} * kSpanPositions + p, table->TagNumberAt(i, p), lemmatised,
                  ignore_freq);
       }
     }
@@ -285,14 +274,14 @@ bool ComputeCollocateList(T_WholeHitlinerHolder& holder) {
     const std::vector<TCollocTreeRec>& items = tree.Items();
     std::vector<int32_t> order(items.size());
     for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<int32_t>(k);
-    auto search_of = [&](int32_t id) { return searches.Word(items[static_cast<size_t>(id)].key.search_w); };
+    auto search_of = [&](int32_t id) { return searches->Word(items[static_cast<size_t>(id)].key.search_w); };
     std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
       const TCollocTreeRec& x = items[static_cast<size_t>(a)];
       const TCollocTreeRec& y = items[static_cast<size_t>(b)];
       if (x.key.wd != y.key.wd)
-        if (int c = words.Word(x.key.wd).compare(words.Word(y.key.wd))) return c < 0;
+        if (int c = word_of(x.key.wd).compare(word_of(y.key.wd))) return c < 0;
       if (x.key.prefix_or_tag != y.key.prefix_or_tag)
-        if (int c = words.Word(x.key.prefix_or_tag).compare(words.Word(y.key.prefix_or_tag))) return c < 0;
+        if (int c = tag_texts->Word(x.key.prefix_or_tag).compare(tag_texts->Word(y.key.prefix_or_tag))) return c < 0;
       if (merged) return false;
       if (x.key.s_w_number != y.key.s_w_number) return x.key.s_w_number < y.key.s_w_number;
       return search_of(a).compare(search_of(b)) < 0;
@@ -311,7 +300,7 @@ bool ComputeCollocateList(T_WholeHitlinerHolder& holder) {
         if (pos > kSpanCentre) d.total_right += f[k];
         d.most_frequent = std::max(d.most_frequent, f[k]);
       }
-      const std::u16string wd(words.Word(item.key.wd));
+      const std::u16string wd(word_of(item.key.wd));
       if (stop_wanted && FoundInTheList(rt::CurrentTool(), wd.c_str(), 1, 2) != nullptr) continue;
       d.n_texts = item.n_texts;
       if (!item.ignore_freq &&
@@ -319,7 +308,7 @@ bool ComputeCollocateList(T_WholeHitlinerHolder& holder) {
         continue;
       d.is_lemmatised = item.is_lemmatised ? 1 : 0;
       d.wd = wd;
-      d.prefix_or_tag = words.Word(item.key.prefix_or_tag);
+      d.prefix_or_tag = tag_texts->Word(item.key.prefix_or_tag);
       d.search_w = search_of(id);
       d.sw_number = item.key.s_w_number;
       d.freqs.assign(f, f + width);

@@ -97,11 +97,15 @@ void CentreWordBounds(const CharT* text, bool sw_has_tag, int64_t& start, int64_
 
 bool WordAtSpanPosition(const T_WholeHitlinerHolder& holder, const THitlinerEntryRec& rec, int32_t position,
                         TSpanWord& result, bool& lemmatised, int32_t limit) {
+  return WordAtSpanPosition(holder, rec, rec.conc_line.get(), position, result, lemmatised, limit);
+}
+
+bool WordAtSpanPosition(const T_WholeHitlinerHolder& holder, const THitlinerEntryRec& rec, const void* line,
+                        int32_t position, TSpanWord& result, bool& lemmatised, int32_t limit) {
   result.tag_number = 0;
   result.word.clear();
   result.tag_text.clear();
   lemmatised = false;
-  const void* line = rec.conc_line.get();
   if (!line || position < 0 || position >= kSpanPositions) return false;
   const TSortInfoRec w = SortInfoAtPosition(rec, position);
   int64_t start = int64_t{rec.base.midpoint} + w.start_position;

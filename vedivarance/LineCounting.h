@@ -42,6 +42,11 @@ struct TSpanWord {
 // when there is no word.
 bool WordAtSpanPosition(const T_WholeHitlinerHolder& holder, const THitlinerEntryRec& rec, int32_t position,
                         TSpanWord& result, bool& lemmatised, int32_t limit);
+// The same with the line's text given apart from the record (`line`, in the
+// holder's encoding; only the characters the word takes and the one before
+// it are read).
+bool WordAtSpanPosition(const T_WholeHitlinerHolder& holder, const THitlinerEntryRec& rec, const void* line,
+                        int32_t position, TSpanWord& result, bool& lemmatised, int32_t limit);
 
 // Copies into `copy` what WordAtSpanPosition reads of rec for positions
 // left..right (the line itself excepted), reusing the copy's storage.

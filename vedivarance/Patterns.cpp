@@ -8,6 +8,7 @@
 #include "lemmatix.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
+#include "vedivarance/DerivedLineWords.h"
 #include "vedivarance/LineCounting.h"
 #include "vedivarance/VedivaranceHolder.h"
 #include "vedivarance/VedivaranceList.h"
@@ -79,11 +80,12 @@ void T_WholeHitlinerHolder::ComputePatterns() {
   for (int32_t k = 0; k < kPatternColumns; ++k)
     trees.emplace_back(kFirstPatternPosition + k, fSettings.CollocMinLength, fSettings.CollocMinFreq, use_stop);
 
-  line_counting::TCountingWords words;
+  static const line_counting::TCountingWords kNoWords;
+  std::shared_ptr<const line_words::TLineWordsTable> table;
   auto finish = [&] {
     size_t rows = 0;
     for (TPatternTree& t : trees) {
-      t.Traverse(words);
+      t.Traverse(table ? table->Words() : kNoWords);
       rows = std::max(rows, t.fFreqList.size());
     }
     for (size_t r = 0; r < rows; ++r) {
@@ -99,21 +101,16 @@ void T_WholeHitlinerHolder::ComputePatterns() {
     work_done.Patterns_computed = true;
   };
   try {
-    THitlinerEntryRec copy;
-    line_counting::TSpanWord word;
-    for (int32_t row = 0; row < lines.Count(); ++row) {
+    // The lines' words, taken once (shared with the other lists made after the search).
+    table = line_words::LineWordsFor(*this, kFirstPatternPosition, kFirstPatternPosition + kPatternColumns - 1);
+    for (int32_t row = 0; row < table->Rows(); ++row) {
       if (rt::StopState() >= 2) break;
-      if (lines.GetDeleted(row)) continue;
-      const THitlinerEntryRec* rec = lines.HitlinerData(row);
-      if (!rec) continue;
-      line_counting::CopyRecordForCounting(*rec, kFirstPatternPosition, kFirstPatternPosition + kPatternColumns - 1, copy);
-      const int32_t n = line_counting::CopyLineForCounting(*this, row, copy);
-      if (n == 0) continue;
+      if ((row & 0xFF) == 0) rt::MaybeYield();
+      if (!table->Usable(row)) continue;
       // Each position counts in its own tree, so the eleven counts never mix.
       for (int32_t k = 0; k < kPatternColumns; ++k) {
-        bool lemmatised = false;
-        if (line_counting::WordAtSpanPosition(*this, copy, kFirstPatternPosition + k, word, lemmatised, n))
-          trees[static_cast<size_t>(k)].Add(words.Intern(word.word));
+        const int32_t id = table->WordAt(row, kFirstPatternPosition + k);
+        if (id >= 0) trees[static_cast<size_t>(k)].Add(id);
       }
     }
   } catch (...) {

@@ -9,6 +9,7 @@
 #include "platform/process_state.h"
 #include "results/TextoriumholderTexts.h"
 #include "setstore7.h"
+#include "vedivarance/DerivedLineWords.h"
 #include "vedivarance/HitlinerFilenames.h"
 #include "vedivarance/PlotList.h"
 #include "vedivarance/VedivaranceHolder.h"
@@ -35,6 +36,16 @@ int32_t PlotWordCount(int32_t words_in_source_file) {
   if (words_in_source_file >= 0) return words_in_source_file;
   if (words_in_source_file == -1 || words_in_source_file == INT32_MIN) return 0;
   return -words_in_source_file;
+}
+
+// Sorts the positions unless they are in order already (the stable sort
+// would leave them as they are).
+void SortPositions(TGeneralPlotDataList& list) {
+  for (int32_t i = 1; i < list.Count(); ++i)
+    if (list.GetAPlot(i).position < list.GetAPlot(i - 1).position) {
+      list.SortByPosition();
+      return;
+    }
 }
 
 struct TRelevantFileData {
@@ -89,9 +100,14 @@ class TPlotComputation {
   // The text and search word of a usable line (false for a line to skip).
   bool UsableLine(int32_t row, int32_t& t, int32_t& s, const THitlinerEntryRec*& rec);
   TPlotSlot& Slot(int64_t idx) {
-    auto [it, added] = slot_of_.try_emplace(idx, slots_used_.size());
-    if (added) slots_used_.emplace_back(idx, TPlotSlot{});
-    return slots_used_[it->second].second;
+    // Lines come text by text: most ask for the slot the line before had.
+    if (idx != last_idx_) {
+      auto [it, added] = slot_of_.try_emplace(idx, slots_used_.size());
+      if (added) slots_used_.emplace_back(idx, TPlotSlot{});
+      last_idx_ = idx;
+      last_slot_ = it->second;
+    }
+    return slots_used_[last_slot_].second;
   }
   void PreparePlotSets();
   void UpdatePlotSetLabel(TPlotSetDataRec& set, Side side, int32_t n);
@@ -110,6 +126,8 @@ class TPlotComputation {
   std::vector<int32_t> text_group_, sw_group_;
   std::unordered_map<int64_t, size_t> slot_of_;
   std::vector<std::pair<int64_t, TPlotSlot>> slots_used_;
+  int64_t last_idx_ = -1;
+  size_t last_slot_ = 0;
   int64_t all_words_ = 0;
 };
 
@@ -122,6 +140,7 @@ void TPlotComputation::MakeGroupTable(const std::vector<std::vector<int32_t>>& g
 }
 
 bool TPlotComputation::UsableLine(int32_t row, int32_t& t, int32_t& s, const THitlinerEntryRec*& rec) {
+  PrefetchLineRecord(lines_, row + 16);
   if (rt::StopState() >= 2 || lines_.GetDeleted(row)) return false;
   if ((row & 0xFF) == 0) plot_.ProgressThisPercent(static_cast<int32_t>(int64_t{row} * 100 / lines_.Count()));
   rt::MaybeYield();
@@ -252,7 +271,7 @@ void TPlotComputation::Run() {
 
   overall.words_in_file = plot_.words_in_all_relevant_files;
   overall.general_PlotEntryList->words_in_file = plot_.words_in_largest_file;
-  overall.general_PlotEntryList->SortByPosition();
+  SortPositions(*overall.general_PlotEntryList);
   overall.plot_file_number = -1;
   overall.plot_search_word_number = -1;
   overall.plot_filename = OverallPlotLabel(sw_names_);
@@ -266,7 +285,7 @@ void TPlotComputation::Run() {
     rt::MaybeYield();
     TVersion21PlotEntryRec& d = slot.rec;
     if (!d.general_PlotEntryList) continue;
-    d.general_PlotEntryList->SortByPosition();
+    SortPositions(*d.general_PlotEntryList);
     d.dispersion_value = d.general_PlotEntryList->ComputedDispersion();
     plot_.Add(std::make_unique<TVedivarancePlotEntry>(&plot_, &h_, std::move(d), false));
   }

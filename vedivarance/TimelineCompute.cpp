@@ -17,6 +17,7 @@
 #include "results/Signatures.h"
 #include "setstore7.h"
 #include "vedivarance/HitlinerEntry.h"
+#include "vedivarance/DerivedLineWords.h"
 #include "vedivarance/HitlinerFilenames.h"
 #include "vedivarance/TagPositions.h"
 #include "vedivarance/Timeline.h"
@@ -55,6 +56,16 @@ class TextDates {
   }
   // The date of a line's text (its 1-based number); 0 when it has none.
   double OfLineNumber(int32_t filename_num_original) {
+    // Lines come text by text: most ask for the text the line before named.
+    if (filename_num_original == last_number_ && have_last_) return last_date_;
+    last_number_ = filename_num_original;
+    have_last_ = true;
+    last_date_ = Looked(filename_num_original);
+    return last_date_;
+  }
+
+ private:
+  double Looked(int32_t filename_num_original) {
     const int32_t n = FileIndexOfNumber(filename_num_original);
     if (n < 0) return 0;
     auto [it, fresh] = cache_.try_emplace(n, 0.0);
@@ -66,10 +77,12 @@ class TextDates {
     return it->second;
   }
 
- private:
   const THitlinerFilenamelist& files_;
   std::vector<int32_t> first_row_of_;
   std::unordered_map<int32_t, double> cache_;
+  int32_t last_number_ = 0;
+  bool have_last_ = false;
+  double last_date_ = 0;
 };
 
 // The periods of the timeline being computed.
@@ -77,8 +90,21 @@ struct PeriodFrame {
   TTimeLinePlotbase basis = tpb_day;
   TYearMonthDay first;
   int32_t n = 0;
-  // The period of a Julian date; -1 for no date or one outside the periods.
+  // The period of a Julian date; -1 for no date or one outside the periods
+  // (the last date asked for is remembered: lines come text by text).
   int32_t Of(double julian) const {
+    if (asked_ && (julian == last_date_ || (julian != julian && last_date_ != last_date_))) return last_period_;
+    asked_ = true;
+    last_date_ = julian;
+    last_period_ = Looked(julian);
+    return last_period_;
+  }
+  mutable bool asked_ = false;
+  mutable double last_date_ = 0;
+  mutable int32_t last_period_ = -1;
+
+ private:
+  int32_t Looked(double julian) const {
     TYearMonthDay d;
     if (n == 0 || !JulianDateToYearMonthDayRemovingConst(julian, d)) return -1;
     const int32_t p = PeriodNumberFor(d, first, basis);
@@ -92,6 +118,7 @@ template <class Visit>
 void ForEachLine(TVedivaranceList& lines, Visit visit) {
   const int32_t count = lines.Count();
   for (int32_t row = 0; row < count; ++row) {
+    PrefetchLineRecord(lines, row + 16);
     if (rt::StopState() >= 2) break;
     if ((row & 0xFF) == 0) LibraryProgress().OverallPercent(static_cast<int32_t>(int64_t{row} * 100 / count));
     rt::MaybeYield();

@@ -2,6 +2,10 @@
 #include "vedivarance/VedivaranceClusters.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <exception>
 #include <string_view>
 #include <unordered_map>
@@ -10,9 +14,11 @@
 #include "platform/encodings.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
+#include "vedivarance/DerivedLineWords.h"
 #include "vedivarance/LineCounting.h"
 #include "vedivarance/VedivaranceHolder.h"
 #include "vedivarance/VedivaranceList.h"
+#include "wordlists/WordlistChunkWorkers.h"
 
 namespace qs {
 namespace {
@@ -212,9 +218,175 @@ void FindRelatedClusters(std::vector<TVedivaranceClusterTreeRecHolder>& list) {
 
 // ---- the computation -----------------------------------------------------------------------------
 
+namespace {
+
+// What a count of clusters depends on besides the lines.
+struct TClusterCountParams {
+  int32_t left = 0;   // first position
+  int32_t right = 0;  // one past the last position
+  int32_t nmin = 0;
+  int32_t nmax = 0;
+  uint8_t stop_at = 0;
+  int32_t spaces = 0;  // of the search word: a phrase's clusters are longer
+  int32_t min_freq = 0;
+  bool operator==(const TClusterCountParams&) const = default;
+};
+
+// The parameters from the holder's settings; the shared block gives the
+// sizes unless the options were just chosen, and the stop level always.
+TClusterCountParams ClusterCountParams(const settings::TConcSettingsRec32& s, const settings::TConcSettingsRec32& shared,
+                                       bool after_options_chosen) {
+  TClusterCountParams p;
+  for (size_t i = 0; i < std::size(s.Searchword) && s.Searchword[i] != 0; ++i)
+    if (s.Searchword[i] == u' ') ++p.spaces;
+  // Spans are clamped so that a damaged settings record cannot leave the line.
+  p.left = kSpanCentre - std::clamp<int32_t>(s.ClusterSettingsToLeft & 0xFF, 0, 50);
+  p.right = kSpanCentre + std::clamp<int32_t>(s.ClusterSettingsToRight & 0xFF, 0, 51);
+  p.nmin = after_options_chosen ? s.ClusterNMIn : shared.ClusterNMIn;
+  p.nmax = after_options_chosen ? s.ClusterNMax : shared.ClusterNMax;
+  p.stop_at = shared.CollocatesStopAt;
+  p.min_freq = s.ClusterSettingsMinFreq;
+  return p;
+}
+
+// The last position a count reads.
+int32_t LastClusterPosition(const TClusterCountParams& p) {
+  return std::max(p.left, std::min(p.right - 1, kSpanPositions - 1));
+}
+
+// Counts the clusters of the table's usable lines into `tree`, then lists
+// them (Traverse). Each line's words are numbers; a cluster is counted as
+// the numbers of its words, grown one word at a time from each start.
+// `go_on` is asked every 256 lines; false ends the count there.
+template <class GoOn>
+void CountClusters(const line_words::TLineWordsTable& table, const TClusterCountParams& p,
+                   TVedivaranceClusterTree& tree, GoOn go_on) {
+  const int32_t last = LastClusterPosition(p);
+  const int32_t smallest = std::max(p.nmin, 1);
+  if (p.nmax >= smallest && p.right > p.left)
+    tree.Reserve(std::min<size_t>(size_t(table.Rows()) * size_t(p.right - p.left) * size_t(p.nmax - smallest + 1),
+                                  size_t{1} << 24),
+                 static_cast<size_t>(std::min(p.nmax, p.right - p.left)));
+  // One line's clusters: its words and the (hash, start, length) of each.
+  struct TPendingAdd {
+    uint64_t hash;
+    int32_t start;
+    int32_t len;
+  };
+  struct TLineClusters {
+    std::vector<int32_t> W = std::vector<int32_t>(kSpanPositions, -1);
+    std::vector<uint8_t> B = std::vector<uint8_t>(kSpanPositions, 0);
+    std::vector<TPendingAdd> adds;
+  };
+  // Lines pass three steps, each a line apart, so that the table's memory
+  // is asked for before it is used: their clusters are found and their
+  // slots asked for; the counted clusters those slots name are asked for;
+  // they are added, in the order of the lines.
+  std::array<TLineClusters, 3> ring;
+  size_t oldest = 0, held = 0;
+  auto find = [&](int32_t row, TLineClusters& line) {
+    for (int32_t k = p.left; k <= last; ++k) {
+      line.W[static_cast<size_t>(k)] = table.WordAt(row, k);
+      line.B[static_cast<size_t>(k)] = table.BarrierAt(row, k);
+    }
+    line.adds.clear();
+    for (int32_t start = p.left; start < p.right; ++start) {
+      // AddClustersStartingAt: every size from the smallest to the largest.
+      // A cluster fails where a word is missing or it would cross a
+      // barrier (it may end on one; level 0 stops nothing); every longer
+      // one from the same start fails with it.
+      uint64_t hash = TVedivaranceClusterTree::kFirstHash;
+      for (int32_t len = 1; len <= p.nmax; ++len) {
+        const int32_t k = start + len - 1;
+        if (k >= p.right || line.W[static_cast<size_t>(k)] < 0) break;
+        if (len > 1) {
+          const uint8_t b = line.B[static_cast<size_t>(k - 1)];
+          if (p.stop_at != 0 && b != 0 && b >= p.stop_at) break;
+        }
+        hash = TVedivaranceClusterTree::ChainHash(hash, line.W[static_cast<size_t>(k)]);
+        if (len >= smallest) {
+          tree.PrefetchSlot(hash);
+          line.adds.push_back({hash, start, len});
+        }
+      }
+    }
+  };
+  auto ask_items = [&](const TLineClusters& line) {
+    for (const TPendingAdd& a : line.adds) tree.PrefetchItem(a.hash);
+  };
+  auto add_oldest = [&] {
+    const TLineClusters& line = ring[oldest];
+    for (const TPendingAdd& a : line.adds)
+      tree.Add(&line.W[static_cast<size_t>(a.start)], a.len, a.hash, p.spaces + a.len);
+    oldest = (oldest + 1) % ring.size();
+    --held;
+  };
+  for (int32_t row = 0; row < table.Rows(); ++row) {
+    if ((row & 0xFF) == 0 && !go_on()) break;
+    if (!table.Usable(row)) continue;
+    if (held == ring.size()) add_oldest();
+    find(row, ring[(oldest + held) % ring.size()]);
+    ++held;
+    if (held >= 2) ask_items(ring[(oldest + held - 2) % ring.size()]);
+  }
+  while (held > 0) {
+    if (held >= 2) ask_items(ring[(oldest + 1) % ring.size()]);
+    add_oldest();
+  }
+}
+
+}  // namespace
+
+// A count made on a worker thread while the lists before the clusters are
+// made; ComputeClusters takes it when its parameters and table still hold.
+struct TClusterPrecount::Job {
+  TClusterCountParams params;
+  std::shared_ptr<const line_words::TLineWordsTable> table;
+  std::unique_ptr<TVedivaranceClusterTree> tree;
+  std::atomic<bool> cancel{false};
+  std::atomic<bool> done{false};
+  std::exception_ptr failure;
+  std::thread worker;
+};
+
+namespace {
+thread_local TClusterPrecount* active_precount = nullptr;
+}  // namespace
+
+TClusterPrecount::TClusterPrecount(T_WholeHitlinerHolder& holder) : holder_(&holder), outer_(active_precount) {
+  active_precount = this;
+  if (holder.VedivaranceList().Count() < kRowsWorthAWorker || WordlistThreads() < 2) return;
+  settings::TConcSettingsRec32 shared{};
+  GetConcSaveRec(&shared);
+  auto job = std::make_unique<Job>();
+  job->params = ClusterCountParams(holder.fSettings, shared, false);
+  job->table = line_words::LineWordsFor(holder, job->params.left, LastClusterPosition(job->params));
+  job->tree = std::make_unique<TVedivaranceClusterTree>(job->params.min_freq);
+  Job* j = job.get();
+  j->worker = std::thread([j] {
+    try {
+      CountClusters(*j->table, j->params, *j->tree, [j] { return !j->cancel.load(std::memory_order_relaxed); });
+      j->tree->Traverse(j->table->Words());
+    } catch (...) {
+      j->failure = std::current_exception();
+    }
+    j->done = true;
+  });
+  job_ = std::move(job);
+}
+
+TClusterPrecount::~TClusterPrecount() {
+  if (job_) {
+    job_->cancel = true;
+    job_->worker.join();
+  }
+  active_precount = outer_;
+}
+
 void T_WholeHitlinerHolder::ComputeClusters(bool After_Options_Chosen) {
   settings::TConcSettingsRec32 shared{};
   GetConcSaveRec(&shared);
+  const TClusterCountParams params = ClusterCountParams(fSettings, shared, After_Options_Chosen);
   if (!After_Options_Chosen) {
     fSettings.ClusterNMIn = shared.ClusterNMIn;
     fSettings.ClusterNMax = shared.ClusterNMax;
@@ -227,80 +399,56 @@ void T_WholeHitlinerHolder::ComputeClusters(bool After_Options_Chosen) {
   list.ClearButNotGridHeadings();
   fSettings.CollocatesStopAt = shared.CollocatesStopAt;
 
-  // The spaces of the search word make a phrase's clusters longer.
-  int32_t spaces = 0;
-  for (size_t i = 0; i < std::size(fSettings.Searchword) && fSettings.Searchword[i] != 0; ++i)
-    if (fSettings.Searchword[i] == u' ') ++spaces;
-  // Spans are clamped so that a damaged settings record cannot leave the line.
-  const int32_t left = kSpanCentre - std::clamp<int32_t>(fSettings.ClusterSettingsToLeft & 0xFF, 0, 50);
-  const int32_t right = kSpanCentre + std::clamp<int32_t>(fSettings.ClusterSettingsToRight & 0xFF, 0, 51);
-  const int32_t nmin = fSettings.ClusterNMIn, nmax = fSettings.ClusterNMax;
-  const uint8_t stop_at = fSettings.CollocatesStopAt;
-
   TVedivaranceList& lines = VedivaranceList();
   if (lines.Count() > 0) {
-    TVedivaranceClusterTree tree(fSettings.ClusterSettingsMinFreq);
-    line_counting::TCountingWords words;
+    std::unique_ptr<TVedivaranceClusterTree> tree;
+    std::shared_ptr<const line_words::TLineWordsTable> table;
+    // The count made on a worker meanwhile, when it counted these lines so:
+    // waited for here, where stop requests are still taken.
+    TClusterPrecount* pre = active_precount;
+    while (pre && pre->holder_ != this) pre = pre->outer_;
+    if (pre && pre->job_ && pre->job_->params == params && pre->job_->table->Rows() == lines.Count()) {
+      TClusterPrecount::Job& job = *pre->job_;
+      while (!job.done.load()) {
+        rt::MaybeYield();
+        if (rt::StopState() >= 2) job.cancel = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      job.worker.join();
+      if (!job.failure) {
+        tree = std::move(job.tree);
+        table = job.table;
+      }
+      pre->job_.reset();
+    }
+    bool listed = tree != nullptr;  // the worker's count is listed already
+    if (!tree) tree = std::make_unique<TVedivaranceClusterTree>(params.min_freq);
     auto finish = [&] {
-      tree.Traverse(words);
-      max_clusters_found = tree.max_found;
-      if (nmin != nmax) FindRelatedClusters(tree.fFreqList);
-      for (TVedivaranceClusterTreeRecHolder& h : tree.fFreqList) {
+      if (!listed) tree->Traverse(table ? table->Words() : line_counting::TCountingWords());
+      max_clusters_found = tree->max_found;
+      if (params.nmin != params.nmax) FindRelatedClusters(tree->fFreqList);
+      for (TVedivaranceClusterTreeRecHolder& h : tree->fFreqList) {
         rt::MaybeYield();
         h.data.line.reset(NewWordFromString(h.text));
         list.Add(std::make_unique<TVedivaranceClusterEntry>(&list, this, std::move(h.data)));
       }
-      tree.fFreqList.clear();
+      tree->fFreqList.clear();
       list.MarkModified(8);
     };
-    try {
-      // Each line's words are taken once, as numbers; a cluster is counted
-      // as the numbers of its words, grown one word at a time from each start.
-      THitlinerEntryRec copy;
-      line_counting::TSpanWord word;
-      std::vector<int32_t> W(kSpanPositions, -1);
-      std::vector<uint8_t> B(kSpanPositions);
-      const int32_t smallest = std::max(nmin, 1);
-      if (nmax >= smallest && right > left)
-        tree.Reserve(std::min<size_t>(size_t(lines.Count()) * size_t(right - left) * size_t(nmax - smallest + 1),
-                                      size_t{1} << 24),
-                     static_cast<size_t>(std::min(nmax, right - left)));
-      for (int32_t row = 0; row < lines.Count(); ++row) {
-        if (rt::StopState() >= 2) break;
-        if (lines.GetDeleted(row)) continue;
-        const THitlinerEntryRec* rec = lines.HitlinerData(row);
-        if (!rec) continue;
-        line_counting::CopyRecordForCounting(*rec, left, right - 1, copy);
-        const int32_t n = line_counting::CopyLineForCounting(*this, row, copy);
-        if (n == 0) continue;
-        for (int32_t p = left; p < right && p < kSpanPositions; ++p) {
-          bool lemmatised = false;
-          W[static_cast<size_t>(p)] = line_counting::WordAtSpanPosition(*this, copy, p, word, lemmatised, n)
-                                          ? words.Intern(word.word)
-                                          : -1;
-          B[static_cast<size_t>(p)] = SortInfoAtPosition(copy, p).barrier;
-        }
-        for (int32_t start = left; start < right; ++start) {
-          // AddClustersStartingAt: every size from the smallest to the largest.
-          // A cluster fails where a word is missing or it would cross a
-          // barrier (it may end on one; level 0 stops nothing); every longer
-          // one from the same start fails with it.
-          uint64_t hash = TVedivaranceClusterTree::kFirstHash;
-          for (int32_t len = 1; len <= nmax; ++len) {
-            const int32_t k = start + len - 1;
-            if (k >= right || W[static_cast<size_t>(k)] < 0) break;
-            if (len > 1) {
-              const uint8_t b = B[static_cast<size_t>(k - 1)];
-              if (stop_at != 0 && b != 0 && b >= stop_at) break;
-            }
-            hash = TVedivaranceClusterTree::ChainHash(hash, W[static_cast<size_t>(k)]);
-            if (len >= smallest) tree.Add(&W[static_cast<size_t>(start)], len, hash, spaces + len);
-          }
-        }
+    if (!listed) {
+      try {
+        // The lines' words, taken once (shared with the other lists made after the search).
+        table = line_words::LineWordsFor(*this, params.left, LastClusterPosition(params));
+        CountClusters(*table, params, *tree, [] {
+          rt::MaybeYield();
+          return rt::StopState() < 2;
+        });
+        tree->Traverse(table->Words());
+        listed = true;
+      } catch (...) {
+        finish();
+        throw;
       }
-    } catch (...) {
-      finish();
-      throw;
     }
     finish();
   }

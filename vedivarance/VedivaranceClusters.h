@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <string>
 #include <unordered_set>
@@ -73,6 +74,20 @@ class TVedivaranceClusterTree {
   // highest frequency met; the counts are emptied.
   void Traverse(const line_counting::TCountingWords& words);
   int32_t Distinct() const { return static_cast<int32_t>(items_.size()); }
+  // Asks for the slot a sequence of this hash starts its look-up at, ahead
+  // of its Add (the table is large and met at random).
+  void PrefetchSlot(uint64_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  }
+  // Asks for the counted cluster that slot names, when it may be this one
+  // (its slot asked for before).
+  void PrefetchItem(uint64_t hash) const {
+    if (slots_.empty()) return;
+    const uint64_t slot = slots_[hash & (slots_.size() - 1)];
+    if (slot == 0 || (slot & 0xFFFFFFFF00000000ull) != (hash & 0xFFFFFFFF00000000ull)) return;
+    const size_t item = static_cast<size_t>(slot & 0xFFFFFFFFu) - 1;
+    if (item < items_.size()) __builtin_prefetch(&items_[item]);
+  }
   // Room for up to `adds` occurrences of up to `words` words (address space
   // only: memory is touched as the counts grow).
   void Reserve(size_t adds, size_t words) {
@@ -117,6 +132,30 @@ void AddRelatedText(const std::u16string& t, TClusterEntryRec& r, std::unordered
 // with the clusters and their lengths, not with their square. A stop request
 // skips the clusters not yet handled.
 void FindRelatedClusters(std::vector<TVedivaranceClusterTreeRecHolder>& list);
+
+class T_WholeHitlinerHolder;
+
+// While alive (on the calling thread), the holder's clusters are counted on
+// a worker thread from the lines' words (line_words::LineWordsFor) with the
+// settings the next ComputeClusters(false) will take; that ComputeClusters
+// waits for the count and lists it, or counts itself when the settings or
+// the lines changed meanwhile. Nothing is started for fewer lines than
+// kRowsWorthAWorker or without a second thread (WordlistThreads()).
+class TClusterPrecount {
+ public:
+  static constexpr int32_t kRowsWorthAWorker = 16384;
+  explicit TClusterPrecount(T_WholeHitlinerHolder& holder);
+  ~TClusterPrecount();
+  TClusterPrecount(const TClusterPrecount&) = delete;
+  TClusterPrecount& operator=(const TClusterPrecount&) = delete;
+
+ private:
+  friend class T_WholeHitlinerHolder;
+  struct Job;
+  T_WholeHitlinerHolder* holder_;
+  TClusterPrecount* outer_;
+  std::unique_ptr<Job> job_;
+};
 
 class TVedivaranceClusterList;
 

@@ -16,9 +16,12 @@
 #include "results/ResultNotes.h"
 #include "results/TextoriumholderTexts.h"
 #include "setstore7.h"
+#include "vedivarance/CollocSpan.h"
+#include "vedivarance/DerivedLineWords.h"
 #include "vedivarance/HitlinerBufferProcessor.h"
 #include "vedivarance/HitlinerFilenames.h"
 #include "vedivarance/TagPositions.h"
+#include "vedivarance/VedivaranceClusters.h"
 #include "vedivarance/VedivaranceHolder.h"
 #include "vedivarance/VedivaranceList.h"
 #include "vedivarance/VedivaranceTexts.h"
@@ -77,12 +80,25 @@ void T_WholeHitlinerHolder::ComputeDerivedLists(bool jumping_to_SW_place) {
   times.fill(0);
   times[kTimeOfVedivarance] = MsSince(run_start_);
   if (GetFastMinimalProcessing(static_cast<uint8_t>(rt::CurrentTool()))) return;
+  // Collocates, clusters and patterns read the lines' words from one table,
+  // made here for the positions each will ask for (collocates within their
+  // horizons, clusters within their spans, patterns 45..55); meanwhile the
+  // clusters are counted on a worker thread.
+  const TSpanPositions colloc = CollocSpan(fSettings.CollocHorizons[0], fSettings.CollocHorizons[1]);
+  const int32_t cluster_first = kSpanCentre - std::clamp<int32_t>(fSettings.ClusterSettingsToLeft & 0xFF, 0, 50);
+  const int32_t cluster_last = kSpanCentre + std::clamp<int32_t>(fSettings.ClusterSettingsToRight & 0xFF, 0, 51) - 1;
+  const line_words::TSharedLineWords shared_words(*this, std::min({int32_t{colloc.left}, cluster_first, 45}),
+                                                  std::max({int32_t{colloc.right}, cluster_last, 55}));
+  const Clock::time_point words_start = Clock::now();
+  const TClusterPrecount cluster_count(*this);
+  const double words_ms = MsSince(words_start);  // counted with the collocates, the first list to read them
   auto timed = [&](int32_t slot, auto&& step) {
     const Clock::time_point start = Clock::now();
     step();
     times[static_cast<size_t>(slot)] = MsSince(start);
   };
   timed(kTimeOfCollocates, [&] { ComputeCollocates(); });
+  times[kTimeOfCollocates] += words_ms;
   timed(kTimeOfClusters, [&] { ComputeClusters(false); });
   timed(kTimeOfPatterns, [&] { ComputePatterns(); });
   if (!jumping_to_SW_place) timed(kTimeOfPlot, [&] { ComputePlot(false); });

@@ -3,16 +3,25 @@
 // 1. The related-cluster search over 100,000 listed clusters of 2 to 5 words
 //    (made from a vocabulary of 300 words, so many contain one another).
 // 2. A vedivarance of a common word over the machine's own text
-//    (support/real_text_corpus.h), then its clusters (2 to 5 words, spans
+//    (support/real_text_corpus.h); first the table of the lines' words at
+//    positions 45..55 alone (VD_REPS more times when that is set, for a
+//    profile), then the lists made after the search
+//    with the run's own settings (collocates, clusters, patterns, plot,
+//    timeline: ComputeDerivedLists), timed a few times over with the CPU
+//    seconds of the process and a digest of every list (each list as it is
+//    stored, to compare two builds); then its clusters (2 to 5 words, spans
 //    5/5, minimum 3) and patterns, timed.
 //
-//   bench_vedivarance_clusters [word [megabytes]]
+//   bench_vedivarance_clusters [word [megabytes [derived]]]
+// "derived" leaves out the related-cluster search and the second clusters.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <array>
 #include <random>
 #include <string>
 #include <unordered_set>
@@ -22,18 +31,91 @@
 #include "platform/process_state.h"
 #include "setstore7.h"
 #include "support/machine_text_vedivarance.h"
+#include "engine/BaseStream.h"
+#include "results/ResultNotes.h"
 #include "texts/ChosenTextsList.h"
+#include "vedivarance/Collocates.h"
+#include "vedivarance/DerivedLineWords.h"
 #include "vedivarance/Patterns.h"
+#include "vedivarance/PlotList.h"
+#include "vedivarance/Timeline.h"
 #include "vedivarance/VedivaranceClusters.h"
 #include "vedivarance/VedivaranceHolder.h"
 #include "vedivarance/VedivaranceList.h"
+
+namespace {
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// A digest of the bytes a list (and an extra entry) stores.
+template <class List>
+uint64_t StoredDigest(List* list, const qs::TQSBaseListObject* extra = nullptr) {
+  if (!list) return 0;
+  qs::TQSMemoryStream s;
+  list->SaveToStream(s);
+  if (extra) extra->SaveToStream(s);
+  uint64_t h = 1469598103934665603ull ^ static_cast<uint64_t>(list->Count());
+  for (uint8_t b : s.Bytes()) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+// The lists made after the search, `runs` times: the least time of each,
+// the CPU seconds of the last run and a digest of each list.
+void TimeDerivedLists(qs::T_WholeHitlinerHolder& holder, int runs) {
+  using namespace qs;
+  std::array<double, 5> least{1e9, 1e9, 1e9, 1e9, 1e9};
+  const std::array<int32_t, 5> slots{kTimeOfCollocates, kTimeOfClusters, kTimeOfPatterns, kTimeOfPlot,
+                                     kTimeOfTimeline};
+  double cpu = 0, wall = 0;
+  for (int r = 0; r < runs; ++r) {
+    const double c0 = CpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    holder.ComputeDerivedLists(false);
+    wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    cpu = CpuSeconds() - c0;
+    std::printf("  run %d: %.3f s wall, %.3f s CPU;", r + 1, wall, cpu);
+    for (size_t k = 0; k < slots.size(); ++k) {
+      least[k] = std::min(least[k], GlobalProcessTimes()[static_cast<size_t>(slots[k])] / 1000.0);
+      std::printf(" %.3f", GlobalProcessTimes()[static_cast<size_t>(slots[k])] / 1000.0);
+    }
+    std::printf("\n");
+  }
+  std::printf("derived lists of %d lines (least of %d): collocates %.3f s, clusters %.3f s, patterns %.3f s, "
+              "plot %.3f s, timeline %.3f s; last run %.3f s wall, %.3f s CPU\n",
+              holder.VedivaranceList().Count(), runs, least[0], least[1], least[2], least[3], least[4], wall, cpu);
+  auto* plot = dynamic_cast<TConcPlotList*>(holder.fConcPlotList.get());
+  auto* timeline = dynamic_cast<TTimelineList*>(holder.fTimeLineList.get());
+  std::printf("digests: collocates %016llx (%d rows), clusters %016llx (%d), patterns %016llx (%d), plot %016llx (%d), "
+              "timeline %016llx (%d)\n",
+              static_cast<unsigned long long>(StoredDigest(holder.fCollocateList.get())),
+              holder.fCollocateList ? holder.fCollocateList->Count() : 0,
+              static_cast<unsigned long long>(StoredDigest(holder.fClusterList.get())),
+              holder.fClusterList ? holder.fClusterList->Count() : 0,
+              static_cast<unsigned long long>(StoredDigest(holder.fPatternsList.get())),
+              holder.fPatternsList ? holder.fPatternsList->Count() : 0,
+              static_cast<unsigned long long>(StoredDigest(plot, plot ? plot->OverallPlotEntry.get() : nullptr)),
+              plot ? plot->Count() : 0,
+              static_cast<unsigned long long>(
+                  StoredDigest(timeline, timeline ? &timeline->OverallTimeLineEntry() : nullptr)),
+              timeline ? timeline->Count() : 0);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace qs;
   using Clock = std::chrono::steady_clock;
   auto seconds = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
+  const bool derived_only = argc > 3 && std::string(argv[3]) == "derived";
 
   // ---- 1: related clusters ----
+  Clock::time_point t = Clock::now();
+  if (!derived_only) {
   std::mt19937 rng(7);
   std::vector<TVedivaranceClusterTreeRecHolder> list;
   std::unordered_set<std::u16string> seen;
@@ -51,12 +133,13 @@ int main(int argc, char** argv) {
     h.data.frequency = 1 + static_cast<int32_t>(rng() % 50);
     list.push_back(std::move(h));
   }
-  Clock::time_point t = Clock::now();
+  t = Clock::now();
   FindRelatedClusters(list);
   size_t with_related = 0;
   for (const auto& h : list) with_related += h.data.related_line.empty() ? 0 : 1;
   std::printf("related clusters of %zu clusters: %.3f s (%zu with related clusters)\n", list.size(), seconds(t),
               with_related);
+  }
 
   // ---- 2: a vedivarance of the machine's text ----
   const std::u16string word = argc > 1 ? rt::Utf8ToUtf16(argv[1]) : u"the";
@@ -64,6 +147,16 @@ int main(int argc, char** argv) {
   const auto made = bench::VedivaranceOfMachineText("vdclusters", word, megabytes);
   if (!made) return 1;
   T_WholeHitlinerHolder& holder = *made;
+  {
+    const auto t0 = Clock::now();
+    const double c0 = CpuSeconds();
+    auto table = line_words::MakeLineWords(holder, 45, 55);
+    for (int rep = getenv("VD_REPS") ? atoi(getenv("VD_REPS")) : 0; rep > 0; --rep) table = line_words::MakeLineWords(holder, 45, 55);
+    std::printf("the lines' words at positions 45..55: %.3f s (%.3f s CPU), %d words\n", seconds(t0),
+                CpuSeconds() - c0, table->Words().Count());
+  }
+  TimeDerivedLists(holder, 3);
+  if (derived_only) return 0;
   auto& s = holder.fSettings;
   s.ClusterNMIn = 2;
   s.ClusterNMax = 5;

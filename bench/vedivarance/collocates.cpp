@@ -3,8 +3,10 @@
 // machine's own texts (documentation and manual pages), the word nearest
 // the middle of each line taken as the hit, so the words repeat as they do
 // in real text. Target: 250,000 lines a second or more on one core, judged
-// by the thread's CPU time (the wall time is printed too: on a busy machine
-// it also counts the time other processes held the core).
+// by the process's CPU time (the lines' words are taken on worker threads
+// as well; the calling thread's CPU time and the wall time are printed too:
+// on a busy machine the wall time also counts the time other processes held
+// the cores). A digest of every row is printed, to compare two builds.
 //
 //   bench_vedivarance_collocates [lines]        (default 1,000,000)
 #include <unistd.h>
@@ -30,6 +32,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr size_t kLineUnits = 1000;
+
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 double ThreadCpuSeconds() {
   timespec t{};
@@ -105,18 +113,29 @@ int main(int argc, char** argv) {
 
   const Clock::time_point start = Clock::now();
   const double cpu_start = ThreadCpuSeconds();
+  const double process_start = ProcessCpuSeconds();
   const bool made = ComputeCollocateList(holder);
-  const double cpu = ThreadCpuSeconds() - cpu_start;
+  const double thread_cpu = ThreadCpuSeconds() - cpu_start;
+  const double cpu = ProcessCpuSeconds() - process_start;
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   TCollocateList& colls = CollocateListOf(holder);
   int64_t counted = 0;
-  for (int32_t r = 0; r < colls.Count(); ++r) counted += colls.CollocateData(r).total;
+  uint64_t digest = 1469598103934665603ull;
+  auto mix = [&digest](uint64_t v) { digest = (digest ^ v) * 1099511628211ull; };
+  for (int32_t r = 0; r < colls.Count(); ++r) {
+    const TCollocateEntryRec32 d = colls.CollocateData(r);
+    counted += d.total;
+    for (const std::u16string* t : {&d.wd, &d.prefix_or_tag, &d.search_w})
+      for (char16_t c : *t) mix(c);
+    for (int32_t f : d.freqs) mix(static_cast<uint32_t>(f));
+    mix(static_cast<uint64_t>(d.n_texts) << 32 | static_cast<uint32_t>(d.sw_number));
+  }
   const double rate = cpu > 0 ? list.Count() / cpu : 0;
-  std::printf("%d lines of %zu units made in %.2f s; collocates 5/5 in %.3f s CPU (%.3f s wall): %.0f lines/s "
-              "(%s 250,000); %d rows, %lld words counted, top row \"%s\" %d\n",
-              list.Count(), kLineUnits, build, cpu, seconds, rate, rate >= 250000 ? "at or above" : "BELOW",
+  std::printf("%d lines of %zu units made in %.2f s; collocates 5/5 in %.3f s CPU (calling thread %.3f s, "
+              "%.3f s wall): %.0f lines/s (%s 250,000); %d rows, %lld words counted, top row \"%s\" %d; digest %016llx\n",
+              list.Count(), kLineUnits, build, cpu, thread_cpu, seconds, rate, rate >= 250000 ? "at or above" : "BELOW",
               colls.Count(),
               static_cast<long long>(counted), colls.Count() ? rt::Utf16ToUtf8(colls.CollocateData(0).wd).c_str() : "",
-              colls.Count() ? colls.CollocateData(0).total : 0);
+              colls.Count() ? colls.CollocateData(0).total : 0, static_cast<unsigned long long>(digest));
   return made && rate >= 250000 ? 0 : 1;
 }

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/BaseStream.h"
+#include "tests/vedivarance/search_rig.h"
+#include "vedivarance/Collocates.h"
+#include "vedivarance/DerivedLineWords.h"
+#include "vedivarance/LineCounting.h"
+#include "vedivarance/Patterns.h"
+#include "vedivarance/VedivaranceClusters.h"
+
+namespace qs::test {
+namespace {
+
+// Words whose upper case is not plain ASCII (one unit and surrogate pairs),
+// digits, inner and trailing punctuation, and a symbol outside the basic
+// plane right before a word.
+const std::vector<std::string> kVocabulary = {
+    "the", "black", "straße", "ǆungla", "\xF0\x90\x90\xA8\xF0\x90\x90\xA9x", "σοφός", "éclair", "ﬁne", "42nd",
+    "well-known", "don't", "end.", "(open)", "\xF0\x9D\x84\x9E" "cat", "mat", "Über", "naïve", "a", "I", "x7"};
+
+// A text of `hits` sentences, each with one "cat" among words of the
+// vocabulary taken in a fixed pseudo-random order.
+std::string Sentences(int hits, uint32_t seed) {
+  std::string text;
+  uint32_t r = seed;
+  auto next = [&r] {
+    r = r * 1103515245u + 12345u;
+    return (r >> 16) & 0x7FFF;
+  };
+  for (int i = 0; i < hits; ++i) {
+    const int before = static_cast<int>(next() % 5), after = static_cast<int>(next() % 5);
+    for (int k = 0; k < before; ++k) text += kVocabulary[next() % kVocabulary.size()] + " ";
+    text += "cat";
+    for (int k = 0; k < after; ++k) text += " " + kVocabulary[next() % kVocabulary.size()];
+    text += next() % 3 == 0 ? ". " : ", ";
+  }
+  return text;
+}
+
+uint64_t StoredDigest(TQSBaseLemmaMatchCapableList* list) {
+  if (!list) return 0;
+  TQSMemoryStream s;
+  list->SaveToStream(s);
+  uint64_t h = 1469598103934665603ull ^ static_cast<uint64_t>(list->Count());
+  for (uint8_t b : s.Bytes()) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+class DerivedLineWords : public VedivaranceRig {
+ protected:
+  void SetUp() override {
+    VedivaranceRig::SetUp();
+    const char* t = std::getenv("CORPUS_THREADS");
+    saved_threads = t ? t : "";
+    had_threads = t != nullptr;
+    setenv("CORPUS_THREADS", "3", 1);  // workers even on a machine of one core
+  }
+  void TearDown() override {
+    if (had_threads)
+      setenv("CORPUS_THREADS", saved_threads.c_str(), 1);
+    else
+      unsetenv("CORPUS_THREADS");
+    VedivaranceRig::TearDown();
+  }
+  // Over 16,384 lines in two texts: enough for worker threads.
+  void RunLarge() {
+    Conc([](auto& s) {
+      s.ClusterNMIn = 2;
+      s.ClusterNMax = 4;
+      s.CollocatesStopAt = 0;
+    });
+    ASSERT_TRUE(Run({Text("a.txt", Sentences(9000, 1)), Text("b.txt", Sentences(8000, 2))}, u"cat"));
+    ASSERT_GE(List().Count(), TClusterPrecount::kRowsWorthAWorker);
+  }
+  std::string saved_threads;
+  bool had_threads = false;
+};
+
+// The table holds, at every position, the word WordAtSpanPosition reads
+// from the whole counting copy (upper-cased or not), its tag, and the
+// search word as found; lines are taken on worker threads.
+TEST_F(DerivedLineWords, EveryPositionReadsAsOnTheWholeCountingCopy) {
+  RunLarge();
+  List().SetDeleted(7, true);
+  for (const bool keep_case : {false, true}) {
+    holder->fSettings.CollocatesCaseSensitive = keep_case;
+    const auto table = line_words::MakeLineWords(*holder, 0, kSpanPositions - 1);
+    ASSERT_EQ(table->Rows(), List().Count());
+    THitlinerEntryRec copy;
+    line_counting::TSpanWord w;
+    int32_t words_met = 0, outside_plane = 0;
+    for (int32_t row = 0; row < List().Count(); ++row) {
+      line_counting::CopyRecordForCounting(Line(row), 0, kSpanPositions - 1, copy);
+      const int32_t n = List().GetDeleted(row) ? 0 : line_counting::CopyLineForCounting(*holder, row, copy);
+      ASSERT_EQ(table->Usable(row), n > 0) << row;
+      if (n == 0) continue;
+      const TSearch_word_format_rec sw = holder->SearchWords().GetSWR(Line(row).base.sw_number);
+      EXPECT_EQ(table->Searches().Word(table->FoundSearchWord(row)), holder->FoundSearchWordAsString(copy, sw));
+      EXPECT_EQ(table->TextNumber(row), Line(row).base.filename_num_original);
+      for (int32_t p = 0; p < kSpanPositions; ++p) {
+        bool lemmatised = false;
+        const bool found = line_counting::WordAtSpanPosition(*holder, copy, p, w, lemmatised, n);
+        const int32_t id = table->WordAt(row, p);
+        ASSERT_EQ(id >= 0, found) << row << " " << p;
+        EXPECT_EQ(table->BarrierAt(row, p), SortInfoAtPosition(Line(row), p).barrier);
+        if (!found) continue;
+        ++words_met;
+        EXPECT_EQ(table->Words().Word(id), w.word) << row << " " << p;
+        EXPECT_EQ(table->TagNumberAt(row, p), w.tag_number);
+        EXPECT_EQ(table->TagTexts().Word(table->TagTextAt(row, p)), w.tag_text);
+        if (w.word.find(keep_case ? u"\U00010428\U00010429x" : u"\U00010400\U00010401X") == 0) ++outside_plane;
+      }
+    }
+    EXPECT_GT(words_met, 100000);
+    // Words outside the basic plane were met, upper-cased unless case is kept.
+    EXPECT_GT(outside_plane, 100);
+  }
+}
+
+// The lists made after the search, with the shared table and the clusters
+// counted on a worker, equal those made one by one on the calling thread.
+TEST_F(DerivedLineWords, DerivedListsEqualThoseMadeOneByOneOnOneThread) {
+  RunLarge();
+  List().SetDeleted(3, true);
+  holder->ComputeDerivedLists(false);
+  const uint64_t collocates = StoredDigest(holder->fCollocateList.get());
+  const uint64_t clusters = StoredDigest(holder->fClusterList.get());
+  const uint64_t patterns = StoredDigest(holder->fPatternsList.get());
+  ASSERT_GT(holder->fClusterList->Count(), 100);
+  ASSERT_GT(holder->fCollocateList->Count(), 10);
+  setenv("CORPUS_THREADS", "1", 1);
+  holder->fCollocateList->Clear();
+  holder->fClusterList->Clear();
+  holder->fPatternsList->Clear();
+  holder->ComputeCollocates();
+  holder->ComputeClusters(false);
+  holder->ComputePatterns();
+  EXPECT_EQ(StoredDigest(holder->fCollocateList.get()), collocates);
+  EXPECT_EQ(StoredDigest(holder->fClusterList.get()), clusters);
+  EXPECT_EQ(StoredDigest(holder->fPatternsList.get()), patterns);
+}
+
+// A cluster count started for other settings is not taken: the clusters
+// follow the settings of the time they are made.
+TEST_F(DerivedLineWords, ClustersCountedAheadFollowSettingsChangedMeanwhile) {
+  RunLarge();
+  holder->ComputeClusters(false);
+  const uint64_t two_to_four = StoredDigest(holder->fClusterList.get());
+  Conc([](auto& s) { s.ClusterNMax = 3; });
+  holder->ComputeClusters(false);
+  const uint64_t two_to_three = StoredDigest(holder->fClusterList.get());
+  ASSERT_NE(two_to_three, two_to_four);
+  Conc([](auto& s) { s.ClusterNMax = 4; });
+  {
+    const TClusterPrecount ahead(*holder);  // counts 2..4
+    Conc([](auto& s) { s.ClusterNMax = 3; });
+    holder->ComputeClusters(false);
+  }
+  EXPECT_EQ(StoredDigest(holder->fClusterList.get()), two_to_three);
+}
+
+}  // namespace
+}  // namespace qs::test

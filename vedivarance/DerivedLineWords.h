@@ -1,0 +1,125 @@
+// The words of every vedivarance line at a range of span positions, taken
+// once for the collocates, clusters and patterns, which count from them.
+//
+// A line's word at a position is what line_counting::WordAtSpanPosition
+// gives on the line's counting copy (upper-cased with the text locale
+// unless collocates keep case): here only the part of the line that holds
+// the words is copied and upper-cased, which gives the same words. Words,
+// tag texts and the lines' search words as found become numbers in tables
+// of their own, in the order first met in the list.
+//
+// A large list is taken on worker threads (WordlistThreads()), in blocks of
+// lines with tables of their own that are then joined in list order, so the
+// numbers are those of one pass. Workers never call the host: progress,
+// yielding and stop requests stay on the calling thread. A holder with an
+// 8-bit encoding or a lemma list is taken on the calling thread alone.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "vedivarance/LineCounting.h"
+
+namespace qs {
+
+class T_WholeHitlinerHolder;
+class TVedivaranceList;
+
+// Asks for the memory of line `row`'s entry and record (nothing for a row
+// out of range): the lines are spread over the heap, and a pass over them
+// that asks some rows ahead waits less for each.
+void PrefetchLineRecord(const TVedivaranceList& lines, int32_t row);
+
+namespace line_words {
+
+class TLineWordsTable {
+ public:
+  int32_t First() const { return first_; }
+  int32_t Last() const { return last_; }
+  int32_t Rows() const { return static_cast<int32_t>(usable_.size()); }
+  bool Covers(int32_t first, int32_t last) const { return first >= first_ && last <= last_; }
+  // The line counts: not deleted, with a record and a text.
+  bool Usable(int32_t row) const { return usable_[static_cast<size_t>(row)] != 0; }
+  // The word at a position (First()..Last()) as a number in Words(); -1 none.
+  int32_t WordAt(int32_t row, int32_t position) const { return words_at_[Cell(row, position)]; }
+  // The tag number of the word there (0: none) and its tag text as a number
+  // in TagTexts() (0: the empty text).
+  int32_t TagNumberAt(int32_t row, int32_t position) const {
+    return tag_numbers_.empty() ? 0 : tag_numbers_[Cell(row, position)];
+  }
+  int32_t TagTextAt(int32_t row, int32_t position) const {
+    return tag_texts_at_.empty() ? 0 : tag_texts_at_[Cell(row, position)];
+  }
+  // The lemma list holds the word.
+  bool LemmatisedAt(int32_t row, int32_t position) const {
+    return !lemmatised_.empty() && lemmatised_[Cell(row, position)] != 0;
+  }
+  // The line's search word as found (FoundSearchWordAsString on the counting
+  // copy) as a number in Searches().
+  int32_t FoundSearchWord(int32_t row) const { return found_[static_cast<size_t>(row)]; }
+  // A usable line's text (filename_num_original) and search-word number.
+  int32_t TextNumber(int32_t row) const { return texts_[static_cast<size_t>(row)]; }
+  int32_t SearchWordNumber(int32_t row) const { return sw_numbers_[static_cast<size_t>(row)]; }
+  // The sort information of a usable line at a position: its barrier level,
+  // and whether it gives no word length.
+  uint8_t BarrierAt(int32_t row, int32_t position) const { return barriers_[Cell(row, position)]; }
+  bool NoLengthAt(int32_t row, int32_t position) const { return no_length_[Cell(row, position)] != 0; }
+
+  const line_counting::TCountingWords& Words() const { return words_; }
+  const line_counting::TCountingWords& TagTexts() const { return tag_texts_; }
+  const line_counting::TCountingWords& Searches() const { return searches_; }
+
+ private:
+  friend class TLineWordsBuilder;
+  size_t Cell(int32_t row, int32_t position) const {
+    return static_cast<size_t>(row) * static_cast<size_t>(last_ - first_ + 1) + static_cast<size_t>(position - first_);
+  }
+  int32_t first_ = 0;
+  int32_t last_ = -1;
+  std::vector<uint8_t> usable_;
+  std::vector<int32_t> words_at_;
+  std::vector<int32_t> tag_numbers_;   // empty while no word has a tag
+  std::vector<int32_t> tag_texts_at_;  // with tag_numbers_
+  std::vector<uint8_t> lemmatised_;    // empty without a lemma list
+  std::vector<int32_t> found_;
+  std::vector<int32_t> texts_;
+  std::vector<int32_t> sw_numbers_;
+  std::vector<uint8_t> barriers_;
+  std::vector<uint8_t> no_length_;
+  line_counting::TCountingWords words_;
+  line_counting::TCountingWords tag_texts_;  // "" is number 0
+  line_counting::TCountingWords searches_;
+};
+
+// Takes the words of the holder's lines at positions first..last (within
+// 0..101). A stop request leaves the lines not yet taken unusable.
+std::shared_ptr<const TLineWordsTable> MakeLineWords(const T_WholeHitlinerHolder& holder, int32_t first,
+                                                     int32_t last);
+
+// The table for positions first..last: while a TSharedLineWords of the
+// holder lives, the one it keeps (made on first use for the positions asked
+// and those it was told of); else a new one.
+std::shared_ptr<const TLineWordsTable> LineWordsFor(const T_WholeHitlinerHolder& holder, int32_t first,
+                                                    int32_t last);
+
+// Lets the derived lists of one holder share one table while it lives (on
+// the calling thread).
+class TSharedLineWords {
+ public:
+  TSharedLineWords(const T_WholeHitlinerHolder& holder, int32_t first, int32_t last);
+  ~TSharedLineWords();
+  TSharedLineWords(const TSharedLineWords&) = delete;
+  TSharedLineWords& operator=(const TSharedLineWords&) = delete;
+
+ private:
+  TSharedLineWords* outer_;
+  friend std::shared_ptr<const TLineWordsTable> LineWordsFor(const T_WholeHitlinerHolder&, int32_t, int32_t);
+  const T_WholeHitlinerHolder* holder_;
+  int32_t first_;
+  int32_t last_;
+  std::shared_ptr<const TLineWordsTable> table_;
+};
+
+}  // namespace line_words
+}  // namespace qs
