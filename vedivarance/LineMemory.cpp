@@ -14,6 +14,18 @@
 namespace qs {
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSlabs = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSlabs = false;
+#else
+constexpr bool kSlabs = true;
+#endif
+#else
+constexpr bool kSlabs = true;
+#endif
+
 constexpr size_t kSlabBytes = rt::kLargeRegionBytes;  // 2 MiB, aligned to 2 MiB
 constexpr size_t kAlign = 16;
 static_assert(kLineBlockLimit <= kSlabBytes / 4);
@@ -93,7 +105,7 @@ Store& TheStore() {
 
 void* AllocateLineBlock(size_t bytes) {
   if (bytes == 0) bytes = 1;
-  if (bytes > kLineBlockLimit) return ::operator new(bytes);
+  if (!kSlabs || bytes > kLineBlockLimit) return ::operator new(bytes);
   const size_t size = (bytes + kAlign - 1) & ~(kAlign - 1);
   Store& s = TheStore();
   std::lock_guard<std::mutex> lock(s.mu);
@@ -119,7 +131,7 @@ void* AllocateLineBlock(size_t bytes) {
 }
 
 bool ReleaseLineBlock(void* p) {
-  if (!p) return false;
+  if (!p || !kSlabs) return false;
   if (g_store_gone) return !IsSharedEmptyWord(p);
   const uintptr_t start = reinterpret_cast<uintptr_t>(p) & ~(uintptr_t{kSlabBytes} - 1);
   Store& s = TheStore();
@@ -138,6 +150,8 @@ bool ReleaseLineBlock(void* p) {
   }
   return true;
 }
+
+bool LineSlabsEnabled() { return kSlabs; }
 
 char16_t* AllocLineWordW(size_t n) {
   if (n == 0) return AllocWordW(0);

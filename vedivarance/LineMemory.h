@@ -29,5 +29,9 @@ char* AllocLineWordA(size_t n);
 
 // Slabs in use (tests).
 size_t LineSlabCount();
+// False in a build with the address sanitizer: every block then comes from
+// the heap, where the sanitizer watches it (and its leak check sees what a
+// block holds).
+bool LineSlabsEnabled();
 
 }  // namespace qs

@@ -701,7 +701,51 @@ bool TVedivaranceList::SortedByNumberKeysAlone(int32_t first, int32_t last) {
   }
   std::array<bool, kSortLevels> ascending{};
   for (int32_t level = 0; level < levels; ++level) ascending[static_cast<size_t>(level)] = SortAscending(level);
+  std::vector<int32_t> order(static_cast<size_t>(Count()));
+  for (size_t r = 0; r < order.size(); ++r) order[r] = static_cast<int32_t>(r);
   uint32_t steps = 0;
+  // When the levels' ranges fit in 64 bits together, each row's keys become
+  // one number, descending levels counted down from their largest value;
+  // the row breaks ties as the stable sort below keeps them.
+  std::array<int64_t, kSortLevels> low{}, high{};
+  for (int32_t level = 0; level < levels; ++level) {
+    const size_t l = static_cast<size_t>(level);
+    low[l] = high[l] = items.front().key[l];
+    for (const Item& item : items) {
+      low[l] = std::min(low[l], item.key[l]);
+      high[l] = std::max(high[l], item.key[l]);
+    }
+  }
+  std::array<int, kSortLevels> bits{};
+  int total_bits = 0;
+  for (int32_t level = 0; level < levels; ++level) {
+    const size_t l = static_cast<size_t>(level);
+    const uint64_t range = static_cast<uint64_t>(high[l]) - static_cast<uint64_t>(low[l]);
+    bits[l] = range == 0 ? 0 : 64 - __builtin_clzll(range);
+    total_bits += bits[l];
+  }
+  if (total_bits <= 64) {
+    std::vector<std::pair<uint64_t, int32_t>> packed(items.size());
+    for (size_t k = 0; k < items.size(); ++k) {
+      uint64_t v = 0;
+      for (int32_t level = 0; level < levels; ++level) {
+        const size_t l = static_cast<size_t>(level);
+        if (bits[l] == 0) continue;
+        const uint64_t up = static_cast<uint64_t>(items[k].key[l]) - static_cast<uint64_t>(low[l]);
+        const uint64_t part = ascending[l] ? up : (static_cast<uint64_t>(high[l]) - static_cast<uint64_t>(low[l])) - up;
+        v = (bits[l] == 64 ? 0 : v << bits[l]) | part;
+      }
+      packed[k] = {v, static_cast<int32_t>(k)};
+    }
+    std::sort(packed.begin(), packed.end(), [&](const auto& a, const auto& b) {
+      if ((++steps & 1023) == 0) rt::MaybeYield();
+      return a < b;
+    });
+    for (size_t k = 0; k < packed.size(); ++k)
+      order[static_cast<size_t>(first) + k] = items[static_cast<size_t>(packed[k].second)].row;
+    ApplyOrder(order);
+    return true;
+  }
   std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
     if ((++steps & 1023) == 0) rt::MaybeYield();
     for (int32_t level = 0; level < levels; ++level) {
@@ -711,8 +755,6 @@ bool TVedivaranceList::SortedByNumberKeysAlone(int32_t first, int32_t last) {
     }
     return false;
   });
-  std::vector<int32_t> order(static_cast<size_t>(Count()));
-  for (size_t r = 0; r < order.size(); ++r) order[r] = static_cast<int32_t>(r);
   for (size_t k = 0; k < items.size(); ++k) order[static_cast<size_t>(first) + k] = items[k].row;
   ApplyOrder(order);
   return true;

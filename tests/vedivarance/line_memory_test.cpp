@@ -15,6 +15,7 @@ namespace qs {
 namespace {
 
 TEST(LineMemory, BlocksComeFromSlabsThatGoWhenEmptied) {
+  if (!LineSlabsEnabled()) GTEST_SKIP() << "blocks come from the heap in this build";
   const size_t slabs_before = LineSlabCount();
   // About 3 slabs of 2 MiB in blocks of 2,006 bytes (a line of 1,000 characters).
   std::vector<char16_t*> words;
@@ -47,10 +48,14 @@ TEST(LineMemory, OtherPointersAreLeftAlone) {
   DisposeWord(large);
   char* narrow = AllocLineWordA(5);
   EXPECT_EQ('\0', narrow[5]);
-  EXPECT_TRUE(ReleaseLineBlock(narrow));
+  if (LineSlabsEnabled())
+    EXPECT_TRUE(ReleaseLineBlock(narrow));
+  else
+    DisposeWord(narrow);
 }
 
 TEST(LineMemory, LinesAndEntriesOfAListGoBackWithIt) {
+  if (!LineSlabsEnabled()) GTEST_SKIP() << "blocks come from the heap in this build";
   const size_t slabs_before = LineSlabCount();
   {
     TQSBaseHolder holder;

@@ -139,5 +139,55 @@ TEST_F(SortWorkers, AnyNumberOfWorkersGivesTheOrderOfTheWordComparison) {
   }
 }
 
+TEST_F(SortWorkers, NumberKeysInOneNumberOrInTurn) {
+  // Byte position, then word number descending: narrow ranges are packed into
+  // one number, wide ones (over 64 bits together) compared level by level.
+  // Equal rows keep the order they were made in (their tag distance).
+  struct Case {
+    uint32_t byte_span;
+    int64_t word_span;
+    int32_t tag_span;
+    std::vector<int32_t> keys;
+  } cases[] = {{7, 5, 1, {30, 18}}, {UINT32_MAX, INT32_MAX, INT32_MAX, {30, 18, 16}}};
+  for (const Case& c : cases) {
+    list.Clear();
+    uint64_t x = 88172645463325252ull;  // a fixed xorshift sequence
+    auto next = [&] {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      return x;
+    };
+    for (int32_t r = 0; r < 3000; ++r) {
+      THitlinerEntryRec rec = test::MakeLineRec(u"a Hit b", u"Hit", 1, 0);
+      rec.base.byte_position = static_cast<uint32_t>(next() % (uint64_t{c.byte_span} + 1));
+      rec.base.word_num = static_cast<int32_t>(static_cast<int64_t>(next() % (static_cast<uint64_t>(c.word_span) + 1)) -
+                                               c.word_span / 2);
+      rec.base.tag_context_distance_from_SW = c.tag_span == 1 ? r : static_cast<int32_t>(next() % uint64_t{INT32_MAX});
+      list.AddLine(std::move(rec));
+    }
+    std::vector<THitlinerEntryRecBase> want;
+    for (int32_t r = 0; r < list.Count(); ++r) want.push_back(list.HitlinerData(r)->base);
+    std::stable_sort(want.begin(), want.end(), [](const auto& a, const auto& b) {
+      if (a.byte_position != b.byte_position) return a.byte_position < b.byte_position;
+      if (a.word_num != b.word_num) return a.word_num > b.word_num;
+      return a.tag_context_distance_from_SW < b.tag_context_distance_from_SW;
+    });
+    for (size_t l = 0; l < c.keys.size(); ++l) {
+      list.Set1Sort(static_cast<int32_t>(l), c.keys[l]);
+      list.SetSortAscending(static_cast<int32_t>(l), c.keys[l] != 18);
+    }
+    list.SetSortLevelsInUse(static_cast<int32_t>(c.keys.size()));
+    list.CompleteResort(-1);
+    ASSERT_EQ(want.size(), static_cast<size_t>(list.Count()));
+    for (int32_t r = 0; r < list.Count(); ++r) {
+      const THitlinerEntryRecBase& got = list.HitlinerData(r)->base;
+      ASSERT_EQ(want[static_cast<size_t>(r)].byte_position, got.byte_position) << r;
+      ASSERT_EQ(want[static_cast<size_t>(r)].word_num, got.word_num) << r;
+      ASSERT_EQ(want[static_cast<size_t>(r)].tag_context_distance_from_SW, got.tag_context_distance_from_SW) << r;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qs
