@@ -10,6 +10,7 @@
 
 #include "engine/BaseHolder.h"
 #include "platform/large_memory.h"
+#include "wordlists/WordlistChunkWorkers.h"
 
 namespace qs {
 namespace {
@@ -79,6 +80,8 @@ struct Store {
     if (filler.joinable()) filler.join();
     uintptr_t start = std::exchange(filled, 0);
     if (!start) start = NewSlab();
+    // The filler is a worker: none when the workers are capped at one.
+    if (WordlistThreads() < 2) return start;
     try {
       filler = std::thread([this] {
         try {

@@ -6,8 +6,10 @@
 // (platform/large_memory.h), one fault a slab where the kernel grants one.
 //
 // A slab goes back when its last block is released; the slab blocks are cut
-// from stays for the next ones. Blocks above kLineBlockLimit come from the
-// heap. Safe to call from any thread.
+// from stays for the next ones. While one slab fills, the next is mapped and
+// its pages cleared on a thread of its own (a worker: none when
+// WordlistThreads() is 1). Blocks above kLineBlockLimit come from the heap.
+// Safe to call from any thread.
 #pragma once
 
 #include <cstddef>

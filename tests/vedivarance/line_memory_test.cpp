@@ -7,6 +7,7 @@
 
 #include "engine/BaseHolder.h"
 #include "line_text_support.h"
+#include "tests/support/scoped_env.h"
 #include "vedivarance/HitlinerEntry.h"
 #include "vedivarance/LineMemory.h"
 #include "vedivarance/VedivaranceList.h"
@@ -16,22 +17,27 @@ namespace {
 
 TEST(LineMemory, BlocksComeFromSlabsThatGoWhenEmptied) {
   if (!LineSlabsEnabled()) GTEST_SKIP() << "blocks come from the heap in this build";
-  const size_t slabs_before = LineSlabCount();
-  // About 3 slabs of 2 MiB in blocks of 2,006 bytes (a line of 1,000 characters).
-  std::vector<char16_t*> words;
-  for (int i = 0; i < 3200; ++i) {
-    char16_t* w = AllocLineWordW(1002);
-    ASSERT_EQ(0u, reinterpret_cast<uintptr_t>(w) % 16);
-    EXPECT_EQ(u'\0', w[1002]);
-    std::fill(w, w + 1002, static_cast<char16_t>(u'a' + i % 26));  // no block overlaps another
-    words.push_back(w);
+  // With one worker no slab is made ready ahead; with two, one is.
+  for (const char* threads : {"1", "2"}) {
+    test::ScopedEnv env;
+    env.Set("CORPUS_THREADS", threads);
+    const size_t slabs_before = LineSlabCount();
+    // About 3 slabs of 2 MiB in blocks of 2,006 bytes (a line of 1,000 characters).
+    std::vector<char16_t*> words;
+    for (int i = 0; i < 3200; ++i) {
+      char16_t* w = AllocLineWordW(1002);
+      ASSERT_EQ(0u, reinterpret_cast<uintptr_t>(w) % 16);
+      EXPECT_EQ(u'\0', w[1002]);
+      std::fill(w, w + 1002, static_cast<char16_t>(u'a' + i % 26));  // no block overlaps another
+      words.push_back(w);
+    }
+    EXPECT_GE(LineSlabCount(), slabs_before + 3) << threads;
+    for (size_t i = 0; i < words.size(); ++i)
+      ASSERT_EQ(static_cast<char16_t>(u'a' + i % 26), words[i][0]) << i;
+    for (char16_t* w : words) EXPECT_TRUE(ReleaseLineBlock(w));
+    // Only the slab blocks are cut from stays.
+    EXPECT_LE(LineSlabCount(), slabs_before + 1) << threads;
   }
-  EXPECT_GE(LineSlabCount(), slabs_before + 3);
-  for (size_t i = 0; i < words.size(); ++i)
-    ASSERT_EQ(static_cast<char16_t>(u'a' + i % 26), words[i][0]) << i;
-  for (char16_t* w : words) EXPECT_TRUE(ReleaseLineBlock(w));
-  // Only the slab blocks are cut from stays.
-  EXPECT_LE(LineSlabCount(), slabs_before + 1);
 }
 
 TEST(LineMemory, OtherPointersAreLeftAlone) {
