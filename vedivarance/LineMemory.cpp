@@ -1,6 +1,7 @@
 // Slabs for the lines of a vedivarance: see LineMemory.h.
 #include "vedivarance/LineMemory.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -72,16 +73,23 @@ struct Store {
   // while the current one fills, so that a search does not wait for the
   // kernel to clear its pages (0: none).
   std::thread filler;
-  uintptr_t filled = 0;
+  std::atomic<bool> filler_done{false};
+  uintptr_t filled = 0;  // written by the filler before filler_done
 
-  // The next slab: the one made ready ahead when there is one. Then the
-  // one after it is made ready. Called with mu held.
+  // The next slab: the one made ready ahead when it is ready (a filler
+  // still at work is not waited for: the slab is made here and the
+  // filler's is the next one). Then the one after it is made ready. Called
+  // with mu held.
   uintptr_t TakeSlab() {
-    if (filler.joinable()) filler.join();
-    uintptr_t start = std::exchange(filled, 0);
+    uintptr_t start = 0;
+    if (filler.joinable() && filler_done.load(std::memory_order_acquire)) {
+      filler.join();
+      start = std::exchange(filled, 0);
+    }
     if (!start) start = NewSlab();
     // The filler is a worker: none when the workers are capped at one.
-    if (WordlistThreads() < 2) return start;
+    if (filler.joinable() || WordlistThreads() < 2) return start;
+    filler_done.store(false, std::memory_order_relaxed);
     try {
       filler = std::thread([this] {
         try {
@@ -91,6 +99,7 @@ struct Store {
         } catch (...) {
           // None ready: the next slab is made when it is needed.
         }
+        filler_done.store(true, std::memory_order_release);
       });
     } catch (...) {
       // No thread to spare: the same, made when needed.
