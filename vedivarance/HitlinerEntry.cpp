@@ -4,9 +4,20 @@
 #include <cstring>
 
 #include "engine/BaseDataClass.h"
+#include "vedivarance/LineMemory.h"
 #include "vedivarance/VedivaranceList.h"
 
 namespace qs {
+
+void THolderWordDisposer::operator()(void* word) const {
+  if (!ReleaseLineBlock(word)) DisposeWord(word);
+}
+
+void* TVedivaranceEntry::operator new(size_t bytes) { return AllocateLineBlock(bytes); }
+
+void TVedivaranceEntry::operator delete(void* p) {
+  if (!ReleaseLineBlock(p)) ::operator delete(p);
+}
 
 // ---- operations on a line record ----
 

@@ -116,9 +116,10 @@ static_assert(offsetof(THitlinerEntryRecExtraBase, tag_sort_numbers_1Based) == 4
 static_assert(offsetof(THitlinerEntryRecExtraBase, spare) == 208);
 static_assert(offsetof(THitlinerEntryRecExtraBase, spareBools) == 232);
 
-// A word in a holder's encoding, released with DisposeWord.
+// A word in a holder's encoding: a line word (LineMemory.h) goes back to its
+// slab, any other word to DisposeWord.
 struct THolderWordDisposer {
-  void operator()(void* word) const { DisposeWord(word); }
+  void operator()(void* word) const;
 };
 using THolderWord = std::unique_ptr<void, THolderWordDisposer>;
 
@@ -169,6 +170,10 @@ class TVedivaranceEntry : public TQSBaseListObject {
   // A line that takes over the record (its texts, lists and extra base).
   TVedivaranceEntry(TQSBaseDataClass* list, THitlinerEntryRec&& rec);
   ~TVedivaranceEntry() override;
+  // Lines come and go by the hundred thousand: their entries are cut from
+  // the line slabs (LineMemory.h).
+  static void* operator new(size_t bytes);
+  static void operator delete(void* p);
 
   const THitlinerEntryRec& data() const { return fData; }
   // Write access for the search and the list (unit lengths, re-reading).

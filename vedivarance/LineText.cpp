@@ -7,6 +7,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "vedivarance/LineMemory.h"
+
 namespace qs {
 
 Tcollocates_stop_at MarkerBoundaryLevel(uint16_t kind) {
@@ -367,9 +369,9 @@ bool BuildContextLine(const TContextLineParams& p, std::vector<uint16_t>& kinds,
   if (n < 1) {
     std::fill(kinds.begin(), kinds.end(), 0);
     if (p.wide)
-      out.line.reset(AllocWordW(static_cast<size_t>(n_alloc) + 2));
+      out.line.reset(AllocLineWordW(static_cast<size_t>(n_alloc) + 2));
     else
-      out.line.reset(AllocWordA(static_cast<size_t>(n_alloc) + 2));
+      out.line.reset(AllocLineWordA(static_cast<size_t>(n_alloc) + 2));
     if (p.wide)
       static_cast<char16_t*>(out.line.get())[0] = 0;
     else
@@ -405,14 +407,14 @@ bool BuildContextLine(const TContextLineParams& p, std::vector<uint16_t>& kinds,
   // the padding (8-bit).
   if (p.wide) {
     const size_t units = static_cast<size_t>(length) + 2;
-    char16_t* w = AllocWordW(units);
+    char16_t* w = AllocLineWordW(units);
     std::memcpy(w, built, units * sizeof(char16_t));
     out.line.reset(w);
   } else {
     const char* b = static_cast<const char*>(built);
     const size_t units = std::strlen(b);
     // A line of its own even when empty (a zero ended the text at once).
-    char* w = AllocWordA(std::max<size_t>(units, 1));
+    char* w = AllocLineWordA(std::max<size_t>(units, 1));
     std::memcpy(w, b, units + 1);
     out.line.reset(w);
   }

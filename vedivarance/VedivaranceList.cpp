@@ -4,6 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <system_error>
+#include <thread>
+#include <typeinfo>
 #include <unordered_map>
 
 #if defined(__SSE2__)
@@ -29,6 +34,7 @@
 #include "vedivarance/VedivaranceHolder.h"
 #include "wordlists/WholeWordlistHolder.h"
 #include "wordlists/WordList.h"
+#include "wordlists/WordlistChunkWorkers.h"
 
 namespace qs {
 
@@ -140,7 +146,10 @@ void TVedivaranceList::Remove(int32_t row) {
 }
 
 TVedivaranceEntry* TVedivaranceList::VedivaranceEntry(int32_t row) const {
-  return dynamic_cast<TVedivaranceEntry*>(Get(row));
+  TQSBaseListObject* o = Get(row);
+  // The list's own entries without a walk of the class tree.
+  if (o && typeid(*o) == typeid(TVedivaranceEntry)) return static_cast<TVedivaranceEntry*>(o);
+  return dynamic_cast<TVedivaranceEntry*>(o);
 }
 
 const THitlinerEntryRec* TVedivaranceList::HitlinerData(int32_t row) {
@@ -242,9 +251,18 @@ std::u16string_view TVedivaranceList::WordOfLine(const THitlinerEntryRec& rec, c
   const int64_t start = int64_t{rec.base.midpoint} + w.start_position;
   if (w.coll_length <= 0 || start < 0) return {};
   const size_t length = WordCharsUpTo(line, unicode, static_cast<size_t>(start) + static_cast<size_t>(w.coll_length));
+  return WordOfMeasuredLine(rec, w, length, buffer);
+}
+
+std::u16string_view TVedivaranceList::WordOfMeasuredLine(const THitlinerEntryRec& rec, const TSortInfoRec& w,
+                                                         size_t length, std::u16string& buffer) const {
+  const void* line = rec.conc_line.get();
+  if (!line) return {};
+  const int64_t start = int64_t{rec.base.midpoint} + w.start_position;
+  if (w.coll_length <= 0 || start < 0) return {};
   if (static_cast<size_t>(start) >= length) return {};
   const size_t n = std::min(static_cast<size_t>(w.coll_length), length - static_cast<size_t>(start));
-  if (unicode) return std::u16string_view(static_cast<const char16_t*>(line) + start, n);
+  if (Holder() ? Holder()->Unicode() : true) return std::u16string_view(static_cast<const char16_t*>(line) + start, n);
   const std::string bytes(static_cast<const char*>(line) + start, n);
   buffer = TQSBaseHolder::DataPointerToString(bytes.c_str(), Holder() ? Holder()->CodePage() : 0, false);
   return buffer;
@@ -499,37 +517,126 @@ void TVedivaranceList::MakeWordSortKeys(int32_t first, int32_t last) {
   last = std::min(last, Count() - 1);
   if (last - first < 1) return;
   const uint32_t lcid = Holder()->LCID();
+  const bool unicode = Holder()->Unicode();
   const size_t rows = static_cast<size_t>(last - first + 1);
-  std::u16string buffer, upper;
-  bool slots_set = false;
+
+  // The word levels. A level comparing the word and case of an earlier one
+  // takes its keys: it can never part two lines the earlier one left equal.
+  struct WordLevel {
+    int32_t level;
+    uint8_t span;
+    bool case_sensitive;
+    int32_t same_as;  // an earlier entry of `levels`, or -1
+  };
+  std::vector<WordLevel> levels;
+  std::vector<size_t> distinct;  // the entries with same_as -1
   for (int32_t level = 0; level < SortLevelsInUse() && level < kSortLevels; ++level) {
     const int32_t k = SortKey(level);
     if (k < 0 || k > 10) continue;
-    const uint8_t span = SortSpanFromSort(k);
-    const bool case_sensitive = LevelCaseSensitive(level);
-    // Words repeat a great deal in a vedivarance: each distinct spelling is
-    // looked up without a copy, and gets one collation key (of its upper-cased
-    // form when the level ignores case); lines compare the keys' ranks.
-    std::unordered_map<std::u16string, uint32_t, TViewHash, std::equal_to<>> ids;
-    std::vector<std::u16string_view> words;
-    auto& keys = word_keys_[static_cast<size_t>(level)];
-    keys.assign(rows, 0);
-    for (int32_t row = first; row <= last; ++row) {
-      TVedivaranceEntry* e = VedivaranceEntry(row);
-      if (!e) continue;
-      const size_t slot = static_cast<size_t>(row - first);
-      if (!slots_set) e->sort_slot = static_cast<int32_t>(slot);
-      const std::u16string_view word = WordViewAtSpan(*e, span, buffer);
-      auto it = ids.find(word);
-      if (it == ids.end()) {
-        it = ids.emplace(std::u16string(word), static_cast<uint32_t>(ids.size())).first;
-        words.push_back(it->first);
+    WordLevel w{level, SortSpanFromSort(k), LevelCaseSensitive(level), -1};
+    for (size_t j = 0; j < levels.size(); ++j)
+      if (levels[j].same_as < 0 && levels[j].span == w.span && levels[j].case_sensitive == w.case_sensitive)
+        w.same_as = static_cast<int32_t>(j);
+    if (w.same_as < 0) distinct.push_back(levels.size());
+    levels.push_back(w);
+  }
+  if (levels.empty()) return;
+
+  std::vector<TVedivaranceEntry*> entries(rows, nullptr);
+  for (size_t slot = 0; slot < rows; ++slot) {
+    TVedivaranceEntry* e = VedivaranceEntry(first + static_cast<int32_t>(slot));
+    entries[slot] = e;
+    if (e) e->sort_slot = static_cast<int32_t>(slot);
+  }
+  for (const WordLevel& w : levels) word_keys_[static_cast<size_t>(w.level)].assign(rows, 0);
+
+  // Words repeat a great deal in a vedivarance: each part of the rows numbers
+  // the distinct spellings of each level in order of first occurrence (looked
+  // up without a copy); the parts' numbers are then made one.
+  using TWordIds = std::unordered_map<std::u16string, uint32_t, TViewHash, std::equal_to<>>;
+  struct Part {
+    size_t from = 0, to = 0;
+    std::array<TWordIds, kSortLevels> ids;
+    std::array<std::vector<std::u16string_view>, kSortLevels> words;
+    std::exception_ptr failure;
+  };
+  auto number_words = [&](Part& part) {
+    try {
+      std::u16string buffer;
+      std::array<TSortInfoRec, kSortLevels> info{};
+      for (size_t slot = part.from; slot < part.to; ++slot) {
+        const TVedivaranceEntry* e = entries[slot];
+        if (!e) continue;
+        const THitlinerEntryRec& rec = e->data();
+        const void* line = rec.conc_line.get();
+        // The line is measured once, as far as the furthest word it needs.
+        size_t bound = 0;
+        for (size_t d : distinct) {
+          TSortInfoRec& w = info[d];
+          w = SortInfoAtPosition(rec, levels[d].span);
+          const int64_t start = int64_t{rec.base.midpoint} + w.start_position;
+          if (line && w.coll_length > 0 && start >= 0)
+            bound = std::max(bound, static_cast<size_t>(start) + static_cast<size_t>(w.coll_length));
+        }
+        const size_t length = bound > 0 ? WordCharsUpTo(line, unicode, bound) : 0;
+        for (size_t d : distinct) {
+          const std::u16string_view word = WordOfMeasuredLine(rec, info[d], length, buffer);
+          TWordIds& ids = part.ids[d];
+          auto it = ids.find(word);
+          if (it == ids.end()) {
+            it = ids.emplace(std::u16string(word), static_cast<uint32_t>(ids.size())).first;
+            part.words[d].push_back(it->first);
+          }
+          word_keys_[static_cast<size_t>(levels[d].level)][slot] = it->second;
+        }
       }
-      keys[slot] = it->second;
+    } catch (...) {
+      part.failure = std::current_exception();
     }
+  };
+  // 8-bit lines are converted through the holder's code page, on this thread only.
+  const size_t parts_wanted =
+      unicode ? std::clamp<size_t>(rows / kRowsPerSortWorker, 1, static_cast<size_t>(std::max(1, WordlistThreads()))) : 1;
+  std::vector<Part> parts(parts_wanted);
+  for (size_t p = 0; p < parts.size(); ++p) {
+    parts[p].from = rows * p / parts.size();
+    parts[p].to = rows * (p + 1) / parts.size();
+  }
+  {
+    std::vector<std::thread> workers;
+    for (size_t p = 1; p < parts.size(); ++p) {
+      try {
+        workers.emplace_back(number_words, std::ref(parts[p]));
+      } catch (const std::system_error&) {
+        number_words(parts[p]);  // no thread to spare: done here
+      }
+    }
+    number_words(parts[0]);
+    for (std::thread& t : workers) t.join();
+  }
+  for (const Part& part : parts)
+    if (part.failure) std::rethrow_exception(part.failure);
+
+  std::u16string upper;
+  for (size_t d : distinct) {
+    const WordLevel& wl = levels[d];
+    auto& keys = word_keys_[static_cast<size_t>(wl.level)];
+    // One number for each spelling over all the parts.
+    std::unordered_map<std::u16string_view, uint32_t> global;
+    std::vector<std::u16string_view> words;
+    std::vector<std::vector<uint32_t>> remap(parts.size());
+    for (size_t p = 0; p < parts.size(); ++p) {
+      for (const std::u16string_view w : parts[p].words[d]) {
+        const auto it = global.emplace(w, static_cast<uint32_t>(words.size())).first;
+        if (it->second == words.size()) words.push_back(w);
+        remap[p].push_back(it->second);
+      }
+    }
+    // One collation key for each spelling (of its upper-cased form when the
+    // level ignores case); lines compare the keys' ranks.
     std::vector<std::string> collation(words.size());
     for (size_t w = 0; w < words.size(); ++w) {
-      if (case_sensitive) {
+      if (wl.case_sensitive) {
         rt::AppendCollationKey(lcid, words[w], collation[w]);
       } else {
         upper = rt::UpperCased(lcid, words[w]);
@@ -546,9 +653,15 @@ void TVedivaranceList::MakeWordSortKeys(int32_t first, int32_t last) {
       if (w > 0 && collation[order[w]] != collation[order[w - 1]]) ++r;
       rank[order[w]] = r;
     }
-    for (uint32_t& key : keys) key = rank.empty() ? 0 : rank[key];
-    slots_set = true;
+    for (size_t p = 0; p < parts.size(); ++p) {
+      for (uint32_t& id : remap[p]) id = rank[id];
+      for (size_t slot = parts[p].from; slot < parts[p].to; ++slot)
+        if (entries[slot]) keys[slot] = remap[p][keys[slot]];
+    }
   }
+  for (const WordLevel& w : levels)
+    if (w.same_as >= 0)
+      word_keys_[static_cast<size_t>(w.level)] = word_keys_[static_cast<size_t>(levels[static_cast<size_t>(w.same_as)].level)];
 }
 
 bool TVedivaranceList::SortedByNumberKeysAlone(int32_t first, int32_t last) {
@@ -588,7 +701,51 @@ bool TVedivaranceList::SortedByNumberKeysAlone(int32_t first, int32_t last) {
   }
   std::array<bool, kSortLevels> ascending{};
   for (int32_t level = 0; level < levels; ++level) ascending[static_cast<size_t>(level)] = SortAscending(level);
+  std::vector<int32_t> order(static_cast<size_t>(Count()));
+  for (size_t r = 0; r < order.size(); ++r) order[r] = static_cast<int32_t>(r);
   uint32_t steps = 0;
+  // When the levels' ranges fit in 64 bits together, each row's keys become
+  // one number, descending levels counted down from their largest value;
+  // the row breaks ties as the stable sort below keeps them.
+  std::array<int64_t, kSortLevels> low{}, high{};
+  for (int32_t level = 0; level < levels; ++level) {
+    const size_t l = static_cast<size_t>(level);
+    low[l] = high[l] = items.front().key[l];
+    for (const Item& item : items) {
+      low[l] = std::min(low[l], item.key[l]);
+      high[l] = std::max(high[l], item.key[l]);
+    }
+  }
+  std::array<int, kSortLevels> bits{};
+  int total_bits = 0;
+  for (int32_t level = 0; level < levels; ++level) {
+    const size_t l = static_cast<size_t>(level);
+    const uint64_t range = static_cast<uint64_t>(high[l]) - static_cast<uint64_t>(low[l]);
+    bits[l] = range == 0 ? 0 : 64 - __builtin_clzll(range);
+    total_bits += bits[l];
+  }
+  if (total_bits <= 64) {
+    std::vector<std::pair<uint64_t, int32_t>> packed(items.size());
+    for (size_t k = 0; k < items.size(); ++k) {
+      uint64_t v = 0;
+      for (int32_t level = 0; level < levels; ++level) {
+        const size_t l = static_cast<size_t>(level);
+        if (bits[l] == 0) continue;
+        const uint64_t up = static_cast<uint64_t>(items[k].key[l]) - static_cast<uint64_t>(low[l]);
+        const uint64_t part = ascending[l] ? up : (static_cast<uint64_t>(high[l]) - static_cast<uint64_t>(low[l])) - up;
+        v = (bits[l] == 64 ? 0 : v << bits[l]) | part;
+      }
+      packed[k] = {v, static_cast<int32_t>(k)};
+    }
+    std::sort(packed.begin(), packed.end(), [&](const auto& a, const auto& b) {
+      if ((++steps & 1023) == 0) rt::MaybeYield();
+      return a < b;
+    });
+    for (size_t k = 0; k < packed.size(); ++k)
+      order[static_cast<size_t>(first) + k] = items[static_cast<size_t>(packed[k].second)].row;
+    ApplyOrder(order);
+    return true;
+  }
   std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
     if ((++steps & 1023) == 0) rt::MaybeYield();
     for (int32_t level = 0; level < levels; ++level) {
@@ -598,8 +755,6 @@ bool TVedivaranceList::SortedByNumberKeysAlone(int32_t first, int32_t last) {
     }
     return false;
   });
-  std::vector<int32_t> order(static_cast<size_t>(Count()));
-  for (size_t r = 0; r < order.size(); ++r) order[r] = static_cast<int32_t>(r);
   for (size_t k = 0; k < items.size(); ++k) order[static_cast<size_t>(first) + k] = items[k].row;
   ApplyOrder(order);
   return true;

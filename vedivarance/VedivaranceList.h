@@ -217,6 +217,9 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
   void SetSortDirectionsFromKeys();
   // The comparison flags of a level from the settings' case flag.
   void TryToSetCaseSensitivity(int32_t level);
+  // Sorting by words spreads the rows over the word-list workers
+  // (WordlistThreads), this many rows a worker at least.
+  static constexpr size_t kRowsPerSortWorker = 32768;
   void DoASort(int32_t column, int32_t first, int32_t last) override;
   void CompleteResort(int32_t column) { DoASort(column, 0, Count() - 1); }
   int32_t HeaderColumnToSortNeeded(int32_t level, int32_t column) override;
@@ -260,6 +263,9 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
   // The word a sort-info record places in a line, checked against the line's
   // length; in place (UTF-16 lines) or converted into buffer (8-bit lines).
   std::u16string_view WordOfLine(const THitlinerEntryRec& rec, const TSortInfoRec& w, std::u16string& buffer) const;
+  // The same for a line known to hold no zero before length (or to end there).
+  std::u16string_view WordOfMeasuredLine(const THitlinerEntryRec& rec, const TSortInfoRec& w, size_t length,
+                                         std::u16string& buffer) const;
   std::u16string FileNameOf(const TVedivaranceEntry& e) const;
   int32_t fFattest_hit = 0;
   std::array<const TVedivaranceEntry*, 3> pivot_{};

@@ -14,7 +14,9 @@
 // processing), to time the search and sort alone; "rare" runs only the rare
 // word over ten texts of that size (the memory figures).
 // Besides wall seconds the process's CPU seconds are printed: steadier than
-// wall time when other work shares the machine.
+// wall time when other work shares the machine. The digest covers every
+// line's text and record in the sorted order: a change of speed must leave
+// it as it was.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -67,6 +69,7 @@ struct Result {
   int64_t running_words = 0;
   int32_t lines = 0;
   int64_t line_bytes = 0;
+  uint64_t digest = 0;  // of the lines and their records in order
 };
 
 Result RunOnce(const std::vector<std::string>& files, const std::u16string& word) {
@@ -95,21 +98,34 @@ Result RunOnce(const std::vector<std::string>& files, const std::u16string& word
   r.lines = holder.VedivaranceList().Count();
   r.running_words = holder.fSettings.RunningWordsSearched;
   const size_t unit = holder.Unicode() ? 2 : 1;
+  // The digest: FNV-1a over each line's text and record, in the sorted order.
+  uint64_t digest = 1469598103934665603ull;
+  auto mix = [&](const void* p, size_t n) {
+    for (size_t k = 0; k < n; ++k) digest = (digest ^ static_cast<const uint8_t*>(p)[k]) * 1099511628211ull;
+  };
   for (int32_t i = 0; i < r.lines; ++i) {
     const THitlinerEntryRec* rec = holder.VedivaranceList().HitlinerData(i);
-    if (rec) r.line_bytes += static_cast<int64_t>((holder.WordLength(rec->conc_line.get()) + 1) * unit);
+    if (!rec) continue;
+    const size_t chars = static_cast<size_t>(holder.WordLength(rec->conc_line.get()));
+    r.line_bytes += static_cast<int64_t>((chars + 1) * unit);
+    mix(rec->conc_line.get(), chars * unit);
+    THitlinerEntryRecBase base = rec->base;
+    base.textfile_date = 0;  // the bench writes its text anew each time
+    mix(&base, sizeof(base));
   }
+  r.digest = digest;
   return r;
 }
 
 void Print(const char* label, const std::u16string& word, const Result& r) {
   const double mb = static_cast<double>(r.bytes) / 1e6;
   std::printf("%s: \"%s\" %s, %.0f MB, %lld running words, %d lines (%.2f %% of the words), %.2f s, %.0f MB/s; "
-              "CPU %.2f s, %.0f MB per CPU second\n",
+              "CPU %.2f s, %.0f MB per CPU second; digest %016llx\n",
               label, qs::rt::Utf16ToUtf8(word).c_str(), r.ok ? "made" : "FAILED", mb,
               static_cast<long long>(r.running_words), r.lines,
               r.running_words ? 100.0 * r.lines / static_cast<double>(r.running_words) : 0.0, r.seconds,
-              r.seconds > 0 ? mb / r.seconds : 0.0, r.cpu_seconds, r.cpu_seconds > 0 ? mb / r.cpu_seconds : 0.0);
+              r.seconds > 0 ? mb / r.seconds : 0.0, r.cpu_seconds, r.cpu_seconds > 0 ? mb / r.cpu_seconds : 0.0,
+              static_cast<unsigned long long>(r.digest));
 }
 
 }  // namespace
