@@ -454,13 +454,6 @@ const std::vector<TSearchAndDoEngine::THit>* TSearchAndDoEngine::HitsFor(const T
   return &hits_[0];
 }
 
-void TSearchAndDoEngine::CandidateHits(const TSearch_word_format_rec* item, int32_t i,
-                                       std::vector<std::pair<int32_t, int32_t>>& out) {
-  out.clear();
-  if (window_mode_ || !item || !item->pattern || !text_ || !kinds_) return;
-  for (const THit& h : *HitsFor(item, i)) out.emplace_back(h.start, h.length);
-}
-
 bool TSearchAndDoEngine::SearchAndDo(const TSearch_word_format_rec* item, int32_t i) {
   if (!item || !text_ || !kinds_) return false;
   CurrentSearchWordNumber = i;

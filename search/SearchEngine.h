@@ -21,7 +21,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "search/SearchItems.h"
@@ -118,10 +117,6 @@ class TSearchAndDoEngine {
   bool SearchAndDo(const TSearch_word_format_rec* item, int32_t i);
   // Called from a callback: the current search reports no more hits.
   void FoundEnough() { found_enough_ = true; }
-  // The places (character index, length) SearchAndDo(item, i) goes through
-  // in the current chunk, in text order: it reports these or fewer (jump
-  // position, hit limit, a callback's stop).
-  void CandidateHits(const TSearch_word_format_rec* item, int32_t i, std::vector<std::pair<int32_t, int32_t>>& out);
 
   // ---- window mode ----
   // The window text (length -1: up to its terminator); the engine keeps a

@@ -5,8 +5,6 @@
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -24,16 +22,12 @@
 #include "vedivarance/TagPositions.h"
 #include "vedivarance/VedivaranceHolder.h"
 #include "vedivarance/VedivaranceList.h"
-#include "wordlists/WordlistChunkWorkers.h"
 
 namespace qs {
 namespace {
 
 constexpr char16_t kSearchCopyProblem[] = u"Problem copying a line of the vedivarance";
 constexpr int32_t kUtf8Block = 256;
-// Hits of a search word in a chunk from which their lines are built ahead
-// by the workers (half as many a worker at least).
-constexpr size_t kPrebuildAtLeast = 256;
 
 uint32_t g_sampling_seed = 0;
 
@@ -83,15 +77,6 @@ uint32_t Utf8BlockBytes(const char16_t* t) {
 }
 
 }  // namespace
-
-// A line built ahead for a hit (index, length) of the chunk.
-struct THitlinerBufferProcessor::TPrebuiltLine {
-  int32_t index = -1, length = 0;
-  bool built = false;
-  TContextLine out;
-  std::vector<uint16_t> kinds;          // the line's kinds as BuildContextLine leaves them
-  std::vector<TSortInfoRec> positions;  // positions 0..101 as ComputeSortPositions leaves them
-};
 
 THitlinerUnitState& HitlinerUnitState() {
   static THitlinerUnitState state;
@@ -237,9 +222,7 @@ bool THitlinerBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chun
       last_hit_word_num = -1000;
       current_sw_ = p;
       fSearchAndDoEngine->ClearChunkTextStats();
-      PrebuildLines(p);
       fSearchAndDoEngine->SearchAndDo(fSearchWordItems->GetPtr(p), p);
-      prebuilt_count_ = 0;
       if (Checking_avoid_hits_within_X_chars && p > 0)
         RemoveHitsTooCloseToEarlierWords(rows_at_chunk_start, rows_before, list.Count());
     }
@@ -357,41 +340,25 @@ bool THitlinerBufferProcessor::DoSearchFound(const TSearchFound_Rec& SearchFound
   return AcceptCandidateLine(rec, sw);
 }
 
-TContextLineParams THitlinerBufferProcessor::LineParams(int32_t index, int32_t length, int32_t spaces_in_sw) {
+void THitlinerBufferProcessor::BuildLine(const TSearchFound_Rec& found, THitlinerEntryRec& rec, int32_t spaces_in_sw,
+                                         bool with_positions) {
   TContextLineParams p;
   p.text = StartOfText;
   p.kinds = Wchar_Kinds();
   p.kinds_count = int64_t{ValidBufferCharacters()} + 2;
   p.wide = ChunkIsUnicode();
-  p.hit_index = index;
-  p.hit_length = length;
+  p.hit_index = found.index;
+  p.hit_length = found.length;
   p.characters_to_save = fCharactersToSaveonDisk;
   p.spaces_in_search_word = spaces_in_sw;
   const settings::TTextsett_rec32& ts = QSHolder->TextSettings();
   p.ignore_tags = ts.ignore_tags.start_symbol[0] != 0 && ts.ignore_tags.end_symbol[0] != 0;
   if (fTagHandler && GetTagsWanted() > 0)
     p.remark_tags = [this](int64_t start, int32_t count) { RemarkTags(start, count); };
-  return p;
-}
-
-void THitlinerBufferProcessor::BuildLine(const TSearchFound_Rec& found, THitlinerEntryRec& rec, int32_t spaces_in_sw,
-                                         bool with_positions) {
-  const THitlinerUnitState& st = HitlinerUnitState();
-  TSpanPositions exclusion;
-  exclusion.left = static_cast<uint8_t>(st.exclusion_left);
-  exclusion.right = static_cast<uint8_t>(st.exclusion_right);
-  const TSortPositionBounds b = SortPositionBounds(context_spans, exclusion, colloc_spans);
-  TPrebuiltLine* pre = with_positions ? TakePrebuiltLine(found.index, found.length, b.lo, b.hi) : nullptr;
   TContextLine out;
-  if (pre) {
-    out = std::move(pre->out);
-    ftemp_wchar_kinds.swap(pre->kinds);
-  } else {
-    const TContextLineParams p = LineParams(found.index, found.length, spaces_in_sw);
-    if (!p.kinds || !BuildContextLine(p, ftemp_wchar_kinds, out)) {
-      out = TContextLine{};
-      ftemp_wchar_kinds.assign(2, 0);
-    }
+  if (!p.kinds || !BuildContextLine(p, ftemp_wchar_kinds, out)) {
+    out = TContextLine{};
+    ftemp_wchar_kinds.assign(2, 0);
   }
   rec.conc_line = std::move(out.line);
   if (!rec.conc_line) rec.conc_line.reset(QSHolder->NewWordFromString(u""));
@@ -399,97 +366,14 @@ void THitlinerBufferProcessor::BuildLine(const TSearchFound_Rec& found, THitline
   current_line_length_ = out.length;
   rec.base.conc_line_chars = std::min(out.length, fCharactersToSaveonDisk);
   if (!with_positions) return;
-  if (pre)
-    std::copy(pre->positions.begin(), pre->positions.end(), fTempSortPositionsArray.begin());
-  else
-    ComputeSortPositions(ftemp_wchar_kinds.data(), out.midpoint, out.blanks, out.length, found.length, b.lo, b.hi,
-                         rec.base.sw_contains_a_tag != 0, fTempSortPositionsArray.data(), *scan_state_);
-  StoreSortPositions(fTempSortPositionsArray.data(), b.lo, b.hi, rec);
-}
-
-// ---- lines built ahead -----------------------------------------------------------------------
-
-void THitlinerBufferProcessor::PrebuildLines(int32_t sw) {
-  prebuilt_count_ = 0;
-  prebuilt_next_ = 0;
-  // A line is built ahead only where building it touches nothing but its
-  // own buffers: no tag re-marking in the chunk, no sampling to skip hits.
-  if (!fSearchAndDoEngine || !fSearchWordItems || !Wchar_Kinds() || fKnownHitlinerEntryPtr || fRandomising ||
-      (fTagHandler && GetTagsWanted() > 0))
-    return;
-  const int32_t workers = WordlistThreads();
-  if (workers < 2) return;
-  const TSearch_word_format_rec* item = fSearchWordItems->GetPtr(sw);
-  if (!item) return;
-  fSearchAndDoEngine->CandidateHits(item, sw, candidates_);
-  // No more than the search word may still take.
-  TVedivaranceList& list = QSHolder->VedivaranceList();
-  const int64_t found = static_cast<size_t>(sw) < list.sws_found_counter.size()
-                            ? list.sws_found_counter[static_cast<size_t>(sw)]
-                            : 0;
-  const int64_t room = std::max<int64_t>(0, int64_t{entries_wanted_} - found);
-  const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(candidates_.size()), room));
-  if (n < kPrebuildAtLeast) return;
   const THitlinerUnitState& st = HitlinerUnitState();
   TSpanPositions exclusion;
   exclusion.left = static_cast<uint8_t>(st.exclusion_left);
   exclusion.right = static_cast<uint8_t>(st.exclusion_right);
   const TSortPositionBounds b = SortPositionBounds(context_spans, exclusion, colloc_spans);
-  prebuilt_lo_ = b.lo;
-  prebuilt_hi_ = b.hi;
-  const int32_t spaces = fSearchWordItems->GetSpacesInSW(sw);
-  const bool sw_tag = item->contains_paired_tags != 0;
-  const TContextLineParams common = LineParams(0, 0, spaces);
-  if (prebuilt_.size() < n) prebuilt_.resize(n);
-  auto build = [&](size_t from, size_t to) {
-    TLineScanState scan;
-    for (size_t k = from; k < to; ++k) {
-      TPrebuiltLine& line = prebuilt_[k];
-      line.index = candidates_[k].first;
-      line.length = candidates_[k].second;
-      line.built = false;
-      try {
-        TContextLineParams p = common;
-        p.hit_index = line.index;
-        p.hit_length = line.length;
-        line.out = TContextLine{};
-        if (!BuildContextLine(p, line.kinds, line.out)) {
-          line.out = TContextLine{};
-          line.kinds.assign(2, 0);
-        }
-        line.positions.resize(kSpanPositions);
-        ComputeSortPositions(line.kinds.data(), line.out.midpoint, line.out.blanks, line.out.length, line.length,
-                             b.lo, b.hi, sw_tag, line.positions.data(), scan);
-        line.built = true;
-      } catch (...) {
-        line.out = TContextLine{};  // built as it comes
-      }
-    }
-  };
-  const size_t parts = std::min<size_t>(static_cast<size_t>(workers), n / (kPrebuildAtLeast / 2));
-  std::vector<std::thread> threads;
-  for (size_t w = 1; w < parts; ++w) {
-    try {
-      threads.emplace_back(build, n * w / parts, n * (w + 1) / parts);
-    } catch (const std::system_error&) {
-      build(n * w / parts, n * (w + 1) / parts);  // no thread to spare: built here
-    }
-  }
-  build(0, n / std::max<size_t>(parts, 1));
-  for (std::thread& t : threads) t.join();
-  prebuilt_count_ = n;
-}
-
-THitlinerBufferProcessor::TPrebuiltLine* THitlinerBufferProcessor::TakePrebuiltLine(int32_t index, int32_t length,
-                                                                                     int32_t lo, int32_t hi) {
-  if (lo != prebuilt_lo_ || hi != prebuilt_hi_) return nullptr;
-  while (prebuilt_next_ < prebuilt_count_ && prebuilt_[prebuilt_next_].index < index) ++prebuilt_next_;
-  if (prebuilt_next_ >= prebuilt_count_) return nullptr;
-  TPrebuiltLine& line = prebuilt_[prebuilt_next_];
-  if (line.index != index || line.length != length || !line.built) return nullptr;
-  ++prebuilt_next_;
-  line.built = false;  // taken
-  return &line;
+  ComputeSortPositions(ftemp_wchar_kinds.data(), out.midpoint, out.blanks, out.length, found.length, b.lo, b.hi,
+                       rec.base.sw_contains_a_tag != 0, fTempSortPositionsArray.data(), *scan_state_);
+  StoreSortPositions(fTempSortPositionsArray.data(), b.lo, b.hi, rec);
 }
 
 bool THitlinerBufferProcessor::AcceptCandidateLine(THitlinerEntryRec& rec, int32_t sw) {

@@ -26,7 +26,6 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "results/BufferProcessor.h"
@@ -39,7 +38,6 @@ namespace qs {
 
 class T_WholeHitlinerHolder;
 class TVedivaranceList;
-struct TContextLineParams;
 struct TLineScanState;
 struct TLineWindow;
 
@@ -151,19 +149,6 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   // Builds the line of a hit into rec (text, midpoint; with sort positions
   // unless only the text is rebuilt).
   void BuildLine(const TSearchFound_Rec& found, THitlinerEntryRec& rec, int32_t spaces_in_sw, bool with_positions);
-  // The line parameters of a hit.
-  TContextLineParams LineParams(int32_t index, int32_t length, int32_t spaces_in_sw);
-  // The lines of the search word's hits in the chunk, built ahead by the
-  // word-list workers when the hits are many; BuildLine takes them in turn
-  // (a hit without one is built as it comes).
-  struct TPrebuiltLine;
-  void PrebuildLines(int32_t sw);
-  TPrebuiltLine* TakePrebuiltLine(int32_t index, int32_t length, int32_t lo, int32_t hi);
-  std::vector<TPrebuiltLine> prebuilt_;
-  size_t prebuilt_count_ = 0;
-  size_t prebuilt_next_ = 0;
-  int32_t prebuilt_lo_ = 0, prebuilt_hi_ = 0;
-  std::vector<std::pair<int32_t, int32_t>> candidates_;
   void RecordContextWordPositions(THitlinerEntryRec& rec, const TLineWindow& window);
   // The window of the current line between two sort positions, as UTF-16.
   std::u16string WindowText(const THitlinerEntryRec& rec, int32_t left, int32_t right, TLineWindow& window);
