@@ -383,7 +383,8 @@ bool TWordlistTree::CountToken(TCountContext<C>& x, const TCutToken<C>& t, const
     // of the token was replaced ("#" for a number, "+" for a cut long word).
     const bool rewritten = RewriteToken(word, as_number, w_len, x.max_len, exact_word_length_, &live);
     if (w_len < x.min_len) {
-      --c[0];
+      // A number already left the unit length: it leaves it once.
+      if (!as_number) --c[0];
       --running;
     } else {
       if (w_len < kWordLengthSlots) ++ftemp_stats.word_lengths[w_len];
@@ -449,7 +450,7 @@ inline void TWordlistTree::CountPlainToken(TCountContext<C>& x, const TCutToken<
   }
   const bool rewritten = RewriteToken(word, as_number, w_len, x.max_len, exact_word_length_, &live);
   if (w_len < x.min_len) {
-    --c[0];
+    if (!as_number) --c[0];  // a number already left the unit length
     --running;
   } else {
     if (w_len < kWordLengthSlots) ++ftemp_stats.word_lengths[w_len];

@@ -205,6 +205,26 @@ TEST_F(WordTree, DroppedWordBeforeSentenceEndCountsInThatSentence) {
   EXPECT_FLOAT_EQ(s.mean, 2.0f);  // 3 words, then 1 (two words, one fewer)
 }
 
+TEST_F(WordTree, ShortNumberLeavesItsSentenceOnce) {
+  // "5" is both a replaced number and shorter than the minimum: the
+  // sentence loses it once (aa, bb count; then dd, ee).
+  text_settings.numbers_included = 0;
+  wl.option22 = 2;
+  for (const char* threads : {"1", "4"}) {
+    SCOPED_TRACE(threads);
+    setenv("CORPUS_THREADS", threads, 1);
+    Make();
+    unsetenv("CORPUS_THREADS");
+    tree->SetArrayOfTagsFound({0, 2, 0, 0, 0, 0, 0, 0});
+    Feed(Chunk().Words(u"aa 5 bb").Marker(15, u".").Words(u" dd ee").Marker(15, u".").Words(u" "));
+    tree->CountQueuedChunks();
+    const TText_stats_rec& s = UnitStats(tree->ftemp_stats, kUnitSentence);
+    EXPECT_EQ(s.count, 2);
+    EXPECT_FLOAT_EQ(s.mean, 2.0f);
+    EXPECT_EQ(running, 4);
+  }
+}
+
 TEST_F(WordTree, UnitMarkers) {
   struct Case {
     const char* name;
