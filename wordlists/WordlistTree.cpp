@@ -352,6 +352,22 @@ TWordlistTree::TCountContext<C> TWordlistTree::CountContextFor(C* buf, uint16_t*
 }
 
 template <class C>
+inline bool TWordlistTree::TokenRulesKeep(TCountContext<C>& x, C* word, bool number, int32_t w_len, int32_t* live,
+                                          bool* rewritten) {
+  auto& c = Clearables.wd_contagems;
+  const bool as_number = number && !x.numbers_included;
+  if (as_number) {
+    --c[0];
+    ++Clearables.numbers_removed_count;
+  }
+  *rewritten = RewriteToken(word, as_number, w_len, x.max_len, exact_word_length_, live);
+  if (w_len >= x.min_len) return true;
+  if (!as_number) --c[0];  // a number already left the unit length
+  --*running_words_;
+  return false;
+}
+
+template <class C>
 bool TWordlistTree::CountToken(TCountContext<C>& x, const TCutToken<C>& t, const TSpellingKey* hint,
                                Wordlist_tree_rec** slot, int32_t stop) {
   auto& c = Clearables.wd_contagems;
@@ -374,19 +390,10 @@ bool TWordlistTree::CountToken(TCountContext<C>& x, const TCutToken<C>& t, const
     --c[0];  // a running word, but not in the tree, the units or the window
   } else {
     window_full = ++Clearables.token_counter == x.basis;
-    const bool as_number = t.number && !x.numbers_included;
-    if (as_number) {
-      --c[0];
-      ++Clearables.numbers_removed_count;
-    }
     // The spelling hashed with the cut is the key only while no character
     // of the token was replaced ("#" for a number, "+" for a cut long word).
-    const bool rewritten = RewriteToken(word, as_number, w_len, x.max_len, exact_word_length_, &live);
-    if (w_len < x.min_len) {
-      // A number already left the unit length: it leaves it once.
-      if (!as_number) --c[0];
-      --running;
-    } else {
+    bool rewritten = false;
+    if (TokenRulesKeep(x, word, t.number, w_len, &live, &rewritten)) {
       if (w_len < kWordLengthSlots) ++ftemp_stats.word_lengths[w_len];
       // A leading kept tag: "<" ... the last ">" of the token.
       const C* tag = nullptr;
@@ -443,16 +450,8 @@ inline void TWordlistTree::CountPlainToken(TCountContext<C>& x, const TCutToken<
   ++c[0];
   ++running;
   const bool window_full = ++Clearables.token_counter == x.basis;
-  const bool as_number = t.number && !x.numbers_included;
-  if (as_number) {
-    --c[0];
-    ++Clearables.numbers_removed_count;
-  }
-  const bool rewritten = RewriteToken(word, as_number, w_len, x.max_len, exact_word_length_, &live);
-  if (w_len < x.min_len) {
-    if (!as_number) --c[0];  // a number already left the unit length
-    --running;
-  } else {
+  bool rewritten = false;
+  if (TokenRulesKeep(x, word, t.number, w_len, &live, &rewritten)) {
     if (w_len < kWordLengthSlots) ++ftemp_stats.word_lengths[w_len];
     const int64_t offset = static_cast<int64_t>(word - x.buf) * x.unit_bytes;
     const int32_t units = std::min(w_len, live);

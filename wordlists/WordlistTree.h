@@ -286,6 +286,12 @@ class TWordlistTree : public TWordlistParentTree {
   };
   template <class C>
   TCountContext<C> CountContextFor(C* buf, uint16_t* kinds, int32_t start_of_buffer, int unit_bytes);
+  // A counted token's number, long-word and short-word rules: a number is
+  // left out of the unit length and may become "#", a long word is cut with
+  // "+"; false when the word is too short (then it is no running word).
+  // rewritten: a character of the word was replaced.
+  template <class C>
+  bool TokenRulesKeep(TCountContext<C>& x, C* word, bool number, int32_t w_len, int32_t* live, bool* rewritten);
   // Counts one cut (a token, a marker or both) of the chunk; false when a
   // stop request ends the chunk. hint is the key of the spelling as cut;
   // slot, when given, the type that spelling resolved to in this chunk.

@@ -79,6 +79,24 @@ class WordlistHolderTest : public ::testing::Test {
     return std::make_unique<T_WholeWordlistHolder>(nullptr, nullptr, nullptr, lt_wordlist, false, false, nullptr,
                                                    nullptr);
   }
+  // A run in which a worker fails on every chunk but a text's first: no
+  // list, and the failure names the text `named` and the worker's reason.
+  void ExpectAWorkerFailure(T_WholeWordlistHolder& h, const std::vector<fs::path>& paths, const fs::path& named) {
+    chunk_worker_test_hook = [](int32_t start) {
+      if (start > 0) throw std::runtime_error("worker broke");
+    };
+    TSharedChosenFilesClass texts(false, nullptr, 0);
+    Choose(texts, paths);
+    int32_t converted = 0;
+    rt::ClearFailureMessage();
+    EXPECT_FALSE(h.MakeWordlist(texts, 0, lt_wordlist, converted));
+    chunk_worker_test_hook = nullptr;
+    const std::u16string failure = rt::FailureMessage();
+    EXPECT_NE(failure.find(U16(named.string())), std::u16string::npos) << rt::Utf16ToUtf8(failure);
+    EXPECT_NE(failure.find(u"worker broke"), std::u16string::npos) << rt::Utf16ToUtf8(failure);
+    EXPECT_EQ(h.WordList().Count(), 0);
+    EXPECT_EQ(h.StatsList().Count(), 0);
+  }
   static std::vector<std::pair<std::u16string, int32_t>> Rows(const TQSWordList& wl) {
     std::vector<std::pair<std::u16string, int32_t>> r;
     for (int32_t i = 0; i < wl.Count(); ++i) r.emplace_back(wl.Get(i)->MainWordOnly(), wl.Get(i)->MainWordFrequency());
@@ -319,22 +337,9 @@ TEST_F(WordlistHolderTest, AWorkerFailureBehindTheReadingNamesItsText) {
   paths.push_back(Text("broken.txt", MixedText(8, 5u << 20, false)));
   for (int k = 6; k < 12; ++k) paths.push_back(Text("s" + std::to_string(k) + ".txt", "gamma w" + std::to_string(k) + " "));
   setenv("CORPUS_THREADS", "4", 1);
-  chunk_worker_test_hook = [](int32_t start) {
-    if (start > 0) throw std::runtime_error("worker broke");
-  };
-  TSharedChosenFilesClass texts(false, nullptr, 0);
-  Choose(texts, paths);
   auto h = NewHolder();
-  int32_t converted = 0;
-  rt::ClearFailureMessage();
-  EXPECT_FALSE(h->MakeWordlist(texts, 0, lt_wordlist, converted));
-  chunk_worker_test_hook = nullptr;
+  ExpectAWorkerFailure(*h, paths, paths[6]);
   unsetenv("CORPUS_THREADS");
-  const std::u16string failure = rt::FailureMessage();
-  EXPECT_NE(failure.find(U16(paths[6].string())), std::u16string::npos) << rt::Utf16ToUtf8(failure);
-  EXPECT_NE(failure.find(u"worker broke"), std::u16string::npos) << rt::Utf16ToUtf8(failure);
-  EXPECT_EQ(h->WordList().Count(), 0);
-  EXPECT_EQ(h->StatsList().Count(), 0);
 }
 
 TEST_F(WordlistHolderTest, AStopOrAWorkerFailureEndsARunOnSeveralThreads) {
@@ -371,20 +376,9 @@ TEST_F(WordlistHolderTest, AStopOrAWorkerFailureEndsARunOnSeveralThreads) {
   {
     // A failure on a worker in the second chunk: no list, the failure
     // names the text, and the holder can run again.
-    chunk_worker_test_hook = [](int32_t start) {
-      if (start > 0) throw std::runtime_error("worker broke");
-    };
-    TSharedChosenFilesClass texts(false, nullptr, 0);
-    Choose(texts, paths);
     auto h = NewHolder();
+    ExpectAWorkerFailure(*h, paths, paths[0]);
     int32_t converted = 0;
-    rt::ClearFailureMessage();
-    EXPECT_FALSE(h->MakeWordlist(texts, 0, lt_wordlist, converted));
-    chunk_worker_test_hook = nullptr;
-    EXPECT_NE(rt::FailureMessage().find(U16(paths[0].string())), std::u16string::npos);
-    EXPECT_NE(rt::FailureMessage().find(u"worker broke"), std::u16string::npos);
-    EXPECT_EQ(h->WordList().Count(), 0);
-    EXPECT_EQ(h->StatsList().Count(), 0);
     TSharedChosenFilesClass again(false, nullptr, 0);
     Choose(again, {Text("c.txt", "one two two ")});
     EXPECT_TRUE(h->MakeWordlist(again, 0, lt_wordlist, converted));
