@@ -153,7 +153,7 @@ bool T_WholeWordlistHolder::MadeOneFileWordlist(int32_t c, int32_t out_of, int32
     // The text's bytes count before the next text is read (its byte
     // divisions start after them).
     if (read && behind) {
-      overall_file_bytes_done += std::max<int64_t>(info.FileSize, 0);
+      overall_file_bytes_done += std::max(int64_t{info.FileSize}, int64_t{0});
       TheTree.SetTextRead(c + 1);
     }
     TFileContentsSet contents = fc_ANSI;
@@ -182,7 +182,7 @@ bool T_WholeWordlistHolder::MadeOneFileWordlist(int32_t c, int32_t out_of, int32
         return;
       }
       int32_t words = 0;
-      if (!behind) overall_file_bytes_done += std::max<int64_t>(info.FileSize, 0);
+      if (!behind) overall_file_bytes_done += std::max(int64_t{info.FileSize}, int64_t{0});
       EndOfText(c, TheTree, info.FileSize, aJulianDate, *remembered, words);
       bool done = true;
       if (index) {
