@@ -98,10 +98,10 @@ bool ReadUnknownLengthWordNewW(TQSStream& s, char16_t*& word) {
 size_t WordLengthA(const char* word) { return word ? std::strlen(word) : 0; }
 // Eight code units at a time from 16-byte-aligned blocks (an aligned block
 // never crosses a page, so reading the rest of the last block is safe, as
-// the C library's string lengths do); the sanitizer is told not to count
+// the C library's string lengths do); the sanitizers are told not to count
 // those few bytes beyond the word.
 #if defined(__SSE2__)
-__attribute__((no_sanitize("address"))) size_t WordLengthW(const char16_t* word) {
+__attribute__((no_sanitize("address", "thread"))) size_t WordLengthW(const char16_t* word) {
   if (!word) return 0;
   const char16_t* p = word;
   if ((reinterpret_cast<uintptr_t>(p) & 1) != 0) {  // not aligned to its units: one by one
