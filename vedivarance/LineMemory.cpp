@@ -1,13 +1,15 @@
 // Slabs for the lines of a vedivarance: see LineMemory.h.
 #include "vedivarance/LineMemory.h"
 
-#include <atomic>
+#include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <new>
 #include <thread>
 #include <utility>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/BaseHolder.h"
 #include "platform/large_memory.h"
@@ -58,10 +60,22 @@ void TouchSlab(uintptr_t start) {
   for (size_t i = 0; i < kSlabBytes; i += 4096) p[i] = 0;
 }
 
+// Ready slabs kept at most: mapped and their pages cleared (or left by
+// lines that went), waiting to be cut from. They count in the memory of a
+// run, so they are few: 16 MiB.
+constexpr size_t kMostReady = 8;
+// Filler threads at most (fewer when the workers are capped lower).
+constexpr int32_t kMostFillers = 3;
+
 struct Store {
   ~Store() {
-    if (filler.joinable()) filler.join();
-    if (filled) rt::FreeLarge(reinterpret_cast<void*>(filled), kSlabBytes);
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      quit = true;
+    }
+    wake.notify_all();
+    for (std::thread& t : fillers) t.join();
+    for (uintptr_t r : ready) rt::FreeLarge(reinterpret_cast<void*>(r), kSlabBytes);
     g_store_gone = true;
   }
   std::mutex mu;
@@ -69,42 +83,76 @@ struct Store {
   std::unordered_map<uintptr_t, Slab> slabs;
   uintptr_t current = 0;  // the slab blocks are cut from (0: none yet)
   Slab* current_slab = nullptr;
-  // The next slab, mapped and its pages cleared by a thread of its own
-  // while the current one fills, so that a search does not wait for the
-  // kernel to clear its pages (0: none).
-  std::thread filler;
-  std::atomic<bool> filler_done{false};
-  uintptr_t filled = 0;  // written by the filler before filler_done
+  // Slabs ready to be cut from, so that a search does not wait for the
+  // kernel to clear pages: made by long-lived filler threads (workers:
+  // none when WordlistThreads() is 1), kept about as many ahead as there
+  // are slabs in use (1 to kMostReady), and slabs emptied by their lines.
+  std::vector<uintptr_t> ready;
+  size_t wanted_ready = 0;  // what the fillers keep ready
+  int32_t filling = 0;      // slabs being made ready now
+  std::vector<std::thread> fillers;
+  std::condition_variable wake;
+  bool quit = false;
 
-  // The next slab: the one made ready ahead when it is ready (a filler
-  // still at work is not waited for: the slab is made here and the
-  // filler's is the next one). Then the one after it is made ready. Called
-  // with mu held.
+  // Filler: maps a slab and touches its pages (outside the lock) while
+  // fewer than wanted are ready or on their way.
+  void Fill() {
+    std::unique_lock<std::mutex> lock(mu);
+    for (;;) {
+      wake.wait(lock, [this] { return quit || ready.size() + static_cast<size_t>(filling) < wanted_ready; });
+      if (quit) return;
+      ++filling;
+      lock.unlock();
+      uintptr_t next = 0;
+      try {
+        next = NewSlab();
+        TouchSlab(next);
+      } catch (...) {
+        // No memory to spare: none is made ahead until the next slab is taken.
+      }
+      lock.lock();
+      --filling;
+      if (next)
+        ready.push_back(next);
+      else
+        wanted_ready = 0;
+    }
+  }
+
+  // The next slab to cut from: a ready one when there is one, else one
+  // mapped here (its pages cleared as they are first written). Then the
+  // fillers are told how many to keep ready. Called with mu held.
   uintptr_t TakeSlab() {
     uintptr_t start = 0;
-    if (filler.joinable() && filler_done.load(std::memory_order_acquire)) {
-      filler.join();
-      start = std::exchange(filled, 0);
+    if (!ready.empty()) {
+      start = ready.back();
+      ready.pop_back();
+    } else {
+      start = NewSlab();
     }
-    if (!start) start = NewSlab();
-    // The filler is a worker: none when the workers are capped at one.
-    if (filler.joinable() || WordlistThreads() < 2) return start;
-    filler_done.store(false, std::memory_order_relaxed);
-    try {
-      filler = std::thread([this] {
-        try {
-          const uintptr_t next = NewSlab();
-          TouchSlab(next);
-          filled = next;
-        } catch (...) {
-          // None ready: the next slab is made when it is needed.
-        }
-        filler_done.store(true, std::memory_order_release);
-      });
-    } catch (...) {
-      // No thread to spare: the same, made when needed.
+    const int32_t threads = WordlistThreads();
+    const int32_t want_fillers = std::min(threads - 1, kMostFillers);
+    while (static_cast<int32_t>(fillers.size()) < want_fillers) {
+      try {
+        fillers.emplace_back([this] { Fill(); });
+      } catch (...) {
+        break;  // no thread to spare: slabs are made when needed
+      }
     }
+    // One more than in use (with the one taken now), so a rare word keeps
+    // few slabs ready and a common one several.
+    wanted_ready = fillers.empty() || threads < 2 ? 0 : std::min(kMostReady, slabs.size() + 2);
+    if (ready.size() + static_cast<size_t>(filling) < wanted_ready) wake.notify_all();
     return start;
+  }
+
+  // A slab whose last block went (not the current one): kept ready for
+  // the next lines while there is room, else unmapped. Called with mu held.
+  void Retire(uintptr_t start) {
+    if (ready.size() < kMostReady)
+      ready.push_back(start);
+    else
+      rt::FreeLarge(reinterpret_cast<void*>(start), kSlabBytes);
   }
 };
 
@@ -125,8 +173,8 @@ void* AllocateLineBlock(size_t bytes) {
   if (!slab || slab->used + size > kSlabBytes) {
     // The full slab stays until its last block goes (or goes now when it has none).
     if (slab && slab->live == 0) {
-      rt::FreeLarge(reinterpret_cast<void*>(s.current), kSlabBytes);
       s.slabs.erase(s.current);
+      s.Retire(s.current);
     }
     s.current = 0;
     s.current_slab = nullptr;
@@ -156,8 +204,8 @@ bool ReleaseLineBlock(void* p) {
     if (start == s.current) {
       slab.used = 0;  // empty: cut again from its start
     } else {
-      rt::FreeLarge(reinterpret_cast<void*>(start), kSlabBytes);
       s.slabs.erase(it);
+      s.Retire(start);
     }
   }
   return true;
@@ -179,6 +227,12 @@ char* AllocLineWordA(size_t n) {
   auto* w = static_cast<char*>(AllocateLineBlock(n + 1));
   w[n] = '\0';
   return w;
+}
+
+size_t LineSlabsReady() {
+  Store& s = TheStore();
+  std::lock_guard<std::mutex> lock(s.mu);
+  return s.ready.size();
 }
 
 size_t LineSlabCount() {

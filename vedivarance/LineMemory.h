@@ -5,10 +5,12 @@
 // here they are cut in turn from slabs of 2 MiB offered for huge pages
 // (platform/large_memory.h), one fault a slab where the kernel grants one.
 //
-// A slab goes back when its last block is released; the slab blocks are cut
-// from stays for the next ones. While one slab fills, the next is mapped and
-// its pages cleared on a thread of its own (a worker: none when
-// WordlistThreads() is 1). Blocks above kLineBlockLimit come from the heap.
+// A slab whose last block goes is kept ready for the next lines (up to 8
+// slabs), else unmapped; the slab blocks are cut from stays. Long-lived
+// filler threads (workers: none when WordlistThreads() is 1) map slabs and
+// clear their pages ahead of need, about one more than are in use, at most
+// 8, so that the thread making lines does not wait for the kernel to clear
+// pages. Blocks above kLineBlockLimit come from the heap.
 // Safe to call from any thread.
 #pragma once
 
@@ -29,8 +31,9 @@ bool ReleaseLineBlock(void* p);
 char16_t* AllocLineWordW(size_t n);
 char* AllocLineWordA(size_t n);
 
-// Slabs in use (tests).
+// Slabs in use, and slabs ready to be cut from (tests).
 size_t LineSlabCount();
+size_t LineSlabsReady();
 // False in a build with the address sanitizer: every block then comes from
 // the heap, where the sanitizer watches it (and its leak check sees what a
 // block holds).

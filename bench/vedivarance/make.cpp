@@ -13,8 +13,8 @@
 // argument leaves out the lists made after the search (fast minimal
 // processing), to time the search and sort alone; "rare" runs only the rare
 // word over ten texts of that size (the memory figures).
-// Besides wall seconds the process's CPU seconds are printed: steadier than
-// wall time when other work shares the machine. The digest covers every
+// Besides wall seconds the process's CPU seconds, and the calling thread's,
+// are printed: steadier than wall time when other work shares the machine. The digest covers every
 // line's text and record in the sorted order: a change of speed must leave
 // it as it was.
 #include <sys/resource.h>
@@ -61,10 +61,20 @@ double CpuSeconds() {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// CPU seconds (user and system) the calling thread has used: the search
+// and the sorts, without the work of helper threads.
+double ThreadCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 struct Result {
   bool ok = false;
   double seconds = 0;
   double cpu_seconds = 0;
+  double thread_cpu_seconds = 0;
   int64_t bytes = 0;
   int64_t running_words = 0;
   int32_t lines = 0;
@@ -85,10 +95,12 @@ Result RunOnce(const std::vector<std::string>& files, const std::u16string& word
   int32_t converted = 0;
   const Clock::time_point start = Clock::now();
   const double cpu_start = CpuSeconds();
+  const double thread_cpu_start = ThreadCpuSeconds();
   r.ok = holder.MakeVedivarance(nullptr, nullptr, texts, sw, nullptr, nullptr, nullptr, 0, converted, lt_vedivarance,
                                 0, false, false);
   r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   r.cpu_seconds = CpuSeconds() - cpu_start;
+  r.thread_cpu_seconds = ThreadCpuSeconds() - thread_cpu_start;
   const auto& times = GlobalProcessTimes();
   std::printf("  search %.2f s; collocates %.2f s, clusters %.2f s, patterns %.2f s, plot %.2f s, timeline %.2f s; "
               "sorting %.2f s\n",
@@ -120,11 +132,11 @@ Result RunOnce(const std::vector<std::string>& files, const std::u16string& word
 void Print(const char* label, const std::u16string& word, const Result& r) {
   const double mb = static_cast<double>(r.bytes) / 1e6;
   std::printf("%s: \"%s\" %s, %.0f MB, %lld running words, %d lines (%.2f %% of the words), %.2f s, %.0f MB/s; "
-              "CPU %.2f s, %.0f MB per CPU second; digest %016llx\n",
+              "CPU %.2f s (calling thread %.2f s), %.0f MB per CPU second; digest %016llx\n",
               label, qs::rt::Utf16ToUtf8(word).c_str(), r.ok ? "made" : "FAILED", mb,
               static_cast<long long>(r.running_words), r.lines,
               r.running_words ? 100.0 * r.lines / static_cast<double>(r.running_words) : 0.0, r.seconds,
-              r.seconds > 0 ? mb / r.seconds : 0.0, r.cpu_seconds, r.cpu_seconds > 0 ? mb / r.cpu_seconds : 0.0,
+              r.seconds > 0 ? mb / r.seconds : 0.0, r.cpu_seconds, r.thread_cpu_seconds, r.cpu_seconds > 0 ? mb / r.cpu_seconds : 0.0,
               static_cast<unsigned long long>(r.digest));
 }
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "engine/BaseHolder.h"
@@ -17,7 +19,7 @@ namespace {
 
 TEST(LineMemory, BlocksComeFromSlabsThatGoWhenEmptied) {
   if (!LineSlabsEnabled()) GTEST_SKIP() << "blocks come from the heap in this build";
-  // With one worker no slab is made ready ahead; with two, one is.
+  // With one worker no slab is made ready ahead; with two, fillers make them.
   for (const char* threads : {"1", "2"}) {
     test::ScopedEnv env;
     env.Set("CORPUS_THREADS", threads);
@@ -35,9 +37,34 @@ TEST(LineMemory, BlocksComeFromSlabsThatGoWhenEmptied) {
     for (size_t i = 0; i < words.size(); ++i)
       ASSERT_EQ(static_cast<char16_t>(u'a' + i % 26), words[i][0]) << i;
     for (char16_t* w : words) EXPECT_TRUE(ReleaseLineBlock(w));
-    // Only the slab blocks are cut from stays.
+    // Only the slab blocks are cut from stays; emptied slabs wait ready, a few at most.
     EXPECT_LE(LineSlabCount(), slabs_before + 1) << threads;
+    EXPECT_LE(LineSlabsReady(), 8u) << threads;
   }
+}
+
+TEST(LineMemory, FillersKeepSlabsReadyAheadOfALongRun) {
+  if (!LineSlabsEnabled()) GTEST_SKIP() << "blocks come from the heap in this build";
+  test::ScopedEnv env;
+  env.Set("CORPUS_THREADS", "4");
+  // About 12 slabs in use: the fillers aim at 8 ready (more would only cost memory).
+  std::vector<char16_t*> words;
+  for (int i = 0; i < 12 * 1040; ++i) words.push_back(AllocLineWordW(1002));
+  bool saw_ready = false;
+  for (int tries = 0; tries < 400 && !saw_ready; ++tries) {
+    saw_ready = LineSlabsReady() >= 8;
+    if (!saw_ready) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(saw_ready);
+  EXPECT_LE(LineSlabsReady(), 8u);
+  // Blocks cut from ready slabs are as usable as any.
+  for (int i = 0; i < 3 * 1040; ++i) {
+    char16_t* w = AllocLineWordW(1002);
+    std::fill(w, w + 1002, u'z');
+    words.push_back(w);
+  }
+  for (char16_t* w : words) EXPECT_TRUE(ReleaseLineBlock(w));
+  EXPECT_LE(LineSlabsReady(), 8u);
 }
 
 TEST(LineMemory, OtherPointersAreLeftAlone) {
