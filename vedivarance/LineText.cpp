@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 #include "vedivarance/LineMemory.h"
 
@@ -225,6 +228,69 @@ int32_t CopyPlainBlocks(const Ch* source, Ch* destination, const uint16_t* kinds
 #endif
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QS_LINE_COMPRESS 1
+// The processor can compress 16-bit lanes (AVX-512 VBMI2), asked once.
+bool HasWordCompress() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi2");
+  return has;
+}
+
+// Compacts blocks of 32 UTF-16 characters from src on, by the rules of the
+// one-by-one loop in Compact, while a whole block lies before end and holds
+// no code 0 or 1; returns the characters read and advances out by those
+// written. Without a code 1 in the block, a blank is dropped exactly when
+// the character before it is one of those shown as a space (a blank, or
+// any other code up to 0x20 but the tag symbols), or, for the block's
+// first, when the last one written is a space. Each block's characters and
+// kinds are loaded before anything is stored, and the stores end at most
+// at the block's end: compacting in place is safe.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) int32_t CompactBlocks512(
+    const char16_t* source, char16_t* destination, const uint16_t* kinds_source, uint16_t* kinds_destination,
+    int32_t src, int32_t& out, int32_t end) {
+  const __m512i space = _mm512_set1_epi16(' ');
+  const __m512i one = _mm512_set1_epi16(1);
+  const __m512i tag_on_symbol = _mm512_set1_epi16(kTagOnSymbol);
+  const __m512i tag_off_symbol = _mm512_set1_epi16(kTagOffSymbol);
+  const __m512i less_than = _mm512_set1_epi16('<');
+  const __m512i greater_than = _mm512_set1_epi16('>');
+  const __m512i first_kept_marker = _mm512_set1_epi16(static_cast<short>(kKindMarker + 1));
+  bool space_before = out > 0 && destination[out - 1] == u' ';
+  int32_t read = 0;
+  while (src + read + 32 <= end) {
+    const __m512i v = _mm512_loadu_si512(source + src + read);
+    const __m512i k = _mm512_loadu_si512(kinds_source + src + read);
+    const __mmask32 low = _mm512_cmple_epu16_mask(v, space);
+    if (low == 0) {
+      _mm512_storeu_si512(destination + out, v);
+      _mm512_storeu_si512(kinds_destination + out, k);
+      out += 32;
+      read += 32;
+      space_before = false;
+      continue;
+    }
+    if (_mm512_mask_cmple_epu16_mask(low, v, one) != 0) break;
+    const __mmask32 tag_on = _mm512_mask_cmpeq_epi16_mask(low, v, tag_on_symbol);
+    const __mmask32 tag_off = _mm512_mask_cmpeq_epi16_mask(low, v, tag_off_symbol);
+    const __mmask32 spaces = low & ~(tag_on | tag_off);
+    // Markers above the first are always shown; other blanks only after a non-space.
+    const __mmask32 blanks = spaces & ~_mm512_mask_cmpge_epu16_mask(spaces, k, first_kept_marker);
+    const uint32_t after_space = (static_cast<uint32_t>(spaces) << 1) | (space_before ? 1u : 0u);
+    const __mmask32 keep = static_cast<__mmask32>(~(static_cast<uint32_t>(blanks) & after_space));
+    __m512i shown = _mm512_mask_mov_epi16(v, spaces, space);
+    shown = _mm512_mask_mov_epi16(shown, tag_on, less_than);
+    shown = _mm512_mask_mov_epi16(shown, tag_off, greater_than);
+    _mm512_storeu_si512(destination + out, _mm512_maskz_compress_epi16(keep, shown));
+    _mm512_storeu_si512(kinds_destination + out, _mm512_maskz_compress_epi16(keep, k));
+    out += __builtin_popcount(static_cast<uint32_t>(keep));
+    read += 32;
+    space_before = (static_cast<uint32_t>(spaces) >> 31) != 0;
+  }
+  return read;
+}
+#endif
+
 template <class Ch>
 int32_t Compact(int32_t hit_start, int32_t hit_end, const Ch* source, Ch* destination, int32_t& blanks,
                 const uint16_t* kinds_source, int32_t kinds_limit, uint16_t* kinds_destination, int32_t count,
@@ -235,6 +301,9 @@ int32_t Compact(int32_t hit_start, int32_t hit_end, const Ch* source, Ch* destin
   int32_t src = 0;
   bool ended_by_zero = false;
   const int32_t n = std::min(count, kinds_limit);
+#if defined(QS_LINE_COMPRESS)
+  const bool wide_blocks = sizeof(Ch) == 2 && HasWordCompress();
+#endif
   // Three segments (before, inside and after the hit) so that the common
   // case, a visible character outside the hit, takes one test.
   const int32_t bounds[3] = {std::clamp(hit_start, 0, n), std::clamp(std::max(hit_end, hit_start), 0, n), n};
@@ -245,6 +314,13 @@ int32_t Compact(int32_t hit_start, int32_t hit_end, const Ch* source, Ch* destin
     for (; src < bounds[segment]; ++src) {
       if constexpr (sizeof(Ch) == 2) {
         if (!in_hit && src >= scalar_until) {
+#if defined(QS_LINE_COMPRESS)
+          if (wide_blocks) {
+            src += CompactBlocks512(source, destination, kinds_source, kinds_destination, src, out,
+                                    bounds[segment]);
+            if (src >= bounds[segment]) break;
+          }
+#endif
           const int32_t done = CopyPlainBlocks(source, destination, kinds_source, kinds_destination, src, out,
                                                bounds[segment]);
           if (done > 0) {

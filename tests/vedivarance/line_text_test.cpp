@@ -265,12 +265,18 @@ TEST(LineText, BlockCopyingFollowsTheRulesInPlaceAndNot) {
   uint32_t seed = 12345;
   auto next = [&seed]() { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
   const char16_t alphabet[] = {u'a', u'b', u'c', u'd', u'e', u' ', u' ', u'\t', u'\n', 1, 24, 25, 0x4E2D, u'.'};
-  for (int round = 0; round < 300; ++round) {
-    const size_t n = 1 + next() % 120;
+  // Half the rounds are long and mostly letters, as real text is: whole
+  // blocks of 8 and 32 characters are then copied at once, a few with a
+  // blank, a marker or a tag symbol in them.
+  const char16_t letters[] = {u'a', u'b', u'c', u'd', u'e', u'f', u'g', u'h', u'i', u'j', u'k', 0x4E2D, u','};
+  for (int round = 0; round < 600; ++round) {
+    const bool long_text = round % 2 == 1;
+    const size_t n = 1 + next() % (long_text ? 400 : 120);
     std::u16string text;
     std::vector<uint16_t> kinds;
     for (size_t i = 0; i < n; ++i) {
-      const char16_t c = alphabet[next() % (sizeof(alphabet) / sizeof(alphabet[0]))];
+      const char16_t c = long_text && next() % 6 != 0 ? letters[next() % (sizeof(letters) / sizeof(letters[0]))]
+                                                      : alphabet[next() % (sizeof(alphabet) / sizeof(alphabet[0]))];
       text.push_back(c);
       kinds.push_back(c == u' ' && next() % 7 == 0 ? 0x8800 + 15 : rt::CharKindW(c));
     }
