@@ -9,8 +9,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 #include "engine/Progress.h"
+#include "platform/cpu_features.h"
 #include "platform/encodings.h"
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
@@ -75,6 +79,29 @@ uint32_t Utf8BlockBytes(const char16_t* t) {
   return bytes;
 #endif
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QS_UTF8_COUNT_AVX512 1
+// UTF-8 length of n units (any n), as Utf8Units counts them, 32 at a time:
+// one byte each, one more for each unit from 0x80 on but U+FFFD, and one
+// more again for those from 0x800 on that are not surrogate halves.
+__attribute__((target("avx512f,avx512bw,popcnt"))) uint32_t Utf8Bytes512(const char16_t* t, int32_t n) {
+  const __m512i x80 = _mm512_set1_epi16(0x80), x800 = _mm512_set1_epi16(0x800);
+  const __m512i d800 = _mm512_set1_epi16(static_cast<short>(0xD800)), dfff = _mm512_set1_epi16(static_cast<short>(0xDFFF));
+  const __m512i fffd = _mm512_set1_epi16(static_cast<short>(0xFFFD));
+  uint32_t bytes = n > 0 ? static_cast<uint32_t>(n) : 0;
+  for (int32_t i = 0; i < n; i += 32) {
+    const __mmask32 lanes = n - i >= 32 ? ~__mmask32{0} : static_cast<__mmask32>((1u << (n - i)) - 1);
+    const __m512i v = _mm512_maskz_loadu_epi16(lanes, t + i);
+    const __mmask32 wide =
+        _mm512_mask_cmpge_epu16_mask(lanes, v, x80) & static_cast<__mmask32>(~_mm512_cmpeq_epi16_mask(v, fffd));
+    const __mmask32 surrogate = _mm512_cmpge_epu16_mask(v, d800) & _mm512_cmple_epu16_mask(v, dfff);
+    const __mmask32 three = _mm512_mask_cmpge_epu16_mask(wide, v, x800) & static_cast<__mmask32>(~surrogate);
+    bytes += static_cast<uint32_t>(__builtin_popcount(wide) + __builtin_popcount(three));
+  }
+  return bytes;
+}
+#endif
 
 }  // namespace
 
@@ -248,6 +275,11 @@ uint32_t THitlinerBufferProcessor::BytePositionOfIndex(int32_t index) {
     const char16_t* t = TextW();
     const int32_t valid = ValidBufferCharacters();
     if (index > valid) index = valid;
+#if defined(QS_UTF8_COUNT_AVX512)
+    const bool wide_vectors = rt::HasWideVectors();
+#else
+    constexpr bool wide_vectors = false;
+#endif
     if (utf8_blocks_of_ != StartOfText) {
       // Bytes before each block of the chunk, made once per chunk.
       const size_t blocks = static_cast<size_t>(valid / kUtf8Block) + 1;
@@ -257,6 +289,12 @@ uint32_t THitlinerBufferProcessor::BytePositionOfIndex(int32_t index) {
         utf8_block_bytes_[b] = bytes;
         const int32_t from = static_cast<int32_t>(b) * kUtf8Block;
         const int32_t to = std::min(valid, from + kUtf8Block);
+#if defined(QS_UTF8_COUNT_AVX512)
+        if (wide_vectors) {
+          bytes += Utf8Bytes512(t + from, to - from);
+          continue;
+        }
+#endif
         if (to - from == kUtf8Block) {
           bytes += Utf8BlockBytes(t + from);
         } else {
@@ -267,7 +305,15 @@ uint32_t THitlinerBufferProcessor::BytePositionOfIndex(int32_t index) {
     }
     const int32_t block = index / kUtf8Block;
     uint32_t bytes = utf8_block_bytes_[static_cast<size_t>(block)];
-    for (int32_t i = block * kUtf8Block; i < index; ++i) bytes += Utf8Units(t[i]);
+    const int32_t block_start = block * kUtf8Block;
+#if defined(QS_UTF8_COUNT_AVX512)
+    if (wide_vectors) {
+      bytes += Utf8Bytes512(t + block_start, index - block_start);
+    } else
+#endif
+    {
+      for (int32_t i = block_start; i < index; ++i) bytes += Utf8Units(t[i]);
+    }
     pos += bytes;
   } else {
     pos += index;  // one byte a character

@@ -10,6 +10,7 @@
 #include <immintrin.h>
 #endif
 
+#include "platform/cpu_features.h"
 #include "vedivarance/LineMemory.h"
 
 namespace qs {
@@ -407,8 +408,22 @@ int32_t CopyContextCharacters(int32_t hit_start, int32_t hit_end, const void* so
 // ---- the line of a hit ----
 
 namespace {
+#if defined(QS_LINE_COMPRESS)
+__attribute__((target("avx512f,avx512bw"))) bool HasKind512(const uint16_t* k, int32_t n, uint16_t value) {
+  const __m512i v = _mm512_set1_epi16(static_cast<short>(value));
+  for (int32_t i = 0; i < n; i += 32) {
+    const __mmask32 lanes = n - i >= 32 ? ~__mmask32{0} : static_cast<__mmask32>((1u << (n - i)) - 1);
+    if (_mm512_mask_cmpeq_epi16_mask(lanes, _mm512_maskz_loadu_epi16(lanes, k + i), v) != 0) return true;
+  }
+  return false;
+}
+#endif
+
 // True when a kind in [k, k + n) equals value.
 bool HasKind(const uint16_t* k, int32_t n, uint16_t value) {
+#if defined(QS_LINE_COMPRESS)
+  if (rt::HasWideVectors()) return HasKind512(k, n, value);
+#endif
   int32_t i = 0;
 #if defined(__SSE2__)
   const __m128i v = _mm_set1_epi16(static_cast<short>(value));
@@ -516,6 +531,20 @@ int16_t Clamp16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, 
 uint8_t TagByte(uint16_t tag) { return static_cast<uint8_t>(std::min<uint16_t>(tag, 255)); }
 }  // namespace
 
+namespace {
+// Sets n records to v: 48 bytes (8 records) a copy rather than one field at a time.
+void FillSortInfo(TSortInfoRec* p, int32_t n, const TSortInfoRec& v) {
+  if (n <= 0) return;
+  unsigned char pattern[48];
+  for (size_t i = 0; i < 8; ++i) std::memcpy(pattern + i * sizeof(TSortInfoRec), &v, sizeof(TSortInfoRec));
+  auto* d = reinterpret_cast<unsigned char*>(p);
+  const size_t bytes = static_cast<size_t>(n) * sizeof(TSortInfoRec);
+  size_t i = 0;
+  for (; i + sizeof(pattern) <= bytes; i += sizeof(pattern)) std::memcpy(d + i, pattern, sizeof(pattern));
+  std::memcpy(d + i, pattern, bytes - i);
+}
+}  // namespace
+
 void ComputeSortPositions(const uint16_t* kinds, int32_t hit_position, int32_t blanks, int32_t line_length,
                           int32_t hit_length, int32_t lo, int32_t hi, bool search_word_contains_a_tag,
                           TSortInfoRec* positions, TLineScanState& st) {
@@ -525,8 +554,8 @@ void ComputeSortPositions(const uint16_t* kinds, int32_t hit_position, int32_t b
   TSortInfoRec line_start{}, line_end{};
   line_start.start_position = Clamp16(-int64_t{m});
   line_end.start_position = Clamp16(int64_t{line_length} - m);
-  std::fill(positions, positions + kSpanCentre + 1, line_start);
-  std::fill(positions + kSpanCentre + 1, positions + kSpanPositions, line_end);
+  FillSortInfo(positions, kSpanCentre + 1, line_start);
+  FillSortInfo(positions + kSpanCentre + 1, kSpanPositions - kSpanCentre - 1, line_end);
   if (!kinds || m < 0 || m >= line_length || kinds[m] == 0) return;
 
   // Backward: the word that holds the hit, then the words before it.
