@@ -65,7 +65,7 @@ void TouchSlab(uintptr_t start) {
 // run, so they are few: 16 MiB.
 constexpr size_t kMostReady = 8;
 // Filler threads at most (fewer when the workers are capped lower).
-constexpr int32_t kMostFillers = 3;
+constexpr int32_t kMostFillers = 4;
 
 struct Store {
   ~Store() {
@@ -91,7 +91,8 @@ struct Store {
   size_t wanted_ready = 0;  // what the fillers keep ready
   int32_t filling = 0;      // slabs being made ready now
   std::vector<std::thread> fillers;
-  std::condition_variable wake;
+  std::condition_variable wake;  // fillers wait on it for work
+  std::condition_variable made;  // a slab was made ready (or failed)
   bool quit = false;
 
   // Filler: maps a slab and touches its pages (outside the lock) while
@@ -116,14 +117,18 @@ struct Store {
         ready.push_back(next);
       else
         wanted_ready = 0;
+      made.notify_all();
     }
   }
 
   // The next slab to cut from: a ready one when there is one, else one
   // mapped here (its pages cleared as they are first written). Then the
   // fillers are told how many to keep ready. Called with mu held.
-  uintptr_t TakeSlab() {
+  uintptr_t TakeSlab(std::unique_lock<std::mutex>& lock) {
     uintptr_t start = 0;
+    // A slab on its way is partly cleared already: waiting for it costs
+    // less than clearing a whole one here.
+    if (ready.empty() && filling > 0) made.wait(lock, [this] { return !ready.empty() || filling == 0; });
     if (!ready.empty()) {
       start = ready.back();
       ready.pop_back();
@@ -139,9 +144,9 @@ struct Store {
         break;  // no thread to spare: slabs are made when needed
       }
     }
-    // One more than in use (with the one taken now), so a rare word keeps
-    // few slabs ready and a common one several.
-    wanted_ready = fillers.empty() || threads < 2 ? 0 : std::min(kMostReady, slabs.size() + 2);
+    // Twice as many as in use (with the one taken now), so a rare word
+    // keeps few slabs ready and a common one several.
+    wanted_ready = fillers.empty() || threads < 2 ? 0 : std::min(kMostReady, 2 * slabs.size() + 2);
     if (ready.size() + static_cast<size_t>(filling) < wanted_ready) wake.notify_all();
     return start;
   }
@@ -168,7 +173,7 @@ void* AllocateLineBlock(size_t bytes) {
   if (!kSlabs || bytes > kLineBlockLimit) return ::operator new(bytes);
   const size_t size = (bytes + kAlign - 1) & ~(kAlign - 1);
   Store& s = TheStore();
-  std::lock_guard<std::mutex> lock(s.mu);
+  std::unique_lock<std::mutex> lock(s.mu);
   Slab* slab = s.current_slab;
   if (!slab || slab->used + size > kSlabBytes) {
     // The full slab stays until its last block goes (or goes now when it has none).
@@ -178,7 +183,7 @@ void* AllocateLineBlock(size_t bytes) {
     }
     s.current = 0;
     s.current_slab = nullptr;
-    const uintptr_t start = s.TakeSlab();
+    const uintptr_t start = s.TakeSlab(lock);
     slab = &s.slabs[start];
     *slab = Slab{};
     s.current = start;
