@@ -113,10 +113,14 @@ struct Store {
       }
       lock.lock();
       --filling;
-      if (next)
-        ready.push_back(next);
-      else
+      if (!next) {
         wanted_ready = 0;
+      } else if (ready.size() < kMostReady) {
+        ready.push_back(next);
+      } else {
+        // Emptied slabs filled the pool meanwhile.
+        rt::FreeLarge(reinterpret_cast<void*>(next), kSlabBytes);
+      }
       made.notify_all();
     }
   }

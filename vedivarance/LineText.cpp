@@ -532,16 +532,15 @@ uint8_t TagByte(uint16_t tag) { return static_cast<uint8_t>(std::min<uint16_t>(t
 }  // namespace
 
 namespace {
-// Sets n records to v: 48 bytes (8 records) a copy rather than one field at a time.
+// Sets n records to v, one 8-byte store each (each store's last two bytes
+// land on the next record, which its own store then writes).
 void FillSortInfo(TSortInfoRec* p, int32_t n, const TSortInfoRec& v) {
   if (n <= 0) return;
-  unsigned char pattern[48];
-  for (size_t i = 0; i < 8; ++i) std::memcpy(pattern + i * sizeof(TSortInfoRec), &v, sizeof(TSortInfoRec));
+  uint64_t bits = 0;
+  std::memcpy(&bits, &v, sizeof(TSortInfoRec));
   auto* d = reinterpret_cast<unsigned char*>(p);
-  const size_t bytes = static_cast<size_t>(n) * sizeof(TSortInfoRec);
-  size_t i = 0;
-  for (; i + sizeof(pattern) <= bytes; i += sizeof(pattern)) std::memcpy(d + i, pattern, sizeof(pattern));
-  std::memcpy(d + i, pattern, bytes - i);
+  for (int32_t i = 0; i + 1 < n; ++i) std::memcpy(d + static_cast<size_t>(i) * sizeof(TSortInfoRec), &bits, 8);
+  std::memcpy(d + static_cast<size_t>(n - 1) * sizeof(TSortInfoRec), &v, sizeof(TSortInfoRec));
 }
 }  // namespace
 
