@@ -105,6 +105,16 @@ __attribute__((target("avx512f,avx512bw,popcnt"))) uint32_t Utf8Bytes512(const c
 }
 #endif
 
+// UTF-8 length of n units (none when n is 0 or less).
+uint32_t Utf8BytesOf(const char16_t* t, int32_t n) {
+#if defined(QS_UTF8_COUNT_AVX512)
+  if (rt::HasWideVectors()) return Utf8Bytes512(t, n);
+#endif
+  uint32_t bytes = 0;
+  for (int32_t i = 0; i < n; ++i) bytes += Utf8Units(t[i]);
+  return bytes;
+}
+
 // Lines built ahead: only for search words with this many hits in a chunk
 // (fewer are built on the calling thread as they are met), on this many
 // threads at most (the calling thread among them).
@@ -137,9 +147,11 @@ struct TPrebuiltLine {
   int32_t line_length = 0;
   TSortInfoRec positions[kSpanPositions];
   std::vector<uint16_t> kinds;  // the line's kinds and a 0, only when it has tag runs
+  uint32_t utf8_bytes = 0;      // UTF-8 length of the chunk text before the hit (utf8_offsets)
 };
 struct TPrebuiltLines {
   std::vector<TPrebuiltLine> lines;
+  bool utf8_offsets = false;  // the chunk was decoded from UTF-8 and utf8_bytes are set
   size_t next = 0;  // the first line not yet taken or passed
 };
 
@@ -312,6 +324,13 @@ bool THitlinerBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chun
 
 // ---- byte positions --------------------------------------------------------------------------
 
+uint32_t THitlinerBufferProcessor::BytePositionOfUtf8Bytes(uint32_t bytes) const {
+  int64_t pos = ChunkStartByte();
+  if (ChunkStartByte() == 0 && FileHandledInfo.HasUTF8Signature) pos += 3;
+  pos += bytes;
+  return static_cast<uint32_t>(std::clamp<int64_t>(pos, 0, UINT32_MAX));
+}
+
 uint32_t THitlinerBufferProcessor::BytePositionOfIndex(int32_t index) {
   int64_t pos = ChunkStartByte();
   const bool first_chunk = ChunkStartByte() == 0;
@@ -402,7 +421,9 @@ bool THitlinerBufferProcessor::DoSearchFound(const TSearchFound_Rec& SearchFound
     rec.base.extras = SearchFound.stats;
     rec.base.ExtraHitlinerEntryDatNum = kExtraHitlinerEntryDatNum;
     rec.base.byte_size_of_file = FileHandledInfo.FileSize;
-    rec.base.byte_position = BytePositionOfIndex(SearchFound.index);
+    const TPrebuiltLine* ahead = PrebuiltLineFor(SearchFound);
+    rec.base.byte_position = ahead && prebuilt_->utf8_offsets ? BytePositionOfUtf8Bytes(ahead->utf8_bytes)
+                                                              : BytePositionOfIndex(SearchFound.index);
     // The position in the file's own bytes: the engine's figure counts the buffer's
     // characters, two bytes each once an 8-bit text was widened, against the file's size.
     rec.base.percent_of_file =
@@ -417,7 +438,7 @@ bool THitlinerBufferProcessor::DoSearchFound(const TSearchFound_Rec& SearchFound
     const TSearch_word_format_rec* fmt = fSearchWordItems->GetPtr(sw);
     rec.base.sw_contains_a_tag = fmt ? fmt->contains_paired_tags : 0;
     bool tag_runs = false;
-    const bool prebuilt = AdoptPrebuiltLine(SearchFound, rec, tag_runs);
+    const bool prebuilt = ahead && AdoptPrebuiltLine(SearchFound, rec, tag_runs);
     if (!prebuilt) BuildLine(SearchFound, rec, fSearchWordItems->GetSpacesInSW(sw), true);
     if (!PassesContextAndExclusion(rec, sw)) return false;
     // A line without tag or marker kinds has no tag runs.
@@ -507,6 +528,14 @@ void THitlinerBufferProcessor::PrebuildLines(int32_t sw) {
   const bool contains_a_tag = fmt->contains_paired_tags != 0;
   const size_t kinds_size = static_cast<size_t>(fCharactersToSaveonDisk) + 2;
 
+  // The hits' UTF-8 offsets too, for a text decoded from UTF-8: each line
+  // gets the length of the text since the hit before it, summed below.
+  const int32_t valid = ValidBufferCharacters();
+  bool in_order = true;
+  for (size_t j = 1; j < hits.size() && in_order; ++j) in_order = hits[j - 1].first <= hits[j].first;
+  pb.utf8_offsets =
+      in_order && !FileHandledInfo.IsUnicode && ChunkIsUnicode() && FileHandledInfo.ConvertedFromUTF8;
+  const char16_t* const text = static_cast<const char16_t*>(StartOfText);
   pb.lines.resize(hits.size());
   auto build = [&](size_t from, size_t to) {
     std::vector<uint16_t> kinds(kinds_size, 0);
@@ -515,6 +544,10 @@ void THitlinerBufferProcessor::PrebuildLines(int32_t sw) {
       TPrebuiltLine& line = pb.lines[j];
       line.index = hits[j].first;
       line.length = hits[j].second;
+      if (pb.utf8_offsets) {
+        const int32_t before = j == 0 ? 0 : std::clamp(hits[j - 1].first, 0, valid);
+        line.utf8_bytes = Utf8BytesOf(text + before, std::clamp(line.index, 0, valid) - before);
+      }
       try {
         TContextLineParams q = p;
         q.hit_index = line.index;
@@ -548,16 +581,26 @@ void THitlinerBufferProcessor::PrebuildLines(int32_t sw) {
   }
   build(0, std::min(n, per));
   for (std::thread& t : workers) t.join();
+  if (pb.utf8_offsets) {
+    uint32_t bytes = 0;
+    for (TPrebuiltLine& line : pb.lines) line.utf8_bytes = bytes += line.utf8_bytes;
+  }
+}
+
+const TPrebuiltLine* THitlinerBufferProcessor::PrebuiltLineFor(const TSearchFound_Rec& found) {
+  TPrebuiltLines& pb = *prebuilt_;
+  while (pb.next < pb.lines.size() && pb.lines[pb.next].index < found.index) ++pb.next;
+  if (pb.next >= pb.lines.size()) return nullptr;
+  const TPrebuiltLine& line = pb.lines[pb.next];
+  if (line.index != found.index || line.length != found.length || !line.built) return nullptr;
+  return &line;
 }
 
 bool THitlinerBufferProcessor::AdoptPrebuiltLine(const TSearchFound_Rec& found, THitlinerEntryRec& rec,
                                                  bool& tag_runs) {
+  if (!PrebuiltLineFor(found)) return false;
   TPrebuiltLines& pb = *prebuilt_;
-  while (pb.next < pb.lines.size() && pb.lines[pb.next].index < found.index) ++pb.next;
-  if (pb.next >= pb.lines.size()) return false;
-  TPrebuiltLine& line = pb.lines[pb.next];
-  if (line.index != found.index || line.length != found.length || !line.built) return false;
-  ++pb.next;
+  TPrebuiltLine& line = pb.lines[pb.next++];
   rec.conc_line = std::move(line.line);
   if (!rec.conc_line) rec.conc_line.reset(QSHolder->NewWordFromString(u""));
   rec.base.midpoint = line.midpoint;

@@ -40,6 +40,7 @@ class T_WholeHitlinerHolder;
 class TVedivaranceList;
 struct TLineScanState;
 struct TLineWindow;
+struct TPrebuiltLine;
 struct TPrebuiltLines;
 
 // Progress of one text: lines so far and a timer text.
@@ -161,6 +162,11 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   // positions; the line's kinds into ftemp_wchar_kinds when it has tag or
   // marker runs, tag_runs then true). False when none was built for it.
   bool AdoptPrebuiltLine(const TSearchFound_Rec& found, THitlinerEntryRec& rec, bool& tag_runs);
+  // The line built ahead for this hit (not yet taken), or null.
+  const TPrebuiltLine* PrebuiltLineFor(const TSearchFound_Rec& found);
+  // byte_position of a hit in a text decoded from UTF-8, from the UTF-8
+  // length of the chunk text before it.
+  uint32_t BytePositionOfUtf8Bytes(uint32_t bytes) const;
   // Re-marks the tag-file tags of characters [start, start + count) of the chunk.
   void RemarkTags(int64_t start, int32_t count);
   bool TextHasSectionOrMediaTags() const;
