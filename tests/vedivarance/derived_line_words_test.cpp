@@ -144,6 +144,30 @@ TEST_F(DerivedLineWords, DerivedListsEqualThoseMadeOneByOneOnOneThread) {
   EXPECT_EQ(StoredDigest(holder->fPatternsList.get()), patterns);
 }
 
+// Clusters counted in parts (by the hash of their words) on the calling
+// thread and workers, with or without a count started ahead, list what
+// one thread lists, with the same highest frequency.
+TEST_F(DerivedLineWords, ClustersCountedInPartsEqualOneThreadsCount) {
+  RunLarge();
+  List().SetDeleted(5, true);
+  setenv("CORPUS_THREADS", "1", 1);
+  holder->ComputeClusters(false);
+  const uint64_t one = StoredDigest(holder->fClusterList.get());
+  const int32_t most = holder->max_clusters_found;
+  ASSERT_GT(holder->fClusterList->Count(), 100);
+  for (const char* threads : {"2", "3", "8"}) {
+    setenv("CORPUS_THREADS", threads, 1);
+    holder->ComputeClusters(false);
+    EXPECT_EQ(StoredDigest(holder->fClusterList.get()), one) << threads;
+    EXPECT_EQ(holder->max_clusters_found, most) << threads;
+    {
+      const TClusterPrecount ahead(*holder);
+      holder->ComputeClusters(false);
+    }
+    EXPECT_EQ(StoredDigest(holder->fClusterList.get()), one) << threads << " ahead";
+  }
+}
+
 // A cluster count started for other settings is not taken: the clusters
 // follow the settings of the time they are made.
 TEST_F(DerivedLineWords, ClustersCountedAheadFollowSettingsChangedMeanwhile) {
