@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -165,6 +166,31 @@ TEST_F(DerivedLineWords, ClustersCountedInPartsEqualOneThreadsCount) {
       holder->ComputeClusters(false);
     }
     EXPECT_EQ(StoredDigest(holder->fClusterList.get()), one) << threads << " ahead";
+  }
+}
+
+// A whole run with workers (the clusters counted, the sort keys and order
+// made beside the other lists) sorts its lines and makes its lists as one
+// thread does: keys that give the order alone, and keys the engine's sort
+// needs besides the words.
+TEST_F(DerivedLineWords, ARunWithWorkersSortsAndListsAsOneThread) {
+  for (const std::array<uint8_t, 3> keys : {std::array<uint8_t, 3>{4, 6, 6}, std::array<uint8_t, 3>{5, 14, 4}}) {
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> orders;
+    std::vector<std::array<uint64_t, 2>> lists;
+    for (const char* threads : {"3", "1"}) {
+      setenv("CORPUS_THREADS", threads, 1);
+      holder.reset();
+      Conc([&](auto& s) { std::copy(keys.begin(), keys.end(), s.sort_keys); });
+      RunLarge();
+      std::vector<std::pair<int32_t, int32_t>> order;
+      for (int32_t r = 0; r < List().Count(); ++r)
+        order.emplace_back(Line(r).base.filename_num_original, Line(r).base.word_num);
+      orders.push_back(std::move(order));
+      lists.push_back({StoredDigest(holder->fCollocateList.get()), StoredDigest(holder->fClusterList.get())});
+    }
+    EXPECT_EQ(orders[0], orders[1]) << int(keys[0]);
+    EXPECT_EQ(lists[0], lists[1]) << int(keys[0]);
+    EXPECT_NE(orders[0].front(), std::make_pair(1, 0));  // sorted, not as found
   }
 }
 
