@@ -169,6 +169,27 @@ TEST_F(DerivedLineWords, ClustersCountedInPartsEqualOneThreadsCount) {
   }
 }
 
+// Collocates counted in parts of the lines (seams inside a text: a text met
+// on both sides counts once) list what one thread lists, with search words
+// apart or merged.
+TEST_F(DerivedLineWords, CollocatesCountedInPartsEqualOneThreadsCount) {
+  RunLarge();
+  List().SetDeleted(9, true);
+  for (const uint8_t merge : {0, 1}) {
+    holder->fSettings.MergeSWSForCollocs = merge;
+    holder->fSettings.CollocMinTexts = 2;
+    std::vector<uint64_t> digests;
+    for (const char* threads : {"1", "4", "9"}) {
+      setenv("CORPUS_THREADS", threads, 1);
+      holder->ComputeCollocates();
+      digests.push_back(StoredDigest(holder->fCollocateList.get()));
+    }
+    ASSERT_GT(holder->fCollocateList->Count(), 10);
+    EXPECT_EQ(digests[1], digests[0]) << int(merge);
+    EXPECT_EQ(digests[2], digests[0]) << int(merge);
+  }
+}
+
 // A whole run with workers (the clusters counted, the sort keys and order
 // made beside the other lists) sorts its lines and makes its lists as one
 // thread does: keys that give the order alone, and keys the engine's sort
