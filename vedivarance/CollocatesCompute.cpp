@@ -218,9 +218,18 @@ class TCollocateTree {
   std::vector<int32_t> freqs_;
 };
 
+namespace {
+thread_local int32_t collocate_threads = -1;  // set by TCollocateThreads
+}  // namespace
+
+TCollocateThreads::TCollocateThreads(int32_t threads) : outer_(collocate_threads) { collocate_threads = threads; }
+
+TCollocateThreads::~TCollocateThreads() { collocate_threads = outer_; }
+
 void T_WholeHitlinerHolder::ComputeCollocates() { ComputeCollocateList(*this); }
 
-bool ComputeCollocateList(T_WholeHitlinerHolder& holder) {
+bool ComputeCollocateList(T_WholeHitlinerHolder& holder, int32_t threads) {
+  if (threads < 0) threads = collocate_threads;
   TVedivaranceList& lines = holder.VedivaranceList();
   if (lines.Count() == 0) return false;
   TCollocateList& list = CollocateListOf(holder);
@@ -336,7 +345,9 @@ bool ComputeCollocateList(T_WholeHitlinerHolder& holder) {
     // A large list is counted in parts of its lines, part 0 on this thread,
     // each into a tree of its own; the trees then join in the parts' order.
     const size_t parts =
-        order.size() >= kRowsForCollocateParts ? static_cast<size_t>(std::clamp(WordlistThreads() / 2, 1, 8)) : 1;
+        order.size() >= kRowsForCollocateParts
+            ? static_cast<size_t>(std::clamp(threads < 0 ? WordlistThreads() / 2 : threads, 1, 8))
+            : 1;
     std::vector<size_t> bounds(parts + 1);
     for (size_t p = 0; p <= parts; ++p) bounds[p] = order.size() * p / parts;
     std::vector<std::exception_ptr> failures(parts);

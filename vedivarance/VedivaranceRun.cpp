@@ -19,6 +19,7 @@
 #include "results/TextoriumholderTexts.h"
 #include "setstore7.h"
 #include "vedivarance/CollocSpan.h"
+#include "vedivarance/Collocates.h"
 #include "vedivarance/DerivedLineWords.h"
 #include "vedivarance/HitlinerBufferProcessor.h"
 #include "vedivarance/HitlinerFilenames.h"
@@ -70,9 +71,9 @@ class TSortKeysAhead {
  public:
   static constexpr int32_t kFewestRows = 16384;
   explicit TSortKeysAhead(TVedivaranceList& list) : list_(list) {}
-  // The threads the keys take: a third of those beside the calling thread,
-  // the clusters' workers the rest.
-  static int32_t Threads() { return std::max(1, (WordlistThreads() - 1) / 3); }
+  // The threads the keys take: three eighths of those beside the calling
+  // thread (their work beside that of the clusters).
+  static int32_t Threads() { return std::max(1, (WordlistThreads() - 1) * 3 / 8); }
   ~TSortKeysAhead() { Join(); }
   TSortKeysAhead(const TSortKeysAhead&) = delete;
   TSortKeysAhead& operator=(const TSortKeysAhead&) = delete;
@@ -133,9 +134,13 @@ void T_WholeHitlinerHolder::ComputeDerivedLists(bool jumping_to_SW_place) {
   const line_words::TSharedLineWords shared_words(*this, std::min({int32_t{colloc.left}, cluster_first, 45}),
                                                   std::max({int32_t{colloc.right}, cluster_last, 55}));
   const Clock::time_point words_start = Clock::now();
-  // The clusters are counted on every thread but this one and the sort keys' worker.
+  // The threads beside this one: the sort keys' workers, the collocates'
+  // (about a seventh: they count less), and the clusters' (the rest).
   TSortKeysAhead* const ahead = sort_keys_ahead;
-  const TClusterPrecount cluster_count(*this, WordlistThreads() - 1 - (ahead ? TSortKeysAhead::Threads() : 0));
+  const int32_t threads = WordlistThreads();
+  const int32_t collocate_threads = 1 + std::max(0, (threads - 1) / 7);
+  const TClusterPrecount cluster_count(
+      *this, threads - 1 - (ahead ? TSortKeysAhead::Threads() : 0) - (collocate_threads - 1));
   if (ahead) ahead->Start();
   const double words_ms = MsSince(words_start);  // counted with the collocates, the first list to read them
   auto timed = [&](int32_t slot, auto&& step) {
@@ -143,7 +148,10 @@ void T_WholeHitlinerHolder::ComputeDerivedLists(bool jumping_to_SW_place) {
     step();
     times[static_cast<size_t>(slot)] = MsSince(start);
   };
-  timed(kTimeOfCollocates, [&] { ComputeCollocates(); });
+  timed(kTimeOfCollocates, [&] {
+    const TCollocateThreads share(collocate_threads);
+    ComputeCollocates();
+  });
   times[kTimeOfCollocates] += words_ms;
   timed(kTimeOfClusters, [&] { ComputeClusters(false); });
   timed(kTimeOfPatterns, [&] { ComputePatterns(); });

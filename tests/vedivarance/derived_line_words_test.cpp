@@ -195,7 +195,7 @@ TEST_F(DerivedLineWords, CollocatesCountedInPartsEqualOneThreadsCount) {
 // thread does: keys that give the order alone, and keys the engine's sort
 // needs besides the words.
 TEST_F(DerivedLineWords, ARunWithWorkersSortsAndListsAsOneThread) {
-  for (const std::array<uint8_t, 3> keys : {std::array<uint8_t, 3>{4, 6, 6}, std::array<uint8_t, 3>{5, 14, 4}}) {
+  for (const std::array<uint8_t, 3> keys : {std::array<uint8_t, 3>{4, 6, 6}, std::array<uint8_t, 3>{5, 17, 4}}) {
     std::vector<std::vector<std::pair<int32_t, int32_t>>> orders;
     std::vector<std::array<uint64_t, 2>> lists;
     for (const char* threads : {"3", "1"}) {
