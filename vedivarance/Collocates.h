@@ -194,6 +194,24 @@ class TCollocateList : public TQSBaseLemmaMatchCapableList {
 TCollocateList& CollocateListOf(T_WholeHitlinerHolder& holder);
 // Counts the words around the search words of the holder's lines into its
 // collocate list; true when rows were made.
-bool ComputeCollocateList(T_WholeHitlinerHolder& holder);
+// A large list is counted in parts of its lines on `threads` threads (the
+// calling one among them; negative: what a TCollocateThreads alive on this
+// thread says, else half of WordlistThreads()); the result is the same on
+// any number.
+bool ComputeCollocateList(T_WholeHitlinerHolder& holder, int32_t threads = -1);
+
+// While alive, the collocates made on this thread without a thread count
+// are counted on `threads` threads (the lists made after the search share
+// the threads out).
+class TCollocateThreads {
+ public:
+  explicit TCollocateThreads(int32_t threads);
+  ~TCollocateThreads();
+  TCollocateThreads(const TCollocateThreads&) = delete;
+  TCollocateThreads& operator=(const TCollocateThreads&) = delete;
+
+ private:
+  int32_t outer_;
+};
 
 }  // namespace qs

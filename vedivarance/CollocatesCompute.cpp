@@ -13,7 +13,13 @@
 // suffix; unmerged also the search-word number and the search word as
 // found), so the result is what an ordered tree of the items would give.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "engine/BaseHolder.h"
@@ -29,10 +35,14 @@
 #include "vedivarance/LineCounting.h"
 #include "vedivarance/VedivaranceHolder.h"
 #include "vedivarance/VedivaranceList.h"
+#include "wordlists/WordlistChunkWorkers.h"
 
 namespace qs {
 
 namespace {
+
+// The fewest counted lines worth parts on worker threads.
+constexpr size_t kRowsForCollocateParts = 16384;
 
 bool ContainsADigit(std::u16string_view w) {
   for (char16_t c : w)
@@ -68,7 +78,8 @@ struct TCollocTreeRec {
   TCollocKey key;
   int32_t tag_number_1Based = 0;
   int64_t first = 0;      // line index and position of the first occurrence in list order
-  int32_t last_text = 0;  // the text met last
+  int32_t first_text = 0;  // the text met first
+  int32_t last_text = 0;   // the text met last
   int32_t n_texts = 0;
   bool ignore_freq = false;
   bool is_lemmatised = false;
@@ -118,6 +129,7 @@ class TCollocateTree {
       rec.is_lemmatised = is_lemmatised;
       rec.ignore_freq = ignore_freq;
       rec.first = first;
+      rec.first_text = textnum;
       rec.last_text = textnum;
       rec.n_texts = 1;
       items_.push_back(rec);
@@ -137,6 +149,49 @@ class TCollocateTree {
       }
     }
     if (counter >= 0 && counter < width_) ++freqs_[static_cast<size_t>(found) * static_cast<size_t>(width_) + counter];
+  }
+
+  // Adds the items of a tree that counted the lines right after this one's
+  // (in the same order of texts), as if this tree had counted them too: new
+  // items follow in the order the other met them, and a text the two met
+  // at their seam counts once.
+  void Join(const TCollocateTree& later) {
+    for (size_t id = 0; id < later.items_.size(); ++id) {
+      const TCollocTreeRec& item = later.items_[id];
+      const int32_t* counts = later.Freqs(id);
+      if ((items_.size() + 1) * 2 > slots_.size()) Grow();
+      const uint64_t h = later.hashes_[id];
+      const TCollocKey lookup = Lookup(item.key);
+      size_t s = h & (slots_.size() - 1);
+      int32_t found = -1;
+      for (;; s = (s + 1) & (slots_.size() - 1)) {
+        const int32_t at = slots_[s];
+        if (at < 0) break;
+        if (hashes_[static_cast<size_t>(at)] == h && Lookup(items_[static_cast<size_t>(at)].key) == lookup) {
+          found = at;
+          break;
+        }
+      }
+      if (found < 0) {
+        slots_[s] = static_cast<int32_t>(items_.size());
+        hashes_.push_back(h);
+        items_.push_back(item);
+        freqs_.insert(freqs_.end(), counts, counts + width_);
+        continue;
+      }
+      TCollocTreeRec& r = items_[static_cast<size_t>(found)];
+      r.n_texts += item.n_texts - (r.last_text == item.first_text ? 1 : 0);
+      r.last_text = item.last_text;
+      if (item.first < r.first) {
+        r.key = item.key;
+        r.tag_number_1Based = item.tag_number_1Based;
+        r.is_lemmatised = item.is_lemmatised;
+        r.ignore_freq = item.ignore_freq;
+        r.first = item.first;
+      }
+      int32_t* into = freqs_.data() + static_cast<size_t>(found) * static_cast<size_t>(width_);
+      for (int32_t k = 0; k < width_; ++k) into[k] += counts[k];
+    }
   }
 
  private:
@@ -163,9 +218,18 @@ class TCollocateTree {
   std::vector<int32_t> freqs_;
 };
 
+namespace {
+thread_local int32_t collocate_threads = -1;  // set by TCollocateThreads
+}  // namespace
+
+TCollocateThreads::TCollocateThreads(int32_t threads) : outer_(collocate_threads) { collocate_threads = threads; }
+
+TCollocateThreads::~TCollocateThreads() { collocate_threads = outer_; }
+
 void T_WholeHitlinerHolder::ComputeCollocates() { ComputeCollocateList(*this); }
 
-bool ComputeCollocateList(T_WholeHitlinerHolder& holder) {
+bool ComputeCollocateList(T_WholeHitlinerHolder& holder, int32_t threads) {
+  if (threads < 0) threads = collocate_threads;
   TVedivaranceList& lines = holder.VedivaranceList();
   if (lines.Count() == 0) return false;
   TCollocateList& list = CollocateListOf(holder);
@@ -237,35 +301,97 @@ bool ComputeCollocateList(T_WholeHitlinerHolder& holder) {
       }
       return pos;
     };
-    std::vector<int8_t> has_digit(static_cast<size_t>(words->Count()), -1);
-    for (size_t k = 0; k < order.size(); ++k) {
-      if (rt::StopState() >= 2) break;
-      if ((k & 0xFF) == 0) rt::MaybeYield();
-      const int32_t i = order[k].line;
-      const int32_t left = span_limit(false, spans.left, i);
-      const int32_t right = span_limit(true, spans.right, i);
-      const int32_t textnum = order[k].text;
-      const int32_t sw_number = table->SearchWordNumber(i);
-      const int32_t found = table->FoundSearchWord(i);
-      for (int32_t p = left; p <= right; ++p) {
-        const int32_t id = table->WordAt(i, p);
-        if (id < 0) continue;
-        const bool lemmatised = table->LemmatisedAt(i, p);
-        const bool ignore_freq = lemmatised && p == kSpanCentre;
-        TCollocKey key;
-        key.wd = id;
-        if (!numbers_included) {
-          int8_t& digit = has_digit[static_cast<size_t>(id)];
-          if (digit < 0) digit = ContainsADigit(words->Word(id)) ? 1 : 0;
-          if (digit) key.wd = kHashWord;
+    // Counts lines order[from..to) into `into`; only the calling thread
+    // (`calling`) yields and takes stop requests, the others follow `cancel`.
+    std::atomic<bool> cancel{false};
+    auto count = [&](size_t from, size_t to, TCollocateTree& into, bool calling) {
+      std::vector<int8_t> has_digit(static_cast<size_t>(words->Count()), -1);
+      for (size_t k = from; k < to; ++k) {
+        if (calling) {
+          if (rt::StopState() >= 2) {
+            cancel = true;
+            break;
+          }
+          if ((k & 0xFF) == 0) rt::MaybeYield();
+        } else if ((k & 0xFF) == 0 && cancel.load(std::memory_order_relaxed)) {
+          break;
         }
-        key.prefix_or_tag = table->TagTextAt(i, p);
-        key.search_w = found;
-        key.s_w_number = ignore_freq ? kSwLemmaAtNode : merged ? kSwMerged : sw_number;
-        tree.Add(key, p - spans.left, textnum, int64_t{i} * kSpanPositions + p, table->TagNumberAt(i, p), lemmatised,
-                 ignore_freq);
+        const int32_t i = order[k].line;
+        const int32_t left = span_limit(false, spans.left, i);
+        const int32_t right = span_limit(true, spans.right, i);
+        const int32_t textnum = order[k].text;
+        const int32_t sw_number = table->SearchWordNumber(i);
+        const int32_t found = table->FoundSearchWord(i);
+        for (int32_t p = left; p <= right; ++p) {
+          const int32_t id = table->WordAt(i, p);
+          if (id < 0) continue;
+          const bool lemmatised = table->LemmatisedAt(i, p);
+          const bool ignore_freq = lemmatised && p == kSpanCentre;
+          TCollocKey key;
+          key.wd = id;
+          if (!numbers_included) {
+            int8_t& digit = has_digit[static_cast<size_t>(id)];
+            if (digit < 0) digit = ContainsADigit(words->Word(id)) ? 1 : 0;
+            if (digit) key.wd = kHashWord;
+          }
+          key.prefix_or_tag = table->TagTextAt(i, p);
+          key.search_w = found;
+          key.s_w_number = ignore_freq ? kSwLemmaAtNode : merged ? kSwMerged : sw_number;
+          into.Add(key, p - spans.left, textnum, int64_t{i} * kSpanPositions + p, table->TagNumberAt(i, p), lemmatised,
+                   ignore_freq);
+        }
+      }
+    };
+    // A large list is counted in parts of its lines, part 0 on this thread,
+    // each into a tree of its own; the trees then join in the parts' order.
+    const size_t parts =
+        order.size() >= kRowsForCollocateParts
+            ? static_cast<size_t>(std::clamp(threads < 0 ? WordlistThreads() / 2 : threads, 1, 8))
+            : 1;
+    std::vector<size_t> bounds(parts + 1);
+    for (size_t p = 0; p <= parts; ++p) bounds[p] = order.size() * p / parts;
+    std::vector<std::exception_ptr> failures(parts);
+    std::atomic<size_t> finished{0};
+    std::vector<std::unique_ptr<TCollocateTree>> later_parts;
+    for (size_t p = 1; p < parts; ++p) later_parts.push_back(std::make_unique<TCollocateTree>(merged, spans));
+    auto run_part = [&](size_t p) {
+      try {
+        count(bounds[p], bounds[p + 1], *later_parts[p - 1], false);
+      } catch (...) {
+        failures[p] = std::current_exception();
+        cancel = true;
+      }
+      ++finished;
+    };
+    // Joined on every way out.
+    struct TWorkers {
+      std::vector<std::thread> threads;
+      ~TWorkers() {
+        for (std::thread& t : threads) t.join();
+      }
+    } workers;
+    for (size_t p = 1; p < parts; ++p) {
+      try {
+        workers.threads.emplace_back(run_part, p);
+      } catch (const std::system_error&) {
+        run_part(p);  // no thread to spare: counted here
       }
     }
+    try {
+      count(bounds[0], bounds[1], tree, true);
+    } catch (...) {
+      failures[0] = std::current_exception();
+      cancel = true;
+    }
+    // The workers are waited for while yielding; a stop request ends them.
+    while (finished.load() + 1 < parts) {
+      if (rt::StopState() >= 2) cancel = true;
+      rt::MaybeYield();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    for (const std::exception_ptr& f : failures)
+      if (f) std::rethrow_exception(f);
+    for (const auto& part : later_parts) tree.Join(*part);
   };
 
   // The rows, in key order; runs also when counting was left by an exception.

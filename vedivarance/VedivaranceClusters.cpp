@@ -7,6 +7,8 @@
 #include <chrono>
 #include <thread>
 #include <exception>
+#include <mutex>
+#include <system_error>
 #include <string_view>
 #include <unordered_map>
 
@@ -139,9 +141,23 @@ void TVedivaranceClusterTree::Traverse(const line_counting::TCountingWords& word
   items_.clear();
   keys_.clear();
   slots_.clear();
-  std::sort(fFreqList.begin(), fFreqList.end(), [](const auto& a, const auto& b) {
-    return a.data.frequency != b.data.frequency ? a.data.frequency > b.data.frequency : a.text < b.text;
-  });
+  std::sort(fFreqList.begin(), fFreqList.end(), &ListedBefore);
+}
+
+void TVedivaranceClusterTree::JoinListed(std::vector<std::unique_ptr<TVedivaranceClusterTree>>& trees) {
+  if (trees.empty()) return;
+  TVedivaranceClusterTree& into = *trees.front();
+  for (size_t k = 1; k < trees.size(); ++k) {
+    TVedivaranceClusterTree& from = *trees[k];
+    into.max_found = std::max(into.max_found, from.max_found);
+    const size_t middle = into.fFreqList.size();
+    into.fFreqList.insert(into.fFreqList.end(), std::make_move_iterator(from.fFreqList.begin()),
+                          std::make_move_iterator(from.fFreqList.end()));
+    from.fFreqList.clear();
+    // Both runs are in list order and no text is in both (their sequences differ).
+    std::inplace_merge(into.fFreqList.begin(), into.fFreqList.begin() + static_cast<std::ptrdiff_t>(middle),
+                       into.fFreqList.end(), &ListedBefore);
+  }
 }
 
 // ---- related clusters ----------------------------------------------------------------------------
@@ -254,17 +270,25 @@ int32_t LastClusterPosition(const TClusterCountParams& p) {
   return std::max(p.left, std::min(p.right - 1, kSpanPositions - 1));
 }
 
-// Counts the clusters of the table's usable lines into `tree`, then lists
-// them (Traverse). Each line's words are numbers; a cluster is counted as
-// the numbers of its words, grown one word at a time from each start.
-// `go_on` is asked every 256 lines; false ends the count there.
+// The part (of `parts`) that counts the word sequences of this hash: from
+// all its bits, so that a part's sequences spread over its whole table.
+size_t PartOfHash(uint64_t hash, size_t parts) {
+  return static_cast<size_t>(((hash * 0x9E3779B97F4A7C15ull) >> 32) * parts >> 32);
+}
+
+// Counts the clusters of the table's usable lines into `tree` (only the
+// word sequences of part `part` of `parts`). Each line's words are
+// numbers; a cluster is counted as the numbers of its words, grown one word
+// at a time from each start. `go_on` is asked every 256 lines; false ends
+// the count there.
 template <class GoOn>
 void CountClusters(const line_words::TLineWordsTable& table, const TClusterCountParams& p,
-                   TVedivaranceClusterTree& tree, GoOn go_on) {
+                   TVedivaranceClusterTree& tree, GoOn go_on, size_t part = 0, size_t parts = 1) {
   const int32_t last = LastClusterPosition(p);
   const int32_t smallest = std::max(p.nmin, 1);
   if (p.nmax >= smallest && p.right > p.left)
-    tree.Reserve(std::min<size_t>(size_t(table.Rows()) * size_t(p.right - p.left) * size_t(p.nmax - smallest + 1),
+    tree.Reserve(std::min<size_t>(size_t(table.Rows()) * size_t(p.right - p.left) * size_t(p.nmax - smallest + 1) /
+                                      parts,
                                   size_t{1} << 24),
                  static_cast<size_t>(std::min(p.nmax, p.right - p.left)));
   // One line's clusters: its words and the (hash, start, length) of each.
@@ -304,7 +328,7 @@ void CountClusters(const line_words::TLineWordsTable& table, const TClusterCount
           if (p.stop_at != 0 && b != 0 && b >= p.stop_at) break;
         }
         hash = TVedivaranceClusterTree::ChainHash(hash, line.W[static_cast<size_t>(k)]);
-        if (len >= smallest) {
+        if (len >= smallest && (parts == 1 || PartOfHash(hash, parts) == part)) {
           tree.PrefetchSlot(hash);
           line.adds.push_back({hash, start, len});
         }
@@ -337,49 +361,100 @@ void CountClusters(const line_words::TLineWordsTable& table, const TClusterCount
 
 }  // namespace
 
-// A count made on a worker thread while the lists before the clusters are
-// made; ComputeClusters takes it when its parameters and table still hold.
+// A count of clusters in parts, each part the word sequences of some hashes
+// (PartOfHash) counted into a tree of its own and listed there; the parts
+// then join (TVedivaranceClusterTree::JoinListed). Part 0 may be counted on
+// the calling thread (CountOnCallingThread), the others run on workers.
 struct TClusterPrecount::Job {
   TClusterCountParams params;
   std::shared_ptr<const line_words::TLineWordsTable> table;
-  std::unique_ptr<TVedivaranceClusterTree> tree;
+  std::vector<std::unique_ptr<TVedivaranceClusterTree>> trees;
   std::atomic<bool> cancel{false};
-  std::atomic<bool> done{false};
+  std::atomic<size_t> running{0};
+  std::mutex failure_lock;
   std::exception_ptr failure;
-  std::thread worker;
+  std::vector<std::thread> workers;
+
+  Job(const TClusterCountParams& p, std::shared_ptr<const line_words::TLineWordsTable> t, size_t parts)
+      : params(p), table(std::move(t)) {
+    // Sequences that read alike (words holding spaces) must meet in one tree.
+    if (table->Words().AnyWithSpace()) parts = 1;
+    for (size_t k = 0; k < std::max<size_t>(parts, 1); ++k)
+      trees.push_back(std::make_unique<TVedivaranceClusterTree>(params.min_freq));
+  }
+  ~Job() { Stop(); }
+
+  template <class GoOn>
+  void CountPart(size_t part, GoOn go_on) {
+    try {
+      CountClusters(*table, params, *trees[part],
+                    [&] { return !cancel.load(std::memory_order_relaxed) && go_on(); }, part, trees.size());
+      trees[part]->Traverse(table->Words());
+    } catch (...) {
+      std::lock_guard<std::mutex> hold(failure_lock);
+      if (!failure) failure = std::current_exception();
+      cancel = true;
+    }
+  }
+  // Starts parts from..: each on a worker (on this thread when none can be had).
+  void StartWorkers(size_t from) {
+    for (size_t part = from; part < trees.size(); ++part) {
+      ++running;
+      try {
+        workers.emplace_back([this, part] {
+          CountPart(part, [] { return true; });
+          --running;
+        });
+      } catch (const std::system_error&) {
+        CountPart(part, [] { return true; });
+        --running;
+      }
+    }
+  }
+  bool Done() const { return running.load() == 0; }
+  // Waits for the workers while yielding; a stop request cancels them.
+  void WaitYielding() {
+    while (!Done()) {
+      rt::MaybeYield();
+      if (rt::StopState() >= 2) cancel = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Stop();
+  }
+  void Stop() {
+    if (!Done()) cancel = true;
+    for (std::thread& w : workers) w.join();
+    workers.clear();
+  }
+  // The joined list of a finished count (rethrows a part's failure).
+  std::unique_ptr<TVedivaranceClusterTree> Joined() {
+    if (failure) std::rethrow_exception(failure);
+    TVedivaranceClusterTree::JoinListed(trees);
+    return std::move(trees.front());
+  }
 };
 
 namespace {
 thread_local TClusterPrecount* active_precount = nullptr;
 }  // namespace
 
-TClusterPrecount::TClusterPrecount(T_WholeHitlinerHolder& holder) : holder_(&holder), outer_(active_precount) {
+TClusterPrecount::TClusterPrecount(T_WholeHitlinerHolder& holder, int32_t workers)
+    : holder_(&holder), outer_(active_precount) {
   active_precount = this;
-  if (holder.VedivaranceList().Count() < kRowsWorthAWorker || WordlistThreads() < 2) return;
+  const int32_t threads = WordlistThreads();
+  if (workers < 0) workers = threads - 1;
+  workers = std::min(workers, threads - 1);
+  if (holder.VedivaranceList().Count() < kRowsWorthAWorker || workers < 1) return;
   settings::TConcSettingsRec32 shared{};
   GetConcSaveRec(&shared);
-  auto job = std::make_unique<Job>();
-  job->params = ClusterCountParams(holder.fSettings, shared, false);
-  job->table = line_words::LineWordsFor(holder, job->params.left, LastClusterPosition(job->params));
-  job->tree = std::make_unique<TVedivaranceClusterTree>(job->params.min_freq);
-  Job* j = job.get();
-  j->worker = std::thread([j] {
-    try {
-      CountClusters(*j->table, j->params, *j->tree, [j] { return !j->cancel.load(std::memory_order_relaxed); });
-      j->tree->Traverse(j->table->Words());
-    } catch (...) {
-      j->failure = std::current_exception();
-    }
-    j->done = true;
-  });
-  job_ = std::move(job);
+  const TClusterCountParams params = ClusterCountParams(holder.fSettings, shared, false);
+  job_ = std::make_unique<Job>(params, line_words::LineWordsFor(holder, params.left, LastClusterPosition(params)),
+                               static_cast<size_t>(workers));
+  job_->StartWorkers(0);
 }
 
 TClusterPrecount::~TClusterPrecount() {
-  if (job_) {
-    job_->cancel = true;
-    job_->worker.join();
-  }
+  job_.reset();
   active_precount = outer_;
 }
 
@@ -402,29 +477,41 @@ void T_WholeHitlinerHolder::ComputeClusters(bool After_Options_Chosen) {
   TVedivaranceList& lines = VedivaranceList();
   if (lines.Count() > 0) {
     std::unique_ptr<TVedivaranceClusterTree> tree;
-    std::shared_ptr<const line_words::TLineWordsTable> table;
-    // The count made on a worker meanwhile, when it counted these lines so:
+    // The count made on workers meanwhile, when it counted these lines so:
     // waited for here, where stop requests are still taken.
     TClusterPrecount* pre = active_precount;
     while (pre && pre->holder_ != this) pre = pre->outer_;
-    if (pre && pre->job_ && pre->job_->params == params && pre->job_->table->Rows() == lines.Count()) {
-      TClusterPrecount::Job& job = *pre->job_;
-      while (!job.done.load()) {
-        rt::MaybeYield();
-        if (rt::StopState() >= 2) job.cancel = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::unique_ptr<TClusterPrecount::Job> job;
+    if (pre && pre->job_ && pre->job_->params == params && pre->job_->table->Rows() == lines.Count())
+      job = std::move(pre->job_);
+    if (pre) pre->job_.reset();
+    std::exception_ptr failure;
+    try {
+      if (job) {
+        job->WaitYielding();
+        // A count that failed on a worker is made again here.
+        if (!job->failure) tree = job->Joined();
       }
-      job.worker.join();
-      if (!job.failure) {
-        tree = std::move(job.tree);
-        table = job.table;
+      if (!tree) {
+        // The lines' words, taken once (shared with the other lists made
+        // after the search); a large list is counted in parts, part 0 here.
+        const int32_t threads = lines.Count() >= TClusterPrecount::kRowsWorthAWorker ? WordlistThreads() : 1;
+        job = std::make_unique<TClusterPrecount::Job>(
+            params, line_words::LineWordsFor(*this, params.left, LastClusterPosition(params)),
+            static_cast<size_t>(std::max(threads, 1)));
+        job->StartWorkers(1);
+        job->CountPart(0, [] {
+          rt::MaybeYield();
+          return rt::StopState() < 2;
+        });
+        job->WaitYielding();
+        tree = job->Joined();
       }
-      pre->job_.reset();
+    } catch (...) {
+      failure = std::current_exception();
     }
-    bool listed = tree != nullptr;  // the worker's count is listed already
-    if (!tree) tree = std::make_unique<TVedivaranceClusterTree>(params.min_freq);
-    auto finish = [&] {
-      if (!listed) tree->Traverse(table ? table->Words() : line_counting::TCountingWords());
+    job.reset();
+    if (tree) {
       max_clusters_found = tree->max_found;
       if (params.nmin != params.nmax) FindRelatedClusters(tree->fFreqList);
       for (TVedivaranceClusterTreeRecHolder& h : tree->fFreqList) {
@@ -433,24 +520,9 @@ void T_WholeHitlinerHolder::ComputeClusters(bool After_Options_Chosen) {
         list.Add(std::make_unique<TVedivaranceClusterEntry>(&list, this, std::move(h.data)));
       }
       tree->fFreqList.clear();
-      list.MarkModified(8);
-    };
-    if (!listed) {
-      try {
-        // The lines' words, taken once (shared with the other lists made after the search).
-        table = line_words::LineWordsFor(*this, params.left, LastClusterPosition(params));
-        CountClusters(*table, params, *tree, [] {
-          rt::MaybeYield();
-          return rt::StopState() < 2;
-        });
-        tree->Traverse(table->Words());
-        listed = true;
-      } catch (...) {
-        finish();
-        throw;
-      }
     }
-    finish();
+    list.MarkModified(8);
+    if (failure) std::rethrow_exception(failure);
   }
   work_done.Clusters_computed = true;
 }

@@ -73,6 +73,14 @@ class TVedivaranceClusterTree {
   // higher frequency first (equal ones in text order), and max_found with the
   // highest frequency met; the counts are emptied.
   void Traverse(const line_counting::TCountingWords& words);
+  // Joins the listed clusters of trees that counted disjoint sets of word
+  // sequences (each listed by Traverse) into the first, in the order one
+  // tree would have listed them; max_found is the highest of all.
+  static void JoinListed(std::vector<std::unique_ptr<TVedivaranceClusterTree>>& trees);
+  // The order of fFreqList: higher frequency first, equal ones in text order.
+  static bool ListedBefore(const TVedivaranceClusterTreeRecHolder& a, const TVedivaranceClusterTreeRecHolder& b) {
+    return a.data.frequency != b.data.frequency ? a.data.frequency > b.data.frequency : a.text < b.text;
+  }
   int32_t Distinct() const { return static_cast<int32_t>(items_.size()); }
   // Asks for the slot a sequence of this hash starts its look-up at, ahead
   // of its Add (the table is large and met at random).
@@ -136,15 +144,17 @@ void FindRelatedClusters(std::vector<TVedivaranceClusterTreeRecHolder>& list);
 class T_WholeHitlinerHolder;
 
 // While alive (on the calling thread), the holder's clusters are counted on
-// a worker thread from the lines' words (line_words::LineWordsFor) with the
+// worker threads from the lines' words (line_words::LineWordsFor) with the
 // settings the next ComputeClusters(false) will take; that ComputeClusters
 // waits for the count and lists it, or counts itself when the settings or
-// the lines changed meanwhile. Nothing is started for fewer lines than
-// kRowsWorthAWorker or without a second thread (WordlistThreads()).
+// the lines changed meanwhile. The workers (`workers`, or one fewer than
+// WordlistThreads() when negative) count disjoint sets of word sequences,
+// parted by their hash, so that no count is merged. Nothing is started for
+// fewer lines than kRowsWorthAWorker or without a second thread.
 class TClusterPrecount {
  public:
   static constexpr int32_t kRowsWorthAWorker = 16384;
-  explicit TClusterPrecount(T_WholeHitlinerHolder& holder);
+  explicit TClusterPrecount(T_WholeHitlinerHolder& holder, int32_t workers = -1);
   ~TClusterPrecount();
   TClusterPrecount(const TClusterPrecount&) = delete;
   TClusterPrecount& operator=(const TClusterPrecount&) = delete;

@@ -29,6 +29,7 @@
 #include "platform/file_iterator.h"
 #include "reader/TagDisplay.h"
 #include "reader/TagHandler.h"
+#include "vedivarance/DerivedLineWords.h"
 #include "vedivarance/HitlinerBufferProcessor.h"
 #include "vedivarance/LineText.h"
 #include "vedivarance/VedivaranceHolder.h"
@@ -92,6 +93,20 @@ constexpr char16_t kSearchWordDetail[] = u"Search word";
 
 // Keys whose value is one integer of the line's record: the fast sort takes
 // them as they stand (the engine's IntegerComparison orders them the same).
+// Rows ahead whose entry (kRowsAhead) or words (kTextAhead) a pass over
+// the lines asks for before it reads them.
+constexpr int32_t kRowsAhead = 16;
+constexpr size_t kTextAhead = 6;
+
+// Asks for the text around a UTF-16 line's hit.
+void PrefetchWords(const TVedivaranceEntry* e) {
+  if (!e) return;
+  const auto* line = static_cast<const char16_t*>(e->data().conc_line.get());
+  if (!line) return;
+  const int32_t mid = std::max<int32_t>(e->data().base.midpoint, 0);
+  for (int32_t at = std::max(mid - 64, 0); at < mid + 96; at += 32) __builtin_prefetch(line + at);
+}
+
 bool IsPlainIntegerKey(int32_t k) {
   return k == 16 || k == 18 || k == 19 || k == 21 || k == 23 || k == 25 || k == 30;
 }
@@ -501,15 +516,53 @@ void TVedivaranceList::TryToSetCaseSensitivity(int32_t level) {
 void TVedivaranceList::DoASort(int32_t column, int32_t first, int32_t last) {
   ClearHighlightCollocFreqs();
   contextual_frequencies_.clear();
-  MakeWordSortKeys(first, last);
-  if (!SortedByNumberKeysAlone(first, last)) TQSBaseLemmaMatchCapableList::DoASort(column, first, last);
+  bool made_ahead =
+      keys_made_ahead_for_.rows >= 0 && first == 0 && last == Count() - 1 && keys_made_ahead_for_ == WordKeysFor();
+  // The same entries in the same rows (an order is of rows).
+  for (int32_t row = 0; made_ahead && row < Count(); ++row)
+    made_ahead = Get(row) == rows_made_ahead_[static_cast<size_t>(row)];
+  keys_made_ahead_for_ = TWordKeysMadeFor{};
+  rows_made_ahead_ = {};
+  if (made_ahead && order_made_ahead_.size() == static_cast<size_t>(Count())) {
+    ApplyOrder(order_made_ahead_);
+  } else {
+    if (!made_ahead) MakeWordSortKeys(first, last);
+    if (!SortedByNumberKeysAlone(first, last)) TQSBaseLemmaMatchCapableList::DoASort(column, first, last);
+  }
+  order_made_ahead_ = {};
   pivot_.fill(nullptr);
   base_key_.fill(nullptr);
   for (auto& keys : word_keys_) keys = {};
   contextual_frequencies_.clear();
 }
 
-void TVedivaranceList::MakeWordSortKeys(int32_t first, int32_t last) {
+TVedivaranceList::TWordKeysMadeFor TVedivaranceList::WordKeysFor() const {
+  TWordKeysMadeFor f;
+  f.rows = Count();
+  f.levels = std::min(SortLevelsInUse(), kSortLevels);
+  for (int32_t level = 0; level < f.levels; ++level) {
+    f.keys[static_cast<size_t>(level)] = SortKey(level);
+    f.case_sensitive[static_cast<size_t>(level)] = LevelCaseSensitive(level);
+    f.ascending[static_cast<size_t>(level)] = SortAscending(level);
+  }
+  f.lcid = Holder() ? Holder()->LCID() : 0;
+  return f;
+}
+
+void TVedivaranceList::MakeWordSortKeysAhead(int32_t threads) {
+  keys_made_ahead_for_ = TWordKeysMadeFor{};
+  // 8-bit lines are converted through the holder's code page: on the calling thread, in DoASort.
+  if (!Holder() || !Holder()->Unicode()) return;
+  order_made_ahead_.clear();
+  MakeWordSortKeys(0, Count() - 1, threads);
+  // The order too, when the keys alone give it.
+  if (!NumberKeysOrder(0, Count() - 1, false, order_made_ahead_)) order_made_ahead_.clear();
+  rows_made_ahead_.resize(static_cast<size_t>(Count()));
+  for (int32_t row = 0; row < Count(); ++row) rows_made_ahead_[static_cast<size_t>(row)] = Get(row);
+  keys_made_ahead_for_ = WordKeysFor();
+}
+
+void TVedivaranceList::MakeWordSortKeys(int32_t first, int32_t last, int32_t threads) {
   for (auto& keys : word_keys_) keys.clear();
   base_key_.fill(nullptr);
   if (!Holder()) return;
@@ -544,6 +597,8 @@ void TVedivaranceList::MakeWordSortKeys(int32_t first, int32_t last) {
 
   std::vector<TVedivaranceEntry*> entries(rows, nullptr);
   for (size_t slot = 0; slot < rows; ++slot) {
+    // The entries lie anywhere in the heap: each is asked for some rows ahead.
+    PrefetchLineRecord(*this, first + static_cast<int32_t>(slot) + kRowsAhead);
     TVedivaranceEntry* e = VedivaranceEntry(first + static_cast<int32_t>(slot));
     entries[slot] = e;
     if (e) e->sort_slot = static_cast<int32_t>(slot);
@@ -565,6 +620,8 @@ void TVedivaranceList::MakeWordSortKeys(int32_t first, int32_t last) {
       std::u16string buffer;
       std::array<TSortInfoRec, kSortLevels> info{};
       for (size_t slot = part.from; slot < part.to; ++slot) {
+        if (slot + kRowsAhead < part.to) PrefetchLineRecord(*this, first + static_cast<int32_t>(slot + kRowsAhead));
+        if (slot + kTextAhead < part.to && unicode) PrefetchWords(entries[slot + kTextAhead]);
         const TVedivaranceEntry* e = entries[slot];
         if (!e) continue;
         const THitlinerEntryRec& rec = e->data();
@@ -596,7 +653,9 @@ void TVedivaranceList::MakeWordSortKeys(int32_t first, int32_t last) {
   };
   // 8-bit lines are converted through the holder's code page, on this thread only.
   const size_t parts_wanted =
-      unicode ? std::clamp<size_t>(rows / kRowsPerSortWorker, 1, static_cast<size_t>(std::max(1, WordlistThreads()))) : 1;
+      unicode ? std::clamp<size_t>(rows / kRowsPerSortWorker, 1,
+                                   static_cast<size_t>(std::max(1, threads < 0 ? WordlistThreads() : threads)))
+              : 1;
   std::vector<Part> parts(parts_wanted);
   for (size_t p = 0; p < parts.size(); ++p) {
     parts[p].from = rows * p / parts.size();
@@ -665,6 +724,14 @@ void TVedivaranceList::MakeWordSortKeys(int32_t first, int32_t last) {
 }
 
 bool TVedivaranceList::SortedByNumberKeysAlone(int32_t first, int32_t last) {
+  std::vector<int32_t> order;
+  if (!NumberKeysOrder(first, last, true, order)) return false;
+  if (!order.empty()) ApplyOrder(order);
+  return true;
+}
+
+bool TVedivaranceList::NumberKeysOrder(int32_t first, int32_t last, bool yielding, std::vector<int32_t>& out) {
+  out.clear();
   first = std::max(first, 0);
   last = std::min(last, Count() - 1);
   if (last - first < 1) return true;
@@ -683,6 +750,7 @@ bool TVedivaranceList::SortedByNumberKeysAlone(int32_t first, int32_t last) {
   std::vector<Item> items;
   items.reserve(static_cast<size_t>(last - first + 1));
   for (int32_t row = first; row <= last; ++row) {
+    if (row + kRowsAhead <= last) PrefetchLineRecord(*this, row + kRowsAhead);
     const TVedivaranceEntry* e = VedivaranceEntry(row);
     if (!e) return false;  // holes: the engine's sort puts them last
     Item item{{}, row};
@@ -738,16 +806,16 @@ bool TVedivaranceList::SortedByNumberKeysAlone(int32_t first, int32_t last) {
       packed[k] = {v, static_cast<int32_t>(k)};
     }
     std::sort(packed.begin(), packed.end(), [&](const auto& a, const auto& b) {
-      if ((++steps & 1023) == 0) rt::MaybeYield();
+      if (yielding && (++steps & 1023) == 0) rt::MaybeYield();
       return a < b;
     });
     for (size_t k = 0; k < packed.size(); ++k)
       order[static_cast<size_t>(first) + k] = items[static_cast<size_t>(packed[k].second)].row;
-    ApplyOrder(order);
+    out = std::move(order);
     return true;
   }
   std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-    if ((++steps & 1023) == 0) rt::MaybeYield();
+    if (yielding && (++steps & 1023) == 0) rt::MaybeYield();
     for (int32_t level = 0; level < levels; ++level) {
       const size_t l = static_cast<size_t>(level);
       if (a.key[l] == b.key[l]) continue;
@@ -756,7 +824,7 @@ bool TVedivaranceList::SortedByNumberKeysAlone(int32_t first, int32_t last) {
     return false;
   });
   for (size_t k = 0; k < items.size(); ++k) order[static_cast<size_t>(first) + k] = items[k].row;
-  ApplyOrder(order);
+  out = std::move(order);
   return true;
 }
 

@@ -221,6 +221,13 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
   // (WordlistThreads), this many rows a worker at least.
   static constexpr size_t kRowsPerSortWorker = 32768;
   void DoASort(int32_t column, int32_t first, int32_t last) override;
+  // Makes the word sort keys of every row for the sort levels set now, on
+  // at most `threads` threads, ahead of the next DoASort of all rows, which
+  // takes them while the rows, levels, case flags and locale are still those
+  // (else it makes its own). It only reads the rows and writes the keys and
+  // each entry's sort slot: it may run on a worker while other work reads the
+  // rows, but no other operation of the list may run meanwhile.
+  void MakeWordSortKeysAhead(int32_t threads);
   void CompleteResort(int32_t column) { DoASort(column, 0, Count() - 1); }
   int32_t HeaderColumnToSortNeeded(int32_t level, int32_t column) override;
   // The span position a word key compares (key 0..10: 45 + key).
@@ -273,10 +280,31 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
   // For the word levels of the sort under way: each line's word as its rank
   // among the distinct words in collation order (made once per sort, indexed
   // by the line's sort slot), and the pivot's rank.
-  void MakeWordSortKeys(int32_t first, int32_t last);
+  void MakeWordSortKeys(int32_t first, int32_t last, int32_t threads = -1);
+  // What the word keys were made for: rows, levels (key, case flag, direction) and locale.
+  struct TWordKeysMadeFor {
+    int32_t rows = -1;
+    int32_t levels = 0;
+    std::array<int32_t, 3> keys{};
+    std::array<bool, 3> case_sensitive{};
+    std::array<bool, 3> ascending{};
+    uint32_t lcid = 0;
+    bool operator==(const TWordKeysMadeFor&) const = default;
+  };
+  TWordKeysMadeFor WordKeysFor() const;
+  // Set by MakeWordSortKeysAhead; rows -1: no keys made ahead.
+  TWordKeysMadeFor keys_made_ahead_for_;
   // Sorts rows first..last by number keys alone when every level in use is
   // a word level or a line's number (word, byte position); false otherwise.
   bool SortedByNumberKeysAlone(int32_t first, int32_t last);
+  // The order SortedByNumberKeysAlone gives (row numbers; empty when it
+  // leaves the rows as they are), without changing the list; false when the
+  // keys alone do not give it. Yields to the host only when `yielding`.
+  bool NumberKeysOrder(int32_t first, int32_t last, bool yielding, std::vector<int32_t>& order);
+  // The order made with the keys ahead, when the keys alone gave it.
+  std::vector<int32_t> order_made_ahead_;
+  // The entry of each row when the keys were made ahead.
+  std::vector<const TQSBaseListObject*> rows_made_ahead_;
   const uint32_t* WordSortKeyOf(const TVedivaranceEntry& e, int32_t level) const;
   std::array<std::vector<uint32_t>, 3> word_keys_;
   // Rebuilds the line of e from its source text (HitlinerData's re-reading).

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdint>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "engine/Progress.h"
 #include "engine/SmallRoutines.h"
@@ -17,6 +19,7 @@
 #include "results/TextoriumholderTexts.h"
 #include "setstore7.h"
 #include "vedivarance/CollocSpan.h"
+#include "vedivarance/Collocates.h"
 #include "vedivarance/DerivedLineWords.h"
 #include "vedivarance/HitlinerBufferProcessor.h"
 #include "vedivarance/HitlinerFilenames.h"
@@ -25,6 +28,7 @@
 #include "vedivarance/VedivaranceHolder.h"
 #include "vedivarance/VedivaranceList.h"
 #include "vedivarance/VedivaranceTexts.h"
+#include "wordlists/WordlistChunkWorkers.h"
 
 namespace qs {
 namespace {
@@ -59,6 +63,46 @@ std::u16string BatchFilename(std::u16string name) {
   return filenames::AcceptableFilename(name);
 }
 
+// The word sort keys of the lines made on a worker while the derived lists
+// are made (they only read the lines), started once the lines' words table
+// is made so that the threads stay within WordlistThreads(); the sort after
+// takes them (TVedivaranceList::MakeWordSortKeysAhead).
+class TSortKeysAhead {
+ public:
+  static constexpr int32_t kFewestRows = 16384;
+  explicit TSortKeysAhead(TVedivaranceList& list) : list_(list) {}
+  // The threads the keys take: three eighths of those beside the calling
+  // thread (their work beside that of the clusters).
+  static int32_t Threads() { return std::max(1, (WordlistThreads() - 1) * 3 / 8); }
+  ~TSortKeysAhead() { Join(); }
+  TSortKeysAhead(const TSortKeysAhead&) = delete;
+  TSortKeysAhead& operator=(const TSortKeysAhead&) = delete;
+  void Start() {
+    if (worker_.joinable()) return;
+    try {
+      worker_ = std::thread([this] {
+        try {
+          list_.MakeWordSortKeysAhead(Threads());
+        } catch (...) {
+          // none made: the sort makes its own
+        }
+      });
+    } catch (const std::system_error&) {
+      // no thread to spare: the sort makes its keys
+    }
+  }
+  void Join() {
+    if (worker_.joinable()) worker_.join();
+  }
+
+ private:
+  TVedivaranceList& list_;
+  std::thread worker_;
+};
+
+// The sort keys to start beside the derived lists of the run under way on this thread.
+thread_local TSortKeysAhead* sort_keys_ahead = nullptr;
+
 // Now as a date-time (days since 1899-12-30).
 double NowAsDateTime() {
   const double seconds =
@@ -90,14 +134,24 @@ void T_WholeHitlinerHolder::ComputeDerivedLists(bool jumping_to_SW_place) {
   const line_words::TSharedLineWords shared_words(*this, std::min({int32_t{colloc.left}, cluster_first, 45}),
                                                   std::max({int32_t{colloc.right}, cluster_last, 55}));
   const Clock::time_point words_start = Clock::now();
-  const TClusterPrecount cluster_count(*this);
+  // The threads beside this one: the sort keys' workers, the collocates'
+  // (about a seventh: they count less), and the clusters' (the rest).
+  TSortKeysAhead* const ahead = sort_keys_ahead;
+  const int32_t threads = WordlistThreads();
+  const int32_t collocate_threads = 1 + std::max(0, (threads - 1) / 7);
+  const TClusterPrecount cluster_count(
+      *this, threads - 1 - (ahead ? TSortKeysAhead::Threads() : 0) - (collocate_threads - 1));
+  if (ahead) ahead->Start();
   const double words_ms = MsSince(words_start);  // counted with the collocates, the first list to read them
   auto timed = [&](int32_t slot, auto&& step) {
     const Clock::time_point start = Clock::now();
     step();
     times[static_cast<size_t>(slot)] = MsSince(start);
   };
-  timed(kTimeOfCollocates, [&] { ComputeCollocates(); });
+  timed(kTimeOfCollocates, [&] {
+    const TCollocateThreads share(collocate_threads);
+    ComputeCollocates();
+  });
   times[kTimeOfCollocates] += words_ms;
   timed(kTimeOfClusters, [&] { ComputeClusters(false); });
   timed(kTimeOfPatterns, [&] { ComputePatterns(); });
@@ -304,7 +358,25 @@ bool T_WholeHitlinerHolder::MakeVedivarance(const TProgressPercent& ARemoveDupli
   GlobalBusyDontShowData() = false;
   ReleaseUserFilter();
   if (result && type_of_list == lt_vedivarance) {
-    ComputeDerivedLists(jumping_to_SW_place);
+    // The lines' sort keys are made beside the derived lists when nothing
+    // before the sort is to change the lines (the sort checks that they
+    // still fit: rows, keys, case and locale).
+    TSortKeysAhead ahead(list);
+    if (ABatchMode == 0 && !(Using_Stoplist && (GetStopListSettings(0) & 0xFF) != 0) &&
+        !GetRemoveDuplicatesAutomatically(static_cast<uint8_t>(rt::CurrentTool())) && Unicode() &&
+        WordlistThreads() >= 3 && list.Count() >= TSortKeysAhead::kFewestRows) {
+      list.SetThreeSorts(fSettings.sort_keys[0], fSettings.sort_keys[1], fSettings.sort_keys[2]);
+      list.SetSortDirectionsFromKeys();
+      sort_keys_ahead = &ahead;
+    }
+    try {
+      ComputeDerivedLists(jumping_to_SW_place);
+    } catch (...) {
+      sort_keys_ahead = nullptr;
+      throw;
+    }
+    sort_keys_ahead = nullptr;
+    ahead.Join();
     if (Using_Stoplist && (GetStopListSettings(0) & 0xFF) != 0) list.CheckStops();
     if (GetRemoveDuplicatesAutomatically(static_cast<uint8_t>(rt::CurrentTool())) &&
         RemoveDuplicateLines(ARemoveDuplicatesProgress) > 0)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -142,6 +143,76 @@ TEST_F(DerivedLineWords, DerivedListsEqualThoseMadeOneByOneOnOneThread) {
   EXPECT_EQ(StoredDigest(holder->fCollocateList.get()), collocates);
   EXPECT_EQ(StoredDigest(holder->fClusterList.get()), clusters);
   EXPECT_EQ(StoredDigest(holder->fPatternsList.get()), patterns);
+}
+
+// Clusters counted in parts (by the hash of their words) on the calling
+// thread and workers, with or without a count started ahead, list what
+// one thread lists, with the same highest frequency.
+TEST_F(DerivedLineWords, ClustersCountedInPartsEqualOneThreadsCount) {
+  RunLarge();
+  List().SetDeleted(5, true);
+  setenv("CORPUS_THREADS", "1", 1);
+  holder->ComputeClusters(false);
+  const uint64_t one = StoredDigest(holder->fClusterList.get());
+  const int32_t most = holder->max_clusters_found;
+  ASSERT_GT(holder->fClusterList->Count(), 100);
+  for (const char* threads : {"2", "3", "8"}) {
+    setenv("CORPUS_THREADS", threads, 1);
+    holder->ComputeClusters(false);
+    EXPECT_EQ(StoredDigest(holder->fClusterList.get()), one) << threads;
+    EXPECT_EQ(holder->max_clusters_found, most) << threads;
+    {
+      const TClusterPrecount ahead(*holder);
+      holder->ComputeClusters(false);
+    }
+    EXPECT_EQ(StoredDigest(holder->fClusterList.get()), one) << threads << " ahead";
+  }
+}
+
+// Collocates counted in parts of the lines (seams inside a text: a text met
+// on both sides counts once) list what one thread lists, with search words
+// apart or merged.
+TEST_F(DerivedLineWords, CollocatesCountedInPartsEqualOneThreadsCount) {
+  RunLarge();
+  List().SetDeleted(9, true);
+  for (const uint8_t merge : {0, 1}) {
+    holder->fSettings.MergeSWSForCollocs = merge;
+    holder->fSettings.CollocMinTexts = 2;
+    std::vector<uint64_t> digests;
+    for (const char* threads : {"1", "4", "9"}) {
+      setenv("CORPUS_THREADS", threads, 1);
+      holder->ComputeCollocates();
+      digests.push_back(StoredDigest(holder->fCollocateList.get()));
+    }
+    ASSERT_GT(holder->fCollocateList->Count(), 10);
+    EXPECT_EQ(digests[1], digests[0]) << int(merge);
+    EXPECT_EQ(digests[2], digests[0]) << int(merge);
+  }
+}
+
+// A whole run with workers (the clusters counted, the sort keys and order
+// made beside the other lists) sorts its lines and makes its lists as one
+// thread does: keys that give the order alone, and keys the engine's sort
+// needs besides the words.
+TEST_F(DerivedLineWords, ARunWithWorkersSortsAndListsAsOneThread) {
+  for (const std::array<uint8_t, 3> keys : {std::array<uint8_t, 3>{4, 6, 6}, std::array<uint8_t, 3>{5, 17, 4}}) {
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> orders;
+    std::vector<std::array<uint64_t, 2>> lists;
+    for (const char* threads : {"3", "1"}) {
+      setenv("CORPUS_THREADS", threads, 1);
+      holder.reset();
+      Conc([&](auto& s) { std::copy(keys.begin(), keys.end(), s.sort_keys); });
+      RunLarge();
+      std::vector<std::pair<int32_t, int32_t>> order;
+      for (int32_t r = 0; r < List().Count(); ++r)
+        order.emplace_back(Line(r).base.filename_num_original, Line(r).base.word_num);
+      orders.push_back(std::move(order));
+      lists.push_back({StoredDigest(holder->fCollocateList.get()), StoredDigest(holder->fClusterList.get())});
+    }
+    EXPECT_EQ(orders[0], orders[1]) << int(keys[0]);
+    EXPECT_EQ(lists[0], lists[1]) << int(keys[0]);
+    EXPECT_NE(orders[0].front(), std::make_pair(1, 0));  // sorted, not as found
+  }
 }
 
 // A cluster count started for other settings is not taken: the clusters

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "line_text_support.h"
@@ -70,9 +71,11 @@ class SortWorkers : public ::testing::Test {
       list.AddLine(std::move(rec));
     }
   }
+  // The order of the sort asked for, from the rows in the order made; with
+  // `before` run after the levels are set and before the sort.
+  template <class Before = void (*)()>
   std::vector<int32_t> SortedOrder(const std::vector<int32_t>& keys, const std::vector<uint8_t>& case_sensitive,
-                                   const std::vector<bool>& ascending) {
-    // Back to the order of the rows as made, then the sort asked for.
+                                   const std::vector<bool>& ascending, Before before = [] {}) {
     list.Set2Sorts(18, 18);
     list.SetSortAscending(0, true);
     list.CompleteResort(-1);
@@ -82,6 +85,7 @@ class SortWorkers : public ::testing::Test {
       list.SetSortAscending(static_cast<int32_t>(l), ascending[l]);
     }
     list.SetSortLevelsInUse(static_cast<int32_t>(keys.size()));
+    before();
     list.CompleteResort(-1);
     std::vector<int32_t> out;
     for (int32_t r = 0; r < list.Count(); ++r) out.push_back(list.HitlinerData(r)->base.word_num);
@@ -137,6 +141,62 @@ TEST_F(SortWorkers, AnyNumberOfWorkersGivesTheOrderOfTheWordComparison) {
       }
     }
   }
+}
+
+// Keys made ahead on a worker (while this thread reads the lines) give the
+// plain sort's order; keys made for other levels, case or rows are not taken.
+TEST_F(SortWorkers, KeysMadeAheadOnAWorkerGiveThePlainOrder) {
+  const std::vector<std::u16string> words = MachineWords();
+  if (words.size() < 1000) GTEST_SKIP() << "no licence texts on this machine";
+  Fill(words, static_cast<int32_t>(2 * TVedivaranceList::kRowsPerSortWorker + 50));
+  holder.SetUnicode(true);
+  auto ahead = [this] {
+    std::thread worker([this] { list.MakeWordSortKeysAhead(2); });
+    size_t chars = 0;
+    for (int32_t r = 0; r < list.Count(); ++r) chars += WordOf(r, 5).size();
+    worker.join();
+    EXPECT_GT(chars, 0u);
+  };
+  struct Case {
+    std::vector<int32_t> keys;
+    std::vector<uint8_t> case_sensitive;
+    std::vector<bool> ascending;
+  } cases[] = {
+      {{4, 6, 6}, {0, 0, 0}, {true, true, true}},  // words alone: the order is made ahead too
+      {{5, 30}, {1, 1}, {false, true}},            // a word and a number
+      {{4, 14}, {0, 0}, {true, false}},            // a key the numbers cannot give: the engine's sort
+  };
+  for (const Case& c : cases) {
+    const std::vector<int32_t> plain = SortedOrder(c.keys, c.case_sensitive, c.ascending);
+    EXPECT_EQ(SortedOrder(c.keys, c.case_sensitive, c.ascending, ahead), plain) << "keys " << c.keys[0];
+  }
+  // Made for key 5, sorted by key 6; made case-blind, sorted with case; made
+  // for all rows, sorted after one is gone.
+  const std::vector<int32_t> by_six = SortedOrder({6, 4}, {0, 0}, {true, true});
+  EXPECT_EQ(SortedOrder({6, 4}, {0, 0}, {true, true}, [&] {
+              list.Set1Sort(0, 5);
+              ahead();
+              list.Set1Sort(0, 6);
+            }),
+            by_six);
+  const std::vector<int32_t> with_case = SortedOrder({6, 4}, {1, 0}, {true, true});
+  EXPECT_EQ(SortedOrder({6, 4}, {1, 0}, {true, true}, [&] {
+              conc.SortCaseSensitive[0] = 0;
+              list.Set1Sort(0, 6);
+              ahead();
+              conc.SortCaseSensitive[0] = 1;
+              list.Set1Sort(0, 6);
+            }),
+            with_case);
+  list.Remove(list.Count() - 1);
+  const std::vector<int32_t> fewer = SortedOrder({4, 6}, {0, 0}, {true, true});
+  const std::vector<int32_t> got = SortedOrder({4, 6}, {0, 0}, {true, true}, [&] {
+    ahead();
+    list.Remove(0);
+  });
+  std::vector<int32_t> want = fewer;
+  want.erase(std::find(want.begin(), want.end(), 0));  // the row made first: word number 0
+  EXPECT_EQ(got, want);
 }
 
 TEST_F(SortWorkers, NumberKeysInOneNumberOrInTurn) {
