@@ -405,8 +405,7 @@ void TChunkWorkers::Cut(TChunkJob& job) {
   // The reader's last kinds passes, as it would have run them (before the
   // text is upper-cased).
   if (const TWordCharacterPass& p = job.word_characters; p.wanted) {
-    PrepareWordCharacters(job.unicode_in, job.text_in, job.kinds_in, len, p.setting, p.allowed, p.at_end, p.at_start,
-                          p.code_page);
+    PrepareWordCharacters(job.unicode_in, job.text_in, job.kinds_in, len, p.settings);
   }
   if (job.unicode_in) {
     auto* w = static_cast<char16_t*>(job.text_in);

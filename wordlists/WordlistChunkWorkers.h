@@ -129,11 +129,7 @@ TChunkBuffers SizedChunkBuffers(const TChunkBuffers& like);
 // settings, when the worker runs them on the chunk before anything else.
 struct TWordCharacterPass {
   bool wanted = false;
-  uint8_t setting = 0;
-  std::u16string allowed;
-  bool at_end = false;
-  bool at_start = false;
-  uint16_t code_page = 1252;
+  TWordCharacterSettings settings;
 };
 
 // Spellings (as a worker interns them: bytes and key hash) with the type
