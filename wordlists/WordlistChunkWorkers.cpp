@@ -205,17 +205,14 @@ void CutAll(TChunkJob& job, C* buf) {
 
 }  // namespace
 
-TSharedTypeCache::TSharedTypeCache(uint64_t epoch)
-    : epoch_(epoch), slots_(new std::atomic<const Entry*>[kSlots]) {
-  for (size_t i = 0; i < kSlots; ++i) slots_[i].store(nullptr, std::memory_order_relaxed);
-}
+TSharedTypeCache::TSharedTypeCache(uint64_t epoch) : epoch_(epoch), slots_(kSlots) {}
 
 TSharedTypeCache::~TSharedTypeCache() = default;
 
 Wordlist_tree_rec* TSharedTypeCache::Find(uint32_t hash, const void* w, uint32_t nbytes) const {
   constexpr size_t mask = kSlots - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    const Entry* e = slots_[i].load(std::memory_order_acquire);
+    const Entry* e = std::atomic_ref<const Entry*>(slots_[i]).load(std::memory_order_acquire);
     if (e == nullptr) return nullptr;
     if (e->hash == hash && e->nbytes == nbytes && std::memcmp(e->bytes, w, nbytes) == 0) return e->rec;
   }
@@ -226,7 +223,7 @@ void TSharedTypeCache::Add(uint32_t hash, const void* w, uint32_t nbytes, Wordli
   constexpr size_t mask = kSlots - 1;
   size_t i = hash & mask;
   for (;; i = (i + 1) & mask) {
-    const Entry* e = slots_[i].load(std::memory_order_relaxed);
+    const Entry* e = std::atomic_ref<const Entry*>(slots_[i]).load(std::memory_order_relaxed);
     if (e == nullptr) break;
     if (e->hash == hash && e->nbytes == nbytes && std::memcmp(e->bytes, w, nbytes) == 0) return;
   }
@@ -241,7 +238,7 @@ void TSharedTypeCache::Add(uint32_t hash, const void* w, uint32_t nbytes, Wordli
   cur_ += nbytes;
   left_ -= nbytes;
   // Published whole: a reader that sees the entry sees its fields.
-  slots_[i].store(&entries_.back(), std::memory_order_release);
+  std::atomic_ref<const Entry*>(slots_[i]).store(&entries_.back(), std::memory_order_release);
 }
 
 TChunkWorkers::TChunkWorkers(int32_t workers, int32_t max_queued) : max_queued_(std::max(max_queued, 1)) {

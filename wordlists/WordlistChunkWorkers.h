@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/large_memory.h"
 #include "results/BufferProcessor.h"
 #include "wordlists/WordCutter.h"
 #include "wordlists/WordlistTreeTypes.h"
@@ -165,7 +166,9 @@ class TSharedTypeCache {
   };
   static constexpr size_t kSlots = kMostCachedSpellings * 2;
   uint64_t epoch_;
-  std::unique_ptr<std::atomic<const Entry*>[]> slots_;
+  // Read and written through std::atomic_ref; zero-filled memory mapped on
+  // demand, so a short run touches few of its pages.
+  mutable rt::LargeArray<const Entry*> slots_;
   std::mutex add_mutex_;
   std::deque<Entry> entries_;  // stable addresses
   std::vector<std::unique_ptr<uint8_t[]>> blocks_;
