@@ -7,8 +7,10 @@
 // gives each distinct spelling a local number with its cache key. The tree
 // then replays the chunk's tokens in order (TWordlistTree::CountQueuedChunks):
 // every statistic and every type is made exactly as on one thread, but a
-// spelling is looked up once per chunk instead of once per token, and the
-// cutting is spread over the cores. The steps that start and end a text run
+// spelling is looked up once per chunk instead of once per token (and not
+// at all when a worker finds its type in the shared cache of the spellings
+// resolved in earlier chunks, TSharedTypeCache), and the cutting is spread
+// over the cores. The steps that start and end a text run
 // in the same queue, so that the next texts are read while earlier ones are
 // still counted.
 //
