@@ -271,6 +271,17 @@ uint16_t TBufferProcessor::TextCodePage() const {
   return ReaderCodePage(WH ? WH->TextSettings().lang.win_codepage : 0);
 }
 
+TWordCharacterSettings TBufferProcessor::WordCharacterSettings() const {
+  const settings::TTextsett_rec32* ts = WH ? &WH->TextSettings() : nullptr;
+  TWordCharacterSettings s;
+  s.setting = ts ? ts->reserved1043[0] : 0;
+  s.allowed = wide_allowables;
+  s.at_end = ts && ts->lang.allow_extra_at_end;
+  s.at_start = ts && ts->lang.allow_extra_at_start;
+  s.code_page = TextCodePage();
+  return s;
+}
+
 uint32_t TBufferProcessor::TextLCID() const {
   const int32_t lcid = WH ? WH->TextSettings().lang.lcid : 0;
   return lcid != 0 ? static_cast<uint32_t>(lcid) : 0x0409;

@@ -142,6 +142,18 @@ struct TUninitialisedAllocator : std::allocator<T> {
 };
 using TKindsBuffer = std::vector<uint16_t, TUninitialisedAllocator<uint16_t>>;
 
+// The settings of PrepareWordCharacters, as a reader gathers them from
+// the text settings: the number-separator switch (reserved1043[0]), the
+// allowed in-word characters, where else they may stand, and the code page
+// of 8-bit text.
+struct TWordCharacterSettings {
+  uint8_t setting = 0;
+  std::u16string allowed;
+  bool at_end = false;
+  bool at_start = false;
+  uint16_t code_page = 1252;
+};
+
 class TBufferProcessor {
  public:
   // The holder and the tag handler are not owned and must outlive the
@@ -291,6 +303,8 @@ class TBufferProcessor {
   // them (with the settings PrepareWordCharacters is called with here).
   bool DeferWordCharacters = false;
   bool WordCharactersDeferred() const { return word_characters_deferred_; }
+  // The settings the word-character passes run with on this reader's chunks.
+  TWordCharacterSettings WordCharacterSettings() const;
   // Whether the chunk's text lies in the raw bytes (read as it stands) or
   // in the conversion buffer.
   bool ChunkTextInRawBytes() const { return !chunk_wide_ || FileHandledInfo.IsUnicode; }
@@ -353,6 +367,10 @@ void HandleMiddleChars(const void* text, uint16_t* kinds, const std::u16string& 
 void PrepareWordCharacters(bool unicode, void* text, uint16_t* kinds, size_t count, uint8_t setting,
                            const std::u16string& allowed, bool allow_at_end, bool allow_at_start,
                            uint16_t code_page, size_t stripe = 8192);
+inline void PrepareWordCharacters(bool unicode, void* text, uint16_t* kinds, size_t count,
+                                  const TWordCharacterSettings& s) {
+  PrepareWordCharacters(unicode, text, kinds, count, s.setting, s.allowed, s.at_end, s.at_start, s.code_page);
+}
 // The closing form of a tag: "<mwu>" gives "</mwu>" (a "/" after the first
 // "<"); a tag that is already closing, or has no "<", is given back as it is.
 std::u16string SameTagButSwitchedOff(const std::u16string& tag);

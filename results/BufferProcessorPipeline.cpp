@@ -381,9 +381,7 @@ bool TBufferProcessor::PreProcessing(int32_t chunk_index) {
     if (DeferWordCharacters) {
       word_characters_deferred_ = true;  // the chunk step runs them
     } else {
-      const settings::TTextsett_rec32* ts = WH ? &WH->TextSettings() : nullptr;
-      PrepareWordCharacters(chunk_wide_, StartOfText, kinds, count, ts ? ts->reserved1043[0] : 0, wide_allowables,
-                            ts && ts->lang.allow_extra_at_end, ts && ts->lang.allow_extra_at_start, TextCodePage());
+      PrepareWordCharacters(chunk_wide_, StartOfText, kinds, count, WordCharacterSettings());
     }
   } else {
     HandleAllowables();

@@ -79,17 +79,12 @@ bool TWordlistBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chun
   // that cuts the chunk, or here.
   TWordCharacterPass pass;
   if (WordCharactersDeferred()) {
-    const settings::TTextsett_rec32* ts = WH != nullptr ? &WH->TextSettings() : nullptr;
-    pass.setting = ts != nullptr ? ts->reserved1043[0] : 0;
-    pass.allowed = Wide_Allowables();
-    pass.at_end = ts != nullptr && ts->lang.allow_extra_at_end;
-    pass.at_start = ts != nullptr && ts->lang.allow_extra_at_start;
-    pass.code_page = TextCodePage();
+    pass.settings = WordCharacterSettings();
     if (queue && !cut_low_case) {
       pass.wanted = true;
     } else if (Wchar_Kinds() != nullptr) {
       PrepareWordCharacters(ChunkIsUnicode(), Buffer(), Wchar_Kinds(), static_cast<size_t>(ValidBufferCharacters()),
-                            pass.setting, pass.allowed, pass.at_end, pass.at_start, pass.code_page);
+                            pass.settings);
     }
   }
   if (cut_low_case) CutLowerCaseWords();

@@ -67,13 +67,21 @@ template <class C>
 class TLocalSpellings {
  public:
   TLocalSpellings(TChunkJob& job, const C* buf, size_t expected)
-      : keys_(job.keys), spellings_(job.spellings), slots_(job.spelling_slots), buf_(buf) {
+      : keys_(job.keys),
+        spellings_(job.spellings),
+        slots_(job.spelling_slots),
+        types_(job.slots),
+        cache_(job.types_cache.get()),
+        unresolved_(job.unresolved),
+        buf_(buf) {
     size_t cap = 1024;
     while (cap < expected * 2) cap *= 2;
     spellings_.clear();
     SizeOnLargePages(slots_, cap);
     ReserveOnLargePages(spellings_, expected + 64);
     ReserveOnLargePages(keys_, expected + 64);
+    types_.clear();
+    ReserveOnLargePages(types_, expected + 64);
     // A table larger than this chunk needs is used whole.
     std::fill(slots_.begin(), slots_.end(), -1);
   }
@@ -93,6 +101,20 @@ class TLocalSpellings {
     spellings_.emplace_back(static_cast<uint32_t>(w - buf_), units);
     keys_.push_back(key);
     slots_[i] = id;
+    // Its type, when an earlier chunk resolved it; else kept to learn it.
+    Wordlist_tree_rec* rec = nullptr;
+    if (cache_ != nullptr) {
+      const auto nbytes = static_cast<uint32_t>(units * sizeof(C));
+      rec = cache_->Find(key.hash, w, nbytes);
+      if (rec == nullptr) {
+        unresolved_.locals.push_back(id);
+        unresolved_.hashes.push_back(key.hash);
+        const auto* b = reinterpret_cast<const uint8_t*>(w);
+        unresolved_.bytes.insert(unresolved_.bytes.end(), b, b + nbytes);
+        unresolved_.at.push_back(static_cast<uint32_t>(unresolved_.bytes.size()));
+      }
+    }
+    types_.push_back(rec);
     if (spellings_.size() * 2 > slots_.size()) Grow();
     return id;
   }
@@ -110,8 +132,33 @@ class TLocalSpellings {
   std::vector<TSpellingKey>& keys_;
   std::vector<std::pair<uint32_t, uint32_t>>& spellings_;
   std::vector<int32_t>& slots_;
+  std::vector<Wordlist_tree_rec*>& types_;
+  const TSharedTypeCache* cache_;
+  TUnresolvedSpellings& unresolved_;
   const C* buf_;
 };
+
+// Adds to the shared cache the types the counting thread resolved for the
+// job's last chunk, when it counted it in the cache's shape; then keeps the
+// spellings of this chunk that the cache lacks.
+void LearnTypes(TChunkJob& job) {
+  TUnresolvedSpellings& u = job.unresolved;
+  if (u.cache != nullptr && job.counted_epoch == u.cache->Epoch()) {
+    std::lock_guard<std::mutex> lock(u.cache->Lock());
+    uint32_t from = 0;
+    for (size_t k = 0; k < u.locals.size(); ++k) {
+      const auto l = static_cast<size_t>(u.locals[k]);
+      if (l < job.slots.size() && job.slots[l] != nullptr) {
+        u.cache->Add(u.hashes[k], u.bytes.data() + from, u.at[k] - from, job.slots[l]);
+      }
+      from = u.at[k];
+    }
+  }
+  u.Clear();
+  u.cache = job.types_cache;
+  job.counted_epoch = 0;
+}
+
 
 // Cuts the job's text of units C and shapes the tokens the tree counts by
 // their own spelling (those without a kept tag).
@@ -157,6 +204,42 @@ void CutAll(TChunkJob& job, C* buf) {
 }
 
 }  // namespace
+
+TSharedTypeCache::TSharedTypeCache(uint64_t epoch) : epoch_(epoch), slots_(kSlots) {}
+
+TSharedTypeCache::~TSharedTypeCache() = default;
+
+Wordlist_tree_rec* TSharedTypeCache::Find(uint32_t hash, const void* w, uint32_t nbytes) const {
+  constexpr size_t mask = kSlots - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Entry* e = std::atomic_ref<const Entry*>(slots_[i]).load(std::memory_order_acquire);
+    if (e == nullptr) return nullptr;
+    if (e->hash == hash && e->nbytes == nbytes && std::memcmp(e->bytes, w, nbytes) == 0) return e->rec;
+  }
+}
+
+void TSharedTypeCache::Add(uint32_t hash, const void* w, uint32_t nbytes, Wordlist_tree_rec* rec) {
+  if (entries_.size() >= kMostCachedSpellings) return;
+  constexpr size_t mask = kSlots - 1;
+  size_t i = hash & mask;
+  for (;; i = (i + 1) & mask) {
+    const Entry* e = std::atomic_ref<const Entry*>(slots_[i]).load(std::memory_order_relaxed);
+    if (e == nullptr) break;
+    if (e->hash == hash && e->nbytes == nbytes && std::memcmp(e->bytes, w, nbytes) == 0) return;
+  }
+  if (left_ < nbytes) {
+    const size_t block = std::max<size_t>(size_t{1} << 20, nbytes);
+    blocks_.emplace_back(new uint8_t[block]);
+    cur_ = blocks_.back().get();
+    left_ = block;
+  }
+  std::memcpy(cur_, w, nbytes);
+  entries_.push_back(Entry{hash, nbytes, rec, cur_});
+  cur_ += nbytes;
+  left_ -= nbytes;
+  // Published whole: a reader that sees the entry sees its fields.
+  std::atomic_ref<const Entry*>(slots_[i]).store(&entries_.back(), std::memory_order_release);
+}
 
 TChunkWorkers::TChunkWorkers(int32_t workers, int32_t max_queued) : max_queued_(std::max(max_queued, 1)) {
   for (int32_t k = 0; k < std::max(workers, 1); ++k) threads_.emplace_back([this] { Work(); });
@@ -310,14 +393,16 @@ void TChunkWorkers::Work() {
 
 void TChunkWorkers::Cut(TChunkJob& job) {
   if (chunk_worker_test_hook != nullptr) chunk_worker_test_hook(job.start_of_buffer);
+  LearnTypes(job);
+  job.keys.clear();
+  job.slots.clear();
   if (!job.has_kinds) return;
   const TCutRules& r = job.rules;
   const auto len = static_cast<size_t>(job.len);
   // The reader's last kinds passes, as it would have run them (before the
   // text is upper-cased).
   if (const TWordCharacterPass& p = job.word_characters; p.wanted) {
-    PrepareWordCharacters(job.unicode_in, job.text_in, job.kinds_in, len, p.setting, p.allowed, p.at_end, p.at_start,
-                          p.code_page);
+    PrepareWordCharacters(job.unicode_in, job.text_in, job.kinds_in, len, p.settings);
   }
   if (job.unicode_in) {
     auto* w = static_cast<char16_t*>(job.text_in);

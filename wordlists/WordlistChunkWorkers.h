@@ -7,8 +7,10 @@
 // gives each distinct spelling a local number with its cache key. The tree
 // then replays the chunk's tokens in order (TWordlistTree::CountQueuedChunks):
 // every statistic and every type is made exactly as on one thread, but a
-// spelling is looked up once per chunk instead of once per token, and the
-// cutting is spread over the cores. The steps that start and end a text run
+// spelling is looked up once per chunk instead of once per token (and not
+// at all when a worker finds its type in the shared cache of the spellings
+// resolved in earlier chunks, TSharedTypeCache), and the cutting is spread
+// over the cores. The steps that start and end a text run
 // in the same queue, so that the next texts are read while earlier ones are
 // still counted.
 //
@@ -33,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/large_memory.h"
 #include "results/BufferProcessor.h"
 #include "wordlists/WordCutter.h"
 #include "wordlists/WordlistTreeTypes.h"
@@ -46,8 +49,14 @@ namespace qs {
 inline constexpr int32_t kDefaultWordlistThreads = 0;
 
 // Chunks queued for the workers at most (each holds its text, kinds and
-// cuts, about 16 MB for a 2 MiB chunk of UTF-8 text).
-inline constexpr int32_t kMostQueuedChunks = 3;
+// cuts, about 16 MB for a 2 MiB chunk of UTF-8 text). Below it, one chunk
+// per worker and one more, so that every worker has a chunk while the
+// calling thread counts the oldest.
+inline constexpr int32_t kMostQueuedChunks = 16;
+
+// Spellings the shared type cache holds at most (see TSharedTypeCache):
+// the frequent words, which make most of the tokens, come early.
+inline constexpr size_t kMostCachedSpellings = size_t{1} << 19;
 
 // Threads a word list may use: CORPUS_THREADS when it holds a whole number
 // of at least 1 (at most 64), else kDefaultWordlistThreads (at most the
@@ -123,11 +132,69 @@ TChunkBuffers SizedChunkBuffers(const TChunkBuffers& like);
 // settings, when the worker runs them on the chunk before anything else.
 struct TWordCharacterPass {
   bool wanted = false;
-  uint8_t setting = 0;
-  std::u16string allowed;
-  bool at_end = false;
-  bool at_start = false;
-  uint16_t code_page = 1252;
+  TWordCharacterSettings settings;
+};
+
+// Spellings (as a worker interns them: bytes and key hash) with the type
+// record the counting thread resolved each to, shared by the workers: a
+// chunk's spellings found here come to the counting thread resolved. The
+// records of a type table never move and never go while its shape stays
+// (no Clear, no switch to UTF-16 or to tags mode); a cache serves one such
+// shape, numbered `epoch` by the tree, which makes a new cache when the
+// number changes. Workers read without a lock; they add under one what the
+// counting thread resolved in their job's last chunk (TChunkJob::unresolved),
+// so that the counting thread never writes here.
+class TSharedTypeCache {
+ public:
+  explicit TSharedTypeCache(uint64_t epoch);
+  ~TSharedTypeCache();
+  TSharedTypeCache(const TSharedTypeCache&) = delete;
+  TSharedTypeCache& operator=(const TSharedTypeCache&) = delete;
+
+  uint64_t Epoch() const { return epoch_; }
+  // The type of a spelling, or nullptr.
+  Wordlist_tree_rec* Find(uint32_t hash, const void* w, uint32_t nbytes) const;
+  // Adds a spelling and its type (nothing when it is there, or the cache
+  // is full). Callers hold Lock().
+  void Add(uint32_t hash, const void* w, uint32_t nbytes, Wordlist_tree_rec* rec);
+  std::mutex& Lock() { return add_mutex_; }
+
+ private:
+  struct Entry {
+    uint32_t hash;
+    uint32_t nbytes;
+    Wordlist_tree_rec* rec;
+    const uint8_t* bytes;
+  };
+  static constexpr size_t kSlots = kMostCachedSpellings * 2;
+  uint64_t epoch_;
+  // Read and written through std::atomic_ref; zero-filled memory mapped on
+  // demand, so a short run touches few of its pages.
+  mutable rt::LargeArray<const Entry*> slots_;
+  std::mutex add_mutex_;
+  std::deque<Entry> entries_;  // stable addresses
+  std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+  uint8_t* cur_ = nullptr;
+  size_t left_ = 0;
+};
+
+// The spellings of a job's chunk that the worker did not find in the shared
+// cache, with their bytes (the chunk's text goes back to the reader): once
+// the counting thread resolved them in the job's slots, the worker that
+// cuts the job's next chunk adds them to `cache`.
+struct TUnresolvedSpellings {
+  std::shared_ptr<TSharedTypeCache> cache;
+  std::vector<int32_t> locals;
+  std::vector<uint32_t> hashes;
+  std::vector<uint32_t> at;  // of the bytes, with one more at the end
+  std::vector<uint8_t> bytes;
+  void Clear() {
+    cache.reset();
+    locals.clear();
+    hashes.clear();
+    at.clear();
+    bytes.clear();
+  }
 };
 
 // One chunk on its way through a worker, or a step of the counting thread
@@ -159,7 +226,17 @@ struct TChunkJob {
   std::vector<TCutRecord> cuts;
   std::vector<TCutExtras> extras;  // of the cuts marked kExtras, in order
   std::vector<TSpellingKey> keys;  // by local spelling number
-  std::vector<Wordlist_tree_rec*> slots;  // filled while the tree counts
+  // By local spelling number: its type, from the cache when the worker
+  // knew it (else nullptr), completed while the tree counts.
+  std::vector<Wordlist_tree_rec*> slots;
+  // The shared cache of the tree's shape when the job was queued (nullptr:
+  // none used): the slots the worker filled hold only when the tree counts
+  // the job in the same shape. counted_epoch: the shape the tree counted the
+  // job's last chunk in (0: not counted).
+  std::shared_ptr<TSharedTypeCache> types_cache;
+  uint64_t types_epoch = 0;
+  uint64_t counted_epoch = 0;
+  TUnresolvedSpellings unresolved;
   // The worker's look-up of the chunk's spellings (kept with the job, so
   // that its memory is reused from chunk to chunk).
   std::vector<int32_t> spelling_slots;

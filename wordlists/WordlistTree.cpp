@@ -112,6 +112,7 @@ void TWordlistTree::SetTreeInUnicode(bool value) {
     // A tree goes from 8-bit to UTF-16 once. One that holds only its seeds
     // starts again in 8-bit; one that holds UTF-16 words stays UTF-16.
     if (TypeCount() == 0) {
+      ++types_epoch_;  // the types the workers know of go
       TGeneral_Tree::Clear();
       table_.Reset(false, fLCID, table_.CodePage(), table_.Divisions());
       table_.SetTagsMode(ATextHasTags);
@@ -177,6 +178,7 @@ void TWordlistTree::SeedWith(bool unicode) {
 void TWordlistTree::Seed_Tree() { SeedWith(table_.Unicode()); }
 
 void TWordlistTree::Clear() {
+  ++types_epoch_;  // the types the workers know of go
   TGeneral_Tree::Clear();
   table_.Clear();
   table_.SetTagsMode(ATextHasTags);
@@ -576,11 +578,11 @@ bool TWordlistTree::NothingQueued() const { return !workers_ || workers_->Empty(
 
 void TWordlistTree::StartWorkers() {
   if (workers_) return;
-  // The calling thread reads and counts; the others cut. The calling
-  // thread bounds the pace, so a few chunks queued keep the workers busy:
-  // more would only hold more memory, colder by the time it is counted.
+  // The calling thread reads and counts; the others cut. One chunk per
+  // worker and one more in flight keep every worker busy while the calling
+  // thread counts the oldest (each chunk's memory is recycled).
   const int32_t workers = std::max(threads_ - 1, 1);
-  workers_ = std::make_unique<TChunkWorkers>(workers, std::min(workers + 2, kMostQueuedChunks));
+  workers_ = std::make_unique<TChunkWorkers>(workers, std::min(workers + 1, kMostQueuedChunks));
 }
 
 void TWordlistTree::SwapSpareChunkMemory(const std::function<void(TChunkBuffers&)>& swap, bool sized) {
@@ -613,6 +615,17 @@ bool TWordlistTree::QueueChunk(void* buf, uint16_t* wchar_types, int32_t len_in_
   job->start_of_buffer = start_of_buffer;
   job->text = queued_text_;
   job->markers_found = found;
+  // The worker may hand this chunk's spellings the types it learnt from
+  // the job's earlier chunks while the table keeps its shape: not in tags
+  // mode (a spelling's type may depend on its tag then), and not when the
+  // chunk is cut for another encoding than the table's.
+  NoteTypesShape();
+  job->types_epoch = types_epoch_;
+  job->types_cache.reset();
+  if (!table_.TagsMode() && !ATextHasTags && job->unicode_out == table_.Unicode()) {
+    if (!types_cache_ || types_cache_->Epoch() != types_epoch_) types_cache_ = std::make_shared<TSharedTypeCache>(types_epoch_);
+    job->types_cache = types_cache_;
+  }
   if (word_characters != nullptr) {
     job->word_characters = *word_characters;
   } else {
@@ -717,6 +730,13 @@ void TWordlistTree::QueueStep(std::function<void()> step, bool text_end) {
   workers_->Submit(std::move(job));
 }
 
+void TWordlistTree::NoteTypesShape() {
+  const auto shape = static_cast<uint8_t>((table_.Unicode() ? 1 : 0) | (table_.TagsMode() || ATextHasTags ? 2 : 0));
+  if (shape == types_shape_) return;
+  types_shape_ = shape;
+  ++types_epoch_;
+}
+
 void TWordlistTree::NoticeStop(int32_t keep_through) {
   if (behind_texts_ && keep_through_ < 0 && rt::StopState() >= 2) keep_through_ = keep_through;
 }
@@ -768,11 +788,20 @@ void TWordlistTree::CountJob(TChunkJob& job) {
       TGeneral_Tree::SetTreeInUnicode(true);
     }
     if (job.unicode_out != table_.Unicode()) throw std::logic_error("a chunk was cut for another encoding");
+    // The types the worker handed over hold only in the shape it knew.
+    NoteTypesShape();
+    if (job.slots.size() != job.keys.size() || job.types_epoch != types_epoch_) {
+      job.slots.assign(job.keys.size(), nullptr);
+    }
     if (job.unicode_out) {
       ReplayCuts<char16_t>(job, job.unicode_in ? 2 : 1, finish);
     } else {
       ReplayCuts<char>(job, 1, finish);
     }
+    // The slots now hold the types of this shape (a switch to tags mode
+    // during the chunk gives a new one, which the worker's cache is not).
+    NoteTypesShape();
+    job.counted_epoch = job.types_epoch == types_epoch_ ? types_epoch_ : 0;
   }
   fOverall_Stats.types = TypeCount();
   AddChunkRunningWords(before);
@@ -782,7 +811,6 @@ template <class C>
 void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes, bool finish) {
   C* buf = job.Text<C>();
   TCountContext<C> x = CountContextFor(buf, job.kinds_in, job.start_of_buffer, unit_bytes);
-  job.slots.assign(job.keys.size(), nullptr);
   x.slots = job.slots.data();
   x.slot_count = static_cast<int32_t>(job.slots.size());
   // A chunk to finish (its text was read whole) is counted through a stop.

@@ -39,6 +39,7 @@ class TTextoriumholder;
 class TQSWordList;
 class TChunkWorkers;
 struct TChunkJob;
+class TSharedTypeCache;
 struct TChunkBuffers;
 struct TWordCharacterPass;
 
@@ -327,6 +328,9 @@ class TWordlistTree : public TWordlistParentTree {
   void CountJob(TChunkJob& job);
   template <class C>
   void ReplayCuts(TChunkJob& job, int unit_bytes, bool finish);
+  // Numbers the shape of the type table (see TSharedTypeCache): a new number
+  // when it switched to UTF-16 or to tags mode since the last call.
+  void NoteTypesShape();
   // A stop request: the queued chunks not to be counted are dropped.
   void CancelForStop();
   // A stop asked for and not yet noticed: the texts up to keep_through are
@@ -355,6 +359,11 @@ class TWordlistTree : public TWordlistParentTree {
   int32_t read_through_ = 0;  // texts up to this number were read whole
   int32_t keep_through_ = -1;  // after a stop: texts up to this number are kept
   std::string worker_failure_;
+  // The type table's shape number (see NoteTypesShape; a Clear gives a new
+  // one) and what it was last seen as: UTF-16 1, tags mode 2.
+  uint64_t types_epoch_ = 1;
+  uint8_t types_shape_ = 0;
+  std::shared_ptr<TSharedTypeCache> types_cache_;  // of types_epoch_
   // Last, so that the workers stop before anything they read goes.
   std::unique_ptr<TChunkWorkers> workers_;
 };

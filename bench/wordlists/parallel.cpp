@@ -21,6 +21,7 @@
 //                            the defaults (for the identity check)
 //   BENCH_DIR=folder         works in that folder (texts of the same names each run)
 #include <linux/perf_event.h>
+#include <malloc.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -139,6 +140,11 @@ Outcome WordListInChild(const std::vector<std::string>& files, const std::string
     const std::string settings = std::getenv("BENCH_SETTINGS") != nullptr ? std::getenv("BENCH_SETTINGS") : "";
     ApplySettings(settings, lst);
     rt::SetCurrentTool(0);
+    // The heap the parent freed (the bare count's) is still shared with it:
+    // writing it would copy every page on first touch, and with several
+    // threads each copy stops them all to flush their address caches. A
+    // word list in a process of its own starts without that.
+    malloc_trim(0);
     Outcome o;
     const int counter = StartInstructionCount();
     const double cpu0 = CpuSeconds(RUSAGE_SELF);

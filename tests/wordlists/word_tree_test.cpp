@@ -395,32 +395,53 @@ struct Counted {
 
 TEST_F(WordTree, ChunksCutOnWorkersAreCountedAsOnOneThread) {
   // Chunks with kept and blanked tags, text markers, numbers, long words
-  // and an 8-bit chunk widened for the UTF-16 tree, under every tag
+  // and 8-bit chunks widened for the UTF-16 tree, under every tag
   // treatment, with numbers replaced and included, with and without a
-  // minimum word length of 2; counted over byte divisions of 64 KiB.
+  // minimum word length of 2; counted over byte divisions of 64 KiB. The
+  // words recur from chunk to chunk, so that the workers hand over types
+  // resolved in earlier chunks: once with tags and UTF-16 from the start,
+  // once with the tree switching to UTF-16 after ten 8-bit chunks and to
+  // tags mode at chunk 30 (the types known before a switch must not be
+  // used after it).
+  struct Scenario {
+    const char* name;
+    bool unicode_first;  // the tree holds UTF-16 words from the start
+    size_t eight_bit_before;  // chunks before this one are 8-bit (and the middle one)
+    size_t tags_from;  // the first chunk with kept tags
+  };
+  const Scenario scenarios[] = {{"tags and UTF-16 from the start", true, 0, 0},
+                                {"UTF-16 at chunk 10, tags at chunk 30", false, 10, 30}};
   const std::u16string long_word(60, u'l');
-  std::vector<Chunk> chunks;
-  for (int k = 0; k < 40; ++k) {
-    Chunk c;
-    for (int r = 0; r < 50; ++r) {
-      c.Words(u"the cat 7 v1.2 ").Kept(u"<N>", 0).Words(u"dog ").Words(u"ab").Blanked(u"<i>").Words(u"cd ");
-      c.Words(u"w" + std::u16string(1, char16_t(u'a' + (k * 50 + r) % 26)) + u" 22 ").Marker(15).Words(u"one ");
-      if (r % 7 == 0) c.Kept(u"<V>", 1).Words(u"dog ").Words(long_word + u" ").Marker(17, u"  ");
-    }
-    chunks.push_back(c);
-  }
-  const std::string eight_bit = "caf\xE9 the 9 Dog\xE9 ";
+  std::string eight_bit;
+  for (int r = 0; r < 200; ++r) eight_bit += r % 3 == 0 ? "caf\xE9 the 9 Dog\xE9 " : "the w" + std::string(1, char('a' + r % 26)) + " ";
   std::vector<int64_t> divisions;
   for (int64_t k = 1; k <= 64; ++k) divisions.push_back(k << 16);
-  auto count = [&](uint8_t treatment, bool workers) {
+  auto count = [&](const Scenario& sc, uint8_t treatment, bool workers) {
+    std::vector<Chunk> chunks;
+    for (size_t k = 0; k < 40; ++k) {
+      Chunk c;
+      for (int r = 0; r < 50; ++r) {
+        c.Words(u"the cat 7 v1.2 ");
+        if (k >= sc.tags_from) c.Kept(u"<N>", 0);
+        c.Words(u"dog ").Words(u"ab").Blanked(u"<i>").Words(u"cd ");
+        c.Words(u"w" + std::u16string(1, char16_t(u'a' + (k * 50 + r) % 26)) + u" 22 ").Marker(15).Words(u"one ");
+        if (r % 7 == 0) {
+          if (k >= sc.tags_from) c.Kept(u"<V>", 1);
+          c.Words(u"dog ").Words(long_word + u" ").Marker(17, u"  ");
+        }
+      }
+      chunks.push_back(c);
+    }
     setenv("CORPUS_THREADS", workers ? "4" : "1", 1);
     Make(treatment, false, divisions);
     unsetenv("CORPUS_THREADS");
     EXPECT_EQ(tree->CountsInParallel(), workers);
-    tree->ChangeUnicodeSettingTo(true);
+    if (sc.unicode_first) tree->ChangeUnicodeSettingTo(true);
     int32_t at = 0;
     for (size_t k = 0; k <= chunks.size(); ++k) {
-      const bool wide = k != chunks.size() / 2;
+      const bool wide = k != chunks.size() / 2 && k >= sc.eight_bit_before;
+      // The reader tells the tree of UTF-16 text before its first chunk.
+      if (wide && k == sc.eight_bit_before && !sc.unicode_first) tree->ChangeUnicodeSettingTo(true);
       std::vector<char16_t> w;
       std::string a;
       std::vector<uint16_t> kinds;
@@ -470,21 +491,23 @@ TEST_F(WordTree, ChunksCutOnWorkersAreCountedAsOnOneThread) {
     }
     return out;
   };
-  for (const bool numbers : {false, true}) {
-    text_settings.numbers_included = numbers ? 1 : 0;
-    wl.option22 = numbers ? 2 : 1;  // min word length
-    for (uint8_t treatment = 0; treatment <= 3; ++treatment) {
-      SCOPED_TRACE(testing::Message() << "treatment " << int(treatment) << " numbers " << numbers);
-      const Counted one = count(treatment, false);
-      const Counted several = count(treatment, true);
-      EXPECT_GT(one.running, 10000);
-      EXPECT_EQ(one.rows, several.rows);
-      EXPECT_EQ(one.running, several.running);
-      EXPECT_TRUE(one.overall == several.overall);
-      EXPECT_TRUE(one.text == several.text);
-      EXPECT_TRUE(one.clearables == several.clearables);
-      EXPECT_GT(one.divisions.size(), 20u);  // the 19 seeds and the types
-      EXPECT_TRUE(one.divisions == several.divisions);
+  for (const Scenario& sc : scenarios) {
+    for (const bool numbers : {false, true}) {
+      text_settings.numbers_included = numbers ? 1 : 0;
+      wl.option22 = numbers ? 2 : 1;  // min word length
+      for (uint8_t treatment = 0; treatment <= 3; ++treatment) {
+        SCOPED_TRACE(testing::Message() << sc.name << ", treatment " << int(treatment) << " numbers " << numbers);
+        const Counted one = count(sc, treatment, false);
+        const Counted several = count(sc, treatment, true);
+        EXPECT_GT(one.running, 10000);
+        EXPECT_EQ(one.rows, several.rows);
+        EXPECT_EQ(one.running, several.running);
+        EXPECT_TRUE(one.overall == several.overall);
+        EXPECT_TRUE(one.text == several.text);
+        EXPECT_TRUE(one.clearables == several.clearables);
+        EXPECT_GT(one.divisions.size(), 20u);  // the 19 seeds and the types
+        EXPECT_TRUE(one.divisions == several.divisions);
+      }
     }
   }
 }
@@ -524,6 +547,35 @@ TEST_F(WordTree, ClearAndReseedForAnotherBatchStep) {
   EXPECT_EQ(tree->counter, kSeedKeyCount);
   Feed(u"three");
   EXPECT_EQ(Walk(), (std::vector<Row>{{u"THREE", 1, 1, u""}}));
+}
+
+TEST_F(WordTree, ClearOnWorkersForgetsTheTypesTheyKnew) {
+  // The workers hand over types resolved in earlier chunks: a Clear frees
+  // those, so the chunks queued after it must be resolved anew.
+  setenv("CORPUS_THREADS", "4", 1);
+  Make();
+  unsetenv("CORPUS_THREADS");
+  ASSERT_TRUE(tree->CountsInParallel());
+  tree->ChangeUnicodeSettingTo(true);
+  auto queue = [&](std::u16string_view words, int times) {
+    for (int k = 0; k < times; ++k) {
+      const Chunk c = Chunk().Words(words);
+      std::vector<char16_t> buf(c.text.begin(), c.text.end());
+      buf.resize(buf.size() + 2, 0);
+      std::vector<uint16_t> kinds = c.kinds;
+      kinds.resize(kinds.size() + 2, 0);
+      EXPECT_TRUE(tree->QueueChunk(buf.data(), kinds.data(), static_cast<int32_t>(c.text.size()), 0, true, true,
+                                   0x0409, 1252, TTagsFoundArray{}));
+    }
+    EXPECT_TRUE(tree->CountQueuedChunks());
+  };
+  queue(u"one two one ", 12);
+  EXPECT_EQ(tree->TypeCount(), 2);
+  tree->Clear();
+  tree->Seed_Tree();
+  queue(u"one three ", 12);
+  EXPECT_EQ(tree->TypeCount(), 2);
+  EXPECT_EQ(Walk(), (std::vector<Row>{{u"ONE", 12, 1, u""}, {u"THREE", 12, 1, u""}}));
 }
 
 // The reader drives the tree: an 8-bit text of several chunks (each chunk
