@@ -441,7 +441,7 @@ bool TWordlistTree::CountToken(TCountContext<C>& x, const TCutToken<C>& t, const
 }
 
 template <class C>
-inline void TWordlistTree::CountPlainToken(TCountContext<C>& x, const TCutToken<C>& t, const TSpellingKey& hint) {
+__attribute__((always_inline)) inline void TWordlistTree::CountPlainToken(TCountContext<C>& x, const TCutToken<C>& t, const TSpellingKey& hint) {
   auto& c = Clearables.wd_contagems;
   int32_t& running = *running_words_;
   C* const word = t.word;
