@@ -950,7 +950,7 @@ __attribute__((always_inline)) inline bool TWordlistTree::AddAToken(C* word, int
   return true;
 }
 
-void TWordlistTree::FoundAgain(Wordlist_tree_rec& item) {
+inline void TWordlistTree::FoundAgain(Wordlist_tree_rec& item) {
   ++item.f;
   if (Clearables.division_num >= 0 && Clearables.division_num < table_.Divisions()) {
     CountInDivision(item, Clearables.division_num);
