@@ -200,6 +200,7 @@ struct TKindBlock {
   uint64_t go_on = 0;
   uint64_t digit = 0;
   uint64_t special = 0;
+  uint64_t start_or_special = 0;  // start | special: where a search for the next cut stops
 };
 
 // The masks of the 64 kinds at k (all readable).
@@ -230,6 +231,7 @@ inline TKindBlock KindBlockOf(const uint16_t* k) {
     b.digit |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(lanes[0][2], lanes[1][2]))) << shift;
     b.special |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(lanes[0][3], lanes[1][3]))) << shift;
   }
+  b.start_or_special = b.start | b.special;
 #else
   for (int j = 0; j < 64; ++j) {
     const uint16_t v = k[j];
@@ -241,6 +243,7 @@ inline TKindBlock KindBlockOf(const uint16_t* k) {
     if (!tagged && (v & (kCutDefined | kCutDigit)) == (kCutDefined | kCutDigit)) b.digit |= bit;
     if (tagged) b.special |= bit;
   }
+  b.start_or_special = b.start | b.special;
 #endif
   return b;
 }
@@ -256,30 +259,33 @@ class TBlockCutter {
   TBlockCutter(C* buf, const uint16_t* kinds, int32_t len) : buf_(buf), kinds_(kinds), len_(len) {}
 
   bool Next(int32_t* i, TCutToken<C>& t) {
+    // The members in locals: the token's fields written below could
+    // otherwise be taken to change them.
+    const int32_t len = len_;
     int32_t p = *i;
-    if (p >= len_) return NextCut(buf_, kinds_, len_, i, t);
+    if (p >= len) return NextCut(buf_, kinds_, len, i, t);
     // The first start or special character from p.
     for (;;) {
       const TKindBlock& b = BlockAt(p);
-      const uint64_t found = (b.start | b.special) & (~uint64_t{0} << (p & 63));
+      const uint64_t found = b.start_or_special & (~uint64_t{0} << (p & 63));
       if (found == 0) {
         p = (p | 63) + 1;
-        if (p >= len_) {
-          *i = len_;
+        if (p >= len) {
+          *i = len;
           t = TCutToken<C>{};
           return false;
         }
         continue;
       }
       p = (p & ~63) + __builtin_ctzll(found);
-      if (p >= len_) {
-        *i = len_;
+      if (p >= len) {
+        *i = len;
         t = TCutToken<C>{};
         return false;
       }
       if ((b.special >> (p & 63)) & 1) {
         *i = p;
-        return NextCut(buf_, kinds_, len_, i, t);
+        return NextCut(buf_, kinds_, len, i, t);
       }
       break;
     }
@@ -302,17 +308,19 @@ class TBlockCutter {
       q = (q & ~63) + end;
       if ((b.special >> end) & 1) {
         *i = first;  // a tag or marker character: NextCut's rules decide the token
-        return NextCut(buf_, kinds_, len_, i, t);
+        return NextCut(buf_, kinds_, len, i, t);
       }
       break;
     }
-    t = TCutToken<C>{};
-    t.word = buf_ + first;
-    t.number = number;
+    C* const buf = buf_;
     static_assert(kCutPunct >> 4 == kTokenPunctuationFollows);
-    t.flags = static_cast<uint8_t>((kinds_[q] & kCutPunct) >> 4);
+    const auto flags = static_cast<uint8_t>((kinds_[q] & kCutPunct) >> 4);
+    t = TCutToken<C>{};
+    t.word = buf + first;
+    t.number = number;
+    t.flags = flags;
     t.taken = q - first;
-    buf_[q] = C(0);
+    buf[q] = C(0);
     *i = q + 1;
     return true;
   }

@@ -443,7 +443,7 @@ bool TWordlistTree::CountToken(TCountContext<C>& x, const TCutToken<C>& t, const
 }
 
 template <class C>
-inline void TWordlistTree::CountPlainToken(TCountContext<C>& x, const TCutToken<C>& t, const TSpellingKey& hint) {
+__attribute__((always_inline)) inline void TWordlistTree::CountPlainToken(TCountContext<C>& x, const TCutToken<C>& t, const TSpellingKey& hint) {
   auto& c = Clearables.wd_contagems;
   int32_t& running = *running_words_;
   C* const word = t.word;
@@ -500,20 +500,22 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
   TBlockCutter<C> cutter(buf, kinds, len);
   auto cut = [&](int b) {
     int n = 0;
-    while (n < kBatch && more && (more = cutter.Next(&i, batches[b][n]))) {
-      const TCutToken<C>& cut = batches[b][n];
+    while (n < kBatch && more && (more = cutter.Next(&i, batches[b][n]))) ++n;
+    // The keys are made once the whole batch is cut: a word's 16-byte load
+    // right after the cutter wrote its terminator would wait for that store.
+    for (int k = 0; k < n; ++k) {
+      const TCutToken<C>& cut = batches[b][k];
       if (counting && cut.word != nullptr) {
         const uint16_t tag = tag_treatment == wltt_ignore_tags ? kNoTagNumber : cut.tag_number;
         const auto units = static_cast<uint32_t>(cut.taken);
         // 16 bytes can be read from a word that starts that far before the
         // chunk's terminator.
-        hint_sets[b][n] = cut.word + kWordHeadBytes / sizeof(C) <= buf + len + 1
+        hint_sets[b][k] = cut.word + kWordHeadBytes / sizeof(C) <= buf + len + 1
                               ? TWordTypeTable::PlainKeyOfPadded<C>(cut.word, units, tag)
                               : TWordTypeTable::KeyOf<C>(cut.word, units, nullptr, 0, tag);
       } else if (index != nullptr && cut.word != nullptr) {
-        index_hints[b][n] = index->WordHint(cut.word, cut.taken);
+        index_hints[b][k] = index->WordHint(cut.word, cut.taken);
       }
-      ++n;
     }
     counts[b] = n;
   };
@@ -976,7 +978,7 @@ __attribute__((always_inline)) inline bool TWordlistTree::AddAToken(C* word, int
   return true;
 }
 
-void TWordlistTree::FoundAgain(Wordlist_tree_rec& item) {
+inline void TWordlistTree::FoundAgain(Wordlist_tree_rec& item) {
   ++item.f;
   if (Clearables.division_num >= 0 && Clearables.division_num < table_.Divisions()) {
     CountInDivision(item, Clearables.division_num);

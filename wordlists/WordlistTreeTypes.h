@@ -231,20 +231,36 @@ class TWordTypeTable {
   // The same with the spelling's key already made. A spelling seen before
   // is found here; the rest (another spelling of a known word, or a new
   // word) goes to FindMiss.
+  // The front is tried here, inline, as most look-ups end there; the rest
+  // of the look-up is a call.
   template <class C>
-  Wordlist_tree_rec* Find(const C* w, uint32_t w_units, const C* prefix, uint32_t prefix_units,
-                          uint16_t tag, const TSpellingKey& key) {
-    const size_t bytes = static_cast<size_t>(w_units) * sizeof(C);
-    auto own_spelling = [&](const Wordlist_tree_rec* t) {
-      return ((t->w_head[0] ^ key.head[0]) | (t->w_head[1] ^ key.head[1])) == 0 && t->w_units == w_units &&
-             t->tag_number_1Based == tag && t->prefix_units == prefix_units &&
-             (bytes <= kWordHeadBytes ||
-              SameBytesFrom8(static_cast<const uint8_t*>(t->w) + 8, reinterpret_cast<const uint8_t*>(w) + 8, bytes - 8));
-    };
-    FrontEntry& front = front_[key.hash & (kFrontEntries - 1)];
-    if (prefix_units == 0 && front.hash == key.hash && front.type != nullptr && own_spelling(front.type)) {
+  __attribute__((always_inline)) Wordlist_tree_rec* Find(const C* w, uint32_t w_units, const C* prefix,
+                                                         uint32_t prefix_units, uint16_t tag, const TSpellingKey& key) {
+    const FrontEntry& front = front_[key.hash & (kFrontEntries - 1)];
+    if (prefix_units == 0 && front.hash == key.hash && front.type != nullptr &&
+        OwnSpelling(front.type, w, w_units, prefix_units, tag, key)) {
       return front.type;
     }
+    return FindBehindFront(w, w_units, prefix, prefix_units, tag, key);
+  }
+  // Whether type t's own spelling is the word w (of w_units), with a prefix
+  // of prefix_units, tag number tag and key `key` (prefix text aside).
+  template <class C>
+  static bool OwnSpelling(const Wordlist_tree_rec* t, const C* w, uint32_t w_units, uint32_t prefix_units,
+                          uint16_t tag, const TSpellingKey& key) {
+    const size_t bytes = static_cast<size_t>(w_units) * sizeof(C);
+    return ((t->w_head[0] ^ key.head[0]) | (t->w_head[1] ^ key.head[1])) == 0 && t->w_units == w_units &&
+           t->tag_number_1Based == tag && t->prefix_units == prefix_units &&
+           (bytes <= kWordHeadBytes ||
+            SameBytesFrom8(static_cast<const uint8_t*>(t->w) + 8, reinterpret_cast<const uint8_t*>(w) + 8, bytes - 8));
+  }
+  // Find past the front: the cache, then FindMiss.
+  template <class C>
+  __attribute__((noinline)) Wordlist_tree_rec* FindBehindFront(const C* w, uint32_t w_units, const C* prefix,
+                                                               uint32_t prefix_units, uint16_t tag,
+                                                               const TSpellingKey& key) {
+    auto own_spelling = [&](const Wordlist_tree_rec* t) { return OwnSpelling(t, w, w_units, prefix_units, tag, key); };
+    FrontEntry& front = front_[key.hash & (kFrontEntries - 1)];
     const size_t mask = cache_.size() - 1;
     for (size_t i = key.hash & mask; cache_[i].key != nullptr; i = (i + 1) & mask) {
       const Slot& slot = cache_[i];
