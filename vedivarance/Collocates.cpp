@@ -340,7 +340,8 @@ bool TCollocateList::ComputeLeftAndRightSpan() {
 }
 
 void TCollocateList::CompleteResort(uint32_t lcid, int32_t column) {
-  if (Holder()) Holder()->SetLCID(lcid);
+  // Written only when it changes: the lines' sort keys may be read on a worker meanwhile.
+  if (Holder() && Holder()->LCID() != lcid) Holder()->SetLCID(lcid);
   DoASort(column, 0, Count() - 1);
 }
 

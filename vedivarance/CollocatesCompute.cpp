@@ -12,6 +12,9 @@
 // rows are then made in the order the key comparison gives (word, tag text,
 // suffix; unmerged also the search-word number and the search word as
 // found), so the result is what an ordered tree of the items would give.
+// A large list is counted in parts of its lines (in that order) on worker
+// threads, each into a tree of its own; the trees join in the parts' order,
+// which gives the items, counts and texts of one pass.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
