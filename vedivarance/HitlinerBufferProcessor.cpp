@@ -537,8 +537,14 @@ void THitlinerBufferProcessor::PrebuildLines(int32_t sw) {
       in_order && !FileHandledInfo.IsUnicode && ChunkIsUnicode() && FileHandledInfo.ConvertedFromUTF8;
   const char16_t* const text = static_cast<const char16_t*>(StartOfText);
   pb.lines.resize(hits.size());
-  auto build = [&](size_t from, size_t to) {
-    std::vector<uint16_t> kinds(kinds_size, 0);
+  // Never throws: a line that cannot be built is left to the calling thread.
+  auto build = [&](size_t from, size_t to) noexcept {
+    std::vector<uint16_t> kinds;
+    try {
+      kinds.assign(kinds_size, 0);
+    } catch (...) {
+      return;
+    }
     TLineScanState scan;
     for (size_t j = from; j < to; ++j) {
       TPrebuiltLine& line = pb.lines[j];
