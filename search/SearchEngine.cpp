@@ -454,17 +454,6 @@ const std::vector<TSearchAndDoEngine::THit>* TSearchAndDoEngine::HitsFor(const T
   return &hits_[0];
 }
 
-std::vector<std::pair<int32_t, int32_t>> TSearchAndDoEngine::ChunkHits(const TSearch_word_format_rec* item,
-                                                                       int32_t i) {
-  std::vector<std::pair<int32_t, int32_t>> out;
-  if (!item || !item->pattern || !text_ || !kinds_ || window_mode_) return out;
-  if (!item->owner || item->owner->GetPtr(i) != item) return out;
-  const std::vector<THit>& hits = *HitsFor(item, i);
-  out.reserve(hits.size());
-  for (const THit& h : hits) out.emplace_back(h.start, h.length);
-  return out;
-}
-
 bool TSearchAndDoEngine::SearchAndDo(const TSearch_word_format_rec* item, int32_t i) {
   if (!item || !text_ || !kinds_) return false;
   CurrentSearchWordNumber = i;

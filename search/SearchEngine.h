@@ -21,7 +21,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "search/SearchItems.h"
@@ -116,11 +115,6 @@ class TSearchAndDoEngine {
   // Calls the hit callback for each occurrence of the item (index i of its
   // list) in text order; True when a callback counted a hit.
   bool SearchAndDo(const TSearch_word_format_rec* item, int32_t i);
-  // The hits SearchAndDo(item, i) will meet in the chunk, in text order
-  // (start and length in characters), before the jump position, the hit
-  // limit and stops apply; empty in window mode and for an item outside
-  // its list (it would be scanned twice).
-  std::vector<std::pair<int32_t, int32_t>> ChunkHits(const TSearch_word_format_rec* item, int32_t i);
   // Called from a callback: the current search reports no more hits.
   void FoundEnough() { found_enough_ = true; }
 

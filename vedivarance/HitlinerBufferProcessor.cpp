@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
-#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -27,7 +26,6 @@
 #include "vedivarance/TagPositions.h"
 #include "vedivarance/VedivaranceHolder.h"
 #include "vedivarance/VedivaranceList.h"
-#include "wordlists/WordlistChunkWorkers.h"
 
 namespace qs {
 namespace {
@@ -105,55 +103,7 @@ __attribute__((target("avx512f,avx512bw,popcnt"))) uint32_t Utf8Bytes512(const c
 }
 #endif
 
-// UTF-8 length of n units (none when n is 0 or less).
-uint32_t Utf8BytesOf(const char16_t* t, int32_t n) {
-#if defined(QS_UTF8_COUNT_AVX512)
-  if (rt::HasWideVectors()) return Utf8Bytes512(t, n);
-#endif
-  uint32_t bytes = 0;
-  for (int32_t i = 0; i < n; ++i) bytes += Utf8Units(t[i]);
-  return bytes;
-}
-
-// Lines built ahead: only for search words with this many hits in a chunk
-// (fewer are built on the calling thread as they are met), on this many
-// threads at most (the calling thread among them).
-constexpr size_t kLeastPrebuiltLines = 256;
-constexpr int32_t kMostLineBuilders = 4;
-
-// True when a kind in [k, k + n) has a tag, marker or kept-tag bit: only
-// then does a line have tag runs.
-bool AnyTagRunKinds(const uint16_t* k, int32_t n) {
-  uint16_t bits = 0;  // one pass without branches, which the compiler vectorises
-  for (int32_t i = 0; i < n; ++i) bits |= k[i];
-  return (bits & 0x8C00) != 0;
-}
-
 }  // namespace
-
-// The lines of one search word's hits in a chunk, built on worker threads
-// (with the calling thread) before the engine replays the hits: building a
-// line reads only the chunk and its kinds, so the lines come out as the
-// calling thread would build them, and every other step of a hit (limits,
-// checks, tags, the list) still runs on the calling thread in hit order. A
-// hit without a line built ahead (a failure, or not among them) is built
-// when it is met.
-struct TPrebuiltLine {
-  int32_t index = 0;   // the hit's first character in the chunk
-  int32_t length = 0;  // the hit's characters
-  bool built = false;
-  THolderWord line;
-  int16_t midpoint = 0;
-  int32_t line_length = 0;
-  TSortInfoRec positions[kSpanPositions];
-  std::vector<uint16_t> kinds;  // the line's kinds and a 0, only when it has tag runs
-  uint32_t utf8_bytes = 0;      // UTF-8 length of the chunk text before the hit (utf8_offsets)
-};
-struct TPrebuiltLines {
-  std::vector<TPrebuiltLine> lines;
-  bool utf8_offsets = false;  // the chunk was decoded from UTF-8 and utf8_bytes are set
-  size_t next = 0;  // the first line not yet taken or passed
-};
 
 THitlinerUnitState& HitlinerUnitState() {
   static THitlinerUnitState state;
@@ -182,8 +132,7 @@ THitlinerBufferProcessor::THitlinerBufferProcessor(
       fExclusionWordItems(aExclusionWordItems),
       fTagContextWordItems(aTagContextWordItems),
       fSearchAndDoEngine(aSearchAndDoEngine),
-      scan_state_(std::make_unique<TLineScanState>()),
-      prebuilt_(std::make_unique<TPrebuiltLines>()) {
+      scan_state_(std::make_unique<TLineScanState>()) {
   last_hit_word_num = -1000;
   DoingSWsOneAtATime = ADoingSWsOneAtATime;
   settings::TConcSettingsRec32 shared{};
@@ -286,14 +235,6 @@ bool THitlinerBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chun
                                                    fSkipPunctuation, {&OnFound, this}, {&OnWordCount, this}))
     return true;
   chunk_words_counted_ = -1;
-  {
-    // Lines are built ahead only where building one has no effect on the
-    // chunk or on later hits, and where most of them will be kept.
-    const settings::TConcSettingsRec32& cs = QSHolder->fSettings;
-    prebuild_allowed_ = fKnownHitlinerEntryPtr == nullptr && StartOfText != nullptr && Wchar_Kinds() != nullptr &&
-                        !(fTagHandler && GetTagsWanted() > 0) && !fRandomising && !cs.WithContext &&
-                        !cs.WithExclusion && LowestJumpPosition() <= 0;
-  }
   const int32_t rows_at_chunk_start = list.Count();
   const int32_t n_sw = fSearchWordItems->Count();
   if (static_cast<int32_t>(list.sws_found_counter.size()) < n_sw) list.sws_found_counter.resize(n_sw, 0);
@@ -308,9 +249,7 @@ bool THitlinerBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chun
       last_hit_word_num = -1000;
       current_sw_ = p;
       fSearchAndDoEngine->ClearChunkTextStats();
-      PrebuildLines(p);
       fSearchAndDoEngine->SearchAndDo(fSearchWordItems->GetPtr(p), p);
-      prebuilt_->lines.clear();
       if (Checking_avoid_hits_within_X_chars && p > 0)
         RemoveHitsTooCloseToEarlierWords(rows_at_chunk_start, rows_before, list.Count());
     }
@@ -323,13 +262,6 @@ bool THitlinerBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chun
 }
 
 // ---- byte positions --------------------------------------------------------------------------
-
-uint32_t THitlinerBufferProcessor::BytePositionOfUtf8Bytes(uint32_t bytes) const {
-  int64_t pos = ChunkStartByte();
-  if (ChunkStartByte() == 0 && FileHandledInfo.HasUTF8Signature) pos += 3;
-  pos += bytes;
-  return static_cast<uint32_t>(std::clamp<int64_t>(pos, 0, UINT32_MAX));
-}
 
 uint32_t THitlinerBufferProcessor::BytePositionOfIndex(int32_t index) {
   int64_t pos = ChunkStartByte();
@@ -421,9 +353,7 @@ bool THitlinerBufferProcessor::DoSearchFound(const TSearchFound_Rec& SearchFound
     rec.base.extras = SearchFound.stats;
     rec.base.ExtraHitlinerEntryDatNum = kExtraHitlinerEntryDatNum;
     rec.base.byte_size_of_file = FileHandledInfo.FileSize;
-    const TPrebuiltLine* ahead = PrebuiltLineFor(SearchFound);
-    rec.base.byte_position = ahead && prebuilt_->utf8_offsets ? BytePositionOfUtf8Bytes(ahead->utf8_bytes)
-                                                              : BytePositionOfIndex(SearchFound.index);
+    rec.base.byte_position = BytePositionOfIndex(SearchFound.index);
     // The position in the file's own bytes: the engine's figure counts the buffer's
     // characters, two bytes each once an 8-bit text was widened, against the file's size.
     rec.base.percent_of_file =
@@ -437,12 +367,9 @@ bool THitlinerBufferProcessor::DoSearchFound(const TSearchFound_Rec& SearchFound
     rec.base.hit_characters = SearchFound.length;
     const TSearch_word_format_rec* fmt = fSearchWordItems->GetPtr(sw);
     rec.base.sw_contains_a_tag = fmt ? fmt->contains_paired_tags : 0;
-    bool tag_runs = false;
-    const bool prebuilt = ahead && AdoptPrebuiltLine(SearchFound, rec, tag_runs);
-    if (!prebuilt) BuildLine(SearchFound, rec, fSearchWordItems->GetSpacesInSW(sw), true);
+    BuildLine(SearchFound, rec, fSearchWordItems->GetSpacesInSW(sw), true);
     if (!PassesContextAndExclusion(rec, sw)) return false;
-    // A line without tag or marker kinds has no tag runs.
-    if (!prebuilt || tag_runs) BuildTagPositions(rec);
+    BuildTagPositions(rec);
     ComputeTagContext(rec);
   } catch (const std::exception&) {
     throw std::runtime_error(rt::Utf16ToUtf8(kSearchCopyProblem));
@@ -493,132 +420,6 @@ void THitlinerBufferProcessor::BuildLine(const TSearchFound_Rec& found, THitline
   ComputeSortPositions(ftemp_wchar_kinds.data(), out.midpoint, out.blanks, out.length, found.length, b.lo, b.hi,
                        rec.base.sw_contains_a_tag != 0, fTempSortPositionsArray.data(), *scan_state_);
   StoreSortPositions(fTempSortPositionsArray.data(), b.lo, b.hi, rec);
-}
-
-void THitlinerBufferProcessor::PrebuildLines(int32_t sw) {
-  TPrebuiltLines& pb = *prebuilt_;
-  pb.lines.clear();
-  pb.next = 0;
-  if (!prebuild_allowed_) return;
-  const TSearch_word_format_rec* fmt = fSearchWordItems->GetPtr(sw);
-  if (!fmt || (fmt->own_context_words && !fmt->own_context.empty())) return;
-  const int32_t threads = std::min(WordlistThreads(), kMostLineBuilders);
-  if (threads < 2) return;
-  std::vector<std::pair<int32_t, int32_t>> hits = fSearchAndDoEngine->ChunkHits(fmt, sw);
-  // Not more than the search word may still add.
-  const TVedivaranceList& list = QSHolder->VedivaranceList();
-  const int64_t room = int64_t{entries_wanted_} - list.sws_found_counter[static_cast<size_t>(sw)];
-  if (room < static_cast<int64_t>(hits.size())) hits.resize(static_cast<size_t>(std::max<int64_t>(room, 0)));
-  if (hits.size() < kLeastPrebuiltLines) return;
-
-  TContextLineParams p;
-  p.text = StartOfText;
-  p.kinds = Wchar_Kinds();
-  p.kinds_count = int64_t{ValidBufferCharacters()} + 2;
-  p.wide = ChunkIsUnicode();
-  p.characters_to_save = fCharactersToSaveonDisk;
-  p.spaces_in_search_word = fSearchWordItems->GetSpacesInSW(sw);
-  const settings::TTextsett_rec32& ts = QSHolder->TextSettings();
-  p.ignore_tags = ts.ignore_tags.start_symbol[0] != 0 && ts.ignore_tags.end_symbol[0] != 0;
-  const THitlinerUnitState& unit_state = HitlinerUnitState();
-  TSpanPositions exclusion;
-  exclusion.left = static_cast<uint8_t>(unit_state.exclusion_left);
-  exclusion.right = static_cast<uint8_t>(unit_state.exclusion_right);
-  const TSortPositionBounds b = SortPositionBounds(context_spans, exclusion, colloc_spans);
-  const bool contains_a_tag = fmt->contains_paired_tags != 0;
-  const size_t kinds_size = static_cast<size_t>(fCharactersToSaveonDisk) + 2;
-
-  // The hits' UTF-8 offsets too, for a text decoded from UTF-8: each line
-  // gets the length of the text since the hit before it, summed below.
-  const int32_t valid = ValidBufferCharacters();
-  bool in_order = true;
-  for (size_t j = 1; j < hits.size() && in_order; ++j) in_order = hits[j - 1].first <= hits[j].first;
-  pb.utf8_offsets =
-      in_order && !FileHandledInfo.IsUnicode && ChunkIsUnicode() && FileHandledInfo.ConvertedFromUTF8;
-  const char16_t* const text = static_cast<const char16_t*>(StartOfText);
-  pb.lines.resize(hits.size());
-  auto build = [&](size_t from, size_t to) {
-    std::vector<uint16_t> kinds(kinds_size, 0);
-    TLineScanState scan;
-    for (size_t j = from; j < to; ++j) {
-      TPrebuiltLine& line = pb.lines[j];
-      line.index = hits[j].first;
-      line.length = hits[j].second;
-      if (pb.utf8_offsets) {
-        const int32_t before = j == 0 ? 0 : std::clamp(hits[j - 1].first, 0, valid);
-        line.utf8_bytes = Utf8BytesOf(text + before, std::clamp(line.index, 0, valid) - before);
-      }
-      try {
-        TContextLineParams q = p;
-        q.hit_index = line.index;
-        q.hit_length = line.length;
-        TContextLine out;
-        if (!BuildContextLine(q, kinds, out)) continue;
-        line.line = std::move(out.line);
-        line.midpoint = out.midpoint;
-        line.line_length = out.length;
-        ComputeSortPositions(kinds.data(), out.midpoint, out.blanks, out.length, line.length, b.lo, b.hi,
-                             contains_a_tag, line.positions, scan);
-        const int32_t used = std::clamp(out.length, 0, static_cast<int32_t>(kinds.size()) - 1);
-        if (AnyTagRunKinds(kinds.data(), used))
-          line.kinds.assign(kinds.begin(), kinds.begin() + used + 1);  // with the 0 after them
-        line.built = true;
-      } catch (...) {
-        line.line.reset();
-        line.built = false;  // built again, on the calling thread, when met
-      }
-    }
-  };
-  const size_t n = hits.size();
-  const size_t per = (n + static_cast<size_t>(threads) - 1) / static_cast<size_t>(threads);
-  std::vector<std::thread> workers;
-  for (size_t from = per; from < n; from += per) {
-    try {
-      workers.emplace_back(build, from, std::min(n, from + per));
-    } catch (...) {
-      build(from, std::min(n, from + per));  // no thread to spare
-    }
-  }
-  build(0, std::min(n, per));
-  for (std::thread& t : workers) t.join();
-  if (pb.utf8_offsets) {
-    uint32_t bytes = 0;
-    for (TPrebuiltLine& line : pb.lines) line.utf8_bytes = bytes += line.utf8_bytes;
-  }
-}
-
-const TPrebuiltLine* THitlinerBufferProcessor::PrebuiltLineFor(const TSearchFound_Rec& found) {
-  TPrebuiltLines& pb = *prebuilt_;
-  while (pb.next < pb.lines.size() && pb.lines[pb.next].index < found.index) ++pb.next;
-  if (pb.next >= pb.lines.size()) return nullptr;
-  const TPrebuiltLine& line = pb.lines[pb.next];
-  if (line.index != found.index || line.length != found.length || !line.built) return nullptr;
-  return &line;
-}
-
-bool THitlinerBufferProcessor::AdoptPrebuiltLine(const TSearchFound_Rec& found, THitlinerEntryRec& rec,
-                                                 bool& tag_runs) {
-  if (!PrebuiltLineFor(found)) return false;
-  TPrebuiltLines& pb = *prebuilt_;
-  TPrebuiltLine& line = pb.lines[pb.next++];
-  rec.conc_line = std::move(line.line);
-  if (!rec.conc_line) rec.conc_line.reset(QSHolder->NewWordFromString(u""));
-  rec.base.midpoint = line.midpoint;
-  current_line_length_ = line.line_length;
-  rec.base.conc_line_chars = std::min(line.line_length, fCharactersToSaveonDisk);
-  const THitlinerUnitState& st = HitlinerUnitState();
-  TSpanPositions exclusion;
-  exclusion.left = static_cast<uint8_t>(st.exclusion_left);
-  exclusion.right = static_cast<uint8_t>(st.exclusion_right);
-  const TSortPositionBounds b = SortPositionBounds(context_spans, exclusion, colloc_spans);
-  std::copy(line.positions, line.positions + kSpanPositions, fTempSortPositionsArray.begin());
-  StoreSortPositions(line.positions, b.lo, b.hi, rec);
-  tag_runs = !line.kinds.empty();
-  if (tag_runs) {
-    if (ftemp_wchar_kinds.size() < line.kinds.size()) ftemp_wchar_kinds.resize(line.kinds.size());
-    std::copy(line.kinds.begin(), line.kinds.end(), ftemp_wchar_kinds.begin());
-  }
-  return true;
 }
 
 bool THitlinerBufferProcessor::AcceptCandidateLine(THitlinerEntryRec& rec, int32_t sw) {

@@ -40,8 +40,6 @@ class T_WholeHitlinerHolder;
 class TVedivaranceList;
 struct TLineScanState;
 struct TLineWindow;
-struct TPrebuiltLine;
-struct TPrebuiltLines;
 
 // Progress of one text: lines so far and a timer text.
 using THitlinerShowIndividualProgress = std::function<void(int32_t count, const std::u16string& timer_text)>;
@@ -155,18 +153,6 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   // The window of the current line between two sort positions, as UTF-16.
   std::u16string WindowText(const THitlinerEntryRec& rec, int32_t left, int32_t right, TLineWindow& window);
   void ReReadKnownLine();
-  // Builds the lines of search word sw's hits in the chunk on worker
-  // threads before the hits are met one by one (see the .cpp).
-  void PrebuildLines(int32_t sw);
-  // Takes the line built ahead for this hit into rec (text, midpoint, sort
-  // positions; the line's kinds into ftemp_wchar_kinds when it has tag or
-  // marker runs, tag_runs then true). False when none was built for it.
-  bool AdoptPrebuiltLine(const TSearchFound_Rec& found, THitlinerEntryRec& rec, bool& tag_runs);
-  // The line built ahead for this hit (not yet taken), or null.
-  const TPrebuiltLine* PrebuiltLineFor(const TSearchFound_Rec& found);
-  // byte_position of a hit in a text decoded from UTF-8, from the UTF-8
-  // length of the chunk text before it.
-  uint32_t BytePositionOfUtf8Bytes(uint32_t bytes) const;
   // Re-marks the tag-file tags of characters [start, start + count) of the chunk.
   void RemarkTags(int64_t start, int32_t count);
   bool TextHasSectionOrMediaTags() const;
@@ -197,8 +183,6 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   int32_t expected_context_position_ = 0;
   int32_t current_line_length_ = 0;  // characters of the line being built
   std::unique_ptr<TLineScanState> scan_state_;
-  std::unique_ptr<TPrebuiltLines> prebuilt_;
-  bool prebuild_allowed_ = false;  // for the current chunk
   TSearchAndDoEngine* active_context_engine_ = nullptr;
   int64_t chunk_words_counted_ = 0;  // running words of the current chunk (DoWordCount)
   // UTF-8 lengths of the chunk: bytes before each block of 256 characters.

@@ -2,12 +2,12 @@
 #include "vedivarance/LineMemory.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <new>
 #include <thread>
-#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -131,8 +131,10 @@ struct Store {
   uintptr_t TakeSlab(std::unique_lock<std::mutex>& lock) {
     uintptr_t start = 0;
     // A slab on its way is partly cleared already: waiting for it costs
-    // less than clearing a whole one here.
-    if (ready.empty() && filling > 0) made.wait(lock, [this] { return !ready.empty() || filling == 0; });
+    // less than clearing a whole one here (but not without end: a filler
+    // held up past the bound leaves the slab to be made here).
+    if (ready.empty() && filling > 0)
+      made.wait_for(lock, std::chrono::milliseconds(100), [this] { return !ready.empty() || filling == 0; });
     if (!ready.empty()) {
       start = ready.back();
       ready.pop_back();

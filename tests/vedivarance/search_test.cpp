@@ -8,7 +8,6 @@
 #include <string>
 
 #include "search_rig.h"
-#include "tests/support/scoped_env.h"
 #include "tests/support/shared_block_environment.h"
 
 namespace qs::test {
@@ -232,68 +231,6 @@ TEST_F(Search, AnIgnoredTagTouchingTheHitIsTheLinesOnlyTagRunWhereverItFalls) {
   ASSERT_EQ(List().Count(), 1);
   EXPECT_EQ(Line(0).tag_positions_in_line.Count(), 0);
   EXPECT_EQ(LineText(0).substr(0, 205), std::u16string(100, u'w') + u" cat " + std::u16string(100, u'v'));
-}
-
-// Every row as bytes: its text, its record, its tag runs and its sort positions.
-std::vector<std::string> RowsAsBytes(TVedivaranceList& list) {
-  std::vector<std::string> rows;
-  auto bytes = [](const void* p, size_t n) { return std::string(static_cast<const char*>(p), n); };
-  for (int32_t r = 0; r < list.Count(); ++r) {
-    const THitlinerEntryRec& rec = *list.HitlinerData(r);
-    const std::u16string text = list.VedivaranceEntry(r)->LineAsString();
-    THitlinerEntryRecBase base = rec.base;
-    base.textfile_date = 0;
-    std::string row = bytes(text.data(), text.size() * 2) + bytes(&base, sizeof(base));
-    for (const TTagPositionRec& t : rec.tag_positions_in_line.Items()) row += bytes(&t, sizeof(t));
-    for (const TSortInfoRec& i : rec.other_left_collocs.Items()) row += bytes(&i, sizeof(i));
-    for (const TSortInfoRec& i : rec.other_right_collocs.Items()) row += bytes(&i, sizeof(i));
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
-TEST_F(Search, LinesBuiltOnWorkersAreTheLinesBuiltOneByOne) {
-  // Over two chunks of UTF-8 text with thousands of hits: sentence markers,
-  // ignored tags beside and away from hits, blanks of every kind, numbers,
-  // multi-byte characters and hits at line ends. With one thread every line
-  // is built as its hit is met; with four, lines are built ahead.
-  settings::TTextsett_rec32 ts{};
-  GetTextSettings(&ts);
-  ts.standard_markers[1].auto_process = 1;
-  SetTextSettings(&ts);
-  std::mt19937 random(7);
-  const char* hits[] = {"the ", "The ", "on the mat. ", "<b>the</b> ", "the\n"};
-  const char* others[] = {"cat sat ", "<i> ", "\t\t", "\n\n", "caf\xC3\xA9 ", "\xE2\x82\xAC" "1,000.5 ",
-                          "\xF0\x9F\x98\x80 ", "   ", "thesis ", "\xE4\xB8\xAD ", "end! ", "other-words "};
-  std::string text;
-  while (text.size() < 2300000) {
-    const uint32_t pick = random();
-    text += pick % 40 == 0 ? hits[(pick / 40) % 5] : others[(pick / 40) % (sizeof(others) / sizeof(others[0]))];
-  }
-  const fs::path file = Text("big.txt", text);
-  for (bool with_tags : {false, true}) {
-    SCOPED_TRACE(with_tags);
-    std::vector<std::string> rows[2];
-    for (int pass = 0; pass < 2; ++pass) {
-      test::ScopedEnv env;
-      env.Set("CORPUS_THREADS", pass == 0 ? "1" : "4");
-      holder.reset();
-      tags.reset();
-      if (with_tags) {
-        tags = std::make_unique<THitlinerTextTagHandler>(0x0409, 1252);
-        tags->RefreshFromSettings(nullptr);
-      }
-      ASSERT_TRUE(Run({file}, u"the"));
-      rows[pass] = RowsAsBytes(List());
-    }
-    ASSERT_GT(rows[0].size(), 5000u);
-    ASSERT_EQ(rows[0].size(), rows[1].size());
-    for (size_t r = 0; r < rows[0].size(); ++r) ASSERT_EQ(rows[0][r], rows[1][r]) << r;
-    // With tags, lines have tag runs (markers, kept tags): those take the longer way.
-    bool runs = false;
-    for (int32_t r = 0; r < List().Count() && !runs; ++r) runs = Line(r).tag_positions_in_line.Count() > 0;
-    EXPECT_EQ(runs, with_tags);
-  }
 }
 
 TEST_F(Search, DamagedTextsNeverCrash) {
