@@ -112,16 +112,8 @@ class TCollocateTree {
     if (merged_) lookup.s_w_number = lookup.search_w = 0;
     if ((items_.size() + 1) * 2 > slots_.size()) Grow();
     const uint64_t h = lookup.Hash();
-    size_t s = h & (slots_.size() - 1);
-    int32_t found = -1;
-    for (;; s = (s + 1) & (slots_.size() - 1)) {
-      const int32_t id = slots_[s];
-      if (id < 0) break;
-      if (hashes_[static_cast<size_t>(id)] == h && Lookup(items_[static_cast<size_t>(id)].key) == lookup) {
-        found = id;
-        break;
-      }
-    }
+    size_t s = 0;
+    int32_t found = Probe(h, lookup, &s);
     if (found < 0) {
       found = static_cast<int32_t>(items_.size());
       slots_[s] = found;
@@ -164,17 +156,8 @@ class TCollocateTree {
       const int32_t* counts = later.Freqs(id);
       if ((items_.size() + 1) * 2 > slots_.size()) Grow();
       const uint64_t h = later.hashes_[id];
-      const TCollocKey lookup = Lookup(item.key);
-      size_t s = h & (slots_.size() - 1);
-      int32_t found = -1;
-      for (;; s = (s + 1) & (slots_.size() - 1)) {
-        const int32_t at = slots_[s];
-        if (at < 0) break;
-        if (hashes_[static_cast<size_t>(at)] == h && Lookup(items_[static_cast<size_t>(at)].key) == lookup) {
-          found = at;
-          break;
-        }
-      }
+      size_t s = 0;
+      const int32_t found = Probe(h, Lookup(item.key), &s);
       if (found < 0) {
         slots_[s] = static_cast<int32_t>(items_.size());
         hashes_.push_back(h);
@@ -198,6 +181,19 @@ class TCollocateTree {
   }
 
  private:
+  // The item of `lookup` (its hash h), or -1 with *slot the empty slot
+  // where it goes.
+  int32_t Probe(uint64_t h, const TCollocKey& lookup, size_t* slot) const {
+    size_t s = h & (slots_.size() - 1);
+    for (;; s = (s + 1) & (slots_.size() - 1)) {
+      const int32_t id = slots_[s];
+      if (id < 0) break;
+      if (hashes_[static_cast<size_t>(id)] == h && Lookup(items_[static_cast<size_t>(id)].key) == lookup) return id;
+    }
+    *slot = s;
+    return -1;
+  }
+
   void Grow() {
     slots_.assign(std::max<size_t>(slots_.size() * 2, 1024), -1);
     for (size_t id = 0; id < hashes_.size(); ++id) {
