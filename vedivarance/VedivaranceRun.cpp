@@ -361,10 +361,11 @@ bool T_WholeHitlinerHolder::MakeVedivarance(const TProgressPercent& ARemoveDupli
     // The lines' sort keys are made beside the derived lists when nothing
     // before the sort is to change the lines (the sort checks that they
     // still fit: rows, keys, case and locale).
+    const bool check_stops = Using_Stoplist && (GetStopListSettings(0) & 0xFF) != 0;
+    const bool remove_duplicates = GetRemoveDuplicatesAutomatically(static_cast<uint8_t>(rt::CurrentTool()));
     TSortKeysAhead ahead(list);
-    if (ABatchMode == 0 && !(Using_Stoplist && (GetStopListSettings(0) & 0xFF) != 0) &&
-        !GetRemoveDuplicatesAutomatically(static_cast<uint8_t>(rt::CurrentTool())) && Unicode() &&
-        WordlistThreads() >= 3 && list.Count() >= TSortKeysAhead::kFewestRows) {
+    if (ABatchMode == 0 && !check_stops && !remove_duplicates && Unicode() && WordlistThreads() >= 3 &&
+        list.Count() >= TSortKeysAhead::kFewestRows) {
       list.SetThreeSorts(fSettings.sort_keys[0], fSettings.sort_keys[1], fSettings.sort_keys[2]);
       list.SetSortDirectionsFromKeys();
       sort_keys_ahead = &ahead;
@@ -377,10 +378,8 @@ bool T_WholeHitlinerHolder::MakeVedivarance(const TProgressPercent& ARemoveDupli
     }
     sort_keys_ahead = nullptr;
     ahead.Join();
-    if (Using_Stoplist && (GetStopListSettings(0) & 0xFF) != 0) list.CheckStops();
-    if (GetRemoveDuplicatesAutomatically(static_cast<uint8_t>(rt::CurrentTool())) &&
-        RemoveDuplicateLines(ARemoveDuplicatesProgress) > 0)
-      list.Zap();
+    if (check_stops) list.CheckStops();
+    if (remove_duplicates && RemoveDuplicateLines(ARemoveDuplicatesProgress) > 0) list.Zap();
     LibraryProgress().ClearBarsOnly();
     LibraryProgress().ProgressShortMessage(vtexts::kDone);
     if (ABatchMode == 0) {
