@@ -11,4 +11,13 @@ bool HasWideVectors() {
 #endif
 }
 
+bool HasWideWordCompress() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  static const bool has = HasWideVectors() && __builtin_cpu_supports("avx512vbmi2");
+  return has;
+#else
+  return false;
+#endif
+}
+
 }  // namespace qs::rt

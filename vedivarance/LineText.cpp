@@ -231,13 +231,6 @@ int32_t CopyPlainBlocks(const Ch* source, Ch* destination, const uint16_t* kinds
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define QS_LINE_COMPRESS 1
-// The processor can compress 16-bit lanes (AVX-512 VBMI2), asked once.
-bool HasWordCompress() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vbmi2");
-  return has;
-}
-
 // Compacts blocks of 32 UTF-16 characters from src on, by the rules of the
 // one-by-one loop in Compact, while a whole block lies before end and holds
 // no code 0 or 1; returns the characters read and advances out by those
@@ -303,7 +296,7 @@ int32_t Compact(int32_t hit_start, int32_t hit_end, const Ch* source, Ch* destin
   bool ended_by_zero = false;
   const int32_t n = std::min(count, kinds_limit);
 #if defined(QS_LINE_COMPRESS)
-  const bool wide_blocks = sizeof(Ch) == 2 && HasWordCompress();
+  const bool wide_blocks = sizeof(Ch) == 2 && rt::HasWideWordCompress();
 #endif
   // Three segments (before, inside and after the hit) so that the common
   // case, a visible character outside the hit, takes one test.
