@@ -31,6 +31,15 @@ void PrefetchLineRecord(const TVedivaranceList& lines, int32_t row) {
   for (size_t at = 0; at < sizeof(THitlinerEntryRecBase); at += 64) __builtin_prefetch(base + at);
 }
 
+void PrefetchLineWords(const TVedivaranceEntry* e) {
+  if (!e) return;
+  const auto* line = static_cast<const char16_t*>(e->data().conc_line.get());
+  if (!line) return;
+  __builtin_prefetch(line);
+  const int32_t mid = std::max<int32_t>(e->data().base.midpoint, 0);
+  for (int32_t at = std::max(mid - 64, 0); at < mid + 96; at += 32) __builtin_prefetch(line + at);
+}
+
 namespace line_words {
 
 namespace {
@@ -166,13 +175,7 @@ class TLineWordsBuilder {
     constexpr int32_t kRecordsAhead = 16;
     constexpr int32_t kTextAhead = 6;
     if (row + kRecordsAhead < end) PrefetchLineRecord(lines_, row + kRecordsAhead);
-    if (row + kTextAhead < end && unicode_)
-      if (const TVedivaranceEntry* e = lines_.VedivaranceEntry(row + kTextAhead))
-        if (const auto* line = static_cast<const char16_t*>(e->data().conc_line.get())) {
-          __builtin_prefetch(line);
-          const int32_t mid = std::max<int32_t>(e->data().base.midpoint, 0);
-          for (int32_t at = std::max(mid - 64, 0); at < mid + 96; at += 32) __builtin_prefetch(line + at);
-        }
+    if (row + kTextAhead < end && unicode_) PrefetchLineWords(lines_.VedivaranceEntry(row + kTextAhead));
   }
 
   void TakeRow(TBlock& b, int32_t row, TScratch& scratch) {

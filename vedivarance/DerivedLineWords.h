@@ -30,6 +30,8 @@ class TVedivaranceList;
 // out of range): the lines are spread over the heap, and a pass over them
 // that asks some rows ahead waits less for each.
 void PrefetchLineRecord(const TVedivaranceList& lines, int32_t row);
+// Asks for the text around the hit of a UTF-16 line (nothing for none).
+void PrefetchLineWords(const TVedivaranceEntry* e);
 
 namespace line_words {
 

@@ -91,22 +91,13 @@ __attribute__((no_sanitize("address"))) size_t WordCharsUpTo(const void* w, bool
 }
 constexpr char16_t kSearchWordDetail[] = u"Search word";
 
-// Keys whose value is one integer of the line's record: the fast sort takes
-// them as they stand (the engine's IntegerComparison orders them the same).
 // Rows ahead whose entry (kRowsAhead) or words (kTextAhead) a pass over
 // the lines asks for before it reads them.
 constexpr int32_t kRowsAhead = 16;
 constexpr size_t kTextAhead = 6;
 
-// Asks for the text around a UTF-16 line's hit.
-void PrefetchWords(const TVedivaranceEntry* e) {
-  if (!e) return;
-  const auto* line = static_cast<const char16_t*>(e->data().conc_line.get());
-  if (!line) return;
-  const int32_t mid = std::max<int32_t>(e->data().base.midpoint, 0);
-  for (int32_t at = std::max(mid - 64, 0); at < mid + 96; at += 32) __builtin_prefetch(line + at);
-}
-
+// Keys whose value is one integer of the line's record: the fast sort takes
+// them as they stand (the engine's IntegerComparison orders them the same).
 bool IsPlainIntegerKey(int32_t k) {
   return k == 16 || k == 18 || k == 19 || k == 21 || k == 23 || k == 25 || k == 30;
 }
@@ -621,7 +612,7 @@ void TVedivaranceList::MakeWordSortKeys(int32_t first, int32_t last, int32_t thr
       std::array<TSortInfoRec, kSortLevels> info{};
       for (size_t slot = part.from; slot < part.to; ++slot) {
         if (slot + kRowsAhead < part.to) PrefetchLineRecord(*this, first + static_cast<int32_t>(slot + kRowsAhead));
-        if (slot + kTextAhead < part.to && unicode) PrefetchWords(entries[slot + kTextAhead]);
+        if (slot + kTextAhead < part.to && unicode) PrefetchLineWords(entries[slot + kTextAhead]);
         const TVedivaranceEntry* e = entries[slot];
         if (!e) continue;
         const THitlinerEntryRec& rec = e->data();
