@@ -2,6 +2,7 @@
 // pivot values, clicked columns to codes, and the row sort that the
 // frequency order follows. See WordList.h.
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 
 #include "engine/Progress.h"
@@ -10,12 +11,17 @@
 #include "wordlists/WordList.h"
 #include "wordlists/WordListCells.h"
 #include "wordlists/WordListTexts.h"
+#include "wordlists/WordListEndThreads.h"
+#include "wordlists/WordlistChunkWorkers.h"
 
 namespace qs {
 
 namespace {
 constexpr int32_t kProgressRows = 2048;
 constexpr int32_t kLastSortCode = 12;
+// Neighbouring rows a thread compares at least when the order is checked in
+// parts.
+constexpr size_t kLeastPairsPerPart = 16384;
 
 
 int32_t JoinCount(const TQSBaseListObject& e) { return static_cast<int32_t>(e.JoinedEntries().size()); }
@@ -235,17 +241,44 @@ bool TQSWordList::InWordOrderAlready(int32_t start, int32_t finish) const {
   const int32_t last = std::min(finish, Count() - 1);
   if (last < first) return true;
   const bool ascending = SortAscending(0);
-  const TQSBaseListObject* previous = Get(first);
-  if (!previous) return false;
-  for (int32_t r = first + 1; r <= last; ++r) {
-    if ((r & 1023) == 0) rt::MaybeYield();
-    const TQSBaseListObject* e = Get(r);
-    if (!e) return false;  // holes: the sort puts them last
-    const int c = CompareWordRowWithRow(*previous, *e);
-    if (ascending ? c > 0 : c < 0) return false;
-    previous = e;
+  // Each pair of neighbours is compared. A long list is checked in parts on
+  // the word list's threads (the comparisons only read the rows); one that
+  // compares case-insensitively is checked here, as its casing tables are
+  // made per thread.
+  const size_t pairs = static_cast<size_t>(last - first);
+  const size_t parts = merge_case_insensitive_ ? 1 : EndPartsFor(pairs, WordlistThreads(), kLeastPairsPerPart);
+  if (parts <= 1) {
+    const TQSBaseListObject* previous = Get(first);
+    if (!previous) return false;
+    for (int32_t r = first + 1; r <= last; ++r) {
+      if ((r & 1023) == 0) rt::MaybeYield();
+      const TQSBaseListObject* e = Get(r);
+      if (!e) return false;  // holes: the sort puts them last
+      const int c = CompareWordRowWithRow(*previous, *e);
+      if (ascending ? c > 0 : c < 0) return false;
+      previous = e;
+    }
+    return true;
   }
-  return true;
+  std::atomic<bool> out_of_order{false};
+  RunEndParts(pairs, parts, [&](size_t, size_t from, size_t to) {
+    // Pair k is rows first + k and first + k + 1.
+    for (size_t k = from; k < to; ++k) {
+      if ((k & 1023) == 0 && out_of_order.load(std::memory_order_relaxed)) return;
+      const TQSBaseListObject* a = Get(first + static_cast<int32_t>(k));
+      const TQSBaseListObject* b = Get(first + static_cast<int32_t>(k) + 1);
+      if (!a || !b) {
+        out_of_order = true;
+        return;
+      }
+      const int c = CompareWordRowWithRow(*a, *b);
+      if (ascending ? c > 0 : c < 0) {
+        out_of_order = true;
+        return;
+      }
+    }
+  });
+  return !out_of_order.load();
 }
 
 void TQSWordList::DoASort(int32_t ATrueCol, int32_t start, int32_t finish) {

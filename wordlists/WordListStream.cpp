@@ -1,6 +1,9 @@
 // The word list's stream (layout in WordList.h) and the rows that clusters
 // settings leave out of a saved list.
+#include <algorithm>
+#include <cstring>
 #include <exception>
+#include <vector>
 
 #include "results/Textoriumholder.h"
 #include "platform/process_state.h"
@@ -9,6 +12,78 @@
 #include "wordlists/WordListCells.h"
 
 namespace qs {
+
+namespace {
+
+// Collects what a list writes from the target's position on in memory and
+// hands it to the target in large pieces: a list writes a few small pieces
+// per row, each of which would otherwise be one call into the file. Positions
+// are the target's. A seek outside the collected bytes (or a read) first
+// hands them over; the stream then passes everything straight on.
+class TWriteBehindStream : public TQSStream {
+ public:
+  explicit TWriteBehindStream(TQSStream& target) : target_(target), base_(target.Position()) {}
+
+  size_t Read(void* dst, size_t n) override { return HandedOver() ? target_.Read(dst, n) : 0; }
+  size_t Write(const void* src, size_t n) override {
+    if (passing_) return target_.Write(src, n);
+    if (n == 0) return 0;
+    if (pos_ == bytes_.size() && bytes_.size() >= kPieceBytes && !HandOverPiece()) return 0;
+    if (pos_ + n > bytes_.size()) bytes_.resize(pos_ + n);
+    std::memcpy(bytes_.data() + pos_, src, n);
+    pos_ += n;
+    return n;
+  }
+  int64_t Position() const override { return passing_ ? target_.Position() : base_ + static_cast<int64_t>(pos_); }
+  bool Seek(int64_t pos) override {
+    if (!passing_ && pos >= base_ && pos <= base_ + static_cast<int64_t>(bytes_.size())) {
+      pos_ = static_cast<size_t>(pos - base_);
+      return true;
+    }
+    return HandedOver() && target_.Seek(pos);
+  }
+  int64_t Size() const override {
+    return passing_ ? target_.Size() : std::max(target_.Size(), base_ + static_cast<int64_t>(bytes_.size()));
+  }
+  // Hands the collected bytes to the target, leaving it at this stream's
+  // position; false when the target refuses them.
+  bool HandedOver() {
+    if (passing_) return ok_;
+    passing_ = true;
+    const int64_t at = base_ + static_cast<int64_t>(pos_);
+    ok_ = bytes_.empty() ||
+          (target_.Seek(base_) && target_.WriteBuffer(bytes_.data(), bytes_.size()) &&
+           (at == base_ + static_cast<int64_t>(bytes_.size()) || target_.Seek(at)));
+    bytes_ = {};
+    return ok_;
+  }
+
+ private:
+  static constexpr size_t kPieceBytes = size_t{4} << 20;
+
+  // Writing at the end of a full buffer: the buffer goes to the target and
+  // collecting starts again after it.
+  bool HandOverPiece() {
+    if (!target_.Seek(base_) || !target_.WriteBuffer(bytes_.data(), bytes_.size())) {
+      passing_ = true;
+      ok_ = false;
+      return false;
+    }
+    base_ += static_cast<int64_t>(bytes_.size());
+    bytes_.clear();
+    pos_ = 0;
+    return true;
+  }
+
+  TQSStream& target_;
+  int64_t base_;
+  std::vector<uint8_t> bytes_;
+  size_t pos_ = 0;
+  bool passing_ = false;
+  bool ok_ = true;
+};
+
+}  // namespace
 
 void TQSWordList::MarkClustersNotForSaving() {
   settings::TWordlist_index_settings_rec index_settings{};
@@ -50,9 +125,11 @@ bool TQSWordList::SaveToStream(TQSStream& s) {
       for (int32_t r = 0; r < n; ++r)
         if (saved_at[static_cast<size_t>(r)] >= 0) order.push_back(saved_at[static_cast<size_t>(r)]);
     }
-    if (!s.WriteByte(0) || !s.WriteInt32(written) || !s.WriteBuffer(order.data(), order.size() * 4))
+    TWriteBehindStream out(s);
+    if (!out.WriteByte(0) || !out.WriteInt32(written) || !out.WriteBuffer(order.data(), order.size() * 4))
       return false;
-    return TQSBaseLemmaMatchCapableList::SaveToStream(s);
+    const bool saved = TQSBaseLemmaMatchCapableList::SaveToStream(out);
+    return out.HandedOver() && saved;
   } catch (const std::exception&) {
     return false;
   }

@@ -20,6 +20,7 @@
 #include "wordlists/WordList.h"
 #include "wordlists/WordListHolderLink.h"
 #include "wordlists/WordlistChunkWorkers.h"
+#include "wordlists/WordListEndThreads.h"
 
 namespace qs {
 
@@ -997,6 +998,49 @@ inline void TWordlistTree::FoundAgain(Wordlist_tree_rec& item) {
 
 // ---------------------------------------------------------------- order
 
+namespace {
+
+// Rows a thread makes at least when the walk makes rows in parts.
+constexpr size_t kLeastRowsPerPart = 16384;
+
+// A row's data from its type: the counts, the dispersion over the byte
+// divisions (scratch holds their frequencies), copies of the word and the
+// prefix, an empty suffix. Touches nothing but the type and the row.
+void FillRow(TWordlistEntry& e, Wordlist_tree_rec& item, const void* word, uint32_t word_units, bool unicode,
+             int32_t divisions, std::vector<int32_t>& scratch) {
+  auto copy = [unicode](const void* p, uint32_t n) -> void* {
+    if (unicode) return NewWordW(std::u16string_view(static_cast<const char16_t*>(p), n));
+    return NewWordA(std::string_view(static_cast<const char*>(p), n));
+  };
+  e.data.n_texts = item.n_files;
+  e.data.freq = item.f;
+  FlushDivisionCount(item);
+  scratch.assign(item.division_freqs, item.division_freqs + divisions);
+  e.data.dispersion = DispersionValue(scratch);
+  e.data.word = copy(word, word_units);
+  e.data.prefix = copy(item.prefixo_or_tag, item.prefix_units);
+  e.data.suffix = copy(nullptr, 0);  // type suffixes are always empty
+}
+
+// Adds a made row to the host's list, with the category of its tag.
+void AppendRow(const TWordlistTreeHost& host, const Wordlist_tree_rec& item, std::unique_ptr<TWordlistEntry> e) {
+  TQSWordList* list = host.word_list;
+  list->WidenFreqRange(item.f);
+  const int32_t row = list->Add(std::move(e));
+  TTextTagHandler* handler = host.holder != nullptr ? host.holder->TextTagHandler : nullptr;
+  const uint16_t tag = item.tag_number_1Based;
+  if (handler != nullptr && tag != 0 && tag <= handler->ArrayOfTagfileTags().size()) {
+    const TTagDisplay d = handler->TagToDisplay(tag - 1, host.holder->ReplaceTagsWithDescriptions);
+    TQSEntryPrivate category;
+    category.category = d.text;
+    category.colour = static_cast<uint32_t>(d.foreground);
+    category.tag_number = tag;
+    list->SetACategoryAndColourAndTagnumber(row, tag, category);
+  }
+}
+
+}  // namespace
+
 int32_t TWordlistTree::CompareItems(const void* a, const void* b) const {
   const auto& x = *static_cast<const Wordlist_tree_rec*>(a);
   const auto& y = *static_cast<const Wordlist_tree_rec*>(b);
@@ -1030,7 +1074,7 @@ void TWordlistTree::SettleTree() {
 }
 
 void TWordlistTree::TypesInTreeOrder(TTreeArrayOfPointer& items) {
-  table_.TypesInOrder(items);
+  table_.TypesInOrder(items, threads_);
   if (static_cast<size_t>(counter) != items.size()) RebuildFromSorted(items);
 }
 
@@ -1043,6 +1087,14 @@ void TWordlistTree::WalkIntoRows() {
         std::min<size_t>(static_cast<size_t>(WLH.word_list->Count()) + items.size(), INT32_MAX)));
   }
   rows_by_word_.clear();
+  // Without a user filter every row stands for its own type: the rows are
+  // made in parts on several threads and added in order.
+  const size_t parts =
+      WLH.word_list != nullptr && !canUserFilter ? EndPartsFor(items.size(), threads_, kLeastRowsPerPart) : 1;
+  if (parts > 1) {
+    RowsInParts(items, parts);
+    return;
+  }
   // The records lie scattered in memory: ask for a few ahead of the one
   // being turned into a row.
   constexpr size_t kAhead = 8;
@@ -1112,33 +1164,75 @@ void TWordlistTree::Do_In_Order(anything_ptr& node) {
 }
 
 void TWordlistTree::AddRow(Wordlist_tree_rec& item, const void* word, uint32_t word_units) {
-  TQSWordList* list = WLH.word_list;
-  TQSBaseHolder* holder = WLH.holder;
+  auto e = std::make_unique<TWordlistEntry>(WLH.word_list, WLH.holder);
+  FillRow(*e, item, word, word_units, table_.Unicode(), table_.Divisions(), division_scratch_);
+  AppendRow(WLH, item, std::move(e));
+}
+
+void TWordlistTree::RowsInParts(const TTreeArrayOfPointer& items, size_t parts) {
+  // The same rows as Do_In_Order makes without a user filter: the limits
+  // are checked and the rows filled on the threads; the calling thread
+  // takes the rows' memory from the row pool (which is its own), and adds
+  // the rows to the list in order.
+  const settings::TWordlist_settings_rec& ws = *settings_;
+  const int32_t max_texts = WLH.holder != nullptr ? WLH.holder->TextSettings().MaxTexts : INT32_MAX;
+  const int32_t min_f = MinFrequency(ws), max_f = MaxFrequency(ws), min_texts = MinTexts(ws);
   const bool unicode = table_.Unicode();
-  auto copy = [unicode](const void* p, uint32_t n) -> void* {
-    if (unicode) return NewWordW(std::u16string_view(static_cast<const char16_t*>(p), n));
-    return NewWordA(std::string_view(static_cast<const char*>(p), n));
+  const int32_t divisions = table_.Divisions();
+  const size_t n = items.size();
+  std::vector<void*> memory(n, nullptr);
+  std::vector<TWordlistEntry*> rows(n, nullptr);
+  auto give_back = [&] {
+    for (size_t k = 0; k < n; ++k) {
+      if (rows[k] != nullptr)
+        delete rows[k];
+      else if (memory[k] != nullptr)
+        TWordlistEntry::operator delete(memory[k], sizeof(TWordlistEntry));
+      rows[k] = nullptr;
+      memory[k] = nullptr;
+    }
   };
-  auto e = std::make_unique<TWordlistEntry>(list, holder);
-  e->data.n_texts = item.n_files;
-  e->data.freq = item.f;
-  FlushDivisionCount(item);
-  division_scratch_.assign(item.division_freqs, item.division_freqs + table_.Divisions());
-  e->data.dispersion = DispersionValue(division_scratch_);
-  e->data.word = copy(word, word_units);
-  e->data.prefix = copy(item.prefixo_or_tag, item.prefix_units);
-  e->data.suffix = copy(nullptr, 0);  // type suffixes are always empty
-  list->WidenFreqRange(item.f);
-  const int32_t row = list->Add(std::move(e));
-  TTextTagHandler* handler = WLH.holder != nullptr ? WLH.holder->TextTagHandler : nullptr;
-  const uint16_t tag = item.tag_number_1Based;
-  if (handler != nullptr && tag != 0 && tag <= handler->ArrayOfTagfileTags().size()) {
-    const TTagDisplay d = handler->TagToDisplay(tag - 1, WLH.holder->ReplaceTagsWithDescriptions);
-    TQSEntryPrivate category;
-    category.category = d.text;
-    category.colour = static_cast<uint32_t>(d.foreground);
-    category.tag_number = tag;
-    list->SetACategoryAndColourAndTagnumber(row, tag, category);
+  try {
+    for (size_t k = 0; k < n; ++k) {
+      const auto* item = static_cast<const Wordlist_tree_rec*>(items[k]);
+      if (item != nullptr && !item->released) memory[k] = TWordlistEntry::operator new(sizeof(TWordlistEntry));
+    }
+    RunEndParts(n, parts, [&](size_t, size_t first, size_t last) {
+      std::vector<int32_t> scratch;
+      constexpr size_t kAhead = 8;
+      for (size_t k = first; k < last; ++k) {
+        if (k + kAhead < last) {
+          const auto* ahead = static_cast<const uint8_t*>(items[k + kAhead]);
+          __builtin_prefetch(ahead);
+          __builtin_prefetch(ahead + 64);
+          __builtin_prefetch(ahead + sizeof(Wordlist_tree_rec));
+        }
+        if (memory[k] == nullptr) continue;
+        auto& item = *static_cast<Wordlist_tree_rec*>(items[k]);
+        // Seeds are never rows, whatever the limits.
+        if (item.seed || item.f < min_f || item.f > max_f || item.n_files < min_texts || item.n_files > max_texts) {
+          item.released = true;  // as Do_Deleting
+          continue;
+        }
+        auto* e = ::new (memory[k]) TWordlistEntry(WLH.word_list, WLH.holder);
+        rows[k] = e;
+        FillRow(*e, item, item.w, item.w_units, unicode, divisions, scratch);
+      }
+    });
+    for (size_t k = 0; k < n; ++k) {
+      if (rows[k] != nullptr) {
+        std::unique_ptr<TWordlistEntry> e(rows[k]);
+        rows[k] = nullptr;
+        memory[k] = nullptr;
+        AppendRow(WLH, *static_cast<const Wordlist_tree_rec*>(items[k]), std::move(e));
+      } else if (memory[k] != nullptr) {
+        TWordlistEntry::operator delete(memory[k], sizeof(TWordlistEntry));
+        memory[k] = nullptr;
+      }
+    }
+  } catch (...) {
+    give_back();
+    throw;
   }
 }
 

@@ -322,6 +322,9 @@ class TWordlistTree : public TWordlistParentTree {
   const C* TagDisplayText(uint16_t tag_number, int32_t* units);
   void SeedWith(bool unicode);
   void AddRow(Wordlist_tree_rec& item, const void* word, uint32_t word_units);
+  // The walk's rows without a user filter, made in `parts` parts on threads
+  // (items: every type in the tree's order).
+  void RowsInParts(const TTreeArrayOfPointer& items, size_t parts);
 
   void StartWorkers();
   void CountFrontChunk();

@@ -9,6 +9,8 @@
 
 #include "platform/encodings.h"
 #include "platform/locale.h"
+#include "wordlists/WordListEndThreads.h"
+#include "wordlists/WordlistChunkWorkers.h"
 
 namespace qs {
 
@@ -17,6 +19,9 @@ namespace {
 constexpr size_t kArenaFirstBlock = size_t{64} << 10;
 constexpr size_t kArenaLargestBlock = size_t{32} << 20;
 constexpr size_t kFirstSlots = 1024;
+// Types a thread takes at least when keys are made or types sorted in parts:
+// fewer are done sooner on one thread than a thread is started.
+constexpr size_t kLeastTypesPerPart = 16384;
 
 
 int CompareBytes(const uint8_t* a, uint32_t na, const uint8_t* b, uint32_t nb) {
@@ -116,6 +121,10 @@ void TWordTypeTable::Reset(bool unicode, uint32_t lcid, uint16_t code_page, int3
     }
   }
   unicode_ = unicode;
+  // With several threads the keys wait for the end, where they are made in
+  // parts; with one they are made as the types are (the words are then in
+  // the processor's cache).
+  defer_keys_ = WordlistThreads() > 1;
   lcid_ = lcid;
   code_page_ = code_page;
   divisions_ = std::max(divisions, 1);
@@ -135,12 +144,16 @@ void TWordTypeTable::Clear() {
   own_spellings_cached_ = true;
   any_tag_ = false;
   mixed_tags_ = false;
+  unkeyed_.clear();
+  key_blocks_.clear();
   empty_ = unicode_ ? static_cast<const void*>(arena_.CopyString<char16_t>(u"", 0))
                     : static_cast<const void*>(arena_.CopyString<char>("", 0));
 }
 
 size_t TWordTypeTable::BytesHeld() const {
-  return arena_.BytesHeld() + types_.capacity() * sizeof(void*) +
+  size_t keys = unkeyed_.capacity() * sizeof(void*);
+  for (const auto& b : key_blocks_) keys += b.capacity();
+  return arena_.BytesHeld() + keys + types_.capacity() * sizeof(void*) +
          (cache_.size() + word_index_.size()) * sizeof(Slot);
 }
 
@@ -261,24 +274,6 @@ Wordlist_tree_rec* TWordTypeTable::FindMiss(const C* w, uint32_t w_units, const 
   return t;
 }
 
-const uint8_t* TWordTypeTable::SortKey(const char16_t* text, uint32_t units, uint32_t* len) {
-  *len = 0;
-  if (collator_ == nullptr || units > INT32_MAX) return nullptr;
-  if (key_scratch_.size() < 64) key_scratch_.resize(256);
-  int32_t n = ucol_getSortKey(collator_, reinterpret_cast<const UChar*>(text), static_cast<int32_t>(units),
-                              key_scratch_.data(), static_cast<int32_t>(key_scratch_.size()));
-  if (n > static_cast<int32_t>(key_scratch_.size())) {
-    key_scratch_.resize(static_cast<size_t>(n));
-    n = ucol_getSortKey(collator_, reinterpret_cast<const UChar*>(text), static_cast<int32_t>(units),
-                        key_scratch_.data(), static_cast<int32_t>(key_scratch_.size()));
-  }
-  if (n <= 0) return nullptr;
-  auto* p = static_cast<uint8_t*>(arena_.Allocate(static_cast<size_t>(n), 1));
-  std::memcpy(p, key_scratch_.data(), static_cast<size_t>(n));
-  *len = static_cast<uint32_t>(n);
-  return p;
-}
-
 std::u16string TWordTypeTable::Widened(const char* text, uint32_t units) const {
   std::u16string out;
   rt::CodePageToUtf16(code_page_, std::string_view(text, units), out);
@@ -291,27 +286,96 @@ std::u16string TWordTypeTable::AsString(const void* word, uint32_t units) const 
   return Widened(static_cast<const char*>(word), units);
 }
 
-template <class C>
-void TWordTypeTable::MakeKeys(Wordlist_tree_rec& t) {
-  MakeSortKeys<C>(t);
+TWordTypeTable::KeySpans TWordTypeTable::AppendKeys(const UCollator* c, const Wordlist_tree_rec& t,
+                                                    std::vector<uint8_t>& store) const {
+  KeySpans at;
+  if (c == nullptr) return at;
+  // One key: appended at the end of store, its length (0 when none).
+  auto append = [c, &store](const char16_t* text, uint32_t units, size_t* where) -> uint32_t {
+    *where = store.size();
+    if (units > INT32_MAX) return 0;
+    const auto* src = reinterpret_cast<const UChar*>(text);
+    const auto length = static_cast<int32_t>(units);
+    size_t room = std::max<size_t>(64, size_t{units} * 4 + 16);
+    store.resize(*where + room);
+    int32_t n = ucol_getSortKey(c, src, length, store.data() + *where, static_cast<int32_t>(room));
+    if (n > static_cast<int32_t>(room)) {
+      room = static_cast<size_t>(n);
+      store.resize(*where + room);
+      n = ucol_getSortKey(c, src, length, store.data() + *where, static_cast<int32_t>(room));
+    }
+    const size_t made = n > 0 && static_cast<size_t>(n) <= room ? static_cast<size_t>(n) : 0;
+    store.resize(*where + made);
+    return static_cast<uint32_t>(made);
+  };
+  if (unicode_) {
+    at.w_len = append(static_cast<const char16_t*>(t.w), t.w_units, &at.w_at);
+    if (t.prefix_units > 0)
+      at.prefix_len = append(static_cast<const char16_t*>(t.prefixo_or_tag), t.prefix_units, &at.prefix_at);
+  } else {
+    const std::u16string w = Widened(static_cast<const char*>(t.w), t.w_units);
+    at.w_len = append(w.data(), static_cast<uint32_t>(w.size()), &at.w_at);
+    if (t.prefix_units > 0) {
+      const std::u16string p = Widened(static_cast<const char*>(t.prefixo_or_tag), t.prefix_units);
+      at.prefix_len = append(p.data(), static_cast<uint32_t>(p.size()), &at.prefix_at);
+    }
+  }
+  return at;
+}
+
+void TWordTypeTable::SetKeys(Wordlist_tree_rec& t, const uint8_t* store, const KeySpans& at) {
+  t.w_key = at.w_len > 0 ? store + at.w_at : nullptr;
+  t.w_key_len = at.w_len;
+  t.prefix_key = at.prefix_len > 0 ? store + at.prefix_at : nullptr;
+  t.prefix_key_len = at.prefix_len;
   t.w_key_head = KeyHead(t.w_key, t.w_key_len);
 }
 
-template <class C>
-void TWordTypeTable::MakeSortKeys(Wordlist_tree_rec& t) {
-  if constexpr (sizeof(C) == 2) {
-    t.w_key = SortKey(static_cast<const char16_t*>(t.w), t.w_units, &t.w_key_len);
-    if (t.prefix_units > 0) {
-      t.prefix_key = SortKey(static_cast<const char16_t*>(t.prefixo_or_tag), t.prefix_units, &t.prefix_key_len);
-    }
-  } else {
-    const std::u16string w = Widened(static_cast<const char*>(t.w), t.w_units);
-    t.w_key = SortKey(w.data(), static_cast<uint32_t>(w.size()), &t.w_key_len);
-    if (t.prefix_units > 0) {
-      const std::u16string p = Widened(static_cast<const char*>(t.prefixo_or_tag), t.prefix_units);
-      t.prefix_key = SortKey(p.data(), static_cast<uint32_t>(p.size()), &t.prefix_key_len);
-    }
+void TWordTypeTable::MakeKeysNow(Wordlist_tree_rec& t) {
+  std::vector<uint8_t> store;
+  const KeySpans at = AppendKeys(collator_, t, store);
+  uint8_t* kept = nullptr;
+  if (!store.empty()) {
+    kept = static_cast<uint8_t*>(arena_.Allocate(store.size(), 1));
+    std::memcpy(kept, store.data(), store.size());
   }
+  SetKeys(t, kept, at);
+}
+
+void TWordTypeTable::MakeMissingKeys(int32_t threads) {
+  const size_t n = unkeyed_.size();
+  if (n == 0) return;
+  const size_t parts = EndPartsFor(n, threads, kLeastTypesPerPart);
+  const size_t first_block = key_blocks_.size();
+  key_blocks_.resize(first_block + parts);
+  RunEndParts(n, parts, [&](size_t k, size_t first, size_t last) {
+    // A collator of its own for each thread but the calling one.
+    struct Closer {
+      UCollator* c = nullptr;
+      ~Closer() {
+        if (c != nullptr) ucol_close(c);
+      }
+    } own;
+    const UCollator* c = collator_;
+    if (k > 0 && collator_ != nullptr) {
+      UErrorCode err = U_ZERO_ERROR;
+      own.c = ucol_clone(collator_, &err);
+      if (U_FAILURE(err)) {
+        if (own.c != nullptr) ucol_close(own.c);
+        own.c = nullptr;
+      } else {
+        c = own.c;
+      }
+    }
+    std::vector<uint8_t>& store = key_blocks_[first_block + k];
+    store.reserve((last - first) * 24);
+    std::vector<KeySpans> spans(last - first);
+    for (size_t i = first; i < last; ++i) spans[i - first] = AppendKeys(c, *unkeyed_[i], store);
+    // The store no longer moves: the keys can point into it.
+    for (size_t i = first; i < last; ++i) SetKeys(*unkeyed_[i], store.data(), spans[i - first]);
+  });
+  unkeyed_.clear();
+  unkeyed_.shrink_to_fit();
 }
 
 template <class C>
@@ -346,8 +410,13 @@ Wordlist_tree_rec* TWordTypeTable::Create(const C* w, uint32_t w_units, const C*
   t->tag_number_1Based = tag;
   t->seed = seed;
   t->sequence = static_cast<uint32_t>(types_.size());
-  MakeKeys<C>(*t);
   types_.push_back(t);
+  if (seed || !defer_keys_) {
+    MakeKeysNow(*t);
+  } else {
+    t->w_key_len = kSortKeysNotMade;
+    unkeyed_.push_back(t);
+  }
   if (seed) {
     ++seeds_;
     return t;
@@ -365,6 +434,20 @@ Wordlist_tree_rec* TWordTypeTable::Create(const C* w, uint32_t w_units, const C*
 
 int TWordTypeTable::Compare(const Wordlist_tree_rec& a, const Wordlist_tree_rec& b) const {
   if (&a == &b) return 0;
+  if (a.w_key_len == kSortKeysNotMade || b.w_key_len == kSortKeysNotMade) [[unlikely]] {
+    // Copies of the two with their keys, for this comparison only.
+    Wordlist_tree_rec x = a, y = b;
+    std::vector<uint8_t> x_keys, y_keys;
+    if (x.w_key_len == kSortKeysNotMade) {
+      const KeySpans at = AppendKeys(collator_, x, x_keys);
+      SetKeys(x, x_keys.data(), at);
+    }
+    if (y.w_key_len == kSortKeysNotMade) {
+      const KeySpans at = AppendKeys(collator_, y, y_keys);
+      SetKeys(y, y_keys.data(), at);
+    }
+    return Compare(x, y);
+  }
   if (a.w_key_head != b.w_key_head) return a.w_key_head < b.w_key_head ? -1 : 1;
   int r = CompareBytes(a.w_key, a.w_key_len, b.w_key, b.w_key_len);
   if (r != 0) return r;
@@ -398,20 +481,48 @@ int TWordTypeTable::Compare(const Wordlist_tree_rec& a, const Wordlist_tree_rec&
   return a.sequence < b.sequence ? -1 : (a.sequence > b.sequence ? 1 : 0);
 }
 
-void TWordTypeTable::TypesInOrder(std::vector<void*>& out) const {
+void TWordTypeTable::TypesInOrder(std::vector<void*>& out, int32_t threads) {
+  MakeMissingKeys(threads);
   struct Keyed {
     uint64_t head;
     Wordlist_tree_rec* type;
   };
-  std::vector<Keyed> keyed;
-  keyed.reserve(types_.size());
-  for (Wordlist_tree_rec* t : types_) keyed.push_back(Keyed{t->w_key_head, t});
-  std::sort(keyed.begin(), keyed.end(), [this](const Keyed& a, const Keyed& b) {
+  auto less = [this](const Keyed& a, const Keyed& b) {
     if (a.head != b.head) return a.head < b.head;
     return Compare(*a.type, *b.type) < 0;
+  };
+  const size_t n = types_.size();
+  std::vector<Keyed> keyed(n);
+  const size_t parts = EndPartsFor(n, threads, kLeastTypesPerPart);
+  // Each part sorted on its own thread, then neighbouring runs merged in
+  // rounds (the merges of a round at once). Compare orders every two types,
+  // so the result is the one order a single sort gives.
+  RunEndParts(n, parts, [&](size_t, size_t first, size_t last) {
+    for (size_t i = first; i < last; ++i) keyed[i] = Keyed{types_[i]->w_key_head, types_[i]};
+    std::sort(keyed.begin() + static_cast<ptrdiff_t>(first), keyed.begin() + static_cast<ptrdiff_t>(last), less);
   });
-  out.resize(keyed.size());
-  for (size_t i = 0; i < keyed.size(); ++i) out[i] = keyed[i].type;
+  std::vector<size_t> runs(parts + 1);
+  for (size_t k = 0; k <= parts; ++k) runs[k] = EndPartBound(n, parts, k);
+  std::vector<Keyed> merged(parts > 1 ? n : 0);
+  while (runs.size() > 2) {
+    const size_t count = runs.size() - 1;
+    const size_t pairs = (count + 1) / 2;  // an odd last run is copied as it is
+    RunEndParts(pairs, pairs, [&](size_t, size_t first, size_t last) {
+      for (size_t p = first; p < last; ++p) {
+        const auto begin = keyed.begin();
+        const auto at = [&](size_t r) { return begin + static_cast<ptrdiff_t>(runs[std::min(r, count)]); };
+        std::merge(at(2 * p), at(2 * p + 1), at(2 * p + 1), at(2 * p + 2),
+                   merged.begin() + static_cast<ptrdiff_t>(runs[2 * p]), less);
+      }
+    });
+    keyed.swap(merged);
+    std::vector<size_t> next;
+    for (size_t r = 0; r < count; r += 2) next.push_back(runs[r]);
+    next.push_back(n);
+    runs.swap(next);
+  }
+  out.resize(n);
+  for (size_t i = 0; i < n; ++i) out[i] = keyed[i].type;
 }
 
 void TWordTypeTable::ConvertToUnicode() {

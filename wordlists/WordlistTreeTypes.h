@@ -63,7 +63,7 @@ struct alignas(64) Wordlist_tree_rec {
   // ---- what the ordered tree compares, and the rest (the second line)
   uint64_t w_key_head = 0;         // the first 8 bytes of w_key as a big-endian number, zero-padded
   const uint8_t* w_key = nullptr;  // collation sort key of w
-  uint32_t w_key_len = 0;
+  uint32_t w_key_len = 0;          // kSortKeysNotMade until the table makes the keys
   uint32_t prefix_key_len = 0;
   const uint8_t* prefix_key = nullptr;  // of the prefix (none when empty)
   int32_t* division_freqs = nullptr;  // one frequency per byte division
@@ -74,6 +74,9 @@ struct alignas(64) Wordlist_tree_rec {
   // type, so that a new type of the word is appended without a walk.
   uint32_t last_same_word = 0;
 };
+// w_key_len of a type whose sort keys are not made yet (no key is that long).
+inline constexpr uint32_t kSortKeysNotMade = UINT32_MAX;
+
 static_assert(offsetof(Wordlist_tree_rec, w_key_head) == 64, "the counted fields fill one cache line");
 static_assert(sizeof(Wordlist_tree_rec) == 128, "a type record is two cache lines");
 
@@ -296,18 +299,28 @@ class TWordTypeTable {
   }
   // A new type for a spelling that Find did not place (or a seed, which is
   // kept out of the look-ups): copies of the word and prefix, an empty
-  // suffix, zeroed counts and divisions, and its sort keys.
+  // suffix, zeroed counts and divisions, and its sort keys: with several
+  // threads (WordlistThreads) only a seed gets them at once, other types when
+  // the types are ordered (MakeMissingKeys, in parts), so that counting
+  // does not wait for the collator.
   template <class C>
   Wordlist_tree_rec* Create(const C* w, uint32_t w_units, const C* prefix, uint32_t prefix_units,
                             uint16_t tag, bool seed);
 
   // Order of the word tree: word (collation, then code units), tag number,
   // prefix (collation, then code units), then creation order. Only one type
-  // compares equal to itself.
+  // compares equal to itself. A type without its sort keys yet is compared
+  // by keys made for the comparison.
   int Compare(const Wordlist_tree_rec& a, const Wordlist_tree_rec& b) const;
-  // Every type (seeds included) in the order of Compare: one sort of the
-  // types by the heads of their sort keys, Compare deciding ties.
-  void TypesInOrder(std::vector<void*>& out) const;
+  // Every type (seeds included) in the order of Compare: the missing sort
+  // keys made, then a sort of the types by the heads of their sort keys,
+  // Compare deciding ties. With threads > 1 and many types, the keys are
+  // made and the sort is done in parts on that many threads and the parts
+  // merged: the same order.
+  void TypesInOrder(std::vector<void*>& out, int32_t threads = 1);
+  // Makes the sort keys of the types that have none yet (in parts on up to
+  // `threads` threads).
+  void MakeMissingKeys(int32_t threads = 1);
 
   // Turns every type's strings into UTF-16 (from the table's code page) and
   // the table into a UTF-16 table. Sort keys stay as they are (the text is
@@ -428,14 +441,24 @@ class TWordTypeTable {
   void RebuildIndexes();
   using Slots = rt::LargeArray<Slot>;
   static void Grow(Slots& slots, size_t needed);
-  template <class C>
-  void MakeKeys(Wordlist_tree_rec& t);
-  template <class C>
-  void MakeSortKeys(Wordlist_tree_rec& t);
-  const uint8_t* SortKey(const char16_t* text, uint32_t units, uint32_t* len);
+  // Where a type's two sort keys lie in a buffer of keys (lengths 0: none).
+  struct KeySpans {
+    size_t w_at = 0;
+    uint32_t w_len = 0;
+    size_t prefix_at = 0;
+    uint32_t prefix_len = 0;
+  };
+  // Appends the type's word key and prefix key (when it has a prefix), made
+  // with collator c, to store.
+  KeySpans AppendKeys(const UCollator* c, const Wordlist_tree_rec& t, std::vector<uint8_t>& store) const;
+  // Points the type's keys into store (as AppendKeys placed them).
+  static void SetKeys(Wordlist_tree_rec& t, const uint8_t* store, const KeySpans& at);
+  // Makes a seed's keys now, in the arena.
+  void MakeKeysNow(Wordlist_tree_rec& t);
   std::u16string Widened(const char* text, uint32_t units) const;
 
   bool unicode_ = false;
+  bool defer_keys_ = false;  // types other than seeds get their keys in MakeMissingKeys
   bool tags_mode_ = false;
   bool own_spellings_cached_ = true;  // every type's own spelling is in the cache
   bool any_tag_ = false;              // a type was made (seeds aside)
@@ -453,7 +476,8 @@ class TWordTypeTable {
   size_t cache_used_ = 0;
   Slots word_index_;  // word -> first type of that word
   size_t word_index_used_ = 0;
-  std::vector<uint8_t> key_scratch_;
+  std::vector<Wordlist_tree_rec*> unkeyed_;  // types whose sort keys are not made yet
+  std::vector<std::vector<uint8_t>> key_blocks_;  // the keys MakeMissingKeys made
   const void* empty_ = nullptr;  // the shared empty string of the encoding
 };
 
