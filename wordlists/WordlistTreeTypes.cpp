@@ -332,12 +332,12 @@ void TWordTypeTable::SetKeys(Wordlist_tree_rec& t, const uint8_t* store, const K
 }
 
 void TWordTypeTable::MakeKeysNow(Wordlist_tree_rec& t) {
-  std::vector<uint8_t> store;
-  const KeySpans at = AppendKeys(collator_, t, store);
+  key_scratch_.clear();
+  const KeySpans at = AppendKeys(collator_, t, key_scratch_);
   uint8_t* kept = nullptr;
-  if (!store.empty()) {
-    kept = static_cast<uint8_t*>(arena_.Allocate(store.size(), 1));
-    std::memcpy(kept, store.data(), store.size());
+  if (!key_scratch_.empty()) {
+    kept = static_cast<uint8_t*>(arena_.Allocate(key_scratch_.size(), 1));
+    std::memcpy(kept, key_scratch_.data(), key_scratch_.size());
   }
   SetKeys(t, kept, at);
 }

@@ -476,6 +476,7 @@ class TWordTypeTable {
   size_t cache_used_ = 0;
   Slots word_index_;  // word -> first type of that word
   size_t word_index_used_ = 0;
+  std::vector<uint8_t> key_scratch_;  // MakeKeysNow's keys before they go to the arena
   std::vector<Wordlist_tree_rec*> unkeyed_;  // types whose sort keys are not made yet
   std::vector<std::vector<uint8_t>> key_blocks_;  // the keys MakeMissingKeys made
   const void* empty_ = nullptr;  // the shared empty string of the encoding
