@@ -302,8 +302,23 @@ void TQSWordList::DoASort(int32_t ATrueCol, int32_t start, int32_t finish) {
   const bool keyed = by_word && Holder() && !in_order;
   if (keyed) sort_key_ends_.reserve(static_cast<size_t>(n));
   bool follow = FreqNumsArePermutation();
-  for (int32_t r = 0; r < n; ++r) {
-    if (keyed && r + 16 < n) {  // rows lie anywhere in memory: ask for them early
+  if (!keyed) {
+    // Only each row's place is noted: in parts on the word list's threads
+    // when the list is long.
+    const auto rows = static_cast<size_t>(std::max(n, 0));
+    std::atomic<bool> hole{false};
+    RunEndParts(rows, EndPartsFor(rows, WordlistThreads(), kLeastPairsPerPart), [&](size_t, size_t first, size_t last) {
+      for (size_t r = first; r < last; ++r) {
+        if (TWordlistEntry* e = WordRow(static_cast<int32_t>(r)))
+          e->sort_slot = static_cast<int32_t>(r);
+        else
+          hole = true;
+      }
+    });
+    if (hole) follow = false;
+  }
+  for (int32_t r = 0; keyed && r < n; ++r) {
+    if (r + 16 < n) {  // rows lie anywhere in memory: ask for them early
       __builtin_prefetch(Get(r + 16));
       if (const TQSBaseListObject* ahead = Get(r + 8)) __builtin_prefetch(ahead->MainWordAsPointer());
     }
@@ -312,7 +327,6 @@ void TQSWordList::DoASort(int32_t ATrueCol, int32_t start, int32_t finish) {
       e->sort_slot = r;
     else
       follow = false;
-    if (!keyed) continue;
     if ((r & 1023) == 0) rt::MaybeYield();
     // Room for all the keys, judged by the first rows' keys, so that the
     // keys are not copied again and again as they grow.
@@ -337,7 +351,9 @@ void TQSWordList::DoASort(int32_t ATrueCol, int32_t start, int32_t finish) {
   for (auto& v : level_values_) v.clear();
   sort_keys_ = {};
   sort_key_ends_ = {};
-  if (follow) {
+  if (follow && in_order) {
+    // Nothing moved: the frequency order stands as it is.
+  } else if (follow) {
     std::vector<int32_t> new_of_old(static_cast<size_t>(n));
     for (int32_t r = 0; r < n; ++r) new_of_old[static_cast<size_t>(WordRow(r)->sort_slot)] = r;
     for (int32_t& k : fFreqNums) k = new_of_old[static_cast<size_t>(k)];

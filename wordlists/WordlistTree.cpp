@@ -1193,10 +1193,9 @@ void TWordlistTree::RowsInParts(const TTreeArrayOfPointer& items, size_t parts) 
     }
   };
   try {
-    for (size_t k = 0; k < n; ++k) {
-      const auto* item = static_cast<const Wordlist_tree_rec*>(items[k]);
-      if (item != nullptr && !item->released) memory[k] = TWordlistEntry::operator new(sizeof(TWordlistEntry));
-    }
+    // Memory for every type (without reading the types here); what the
+    // limits leave unused goes back to the pool below.
+    for (size_t k = 0; k < n; ++k) memory[k] = TWordlistEntry::operator new(sizeof(TWordlistEntry));
     RunEndParts(n, parts, [&](size_t, size_t first, size_t last) {
       std::vector<int32_t> scratch;
       constexpr size_t kAhead = 8;
@@ -1207,8 +1206,9 @@ void TWordlistTree::RowsInParts(const TTreeArrayOfPointer& items, size_t parts) 
           __builtin_prefetch(ahead + 64);
           __builtin_prefetch(ahead + sizeof(Wordlist_tree_rec));
         }
-        if (memory[k] == nullptr) continue;
+        if (items[k] == nullptr) continue;
         auto& item = *static_cast<Wordlist_tree_rec*>(items[k]);
+        if (item.released) continue;
         // Seeds are never rows, whatever the limits.
         if (item.seed || item.f < min_f || item.f > max_f || item.n_files < min_texts || item.n_files > max_texts) {
           item.released = true;  // as Do_Deleting
@@ -1220,6 +1220,11 @@ void TWordlistTree::RowsInParts(const TTreeArrayOfPointer& items, size_t parts) 
       }
     });
     for (size_t k = 0; k < n; ++k) {
+      // The rows were written on other threads: ask for them early.
+      if (k + 8 < n && rows[k + 8] != nullptr) {
+        __builtin_prefetch(rows[k + 8], 1);
+        __builtin_prefetch(items[k + 8]);
+      }
       if (rows[k] != nullptr) {
         std::unique_ptr<TWordlistEntry> e(rows[k]);
         rows[k] = nullptr;

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -198,12 +199,23 @@ TEST_F(WordListEndRows, OrderCheckOnThreadsFindsOneRowOutOfPlace) {
       return c != 0 ? c < 0 : a < b;
     });
     words.erase(std::unique(words.begin(), words.end()), words.end());
-    if (swap) std::swap(words[45000], words[45001]);
-    for (const std::u16string& w : words) list->AddWordRow(w, 1, 1);
+    // Frequencies from the word, so that the frequency view is the same
+    // whatever the rows' first order.
+    std::vector<int32_t> freqs;
+    for (const std::u16string& w : words) freqs.push_back(static_cast<int32_t>(std::hash<std::u16string>{}(w) % 97) + 1);
+    if (swap) {
+      std::swap(words[45000], words[45001]);
+      std::swap(freqs[45000], freqs[45001]);
+    }
+    for (size_t k = 0; k < words.size(); ++k) list->AddWordRow(words[k], freqs[k], 1);
+    list->DoAnyFreqSorting();  // the frequency order over the rows as added; it follows the sort
     list->SetSortSettingsToDefault(true);
     list->DoASort(1, 0, list->Count() - 1);
     std::vector<std::u16string> out;
     for (int32_t r = 0; r < list->Count(); ++r) out.push_back(list->WordRow(r)->MainWordOnly());
+    // The frequency view, as its rows' words and frequencies.
+    for (int32_t i : list->FrequencyNums())
+      out.push_back(list->WordRow(i)->MainWordOnly() + u"/" + std::u16string(1, char16_t(u'0' + list->WordRow(i)->data.freq % 10)));
     return out;
   };
   const std::vector<std::u16string> in_order = make("1", false);
