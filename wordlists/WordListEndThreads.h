@@ -1,13 +1,16 @@
-// The steps after a word list's last text (types in order, rows, the order
-// check of the rows) split over threads: n items in contiguous parts, one
-// part per thread, the calling thread taking the first. With one thread, or
-// too few items to be worth a thread, everything runs on the calling thread
-// and no thread is started. A part never calls the host (no yield, no
-// progress); a failure in a part is thrown on the calling thread once every
-// part has ended.
+// The steps after a word list's last text (sort keys, types in order, rows,
+// the order check of the rows) split over threads: n items in contiguous
+// parts, taken one after another by up to `threads` threads (the calling
+// thread one of them), so that a thread that gets little of the machine
+// holds up the others by one part at most. With one thread, or too few
+// items to be worth a thread, everything runs on the calling thread and no
+// thread is started. A part never calls the host (no yield, no progress); a
+// failure in a part is thrown on the calling thread once every thread has
+// ended.
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -16,11 +19,14 @@
 
 namespace qs {
 
+// Parts a thread has to take at most, on average.
+inline constexpr size_t kEndPartsPerThread = 4;
+
 // Parts that n items make with `threads` threads when each part is to hold
 // at least `least` items (1 when threads <= 1 or n is small).
 inline size_t EndPartsFor(size_t n, int32_t threads, size_t least) {
   if (threads <= 1 || least == 0) return 1;
-  return std::clamp<size_t>(n / least, 1, static_cast<size_t>(threads));
+  return std::clamp<size_t>(n / least, 1, static_cast<size_t>(threads) * kEndPartsPerThread);
 }
 
 // The first item of part k when n items make `parts` parts (k == parts
@@ -28,34 +34,37 @@ inline size_t EndPartsFor(size_t n, int32_t threads, size_t least) {
 inline size_t EndPartBound(size_t n, size_t parts, size_t k) { return n / parts * k + std::min(k, n % parts); }
 
 // Calls part(k, first, last) for parts k = 0..parts-1 that cover [0, n) in
-// order, item ranges [first, last); parts > 1 run at once on parts-1 new
-// threads and the calling thread.
+// order, item ranges [first, last), on up to `threads` threads (parts-1 new
+// ones at most). Which thread runs a part is not fixed: a part touches only
+// what is its own.
 template <class Part>
-void RunEndParts(size_t n, size_t parts, Part&& part) {
+void RunEndParts(size_t n, size_t parts, int32_t threads, Part&& part) {
   parts = std::clamp<size_t>(parts, 1, std::max<size_t>(n, 1));
-  auto bounds = [n, parts](size_t k) { return EndPartBound(n, parts, k); };
-  if (parts == 1) {
-    part(size_t{0}, size_t{0}, n);
+  const size_t workers = std::min(parts, static_cast<size_t>(std::max(threads, 1)));
+  if (workers <= 1) {
+    for (size_t k = 0; k < parts; ++k) part(k, EndPartBound(n, parts, k), EndPartBound(n, parts, k + 1));
     return;
   }
   std::vector<std::exception_ptr> failures(parts);
-  std::vector<std::thread> threads;
-  threads.reserve(parts - 1);
-  auto run = [&](size_t k) {
-    try {
-      part(k, bounds(k), bounds(k + 1));
-    } catch (...) {
-      failures[k] = std::current_exception();
+  std::atomic<size_t> next{0};
+  auto run = [&] {
+    for (size_t k = next.fetch_add(1); k < parts; k = next.fetch_add(1)) {
+      try {
+        part(k, EndPartBound(n, parts, k), EndPartBound(n, parts, k + 1));
+      } catch (...) {
+        failures[k] = std::current_exception();
+      }
     }
   };
+  std::vector<std::thread> started;
+  started.reserve(workers - 1);
   try {
-    for (size_t k = 1; k < parts; ++k) threads.emplace_back(run, k);
+    for (size_t t = 1; t < workers; ++t) started.emplace_back(run);
   } catch (...) {
-    // No thread to be had: the parts not started run here.
-    for (size_t k = threads.size() + 1; k < parts; ++k) run(k);
+    // No more threads to be had: those started and this one take the parts.
   }
-  run(0);
-  for (std::thread& t : threads) t.join();
+  run();
+  for (std::thread& t : started) t.join();
   for (const std::exception_ptr& f : failures)
     if (f) std::rethrow_exception(f);
 }

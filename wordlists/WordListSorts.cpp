@@ -261,7 +261,7 @@ bool TQSWordList::InWordOrderAlready(int32_t start, int32_t finish) const {
     return true;
   }
   std::atomic<bool> out_of_order{false};
-  RunEndParts(pairs, parts, [&](size_t, size_t from, size_t to) {
+  RunEndParts(pairs, parts, WordlistThreads(), [&](size_t, size_t from, size_t to) {
     // Pair k is rows first + k and first + k + 1.
     for (size_t k = from; k < to; ++k) {
       if ((k & 1023) == 0 && out_of_order.load(std::memory_order_relaxed)) return;
@@ -307,7 +307,8 @@ void TQSWordList::DoASort(int32_t ATrueCol, int32_t start, int32_t finish) {
     // when the list is long.
     const auto rows = static_cast<size_t>(std::max(n, 0));
     std::atomic<bool> hole{false};
-    RunEndParts(rows, EndPartsFor(rows, WordlistThreads(), kLeastPairsPerPart), [&](size_t, size_t first, size_t last) {
+    const int32_t threads = WordlistThreads();
+    RunEndParts(rows, EndPartsFor(rows, threads, kLeastPairsPerPart), threads, [&](size_t, size_t first, size_t last) {
       for (size_t r = first; r < last; ++r) {
         if (TWordlistEntry* e = WordRow(static_cast<int32_t>(r)))
           e->sort_slot = static_cast<int32_t>(r);

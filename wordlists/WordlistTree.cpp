@@ -1001,7 +1001,7 @@ inline void TWordlistTree::FoundAgain(Wordlist_tree_rec& item) {
 namespace {
 
 // Rows a thread makes at least when the walk makes rows in parts.
-constexpr size_t kLeastRowsPerPart = 16384;
+constexpr size_t kLeastRowsPerPart = 4096;
 
 // A row's data from its type: the counts, the dispersion over the byte
 // divisions (scratch holds their frequencies), copies of the word and the
@@ -1196,7 +1196,7 @@ void TWordlistTree::RowsInParts(const TTreeArrayOfPointer& items, size_t parts) 
     // Memory for every type (without reading the types here); what the
     // limits leave unused goes back to the pool below.
     for (size_t k = 0; k < n; ++k) memory[k] = TWordlistEntry::operator new(sizeof(TWordlistEntry));
-    RunEndParts(n, parts, [&](size_t, size_t first, size_t last) {
+    RunEndParts(n, parts, threads_, [&](size_t, size_t first, size_t last) {
       std::vector<int32_t> scratch;
       constexpr size_t kAhead = 8;
       for (size_t k = first; k < last; ++k) {

@@ -19,9 +19,11 @@ namespace {
 constexpr size_t kArenaFirstBlock = size_t{64} << 10;
 constexpr size_t kArenaLargestBlock = size_t{32} << 20;
 constexpr size_t kFirstSlots = 1024;
-// Types a thread takes at least when keys are made or types sorted in parts:
-// fewer are done sooner on one thread than a thread is started.
+// Types a part holds at least when types are sorted in parts (each part is
+// one more run to merge), and when keys are made in parts: fewer are done
+// sooner on one thread than a thread is started.
 constexpr size_t kLeastTypesPerPart = 16384;
+constexpr size_t kLeastKeysPerPart = 4096;
 
 
 int CompareBytes(const uint8_t* a, uint32_t na, const uint8_t* b, uint32_t nb) {
@@ -345,11 +347,11 @@ void TWordTypeTable::MakeKeysNow(Wordlist_tree_rec& t) {
 void TWordTypeTable::MakeMissingKeys(int32_t threads) {
   const size_t n = unkeyed_.size();
   if (n == 0) return;
-  const size_t parts = EndPartsFor(n, threads, kLeastTypesPerPart);
+  const size_t parts = EndPartsFor(n, threads, kLeastKeysPerPart);
   const size_t first_block = key_blocks_.size();
   key_blocks_.resize(first_block + parts);
-  RunEndParts(n, parts, [&](size_t k, size_t first, size_t last) {
-    // A collator of its own for each thread but the calling one.
+  RunEndParts(n, parts, threads, [&](size_t k, size_t first, size_t last) {
+    // A collator of its own for each part on several threads.
     struct Closer {
       UCollator* c = nullptr;
       ~Closer() {
@@ -357,7 +359,7 @@ void TWordTypeTable::MakeMissingKeys(int32_t threads) {
       }
     } own;
     const UCollator* c = collator_;
-    if (k > 0 && collator_ != nullptr) {
+    if (parts > 1 && collator_ != nullptr) {
       UErrorCode err = U_ZERO_ERROR;
       own.c = ucol_clone(collator_, &err);
       if (U_FAILURE(err)) {
@@ -497,7 +499,7 @@ void TWordTypeTable::TypesInOrder(std::vector<void*>& out, int32_t threads) {
   // Each part sorted on its own thread, then neighbouring runs merged in
   // rounds (the merges of a round at once). Compare orders every two types,
   // so the result is the one order a single sort gives.
-  RunEndParts(n, parts, [&](size_t, size_t first, size_t last) {
+  RunEndParts(n, parts, threads, [&](size_t, size_t first, size_t last) {
     for (size_t i = first; i < last; ++i) keyed[i] = Keyed{types_[i]->w_key_head, types_[i]};
     std::sort(keyed.begin() + static_cast<ptrdiff_t>(first), keyed.begin() + static_cast<ptrdiff_t>(last), less);
   });
@@ -507,7 +509,7 @@ void TWordTypeTable::TypesInOrder(std::vector<void*>& out, int32_t threads) {
   while (runs.size() > 2) {
     const size_t count = runs.size() - 1;
     const size_t pairs = (count + 1) / 2;  // an odd last run is copied as it is
-    RunEndParts(pairs, pairs, [&](size_t, size_t first, size_t last) {
+    RunEndParts(pairs, pairs, threads, [&](size_t, size_t first, size_t last) {
       for (size_t p = first; p < last; ++p) {
         const auto begin = keyed.begin();
         const auto at = [&](size_t r) { return begin + static_cast<ptrdiff_t>(runs[std::min(r, count)]); };
