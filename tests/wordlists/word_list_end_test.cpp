@@ -6,6 +6,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <stdexcept>
 #include <functional>
 #include <set>
 #include <string>
@@ -15,6 +17,7 @@
 #include "engine/BaseStream.h"
 #include "reader/TagHandler.h"
 #include "word_tree_test_rig.h"
+#include "wordlists/WordListEndThreads.h"
 #include "wordlists/WordlistTreeTypes.h"
 
 namespace qs::test {
@@ -103,6 +106,33 @@ TEST(WordListEnd, TypesInOrderOnThreadsIsTheOneThreadOrder) {
   std::vector<void*> again;
   several.TypesInOrder(again, 3);
   EXPECT_EQ(again, in_several);
+}
+
+TEST(WordListEnd, PartsCoverEveryItemOnceAndFailuresReachTheCaller) {
+  struct Case {
+    size_t n, parts;
+    int32_t threads;
+  };
+  for (const Case& c : {Case{0, 1, 8}, Case{5, 8, 8}, Case{1000, 7, 3}, Case{1000, 32, 8}, Case{1000, 4, 1}}) {
+    SCOPED_TRACE(std::to_string(c.n) + " items, " + std::to_string(c.parts) + " parts");
+    std::vector<std::atomic<int>> hits(c.n);
+    std::atomic<size_t> parts_run{0};
+    RunEndParts(c.n, c.parts, c.threads, [&](size_t, size_t first, size_t last) {
+      ++parts_run;
+      for (size_t i = first; i < last; ++i) ++hits[i];
+    });
+    EXPECT_EQ(parts_run.load(), std::clamp<size_t>(c.parts, 1, std::max<size_t>(c.n, 1)));
+    EXPECT_TRUE(std::all_of(hits.begin(), hits.end(), [](const std::atomic<int>& h) { return h.load() == 1; }));
+  }
+  // A part that fails: the other parts still end, the failure is thrown here.
+  std::atomic<int> ended{0};
+  EXPECT_THROW(RunEndParts(100, 10, 4,
+                           [&](size_t k, size_t, size_t) {
+                             if (k == 3) throw std::runtime_error("part failed");
+                             ++ended;
+                           }),
+               std::runtime_error);
+  EXPECT_EQ(ended.load(), 9);
 }
 
 class WordListEndRows : public TreeRig {
