@@ -458,7 +458,7 @@ __attribute__((always_inline)) inline void TWordlistTree::CountPlainToken(TCount
     const int64_t offset = static_cast<int64_t>(word - x.buf) * x.unit_bytes;
     const int32_t units = std::min(w_len, live);
     const bool plain = !rewritten && units == t.taken;
-    AddAToken(word, units, static_cast<const C*>(nullptr), 0, uint16_t{0}, 0,
+    AddAToken<C, false>(word, units, static_cast<const C*>(nullptr), 0, uint16_t{0}, 0,
               file_bytes_done + x.start_of_buffer + offset, plain ? &hint : nullptr, nullptr);
   }
   if (window_full) EndOfSTTRChunk();
@@ -1045,7 +1045,7 @@ const C* TWordlistTree::TagDisplayText(uint16_t tag_number, int32_t* units) {
   }
 }
 
-template <class C>
+template <class C, bool held>
 __attribute__((always_inline)) inline bool TWordlistTree::AddAToken(C* word, int32_t word_units, const C* tag, int32_t tag_units, uint16_t tag_number,
                               int32_t kept, int64_t position, const TSpellingKey* plain_key,
                               Wordlist_tree_rec** slot) {
@@ -1091,7 +1091,7 @@ __attribute__((always_inline)) inline bool TWordlistTree::AddAToken(C* word, int
   // A spelling already resolved in this chunk (counted on another thread).
   if (!plain) slot = nullptr;
   if (slot != nullptr && *slot != nullptr) {
-    FoundAgain(**slot);
+    FoundAgain<held>(**slot);
     return false;
   }
   const TSpellingKey key = plain_key != nullptr && plain
@@ -1100,7 +1100,7 @@ __attribute__((always_inline)) inline bool TWordlistTree::AddAToken(C* word, int
   Wordlist_tree_rec* rec = table_.Find<C>(w, static_cast<uint32_t>(wu), p, static_cast<uint32_t>(pu), number, key);
   if (rec != nullptr) {
     if (slot != nullptr) *slot = rec;
-    FoundAgain(*rec);
+    FoundAgain<held>(*rec);
     return false;
   }
   rec = table_.Create<C>(w, static_cast<uint32_t>(wu), p, static_cast<uint32_t>(pu), number, false);
@@ -1114,9 +1114,12 @@ __attribute__((always_inline)) inline bool TWordlistTree::AddAToken(C* word, int
   return true;
 }
 
+template <bool held>
 inline void TWordlistTree::FoundAgain(Wordlist_tree_rec& item) {
   // Occurrences held back by the chunk being replayed come first.
-  if (item.run_w < 0) [[unlikely]] FoldChunkCount(~item.run_w, item);
+  if constexpr (held) {
+    if (item.run_w < 0) [[unlikely]] FoldChunkCount(~item.run_w, item);
+  }
   ++item.f;
   if (Clearables.division_num >= 0 && Clearables.division_num < table_.Divisions()) {
     CountInDivision(item, Clearables.division_num);

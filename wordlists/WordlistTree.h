@@ -307,9 +307,12 @@ class TWordlistTree : public TWordlistParentTree {
   void CountPlainToken(TCountContext<C>& x, const TCutToken<C>& t, const TSpellingKey& hint);
   template <class C>
   void CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start_of_buffer, int unit_bytes);
-  template <class C>
+  // held: the chunk being replayed may hold occurrences of the type back
+  // (CountToken); false where no chunk is replayed (CountPlainToken).
+  template <class C, bool held = true>
   bool AddAToken(C* word, int32_t word_units, const C* tag, int32_t tag_units, uint16_t tag_number,
                  int32_t kept, int64_t position, const TSpellingKey* plain_key, Wordlist_tree_rec** slot);
+  template <bool held = true>
   void FoundAgain(Wordlist_tree_rec& item);
   // Folds the occurrences of a chunk's spelling held back by ReplayCuts
   // (see TChunkTypeCount) into its type record; the second folds every one.
