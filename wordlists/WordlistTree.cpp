@@ -870,6 +870,9 @@ void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes, bool finish) {
     Clearables.division_num = division;
   };
   load();
+  // Whether the counters were written back and CountToken may have moved
+  // them since (then they are not written back again on a failure).
+  bool stored = false;
   // What the chunk holds back of a spelling is asked for some tokens
   // ahead; the type record of a spelling not yet met in the chunk, or the
   // cache slot of a new one, a few tokens ahead.
@@ -980,17 +983,19 @@ void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes, bool finish) {
       const bool local = r.local >= 0;
       const auto l = static_cast<size_t>(local ? r.local : 0);
       store();
+      stored = true;
       const bool had_tags = ATextHasTags;
       const bool counted = CountToken(x, t, local ? &job.keys[l] : nullptr, local ? &job.slots[l] : nullptr, stop);
       // Entering tags mode, the chunk's spellings are resolved again.
       if (ATextHasTags != had_tags) FoldChunkCounts();
       load();
+      stored = false;
       if (!counted) break;
       // The host's turn once 32 tokens, as on one thread.
       if ((k & 31) == 31) stop = finish ? (rt::MaybeYield(), 0) : rt::MaybeYield();
     }
   } catch (...) {
-    store();
+    if (!stored) store();
     FoldChunkCounts();
     throw;
   }
