@@ -459,7 +459,7 @@ __attribute__((always_inline)) inline void TWordlistTree::CountPlainToken(TCount
     const int64_t offset = static_cast<int64_t>(word - x.buf) * x.unit_bytes;
     const int32_t units = std::min(w_len, live);
     const bool plain = !rewritten && units == t.taken;
-    AddAToken(word, units, static_cast<const C*>(nullptr), 0, uint16_t{0}, 0,
+    AddAToken<C, false>(word, units, static_cast<const C*>(nullptr), 0, uint16_t{0}, 0,
               file_bytes_done + x.start_of_buffer + offset, plain ? &hint : nullptr, nullptr);
   }
   if (window_full) EndOfSTTRChunk();
@@ -829,60 +829,201 @@ void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes, bool finish) {
   const bool direct = x.counting && !fcontinuous_stoplist_processing &&
                       (ignore_tags || tag_treatment == wltt_tag_as_prefix);
   const int64_t chunk_position = file_bytes_done + x.start_of_buffer;
+  if (chunk_counts_.size() < job.slots.size()) chunk_counts_.resize(job.slots.size());
+  chunk_held_.clear();
+  TChunkTypeCount* const held = chunk_counts_.data();
+  Wordlist_tree_rec* const* const slots = job.slots.data();
+  const TCutRecord* const cuts = job.cuts.data();
+  const int32_t file_number = Clearables.file_number;
+  const int32_t basis = x.basis;
+  const int32_t min_len = x.min_len;
+  const bool numbers_removed = !x.numbers_included;
+  auto& word_lengths = ftemp_stats.word_lengths;
+
+  // The running counters of the direct path live here (a store to a type
+  // record could otherwise be a store to any of them) and are written back
+  // before anything else reads them.
   auto& units = Clearables.wd_contagems;
-  // The type of a spelling met before in the chunk, or the cache slot of a
-  // new one, is asked for a few tokens ahead.
+  int32_t running, units0, token_counter, window_types, window_start, removed, files_entries, division;
+  // The positions between which the direct path's division holds
+  // (lo > hi: look it up at the next token).
+  int64_t division_lo = INT64_MAX, division_hi = INT64_MIN;
+  auto load = [&] {
+    running = *running_words_;
+    units0 = units[0];
+    token_counter = Clearables.token_counter;
+    window_types = Clearables.valid_type_token_ratio_types;
+    window_start = Clearables.run_ws_atTokenStart;
+    removed = Clearables.numbers_removed_count;
+    files_entries = Clearables.this_files_entries;
+    division = Clearables.division_num;
+    division_lo = INT64_MAX;
+    division_hi = INT64_MIN;
+  };
+  auto store = [&] {
+    *running_words_ = running;
+    units[0] = units0;
+    Clearables.token_counter = token_counter;
+    Clearables.valid_type_token_ratio_types = window_types;
+    Clearables.run_ws_atTokenStart = window_start;
+    Clearables.numbers_removed_count = removed;
+    Clearables.this_files_entries = files_entries;
+    Clearables.division_num = division;
+  };
+  load();
+  // Whether the counters were written back and CountToken may have moved
+  // them since (then they are not written back again on a failure).
+  bool stored = false;
+  // What the chunk holds back of a spelling is asked for some tokens
+  // ahead; the type record of a spelling not yet met in the chunk, or the
+  // cache slot of a new one, a few tokens ahead.
   constexpr size_t kAhead = 12;
-  for (size_t k = 0; k < n; ++k) {
-    if (k + kAhead < n) {
-      const int32_t ahead = job.cuts[k + kAhead].local;
-      if (ahead >= 0) {
-        if (const Wordlist_tree_rec* rec = job.slots[static_cast<size_t>(ahead)]) {
-          __builtin_prefetch(rec);
-        } else {
-          table_.PrefetchSlot(job.keys[static_cast<size_t>(ahead)].hash);
+  try {
+    for (size_t k = 0; k < n; ++k) {
+      if (k + 2 * kAhead < n) {
+        const int32_t ahead = cuts[k + 2 * kAhead].local;
+        if (ahead >= 0) __builtin_prefetch(&held[ahead]);
+      }
+      if (k + kAhead < n) {
+        const int32_t ahead = cuts[k + kAhead].local;
+        if (ahead >= 0 && held[ahead].run_w < 0) {
+          if (const Wordlist_tree_rec* rec = slots[ahead]) {
+            __builtin_prefetch(rec);
+          } else {
+            table_.PrefetchSlot(job.keys[static_cast<size_t>(ahead)].hash);
+          }
         }
       }
-    }
-    const TCutRecord& r = job.cuts[k];
-    if (direct && r.local >= 0 && (r.bits & (TCutRecord::kSlotMask | TCutRecord::kExtras)) == 0 && stop < 2 &&
-        r.taken >= x.min_len && (ignore_tags || r.tag_number == 0)) {
-      if (Wordlist_tree_rec* rec = job.slots[static_cast<size_t>(r.local)]) {
-        ++units[0];
-        ++*running_words_;
-        const bool window_full = ++Clearables.token_counter == x.basis;
-        if (r.Number() && !x.numbers_included) {
-          --units[0];
-          ++Clearables.numbers_removed_count;
+      const TCutRecord& r = cuts[k];
+      if (direct && r.local >= 0 && (r.bits & (TCutRecord::kSlotMask | TCutRecord::kExtras)) == 0 && stop < 2 &&
+          r.taken >= min_len && (ignore_tags || r.tag_number == 0)) {
+        TChunkTypeCount& e = held[r.local];
+        // A spelling holding occurrences back has its type (its slot stays
+        // while it holds them); else the type the chunk resolved, if any.
+        Wordlist_tree_rec* rec = e.run_w >= 0 ? nullptr : slots[r.local];
+        if (e.run_w >= 0 || rec != nullptr) {
+          const int64_t position = chunk_position + static_cast<int64_t>(r.at) * unit_bytes;
+          if (position >= division_hi || position < division_lo) [[unlikely]] {
+            SetDivisionOf(position);
+            division = Clearables.division_num;
+            const int32_t d = last_division_;
+            if (d >= 0 && static_cast<size_t>(d) < byte_divisions.size()) {
+              division_hi = byte_divisions[static_cast<size_t>(d)];
+              division_lo = d > 0 ? byte_divisions[static_cast<size_t>(d) - 1] : INT64_MIN;
+            } else {
+              division_lo = INT64_MAX;
+              division_hi = INT64_MIN;
+            }
+            // What is held back was met in one division.
+            if (division != chunk_division_) {
+              FoldChunkCounts();
+              chunk_division_ = division;
+              if (e.run_w < 0 && rec == nullptr) rec = slots[r.local];
+            }
+          }
+          ++units0;
+          ++running;
+          const bool window_full = ++token_counter == basis;
+          if (r.Number() && numbers_removed) {
+            --units0;
+            ++removed;
+          }
+          if (r.taken < kWordLengthSlots) ++word_lengths[r.taken];
+          ++window_types;
+          if (e.run_w >= 0) [[likely]] {
+            // Met before in this chunk: in this text already, and the
+            // window test against the occurrence held here.
+            ++e.count;
+            window_types -= static_cast<int32_t>(window_start < e.run_w);
+            e.run_w = running;
+          } else {
+            // The first time in this chunk: counted into the record, as
+            // FoundAgain does.
+            if (rec->run_w < 0) FoldChunkCount(~rec->run_w, *rec);
+            ++rec->f;
+            if (division >= 0 && division < table_.Divisions()) CountInDivision(*rec, division);
+            if (rec->file_number < file_number) {
+              ++files_entries;
+              rec->file_number = file_number;
+              ++rec->n_files;
+            } else {
+              window_types -= static_cast<int32_t>(window_start < rec->run_w);
+            }
+            rec->run_w = ~r.local;
+            e.run_w = running;
+            e.count = 0;
+            chunk_held_.emplace_back(r.local, rec);
+          }
+          if (window_full) {
+            const double types = window_types;
+            AddRunningStat(ftemp_stats.sttr, types);
+            AddRunningStat(fOverall_Stats.sttr, types);
+            token_counter = 0;
+            window_types = 0;
+            window_start = running;
+          }
+          if ((k & 31) == 31) {
+            store();
+            stop = finish ? (rt::MaybeYield(), 0) : rt::MaybeYield();
+          }
+          continue;
         }
-        if (r.taken < kWordLengthSlots) ++ftemp_stats.word_lengths[r.taken];
-        SetDivisionOf(chunk_position + static_cast<int64_t>(r.at) * unit_bytes);
-        ++Clearables.valid_type_token_ratio_types;
-        FoundAgain(*rec);
-        if (window_full) EndOfSTTRChunk();
-        if ((k & 31) == 31) stop = finish ? (rt::MaybeYield(), 0) : rt::MaybeYield();
-        continue;
       }
+      TCutToken<C> t;
+      t.word = r.at >= 0 ? buf + r.at : nullptr;
+      t.taken = r.taken;
+      if (r.HasExtras() && extra < job.extras.size()) {
+        t.blanked = job.extras[extra].blanked;
+        t.kept = job.extras[extra].kept;
+        ++extra;
+      }
+      t.tag_number = r.tag_number;
+      t.number = r.Number();
+      t.flags = r.Flags();
+      t.marker_slot = r.MarkerSlot();
+      const bool local = r.local >= 0;
+      const auto l = static_cast<size_t>(local ? r.local : 0);
+      store();
+      stored = true;
+      const bool had_tags = ATextHasTags;
+      const bool counted = CountToken(x, t, local ? &job.keys[l] : nullptr, local ? &job.slots[l] : nullptr, stop);
+      // Entering tags mode, the chunk's spellings are resolved again.
+      if (ATextHasTags != had_tags) FoldChunkCounts();
+      load();
+      stored = false;
+      if (!counted) break;
+      // The host's turn once 32 tokens, as on one thread.
+      if ((k & 31) == 31) stop = finish ? (rt::MaybeYield(), 0) : rt::MaybeYield();
     }
-    TCutToken<C> t;
-    t.word = r.at >= 0 ? buf + r.at : nullptr;
-    t.taken = r.taken;
-    if (r.HasExtras() && extra < job.extras.size()) {
-      t.blanked = job.extras[extra].blanked;
-      t.kept = job.extras[extra].kept;
-      ++extra;
-    }
-    t.tag_number = r.tag_number;
-    t.number = r.Number();
-    t.flags = r.Flags();
-    t.marker_slot = r.MarkerSlot();
-    const bool local = r.local >= 0;
-    const auto l = static_cast<size_t>(local ? r.local : 0);
-    if (!CountToken(x, t, local ? &job.keys[l] : nullptr, local ? &job.slots[l] : nullptr, stop)) return;
-    // The host's turn once 32 tokens, as on one thread.
-    if ((k & 31) == 31) stop = finish ? (rt::MaybeYield(), 0) : rt::MaybeYield();
+  } catch (...) {
+    if (!stored) store();
+    FoldChunkCounts();
+    throw;
   }
+  store();
+  FoldChunkCounts();
   rt::MaybeYield();
+}
+
+void TWordlistTree::FoldChunkCount(int32_t local, Wordlist_tree_rec& rec) {
+  TChunkTypeCount& e = chunk_counts_[static_cast<size_t>(local)];
+  rec.f += e.count;
+  if (chunk_division_ >= 0 && chunk_division_ < table_.Divisions()) CountInDivision(rec, chunk_division_, e.count);
+  rec.run_w = e.run_w;
+  e.run_w = -1;
+  e.count = 0;
+}
+
+void TWordlistTree::FoldChunkCounts() {
+  // The records lie scattered: ask for a few ahead of the one folded.
+  constexpr size_t kAhead = 8;
+  const size_t n = chunk_held_.size();
+  for (size_t k = 0; k < n; ++k) {
+    if (k + kAhead < n) __builtin_prefetch(chunk_held_[k + kAhead].second);
+    Wordlist_tree_rec* rec = chunk_held_[k].second;
+    if (rec->run_w < 0) FoldChunkCount(~rec->run_w, *rec);
+  }
+  chunk_held_.clear();
 }
 
 template <class C>
@@ -910,7 +1051,7 @@ const C* TWordlistTree::TagDisplayText(uint16_t tag_number, int32_t* units) {
   }
 }
 
-template <class C>
+template <class C, bool held>
 __attribute__((always_inline)) inline bool TWordlistTree::AddAToken(C* word, int32_t word_units, const C* tag, int32_t tag_units, uint16_t tag_number,
                               int32_t kept, int64_t position, const TSpellingKey* plain_key,
                               Wordlist_tree_rec** slot) {
@@ -956,7 +1097,7 @@ __attribute__((always_inline)) inline bool TWordlistTree::AddAToken(C* word, int
   // A spelling already resolved in this chunk (counted on another thread).
   if (!plain) slot = nullptr;
   if (slot != nullptr && *slot != nullptr) {
-    FoundAgain(**slot);
+    FoundAgain<held>(**slot);
     return false;
   }
   const TSpellingKey key = plain_key != nullptr && plain
@@ -965,7 +1106,7 @@ __attribute__((always_inline)) inline bool TWordlistTree::AddAToken(C* word, int
   Wordlist_tree_rec* rec = table_.Find<C>(w, static_cast<uint32_t>(wu), p, static_cast<uint32_t>(pu), number, key);
   if (rec != nullptr) {
     if (slot != nullptr) *slot = rec;
-    FoundAgain(*rec);
+    FoundAgain<held>(*rec);
     return false;
   }
   rec = table_.Create<C>(w, static_cast<uint32_t>(wu), p, static_cast<uint32_t>(pu), number, false);
@@ -979,7 +1120,12 @@ __attribute__((always_inline)) inline bool TWordlistTree::AddAToken(C* word, int
   return true;
 }
 
+template <bool held>
 inline void TWordlistTree::FoundAgain(Wordlist_tree_rec& item) {
+  // Occurrences held back by the chunk being replayed come first.
+  if constexpr (held) {
+    if (item.run_w < 0) [[unlikely]] FoldChunkCount(~item.run_w, item);
+  }
   ++item.f;
   if (Clearables.division_num >= 0 && Clearables.division_num < table_.Divisions()) {
     CountInDivision(item, Clearables.division_num);

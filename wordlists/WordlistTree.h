@@ -307,10 +307,17 @@ class TWordlistTree : public TWordlistParentTree {
   void CountPlainToken(TCountContext<C>& x, const TCutToken<C>& t, const TSpellingKey& hint);
   template <class C>
   void CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start_of_buffer, int unit_bytes);
-  template <class C>
+  // held: the chunk being replayed may hold occurrences of the type back
+  // (CountToken); false where no chunk is replayed (CountPlainToken).
+  template <class C, bool held = true>
   bool AddAToken(C* word, int32_t word_units, const C* tag, int32_t tag_units, uint16_t tag_number,
                  int32_t kept, int64_t position, const TSpellingKey* plain_key, Wordlist_tree_rec** slot);
+  template <bool held = true>
   void FoundAgain(Wordlist_tree_rec& item);
+  // Folds the occurrences of a chunk's spelling held back by ReplayCuts
+  // (see TChunkTypeCount) into its type record; the second folds every one.
+  void FoldChunkCount(int32_t local, Wordlist_tree_rec& rec);
+  void FoldChunkCounts();
   // The byte division of a token at this position in the run
   // (Clearables.division_num).
   void SetDivisionOf(int64_t position);
@@ -339,6 +346,25 @@ class TWordlistTree : public TWordlistParentTree {
   // A stop asked for and not yet noticed: the texts up to keep_through are
   // kept (behind the reading).
   void NoticeStop(int32_t keep_through);
+
+  // What ReplayCuts holds back of a type met again in the chunk it counts,
+  // by the chunk's local spelling number, so that a word that recurs in a
+  // chunk reads and writes its type record once rather than per token: the
+  // record's first occurrence in the chunk is counted into the record (the
+  // text, the window, the division), the later ones here (all in the
+  // division chunk_division_), and they are folded into the record at the
+  // chunk's end, when the division changes, or before anything else counts
+  // the record. While it holds occurrences back, the record's run_w holds
+  // ~local (negative), so that FoundAgain folds them first. Eight bytes a
+  // spelling, so that a chunk's spellings stay near the processor.
+  struct TChunkTypeCount {
+    int32_t run_w = -1;  // running words at the last occurrence; -1: nothing held
+    int32_t count = 0;   // occurrences not yet in the record
+  };
+  std::vector<TChunkTypeCount> chunk_counts_;
+  // The spellings that hold occurrences back, with their records.
+  std::vector<std::pair<int32_t, Wordlist_tree_rec*>> chunk_held_;
+  int32_t chunk_division_ = -1;
 
   TWordTypeTable table_;
   int32_t own_running_words_ = 0;

@@ -90,6 +90,18 @@ inline void CountInDivision(Wordlist_tree_rec& t, int32_t d) {
   t.pending_division = d;
   t.pending_count = 1;
 }
+// n occurrences in division d at once: the same as n calls of
+// CountInDivision(t, d) in a row.
+inline void CountInDivision(Wordlist_tree_rec& t, int32_t d, int32_t n) {
+  if (n <= 0) return;
+  if (t.pending_division == d) {
+    t.pending_count += n;
+    return;
+  }
+  if (t.pending_division >= 0) t.division_freqs[t.pending_division] += t.pending_count;
+  t.pending_division = d;
+  t.pending_count = n;
+}
 // Moves the pending occurrences into division_freqs.
 inline void FlushDivisionCount(Wordlist_tree_rec& t) {
   if (t.pending_division >= 0) t.division_freqs[t.pending_division] += t.pending_count;

@@ -1,0 +1,151 @@
+// Chunks counted behind worker threads against the same chunks counted on
+// one thread, where the counting thread holds back the occurrences of a
+// type met again in a chunk: windows and byte divisions that end inside a
+// chunk, types met first by a token with a marker or a tag and then by a
+// plain one (and the reverse), texts that end between chunks, numbers
+// replaced or kept.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/char_kinds.h"
+#include "platform/locale.h"
+#include "word_tree_test_rig.h"
+
+namespace qs::test {
+namespace {
+
+using ChunkReplay = TreeRig;
+
+struct Outcome {
+  std::vector<Row> rows;
+  int32_t running = 0;
+  std::string overall;
+  std::vector<std::string> texts;       // each text's statistics and counters at its end
+  std::vector<std::vector<int32_t>> divisions;  // each type's, in creation order
+  bool operator==(const Outcome& o) const = default;
+};
+
+template <class T>
+std::string BytesOf(const T& v) {
+  return std::string(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+// The chunks of one text: a small vocabulary, so that most tokens are a type
+// met before in the chunk. "ALPHA" is met first with a marker and then
+// plainly, "BETA" the reverse; "GAMMA" also comes after a kept tag, and
+// "DELTA" after a blanked one.
+std::vector<Chunk> TextChunks(int text) {
+  static const char16_t* const kWords[] = {u"the ", u"of ", u"and ", u"cat ", u"12 ", u"x ", u"7 ", u"v2.0 ", u"sat "};
+  std::vector<Chunk> chunks;
+  for (int k = 0; k < 4; ++k) {
+    Chunk c;
+    c.Words(u"alpha").Marker(15).Words(u"beta ");
+    for (int r = 0; r < 120; ++r) {
+      c.Words(kWords[(r * 7 + k + text) % 9]);
+      if (r % 17 == 3) c.Words(u"alpha ").Words(u"beta").Marker(17, u"  ");
+      if (r % 23 == 5) c.Kept(u"<N>", 0).Words(u"gamma ");
+      if (r % 13 == 2) c.Words(u"gamma delta ").Words(u"de").Blanked(u"<i>").Words(u"lta ");
+      if (r % 29 == 11) c.Words(u"w" + std::u16string(1, char16_t(u'a' + (r + k * 3 + text) % 26)) + u" ");
+      if (r % 31 == 7) c.Marker(14).Words(u"delta ");
+    }
+    chunks.push_back(c);
+  }
+  return chunks;
+}
+
+TEST_F(ChunkReplay, HeldBackCountsMatchOneThread) {
+  // Divisions of 97 bytes and windows of 7 tokens end inside every chunk.
+  std::vector<int64_t> divisions;
+  for (int64_t k = 1; k <= 400; ++k) divisions.push_back(k * 97);
+  wl.value0 = 7;
+  auto count = [&](uint8_t treatment, bool workers) {
+    setenv("CORPUS_THREADS", workers ? "3" : "1", 1);
+    Make(treatment, false, divisions);
+    unsetenv("CORPUS_THREADS");
+    EXPECT_EQ(tree->CountsInParallel(), workers);
+    tree->ChangeUnicodeSettingTo(true);
+    tree->SetCountingBehindTexts(workers);
+    Outcome out;
+    int64_t done = 0;
+    for (int text = 1; text <= 3; ++text) {
+      const std::vector<Chunk> chunks = TextChunks(text);
+      // The start of a text, in order with the chunks queued before it.
+      auto start = [this, text, done] {
+        tree->StartText(text);
+        tree->file_bytes_done = done;
+      };
+      if (workers) {
+        tree->SetQueuedText(text);
+        tree->QueueStep(start);
+      } else {
+        start();
+      }
+      int32_t at = 0;
+      for (const Chunk& c : chunks) {
+        std::vector<char16_t> w(c.text.begin(), c.text.end());
+        const auto n = static_cast<int32_t>(w.size());
+        w.resize(w.size() + 2, 0);
+        std::vector<uint16_t> kinds = c.kinds;
+        kinds.resize(kinds.size() + 2, 0);
+        if (workers) {
+          EXPECT_TRUE(tree->QueueChunk(w.data(), kinds.data(), n, at, true, true, 0x0409, 1252, TTagsFoundArray{}));
+        } else {
+          rt::UpperCaseInPlace(0x0409, w.data(), static_cast<size_t>(n));
+          const int32_t before = tree->RunningWords();
+          tree->SetArrayOfTagsFound(TTagsFoundArray{});
+          EXPECT_TRUE(tree->Processed_Buffer(w.data(), kinds.data(), n, at, true));
+          tree->AddChunkRunningWords(before);
+        }
+        at += n * 2;
+      }
+      auto end = [this, &out] {
+        tree->CloseOpenUnits();
+        out.texts.push_back(BytesOf(static_cast<const TOne_text_stats_data&>(tree->ftemp_stats)) +
+                            BytesOf(tree->Clearables));
+      };
+      if (workers) {
+        tree->QueueStep(end, true);
+        tree->SetTextRead(text);
+      } else {
+        end();
+      }
+      done += at;
+    }
+    EXPECT_TRUE(tree->CountQueuedChunks());
+    out.overall = BytesOf(static_cast<const TOne_text_stats_data&>(tree->fOverall_Stats));
+    out.running = running;
+    out.rows = Walk();
+    tree->FlushDivisionCounts();
+    for (const Wordlist_tree_rec* t : tree->Types().Types()) {
+      out.divisions.emplace_back(t->division_freqs, t->division_freqs + tree->Types().Divisions());
+    }
+    return out;
+  };
+  for (const bool numbers : {false, true}) {
+    text_settings.numbers_included = numbers ? 1 : 0;
+    for (const int min_len : {1, 2}) {
+      wl.option22 = min_len;
+      for (uint8_t treatment = 0; treatment <= 3; ++treatment) {
+        SCOPED_TRACE(testing::Message() << "treatment " << int(treatment) << ", numbers " << numbers << ", min "
+                                        << min_len);
+        const Outcome one = count(treatment, false);
+        const Outcome several = count(treatment, true);
+        ASSERT_EQ(one.texts.size(), 3u);
+        EXPECT_GT(one.running, 1000);
+        EXPECT_EQ(one.rows, several.rows);
+        EXPECT_EQ(one.running, several.running);
+        EXPECT_TRUE(one.overall == several.overall);
+        for (size_t t = 0; t < one.texts.size() && t < several.texts.size(); ++t) {
+          EXPECT_TRUE(one.texts[t] == several.texts[t]) << "text " << t + 1;
+        }
+        EXPECT_TRUE(one.divisions == several.divisions);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qs::test
