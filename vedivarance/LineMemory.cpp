@@ -94,6 +94,8 @@ struct Store {
   std::condition_variable wake;  // fillers wait on it for work
   std::condition_variable made;  // a slab was made ready (or failed)
   bool quit = false;
+  int32_t threads = 0;           // WordlistThreads() as last asked (0: not yet)
+  int32_t takes_since_asked = 0;
 
   // Filler: maps a slab and touches its pages (outside the lock) while
   // fewer than wanted are ready or on their way.
@@ -141,7 +143,13 @@ struct Store {
     } else {
       start = NewSlab();
     }
-    const int32_t threads = WordlistThreads();
+    // Asking for the thread count reads the system's processor list: it is
+    // asked again only when no line lives (a new run may have set another)
+    // or every 64 slabs.
+    if (threads == 0 || slabs.empty() || ++takes_since_asked >= 64) {
+      threads = WordlistThreads();
+      takes_since_asked = 0;
+    }
     const int32_t want_fillers = std::min(threads - 1, kMostFillers);
     while (static_cast<int32_t>(fillers.size()) < want_fillers) {
       try {
