@@ -161,7 +161,10 @@ struct Store {
     // Twice as many as in use (with the one taken now), so a rare word
     // keeps few slabs ready and a common one several.
     wanted_ready = fillers.empty() || threads < 2 ? 0 : std::min(kMostReady, 2 * slabs.size() + 2);
-    if (ready.size() + static_cast<size_t>(filling) < wanted_ready) wake.notify_all();
+    // One filler woken a slab missing (each wake is a system call; a busy
+    // filler looks for work again before it waits).
+    const size_t coming = ready.size() + static_cast<size_t>(filling);
+    for (size_t k = coming; k < wanted_ready && k - coming < fillers.size(); ++k) wake.notify_one();
     return start;
   }
 

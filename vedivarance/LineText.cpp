@@ -584,11 +584,17 @@ namespace {
 // land on the next record, which its own store then writes).
 void FillSortInfo(TSortInfoRec* p, int32_t n, const TSortInfoRec& v) {
   if (n <= 0) return;
-  uint64_t bits = 0;
-  std::memcpy(&bits, &v, sizeof(TSortInfoRec));
+  // Eight records make 48 bytes, three stores of 16: the records are
+  // written 16 bytes at a time from that pattern.
+  constexpr size_t kRec = sizeof(TSortInfoRec);
+  static_assert(48 % kRec == 0);
+  unsigned char pattern[48];
+  for (size_t k = 0; k < 48; k += kRec) std::memcpy(pattern + k, &v, kRec);
   auto* d = reinterpret_cast<unsigned char*>(p);
-  for (int32_t i = 0; i + 1 < n; ++i) std::memcpy(d + static_cast<size_t>(i) * sizeof(TSortInfoRec), &bits, 8);
-  std::memcpy(d + static_cast<size_t>(n - 1) * sizeof(TSortInfoRec), &v, sizeof(TSortInfoRec));
+  const size_t bytes = static_cast<size_t>(n) * kRec;
+  size_t i = 0;
+  for (; i + 16 <= bytes; i += 16) std::memcpy(d + i, pattern + i % 48, 16);
+  std::memcpy(d + i, pattern + i % 48, bytes - i);
 }
 }  // namespace
 
