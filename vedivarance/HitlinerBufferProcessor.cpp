@@ -3,10 +3,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -157,6 +161,85 @@ void PositionsWithBits(const uint16_t* k, int32_t n, uint16_t bits, std::vector<
 
 }  // namespace
 
+// ---- parts of a chunk on helper threads ---------------------------------------------------
+
+// Helper threads that take parts of a job while the calling thread takes
+// parts too: the calling thread waits only for parts a helper has begun,
+// never for a helper the system has not run yet (on a busy machine one may
+// start late, and then finds the parts taken).
+class THitlinerPartHelpers {
+ public:
+  explicit THitlinerPartHelpers(size_t helpers) {
+    threads_.reserve(helpers);
+    for (size_t i = 0; i < helpers; ++i) {
+      try {
+        threads_.emplace_back([this] { Loop(); });
+      } catch (...) {
+        break;  // no thread to spare: the calling thread does more parts
+      }
+    }
+  }
+  ~THitlinerPartHelpers() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      quit_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  size_t Helpers() const { return threads_.size(); }
+
+  // part(j) for each j below n, once each; returns when all are done and
+  // throws the first failure met.
+  void Run(size_t n, const std::function<void(size_t)>& part) {
+    std::unique_lock<std::mutex> lock(mu_);
+    part_ = &part;
+    n_ = n;
+    next_ = finished_ = 0;
+    failure_ = nullptr;
+    lock.unlock();
+    work_.notify_all();
+    lock.lock();
+    while (next_ < n_) RunOne(lock);
+    done_.wait(lock, [this] { return finished_ == n_; });
+    part_ = nullptr;
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  }
+
+ private:
+  // Takes the next part and runs it outside the lock. Called with mu_ held.
+  void RunOne(std::unique_lock<std::mutex>& lock) {
+    const size_t j = next_++;
+    const std::function<void(size_t)>* part = part_;
+    lock.unlock();
+    std::exception_ptr failure;
+    try {
+      (*part)(j);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
+    if (failure && !failure_) failure_ = failure;
+    if (++finished_ == n_) done_.notify_all();
+  }
+  void Loop() {
+    std::unique_lock<std::mutex> lock(mu_);
+    for (;;) {
+      work_.wait(lock, [this] { return quit_ || (part_ && next_ < n_); });
+      if (quit_) return;
+      RunOne(lock);
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable work_, done_;
+  std::vector<std::thread> threads_;
+  const std::function<void(size_t)>* part_ = nullptr;
+  size_t n_ = 0, next_ = 0, finished_ = 0;
+  bool quit_ = false;
+  std::exception_ptr failure_;
+};
+
 THitlinerUnitState& HitlinerUnitState() {
   static THitlinerUnitState state;
   return state;
@@ -273,40 +356,17 @@ void THitlinerBufferProcessor::HandleAllowablesInParts() {
   if (!kinds || count == 0 || !StartOfText) return;
   const TWordCharacterSettings s = WordCharacterSettings();
   const bool wide = ChunkIsUnicode();
-  const size_t parts = static_cast<size_t>(std::clamp(WordlistThreads(), 1, kMostAllowablesParts));
-  const std::vector<size_t> cuts = WordCharacterCuts(wide, StartOfText, kinds, count, s, parts);
+  if (!part_helpers_)
+    part_helpers_ = std::make_unique<THitlinerPartHelpers>(
+        static_cast<size_t>(std::clamp(WordlistThreads(), 1, kMostAllowablesParts) - 1));
+  const std::vector<size_t> cuts = WordCharacterCuts(wide, StartOfText, kinds, count, s, part_helpers_->Helpers() + 1);
   const char* const text = static_cast<const char*>(StartOfText);
   const size_t unit = wide ? 2 : 1;
   const size_t n_parts = cuts.size() - 1;
-  auto part = [&](size_t j) {
+  part_helpers_->Run(n_parts, [&](size_t j) {
     const size_t end = j + 1 < n_parts ? cuts[j + 1] + 1 : count;
     HandleAllowablesIn(wide, text + cuts[j] * unit, kinds + cuts[j], end - cuts[j], s);
-  };
-  // The parts after the first on threads of their own, the first here.
-  std::vector<std::thread> threads;
-  std::vector<std::exception_ptr> failures(n_parts);
-  threads.reserve(n_parts);
-  for (size_t j = 1; j < n_parts; ++j) {
-    try {
-      threads.emplace_back([&, j] {
-        try {
-          part(j);
-        } catch (...) {
-          failures[j] = std::current_exception();
-        }
-      });
-    } catch (...) {
-      part(j);  // no thread to spare
-    }
-  }
-  try {
-    part(0);
-  } catch (...) {
-    failures[0] = std::current_exception();
-  }
-  for (std::thread& t : threads) t.join();
-  for (const std::exception_ptr& f : failures)
-    if (f) std::rethrow_exception(f);
+  });
 }
 
 bool THitlinerBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chunknum, int32_t chunksToDo) {

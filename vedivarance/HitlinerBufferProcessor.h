@@ -37,6 +37,7 @@
 namespace qs {
 
 class T_WholeHitlinerHolder;
+class THitlinerPartHelpers;
 class TVedivaranceList;
 struct TLineScanState;
 struct TLineWindow;
@@ -194,6 +195,9 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   // the kinds at marked_positions_of_ (made at the chunk's first line).
   std::vector<int32_t> marked_positions_;
   const uint16_t* marked_positions_of_ = nullptr;
+  // Threads that run the allowed-character passes on parts of the chunk
+  // (made at the first chunk that needs them).
+  std::unique_ptr<THitlinerPartHelpers> part_helpers_;
   bool line_unmarked_ = false;  // the line built last has none of them
 };
 

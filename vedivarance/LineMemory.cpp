@@ -133,10 +133,10 @@ struct Store {
   uintptr_t TakeSlab(std::unique_lock<std::mutex>& lock) {
     uintptr_t start = 0;
     // A slab on its way is partly cleared already: waiting for it costs
-    // less than clearing a whole one here (but not without end: a filler
-    // held up past the bound leaves the slab to be made here).
+    // less than clearing a whole one here, but only briefly (a filler the
+    // system holds up, on a busy machine, leaves the slab to be made here).
     if (ready.empty() && filling > 0)
-      made.wait_for(lock, std::chrono::milliseconds(100), [this] { return !ready.empty() || filling == 0; });
+      made.wait_for(lock, std::chrono::microseconds(200), [this] { return !ready.empty() || filling == 0; });
     if (!ready.empty()) {
       start = ready.back();
       ready.pop_back();
