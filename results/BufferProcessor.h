@@ -308,6 +308,14 @@ class TBufferProcessor {
   // AllowablesDeferred tells the chunk step that this chunk still needs it.
   bool DeferAllowables = false;
   bool AllowablesDeferred() const { return allowables_deferred_; }
+  // A reader with threads to spare may have the classification of a
+  // UTF-16 chunk done in parts: PartsWanted parts (1: the whole at once,
+  // the base's answer), which RunParts runs (part(j) for each j below n,
+  // each once, all done when it returns; the base runs them in turn).
+  virtual size_t PartsWanted() const { return 1; }
+  virtual void RunParts(size_t n, const std::function<void(size_t)>& part) {
+    for (size_t j = 0; j < n; ++j) part(j);
+  }
   // The settings the word-character passes run with on this reader's chunks.
   TWordCharacterSettings WordCharacterSettings() const;
   // Whether the chunk's text lies in the raw bytes (read as it stands) or

@@ -39,7 +39,8 @@ namespace {
 
 constexpr char16_t kSearchCopyProblem[] = u"Problem copying a line of the vedivarance";
 constexpr int32_t kUtf8Block = 64;
-// The allowed-character passes of a chunk are split into this many parts at most.
+// A chunk's classification and allowed-character passes are split into
+// this many parts at most.
 constexpr int32_t kMostAllowablesParts = 4;
 
 uint32_t g_sampling_seed = 0;
@@ -187,7 +188,6 @@ class THitlinerPartHelpers {
     work_.notify_all();
     for (std::thread& t : threads_) t.join();
   }
-  size_t Helpers() const { return threads_.size(); }
 
   // part(j) for each j below n, once each; returns when all are done and
   // throws the first failure met.
@@ -296,7 +296,8 @@ THitlinerBufferProcessor::THitlinerBufferProcessor(
   fTempSortPositionsArray.assign(102, TSortInfoRec{});
   // With threads to spare, the reader's allowed-character passes run in
   // the chunk step, a part of the chunk on each thread.
-  DeferAllowables = WordlistThreads() > 1;
+  parts_wanted_ = static_cast<size_t>(std::clamp(WordlistThreads(), 1, kMostAllowablesParts));
+  DeferAllowables = parts_wanted_ > 1;
 
   // The user filter is bound once per run, by the holder.
   fCanUserFilter = QSHolder->UserFilterBound();
@@ -350,20 +351,26 @@ void THitlinerBufferProcessor::HandleTextStatsAtEndOfBuffer(int32_t chunk_number
         Num(QSHolder->VedivaranceList().Count()));
 }
 
+void THitlinerBufferProcessor::RunParts(size_t n, const std::function<void(size_t)>& part) {
+  if (parts_wanted_ < 2 || n < 2) {
+    TBufferProcessor::RunParts(n, part);
+    return;
+  }
+  if (!part_helpers_) part_helpers_ = std::make_unique<THitlinerPartHelpers>(parts_wanted_ - 1);
+  part_helpers_->Run(n, part);
+}
+
 void THitlinerBufferProcessor::HandleAllowablesInParts() {
   const size_t count = static_cast<size_t>(std::max(ValidBufferCharacters(), 0));
   uint16_t* kinds = Wchar_Kinds();
   if (!kinds || count == 0 || !StartOfText) return;
   const TWordCharacterSettings s = WordCharacterSettings();
   const bool wide = ChunkIsUnicode();
-  if (!part_helpers_)
-    part_helpers_ = std::make_unique<THitlinerPartHelpers>(
-        static_cast<size_t>(std::clamp(WordlistThreads(), 1, kMostAllowablesParts) - 1));
-  const std::vector<size_t> cuts = WordCharacterCuts(wide, StartOfText, kinds, count, s, part_helpers_->Helpers() + 1);
+  const std::vector<size_t> cuts = WordCharacterCuts(wide, StartOfText, kinds, count, s, parts_wanted_);
   const char* const text = static_cast<const char*>(StartOfText);
   const size_t unit = wide ? 2 : 1;
   const size_t n_parts = cuts.size() - 1;
-  part_helpers_->Run(n_parts, [&](size_t j) {
+  RunParts(n_parts, [&](size_t j) {
     const size_t end = j + 1 < n_parts ? cuts[j + 1] + 1 : count;
     HandleAllowablesIn(wide, text + cuts[j] * unit, kinds + cuts[j], end - cuts[j], s);
   });

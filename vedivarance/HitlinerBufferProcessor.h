@@ -79,6 +79,8 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   void HandleTextStatsAtEndOfBuffer(int32_t chunk_number, int32_t chunk_count) override;
   bool SetupTheBuffer() override;
   bool ProcessAChunkOfFile(int32_t filenum, int32_t chunknum, int32_t chunksToDo) override;
+  size_t PartsWanted() const override { return parts_wanted_; }
+  void RunParts(size_t n, const std::function<void(size_t)>& part) override;
 
   // ---- engine callbacks ----
   bool DoSearchFound(const TSearchFound_Rec& SearchFound);
@@ -198,6 +200,7 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   // Threads that run the allowed-character passes on parts of the chunk
   // (made at the first chunk that needs them).
   std::unique_ptr<THitlinerPartHelpers> part_helpers_;
+  size_t parts_wanted_ = 1;  // parts of a chunk on the helpers and this thread
   bool line_unmarked_ = false;  // the line built last has none of them
 };
 
