@@ -584,17 +584,29 @@ namespace {
 // land on the next record, which its own store then writes).
 void FillSortInfo(TSortInfoRec* p, int32_t n, const TSortInfoRec& v) {
   if (n <= 0) return;
-  // Eight records make 48 bytes, three stores of 16: the records are
-  // written 16 bytes at a time from that pattern.
   constexpr size_t kRec = sizeof(TSortInfoRec);
-  static_assert(48 % kRec == 0);
-  unsigned char pattern[48];
-  for (size_t k = 0; k < 48; k += kRec) std::memcpy(pattern + k, &v, kRec);
+  static_assert(kRec == 6);
+  // The record's bytes (little-endian), made from its fields in registers.
+  const uint64_t r = uint64_t{static_cast<uint16_t>(v.start_position)} |
+                     uint64_t{static_cast<uint16_t>(v.coll_length)} << 16 | uint64_t{static_cast<uint8_t>(v.barrier)} << 32 |
+                     uint64_t{v.Tag_number_1Based} << 40;
   auto* d = reinterpret_cast<unsigned char*>(p);
   const size_t bytes = static_cast<size_t>(n) * kRec;
   size_t i = 0;
-  for (; i + 16 <= bytes; i += 16) std::memcpy(d + i, pattern + i % 48, 16);
-  std::memcpy(d + i, pattern + i % 48, bytes - i);
+#if defined(__SSE2__)
+  // Eight records are 48 bytes: three 16-byte vectors made in registers
+  // (bytes 0-7, 8-15 and 16-23 of the pattern repeat every 24 bytes).
+  const uint64_t w0 = r | r << 48, w1 = r >> 16 | r << 32, w2 = r >> 32 | r << 16;
+  const __m128i a = _mm_set_epi64x(static_cast<long long>(w1), static_cast<long long>(w0));
+  const __m128i b = _mm_set_epi64x(static_cast<long long>(w0), static_cast<long long>(w2));
+  const __m128i c = _mm_set_epi64x(static_cast<long long>(w2), static_cast<long long>(w1));
+  for (; i + 48 <= bytes; i += 48) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 16), b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 32), c);
+  }
+#endif
+  for (size_t k = i / kRec; k < static_cast<size_t>(n); ++k) std::memcpy(d + k * kRec, &r, kRec);
 }
 }  // namespace
 
