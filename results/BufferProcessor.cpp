@@ -126,6 +126,9 @@ __attribute__((target("avx512f,avx512bw"))) size_t ClassifyAsciiRuns(char16_t* t
 
 #endif
 
+// A chunk is classified in parts of at least this many units.
+constexpr size_t kLeastClassifiedPart = size_t{1} << 16;
+
 // NUL characters of a UTF-16 chunk become spaces, then every unit gets its
 // kind from the runtime's table, and the halves of each surrogate pair get
 // the code point's kind, as the runtime's own classification gives them.
@@ -649,7 +652,23 @@ bool TBufferProcessor::ClassifyChunk() {
   uint16_t* kinds = fwchar_kinds.data();
   bool ok;
   if (chunk_wide_) {
-    ClassifyWide(TextW(), count, kinds);
+    char16_t* t = TextW();
+    const size_t parts = std::min(PartsWanted(), count / kLeastClassifiedPart);
+    if (parts > 1) {
+      // Each unit's kind is its own (a surrogate pair's two halves share
+      // the code point's): parts cut between two units that are not the
+      // halves of one pair are classified alike apart or together.
+      std::vector<size_t> cuts{0};
+      for (size_t j = 1; j < parts; ++j) {
+        size_t b = count / parts * j;
+        if (t[b - 1] >= 0xD800 && t[b - 1] <= 0xDBFF && t[b] >= 0xDC00 && t[b] <= 0xDFFF) ++b;
+        cuts.push_back(b);
+      }
+      cuts.push_back(count);
+      RunParts(parts, [&](size_t j) { ClassifyWide(t + cuts[j], cuts[j + 1] - cuts[j], kinds + cuts[j]); });
+    } else {
+      ClassifyWide(t, count, kinds);
+    }
     ok = true;
   } else {
     ok = rt::GetCharKindsA(TextA(), count, TextCodePage(), kinds);

@@ -303,6 +303,19 @@ class TBufferProcessor {
   // them (with the settings PrepareWordCharacters is called with here).
   bool DeferWordCharacters = false;
   bool WordCharactersDeferred() const { return word_characters_deferred_; }
+  // Likewise for a reader that leaves mid-word punctuation as it stands:
+  // with DeferAllowables set the pipeline leaves HandleAllowables out, and
+  // AllowablesDeferred tells the chunk step that this chunk still needs it.
+  bool DeferAllowables = false;
+  bool AllowablesDeferred() const { return allowables_deferred_; }
+  // A reader with threads to spare may have the classification of a
+  // UTF-16 chunk done in parts: PartsWanted parts (1: the whole at once,
+  // the base's answer), which RunParts runs (part(j) for each j below n,
+  // each once, all done when it returns; the base runs them in turn).
+  virtual size_t PartsWanted() const { return 1; }
+  virtual void RunParts(size_t n, const std::function<void(size_t)>& part) {
+    for (size_t j = 0; j < n; ++j) part(j);
+  }
   // The settings the word-character passes run with on this reader's chunks.
   TWordCharacterSettings WordCharacterSettings() const;
   // Whether the chunk's text lies in the raw bytes (read as it stands) or
@@ -335,6 +348,7 @@ class TBufferProcessor {
   std::unique_ptr<TSectionStartsList> section_starts_;
   bool chunk_wide_ = false;
   bool word_characters_deferred_ = false;
+  bool allowables_deferred_ = false;
   bool kinds_valid_ = false;
   bool utf8_confirmed_ = false;   // the text showed valid multi-byte UTF-8 (or a signature)
   bool codepage_fallback_ = false;  // the text was found not to be UTF-8
@@ -371,6 +385,19 @@ inline void PrepareWordCharacters(bool unicode, void* text, uint16_t* kinds, siz
                                   const TWordCharacterSettings& s) {
   PrepareWordCharacters(unicode, text, kinds, count, s.setting, s.allowed, s.at_end, s.at_start, s.code_page);
 }
+// HandleMiddleCharsInNumbers and HandleMiddleChars with a reader's settings
+// (what TBufferProcessor::HandleAllowables runs on a chunk).
+void HandleAllowablesIn(bool unicode, const void* text, uint16_t* kinds, size_t count,
+                        const TWordCharacterSettings& s);
+// Where a chunk of count characters may be cut into parts that
+// PrepareWordCharacters or HandleAllowablesIn prepare one by one (or at
+// once, on threads of their own) as they prepare the whole: cut at a
+// white-space character that no pass changes, which both parts beside it
+// hold (and read only). Returns {0, c1, ..., ck, count}: part j runs from
+// cuts[j] up to and with cuts[j + 1], the last one up to count. About
+// `parts` parts of `least` characters at least; {0, count} when none serves.
+std::vector<size_t> WordCharacterCuts(bool unicode, const void* text, const uint16_t* kinds, size_t count,
+                                      const TWordCharacterSettings& s, size_t parts, size_t least = size_t{1} << 16);
 // The closing form of a tag: "<mwu>" gives "</mwu>" (a "/" after the first
 // "<"); a tag that is already closing, or has no "<", is given back as it is.
 std::u16string SameTagButSwitchedOff(const std::u16string& tag);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "results/BufferProcessor.h"
 #include "engine/SmallRoutines.h"
@@ -225,6 +226,11 @@ class TAllowedInWords {
     filter_ = all_punct ? rt::C1_PUNCT : 0xFFFF;
   }
 
+  // True when the unit is one of the allowed characters (as compared here).
+  bool Allows(char16_t c) const {
+    return c < 128 ? ascii_[c] : (!others_.empty() && others_.find(c) != std::u16string::npos);
+  }
+
   // Positions from..to-1 of a chunk of count characters.
   template <class C>
   void In(const C* t, uint16_t* kinds, size_t count, size_t from, size_t to) const {
@@ -327,10 +333,44 @@ void PrepareWordCharacters(bool unicode, void* text, uint16_t* kinds, size_t cou
   });
 }
 
+std::vector<size_t> WordCharacterCuts(bool unicode, const void* text, const uint16_t* kinds, size_t count,
+                                      const TWordCharacterSettings& s, size_t parts, size_t least) {
+  std::vector<size_t> cuts{0};
+  if (text && kinds && parts > 1 && count > 0) {
+    least = std::max<size_t>(least, 8);
+    const TAllowedInWords in_words(s.allowed, unicode, s.code_page, s.at_end, s.at_start);
+    // A place no pass changes: a white-space unit that is not an allowed
+    // character, of no punctuation, tag or marker kind. Each pass changes a
+    // position by what stands one position either side of it, so the parts
+    // on either side, each holding it, are prepared alike apart or together.
+    auto inert = [&](size_t i) {
+      if (kinds[i] & (rt::C1_PUNCT | 0x8800)) return false;
+      const char16_t c = unicode ? static_cast<const char16_t*>(text)[i] : UnitOf(static_cast<const char*>(text)[i]);
+      return (c == u' ' || c == u'\n' || c == u'\r' || c == u'\t') && !in_words.Allows(c);
+    };
+    constexpr size_t kMostLooked = size_t{1} << 16;
+    for (size_t j = 1; j < parts; ++j) {
+      size_t b = std::max(count / parts * j, cuts.back() + least);
+      const size_t last = std::min(count > least ? count - least : 0, b + kMostLooked);
+      while (b < last && !inert(b)) ++b;
+      if (b < last) cuts.push_back(b);
+    }
+  }
+  cuts.push_back(count);
+  return cuts;
+}
+
+void HandleAllowablesIn(bool unicode, const void* text, uint16_t* kinds, size_t count,
+                        const TWordCharacterSettings& s) {
+  HandleMiddleCharsInNumbers(unicode, s.setting, text, kinds, count);
+  HandleMiddleChars(text, kinds, s.allowed, count, unicode, s.at_end, s.at_start, s.code_page);
+}
+
 // ---- the pipeline ----------------------------------------------------------------------
 
 bool TBufferProcessor::PreProcessing(int32_t chunk_index) {
   word_characters_deferred_ = false;
+  allowables_deferred_ = false;
   bool ok = DoPreTagPreProcessing(chunk_index);
   if (!ok || FileHandledInfo.NotWanted) return ok;
   const size_t count = static_cast<size_t>(BufferDetails.ValidBufferCharacters);
@@ -383,6 +423,8 @@ bool TBufferProcessor::PreProcessing(int32_t chunk_index) {
     } else {
       PrepareWordCharacters(chunk_wide_, StartOfText, kinds, count, WordCharacterSettings());
     }
+  } else if (DeferAllowables && kinds_valid_) {
+    allowables_deferred_ = true;  // the chunk step runs them
   } else {
     HandleAllowables();
   }
@@ -532,11 +574,8 @@ void TBufferProcessor::MarkMultiWordUnitSpans() {
 void TBufferProcessor::HandleAllowables() {
   rt::MaybeYield();
   if (!kinds_valid_) return;
-  const settings::TTextsett_rec32* ts = WH ? &WH->TextSettings() : nullptr;
-  const size_t count = static_cast<size_t>(BufferDetails.ValidBufferCharacters);
-  HandleMiddleCharsInNumbers(chunk_wide_, ts ? ts->reserved1043[0] : 0, StartOfText, fwchar_kinds.data(), count);
-  HandleMiddleChars(StartOfText, fwchar_kinds.data(), wide_allowables, count, chunk_wide_,
-                    ts && ts->lang.allow_extra_at_end, ts && ts->lang.allow_extra_at_start, TextCodePage());
+  HandleAllowablesIn(chunk_wide_, StartOfText, fwchar_kinds.data(),
+                     static_cast<size_t>(BufferDetails.ValidBufferCharacters), WordCharacterSettings());
 }
 
 void TBufferProcessor::CutLowerCaseWords() {

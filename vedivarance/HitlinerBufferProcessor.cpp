@@ -3,8 +3,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -26,12 +32,16 @@
 #include "vedivarance/TagPositions.h"
 #include "vedivarance/VedivaranceHolder.h"
 #include "vedivarance/VedivaranceList.h"
+#include "wordlists/WordlistChunkWorkers.h"
 
 namespace qs {
 namespace {
 
 constexpr char16_t kSearchCopyProblem[] = u"Problem copying a line of the vedivarance";
-constexpr int32_t kUtf8Block = 256;
+constexpr int32_t kUtf8Block = 64;
+// A chunk's classification and allowed-character passes are split into
+// this many parts at most.
+constexpr int32_t kMostAllowablesParts = 4;
 
 uint32_t g_sampling_seed = 0;
 
@@ -101,9 +111,134 @@ __attribute__((target("avx512f,avx512bw,popcnt"))) uint32_t Utf8Bytes512(const c
   }
   return bytes;
 }
+
+// Fills table[b] with the UTF-8 bytes of units [0, b * kUtf8Block) for each
+// block b of n units (n / kUtf8Block + 1 entries), as Utf8Bytes512 counts.
+__attribute__((target("avx512f,avx512bw,popcnt"))) void Utf8BlockTable512(const char16_t* t, int32_t n,
+                                                                         uint32_t* table) {
+  static_assert(kUtf8Block % 32 == 0);
+  const int32_t whole = n / kUtf8Block;
+  uint32_t bytes = 0;
+  for (int32_t b = 0; b < whole; ++b) {
+    table[b] = bytes;
+    uint32_t extra = 0;
+    for (int32_t i = b * kUtf8Block; i < (b + 1) * kUtf8Block; i += 32) {
+      const __m512i v = _mm512_loadu_si512(t + i);
+      const __mmask32 wide = _mm512_cmpge_epu16_mask(v, _mm512_set1_epi16(0x80)) &
+                             static_cast<__mmask32>(~_mm512_cmpeq_epi16_mask(v, _mm512_set1_epi16(static_cast<short>(0xFFFD))));
+      const __mmask32 surrogate = _mm512_cmpge_epu16_mask(v, _mm512_set1_epi16(static_cast<short>(0xD800))) &
+                                  _mm512_cmple_epu16_mask(v, _mm512_set1_epi16(static_cast<short>(0xDFFF)));
+      const __mmask32 three =
+          _mm512_mask_cmpge_epu16_mask(wide, v, _mm512_set1_epi16(0x800)) & static_cast<__mmask32>(~surrogate);
+      extra += static_cast<uint32_t>(__builtin_popcount(wide) + __builtin_popcount(three));
+    }
+    bytes += kUtf8Block + extra;
+  }
+  table[whole] = bytes;
+}
 #endif
 
+// Appends to out the positions below n whose kinds carry a bit of `bits`.
+void PositionsWithBits(const uint16_t* k, int32_t n, uint16_t bits, std::vector<int32_t>& out) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i b = _mm_set1_epi16(static_cast<short>(bits));
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 32 <= n; i += 32) {
+    // Four vectors at a time: most text has none.
+    const __m128i v0 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k + i)), b);
+    const __m128i v1 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k + i + 8)), b);
+    const __m128i v2 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k + i + 16)), b);
+    const __m128i v3 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k + i + 24)), b);
+    const __m128i any = _mm_or_si128(_mm_or_si128(v0, v1), _mm_or_si128(v2, v3));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(any, zero)) == 0xFFFF) continue;
+    for (int32_t j = i; j < i + 32; ++j)
+      if (k[j] & bits) out.push_back(j);
+  }
+#endif
+  for (; i < n; ++i)
+    if (k[i] & bits) out.push_back(i);
+}
+
 }  // namespace
+
+// ---- parts of a chunk on helper threads ---------------------------------------------------
+
+// Helper threads that take parts of a job while the calling thread takes
+// parts too: the calling thread waits only for parts a helper has begun,
+// never for a helper the system has not run yet (on a busy machine one may
+// start late, and then finds the parts taken).
+class THitlinerPartHelpers {
+ public:
+  explicit THitlinerPartHelpers(size_t helpers) {
+    threads_.reserve(helpers);
+    for (size_t i = 0; i < helpers; ++i) {
+      try {
+        threads_.emplace_back([this] { Loop(); });
+      } catch (...) {
+        break;  // no thread to spare: the calling thread does more parts
+      }
+    }
+  }
+  ~THitlinerPartHelpers() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      quit_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  // part(j) for each j below n, once each; returns when all are done and
+  // throws the first failure met.
+  void Run(size_t n, const std::function<void(size_t)>& part) {
+    std::unique_lock<std::mutex> lock(mu_);
+    part_ = &part;
+    n_ = n;
+    next_ = finished_ = 0;
+    failure_ = nullptr;
+    lock.unlock();
+    work_.notify_all();
+    lock.lock();
+    while (next_ < n_) RunOne(lock);
+    done_.wait(lock, [this] { return finished_ == n_; });
+    part_ = nullptr;
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  }
+
+ private:
+  // Takes the next part and runs it outside the lock. Called with mu_ held.
+  void RunOne(std::unique_lock<std::mutex>& lock) {
+    const size_t j = next_++;
+    const std::function<void(size_t)>* part = part_;
+    lock.unlock();
+    std::exception_ptr failure;
+    try {
+      (*part)(j);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
+    if (failure && !failure_) failure_ = failure;
+    if (++finished_ == n_) done_.notify_all();
+  }
+  void Loop() {
+    std::unique_lock<std::mutex> lock(mu_);
+    for (;;) {
+      work_.wait(lock, [this] { return quit_ || (part_ && next_ < n_); });
+      if (quit_) return;
+      RunOne(lock);
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable work_, done_;
+  std::vector<std::thread> threads_;
+  const std::function<void(size_t)>* part_ = nullptr;
+  size_t n_ = 0, next_ = 0, finished_ = 0;
+  bool quit_ = false;
+  std::exception_ptr failure_;
+};
 
 THitlinerUnitState& HitlinerUnitState() {
   static THitlinerUnitState state;
@@ -159,6 +294,10 @@ THitlinerBufferProcessor::THitlinerBufferProcessor(
                    : static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   fRandomRange = static_cast<uint16_t>(GetRandomRange());
   fTempSortPositionsArray.assign(102, TSortInfoRec{});
+  // With threads to spare, the reader's allowed-character passes run in
+  // the chunk step, a part of the chunk on each thread.
+  parts_wanted_ = static_cast<size_t>(std::clamp(WordlistThreads(), 1, kMostAllowablesParts));
+  DeferAllowables = parts_wanted_ > 1;
 
   // The user filter is bound once per run, by the holder.
   fCanUserFilter = QSHolder->UserFilterBound();
@@ -212,12 +351,39 @@ void THitlinerBufferProcessor::HandleTextStatsAtEndOfBuffer(int32_t chunk_number
         Num(QSHolder->VedivaranceList().Count()));
 }
 
+void THitlinerBufferProcessor::RunParts(size_t n, const std::function<void(size_t)>& part) {
+  if (parts_wanted_ < 2 || n < 2) {
+    TBufferProcessor::RunParts(n, part);
+    return;
+  }
+  if (!part_helpers_) part_helpers_ = std::make_unique<THitlinerPartHelpers>(parts_wanted_ - 1);
+  part_helpers_->Run(n, part);
+}
+
+void THitlinerBufferProcessor::HandleAllowablesInParts() {
+  const size_t count = static_cast<size_t>(std::max(ValidBufferCharacters(), 0));
+  uint16_t* kinds = Wchar_Kinds();
+  if (!kinds || count == 0 || !StartOfText) return;
+  const TWordCharacterSettings s = WordCharacterSettings();
+  const bool wide = ChunkIsUnicode();
+  const std::vector<size_t> cuts = WordCharacterCuts(wide, StartOfText, kinds, count, s, parts_wanted_);
+  const char* const text = static_cast<const char*>(StartOfText);
+  const size_t unit = wide ? 2 : 1;
+  const size_t n_parts = cuts.size() - 1;
+  RunParts(n_parts, [&](size_t j) {
+    const size_t end = j + 1 < n_parts ? cuts[j + 1] + 1 : count;
+    HandleAllowablesIn(wide, text + cuts[j] * unit, kinds + cuts[j], end - cuts[j], s);
+  });
+}
+
 bool THitlinerBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chunknum, int32_t chunksToDo) {
+  if (AllowablesDeferred()) HandleAllowablesInParts();
   if (rt::StopState() >= 2) {
     if (Logging()) Log(u"**** stop requested = " + Num(rt::StopState()));
     return true;
   }
   utf8_blocks_of_ = nullptr;
+  marked_positions_of_ = nullptr;
   if (filenum < 0 && fKnownHitlinerEntryPtr) {
     ReReadKnownLine();
     return true;
@@ -284,17 +450,14 @@ uint32_t THitlinerBufferProcessor::BytePositionOfIndex(int32_t index) {
       // Bytes before each block of the chunk, made once per chunk.
       const size_t blocks = static_cast<size_t>(valid / kUtf8Block) + 1;
       utf8_block_bytes_.assign(blocks, 0);
+#if defined(QS_UTF8_COUNT_AVX512)
+      if (wide_vectors) Utf8BlockTable512(t, valid, utf8_block_bytes_.data());
+#endif
       uint32_t bytes = 0;
-      for (size_t b = 0; b < blocks; ++b) {
+      for (size_t b = 0; b < blocks && !wide_vectors; ++b) {
         utf8_block_bytes_[b] = bytes;
         const int32_t from = static_cast<int32_t>(b) * kUtf8Block;
         const int32_t to = std::min(valid, from + kUtf8Block);
-#if defined(QS_UTF8_COUNT_AVX512)
-        if (wide_vectors) {
-          bytes += Utf8Bytes512(t + from, to - from);
-          continue;
-        }
-#endif
         if (to - from == kUtf8Block) {
           bytes += Utf8BlockBytes(t + from);
         } else {
@@ -369,7 +532,8 @@ bool THitlinerBufferProcessor::DoSearchFound(const TSearchFound_Rec& SearchFound
     rec.base.sw_contains_a_tag = fmt ? fmt->contains_paired_tags : 0;
     BuildLine(SearchFound, rec, fSearchWordItems->GetSpacesInSW(sw), true);
     if (!PassesContextAndExclusion(rec, sw)) return false;
-    BuildTagPositions(rec);
+    // A line without a tag, marker or kept-tag kind has no tag runs.
+    if (!line_unmarked_) BuildTagPositions(rec);
     ComputeTagContext(rec);
   } catch (const std::exception&) {
     throw std::runtime_error(rt::Utf16ToUtf8(kSearchCopyProblem));
@@ -399,8 +563,18 @@ void THitlinerBufferProcessor::BuildLine(const TSearchFound_Rec& found, THitline
   p.spaces_in_search_word = spaces_in_sw;
   const settings::TTextsett_rec32& ts = QSHolder->TextSettings();
   p.ignore_tags = ts.ignore_tags.start_symbol[0] != 0 && ts.ignore_tags.end_symbol[0] != 0;
-  if (fTagHandler && GetTagsWanted() > 0)
+  if (fTagHandler && GetTagsWanted() > 0) {
     p.remark_tags = [this](int64_t start, int32_t count) { RemarkTags(start, count); };
+  } else if (p.kinds) {
+    // The chunk's kinds stay as they are through its search: where they
+    // carry tags and markers is found once for all its lines.
+    if (marked_positions_of_ != p.kinds) {
+      marked_positions_.clear();
+      PositionsWithBits(p.kinds, static_cast<int32_t>(p.kinds_count), kKindMarkedBits, marked_positions_);
+      marked_positions_of_ = p.kinds;
+    }
+    p.marked_positions = &marked_positions_;
+  }
   TContextLine out;
   if (!p.kinds || !BuildContextLine(p, ftemp_wchar_kinds, out)) {
     out = TContextLine{};
@@ -410,6 +584,7 @@ void THitlinerBufferProcessor::BuildLine(const TSearchFound_Rec& found, THitline
   if (!rec.conc_line) rec.conc_line.reset(QSHolder->NewWordFromString(u""));
   rec.base.midpoint = out.midpoint;
   current_line_length_ = out.length;
+  line_unmarked_ = out.unmarked;
   rec.base.conc_line_chars = std::min(out.length, fCharactersToSaveonDisk);
   if (!with_positions) return;
   const THitlinerUnitState& st = HitlinerUnitState();
@@ -650,7 +825,37 @@ void THitlinerBufferProcessor::RecordContextWordPositions(THitlinerEntryRec& rec
 
 void THitlinerBufferProcessor::DoWordCount(const TSearchStatsRec& Word_count) {
   chunk_words_counted_ = Word_count.number[0];
-  for (int k = 1; k <= 4; ++k) StoreUnitLengthInNewLines(k, Word_count.number[k], Word_count.out_of[k]);
+  // StoreUnitLengthInNewLines for the four kinds of unit in one walk back
+  // over the new lines: each line is fetched once, not once a kind.
+  THitlinerUnitState& st = HitlinerUnitState();
+  if (!st.list) return;
+  TVedivaranceList& list = *st.list;
+  const int32_t n = list.Count();
+  bool active[5] = {};
+  bool walking[5] = {};
+  int32_t lowest = n;
+  for (int k = 1; k <= 4; ++k) {
+    if (!st.line_added[k]) continue;
+    st.line_added[k] = false;
+    active[k] = walking[k] = true;
+    lowest = std::min(lowest, st.counts[k]);
+  }
+  int32_t left = static_cast<int32_t>(walking[1]) + walking[2] + walking[3] + walking[4];
+  for (int32_t r = n - 1; left > 0 && r >= lowest && r >= 0; --r) {
+    THitlinerEntryRec* rec = list.MutableHitlinerData(r);
+    if (!rec) continue;
+    for (int k = 1; k <= 4; ++k) {
+      if (!walking[k]) continue;
+      if (r < st.counts[k] || rec->base.extras.number[k] < Word_count.number[k]) {
+        walking[k] = false;
+        --left;
+      } else if (rec->base.extras.number[k] == Word_count.number[k]) {
+        rec->base.extras.out_of[k] = Word_count.out_of[k];
+      }
+    }
+  }
+  for (int k = 1; k <= 4; ++k)
+    if (active[k]) st.counts[k] = n;
 }
 
 void THitlinerBufferProcessor::StoreUnitLengthInNewLines(int k, int32_t unit_number, int32_t unit_length) {

@@ -37,6 +37,7 @@
 namespace qs {
 
 class T_WholeHitlinerHolder;
+class THitlinerPartHelpers;
 class TVedivaranceList;
 struct TLineScanState;
 struct TLineWindow;
@@ -78,6 +79,8 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   void HandleTextStatsAtEndOfBuffer(int32_t chunk_number, int32_t chunk_count) override;
   bool SetupTheBuffer() override;
   bool ProcessAChunkOfFile(int32_t filenum, int32_t chunknum, int32_t chunksToDo) override;
+  size_t PartsWanted() const override { return parts_wanted_; }
+  void RunParts(size_t n, const std::function<void(size_t)>& part) override;
 
   // ---- engine callbacks ----
   bool DoSearchFound(const TSearchFound_Rec& SearchFound);
@@ -153,6 +156,8 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   // The window of the current line between two sort positions, as UTF-16.
   std::u16string WindowText(const THitlinerEntryRec& rec, int32_t left, int32_t right, TLineWindow& window);
   void ReReadKnownLine();
+  // The reader's allowed-character passes on the chunk, in parts on threads.
+  void HandleAllowablesInParts();
   // Re-marks the tag-file tags of characters [start, start + count) of the chunk.
   void RemarkTags(int64_t start, int32_t count);
   bool TextHasSectionOrMediaTags() const;
@@ -185,9 +190,18 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   std::unique_ptr<TLineScanState> scan_state_;
   TSearchAndDoEngine* active_context_engine_ = nullptr;
   int64_t chunk_words_counted_ = 0;  // running words of the current chunk (DoWordCount)
-  // UTF-8 lengths of the chunk: bytes before each block of 256 characters.
+  // UTF-8 lengths of the chunk: bytes before each block of 64 characters.
   std::vector<uint32_t> utf8_block_bytes_;
   const void* utf8_blocks_of_ = nullptr;
+  // Positions of the chunk's kinds with a tag, marker or kept-tag bit, for
+  // the kinds at marked_positions_of_ (made at the chunk's first line).
+  std::vector<int32_t> marked_positions_;
+  const uint16_t* marked_positions_of_ = nullptr;
+  // Threads that run the allowed-character passes on parts of the chunk
+  // (made at the first chunk that needs them).
+  std::unique_ptr<THitlinerPartHelpers> part_helpers_;
+  size_t parts_wanted_ = 1;  // parts of a chunk on the helpers and this thread
+  bool line_unmarked_ = false;  // the line built last has none of them
 };
 
 }  // namespace qs

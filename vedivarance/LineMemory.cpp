@@ -94,6 +94,8 @@ struct Store {
   std::condition_variable wake;  // fillers wait on it for work
   std::condition_variable made;  // a slab was made ready (or failed)
   bool quit = false;
+  int32_t threads = 0;           // WordlistThreads() as last asked (0: not yet)
+  int32_t takes_since_asked = 0;
 
   // Filler: maps a slab and touches its pages (outside the lock) while
   // fewer than wanted are ready or on their way.
@@ -131,17 +133,23 @@ struct Store {
   uintptr_t TakeSlab(std::unique_lock<std::mutex>& lock) {
     uintptr_t start = 0;
     // A slab on its way is partly cleared already: waiting for it costs
-    // less than clearing a whole one here (but not without end: a filler
-    // held up past the bound leaves the slab to be made here).
+    // less than clearing a whole one here, but only briefly (a filler the
+    // system holds up, on a busy machine, leaves the slab to be made here).
     if (ready.empty() && filling > 0)
-      made.wait_for(lock, std::chrono::milliseconds(100), [this] { return !ready.empty() || filling == 0; });
+      made.wait_for(lock, std::chrono::microseconds(200), [this] { return !ready.empty() || filling == 0; });
     if (!ready.empty()) {
       start = ready.back();
       ready.pop_back();
     } else {
       start = NewSlab();
     }
-    const int32_t threads = WordlistThreads();
+    // Asking for the thread count reads the system's processor list: it is
+    // asked again only when no line lives (a new run may have set another)
+    // or every 64 slabs.
+    if (threads == 0 || slabs.empty() || ++takes_since_asked >= 64) {
+      threads = WordlistThreads();
+      takes_since_asked = 0;
+    }
     const int32_t want_fillers = std::min(threads - 1, kMostFillers);
     while (static_cast<int32_t>(fillers.size()) < want_fillers) {
       try {
@@ -153,7 +161,10 @@ struct Store {
     // Twice as many as in use (with the one taken now), so a rare word
     // keeps few slabs ready and a common one several.
     wanted_ready = fillers.empty() || threads < 2 ? 0 : std::min(kMostReady, 2 * slabs.size() + 2);
-    if (ready.size() + static_cast<size_t>(filling) < wanted_ready) wake.notify_all();
+    // One filler woken a slab missing (each wake is a system call; a busy
+    // filler looks for work again before it waits).
+    const size_t coming = ready.size() + static_cast<size_t>(filling);
+    for (size_t k = coming; k < wanted_ready && k - coming < fillers.size(); ++k) wake.notify_one();
     return start;
   }
 

@@ -10,7 +10,7 @@
 // filler threads (workers: none when WordlistThreads() is 1) map slabs and
 // clear their pages ahead of need, about twice as many as are in use, at
 // most 8, so that the thread making lines does not clear pages itself (it
-// rather waits for a slab on its way). Blocks above kLineBlockLimit come from the heap.
+// rather waits briefly for a slab on its way). Blocks above kLineBlockLimit come from the heap.
 // Safe to call from any thread.
 #pragma once
 

@@ -30,12 +30,44 @@ Tcollocates_stop_at MarkerBoundaryLevel(uint16_t kind) {
 // Defined here so that the sort-position scan inlines them.
 namespace {
 
-inline int32_t WordSpanBackwardImpl(const uint16_t* kinds, int32_t& pos, int32_t& tag_characters, TLineScanState& st) {
+#if defined(__SSE2__)
+// Lanes (two mask bits each) of the eight kinds from k that are word
+// characters (IsWordKind).
+inline uint32_t WordLanes8(const uint16_t* k) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i untagged = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0x8800))), zero);
+  const __m128i defined = _mm_cmpeq_epi16(v, _mm_set1_epi16(0x200));
+  const __m128i alpha_or_digit =
+      _mm_andnot_si128(_mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(0x104)), zero), _mm_set1_epi16(-1));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(untagged, _mm_or_si128(defined, alpha_or_digit))));
+}
+#endif
+
+// The scans below pass runs of word characters eight at a time where the
+// eight kinds lie inside [0, limit) (limit 0: one at a time); a word's end
+// is then found by one mask instead of a branch a character.
+inline int32_t WordSpanBackwardImpl(const uint16_t* kinds, int32_t& pos, int32_t& tag_characters, TLineScanState& st,
+                                    int32_t limit = 0) {
   st.tag_met = 0;
   st.second_tag = false;
   tag_characters = 0;
   int32_t count = 0;
   while (pos >= 0) {
+#if defined(__SSE2__)
+    if (pos >= 8 && pos < limit) {
+      const uint32_t other = ~WordLanes8(kinds + pos - 7) & 0xFFFFu;
+      if (other == 0) {
+        pos -= 8;
+        count += 8;
+        continue;
+      }
+      // Word characters above the highest other lane.
+      const int32_t n = 7 - (31 - __builtin_clz(other)) / 2;
+      pos -= n;
+      count += n;
+    }
+#endif
     const uint16_t k = kinds[pos];
     if (IsMarkerKind(k)) break;
     if (IsTagKind(k)) {
@@ -61,10 +93,24 @@ inline int32_t WordSpanBackwardImpl(const uint16_t* kinds, int32_t& pos, int32_t
   return count;
 }
 
-inline int32_t WordSpanForwardImpl(const uint16_t* kinds, int32_t& pos, int32_t& tag_characters, TLineScanState& st) {
+inline int32_t WordSpanForwardImpl(const uint16_t* kinds, int32_t& pos, int32_t& tag_characters, TLineScanState& st,
+                                   int32_t limit = 0) {
   tag_characters = 0;
   int32_t count = 0;
   for (;;) {
+#if defined(__SSE2__)
+    if (pos >= 0 && pos + 8 <= limit) {
+      const uint32_t other = ~WordLanes8(kinds + pos) & 0xFFFFu;
+      if (other == 0) {
+        pos += 8;
+        count += 8;
+        continue;
+      }
+      const int32_t n = static_cast<int32_t>(__builtin_ctz(other) / 2);
+      pos += n;
+      count += n;
+    }
+#endif
     const uint16_t k = kinds[pos];
     if (k == 0 || IsMarkerKind(k)) break;
     if (IsTagKind(k)) {
@@ -463,6 +509,14 @@ bool BuildContextLine(const TContextLineParams& p, std::vector<uint16_t>& kinds,
     return true;
   }
   if (p.remark_tags) p.remark_tags(start, n);
+  // Whether the window holds a marked kind, from the positions when known:
+  // a window without one makes a line without one (the line's kinds are
+  // its kinds, a kept tag 0x400 only where a tag 0x800 stood).
+  bool marked = true;
+  if (p.marked_positions && !p.remark_tags) {
+    const auto at = std::lower_bound(p.marked_positions->begin(), p.marked_positions->end(), start);
+    marked = at != p.marked_positions->end() && *at < start + n;
+  }
 
   // The line is built in a buffer kept between lines (up to n characters,
   // two spaces and a zero), then copied once into a word of its own length.
@@ -476,7 +530,7 @@ bool BuildContextLine(const TContextLineParams& p, std::vector<uint16_t>& kinds,
   const int32_t hit = static_cast<int32_t>(h);
   // Ignored tags are blanked in a copy of the window, which is then
   // compacted in place; a window without them is compacted straight away.
-  if (p.ignore_tags && HasKind(text_kinds, n, kKindTag)) {
+  if (p.ignore_tags && marked && HasKind(text_kinds, n, kKindTag)) {
     CopyBufferSpan(text_kinds, kinds.data(), text, built, n, p.wide);
     BlankKindRunsOutsideWindow(hit, built, kinds.data(), kKindTag, kDroppedCharacter, p.hit_length, n, p.wide);
     text = static_cast<const char*>(built);
@@ -503,6 +557,7 @@ bool BuildContextLine(const TContextLineParams& p, std::vector<uint16_t>& kinds,
     out.line.reset(w);
   }
   out.length = length;
+  out.unmarked = !marked;
   out.blanks = static_cast<int16_t>(std::clamp(blanks - p.spaces_in_search_word, -32768, 32767));
   out.midpoint = static_cast<int16_t>(out.cut[1]);
   return true;
@@ -529,11 +584,29 @@ namespace {
 // land on the next record, which its own store then writes).
 void FillSortInfo(TSortInfoRec* p, int32_t n, const TSortInfoRec& v) {
   if (n <= 0) return;
-  uint64_t bits = 0;
-  std::memcpy(&bits, &v, sizeof(TSortInfoRec));
+  constexpr size_t kRec = sizeof(TSortInfoRec);
+  static_assert(kRec == 6);
+  // The record's bytes (little-endian), made from its fields in registers.
+  const uint64_t r = uint64_t{static_cast<uint16_t>(v.start_position)} |
+                     uint64_t{static_cast<uint16_t>(v.coll_length)} << 16 | uint64_t{static_cast<uint8_t>(v.barrier)} << 32 |
+                     uint64_t{v.Tag_number_1Based} << 40;
   auto* d = reinterpret_cast<unsigned char*>(p);
-  for (int32_t i = 0; i + 1 < n; ++i) std::memcpy(d + static_cast<size_t>(i) * sizeof(TSortInfoRec), &bits, 8);
-  std::memcpy(d + static_cast<size_t>(n - 1) * sizeof(TSortInfoRec), &v, sizeof(TSortInfoRec));
+  const size_t bytes = static_cast<size_t>(n) * kRec;
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Eight records are 48 bytes: three 16-byte vectors made in registers
+  // (bytes 0-7, 8-15 and 16-23 of the pattern repeat every 24 bytes).
+  const uint64_t w0 = r | r << 48, w1 = r >> 16 | r << 32, w2 = r >> 32 | r << 16;
+  const __m128i a = _mm_set_epi64x(static_cast<long long>(w1), static_cast<long long>(w0));
+  const __m128i b = _mm_set_epi64x(static_cast<long long>(w0), static_cast<long long>(w2));
+  const __m128i c = _mm_set_epi64x(static_cast<long long>(w2), static_cast<long long>(w1));
+  for (; i + 48 <= bytes; i += 48) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 16), b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 32), c);
+  }
+#endif
+  for (size_t k = i / kRec; k < static_cast<size_t>(n); ++k) std::memcpy(d + k * kRec, &r, kRec);
 }
 }  // namespace
 
@@ -556,7 +629,7 @@ void ComputeSortPositions(const uint16_t* kinds, int32_t hit_position, int32_t b
   int32_t word50_start = -1;
   for (int32_t p = kSpanCentre;;) {
     int32_t tags = 0;
-    int32_t length = WordSpanBackwardImpl(kinds, pos, tags, st);
+    int32_t length = WordSpanBackwardImpl(kinds, pos, tags, st, line_length);
     if (st.second_tag) {
       const uint16_t first = st.tag_met;
       while (length > 0 && !(pos >= 0 && IsTagKind(kinds[pos]) && (kinds[pos] & 0x7FF) == first)) {
@@ -596,7 +669,7 @@ void ComputeSortPositions(const uint16_t* kinds, int32_t hit_position, int32_t b
   };
   while (i <= hi + 1) {
     int32_t tags = 0;
-    WordSpanForwardImpl(kinds, pos, tags, st);
+    WordSpanForwardImpl(kinds, pos, tags, st, line_length);
     const int32_t word_end = pos;
     if (kinds[pos] == 0) {
       if (pos > m) close_previous(word_end);

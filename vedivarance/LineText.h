@@ -45,6 +45,8 @@ inline constexpr uint16_t kKindBlank = 0x40;
 // kKindTag (a blanked tag, number 0) and kKindMarker (the first marker kind) are the tag handler's.
 inline constexpr uint16_t kKindMarkerBit = 0x8000;
 inline constexpr uint16_t kKindBlankedTagKept = 0x400;
+// A kind with one of these bits is a tag, a marker or a kept tag.
+inline constexpr uint16_t kKindMarkedBits = 0x8C00;
 inline constexpr char16_t kTagOnSymbol = 25;       // shown as "<"
 inline constexpr char16_t kTagOffSymbol = 24;      // shown as ">"
 inline constexpr char16_t kDroppedCharacter = 1;   // removed when a line is compacted
@@ -110,6 +112,10 @@ struct TContextLineParams {
   // Called before copying when tags are wanted: re-marks the tag-file tags
   // of the window [start, start + count) in the text's kinds.
   std::function<void(int64_t start, int32_t count)> remark_tags;
+  // The text's positions whose kinds carry a tag, marker or kept-tag bit
+  // (0x8C00), ascending, when the caller knows them (null: not known).
+  // Without remark_tags they answer for the window what a scan would.
+  const std::vector<int32_t>* marked_positions = nullptr;
 };
 
 struct TContextLine {
@@ -118,6 +124,9 @@ struct TContextLine {
   int16_t midpoint = 0;      // the hit's index in the line
   int16_t blanks = 0;        // blank-like characters in the hit minus the search word's spaces
   int32_t length = 0;        // characters of the line before its padding
+  // The line's kinds carry no tag, marker or kept-tag bit (known only
+  // from marked_positions; false when not known).
+  bool unmarked = false;
 };
 
 // Builds the line of a hit. kinds receives the line's kinds (resized to

@@ -131,7 +131,10 @@ TVedivaranceList::~TVedivaranceList() {
 int32_t TVedivaranceList::Add(std::unique_ptr<TQSBaseListObject> entry) {
   int32_t hit = 0;
   // A hit is never wider than its line's text (a stored width beyond it is damage).
-  if (const auto* e = dynamic_cast<const TVedivaranceEntry*>(entry.get())) {
+  const auto* e = dynamic_cast<const TVedivaranceEntry*>(entry.get());
+  // Only a hit wider than the widest so far can change it: the line is
+  // measured then alone.
+  if (e && e->data().base.hit_characters > fFattest_hit) {
     const void* line = e->data().conc_line.get();
     const int64_t chars = !line                   ? 0
                           : text_format_unicode ? static_cast<int64_t>(WordLengthW(static_cast<const char16_t*>(line)))
