@@ -81,8 +81,8 @@ struct TScratch {
 
 class TLineWordsBuilder {
  public:
-  TLineWordsBuilder(const T_WholeHitlinerHolder& holder, int32_t first, int32_t last)
-      : holder_(holder), lines_(holder.VedivaranceList()), first_(first), last_(last),
+  TLineWordsBuilder(const T_WholeHitlinerHolder& holder, int32_t first, int32_t last, int32_t threads)
+      : threads_(threads < 0 ? WordlistThreads() : std::max(threads, 1)), holder_(holder), lines_(holder.VedivaranceList()), first_(first), last_(last),
         width_(static_cast<size_t>(last - first + 1)), unicode_(holder.Unicode()),
         upper_(!holder.fSettings.CollocatesCaseSensitive),
         lcid_(static_cast<uint32_t>(holder.TextSettings().lang.lcid)) {
@@ -121,7 +121,7 @@ class TLineWordsBuilder {
       blocks[k].end = std::min(rows, blocks[k].begin + kBlockRows);
     }
     const bool threads_fit = unicode_ && !holder_.Using_Lemmalist && rows >= kRowsForThreads;
-    const int32_t threads = threads_fit ? std::min<int32_t>(WordlistThreads(), static_cast<int32_t>(blocks.size())) : 1;
+    const int32_t threads = threads_fit ? std::min<int32_t>(threads_, static_cast<int32_t>(blocks.size())) : 1;
     std::atomic<size_t> next{0};
     std::atomic<bool> stop{false};
     std::exception_ptr failure;
@@ -172,8 +172,8 @@ class TLineWordsBuilder {
   // The lines are records spread over the heap, each met once: their
   // records are fetched some lines ahead, then the text around the hit.
   void Prefetch(int32_t row, int32_t end) const {
-    constexpr int32_t kRecordsAhead = 16;
-    constexpr int32_t kTextAhead = 6;
+    constexpr int32_t kRecordsAhead = 32;
+    constexpr int32_t kTextAhead = 12;
     if (row + kRecordsAhead < end) PrefetchLineRecord(lines_, row + kRecordsAhead);
     if (row + kTextAhead < end && unicode_) PrefetchLineWords(lines_.VedivaranceEntry(row + kTextAhead));
   }
@@ -336,6 +336,7 @@ class TLineWordsBuilder {
     }
   }
 
+  int32_t threads_;
   const T_WholeHitlinerHolder& holder_;
   TVedivaranceList& lines_;
   int32_t first_;
@@ -351,18 +352,19 @@ class TLineWordsBuilder {
 };
 
 std::shared_ptr<const TLineWordsTable> MakeLineWords(const T_WholeHitlinerHolder& holder, int32_t first,
-                                                     int32_t last) {
+                                                     int32_t last, int32_t threads) {
   first = std::clamp(first, 0, kSpanPositions - 1);
   last = std::clamp(last, first, kSpanPositions - 1);
-  return TLineWordsBuilder(holder, first, last).Make();
+  return TLineWordsBuilder(holder, first, last, threads).Make();
 }
 
 namespace {
 thread_local TSharedLineWords* innermost = nullptr;
 }  // namespace
 
-TSharedLineWords::TSharedLineWords(const T_WholeHitlinerHolder& holder, int32_t first, int32_t last)
-    : outer_(innermost), holder_(&holder), first_(first), last_(last) {
+TSharedLineWords::TSharedLineWords(const T_WholeHitlinerHolder& holder, int32_t first, int32_t last,
+                                   int32_t threads)
+    : outer_(innermost), holder_(&holder), first_(first), last_(last), threads_(threads) {
   innermost = this;
 }
 
@@ -377,7 +379,7 @@ std::shared_ptr<const TLineWordsTable> LineWordsFor(const T_WholeHitlinerHolder&
     if (!s->table_ || !s->table_->Covers(first, last) || s->table_->Rows() != holder.VedivaranceList().Count()) {
       s->first_ = std::min(s->first_, first);
       s->last_ = std::max(s->last_, last);
-      s->table_ = MakeLineWords(holder, s->first_, s->last_);
+      s->table_ = MakeLineWords(holder, s->first_, s->last_, s->threads_);
     }
     return s->table_;
   }

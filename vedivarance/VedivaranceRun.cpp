@@ -2,8 +2,10 @@
 // and over one text (MadeOneFileVedivarance), the derived lists, and the
 // work after the search (stop list, duplicates, notes, sorts).
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -23,7 +25,9 @@
 #include "vedivarance/DerivedLineWords.h"
 #include "vedivarance/HitlinerBufferProcessor.h"
 #include "vedivarance/HitlinerFilenames.h"
+#include "vedivarance/PlotList.h"
 #include "vedivarance/TagPositions.h"
+#include "vedivarance/Timeline.h"
 #include "vedivarance/VedivaranceClusters.h"
 #include "vedivarance/VedivaranceHolder.h"
 #include "vedivarance/VedivaranceList.h"
@@ -103,6 +107,47 @@ class TSortKeysAhead {
 // The sort keys to start beside the derived lists of the run under way on this thread.
 thread_local TSortKeysAhead* sort_keys_ahead = nullptr;
 
+// The plot's and the timeline's line walks (TPlotAhead, TTimelineAhead) on
+// one worker, for a list large enough and threads to spare; the hooks wait
+// for them. Leaving cancels what is still running and joins the worker.
+class TListsAhead {
+ public:
+  static constexpr int32_t kFewestRows = 16384;
+  TListsAhead(T_WholeHitlinerHolder& holder, int32_t threads, bool jumping_to_SW_place) {
+    if (threads < 3 || holder.VedivaranceList().Count() < kFewestRows) return;
+    if (!jumping_to_SW_place) plot_.emplace(holder, cancel_);
+    timeline_.emplace(holder, cancel_);
+    running_ = true;
+    try {
+      worker_ = std::thread([this] {
+        if (plot_) plot_->Count();
+        timeline_->Count();
+        running_ = false;
+      });
+    } catch (const std::system_error&) {
+      // no thread to spare: the hooks walk the lines themselves
+      running_ = false;
+      plot_.reset();
+      timeline_.reset();
+    }
+  }
+  ~TListsAhead() {
+    cancel_ = true;
+    if (worker_.joinable()) worker_.join();
+  }
+  TListsAhead(const TListsAhead&) = delete;
+  TListsAhead& operator=(const TListsAhead&) = delete;
+  // The worker is still at work (it takes one of the threads).
+  bool Running() const { return running_.load(); }
+
+ private:
+  std::atomic<bool> cancel_{false};
+  std::atomic<bool> running_{false};
+  std::optional<TPlotAhead> plot_;
+  std::optional<TTimelineAhead> timeline_;
+  std::thread worker_;
+};
+
 // Now as a date-time (days since 1899-12-30).
 double NowAsDateTime() {
   const double seconds =
@@ -124,6 +169,11 @@ void T_WholeHitlinerHolder::ComputeDerivedLists(bool jumping_to_SW_place) {
   times.fill(0);
   times[kTimeOfVedivarance] = MsSince(run_start_);
   if (GetFastMinimalProcessing(static_cast<uint8_t>(rt::CurrentTool()))) return;
+  const int32_t threads = WordlistThreads();
+  // The plot's and the timeline's walks over the lines run on a worker
+  // from the start, beside the words table and the collocates; their hooks
+  // take them in their turn.
+  TListsAhead lists_ahead(*this, threads, jumping_to_SW_place);
   // Collocates, clusters and patterns read the lines' words from one table,
   // made here for the positions each will ask for (collocates within their
   // horizons, clusters within their spans, patterns 45..55); meanwhile the
@@ -132,15 +182,19 @@ void T_WholeHitlinerHolder::ComputeDerivedLists(bool jumping_to_SW_place) {
   const int32_t cluster_first = kSpanCentre - std::clamp<int32_t>(fSettings.ClusterSettingsToLeft & 0xFF, 0, 50);
   const int32_t cluster_last = kSpanCentre + std::clamp<int32_t>(fSettings.ClusterSettingsToRight & 0xFF, 0, 51) - 1;
   const line_words::TSharedLineWords shared_words(*this, std::min({int32_t{colloc.left}, cluster_first, 45}),
-                                                  std::max({int32_t{colloc.right}, cluster_last, 55}));
+                                                  std::max({int32_t{colloc.right}, cluster_last, 55}),
+                                                  threads - (lists_ahead.Running() ? 1 : 0));
   const Clock::time_point words_start = Clock::now();
   // The threads beside this one: the sort keys' workers, the collocates'
-  // (about a seventh: they count less), and the clusters' (the rest).
+  // (about a seventh: they count less), the lists' ahead while it runs, and
+  // the clusters' (the rest).
   TSortKeysAhead* const ahead = sort_keys_ahead;
-  const int32_t threads = WordlistThreads();
   const int32_t collocate_threads = 1 + std::max(0, (threads - 1) / 7);
-  const TClusterPrecount cluster_count(
-      *this, threads - 1 - (ahead ? TSortKeysAhead::Threads() : 0) - (collocate_threads - 1));
+  const TClusterPrecount cluster_count(*this, [&] {
+    line_words::LineWordsFor(*this, cluster_first, cluster_last);  // the table, before the threads are shared out
+    return threads - 1 - (ahead ? TSortKeysAhead::Threads() : 0) - (collocate_threads - 1) -
+           (lists_ahead.Running() ? 1 : 0);
+  }());
   if (ahead) ahead->Start();
   const double words_ms = MsSince(words_start);  // counted with the collocates, the first list to read them
   auto timed = [&](int32_t slot, auto&& step) {
