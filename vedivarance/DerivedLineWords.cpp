@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -56,7 +57,6 @@ bool IsTrail(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 struct TBlock {
   int32_t begin = 0;
   int32_t end = 0;
-  bool done = false;
   line_counting::TCountingWords words;
   line_counting::TCountingWords tag_texts;
   line_counting::TCountingWords searches;
@@ -124,17 +124,29 @@ class TLineWordsBuilder {
     const int32_t threads = threads_fit ? std::min<int32_t>(threads_, static_cast<int32_t>(blocks.size())) : 1;
     std::atomic<size_t> next{0};
     std::atomic<bool> stop{false};
+    std::vector<std::atomic<bool>> done(blocks.size());
     std::exception_ptr failure;
     std::mutex failure_lock;
+    // The calling thread joins the blocks done, in order, between its own
+    // (workers only ever write the rows of their blocks and their own tables).
+    size_t joined = 0;
+    std::atomic<int32_t> working{0};  // workers not yet through
+    auto join_done = [&] {
+      for (; joined < blocks.size() && done[joined].load(std::memory_order_acquire); ++joined) {
+        Join(blocks[joined]);
+        blocks[joined] = TBlock{};
+      }
+    };
     auto take_blocks = [&](bool calling) {
       TScratch scratch;
       try {
         for (;;) {
+          if (calling) join_done();
           if (stop.load(std::memory_order_relaxed)) break;
           const size_t k = next.fetch_add(1);
           if (k >= blocks.size()) break;
           TakeBlock(blocks[k], scratch, calling);
-          blocks[k].done = true;
+          done[k].store(true, std::memory_order_release);
           if (calling && rt::StopState() >= 2) stop = true;
         }
       } catch (...) {
@@ -142,15 +154,32 @@ class TLineWordsBuilder {
         if (!failure) failure = std::current_exception();
         stop = true;
       }
+      if (!calling) --working;
     };
     std::vector<std::thread> workers;
-    for (int32_t i = 1; i < threads; ++i) workers.emplace_back(take_blocks, false);
+    for (int32_t i = 1; i < threads; ++i) {
+      ++working;
+      try {
+        workers.emplace_back(take_blocks, false);
+      } catch (const std::system_error&) {
+        --working;  // no thread to spare: the others take the blocks
+        break;
+      }
+    }
     take_blocks(true);
+    // The last blocks, joined as the workers finish them.
+    while (working.load() > 0) {
+      const size_t before = joined;
+      if (!stop.load()) join_done();
+      if (joined == before) std::this_thread::yield();
+    }
     for (std::thread& w : workers) w.join();
     if (failure) std::rethrow_exception(failure);
-    for (TBlock& b : blocks) {
-      if (b.done) Join(b);
-      b = TBlock{};
+    join_done();
+    // Blocks after one a stop request left untaken.
+    for (size_t k = joined; k < blocks.size(); ++k) {
+      if (done[k].load()) Join(blocks[k]);
+      blocks[k] = TBlock{};
     }
     return table;
   }

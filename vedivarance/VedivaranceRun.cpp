@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -25,6 +28,7 @@
 #include "vedivarance/DerivedLineWords.h"
 #include "vedivarance/HitlinerBufferProcessor.h"
 #include "vedivarance/HitlinerFilenames.h"
+#include "vedivarance/Patterns.h"
 #include "vedivarance/PlotList.h"
 #include "vedivarance/TagPositions.h"
 #include "vedivarance/Timeline.h"
@@ -108,8 +112,9 @@ class TSortKeysAhead {
 thread_local TSortKeysAhead* sort_keys_ahead = nullptr;
 
 // The plot's and the timeline's line walks (TPlotAhead, TTimelineAhead) on
-// one worker, for a list large enough and threads to spare; the hooks wait
-// for them. Leaving cancels what is still running and joins the worker.
+// one worker, then the patterns' counts (TPatternsAhead) once the words
+// table is given; for a list large enough and threads to spare. The hooks
+// wait for them. Leaving cancels what is still running and joins the worker.
 class TListsAhead {
  public:
   static constexpr int32_t kFewestRows = 16384;
@@ -117,34 +122,66 @@ class TListsAhead {
     if (threads < 3 || holder.VedivaranceList().Count() < kFewestRows) return;
     if (!jumping_to_SW_place) plot_.emplace(holder, cancel_);
     timeline_.emplace(holder, cancel_);
+    patterns_.emplace(holder, cancel_);
     running_ = true;
     try {
       worker_ = std::thread([this] {
         if (plot_) plot_->Count();
         timeline_->Count();
+        if (patterns_->Wanted()) {
+          std::shared_ptr<const line_words::TLineWordsTable> table;
+          {
+            std::unique_lock<std::mutex> hold(lock_);
+            given_.wait(hold, [this] { return table_given_ || cancel_.load(); });
+            table = table_;
+          }
+          if (table)
+            patterns_->Count(std::move(table));
+          else
+            patterns_->Drop();
+        }
         running_ = false;
       });
     } catch (const std::system_error&) {
-      // no thread to spare: the hooks walk the lines themselves
+      // no thread to spare: the hooks do all themselves
       running_ = false;
       plot_.reset();
       timeline_.reset();
+      patterns_.reset();
     }
   }
   ~TListsAhead() {
-    cancel_ = true;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      cancel_ = true;
+    }
+    given_.notify_all();
     if (worker_.joinable()) worker_.join();
   }
   TListsAhead(const TListsAhead&) = delete;
   TListsAhead& operator=(const TListsAhead&) = delete;
   // The worker is still at work (it takes one of the threads).
   bool Running() const { return running_.load(); }
+  // The words table the patterns count from (null: none to count).
+  void GiveTable(std::shared_ptr<const line_words::TLineWordsTable> table) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      table_ = std::move(table);
+      table_given_ = true;
+    }
+    given_.notify_all();
+  }
 
  private:
   std::atomic<bool> cancel_{false};
   std::atomic<bool> running_{false};
   std::optional<TPlotAhead> plot_;
   std::optional<TTimelineAhead> timeline_;
+  std::optional<TPatternsAhead> patterns_;
+  std::mutex lock_;
+  std::condition_variable given_;
+  bool table_given_ = false;
+  std::shared_ptr<const line_words::TLineWordsTable> table_;
   std::thread worker_;
 };
 
@@ -191,7 +228,8 @@ void T_WholeHitlinerHolder::ComputeDerivedLists(bool jumping_to_SW_place) {
   TSortKeysAhead* const ahead = sort_keys_ahead;
   const int32_t collocate_threads = 1 + std::max(0, (threads - 1) / 7);
   const TClusterPrecount cluster_count(*this, [&] {
-    line_words::LineWordsFor(*this, cluster_first, cluster_last);  // the table, before the threads are shared out
+    // The table, before the threads are shared out.
+    lists_ahead.GiveTable(line_words::LineWordsFor(*this, cluster_first, cluster_last));
     return threads - 1 - (ahead ? TSortKeysAhead::Threads() : 0) - (collocate_threads - 1) -
            (lists_ahead.Running() ? 1 : 0);
   }());
