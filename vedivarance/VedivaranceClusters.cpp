@@ -371,6 +371,8 @@ struct TClusterPrecount::Job {
   std::vector<std::unique_ptr<TVedivaranceClusterTree>> trees;
   std::atomic<bool> cancel{false};
   std::atomic<size_t> running{0};
+  std::atomic<size_t> uncounted{0};  // parts not yet counted
+  bool joined = false;                // the parts were joined on a worker
   std::mutex failure_lock;
   std::exception_ptr failure;
   std::vector<std::thread> workers;
@@ -396,19 +398,34 @@ struct TClusterPrecount::Job {
       cancel = true;
     }
   }
-  // Starts parts from..: each on a worker (on this thread when none can be had).
+  // Starts parts from..: each on a worker (on this thread when none can be
+  // had). With every part on workers, the last to finish joins the parts.
   void StartWorkers(size_t from) {
+    const bool join_here = from == 0;
+    uncounted = trees.size() - from;
+    running += trees.size() - from;
     for (size_t part = from; part < trees.size(); ++part) {
-      ++running;
-      try {
-        workers.emplace_back([this, part] {
-          CountPart(part, [] { return true; });
-          --running;
-        });
-      } catch (const std::system_error&) {
+      auto count = [this, part, join_here] {
         CountPart(part, [] { return true; });
+        if (--uncounted == 0 && join_here) JoinOnWorker();
         --running;
+      };
+      try {
+        workers.emplace_back(count);
+      } catch (const std::system_error&) {
+        count();
       }
+    }
+  }
+  // Joins the parts of a count that went through (the last worker's step).
+  void JoinOnWorker() {
+    if (cancel.load()) return;  // a part failed, or a stop request came
+    try {
+      TVedivaranceClusterTree::JoinListed(trees);
+      joined = true;
+    } catch (...) {
+      std::lock_guard<std::mutex> hold(failure_lock);
+      if (!failure) failure = std::current_exception();
     }
   }
   bool Done() const { return running.load() == 0; }
@@ -429,7 +446,7 @@ struct TClusterPrecount::Job {
   // The joined list of a finished count (rethrows a part's failure).
   std::unique_ptr<TVedivaranceClusterTree> Joined() {
     if (failure) std::rethrow_exception(failure);
-    TVedivaranceClusterTree::JoinListed(trees);
+    if (!joined) TVedivaranceClusterTree::JoinListed(trees);
     return std::move(trees.front());
   }
 };
