@@ -373,6 +373,7 @@ struct TClusterPrecount::Job {
   std::atomic<size_t> running{0};
   std::atomic<size_t> uncounted{0};  // parts not yet counted
   bool joined = false;                // the parts were joined on a worker
+  const TQSBaseHolder* words_for = nullptr;  // makes the listed words on the worker that joins
   std::mutex failure_lock;
   std::exception_ptr failure;
   std::vector<std::thread> workers;
@@ -422,6 +423,10 @@ struct TClusterPrecount::Job {
     if (cancel.load()) return;  // a part failed, or a stop request came
     try {
       TVedivaranceClusterTree::JoinListed(trees);
+      // The listed clusters' words in the holder's form, ready for the entries.
+      if (words_for)
+        for (TVedivaranceClusterTreeRecHolder& h : trees.front()->fFreqList)
+          h.data.line.reset(words_for->NewWordFromString(h.text));
       joined = true;
     } catch (...) {
       std::lock_guard<std::mutex> hold(failure_lock);
@@ -467,6 +472,7 @@ TClusterPrecount::TClusterPrecount(T_WholeHitlinerHolder& holder, int32_t worker
   const TClusterCountParams params = ClusterCountParams(holder.fSettings, shared, false);
   job_ = std::make_unique<Job>(params, line_words::LineWordsFor(holder, params.left, LastClusterPosition(params)),
                                static_cast<size_t>(workers));
+  job_->words_for = &holder;
   job_->StartWorkers(0);
 }
 
@@ -533,7 +539,7 @@ void T_WholeHitlinerHolder::ComputeClusters(bool After_Options_Chosen) {
       if (params.nmin != params.nmax) FindRelatedClusters(tree->fFreqList);
       for (TVedivaranceClusterTreeRecHolder& h : tree->fFreqList) {
         rt::MaybeYield();
-        h.data.line.reset(NewWordFromString(h.text));
+        if (!h.data.line) h.data.line.reset(NewWordFromString(h.text));
         list.Add(std::make_unique<TVedivaranceClusterEntry>(&list, this, std::move(h.data)));
       }
       tree->fFreqList.clear();

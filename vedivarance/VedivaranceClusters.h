@@ -45,8 +45,8 @@ struct TClusterEntryRec {
   std::u16string related_line;  // "TEXT (freq)" items joined by ","
 };
 
-// A counted cluster on its way to the list: its record (line still empty)
-// and its text.
+// A counted cluster on its way to the list: its record (line empty unless
+// the worker that joined the count made it) and its text.
 struct TVedivaranceClusterTreeRecHolder {
   TClusterEntryRec data;
   std::u16string text;
