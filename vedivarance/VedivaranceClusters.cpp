@@ -2,6 +2,7 @@
 #include "vedivarance/VedivaranceClusters.h"
 
 #include <algorithm>
+#include <functional>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -374,6 +375,8 @@ struct TClusterPrecount::Job {
   std::atomic<size_t> uncounted{0};  // parts not yet counted
   bool joined = false;                // the parts were joined on a worker
   const TQSBaseHolder* words_for = nullptr;  // makes the listed words on the worker that joins
+  std::function<void()> side_task;           // run by the first worker through (TClusterPrecount)
+  std::atomic<bool> side_taken{false};
   std::mutex failure_lock;
   std::exception_ptr failure;
   std::vector<std::thread> workers;
@@ -408,6 +411,7 @@ struct TClusterPrecount::Job {
     for (size_t part = from; part < trees.size(); ++part) {
       auto count = [this, part, join_here] {
         CountPart(part, [] { return true; });
+        if (side_task && !side_taken.exchange(true)) side_task();
         if (--uncounted == 0 && join_here) JoinOnWorker();
         --running;
       };
@@ -460,7 +464,8 @@ namespace {
 thread_local TClusterPrecount* active_precount = nullptr;
 }  // namespace
 
-TClusterPrecount::TClusterPrecount(T_WholeHitlinerHolder& holder, int32_t workers)
+TClusterPrecount::TClusterPrecount(T_WholeHitlinerHolder& holder, int32_t workers,
+                                   std::function<void()> side_task)
     : holder_(&holder), outer_(active_precount) {
   active_precount = this;
   const int32_t threads = WordlistThreads();
@@ -473,6 +478,8 @@ TClusterPrecount::TClusterPrecount(T_WholeHitlinerHolder& holder, int32_t worker
   job_ = std::make_unique<Job>(params, line_words::LineWordsFor(holder, params.left, LastClusterPosition(params)),
                                static_cast<size_t>(workers));
   job_->words_for = &holder;
+  job_->side_task = std::move(side_task);
+  took_side_task_ = static_cast<bool>(job_->side_task);
   job_->StartWorkers(0);
 }
 

@@ -4,9 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -112,9 +111,10 @@ class TSortKeysAhead {
 thread_local TSortKeysAhead* sort_keys_ahead = nullptr;
 
 // The plot's and the timeline's line walks (TPlotAhead, TTimelineAhead) on
-// one worker, then the patterns' counts (TPatternsAhead) once the words
-// table is given; for a list large enough and threads to spare. The hooks
-// wait for them. Leaving cancels what is still running and joins the worker.
+// one worker, for a list large enough and threads to spare; and the
+// patterns' counts (TPatternsAhead), which a clusters' worker takes on once
+// the words table is made. The hooks wait for them. Leaving cancels what is
+// still running and joins the worker.
 class TListsAhead {
  public:
   static constexpr int32_t kFewestRows = 16384;
@@ -128,18 +128,6 @@ class TListsAhead {
       worker_ = std::thread([this] {
         if (plot_) plot_->Count();
         timeline_->Count();
-        if (patterns_->Wanted()) {
-          std::shared_ptr<const line_words::TLineWordsTable> table;
-          {
-            std::unique_lock<std::mutex> hold(lock_);
-            given_.wait(hold, [this] { return table_given_ || cancel_.load(); });
-            table = table_;
-          }
-          if (table)
-            patterns_->Count(std::move(table));
-          else
-            patterns_->Drop();
-        }
         running_ = false;
       });
     } catch (const std::system_error&) {
@@ -151,25 +139,22 @@ class TListsAhead {
     }
   }
   ~TListsAhead() {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      cancel_ = true;
-    }
-    given_.notify_all();
+    cancel_ = true;
     if (worker_.joinable()) worker_.join();
   }
   TListsAhead(const TListsAhead&) = delete;
   TListsAhead& operator=(const TListsAhead&) = delete;
   // The worker is still at work (it takes one of the threads).
   bool Running() const { return running_.load(); }
-  // The words table the patterns count from (null: none to count).
-  void GiveTable(std::shared_ptr<const line_words::TLineWordsTable> table) {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      table_ = std::move(table);
-      table_given_ = true;
-    }
-    given_.notify_all();
+  // The patterns' count from `table`, for another thread to run (none when
+  // not wanted).
+  std::function<void()> PatternsTask(std::shared_ptr<const line_words::TLineWordsTable> table) {
+    if (!patterns_ || !patterns_->Wanted()) return nullptr;
+    return [this, table = std::move(table)] { patterns_->Count(table); };
+  }
+  // The task was not taken: the hook counts the patterns.
+  void DropPatterns() {
+    if (patterns_) patterns_->Drop();
   }
 
  private:
@@ -178,10 +163,6 @@ class TListsAhead {
   std::optional<TPlotAhead> plot_;
   std::optional<TTimelineAhead> timeline_;
   std::optional<TPatternsAhead> patterns_;
-  std::mutex lock_;
-  std::condition_variable given_;
-  bool table_given_ = false;
-  std::shared_ptr<const line_words::TLineWordsTable> table_;
   std::thread worker_;
 };
 
@@ -227,12 +208,15 @@ void T_WholeHitlinerHolder::ComputeDerivedLists(bool jumping_to_SW_place) {
   // the clusters' (the rest).
   TSortKeysAhead* const ahead = sort_keys_ahead;
   const int32_t collocate_threads = 1 + std::max(0, (threads - 1) / 7);
-  const TClusterPrecount cluster_count(*this, [&] {
-    // The table, before the threads are shared out.
-    lists_ahead.GiveTable(line_words::LineWordsFor(*this, cluster_first, cluster_last));
-    return threads - 1 - (ahead ? TSortKeysAhead::Threads() : 0) - (collocate_threads - 1) -
-           (lists_ahead.Running() ? 1 : 0);
-  }());
+  // The table, before the threads are shared out; the first clusters'
+  // worker through counts the patterns.
+  std::function<void()> patterns = lists_ahead.PatternsTask(line_words::LineWordsFor(*this, cluster_first, cluster_last));
+  const bool patterns_ahead = static_cast<bool>(patterns);
+  const TClusterPrecount cluster_count(
+      *this,
+      threads - 1 - (ahead ? TSortKeysAhead::Threads() : 0) - (collocate_threads - 1) - (lists_ahead.Running() ? 1 : 0),
+      std::move(patterns));
+  if (patterns_ahead && !cluster_count.TookSideTask()) lists_ahead.DropPatterns();
   if (ahead) ahead->Start();
   const double words_ms = MsSince(words_start);  // counted with the collocates, the first list to read them
   auto timed = [&](int32_t slot, auto&& step) {
