@@ -130,7 +130,6 @@ class TLineWordsBuilder {
     // The calling thread joins the blocks done, in order, between its own
     // (workers only ever write the rows of their blocks and their own tables).
     size_t joined = 0;
-    std::atomic<int32_t> working{0};  // workers not yet through
     auto join_done = [&] {
       for (; joined < blocks.size() && done[joined].load(std::memory_order_acquire); ++joined) {
         Join(blocks[joined]);
@@ -154,25 +153,16 @@ class TLineWordsBuilder {
         if (!failure) failure = std::current_exception();
         stop = true;
       }
-      if (!calling) --working;
     };
     std::vector<std::thread> workers;
     for (int32_t i = 1; i < threads; ++i) {
-      ++working;
       try {
         workers.emplace_back(take_blocks, false);
       } catch (const std::system_error&) {
-        --working;  // no thread to spare: the others take the blocks
-        break;
+        break;  // no thread to spare: the others take the blocks
       }
     }
     take_blocks(true);
-    // The last blocks, joined as the workers finish them.
-    while (working.load() > 0) {
-      const size_t before = joined;
-      if (!stop.load()) join_done();
-      if (joined == before) std::this_thread::yield();
-    }
     for (std::thread& w : workers) w.join();
     if (failure) std::rethrow_exception(failure);
     join_done();

@@ -146,6 +146,15 @@ class TListsAhead {
   TListsAhead& operator=(const TListsAhead&) = delete;
   // The worker is still at work (it takes one of the threads).
   bool Running() const { return running_.load(); }
+  // Waits for the worker (yielding; a stop request cancels its walks).
+  void Finish() {
+    while (Running()) {
+      rt::MaybeYield();
+      if (rt::StopState() >= 2) cancel_ = true;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    if (worker_.joinable()) worker_.join();
+  }
   // The patterns' count from `table`, for another thread to run (none when
   // not wanted).
   std::function<void()> PatternsTask(std::shared_ptr<const line_words::TLineWordsTable> table) {
@@ -189,8 +198,8 @@ void T_WholeHitlinerHolder::ComputeDerivedLists(bool jumping_to_SW_place) {
   if (GetFastMinimalProcessing(static_cast<uint8_t>(rt::CurrentTool()))) return;
   const int32_t threads = WordlistThreads();
   // The plot's and the timeline's walks over the lines run on a worker
-  // from the start, beside the words table and the collocates; their hooks
-  // take them in their turn.
+  // beside the words table (which takes one thread less meanwhile); their
+  // hooks take them in their turn.
   TListsAhead lists_ahead(*this, threads, jumping_to_SW_place);
   // Collocates, clusters and patterns read the lines' words from one table,
   // made here for the positions each will ask for (collocates within their
@@ -204,18 +213,19 @@ void T_WholeHitlinerHolder::ComputeDerivedLists(bool jumping_to_SW_place) {
                                                   threads - (lists_ahead.Running() ? 1 : 0));
   const Clock::time_point words_start = Clock::now();
   // The threads beside this one: the sort keys' workers, the collocates'
-  // (about a seventh: they count less), the lists' ahead while it runs, and
-  // the clusters' (the rest).
+  // (about a seventh: they count less), and the clusters' (the rest).
   TSortKeysAhead* const ahead = sort_keys_ahead;
   const int32_t collocate_threads = 1 + std::max(0, (threads - 1) / 7);
   // The table, before the threads are shared out; the first clusters'
   // worker through counts the patterns.
   std::function<void()> patterns = lists_ahead.PatternsTask(line_words::LineWordsFor(*this, cluster_first, cluster_last));
   const bool patterns_ahead = static_cast<bool>(patterns);
-  const TClusterPrecount cluster_count(
-      *this,
-      threads - 1 - (ahead ? TSortKeysAhead::Threads() : 0) - (collocate_threads - 1) - (lists_ahead.Running() ? 1 : 0),
-      std::move(patterns));
+  // The walks mostly end before the table: their thread then goes to the
+  // clusters, which count longest.
+  lists_ahead.Finish();
+  const TClusterPrecount cluster_count(*this, threads - 1 - (ahead ? TSortKeysAhead::Threads() : 0) -
+                                                  (collocate_threads - 1),
+                                       std::move(patterns));
   if (patterns_ahead && !cluster_count.TookSideTask()) lists_ahead.DropPatterns();
   if (ahead) ahead->Start();
   const double words_ms = MsSince(words_start);  // counted with the collocates, the first list to read them
