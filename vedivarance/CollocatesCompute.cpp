@@ -397,10 +397,8 @@ bool ComputeCollocateList(T_WholeHitlinerHolder& holder, int32_t threads) {
   std::vector<std::u16string_view> sws_found;
   auto make_rows = [&] {
     const std::vector<TCollocTreeRec>& items = tree.Items();
-    std::vector<int32_t> order(items.size());
-    for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<int32_t>(k);
     auto search_of = [&](int32_t id) { return searches->Word(items[static_cast<size_t>(id)].key.search_w); };
-    std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+    auto before = [&](int32_t a, int32_t b) {
       const TCollocTreeRec& x = items[static_cast<size_t>(a)];
       const TCollocTreeRec& y = items[static_cast<size_t>(b)];
       if (x.key.wd != y.key.wd)
@@ -410,7 +408,27 @@ bool ComputeCollocateList(T_WholeHitlinerHolder& holder, int32_t threads) {
       if (merged) return false;
       if (x.key.s_w_number != y.key.s_w_number) return x.key.s_w_number < y.key.s_w_number;
       return search_of(a).compare(search_of(b)) < 0;
+    };
+    // Each item with its word's first four code units packed in order (0s
+    // after a shorter word's end): items whose packs differ compare as their
+    // words do, so the sort reads the words themselves only for packs alike;
+    // every comparison, and so the order, is as `before` gives.
+    struct TSortItem {
+      uint64_t pack;
+      int32_t id;
+    };
+    std::vector<TSortItem> sorted(items.size());
+    for (size_t k = 0; k < sorted.size(); ++k) {
+      const std::u16string_view w = word_of(items[k].key.wd);
+      uint64_t pack = 0;
+      for (size_t u = 0; u < 4; ++u) pack = pack << 16 | (u < w.size() ? uint64_t{w[u]} : 0);
+      sorted[k] = {pack, static_cast<int32_t>(k)};
+    }
+    std::sort(sorted.begin(), sorted.end(), [&](const TSortItem& a, const TSortItem& b) {
+      return a.pack != b.pack ? a.pack < b.pack : before(a.id, b.id);
     });
+    std::vector<int32_t> order(sorted.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = sorted[k].id;
     const bool stop_wanted = s.StopListWanted != 0;
     const int32_t width = tree.Width();
     for (int32_t id : order) {

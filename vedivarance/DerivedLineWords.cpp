@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -56,7 +57,6 @@ bool IsTrail(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 struct TBlock {
   int32_t begin = 0;
   int32_t end = 0;
-  bool done = false;
   line_counting::TCountingWords words;
   line_counting::TCountingWords tag_texts;
   line_counting::TCountingWords searches;
@@ -81,8 +81,8 @@ struct TScratch {
 
 class TLineWordsBuilder {
  public:
-  TLineWordsBuilder(const T_WholeHitlinerHolder& holder, int32_t first, int32_t last)
-      : holder_(holder), lines_(holder.VedivaranceList()), first_(first), last_(last),
+  TLineWordsBuilder(const T_WholeHitlinerHolder& holder, int32_t first, int32_t last, int32_t threads)
+      : threads_(threads < 0 ? WordlistThreads() : std::max(threads, 1)), holder_(holder), lines_(holder.VedivaranceList()), first_(first), last_(last),
         width_(static_cast<size_t>(last - first + 1)), unicode_(holder.Unicode()),
         upper_(!holder.fSettings.CollocatesCaseSensitive),
         lcid_(static_cast<uint32_t>(holder.TextSettings().lang.lcid)) {
@@ -121,20 +121,31 @@ class TLineWordsBuilder {
       blocks[k].end = std::min(rows, blocks[k].begin + kBlockRows);
     }
     const bool threads_fit = unicode_ && !holder_.Using_Lemmalist && rows >= kRowsForThreads;
-    const int32_t threads = threads_fit ? std::min<int32_t>(WordlistThreads(), static_cast<int32_t>(blocks.size())) : 1;
+    const int32_t threads = threads_fit ? std::min<int32_t>(threads_, static_cast<int32_t>(blocks.size())) : 1;
     std::atomic<size_t> next{0};
     std::atomic<bool> stop{false};
+    std::vector<std::atomic<bool>> done(blocks.size());
     std::exception_ptr failure;
     std::mutex failure_lock;
+    // The calling thread joins the blocks done, in order, between its own
+    // (workers only ever write the rows of their blocks and their own tables).
+    size_t joined = 0;
+    auto join_done = [&] {
+      for (; joined < blocks.size() && done[joined].load(std::memory_order_acquire); ++joined) {
+        Join(blocks[joined]);
+        blocks[joined] = TBlock{};
+      }
+    };
     auto take_blocks = [&](bool calling) {
       TScratch scratch;
       try {
         for (;;) {
+          if (calling) join_done();
           if (stop.load(std::memory_order_relaxed)) break;
           const size_t k = next.fetch_add(1);
           if (k >= blocks.size()) break;
           TakeBlock(blocks[k], scratch, calling);
-          blocks[k].done = true;
+          done[k].store(true, std::memory_order_release);
           if (calling && rt::StopState() >= 2) stop = true;
         }
       } catch (...) {
@@ -144,13 +155,21 @@ class TLineWordsBuilder {
       }
     };
     std::vector<std::thread> workers;
-    for (int32_t i = 1; i < threads; ++i) workers.emplace_back(take_blocks, false);
+    for (int32_t i = 1; i < threads; ++i) {
+      try {
+        workers.emplace_back(take_blocks, false);
+      } catch (const std::system_error&) {
+        break;  // no thread to spare: the others take the blocks
+      }
+    }
     take_blocks(true);
     for (std::thread& w : workers) w.join();
     if (failure) std::rethrow_exception(failure);
-    for (TBlock& b : blocks) {
-      if (b.done) Join(b);
-      b = TBlock{};
+    join_done();
+    // Blocks after one a stop request left untaken.
+    for (size_t k = joined; k < blocks.size(); ++k) {
+      if (done[k].load()) Join(blocks[k]);
+      blocks[k] = TBlock{};
     }
     return table;
   }
@@ -172,8 +191,8 @@ class TLineWordsBuilder {
   // The lines are records spread over the heap, each met once: their
   // records are fetched some lines ahead, then the text around the hit.
   void Prefetch(int32_t row, int32_t end) const {
-    constexpr int32_t kRecordsAhead = 16;
-    constexpr int32_t kTextAhead = 6;
+    constexpr int32_t kRecordsAhead = 32;
+    constexpr int32_t kTextAhead = 12;
     if (row + kRecordsAhead < end) PrefetchLineRecord(lines_, row + kRecordsAhead);
     if (row + kTextAhead < end && unicode_) PrefetchLineWords(lines_.VedivaranceEntry(row + kTextAhead));
   }
@@ -336,6 +355,7 @@ class TLineWordsBuilder {
     }
   }
 
+  int32_t threads_;
   const T_WholeHitlinerHolder& holder_;
   TVedivaranceList& lines_;
   int32_t first_;
@@ -351,18 +371,19 @@ class TLineWordsBuilder {
 };
 
 std::shared_ptr<const TLineWordsTable> MakeLineWords(const T_WholeHitlinerHolder& holder, int32_t first,
-                                                     int32_t last) {
+                                                     int32_t last, int32_t threads) {
   first = std::clamp(first, 0, kSpanPositions - 1);
   last = std::clamp(last, first, kSpanPositions - 1);
-  return TLineWordsBuilder(holder, first, last).Make();
+  return TLineWordsBuilder(holder, first, last, threads).Make();
 }
 
 namespace {
 thread_local TSharedLineWords* innermost = nullptr;
 }  // namespace
 
-TSharedLineWords::TSharedLineWords(const T_WholeHitlinerHolder& holder, int32_t first, int32_t last)
-    : outer_(innermost), holder_(&holder), first_(first), last_(last) {
+TSharedLineWords::TSharedLineWords(const T_WholeHitlinerHolder& holder, int32_t first, int32_t last,
+                                   int32_t threads)
+    : outer_(innermost), holder_(&holder), first_(first), last_(last), threads_(threads) {
   innermost = this;
 }
 
@@ -377,7 +398,7 @@ std::shared_ptr<const TLineWordsTable> LineWordsFor(const T_WholeHitlinerHolder&
     if (!s->table_ || !s->table_->Covers(first, last) || s->table_->Rows() != holder.VedivaranceList().Count()) {
       s->first_ = std::min(s->first_, first);
       s->last_ = std::max(s->last_, last);
-      s->table_ = MakeLineWords(holder, s->first_, s->last_);
+      s->table_ = MakeLineWords(holder, s->first_, s->last_, s->threads_);
     }
     return s->table_;
   }

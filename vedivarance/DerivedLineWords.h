@@ -95,9 +95,10 @@ class TLineWordsTable {
 };
 
 // Takes the words of the holder's lines at positions first..last (within
-// 0..101). A stop request leaves the lines not yet taken unusable.
+// 0..101) on up to `threads` threads, the calling one among them (negative:
+// WordlistThreads()). A stop request leaves the lines not yet taken unusable.
 std::shared_ptr<const TLineWordsTable> MakeLineWords(const T_WholeHitlinerHolder& holder, int32_t first,
-                                                     int32_t last);
+                                                     int32_t last, int32_t threads = -1);
 
 // The table for positions first..last: while a TSharedLineWords of the
 // holder lives, the one it keeps (made on first use for the positions asked
@@ -106,10 +107,11 @@ std::shared_ptr<const TLineWordsTable> LineWordsFor(const T_WholeHitlinerHolder&
                                                     int32_t last);
 
 // Lets the derived lists of one holder share one table while it lives (on
-// the calling thread).
+// the calling thread); the table is made on up to `threads` threads (as
+// MakeLineWords).
 class TSharedLineWords {
  public:
-  TSharedLineWords(const T_WholeHitlinerHolder& holder, int32_t first, int32_t last);
+  TSharedLineWords(const T_WholeHitlinerHolder& holder, int32_t first, int32_t last, int32_t threads = -1);
   ~TSharedLineWords();
   TSharedLineWords(const TSharedLineWords&) = delete;
   TSharedLineWords& operator=(const TSharedLineWords&) = delete;
@@ -120,6 +122,7 @@ class TSharedLineWords {
   const T_WholeHitlinerHolder* holder_;
   int32_t first_;
   int32_t last_;
+  int32_t threads_;
   std::shared_ptr<const TLineWordsTable> table_;
 };
 

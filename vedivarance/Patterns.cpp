@@ -2,6 +2,8 @@
 #include "vedivarance/Patterns.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <exception>
 
 #include "engine/StreamForms.h"
@@ -65,6 +67,79 @@ void TPatternTree::Traverse(const line_counting::TCountingWords& words) {
   });
 }
 
+namespace {
+thread_local TPatternsAhead* innermost_patterns_ahead = nullptr;
+
+// Counts each usable line's word at each position in that position's tree
+// (so the eleven counts never mix); `stopped` ends it early.
+template <class Stopped>
+void CountPatterns(const line_words::TLineWordsTable& table, std::vector<TPatternTree>& trees, Stopped stopped) {
+  for (int32_t row = 0; row < table.Rows(); ++row) {
+    if (stopped(row)) break;
+    if (!table.Usable(row)) continue;
+    for (int32_t k = 0; k < kPatternColumns; ++k) {
+      const int32_t id = table.WordAt(row, kFirstPatternPosition + k);
+      if (id >= 0) trees[static_cast<size_t>(k)].Add(id);
+    }
+  }
+}
+
+std::vector<TPatternTree> PatternTrees(int32_t minimum_length, int32_t minimum_frequency, bool use_stop) {
+  std::vector<TPatternTree> trees;
+  for (int32_t k = 0; k < kPatternColumns; ++k)
+    trees.emplace_back(kFirstPatternPosition + k, minimum_length, minimum_frequency, use_stop);
+  return trees;
+}
+}  // namespace
+
+TPatternsAhead::TPatternsAhead(const T_WholeHitlinerHolder& holder, std::atomic<bool>& cancel)
+    : holder_(holder), cancel_(cancel), outer_(innermost_patterns_ahead) {
+  innermost_patterns_ahead = this;
+  minimum_length_ = holder.fSettings.CollocMinLength;
+  minimum_frequency_ = holder.fSettings.CollocMinFreq;
+  if (holder.fSettings.StopListWanted != 0 || holder.VedivaranceList().Count() == 0) done_ = true;
+}
+
+TPatternsAhead::~TPatternsAhead() { innermost_patterns_ahead = outer_; }
+
+void TPatternsAhead::Count(std::shared_ptr<const line_words::TLineWordsTable> table) noexcept {
+  if (done_.load()) return;
+  try {
+    table_ = std::move(table);
+    trees_ = PatternTrees(minimum_length_, minimum_frequency_, false);
+    bool cancelled = false;
+    CountPatterns(*table_, trees_, [&](int32_t row) {
+      if ((row & 0xFF) == 0 && cancel_.load(std::memory_order_relaxed)) cancelled = true;
+      return cancelled;
+    });
+    if (!cancelled)
+      for (TPatternTree& t : trees_) t.Traverse(table_->Words());
+    counted_ = !cancelled;
+  } catch (...) {
+    counted_ = false;
+  }
+  done_ = true;
+}
+
+bool TPatternsAhead::Take(const T_WholeHitlinerHolder& holder, const line_words::TLineWordsTable* table,
+                          int32_t minimum_length, int32_t minimum_frequency, bool use_stop_list,
+                          std::vector<TPatternTree>& trees) {
+  TPatternsAhead* a = innermost_patterns_ahead;
+  while (a && &a->holder_ != &holder) a = a->outer_;
+  if (!a) return false;
+  while (!a->done_.load()) {
+    rt::MaybeYield();
+    if (rt::StopState() >= 2) a->cancel_ = true;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  if (!a->counted_ || a->table_.get() != table || a->minimum_length_ != minimum_length ||
+      a->minimum_frequency_ != minimum_frequency || use_stop_list)
+    return false;
+  a->counted_ = false;  // taken once
+  trees = std::move(a->trees_);
+  return true;
+}
+
 void T_WholeHitlinerHolder::ComputePatterns() {
   if (!dynamic_cast<TPatternsList*>(fPatternsList.get())) {
     fPatternsList = std::make_unique<TPatternsList>(this, CurrentSignature(rt::CurrentTool()));
@@ -76,16 +151,15 @@ void T_WholeHitlinerHolder::ComputePatterns() {
   if (lines.Count() == 0) return;
   LoadStopListIfWanted();
   const bool use_stop = fSettings.StopListWanted != 0;
-  std::vector<TPatternTree> trees;
-  for (int32_t k = 0; k < kPatternColumns; ++k)
-    trees.emplace_back(kFirstPatternPosition + k, fSettings.CollocMinLength, fSettings.CollocMinFreq, use_stop);
+  std::vector<TPatternTree> trees = PatternTrees(fSettings.CollocMinLength, fSettings.CollocMinFreq, use_stop);
 
   static const line_counting::TCountingWords kNoWords;
   std::shared_ptr<const line_words::TLineWordsTable> table;
+  bool listed = false;  // the trees were listed ahead
   auto finish = [&] {
     size_t rows = 0;
     for (TPatternTree& t : trees) {
-      t.Traverse(table ? table->Words() : kNoWords);
+      if (!listed) t.Traverse(table ? table->Words() : kNoWords);
       rows = std::max(rows, t.fFreqList.size());
     }
     for (size_t r = 0; r < rows; ++r) {
@@ -103,16 +177,14 @@ void T_WholeHitlinerHolder::ComputePatterns() {
   try {
     // The lines' words, taken once (shared with the other lists made after the search).
     table = line_words::LineWordsFor(*this, kFirstPatternPosition, kFirstPatternPosition + kPatternColumns - 1);
-    for (int32_t row = 0; row < table->Rows(); ++row) {
-      if (rt::StopState() >= 2) break;
-      if ((row & 0xFF) == 0) rt::MaybeYield();
-      if (!table->Usable(row)) continue;
-      // Each position counts in its own tree, so the eleven counts never mix.
-      for (int32_t k = 0; k < kPatternColumns; ++k) {
-        const int32_t id = table->WordAt(row, kFirstPatternPosition + k);
-        if (id >= 0) trees[static_cast<size_t>(k)].Add(id);
-      }
-    }
+    listed = TPatternsAhead::Take(*this, table.get(), fSettings.CollocMinLength, fSettings.CollocMinFreq, use_stop,
+                                  trees);
+    if (!listed)
+      CountPatterns(*table, trees, [](int32_t row) {
+        if (rt::StopState() >= 2) return true;
+        if ((row & 0xFF) == 0) rt::MaybeYield();
+        return false;
+      });
   } catch (...) {
     finish();
     throw;

@@ -14,8 +14,10 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,49 @@ class TPatternTree {
  private:
   bool use_stop_list_;
   std::vector<int32_t> counts_;  // by word number
+};
+
+class T_WholeHitlinerHolder;
+namespace line_words {
+class TLineWordsTable;
+}
+
+// A holder's pattern counts made on a worker from the lines' words table
+// while the calling thread makes other lists (without the stop list only:
+// its look-ups stay on the calling thread). Made on the calling thread,
+// which reads the settings then; Count runs on one worker (the cancel flag
+// ends it). While it lives, the holder's ComputePatterns on this thread
+// waits for it (yielding, a stop request cancels it) and takes the listed
+// words when they were counted from the table it reads, with the same
+// settings; else it counts as usual.
+class TPatternsAhead {
+ public:
+  TPatternsAhead(const T_WholeHitlinerHolder& holder, std::atomic<bool>& cancel);
+  ~TPatternsAhead();
+  TPatternsAhead(const TPatternsAhead&) = delete;
+  TPatternsAhead& operator=(const TPatternsAhead&) = delete;
+  // Whether there is anything to count.
+  bool Wanted() const { return !done_.load(); }
+  // On the worker.
+  void Count(std::shared_ptr<const line_words::TLineWordsTable> table) noexcept;
+  // Gives up before counting (no table to count from).
+  void Drop() { done_ = true; }
+  // The listed trees for ComputePatterns, when an ahead count of `holder`
+  // fits `table` and the settings; false otherwise.
+  static bool Take(const T_WholeHitlinerHolder& holder, const line_words::TLineWordsTable* table,
+                   int32_t minimum_length, int32_t minimum_frequency, bool use_stop_list,
+                   std::vector<TPatternTree>& trees);
+
+ private:
+  const T_WholeHitlinerHolder& holder_;
+  std::atomic<bool>& cancel_;
+  std::atomic<bool> done_{false};
+  bool counted_ = false;
+  int32_t minimum_length_ = 0;
+  int32_t minimum_frequency_ = 0;
+  std::shared_ptr<const line_words::TLineWordsTable> table_;
+  std::vector<TPatternTree> trees_;
+  TPatternsAhead* outer_;
 };
 
 // One row: the frequency and word of each pattern column (0 and no word for

@@ -1,6 +1,10 @@
 // T_WholeHitlinerHolder::ComputePlot: the vedivarance plot built from the
 // lines of a finished vedivarance; see PlotList.h.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <thread>
 #include <cmath>
 #include <stdexcept>
 #include <unordered_map>
@@ -67,14 +71,27 @@ struct TPlotSlot {
   TVersion21PlotEntryRec rec;
 };
 
-// The working state of one ComputePlot.
+// The working state of one ComputePlot: Prepare (the texts, search words
+// and groups), Count (the lines, then each row's positions sorted and its
+// dispersion), Finish (the rows into the list). Count runs on the calling
+// thread, showing progress on `progress`, yielding and taking stop
+// requests; or, with `cancel`, on a worker that does none of those.
 class TPlotComputation {
  public:
-  TPlotComputation(T_WholeHitlinerHolder& h, TConcPlotList& plot, bool grouped, int32_t divisions)
-      : h_(h), plot_(plot), lines_(h.VedivaranceList()), files_(h.TextFilesWithSearchWord()), grouped_(grouped),
-        divisions_(divisions) {}
+  TPlotComputation(T_WholeHitlinerHolder& h, bool grouped, int32_t divisions, bool files_before_sws)
+      : h_(h), lines_(h.VedivaranceList()), files_(h.TextFilesWithSearchWord()), grouped_(grouped),
+        divisions_(divisions), plot_files_before_sws_(files_before_sws) {}
 
-  void Run();
+  void Prepare();
+  void Count(TConcPlotList* progress, const std::atomic<bool>* cancel);
+  void Finish(TConcPlotList& plot);
+  // Whether Count went through every line (no cancel seen).
+  bool Whole() const { return !cancelled_; }
+  // What the count took: to tell whether it still fits the holder.
+  int32_t Rows() const { return rows_; }
+  int32_t Texts() const { return F_; }
+  int32_t Divisions() const { return divisions_; }
+  bool FilesBeforeSearchWords() const { return plot_files_before_sws_; }
 
  private:
   enum Side { kTexts, kSearchWords };
@@ -82,9 +99,7 @@ class TPlotComputation {
     const std::vector<int32_t>& of = side == kTexts ? text_group_ : sw_group_;
     return n >= 0 && static_cast<size_t>(n) < of.size() ? of[static_cast<size_t>(n)] : -1;
   }
-  int64_t PlotRowIndex(int64_t a, int64_t b) const {
-    return h_.plot_options.plot_files_before_sws ? b + a * nS_ : a + b * nF_;
-  }
+  int64_t PlotRowIndex(int64_t a, int64_t b) const { return plot_files_before_sws_ ? b + a * nS_ : a + b * nF_; }
   // The slot of a line's text and search word; -1 for none.
   int64_t RowIndexForLine(int32_t t, int32_t s) const {
     int64_t idx = -1;
@@ -96,6 +111,10 @@ class TPlotComputation {
       idx = PlotRowIndex(a, b);
     }
     return idx >= 0 && idx < slots_ ? idx : -1;
+  }
+  bool Stopped() {
+    if (cancel_ ? cancel_->load(std::memory_order_relaxed) : rt::StopState() >= 2) cancelled_ = true;
+    return cancelled_;
   }
   // The text and search word of a usable line (false for a line to skip).
   bool UsableLine(int32_t row, int32_t& t, int32_t& s, const THitlinerEntryRec*& rec);
@@ -109,16 +128,20 @@ class TPlotComputation {
     }
     return slots_used_[last_slot_].second;
   }
-  void PreparePlotSets();
+  void PlotSets();
   void UpdatePlotSetLabel(TPlotSetDataRec& set, Side side, int32_t n);
   void MakeGroupTable(const std::vector<std::vector<int32_t>>& groups, int32_t items, std::vector<int32_t>& out);
 
   T_WholeHitlinerHolder& h_;
-  TConcPlotList& plot_;
   TVedivaranceList& lines_;
   THitlinerFilenamelist& files_;
   bool grouped_;
   int32_t divisions_;
+  bool plot_files_before_sws_;
+  TConcPlotList* progress_ = nullptr;
+  const std::atomic<bool>* cancel_ = nullptr;
+  bool cancelled_ = false;
+  int32_t rows_ = 0;
   int32_t F_ = 0, S_ = 0;
   int64_t nF_ = 0, nS_ = 0, slots_ = 0;
   std::vector<TRelevantFileData> texts_;
@@ -129,6 +152,11 @@ class TPlotComputation {
   int64_t last_idx_ = -1;
   size_t last_slot_ = 0;
   int64_t all_words_ = 0;
+  int32_t largest_ = 0;
+  // The overall row's positions, hits and dispersion.
+  std::unique_ptr<TGeneralPlotDataList> overall_list_;
+  int32_t overall_hits_ = 0;
+  float overall_dispersion_ = 0;
 };
 
 void TPlotComputation::MakeGroupTable(const std::vector<std::vector<int32_t>>& groups, int32_t items,
@@ -141,9 +169,11 @@ void TPlotComputation::MakeGroupTable(const std::vector<std::vector<int32_t>>& g
 
 bool TPlotComputation::UsableLine(int32_t row, int32_t& t, int32_t& s, const THitlinerEntryRec*& rec) {
   PrefetchLineRecord(lines_, row + 16);
-  if (rt::StopState() >= 2 || lines_.GetDeleted(row)) return false;
-  if ((row & 0xFF) == 0) plot_.ProgressThisPercent(static_cast<int32_t>(int64_t{row} * 100 / lines_.Count()));
-  rt::MaybeYield();
+  if (Stopped() || lines_.GetDeleted(row)) return false;
+  if (progress_) {
+    if ((row & 0xFF) == 0) progress_->ProgressThisPercent(static_cast<int32_t>(int64_t{row} * 100 / rows_));
+    rt::MaybeYield();
+  }
   rec = lines_.HitlinerData(row);
   if (!rec) return false;
   t = FileIndexOfNumber(rec->base.filename_num_original);
@@ -166,33 +196,8 @@ void TPlotComputation::UpdatePlotSetLabel(TPlotSetDataRec& set, Side side, int32
   (side == kTexts ? set.fnames_full : set.swNames_full) = true;
 }
 
-void TPlotComputation::PreparePlotSets() {
-  texts_.assign(static_cast<size_t>(F_), {});
-  for (int32_t i = 0; i < F_; ++i) {
-    const THitlinerFilenameEntryRecPlus e = files_.GetAnEntryRec(i, true);
-    TRelevantFileData& d = texts_[static_cast<size_t>(i)];
-    d.abbreviated_fname = AbbreviatedFilename(e.base.full_filename);
-    d.wordcount = PlotWordCount(e.base.words_in_source_file);
-    all_words_ += d.wordcount;
-    plot_.words_in_largest_file = std::max(plot_.words_in_largest_file, d.wordcount);
-  }
-  plot_.words_in_all_relevant_files = static_cast<int32_t>(std::min<int64_t>(all_words_, INT32_MAX));
-  // The labels and largest texts serve grouped rows only.
-  if (!grouped_) return;
-  for (int32_t row = 0; row < lines_.Count(); ++row) {
-    int32_t t = 0, s = 0;
-    const THitlinerEntryRec* rec = nullptr;
-    if (!UsableLine(row, t, s, rec)) continue;
-    const int64_t idx = RowIndexForLine(t, s);
-    if (idx < 0) continue;
-    TPlotSetDataRec& set = Slot(idx).set;
-    if (F_ > 1 && !set.fnames_full) UpdatePlotSetLabel(set, kTexts, t);
-    if (S_ > 1 && !set.swNames_full) UpdatePlotSetLabel(set, kSearchWords, s);
-    set.largest_in_set = std::max(set.largest_in_set, texts_[static_cast<size_t>(t)].wordcount);
-  }
-}
-
-void TPlotComputation::Run() {
+void TPlotComputation::Prepare() {
+  rows_ = lines_.Count();
   F_ = files_.Count();
   sw_names_ = h_.SearchWords().ComputePlainSearchWords();
   S_ = static_cast<int32_t>(sw_names_.size());
@@ -207,25 +212,42 @@ void TPlotComputation::Run() {
     nS_ = S_;
     slots_ = int64_t{S_} * F_;
   }
-  plot_.ProgressShortMessage(kQSPlots);
+  texts_.assign(static_cast<size_t>(F_), {});
+  for (int32_t i = 0; i < F_; ++i) {
+    const THitlinerFilenameEntryRecPlus e = files_.GetAnEntryRec(i, true);
+    TRelevantFileData& d = texts_[static_cast<size_t>(i)];
+    d.abbreviated_fname = AbbreviatedFilename(e.base.full_filename);
+    d.wordcount = PlotWordCount(e.base.words_in_source_file);
+    all_words_ += d.wordcount;
+    largest_ = std::max(largest_, d.wordcount);
+  }
+}
 
-  // The overall row starts afresh.
-  plot_.OverallPlotEntry->Clear();
-  TVersion21PlotEntryRec overall = std::move(plot_.OverallPlotEntry->data);
-  overall.IsOverallEntry = true;
-  overall.words_in_file = 0;
-  overall.divisions = divisions_;
-  overall.plot_file_number = -1;
-  overall.plot_search_word_number = -1;
-  overall.general_PlotEntryList = std::make_unique<TGeneralPlotDataList>(0, divisions_);
-  plot_.words_in_all_relevant_files = 0;
-  plot_.words_in_largest_file = 0;
+// The labels and largest texts of grouped rows.
+void TPlotComputation::PlotSets() {
+  for (int32_t row = 0; row < rows_; ++row) {
+    int32_t t = 0, s = 0;
+    const THitlinerEntryRec* rec = nullptr;
+    if (!UsableLine(row, t, s, rec)) continue;
+    const int64_t idx = RowIndexForLine(t, s);
+    if (idx < 0) continue;
+    TPlotSetDataRec& set = Slot(idx).set;
+    if (F_ > 1 && !set.fnames_full) UpdatePlotSetLabel(set, kTexts, t);
+    if (S_ > 1 && !set.swNames_full) UpdatePlotSetLabel(set, kSearchWords, s);
+    set.largest_in_set = std::max(set.largest_in_set, texts_[static_cast<size_t>(t)].wordcount);
+  }
+}
 
-  PreparePlotSets();
+void TPlotComputation::Count(TConcPlotList* progress, const std::atomic<bool>* cancel) {
+  progress_ = progress;
+  cancel_ = cancel;
+  overall_list_ = std::make_unique<TGeneralPlotDataList>(0, divisions_);
+  overall_hits_ = 0;
+  if (grouped_) PlotSets();
 
   const settings::TGeneralPlotSettings& ps = h_.plot_settings;
-  const bool contexts = ps.include_plot_contexts != 0 && lines_.Count() <= ps.max_plot_contexts;
-  for (int32_t row = 0; row < lines_.Count(); ++row) {
+  const bool contexts = ps.include_plot_contexts != 0 && rows_ <= ps.max_plot_contexts;
+  for (int32_t row = 0; row < rows_; ++row) {
     int32_t t = 0, s = 0;
     const THitlinerEntryRec* rec = nullptr;
     if (!UsableLine(row, t, s, rec)) continue;
@@ -236,10 +258,8 @@ void TPlotComputation::Run() {
       if (const TVedivaranceEntry* e = lines_.VedivaranceEntry(row))
         context = e->VedivaranceCharactersAroundMidpoint(ps.plot_context_length);
     const int32_t word_num = rec->base.word_num;
-    overall.general_PlotEntryList->Add(
-        ScaledPlotPosition(word_num, static_cast<float>(plot_.words_in_largest_file) / static_cast<float>(w)),
-        context);
-    ++overall.hits;
+    overall_list_->Add(ScaledPlotPosition(word_num, static_cast<float>(largest_) / static_cast<float>(w)), context);
+    ++overall_hits_;
     const int64_t idx = RowIndexForLine(t, s);
     if (idx < 0) continue;
     TPlotSlot& slot = Slot(idx);
@@ -269,28 +289,48 @@ void TPlotComputation::Run() {
     d.general_PlotEntryList->Add(position, std::move(context));
   }
 
-  overall.words_in_file = plot_.words_in_all_relevant_files;
-  overall.general_PlotEntryList->words_in_file = plot_.words_in_largest_file;
-  SortPositions(*overall.general_PlotEntryList);
-  overall.plot_file_number = -1;
-  overall.plot_search_word_number = -1;
-  overall.plot_filename = OverallPlotLabel(sw_names_);
-  overall.dispersion_value = overall.general_PlotEntryList->ComputedDispersion();
-  plot_.OverallPlotEntry->data = std::move(overall);
-
-  // Rows in slot order.
+  // Each row's positions in order and its dispersion, rows in slot order.
+  overall_list_->words_in_file = largest_;
+  SortPositions(*overall_list_);
+  overall_dispersion_ = overall_list_->ComputedDispersion();
   std::sort(slots_used_.begin(), slots_used_.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& [idx, slot] : slots_used_) {
-    rt::MaybeYield();
     TVersion21PlotEntryRec& d = slot.rec;
     if (!d.general_PlotEntryList) continue;
     SortPositions(*d.general_PlotEntryList);
     d.dispersion_value = d.general_PlotEntryList->ComputedDispersion();
-    plot_.Add(std::make_unique<TVedivarancePlotEntry>(&plot_, &h_, std::move(d), false));
   }
-  if (plot_.GetVersionNumber() < 21) plot_.SetVersionNumber(21);
-  plot_.overall_row_wanted = F_ > 1 || S_ > 1;
+  progress_ = nullptr;
+  cancel_ = nullptr;
+}
+
+void TPlotComputation::Finish(TConcPlotList& plot) {
+  plot.words_in_all_relevant_files = static_cast<int32_t>(std::min<int64_t>(all_words_, INT32_MAX));
+  plot.words_in_largest_file = largest_;
+  // The overall row starts afresh.
+  plot.OverallPlotEntry->Clear();
+  TVersion21PlotEntryRec overall = std::move(plot.OverallPlotEntry->data);
+  overall.IsOverallEntry = true;
+  overall.divisions = divisions_;
+  overall.general_PlotEntryList = std::move(overall_list_);
+  overall.hits = overall_hits_;
+  overall.words_in_file = plot.words_in_all_relevant_files;
+  overall.plot_file_number = -1;
+  overall.plot_search_word_number = -1;
+  overall.plot_filename = OverallPlotLabel(sw_names_);
+  overall.dispersion_value = overall_dispersion_;
+  plot.OverallPlotEntry->data = std::move(overall);
+
+  for (auto& [idx, slot] : slots_used_) {
+    rt::MaybeYield();
+    TVersion21PlotEntryRec& d = slot.rec;
+    if (!d.general_PlotEntryList) continue;
+    plot.Add(std::make_unique<TVedivarancePlotEntry>(&plot, &h_, std::move(d), false));
+  }
+  slots_used_.clear();
+  if (plot.GetVersionNumber() < 21) plot.SetVersionNumber(21);
+  plot.overall_row_wanted = F_ > 1 || S_ > 1;
 }
 
 }  // namespace
@@ -339,6 +379,72 @@ TConcPlotList& T_WholeHitlinerHolder::ConcPlotList() {
   return static_cast<TConcPlotList&>(*fConcPlotList);
 }
 
+namespace {
+thread_local TPlotAhead* innermost_plot_ahead = nullptr;
+}  // namespace
+
+struct TPlotAhead::Impl {
+  Impl(T_WholeHitlinerHolder& h, std::atomic<bool>& c) : holder(h), cancel(c) {}
+  T_WholeHitlinerHolder& holder;
+  std::atomic<bool>& cancel;
+  std::optional<TPlotComputation> computation;
+  std::atomic<bool> done{false};
+  bool counted = false;  // written by the worker before done
+};
+
+TPlotAhead::TPlotAhead(T_WholeHitlinerHolder& holder, std::atomic<bool>& cancel)
+    : impl_(std::make_unique<Impl>(holder, cancel)), outer_(innermost_plot_ahead) {
+  innermost_plot_ahead = this;
+  // What the plot hook will count with: one row per text and search word.
+  settings::TRulerPlotWordCloudColoursRec features{};
+  GetRulerPlotWordCloudFeatures(&features);
+  try {
+    if (holder.TextFilesWithSearchWord().Count() > 0 && holder.VedivaranceList().Count() > 0 && holder.fSWs &&
+        !holder.SearchWords().ComputePlainSearchWords().empty()) {
+      impl_->computation.emplace(holder, false, std::max(2, features.ruler_divisions),
+                                 holder.fSettings.PlotFilesBeforeSWs != 0);
+      impl_->computation->Prepare();
+    }
+  } catch (...) {
+    impl_->computation.reset();
+  }
+  if (!impl_->computation) impl_->done = true;
+}
+
+TPlotAhead::~TPlotAhead() { innermost_plot_ahead = outer_; }
+
+void TPlotAhead::Count() noexcept {
+  if (impl_->done.load()) return;
+  try {
+    impl_->computation->Count(nullptr, &impl_->cancel);
+    impl_->counted = impl_->computation->Whole();
+  } catch (...) {
+    impl_->counted = false;
+  }
+  impl_->done = true;
+}
+
+bool TPlotAhead::Take(T_WholeHitlinerHolder& holder, TConcPlotList& plot, int32_t divisions) {
+  TPlotAhead* a = innermost_plot_ahead;
+  while (a && &a->impl_->holder != &holder) a = a->outer_;
+  if (!a || !a->impl_->computation) return false;
+  Impl& impl = *a->impl_;
+  while (!impl.done.load()) {
+    rt::MaybeYield();
+    if (rt::StopState() >= 2) impl.cancel = true;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  std::optional<TPlotComputation> c = std::move(impl.computation);
+  impl.computation.reset();
+  if (!impl.counted || c->Rows() != holder.VedivaranceList().Count() ||
+      c->Texts() != holder.TextFilesWithSearchWord().Count() || c->Divisions() != divisions ||
+      c->FilesBeforeSearchWords() != holder.plot_options.plot_files_before_sws)
+    return false;
+  plot.ProgressShortMessage(kQSPlots);
+  c->Finish(plot);
+  return true;
+}
+
 bool T_WholeHitlinerHolder::ComputePlot(bool After_Options_Chosen) {
   TConcPlotList& plot = ConcPlotList();
   if (!After_Options_Chosen) plot_options.plot_files_before_sws = fSettings.PlotFilesBeforeSWs != 0;
@@ -357,7 +463,13 @@ bool T_WholeHitlinerHolder::ComputePlot(bool After_Options_Chosen) {
       plot.ProgressShortMessage(u"");
     }
   } finish{*this, plot};
-  TPlotComputation(*this, plot, After_Options_Chosen, divisions).Run();
+  if (After_Options_Chosen || !TPlotAhead::Take(*this, plot, divisions)) {
+    TPlotComputation c(*this, After_Options_Chosen, divisions, plot_options.plot_files_before_sws);
+    plot.ProgressShortMessage(kQSPlots);
+    c.Prepare();
+    c.Count(&plot, nullptr);
+    c.Finish(plot);
+  }
   plot.MarkModified(8);
   return plot.Count() > 0;
 }

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -154,6 +155,34 @@ class TConcPlotList : public TQSPlottingList {
  private:
   std::array<const TVedivarancePlotEntry*, kSortLevels> pivot_{};
   std::array<std::u16string, kSortLevels> pivot_text_;
+};
+
+class T_WholeHitlinerHolder;
+
+// A holder's plot (one row per text and search word) counted on a worker
+// while the calling thread makes other lists: made on the calling thread,
+// which reads the texts and search words then; Count runs on one worker
+// (no progress, no yielding; the cancel flag ends it). While it lives, the
+// holder's ComputePlot(false) on this thread waits for it (yielding, a stop
+// request cancels it) and takes the count when it went through every line
+// and the lines, texts, ruler divisions and row order are those it counted;
+// else it counts as usual.
+class TPlotAhead {
+ public:
+  TPlotAhead(T_WholeHitlinerHolder& holder, std::atomic<bool>& cancel);
+  ~TPlotAhead();
+  TPlotAhead(const TPlotAhead&) = delete;
+  TPlotAhead& operator=(const TPlotAhead&) = delete;
+  // On the worker; a failure leaves the count to ComputePlot.
+  void Count() noexcept;
+  // Into `plot` for ComputePlot(false), when an ahead count of `holder`
+  // fits; false (nothing changed) otherwise.
+  static bool Take(T_WholeHitlinerHolder& holder, TConcPlotList& plot, int32_t divisions);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  TPlotAhead* outer_;
 };
 
 // Round(position x ratio) in single precision, halves to even, kept within

@@ -24,9 +24,11 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -161,6 +163,43 @@ class TTimelineList : public TQSBaseLemmaMatchCapableList {
   TTimeLinePlotbase date_headings_basis_ = tpb_day;
   std::array<const TTimeLineEntry*, kSortLevels> pivot_{};
   std::array<std::u16string, kSortLevels> pivot_category_;
+};
+
+class T_WholeHitlinerHolder;
+
+// The lines a timeline counts (not deleted, with a record naming a text and
+// a search word), taken on a worker while the calling thread makes other
+// lists: as runs of neighbouring lines with the same text and search word.
+// Made on the calling thread; Count runs on one worker (no progress, no
+// yielding; the cancel flag ends it). While it lives, the holder's
+// ComputeTimeline on this thread waits for it (yielding, a stop request
+// cancels it) and counts from the runs when they cover every line of the
+// list as it is then; else it reads the lines as usual.
+class TTimelineAhead {
+ public:
+  struct TRun {
+    int32_t text = 0;  // filename_num_original
+    int32_t sw = 0;    // sw_number
+    int32_t lines = 0;
+  };
+  TTimelineAhead(T_WholeHitlinerHolder& holder, std::atomic<bool>& cancel);
+  ~TTimelineAhead();
+  TTimelineAhead(const TTimelineAhead&) = delete;
+  TTimelineAhead& operator=(const TTimelineAhead&) = delete;
+  // On the worker.
+  void Count() noexcept;
+  // The runs of `holder`'s lines for ComputeTimeline, waited for; empty
+  // when no ahead count fits (nothing is taken then).
+  static std::optional<std::vector<TRun>> Take(const T_WholeHitlinerHolder& holder);
+
+ private:
+  T_WholeHitlinerHolder& holder_;
+  std::atomic<bool>& cancel_;
+  std::atomic<bool> done_{false};
+  bool counted_ = false;
+  int32_t rows_ = 0;
+  std::vector<TRun> runs_;
+  TTimelineAhead* outer_;
 };
 
 // The text of period `period` (1-based) of a record: the period's name by

@@ -6,6 +6,8 @@
 // one that is not finite or one outside years -4000..4000 is none: such a
 // text adds to the overall words only, and its hits count nowhere.
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdint>
 #include <limits>
 #include <unordered_map>
@@ -112,8 +114,9 @@ struct PeriodFrame {
   }
 };
 
-// Visits every line not deleted with its record; ends early on a stop
-// request, shows the overall progress every 256 lines and yields per line.
+// Visits every line not deleted whose record names a text and a search
+// word: visit(text, search word, 1). Ends early on a stop request, shows
+// the overall progress every 256 lines and yields per line.
 template <class Visit>
 void ForEachLine(TVedivaranceList& lines, Visit visit) {
   const int32_t count = lines.Count();
@@ -125,9 +128,11 @@ void ForEachLine(TVedivaranceList& lines, Visit visit) {
     if (lines.GetDeleted(row)) continue;
     const THitlinerEntryRec* rec = lines.HitlinerData(row);
     if (!rec || rec->base.filename_num_original < 1 || rec->base.sw_number < 0) continue;
-    visit(*rec);
+    visit(rec->base.filename_num_original, rec->base.sw_number, 1);
   }
 }
+
+thread_local TTimelineAhead* innermost_timeline_ahead = nullptr;
 
 }  // namespace
 
@@ -148,8 +153,14 @@ bool T_WholeHitlinerHolder::ComputeTimeline() {
   TextDates dates(TextFilesWithSearchWord());
   double earliest = YearMonthDayToJulianAddingConst({kLatestTimelineYear, 1, 1});
   double latest = YearMonthDayToJulianAddingConst({kEarliestTimelineYear, 1, 1});
-  ForEachLine(lines, [&](const THitlinerEntryRec& rec) {
-    const double d = dates.OfLineNumber(rec.base.filename_num_original);
+  // The lines as runs counted ahead, else read here.
+  const std::optional<std::vector<TTimelineAhead::TRun>> runs = TTimelineAhead::Take(*this);
+  auto for_each_line = [&](auto visit) {
+    if (!runs) return ForEachLine(lines, visit);
+    for (const TTimelineAhead::TRun& r : *runs) visit(r.text, r.sw, r.lines);
+  };
+  for_each_line([&](int32_t text, int32_t, int32_t) {
+    const double d = dates.OfLineNumber(text);
     if (!UsableTimelineDate(d)) return;
     earliest = std::min(earliest, d);
     latest = std::max(latest, d);
@@ -197,16 +208,18 @@ bool T_WholeHitlinerHolder::ComputeTimeline() {
   }
 
   // Hits.
-  ForEachLine(lines, [&](const THitlinerEntryRec& rec) {
-    if (rec.base.sw_number >= n_sws) return;
-    const int32_t p = frame.Of(dates.OfLineNumber(rec.base.filename_num_original));
+  // (A run of n lines adds n at once: the counts only grow, so their caps
+  // and largest values come out as line by line.)
+  for_each_line([&](int32_t text, int32_t sw, int32_t n) {
+    if (sw >= n_sws) return;
+    const int32_t p = frame.Of(dates.OfLineNumber(text));
     if (p < 0) return;
-    TTimeLineDataRec& r = sws[static_cast<size_t>(rec.base.sw_number)];
+    TTimeLineDataRec& r = sws[static_cast<size_t>(sw)];
     THitsAndWordCount& period = r.periods[static_cast<size_t>(p)];
-    period.hits = PlusCapped(period.hits, 1);
-    overall.base.hits = PlusCapped(overall.base.hits, 1);
-    overall.periods[static_cast<size_t>(p)].hits = PlusCapped(overall.periods[static_cast<size_t>(p)].hits, 1);
-    r.base.hits = PlusCapped(r.base.hits, 1);
+    period.hits = PlusCapped(period.hits, n);
+    overall.base.hits = PlusCapped(overall.base.hits, n);
+    overall.periods[static_cast<size_t>(p)].hits = PlusCapped(overall.periods[static_cast<size_t>(p)].hits, n);
+    r.base.hits = PlusCapped(r.base.hits, n);
     r.base.most_hits = std::max(int32_t{r.base.most_hits}, AsInt32(period.hits));
   });
 
@@ -234,6 +247,55 @@ bool T_WholeHitlinerHolder::ComputeTimeline() {
   work_done.Timeline_computed = true;
   LibraryProgress().ProgressShortMessage(u"");
   return list.Count() > 0;
+}
+
+TTimelineAhead::TTimelineAhead(T_WholeHitlinerHolder& holder, std::atomic<bool>& cancel)
+    : holder_(holder), cancel_(cancel), outer_(innermost_timeline_ahead) {
+  innermost_timeline_ahead = this;
+  rows_ = holder.VedivaranceList().Count();
+  if (!GetCarryoutProcedureTagBoolean(kTimelineProcedureTag) || rows_ == 0) done_ = true;
+}
+
+TTimelineAhead::~TTimelineAhead() { innermost_timeline_ahead = outer_; }
+
+void TTimelineAhead::Count() noexcept {
+  if (done_.load()) return;
+  try {
+    TVedivaranceList& lines = holder_.VedivaranceList();
+    bool cancelled = false;
+    for (int32_t row = 0; row < rows_; ++row) {
+      if ((row & 0xFF) == 0 && cancel_.load(std::memory_order_relaxed)) {
+        cancelled = true;
+        break;
+      }
+      PrefetchLineRecord(lines, row + 16);
+      if (lines.GetDeleted(row)) continue;
+      const THitlinerEntryRec* rec = lines.HitlinerData(row);
+      if (!rec || rec->base.filename_num_original < 1 || rec->base.sw_number < 0) continue;
+      if (runs_.empty() || runs_.back().text != rec->base.filename_num_original || runs_.back().sw != rec->base.sw_number ||
+          runs_.back().lines == INT32_MAX)
+        runs_.push_back({rec->base.filename_num_original, rec->base.sw_number, 0});
+      ++runs_.back().lines;
+    }
+    counted_ = !cancelled;
+  } catch (...) {
+    counted_ = false;
+  }
+  done_ = true;
+}
+
+std::optional<std::vector<TTimelineAhead::TRun>> TTimelineAhead::Take(const T_WholeHitlinerHolder& holder) {
+  TTimelineAhead* a = innermost_timeline_ahead;
+  while (a && &a->holder_ != &holder) a = a->outer_;
+  if (!a) return std::nullopt;
+  while (!a->done_.load()) {
+    rt::MaybeYield();
+    if (rt::StopState() >= 2) a->cancel_ = true;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  if (!a->counted_ || a->rows_ != holder.VedivaranceList().Count()) return std::nullopt;
+  a->counted_ = false;  // taken once
+  return std::move(a->runs_);
 }
 
 }  // namespace qs

@@ -2,6 +2,7 @@
 #include "vedivarance/VedivaranceClusters.h"
 
 #include <algorithm>
+#include <functional>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -371,6 +372,11 @@ struct TClusterPrecount::Job {
   std::vector<std::unique_ptr<TVedivaranceClusterTree>> trees;
   std::atomic<bool> cancel{false};
   std::atomic<size_t> running{0};
+  std::atomic<size_t> uncounted{0};  // parts not yet counted
+  bool joined = false;                // the parts were joined on a worker
+  const TQSBaseHolder* words_for = nullptr;  // makes the listed words on the worker that joins
+  std::function<void()> side_task;           // run by the first worker through (TClusterPrecount)
+  std::atomic<bool> side_taken{false};
   std::mutex failure_lock;
   std::exception_ptr failure;
   std::vector<std::thread> workers;
@@ -396,19 +402,39 @@ struct TClusterPrecount::Job {
       cancel = true;
     }
   }
-  // Starts parts from..: each on a worker (on this thread when none can be had).
+  // Starts parts from..: each on a worker (on this thread when none can be
+  // had). With every part on workers, the last to finish joins the parts.
   void StartWorkers(size_t from) {
+    const bool join_here = from == 0;
+    uncounted = trees.size() - from;
+    running += trees.size() - from;
     for (size_t part = from; part < trees.size(); ++part) {
-      ++running;
-      try {
-        workers.emplace_back([this, part] {
-          CountPart(part, [] { return true; });
-          --running;
-        });
-      } catch (const std::system_error&) {
+      auto count = [this, part, join_here] {
         CountPart(part, [] { return true; });
+        if (side_task && !side_taken.exchange(true)) side_task();
+        if (--uncounted == 0 && join_here) JoinOnWorker();
         --running;
+      };
+      try {
+        workers.emplace_back(count);
+      } catch (const std::system_error&) {
+        count();
       }
+    }
+  }
+  // Joins the parts of a count that went through (the last worker's step).
+  void JoinOnWorker() {
+    if (cancel.load()) return;  // a part failed, or a stop request came
+    try {
+      TVedivaranceClusterTree::JoinListed(trees);
+      // The listed clusters' words in the holder's form, ready for the entries.
+      if (words_for)
+        for (TVedivaranceClusterTreeRecHolder& h : trees.front()->fFreqList)
+          h.data.line.reset(words_for->NewWordFromString(h.text));
+      joined = true;
+    } catch (...) {
+      std::lock_guard<std::mutex> hold(failure_lock);
+      if (!failure) failure = std::current_exception();
     }
   }
   bool Done() const { return running.load() == 0; }
@@ -429,7 +455,7 @@ struct TClusterPrecount::Job {
   // The joined list of a finished count (rethrows a part's failure).
   std::unique_ptr<TVedivaranceClusterTree> Joined() {
     if (failure) std::rethrow_exception(failure);
-    TVedivaranceClusterTree::JoinListed(trees);
+    if (!joined) TVedivaranceClusterTree::JoinListed(trees);
     return std::move(trees.front());
   }
 };
@@ -438,7 +464,8 @@ namespace {
 thread_local TClusterPrecount* active_precount = nullptr;
 }  // namespace
 
-TClusterPrecount::TClusterPrecount(T_WholeHitlinerHolder& holder, int32_t workers)
+TClusterPrecount::TClusterPrecount(T_WholeHitlinerHolder& holder, int32_t workers,
+                                   std::function<void()> side_task)
     : holder_(&holder), outer_(active_precount) {
   active_precount = this;
   const int32_t threads = WordlistThreads();
@@ -450,6 +477,9 @@ TClusterPrecount::TClusterPrecount(T_WholeHitlinerHolder& holder, int32_t worker
   const TClusterCountParams params = ClusterCountParams(holder.fSettings, shared, false);
   job_ = std::make_unique<Job>(params, line_words::LineWordsFor(holder, params.left, LastClusterPosition(params)),
                                static_cast<size_t>(workers));
+  job_->words_for = &holder;
+  job_->side_task = std::move(side_task);
+  took_side_task_ = static_cast<bool>(job_->side_task);
   job_->StartWorkers(0);
 }
 
@@ -516,7 +546,7 @@ void T_WholeHitlinerHolder::ComputeClusters(bool After_Options_Chosen) {
       if (params.nmin != params.nmax) FindRelatedClusters(tree->fFreqList);
       for (TVedivaranceClusterTreeRecHolder& h : tree->fFreqList) {
         rt::MaybeYield();
-        h.data.line.reset(NewWordFromString(h.text));
+        if (!h.data.line) h.data.line.reset(NewWordFromString(h.text));
         list.Add(std::make_unique<TVedivaranceClusterEntry>(&list, this, std::move(h.data)));
       }
       tree->fFreqList.clear();

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <string>
@@ -45,8 +46,8 @@ struct TClusterEntryRec {
   std::u16string related_line;  // "TEXT (freq)" items joined by ","
 };
 
-// A counted cluster on its way to the list: its record (line still empty)
-// and its text.
+// A counted cluster on its way to the list: its record (line empty unless
+// the worker that joined the count made it) and its text.
 struct TVedivaranceClusterTreeRecHolder {
   TClusterEntryRec data;
   std::u16string text;
@@ -154,8 +155,13 @@ class T_WholeHitlinerHolder;
 class TClusterPrecount {
  public:
   static constexpr int32_t kRowsWorthAWorker = 16384;
-  explicit TClusterPrecount(T_WholeHitlinerHolder& holder, int32_t workers = -1);
+  // `side_task`, when given, runs once on the first worker to finish its
+  // part (or on this thread when no worker could be had): other work of no
+  // further thread. Whether it was taken: TookSideTask().
+  explicit TClusterPrecount(T_WholeHitlinerHolder& holder, int32_t workers = -1,
+                            std::function<void()> side_task = nullptr);
   ~TClusterPrecount();
+  bool TookSideTask() const { return took_side_task_; }
   TClusterPrecount(const TClusterPrecount&) = delete;
   TClusterPrecount& operator=(const TClusterPrecount&) = delete;
 
@@ -165,6 +171,7 @@ class TClusterPrecount {
   T_WholeHitlinerHolder* holder_;
   TClusterPrecount* outer_;
   std::unique_ptr<Job> job_;
+  bool took_side_task_ = false;
 };
 
 class TVedivaranceClusterList;

@@ -2,8 +2,12 @@
 // and over one text (MadeOneFileVedivarance), the derived lists, and the
 // work after the search (stop list, duplicates, notes, sorts).
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -23,7 +27,10 @@
 #include "vedivarance/DerivedLineWords.h"
 #include "vedivarance/HitlinerBufferProcessor.h"
 #include "vedivarance/HitlinerFilenames.h"
+#include "vedivarance/Patterns.h"
+#include "vedivarance/PlotList.h"
 #include "vedivarance/TagPositions.h"
+#include "vedivarance/Timeline.h"
 #include "vedivarance/VedivaranceClusters.h"
 #include "vedivarance/VedivaranceHolder.h"
 #include "vedivarance/VedivaranceList.h"
@@ -103,6 +110,71 @@ class TSortKeysAhead {
 // The sort keys to start beside the derived lists of the run under way on this thread.
 thread_local TSortKeysAhead* sort_keys_ahead = nullptr;
 
+// The plot's and the timeline's line walks (TPlotAhead, TTimelineAhead) on
+// one worker, for a list large enough and threads to spare; and the
+// patterns' counts (TPatternsAhead), which a clusters' worker takes on once
+// the words table is made. The hooks wait for them. Leaving cancels what is
+// still running and joins the worker.
+class TListsAhead {
+ public:
+  static constexpr int32_t kFewestRows = 16384;
+  TListsAhead(T_WholeHitlinerHolder& holder, int32_t threads, bool jumping_to_SW_place) {
+    if (threads < 3 || holder.VedivaranceList().Count() < kFewestRows) return;
+    if (!jumping_to_SW_place) plot_.emplace(holder, cancel_);
+    timeline_.emplace(holder, cancel_);
+    patterns_.emplace(holder, cancel_);
+    running_ = true;
+    try {
+      worker_ = std::thread([this] {
+        if (plot_) plot_->Count();
+        timeline_->Count();
+        running_ = false;
+      });
+    } catch (const std::system_error&) {
+      // no thread to spare: the hooks do all themselves
+      running_ = false;
+      plot_.reset();
+      timeline_.reset();
+      patterns_.reset();
+    }
+  }
+  ~TListsAhead() {
+    cancel_ = true;
+    if (worker_.joinable()) worker_.join();
+  }
+  TListsAhead(const TListsAhead&) = delete;
+  TListsAhead& operator=(const TListsAhead&) = delete;
+  // The worker is still at work (it takes one of the threads).
+  bool Running() const { return running_.load(); }
+  // Waits for the worker (yielding; a stop request cancels its walks).
+  void Finish() {
+    while (Running()) {
+      rt::MaybeYield();
+      if (rt::StopState() >= 2) cancel_ = true;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    if (worker_.joinable()) worker_.join();
+  }
+  // The patterns' count from `table`, for another thread to run (none when
+  // not wanted).
+  std::function<void()> PatternsTask(std::shared_ptr<const line_words::TLineWordsTable> table) {
+    if (!patterns_ || !patterns_->Wanted()) return nullptr;
+    return [this, table = std::move(table)] { patterns_->Count(table); };
+  }
+  // The task was not taken: the hook counts the patterns.
+  void DropPatterns() {
+    if (patterns_) patterns_->Drop();
+  }
+
+ private:
+  std::atomic<bool> cancel_{false};
+  std::atomic<bool> running_{false};
+  std::optional<TPlotAhead> plot_;
+  std::optional<TTimelineAhead> timeline_;
+  std::optional<TPatternsAhead> patterns_;
+  std::thread worker_;
+};
+
 // Now as a date-time (days since 1899-12-30).
 double NowAsDateTime() {
   const double seconds =
@@ -124,6 +196,11 @@ void T_WholeHitlinerHolder::ComputeDerivedLists(bool jumping_to_SW_place) {
   times.fill(0);
   times[kTimeOfVedivarance] = MsSince(run_start_);
   if (GetFastMinimalProcessing(static_cast<uint8_t>(rt::CurrentTool()))) return;
+  const int32_t threads = WordlistThreads();
+  // The plot's and the timeline's walks over the lines run on a worker
+  // beside the words table (which takes one thread less meanwhile); their
+  // hooks take them in their turn.
+  TListsAhead lists_ahead(*this, threads, jumping_to_SW_place);
   // Collocates, clusters and patterns read the lines' words from one table,
   // made here for the positions each will ask for (collocates within their
   // horizons, clusters within their spans, patterns 45..55); meanwhile the
@@ -132,15 +209,24 @@ void T_WholeHitlinerHolder::ComputeDerivedLists(bool jumping_to_SW_place) {
   const int32_t cluster_first = kSpanCentre - std::clamp<int32_t>(fSettings.ClusterSettingsToLeft & 0xFF, 0, 50);
   const int32_t cluster_last = kSpanCentre + std::clamp<int32_t>(fSettings.ClusterSettingsToRight & 0xFF, 0, 51) - 1;
   const line_words::TSharedLineWords shared_words(*this, std::min({int32_t{colloc.left}, cluster_first, 45}),
-                                                  std::max({int32_t{colloc.right}, cluster_last, 55}));
+                                                  std::max({int32_t{colloc.right}, cluster_last, 55}),
+                                                  threads - (lists_ahead.Running() ? 1 : 0));
   const Clock::time_point words_start = Clock::now();
   // The threads beside this one: the sort keys' workers, the collocates'
   // (about a seventh: they count less), and the clusters' (the rest).
   TSortKeysAhead* const ahead = sort_keys_ahead;
-  const int32_t threads = WordlistThreads();
   const int32_t collocate_threads = 1 + std::max(0, (threads - 1) / 7);
-  const TClusterPrecount cluster_count(
-      *this, threads - 1 - (ahead ? TSortKeysAhead::Threads() : 0) - (collocate_threads - 1));
+  // The table, before the threads are shared out; the first clusters'
+  // worker through counts the patterns.
+  std::function<void()> patterns = lists_ahead.PatternsTask(line_words::LineWordsFor(*this, cluster_first, cluster_last));
+  const bool patterns_ahead = static_cast<bool>(patterns);
+  // The walks mostly end before the table: their thread then goes to the
+  // clusters, which count longest.
+  lists_ahead.Finish();
+  const TClusterPrecount cluster_count(*this, threads - 1 - (ahead ? TSortKeysAhead::Threads() : 0) -
+                                                  (collocate_threads - 1),
+                                       std::move(patterns));
+  if (patterns_ahead && !cluster_count.TookSideTask()) lists_ahead.DropPatterns();
   if (ahead) ahead->Start();
   const double words_ms = MsSince(words_start);  // counted with the collocates, the first list to read them
   auto timed = [&](int32_t slot, auto&& step) {

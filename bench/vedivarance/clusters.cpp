@@ -71,13 +71,14 @@ void TimeDerivedLists(qs::T_WholeHitlinerHolder& holder, int runs) {
   std::array<double, 5> least{1e9, 1e9, 1e9, 1e9, 1e9};
   const std::array<int32_t, 5> slots{kTimeOfCollocates, kTimeOfClusters, kTimeOfPatterns, kTimeOfPlot,
                                      kTimeOfTimeline};
-  double cpu = 0, wall = 0;
+  double cpu = 0, wall = 0, least_wall = 1e9;
   for (int r = 0; r < runs; ++r) {
     const double c0 = CpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     holder.ComputeDerivedLists(false);
     wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     cpu = CpuSeconds() - c0;
+    least_wall = std::min(least_wall, wall);
     std::printf("  run %d: %.3f s wall, %.3f s CPU;", r + 1, wall, cpu);
     for (size_t k = 0; k < slots.size(); ++k) {
       least[k] = std::min(least[k], GlobalProcessTimes()[static_cast<size_t>(slots[k])] / 1000.0);
@@ -86,8 +87,9 @@ void TimeDerivedLists(qs::T_WholeHitlinerHolder& holder, int runs) {
     std::printf("\n");
   }
   std::printf("derived lists of %d lines (least of %d): collocates %.3f s, clusters %.3f s, patterns %.3f s, "
-              "plot %.3f s, timeline %.3f s; last run %.3f s wall, %.3f s CPU\n",
-              holder.VedivaranceList().Count(), runs, least[0], least[1], least[2], least[3], least[4], wall, cpu);
+              "plot %.3f s, timeline %.3f s; least wall %.3f s; last run %.3f s wall, %.3f s CPU\n",
+              holder.VedivaranceList().Count(), runs, least[0], least[1], least[2], least[3], least[4], least_wall, wall,
+              cpu);
   auto* plot = dynamic_cast<TConcPlotList*>(holder.fConcPlotList.get());
   auto* timeline = dynamic_cast<TTimelineList*>(holder.fTimeLineList.get());
   std::printf("digests: collocates %016llx (%d rows), clusters %016llx (%d), patterns %016llx (%d), plot %016llx (%d), "
@@ -155,7 +157,7 @@ int main(int argc, char** argv) {
     std::printf("the lines' words at positions 45..55: %.3f s (%.3f s CPU), %d words\n", seconds(t0),
                 CpuSeconds() - c0, table->Words().Count());
   }
-  TimeDerivedLists(holder, 3);
+  TimeDerivedLists(holder, 5);
   if (derived_only) return 0;
   auto& s = holder.fSettings;
   s.ClusterNMIn = 2;

@@ -119,6 +119,23 @@ TEST_F(Collocates, StopAtSentenceEnd) {
   EXPECT_EQ(rows[u"AND"].freqs[2], 1);  // L3
 }
 
+// Rows of equal totals stand in the order of their words' code units: words
+// alike in their first four units or more, a word that ends where another
+// goes on, and units above the surrogate start.
+TEST_F(Collocates, EqualTotalsInCodeUnitOrder) {
+  ASSERT_TRUE(Run({Text("t.txt", "abcdf abcde abcd abd abc cat ab \xF0\x90\x90\xA8x \xEF\xAC\x81ne abcdea zz")}, u"cat"));
+  ASSERT_TRUE(Compute());
+  std::vector<std::u16string> words;
+  for (int32_t r = 0; r < Colls().Count(); ++r) {
+    ASSERT_EQ(Colls().CollocateData(r).total, 1);
+    words.push_back(Colls().CollocateData(r).wd);
+  }
+  ASSERT_EQ(words.size(), 11u);
+  std::vector<std::u16string> ordered = words;
+  std::sort(ordered.begin(), ordered.end());
+  EXPECT_EQ(words, ordered);
+}
+
 TEST_F(Collocates, MinimumsAndEmptyVedivarance) {
   Conc([](auto& s) { s.CollocMinFreq = 2; s.CollocMinLength = 4; });
   ASSERT_TRUE(Run({Text("t.txt", kFixture)}, u"cat"));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -11,6 +13,8 @@
 #include "vedivarance/DerivedLineWords.h"
 #include "vedivarance/LineCounting.h"
 #include "vedivarance/Patterns.h"
+#include "vedivarance/PlotList.h"
+#include "vedivarance/Timeline.h"
 #include "vedivarance/VedivaranceClusters.h"
 
 namespace qs::test {
@@ -42,10 +46,11 @@ std::string Sentences(int hits, uint32_t seed) {
   return text;
 }
 
-uint64_t StoredDigest(TQSBaseLemmaMatchCapableList* list) {
+uint64_t StoredDigest(TQSBaseLemmaMatchCapableList* list, const TQSBaseListObject* extra = nullptr) {
   if (!list) return 0;
   TQSMemoryStream s;
   list->SaveToStream(s);
+  if (extra) extra->SaveToStream(s);
   uint64_t h = 1469598103934665603ull ^ static_cast<uint64_t>(list->Count());
   for (uint8_t b : s.Bytes()) h = (h ^ b) * 1099511628211ull;
   return h;
@@ -143,6 +148,50 @@ TEST_F(DerivedLineWords, DerivedListsEqualThoseMadeOneByOneOnOneThread) {
   EXPECT_EQ(StoredDigest(holder->fCollocateList.get()), collocates);
   EXPECT_EQ(StoredDigest(holder->fClusterList.get()), clusters);
   EXPECT_EQ(StoredDigest(holder->fPatternsList.get()), patterns);
+}
+
+// The plot and the timeline, their line walks made on a worker beside the
+// other lists, equal those of one thread: three texts of different years
+// (runs of lines per text, a deleted line inside a run), also when the plot
+// is left out.
+TEST_F(DerivedLineWords, PlotAndTimelineCountedAheadEqualOneThreads) {
+  const std::vector<fs::path> texts = {Text("a.txt", Sentences(7000, 3)), Text("b.txt", Sentences(5000, 4)),
+                                       Text("c.txt", Sentences(6000, 5))};
+  int year = 2001;
+  for (const fs::path& p : texts) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = 5;
+    tm.tm_mday = 1;
+    const auto when = std::chrono::system_clock::from_time_t(timegm(&tm));
+    fs::last_write_time(p, fs::file_time_type::clock::from_sys(when));
+    year += 3;
+  }
+  ASSERT_TRUE(Run(texts, u"cat"));
+  ASSERT_GE(List().Count(), 16384);
+  for (const int32_t row : {3, 7001, 12500}) List().SetDeleted(row, true);
+  auto digests = [&] {
+    auto* plot = dynamic_cast<TConcPlotList*>(holder->fConcPlotList.get());
+    auto* timeline = dynamic_cast<TTimelineList*>(holder->fTimeLineList.get());
+    return std::array<uint64_t, 2>{StoredDigest(plot, plot ? plot->OverallPlotEntry.get() : nullptr),
+                                   StoredDigest(timeline, timeline ? &timeline->OverallTimeLineEntry() : nullptr)};
+  };
+  for (const bool jumping : {false, true}) {
+    if (holder->fConcPlotList) holder->fConcPlotList->Clear();
+    holder->ComputeDerivedLists(jumping);
+    const std::array<uint64_t, 2> ahead = digests();
+    auto* plot = dynamic_cast<TConcPlotList*>(holder->fConcPlotList.get());
+    ASSERT_NE(plot, nullptr);
+    ASSERT_EQ(plot->Count(), jumping ? 0 : 3);
+    const TTimeLineDataRec& overall = dynamic_cast<TTimelineList&>(*holder->fTimeLineList).OverallTimeLineEntry().data;
+    EXPECT_EQ(overall.base.hits, List().Count() - 3);
+    EXPECT_GE(overall.base.n_periods, 3);
+    setenv("CORPUS_THREADS", "1", 1);
+    if (holder->fConcPlotList) holder->fConcPlotList->Clear();
+    holder->ComputeDerivedLists(jumping);
+    EXPECT_EQ(digests(), ahead) << jumping;
+    setenv("CORPUS_THREADS", "3", 1);
+  }
 }
 
 // Clusters counted in parts (by the hash of their words) on the calling
