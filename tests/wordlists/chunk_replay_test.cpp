@@ -118,10 +118,7 @@ TEST_F(ChunkReplay, HeldBackCountsMatchOneThread) {
     out.overall = BytesOf(static_cast<const TOne_text_stats_data&>(tree->fOverall_Stats));
     out.running = running;
     out.rows = Walk();
-    tree->FlushDivisionCounts();
-    for (const Wordlist_tree_rec* t : tree->Types().Types()) {
-      out.divisions.emplace_back(t->division_freqs, t->division_freqs + tree->Types().Divisions());
-    }
+    out.divisions = DivisionCounts();
     return out;
   };
   for (const bool numbers : {false, true}) {

@@ -151,15 +151,7 @@ class WordListEndRows : public TreeRig {
   // tag, word k occurring k % 4 + 1 times, over 64 KiB byte divisions.
   Made Run(const char* threads, uint8_t treatment, int32_t min_freq) {
     TTextTagHandler handler(0x0409, 1252, settings::TIgnore_tag_type{});
-    TStoredTagRec n;
-    n.tag = u"<N>";
-    n.foreground_colour = 0x0000FF;
-    handler.Add(n);
-    TStoredTagRec v;
-    v.tag = u"<V>";
-    handler.Add(v);
-    handler.PrepareKeepTags();
-    tag_handler = &handler;
+    UseNounVerbTags(handler);
     wl.option21 = static_cast<uint8_t>(min_freq);
     std::vector<int64_t> divisions;
     for (int64_t k = 1; k <= 64; ++k) divisions.push_back(k << 16);

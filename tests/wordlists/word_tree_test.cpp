@@ -485,10 +485,7 @@ TEST_F(WordTree, ChunksCutOnWorkersAreCountedAsOnOneThread) {
     out.clearables = bytes(tree->Clearables);
     out.running = running;
     out.rows = Walk();
-    tree->FlushDivisionCounts();
-    for (const Wordlist_tree_rec* t : tree->Types().Types()) {
-      out.divisions.emplace_back(t->division_freqs, t->division_freqs + tree->Types().Divisions());
-    }
+    out.divisions = DivisionCounts();
     return out;
   };
   for (const Scenario& sc : scenarios) {
@@ -514,16 +511,8 @@ TEST_F(WordTree, ChunksCutOnWorkersAreCountedAsOnOneThread) {
 
 TEST_F(WordTree, TagFileTagsGiveDisplayTextAndCategory) {
   TTextTagHandler handler(0x0409, 1252, settings::TIgnore_tag_type{});
-  TStoredTagRec n;
-  n.tag = u"<N>";
-  n.foreground_colour = 0x0000FF;
-  handler.Add(n);
-  TStoredTagRec v;
-  v.tag = u"<V>";
-  handler.Add(v);
-  handler.PrepareKeepTags();
+  UseNounVerbTags(handler);
   ASSERT_EQ(handler.ArrayOfTagfileTags().size(), 2u);
-  tag_handler = &handler;
   Make(1);
   Feed(TaggedText());
   const std::vector<Row> rows = Walk();

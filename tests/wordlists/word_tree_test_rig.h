@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "reader/TagHandler.h"
 #include "results/Textoriumholder.h"
 #include "platform/char_kinds.h"
 #include "platform/locale.h"
@@ -145,6 +146,28 @@ class TreeRig : public ::testing::Test {
   std::vector<Row> Walk() {
     tree->WalkIntoRows();
     return Rows();
+  }
+  // Each type's division counts, in creation order (pending ones flushed).
+  std::vector<std::vector<int32_t>> DivisionCounts() {
+    tree->FlushDivisionCounts();
+    std::vector<std::vector<int32_t>> out;
+    for (const Wordlist_tree_rec* t : tree->Types().Types()) {
+      out.emplace_back(t->division_freqs, t->division_freqs + tree->Types().Divisions());
+    }
+    return out;
+  }
+  // Gives a handler the two tag-file tags "<N>" (coloured) and "<V>", ready
+  // to keep, and makes it the rig's.
+  void UseNounVerbTags(TTextTagHandler& handler) {
+    TStoredTagRec n;
+    n.tag = u"<N>";
+    n.foreground_colour = 0x0000FF;
+    handler.Add(n);
+    TStoredTagRec v;
+    v.tag = u"<V>";
+    handler.Add(v);
+    handler.PrepareKeepTags();
+    tag_handler = &handler;
   }
 
   settings::TTextsett_rec32 text_settings{};
