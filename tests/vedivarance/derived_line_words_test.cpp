@@ -184,8 +184,11 @@ TEST_F(DerivedLineWords, PlotAndTimelineCountedAheadEqualOneThreads) {
     ASSERT_NE(plot, nullptr);
     ASSERT_EQ(plot->Count(), jumping ? 0 : 3);
     const TTimeLineDataRec& overall = dynamic_cast<TTimelineList&>(*holder->fTimeLineList).OverallTimeLineEntry().data;
-    EXPECT_EQ(overall.base.hits, List().Count() - 3);
-    EXPECT_GE(overall.base.n_periods, 3);
+    // Copied out first: the packed record's fields are not aligned.
+    const int32_t hits = overall.base.hits;
+    const int32_t periods = overall.base.n_periods;
+    EXPECT_EQ(hits, List().Count() - 3);
+    EXPECT_GE(periods, 3);
     setenv("CORPUS_THREADS", "1", 1);
     if (holder->fConcPlotList) holder->fConcPlotList->Clear();
     holder->ComputeDerivedLists(jumping);
