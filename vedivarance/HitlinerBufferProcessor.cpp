@@ -92,22 +92,25 @@ uint32_t Utf8BlockBytes(const char16_t* t) {
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define QS_UTF8_COUNT_AVX512 1
-// UTF-8 length of n units (any n), as Utf8Units counts them, 32 at a time:
-// one byte each, one more for each unit from 0x80 on but U+FFFD, and one
-// more again for those from 0x800 on that are not surrogate halves.
+// The UTF-8 bytes beyond one each of the units in `lanes` of v: one more
+// for each unit from 0x80 on but U+FFFD, and one more again for those from
+// 0x800 on that are not surrogate halves (as Utf8Units counts them).
+__attribute__((target("avx512f,avx512bw,popcnt"))) inline uint32_t Utf8ExtraBytes32(__m512i v, __mmask32 lanes) {
+  const __mmask32 wide = _mm512_mask_cmpge_epu16_mask(lanes, v, _mm512_set1_epi16(0x80)) &
+                         static_cast<__mmask32>(~_mm512_cmpeq_epi16_mask(v, _mm512_set1_epi16(static_cast<short>(0xFFFD))));
+  const __mmask32 surrogate = _mm512_cmpge_epu16_mask(v, _mm512_set1_epi16(static_cast<short>(0xD800))) &
+                              _mm512_cmple_epu16_mask(v, _mm512_set1_epi16(static_cast<short>(0xDFFF)));
+  const __mmask32 three =
+      _mm512_mask_cmpge_epu16_mask(wide, v, _mm512_set1_epi16(0x800)) & static_cast<__mmask32>(~surrogate);
+  return static_cast<uint32_t>(__builtin_popcount(wide) + __builtin_popcount(three));
+}
+
+// UTF-8 length of n units (any n), 32 at a time.
 __attribute__((target("avx512f,avx512bw,popcnt"))) uint32_t Utf8Bytes512(const char16_t* t, int32_t n) {
-  const __m512i x80 = _mm512_set1_epi16(0x80), x800 = _mm512_set1_epi16(0x800);
-  const __m512i d800 = _mm512_set1_epi16(static_cast<short>(0xD800)), dfff = _mm512_set1_epi16(static_cast<short>(0xDFFF));
-  const __m512i fffd = _mm512_set1_epi16(static_cast<short>(0xFFFD));
   uint32_t bytes = n > 0 ? static_cast<uint32_t>(n) : 0;
   for (int32_t i = 0; i < n; i += 32) {
     const __mmask32 lanes = n - i >= 32 ? ~__mmask32{0} : static_cast<__mmask32>((1u << (n - i)) - 1);
-    const __m512i v = _mm512_maskz_loadu_epi16(lanes, t + i);
-    const __mmask32 wide =
-        _mm512_mask_cmpge_epu16_mask(lanes, v, x80) & static_cast<__mmask32>(~_mm512_cmpeq_epi16_mask(v, fffd));
-    const __mmask32 surrogate = _mm512_cmpge_epu16_mask(v, d800) & _mm512_cmple_epu16_mask(v, dfff);
-    const __mmask32 three = _mm512_mask_cmpge_epu16_mask(wide, v, x800) & static_cast<__mmask32>(~surrogate);
-    bytes += static_cast<uint32_t>(__builtin_popcount(wide) + __builtin_popcount(three));
+    bytes += Utf8ExtraBytes32(_mm512_maskz_loadu_epi16(lanes, t + i), lanes);
   }
   return bytes;
 }
@@ -123,14 +126,7 @@ __attribute__((target("avx512f,avx512bw,popcnt"))) void Utf8BlockTable512(const 
     table[b] = bytes;
     uint32_t extra = 0;
     for (int32_t i = b * kUtf8Block; i < (b + 1) * kUtf8Block; i += 32) {
-      const __m512i v = _mm512_loadu_si512(t + i);
-      const __mmask32 wide = _mm512_cmpge_epu16_mask(v, _mm512_set1_epi16(0x80)) &
-                             static_cast<__mmask32>(~_mm512_cmpeq_epi16_mask(v, _mm512_set1_epi16(static_cast<short>(0xFFFD))));
-      const __mmask32 surrogate = _mm512_cmpge_epu16_mask(v, _mm512_set1_epi16(static_cast<short>(0xD800))) &
-                                  _mm512_cmple_epu16_mask(v, _mm512_set1_epi16(static_cast<short>(0xDFFF)));
-      const __mmask32 three =
-          _mm512_mask_cmpge_epu16_mask(wide, v, _mm512_set1_epi16(0x800)) & static_cast<__mmask32>(~surrogate);
-      extra += static_cast<uint32_t>(__builtin_popcount(wide) + __builtin_popcount(three));
+      extra += Utf8ExtraBytes32(_mm512_loadu_si512(t + i), ~__mmask32{0});
     }
     bytes += kUtf8Block + extra;
   }

@@ -219,10 +219,13 @@ void TWordlistTree::CloseOpenUnits() {
   }
 }
 
+void TWordlistTree::AddSTTRWindow(double types) {
+  AddRunningStat(ftemp_stats.sttr, types);
+  AddRunningStat(fOverall_Stats.sttr, types);
+}
+
 void TWordlistTree::EndOfSTTRChunk() {
-  const double x = Clearables.valid_type_token_ratio_types;
-  AddRunningStat(ftemp_stats.sttr, x);
-  AddRunningStat(fOverall_Stats.sttr, x);
+  AddSTTRWindow(Clearables.valid_type_token_ratio_types);
   Clearables.token_counter = 0;
   Clearables.valid_type_token_ratio_types = 0;
   Clearables.run_ws_atTokenStart = *running_words_;
@@ -955,9 +958,7 @@ void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes, bool finish) {
             chunk_held_.emplace_back(r.local, rec);
           }
           if (window_full) {
-            const double types = window_types;
-            AddRunningStat(ftemp_stats.sttr, types);
-            AddRunningStat(fOverall_Stats.sttr, types);
+            AddSTTRWindow(window_types);
             token_counter = 0;
             window_types = 0;
             window_start = running;

@@ -227,6 +227,8 @@ class TWordlistTree : public TWordlistParentTree {
   void AddUnitLength(int32_t count, int kind);
   // Closes the current type/token window.
   void EndOfSTTRChunk();
+  // Adds a full window's type count to the text's and the run's figures.
+  void AddSTTRWindow(double types);
   // The continuous stop list of the current tool holds the word.
   bool InContinuousStopList(const void* word, bool unicode) const;
 

@@ -49,7 +49,9 @@ struct alignas(64) Wordlist_tree_rec {
   int32_t f = 0;                   // frequency
   int32_t n_files = 0;             // texts the type occurs in
   int32_t file_number = 0;         // 1-based text of the last occurrence
-  int32_t run_w = 0;               // running-word count at the last occurrence
+  // Running-word count at the last occurrence; while a chunk's replay holds
+  // occurrences of the type back, ~ the chunk's local spelling number.
+  int32_t run_w = 0;
   uint16_t tag_number_1Based = 0;  // kept tag beginning the token; 0xFFFF under treatment 0
   bool seed = false;               // one of the tree's 19 seed items
   bool released = false;           // dropped by the walk; never a row
