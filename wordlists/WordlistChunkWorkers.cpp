@@ -71,6 +71,7 @@ class TLocalSpellings {
         spellings_(job.spellings),
         slots_(job.spelling_slots),
         types_(job.slots),
+        word_hashes_(job.word_hashes),
         cache_(job.types_cache.get()),
         unresolved_(job.unresolved),
         buf_(buf) {
@@ -82,6 +83,8 @@ class TLocalSpellings {
     ReserveOnLargePages(keys_, expected + 64);
     types_.clear();
     ReserveOnLargePages(types_, expected + 64);
+    word_hashes_.clear();
+    ReserveOnLargePages(word_hashes_, expected + 64);
     // A table larger than this chunk needs is used whole.
     std::fill(slots_.begin(), slots_.end(), -1);
   }
@@ -115,6 +118,7 @@ class TLocalSpellings {
       }
     }
     types_.push_back(rec);
+    word_hashes_.push_back(rec == nullptr ? TWordTypeTable::WordHash<C>(w, units) : 0);
     if (spellings_.size() * 2 > slots_.size()) Grow();
     return id;
   }
@@ -133,6 +137,7 @@ class TLocalSpellings {
   std::vector<std::pair<uint32_t, uint32_t>>& spellings_;
   std::vector<int32_t>& slots_;
   std::vector<Wordlist_tree_rec*>& types_;
+  std::vector<uint32_t>& word_hashes_;
   const TSharedTypeCache* cache_;
   TUnresolvedSpellings& unresolved_;
   const C* buf_;
@@ -176,6 +181,19 @@ void CutAll(TChunkJob& job, C* buf) {
   TLocalSpellings<C> spellings(job, buf, static_cast<size_t>(len) / 16);
   const bool by_spelling = r.tag_treatment != wltt_tag_as_word;
   const uint16_t plain_tag = r.tag_treatment == wltt_ignore_tags ? 0xFFFF : 0;
+  // The order-free figures of a chunk of plain words (see
+  // TChunkJob::plain_words), made while it is cut; dropped at the first cut
+  // that is not a plain word.
+  const bool ignore_tags = r.tag_treatment == wltt_ignore_tags;
+  bool plain = r.tag_treatment == wltt_ignore_tags || r.tag_treatment == wltt_tag_as_prefix;
+  job.earlier.clear();
+  job.first_at.clear();
+  job.last_at.clear();
+  job.occurrences.clear();
+  job.lengths.fill(0);
+  job.numbers = 0;
+  if (plain) ReserveOnLargePages(job.earlier, static_cast<size_t>(len) / 4 + 64);
+  int32_t ordinal = 0;
   int32_t i = 0;
   TCutToken<C> t;
   while (NextCut(buf, kinds, len, &i, t)) {
@@ -200,7 +218,27 @@ void CutAll(TChunkJob& job, C* buf) {
       }
     }
     job.cuts.push_back(rec);
+    if (plain) {
+      if (rec.local < 0 || (rec.bits & (TCutRecord::kSlotMask | TCutRecord::kExtras)) != 0 ||
+          rec.taken < r.min_len || (!ignore_tags && rec.tag_number != 0)) {
+        plain = false;
+        continue;
+      }
+      ++ordinal;
+      const auto l = static_cast<size_t>(rec.local);
+      if (l == job.last_at.size()) {
+        job.first_at.push_back(ordinal);
+        job.last_at.push_back(0);
+        job.occurrences.push_back(0);
+      }
+      job.earlier.push_back(job.last_at[l]);
+      job.last_at[l] = ordinal;
+      ++job.occurrences[l];
+      if (rec.taken < kWordLengthSlots) ++job.lengths[static_cast<size_t>(rec.taken)];
+      job.numbers += rec.Number() ? 1 : 0;
+    }
   }
+  job.plain_words = plain && job.last_at.size() == job.keys.size();
 }
 
 }  // namespace
@@ -396,6 +434,7 @@ void TChunkWorkers::Cut(TChunkJob& job) {
   LearnTypes(job);
   job.keys.clear();
   job.slots.clear();
+  job.plain_words = false;
   if (!job.has_kinds) return;
   const TCutRules& r = job.rules;
   const auto len = static_cast<size_t>(job.len);

@@ -10,7 +10,12 @@
 // spelling is looked up once per chunk instead of once per token (and not
 // at all when a worker finds its type in the shared cache of the spellings
 // resolved in earlier chunks, TSharedTypeCache), and the cutting is spread
-// over the cores. The steps that start and end a text run
+// over the cores. A chunk of plain words only (most chunks of ordinary
+// text) is not replayed token by token: the worker also counts what does
+// not depend on the order of the chunks (each spelling's occurrences, the
+// previous occurrence of each token's spelling, the word lengths), and the
+// tree touches each spelling's type once and counts the windows from those
+// figures (TChunkJob::plain_words). The steps that start and end a text run
 // in the same queue, so that the next texts are read while earlier ones are
 // still counted.
 //
@@ -37,6 +42,7 @@
 
 #include "platform/large_memory.h"
 #include "results/BufferProcessor.h"
+#include "results/StatsListRecord.h"
 #include "wordlists/WordCutter.h"
 #include "wordlists/WordlistTreeTypes.h"
 
@@ -229,6 +235,10 @@ struct TChunkJob {
   // By local spelling number: its type, from the cache when the worker
   // knew it (else nullptr), completed while the tree counts.
   std::vector<Wordlist_tree_rec*> slots;
+  // By local spelling number: the hash of its word among the types
+  // (TWordTypeTable::WordHash) when the worker did not find its type, for
+  // the counting thread to read ahead and to enter a new type with.
+  std::vector<uint32_t> word_hashes;
   // The shared cache of the tree's shape when the job was queued (nullptr:
   // none used): the slots the worker filled hold only when the tree counts
   // the job in the same shape. counted_epoch: the shape the tree counted the
@@ -237,6 +247,22 @@ struct TChunkJob {
   uint64_t types_epoch = 0;
   uint64_t counted_epoch = 0;
   TUnresolvedSpellings unresolved;
+  // What the counting thread needs of a chunk whose every cut is a plain
+  // word (plain_words): a word with a spelling number, long enough, without
+  // a marker, blanked or kept tag characters, and with no tag number unless
+  // tags are ignored. Such a chunk is counted from these figures, which do
+  // not depend on what was counted before it: per word (its ordinal among
+  // the chunk's words, from 1) the ordinal of the spelling's previous
+  // occurrence in the chunk (0: none), and per spelling its occurrences and
+  // the ordinals of its first and last; with the word-length counts and
+  // the words that hold a digit.
+  bool plain_words = false;
+  std::vector<int32_t> earlier;
+  std::vector<int32_t> first_at;
+  std::vector<int32_t> last_at;
+  std::vector<int32_t> occurrences;
+  std::array<int32_t, kWordLengthSlots> lengths{};
+  int32_t numbers = 0;
   // The worker's look-up of the chunk's spellings (kept with the job, so
   // that its memory is reused from chunk to chunk).
   std::vector<int32_t> spelling_slots;

@@ -7,6 +7,10 @@
 #include <memory>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/BaseHolder.h"
 #include "engine/MathsRoutines.h"
 #include "reader/TagHandler.h"
@@ -800,9 +804,10 @@ void TWordlistTree::CountJob(TChunkJob& job) {
       job.slots.assign(job.keys.size(), nullptr);
     }
     if (job.unicode_out) {
-      ReplayCuts<char16_t>(job, job.unicode_in ? 2 : 1, finish);
+      const int unit_bytes = job.unicode_in ? 2 : 1;
+      if (!CountPlainChunk<char16_t>(job, unit_bytes, finish)) ReplayCuts<char16_t>(job, unit_bytes, finish);
     } else {
-      ReplayCuts<char>(job, 1, finish);
+      if (!CountPlainChunk<char>(job, 1, finish)) ReplayCuts<char>(job, 1, finish);
     }
     // The slots now hold the types of this shape (a switch to tags mode
     // during the chunk gives a new one, which the worker's cache is not).
@@ -1004,6 +1009,198 @@ void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes, bool finish) {
   store();
   FoldChunkCounts();
   rt::MaybeYield();
+}
+
+namespace {
+
+// How many of the n values at v are greater than limit.
+inline int32_t CountAbove(const int32_t* v, int32_t n, int32_t limit) {
+  int32_t above = 0;
+  int32_t k = 0;
+#if defined(__SSE2__)
+  const __m128i lim = _mm_set1_epi32(limit);
+  __m128i sum = _mm_setzero_si128();
+  for (; k + 4 <= n; k += 4) {
+    // Each lane greater than the limit adds -1.
+    sum = _mm_add_epi32(sum, _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + k)), lim));
+  }
+  alignas(16) int32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sum);
+  above = -(lanes[0] + lanes[1] + lanes[2] + lanes[3]);
+#endif
+  for (; k < n; ++k) above += v[k] > limit ? 1 : 0;
+  return above;
+}
+
+}  // namespace
+
+template <class C>
+bool TWordlistTree::CountPlainChunk(TChunkJob& job, int unit_bytes, bool finish) {
+  const size_t spellings = job.occurrences.size();
+  const auto n = static_cast<int32_t>(job.earlier.size());
+  if (!job.plain_words || n == 0 || job.cuts.size() != job.earlier.size() || job.slots.size() != spellings ||
+      job.keys.size() != spellings || job.spellings.size() != spellings || job.first_at.size() != spellings ||
+      job.last_at.size() != spellings || job.word_hashes.size() != spellings) {
+    return false;
+  }
+  // As ReplayCuts counts its plain words directly (the rules it leaves out
+  // cannot apply), and while a type is its spelling's alone: outside tags
+  // mode the chunk's distinct spellings are distinct types.
+  if (WLH.index != nullptr || fcontinuous_stoplist_processing ||
+      (tag_treatment != wltt_ignore_tags && tag_treatment != wltt_tag_as_prefix) || ATextHasTags ||
+      table_.TagsMode() || job.rules.min_len != MinWordLength(*settings_) || (!finish && rt::StopState() >= 2)) {
+    return false;
+  }
+  C* const buf = job.Text<C>();
+  const TCountContext<C> x = CountContextFor(buf, job.kinds_in, job.start_of_buffer, unit_bytes);
+  const TCutRecord* const cuts = job.cuts.data();
+
+  // The chunk's words by byte division (positions rise through a text):
+  // the ordinal each division's words end before, and the division.
+  const int64_t chunk_position = file_bytes_done + x.start_of_buffer;
+  auto position = [&](int32_t k) { return chunk_position + static_cast<int64_t>(cuts[k].at) * unit_bytes; };
+  division_parts_.clear();
+  for (int32_t from = 0; from < n;) {
+    SetDivisionOf(position(from));
+    const int32_t d = last_division_;
+    int32_t to = n;
+    if (d >= 0 && static_cast<size_t>(d) < byte_divisions.size()) {
+      const int64_t limit = byte_divisions[static_cast<size_t>(d)];
+      int32_t lo = from + 1, hi = n;  // the first word at or past the limit
+      while (lo < hi) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        if (position(mid) < limit) {
+          lo = mid + 1;
+        } else {
+          hi = mid;
+        }
+      }
+      to = lo;
+    }
+    division_parts_.emplace_back(to, Clearables.division_num);
+    from = to;
+  }
+  // Now as after the chunk's last word.
+  SetDivisionOf(position(n - 1));
+  const bool one_division = division_parts_.size() == 1;
+  const int32_t division = Clearables.division_num;
+  const bool in_division = one_division && division >= 0 && division < table_.Divisions();
+
+  // Each spelling's type, in the order of first occurrence (so new types
+  // are made in the order one thread makes them), takes the chunk's
+  // occurrences at once. Its first occurrence's window test needs the
+  // type's last occurrence before the chunk: it goes into `earlier` as an
+  // ordinal relative to the chunk (INT32_MIN: new in this text, so new in
+  // any window).
+  const int32_t file_number = Clearables.file_number;
+  const int32_t base = *running_words_;
+  const uint16_t tag = tag_treatment == wltt_ignore_tags ? kNoTagNumber : uint16_t{0};
+  static constexpr C kEmpty[1] = {C(0)};
+  int32_t* const earlier = job.earlier.data();
+  Wordlist_tree_rec** const slots = job.slots.data();
+  const uint32_t* const word_hashes = job.word_hashes.data();
+  int32_t new_in_text = 0;
+  // The types lie scattered, as do the slots of the spellings looked up: a
+  // spelling's slots are asked for far ahead, and its type, once its slot
+  // has arrived, nearer.
+  constexpr size_t kSlotsAhead = 16, kTypeAhead = 8;
+  for (size_t l = 0; l < spellings; ++l) {
+    if (l + kSlotsAhead < spellings && slots[l + kSlotsAhead] == nullptr) {
+      table_.PrefetchSlot(job.keys[l + kSlotsAhead].hash);
+      table_.PrefetchWordIndex(word_hashes[l + kSlotsAhead]);
+    }
+    if (l + kTypeAhead < spellings) {
+      const Wordlist_tree_rec* ahead = slots[l + kTypeAhead];
+      if (ahead == nullptr) ahead = table_.FirstSlotType(job.keys[l + kTypeAhead].hash);
+      if (ahead != nullptr) __builtin_prefetch(ahead, 1);
+    }
+    Wordlist_tree_rec* rec = slots[l];
+    if (rec == nullptr) {
+      const C* w = buf + job.spellings[l].first;
+      const uint32_t units = job.spellings[l].second;
+      rec = table_.Find<C>(w, units, kEmpty, 0, tag, job.keys[l]);
+      if (rec == nullptr) {
+        // A spelling whose type the worker found has no word hash here (its
+        // slot was emptied when the table changed shape).
+        const uint32_t word_hash = word_hashes[l] != 0 ? word_hashes[l] : TWordTypeTable::WordHash<C>(w, units);
+        rec = table_.Create<C>(w, units, kEmpty, 0, tag, false, job.keys[l].hash, word_hash);
+        // Not met yet: counted below as a type's first occurrence is.
+        rec->f = 0;
+        rec->n_files = 0;
+        rec->file_number = file_number - 1;
+      }
+      slots[l] = rec;
+    }
+    int32_t& first = earlier[job.first_at[l] - 1];
+    if (rec->file_number < file_number) {
+      ++new_in_text;
+      rec->file_number = file_number;
+      ++rec->n_files;
+      first = INT32_MIN;
+    } else {
+      first = rec->run_w - base;
+    }
+    const int32_t occurrences = job.occurrences[l];
+    rec->f += occurrences;
+    if (in_division) CountInDivision(*rec, division, occurrences);
+    rec->run_w = base + job.last_at[l];
+  }
+  if (!one_division) {
+    // Each division's occurrences of each spelling, in order: those of every
+    // division but the last counted word by word, the rest at once.
+    division_left_.assign(job.occurrences.begin(), job.occurrences.end());
+    division_seen_.assign(spellings, 0);
+    int32_t from = 0;
+    for (size_t p = 0; p + 1 < division_parts_.size(); ++p) {
+      const auto [to, d] = division_parts_[p];
+      for (int32_t k = from; k < to; ++k) ++division_seen_[static_cast<size_t>(cuts[k].local)];
+      for (size_t l = 0; l < spellings; ++l) {
+        const int32_t seen = division_seen_[l];
+        if (seen == 0) continue;
+        if (d >= 0 && d < table_.Divisions()) CountInDivision(*slots[l], d, seen);
+        division_left_[l] -= seen;
+        division_seen_[l] = 0;
+      }
+      from = to;
+    }
+    const int32_t d = division_parts_.back().second;
+    if (d >= 0 && d < table_.Divisions()) {
+      for (size_t l = 0; l < spellings; ++l) CountInDivision(*slots[l], d, division_left_[l]);
+    }
+  }
+
+  // The windows: a word is new in its window unless its type's previous
+  // occurrence lies after the window's start.
+  int32_t counter = Clearables.token_counter;
+  int32_t window_types = Clearables.valid_type_token_ratio_types;
+  int32_t window_start = Clearables.run_ws_atTokenStart;
+  const int32_t basis = x.basis;
+  for (int32_t j = 0; j < n;) {
+    const int32_t room = basis - counter;  // words until the window is full
+    const int32_t end = room > 0 && room <= n - j ? j + room : n;
+    window_types += (end - j) - CountAbove(earlier + j, end - j, window_start - base);
+    counter += end - j;
+    j = end;
+    if (counter == basis) {
+      AddSTTRWindow(window_types);
+      counter = 0;
+      window_types = 0;
+      window_start = base + j;
+    }
+  }
+  Clearables.token_counter = counter;
+  Clearables.valid_type_token_ratio_types = window_types;
+  Clearables.run_ws_atTokenStart = window_start;
+
+  const int32_t removed = x.numbers_included ? 0 : job.numbers;
+  *running_words_ = base + n;
+  Clearables.wd_contagems[0] += n - removed;
+  Clearables.numbers_removed_count += removed;
+  Clearables.this_files_entries += new_in_text;
+  for (size_t s = 0; s < job.lengths.size(); ++s) ftemp_stats.word_lengths[s] += job.lengths[s];
+  ++plain_chunks_;
+  rt::MaybeYield();
+  return true;
 }
 
 void TWordlistTree::FoldChunkCount(int32_t local, Wordlist_tree_rec& rec) {

@@ -266,6 +266,8 @@ class TWordlistTree : public TWordlistParentTree {
   std::vector<int64_t> byte_divisions;  // upper byte limits of the dispersion divisions
   uint8_t tag_treatment = wltt_ignore_tags;
   const TWordTypeTable& Types() const { return table_; }
+  // Chunks counted from their workers' order-free figures (for tests).
+  int64_t PlainChunksCounted() const { return plain_chunks_; }
   int32_t RunningWords() const { return *running_words_; }
 
  private:
@@ -340,6 +342,14 @@ class TWordlistTree : public TWordlistParentTree {
   void CountJob(TChunkJob& job);
   template <class C>
   void ReplayCuts(TChunkJob& job, int unit_bytes, bool finish);
+  // Counts a chunk of plain words (TChunkJob::plain_words) from the
+  // worker's order-free figures: each spelling's type is read and written
+  // once, and the windows are counted from the ordinals of earlier
+  // occurrences. False (nothing counted) when the chunk needs ReplayCuts:
+  // its words span two byte divisions, a text had tags, the rules changed,
+  // or a stop was asked for.
+  template <class C>
+  bool CountPlainChunk(TChunkJob& job, int unit_bytes, bool finish);
   // Numbers the shape of the type table (see TSharedTypeCache): a new number
   // when it switched to UTF-16 or to tags mode since the last call.
   void NoteTypesShape();
@@ -364,6 +374,12 @@ class TWordlistTree : public TWordlistParentTree {
     int32_t count = 0;   // occurrences not yet in the record
   };
   std::vector<TChunkTypeCount> chunk_counts_;
+  // CountPlainChunk's scratch: the chunk's parts by byte division (the
+  // ordinal each ends before, the division), and per spelling the
+  // occurrences not yet given a division and those of the current part.
+  std::vector<std::pair<int32_t, int32_t>> division_parts_;
+  std::vector<int32_t> division_left_;
+  std::vector<int32_t> division_seen_;
   // The spellings that hold occurrences back, with their records.
   std::vector<std::pair<int32_t, Wordlist_tree_rec*>> chunk_held_;
   int32_t chunk_division_ = -1;
@@ -384,6 +400,7 @@ class TWordlistTree : public TWordlistParentTree {
   // Rows of the walk by word, kept while the user filter may merge rows.
   std::unordered_map<std::u16string, int32_t> rows_by_word_;
   int32_t threads_ = 1;
+  int64_t plain_chunks_ = 0;
   bool stop_seen_ = false;  // a queued chunk was left uncounted for a stop
   bool behind_texts_ = false;
   int32_t queued_text_ = 0;

@@ -382,7 +382,8 @@ void TWordTypeTable::MakeMissingKeys(int32_t threads) {
 
 template <class C>
 Wordlist_tree_rec* TWordTypeTable::Create(const C* w, uint32_t w_units, const C* prefix,
-                                          uint32_t prefix_units, uint16_t tag, bool seed) {
+                                          uint32_t prefix_units, uint16_t tag, bool seed, uint32_t key_hash,
+                                          uint32_t word_hash) {
   // One block, on cache lines of its own: the record, the word, the prefix
   // and the division frequencies.
   const size_t rec_bytes = sizeof(Wordlist_tree_rec);
@@ -429,8 +430,8 @@ Wordlist_tree_rec* TWordTypeTable::Create(const C* w, uint32_t w_units, const C*
   } else if (tag != shared_tag_) {
     mixed_tags_ = true;
   }
-  AddToWordIndex(t, HashUnits(w, w_units, 0));
-  AddCacheKey(t, false, KeyHash(w, w_units, prefix, prefix_units, tag));
+  AddToWordIndex(t, word_hash);
+  AddCacheKey(t, false, key_hash);
   return t;
 }
 
@@ -584,8 +585,8 @@ template Wordlist_tree_rec* TWordTypeTable::FindMiss<char>(const char*, uint32_t
 template Wordlist_tree_rec* TWordTypeTable::FindMiss<char16_t>(const char16_t*, uint32_t, const char16_t*, uint32_t,
                                                                uint16_t, uint32_t);
 template Wordlist_tree_rec* TWordTypeTable::Create<char>(const char*, uint32_t, const char*, uint32_t, uint16_t,
-                                                         bool);
+                                                         bool, uint32_t, uint32_t);
 template Wordlist_tree_rec* TWordTypeTable::Create<char16_t>(const char16_t*, uint32_t, const char16_t*, uint32_t,
-                                                             uint16_t, bool);
+                                                             uint16_t, bool, uint32_t, uint32_t);
 
 }  // namespace qs

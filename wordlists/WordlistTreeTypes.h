@@ -232,6 +232,11 @@ class TWordTypeTable {
     k.hash = HashHead(k.head, (last & longer) | (k.head[1] & ~longer), b, n, kWordSeed + tag);
     return k;
   }
+  // The hash a word (without prefix or tag) is indexed by among the types.
+  template <class C>
+  static uint32_t WordHash(const C* w, uint32_t w_units) {
+    return HashUnits(w, w_units, 0);
+  }
   // The cache's hash of an exact spelling.
   template <class C>
   static uint32_t KeyHash(const C* w, uint32_t w_units, const C* prefix, uint32_t prefix_units, uint16_t tag) {
@@ -303,6 +308,11 @@ class TWordTypeTable {
   void PrefetchSlot(uint32_t hash) const {
     if (front_[hash & (kFrontEntries - 1)].hash != hash) __builtin_prefetch(&cache_[hash & (cache_.size() - 1)]);
   }
+  // For reading ahead: asks memory for the first slot of a word's hash
+  // (WordHash) in the index of types by word, which a new type is entered in.
+  void PrefetchWordIndex(uint32_t word_hash) const {
+    __builtin_prefetch(&word_index_[word_hash & (word_index_.size() - 1)]);
+  }
   const Wordlist_tree_rec* FirstSlotType(uint32_t hash) const {
     const FrontEntry& front = front_[hash & (kFrontEntries - 1)];
     if (front.hash == hash && front.type != nullptr) return front.type;
@@ -319,7 +329,15 @@ class TWordTypeTable {
   // does not wait for the collator.
   template <class C>
   Wordlist_tree_rec* Create(const C* w, uint32_t w_units, const C* prefix, uint32_t prefix_units,
-                            uint16_t tag, bool seed);
+                            uint16_t tag, bool seed) {
+    return Create(w, w_units, prefix, prefix_units, tag, seed, KeyHash(w, w_units, prefix, prefix_units, tag),
+                  WordHash(w, w_units));
+  }
+  // The same with the spelling's key hash (KeyHash) and its word's hash
+  // (WordHash) made already.
+  template <class C>
+  Wordlist_tree_rec* Create(const C* w, uint32_t w_units, const C* prefix, uint32_t prefix_units,
+                            uint16_t tag, bool seed, uint32_t key_hash, uint32_t word_hash);
 
   // Order of the word tree: word (collation, then code units), tag number,
   // prefix (collation, then code units), then creation order. Only one type

@@ -1,0 +1,185 @@
+// Chunks of plain words counted from the workers' order-free figures (each
+// spelling's occurrences, the ordinal of its previous occurrence in the
+// chunk) against the same chunks counted token by token on one thread:
+// windows that end inside a chunk and exactly at a chunk's end, byte
+// divisions that change inside a chunk and between chunks, words met before
+// in an earlier chunk or text, new words in the middle of a chunk, numbers
+// replaced or kept, and plain chunks between chunks with markers or tags
+// (a word met first with a marker and then plainly, and the reverse).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/char_kinds.h"
+#include "platform/encodings.h"
+#include "platform/locale.h"
+#include "word_tree_test_rig.h"
+
+namespace qs::test {
+namespace {
+
+using PlainChunks = TreeRig;
+
+struct Outcome {
+  std::vector<Row> rows;
+  int32_t running = 0;
+  std::string overall;
+  std::vector<std::string> texts;  // each text's statistics and counters at its end
+  std::vector<std::vector<int32_t>> divisions;  // each type's, in creation order
+  std::vector<std::u16string> created;  // the types' words in creation order
+  bool operator==(const Outcome& o) const = default;
+};
+
+template <class T>
+std::string BytesOf(const T& v) {
+  return std::string(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+constexpr int kWordsPerPlainChunk = 60;
+
+// The chunks of text `text`: plain chunks of kWordsPerPlainChunk words each,
+// and every third chunk one with a marker before "alpha" and "beta" after a
+// blanked tag (and in the last text, with tags, "gamma" after a kept tag:
+// tags mode from there on). Each text has a word of its own ("only1" ...)
+// first met in the middle of its second chunk.
+std::vector<Chunk> TextChunks(int text, bool tags) {
+  static const char16_t* const kWords[] = {u"the", u"of",  u"and",   u"alpha", u"12", u"x",
+                                           u"7",   u"cat", u"beta",  u"sat",   u"on", u"gamma"};
+  std::vector<Chunk> chunks;
+  for (int k = 0; k < 7; ++k) {
+    Chunk c;
+    if (k % 3 == 2) {
+      c.Words(u"dog ").Marker(15).Words(u"alpha ").Words(u"be").Blanked(u"<i>").Words(u"ta ");
+      if (tags && text == 3) c.Kept(u"<N>", 0);
+      c.Words(u"gamma ").Words(u"alpha cat ");
+      chunks.push_back(c);
+      continue;
+    }
+    for (int r = 0; r < kWordsPerPlainChunk; ++r) {
+      std::u16string w = kWords[(r * 5 + r / 7 + k * 3 + text) % 12];
+      if (k == 1 && r == 31) w = u"only" + std::u16string(1, char16_t(u'0' + text));
+      if (r == 17 && k == 4) w = u"n" + std::u16string(1, char16_t(u'a' + text)) + u"w";
+      c.Words(w + (r % 9 == 4 ? u", " : u" "));
+    }
+    chunks.push_back(c);
+  }
+  return chunks;
+}
+
+TEST_F(PlainChunks, MatchOneThread) {
+  auto count = [&](uint8_t treatment, bool unicode, const std::vector<int64_t>& divisions, bool workers) {
+    setenv("CORPUS_THREADS", workers ? "3" : "1", 1);
+    Make(treatment, false, divisions);
+    unsetenv("CORPUS_THREADS");
+    EXPECT_EQ(tree->CountsInParallel(), workers);
+    if (unicode) tree->ChangeUnicodeSettingTo(true);
+    tree->SetCountingBehindTexts(workers);
+    Outcome out;
+    int64_t done = 0;
+    for (int text = 1; text <= 3; ++text) {
+      auto start = [this, text, done] {
+        tree->StartText(text);
+        tree->file_bytes_done = done;
+      };
+      if (workers) {
+        tree->SetQueuedText(text);
+        tree->QueueStep(start);
+      } else {
+        start();
+      }
+      int32_t at = 0;
+      for (const Chunk& c : TextChunks(text, treatment != 0)) {
+        const auto n = static_cast<int32_t>(c.text.size());
+        std::vector<char16_t> w(c.text.begin(), c.text.end());
+        w.resize(w.size() + 2, 0);
+        std::string a;
+        for (char16_t ch : c.text) a.push_back(static_cast<char>(ch));
+        a.append(2, '\0');
+        std::vector<uint16_t> kinds = c.kinds;
+        kinds.resize(kinds.size() + 2, 0);
+        void* buf = unicode ? static_cast<void*>(w.data()) : static_cast<void*>(a.data());
+        if (workers) {
+          EXPECT_TRUE(tree->QueueChunk(buf, kinds.data(), n, at, unicode, true, 0x0409, 1252, TTagsFoundArray{}));
+        } else {
+          if (unicode) {
+            rt::UpperCaseInPlace(0x0409, w.data(), static_cast<size_t>(n));
+          } else {
+            rt::UpperCaseAnsiInPlace(0x0409, 1252, a.data(), static_cast<size_t>(n));
+          }
+          const int32_t before = tree->RunningWords();
+          tree->SetArrayOfTagsFound(TTagsFoundArray{});
+          EXPECT_TRUE(tree->Processed_Buffer(buf, kinds.data(), n, at, unicode));
+          tree->AddChunkRunningWords(before);
+        }
+        at += n * (unicode ? 2 : 1);
+      }
+      auto end = [this, &out] {
+        tree->CloseOpenUnits();
+        out.texts.push_back(BytesOf(static_cast<const TOne_text_stats_data&>(tree->ftemp_stats)) +
+                            BytesOf(tree->Clearables));
+      };
+      if (workers) {
+        tree->QueueStep(end, true);
+        tree->SetTextRead(text);
+      } else {
+        end();
+      }
+      done += at;
+    }
+    EXPECT_TRUE(tree->CountQueuedChunks());
+    out.overall = BytesOf(static_cast<const TOne_text_stats_data&>(tree->fOverall_Stats));
+    out.running = running;
+    for (const Wordlist_tree_rec* t : tree->Types().Types()) out.created.push_back(tree->Types().AsString(t->w, t->w_units));
+    out.rows = Walk();
+    out.divisions = DivisionCounts();
+    return out;
+  };
+
+  // Byte divisions that change between chunks and inside plain chunks (of
+  // the first text and at the start of the others), by the chunks' ends.
+  auto divisions_of = [](bool unicode) {
+    std::vector<int64_t> ends;  // of every chunk of the run
+    int64_t at = 0;
+    for (int text = 1; text <= 3; ++text) {
+      for (const Chunk& c : TextChunks(text, false)) ends.push_back(at += static_cast<int64_t>(c.text.size()) * (unicode ? 2 : 1));
+    }
+    return std::vector<int64_t>{ends[0], ends[0] + 40, ends[3], ends[6] + 30, ends[13] + 7};
+  };
+  for (const bool numbers : {false, true}) {
+    text_settings.numbers_included = numbers ? 1 : 0;
+    // Windows that end inside chunks, exactly at the end of a plain chunk
+    // (a new window at the next chunk's start), and once a text.
+    for (const int basis : {7, kWordsPerPlainChunk, 1000}) {
+      wl.value0 = basis;
+      for (const bool unicode : {true, false}) {
+        for (const bool with_divisions : {false, true}) {
+          for (const uint8_t treatment : {uint8_t{0}, uint8_t{1}}) {
+            SCOPED_TRACE(testing::Message() << "treatment " << int(treatment) << ", numbers " << numbers
+                                            << ", basis " << basis << ", unicode " << unicode << ", divisions " << with_divisions);
+            const std::vector<int64_t> divisions = with_divisions ? divisions_of(unicode) : std::vector<int64_t>{};
+            const Outcome one = count(treatment, unicode, divisions, false);
+            EXPECT_EQ(tree->PlainChunksCounted(), 0);
+            const Outcome several = count(treatment, unicode, divisions, true);
+            // The plain chunks are counted from their figures, but for
+            // those after the first kept tag (tags mode).
+            EXPECT_EQ(tree->PlainChunksCounted(), treatment == 0 ? 15 : 12);
+            ASSERT_EQ(one.texts.size(), 3u);
+            EXPECT_EQ(one.rows, several.rows);
+            EXPECT_EQ(one.created, several.created);
+            EXPECT_EQ(one.running, several.running);
+            EXPECT_TRUE(one.overall == several.overall);
+            for (size_t t = 0; t < one.texts.size() && t < several.texts.size(); ++t) {
+              EXPECT_TRUE(one.texts[t] == several.texts[t]) << "text " << t + 1;
+            }
+            EXPECT_TRUE(one.divisions == several.divisions);
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qs::test
