@@ -69,12 +69,16 @@ std::vector<Chunk> TextChunks(int text, bool tags) {
 }
 
 TEST_F(PlainChunks, MatchOneThread) {
-  auto count = [&](uint8_t treatment, bool unicode, const std::vector<int64_t>& divisions, bool workers) {
+  // The chunks' encoding: UTF-16, 8-bit, or 8-bit into a tree of UTF-16
+  // words (widened).
+  enum Encoding { kUtf16, kEightBit, kWidened };
+  auto count = [&](uint8_t treatment, Encoding encoding, const std::vector<int64_t>& divisions, bool workers) {
+    const bool unicode = encoding == kUtf16;
     setenv("CORPUS_THREADS", workers ? "3" : "1", 1);
     Make(treatment, false, divisions);
     unsetenv("CORPUS_THREADS");
     EXPECT_EQ(tree->CountsInParallel(), workers);
-    if (unicode) tree->ChangeUnicodeSettingTo(true);
+    if (encoding != kEightBit) tree->ChangeUnicodeSettingTo(true);
     tree->SetCountingBehindTexts(workers);
     Outcome out;
     int64_t done = 0;
@@ -153,15 +157,16 @@ TEST_F(PlainChunks, MatchOneThread) {
     // (a new window at the next chunk's start), and once a text.
     for (const int basis : {7, kWordsPerPlainChunk, 1000}) {
       wl.value0 = basis;
-      for (const bool unicode : {true, false}) {
+      for (const Encoding encoding : {kUtf16, kEightBit, kWidened}) {
+        const bool unicode = encoding == kUtf16;
         for (const bool with_divisions : {false, true}) {
           for (const uint8_t treatment : {uint8_t{0}, uint8_t{1}}) {
             SCOPED_TRACE(testing::Message() << "treatment " << int(treatment) << ", numbers " << numbers
-                                            << ", basis " << basis << ", unicode " << unicode << ", divisions " << with_divisions);
+                                            << ", basis " << basis << ", encoding " << int(encoding) << ", divisions " << with_divisions);
             const std::vector<int64_t> divisions = with_divisions ? divisions_of(unicode) : std::vector<int64_t>{};
-            const Outcome one = count(treatment, unicode, divisions, false);
+            const Outcome one = count(treatment, encoding, divisions, false);
             EXPECT_EQ(tree->PlainChunksCounted(), 0);
-            const Outcome several = count(treatment, unicode, divisions, true);
+            const Outcome several = count(treatment, encoding, divisions, true);
             // The plain chunks are counted from their figures, but for
             // those after the first kept tag (tags mode).
             EXPECT_EQ(tree->PlainChunksCounted(), treatment == 0 ? 15 : 12);
