@@ -1103,7 +1103,9 @@ bool TWordlistTree::CountPlainChunk(TChunkJob& job, int unit_bytes, bool finish)
   // The types lie scattered, as do the slots of the spellings looked up: a
   // spelling's slots are asked for far ahead, and its type, once its slot
   // has arrived, nearer.
-  constexpr size_t kSlotsAhead = 16, kTypeAhead = 8;
+  // Most spellings come resolved by the worker and take little time here,
+  // so the distances are long.
+  constexpr size_t kSlotsAhead = 32, kTypeAhead = 16;
   for (size_t l = 0; l < spellings; ++l) {
     if (l + kSlotsAhead < spellings && slots[l + kSlotsAhead] == nullptr) {
       table_.PrefetchSlot(job.keys[l + kSlotsAhead].hash);
