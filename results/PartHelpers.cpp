@@ -1,6 +1,11 @@
 #include "results/PartHelpers.h"
 
+#include <chrono>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qs {
 
@@ -39,6 +44,7 @@ void TPartHelpers::Run(size_t n, const std::function<void(size_t)>& part) {
   n_ = n;
   next_ = finished_ = 0;
   failure_ = nullptr;
+  jobs_.fetch_add(1, std::memory_order_release);
   lock.unlock();
   work_.notify_all();
   lock.lock();
@@ -65,11 +71,29 @@ void TPartHelpers::RunOne(std::unique_lock<std::mutex>& lock) {
 }
 
 void TPartHelpers::Loop() {
+  // A reader runs a chunk's work in a few jobs, one right after another: a
+  // helper that has just run a part looks out for the next job a little
+  // while before it sleeps, so that the job need not wait for it to wake.
+  constexpr auto kLookOut = std::chrono::microseconds(30);
+  bool ran = false;
   std::unique_lock<std::mutex> lock(mu_);
   for (;;) {
+    if (ran && !quit_ && !(part_ && next_ < n_)) {
+      const uint64_t seen = jobs_.load(std::memory_order_relaxed);
+      lock.unlock();
+      const auto until = std::chrono::steady_clock::now() + kLookOut;
+      for (unsigned k = 1; jobs_.load(std::memory_order_acquire) == seen; ++k) {
+#if defined(__SSE2__)
+        _mm_pause();
+#endif
+        if (k % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
+      }
+      lock.lock();
+    }
     work_.wait(lock, [this] { return quit_ || (part_ && next_ < n_); });
     if (quit_) return;
     RunOne(lock);
+    ran = true;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -41,6 +42,7 @@ class TPartHelpers {
   void Loop();
 
   std::atomic<bool> running_{false};  // a job is on
+  std::atomic<uint64_t> jobs_{0};      // jobs begun so far
   std::mutex mu_;
   std::condition_variable work_, done_;
   std::vector<std::thread> threads_;
