@@ -31,7 +31,13 @@ bool HtmlStart(const C* t, size_t n) {
 bool IsHTMLStart(const uint8_t* text, size_t count) { return HtmlStart(text, count); }
 bool IsHTMLStart(const char16_t* text, size_t count) { return HtmlStart(text, count); }
 
-TUtf8ChunkResult DecodeUtf8Chunk(const uint8_t* s, size_t n, char16_t* out, bool lenient, bool tail_ok) {
+namespace {
+
+// The decoder of DecodeUtf8Chunk and DecodeUtf8Part; kWrite false counts
+// the units without writing them.
+template <bool kWrite>
+TUtf8ChunkResult DecodeUtf8(const uint8_t* s, size_t n, char16_t* out, bool lenient, bool tail_ok,
+                            bool more_follows) {
   TUtf8ChunkResult r;
   size_t i = 0, o = 0;
   while (i < n) {
@@ -41,8 +47,10 @@ TUtf8ChunkResult DecodeUtf8Chunk(const uint8_t* s, size_t n, char16_t* out, bool
     while (i + 16 <= n) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
       if (_mm_movemask_epi8(v) != 0) break;
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_unpacklo_epi8(v, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 8), _mm_unpackhi_epi8(v, zero));
+      if constexpr (kWrite) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 8), _mm_unpackhi_epi8(v, zero));
+      }
       i += 16;
       o += 16;
     }
@@ -51,14 +59,16 @@ TUtf8ChunkResult DecodeUtf8Chunk(const uint8_t* s, size_t n, char16_t* out, bool
       uint64_t w;
       std::memcpy(&w, s + i, 8);
       if (w & 0x8080808080808080ull) break;
-      for (int k = 0; k < 8; ++k) out[o + k] = static_cast<char16_t>(s[i + k]);
+      if constexpr (kWrite)
+        for (int k = 0; k < 8; ++k) out[o + k] = static_cast<char16_t>(s[i + k]);
       i += 8;
       o += 8;
     }
     if (i >= n) break;
     const uint8_t c = s[i];
     if (c < 0x80) {
-      out[o++] = c;
+      if constexpr (kWrite) out[o] = c;
+      ++o;
       ++i;
       continue;
     }
@@ -87,10 +97,14 @@ TUtf8ChunkResult DecodeUtf8Chunk(const uint8_t* s, size_t n, char16_t* out, bool
       }
       if (ok && have < need) unfinished = true;
     }
+    // Within a chunk that goes on, the byte after the part continues no
+    // sequence: the sequence is broken there.
+    if (ok && unfinished && more_follows) ok = unfinished = false;
     if (ok && unfinished) {
       // The text stops inside a sequence.
       if (tail_ok || lenient) {
-        out[o++] = 0xFFFD;
+        if constexpr (kWrite) out[o] = 0xFFFD;
+        ++o;
         i = n;
         break;
       }
@@ -105,22 +119,55 @@ TUtf8ChunkResult DecodeUtf8Chunk(const uint8_t* s, size_t n, char16_t* out, bool
         r.units = o;
         return r;
       }
-      out[o++] = 0xFFFD;
+      if constexpr (kWrite) out[o] = 0xFFFD;
+      ++o;
       ++i;
       continue;
     }
     r.non_ascii = true;
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      out[o++] = static_cast<char16_t>(0xD800 + (cp >> 10));
-      out[o++] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+      if constexpr (kWrite) {
+        out[o] = static_cast<char16_t>(0xD800 + (cp >> 10));
+        out[o + 1] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+      }
+      o += 2;
     } else {
-      out[o++] = static_cast<char16_t>(cp);
+      if constexpr (kWrite) out[o] = static_cast<char16_t>(cp);
+      ++o;
     }
     i += need + 1;
   }
   r.units = o;
   return r;
+}
+
+}  // namespace
+
+TUtf8ChunkResult DecodeUtf8Chunk(const uint8_t* s, size_t n, char16_t* out, bool lenient, bool tail_ok) {
+  return DecodeUtf8<true>(s, n, out, lenient, tail_ok, false);
+}
+
+TUtf8ChunkResult DecodeUtf8Part(const uint8_t* s, size_t n, char16_t* out, bool lenient, bool tail_ok,
+                                bool more_follows) {
+  return out ? DecodeUtf8<true>(s, n, out, lenient, tail_ok, more_follows)
+             : DecodeUtf8<false>(s, n, nullptr, lenient, tail_ok, more_follows);
+}
+
+std::vector<size_t> Utf8PartCuts(const uint8_t* s, size_t n, size_t parts, size_t least) {
+  std::vector<size_t> cuts{0};
+  least = std::max<size_t>(least, 1);
+  // Valid text has at most three continuation bytes in a row; a longer run
+  // (damaged text) is passed by, with a cut a little further on.
+  constexpr size_t kMostLooked = 64;
+  for (size_t j = 1; parts > 1 && j < parts; ++j) {
+    size_t b = std::max(n / parts * j, cuts.back() + least);
+    const size_t last = n > least ? std::min(n - least, b + kMostLooked) : 0;
+    while (b < last && (s[b] & 0xC0) == 0x80) ++b;
+    if (b < last) cuts.push_back(b);
+  }
+  cuts.push_back(n);
+  return cuts;
 }
 
 uint16_t ReaderCodePage(uint16_t settings_code_page) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace qs {
 
@@ -26,6 +27,21 @@ struct TUtf8ChunkResult {
 // becomes U+FFFD. An unfinished sequence at the very end becomes one U+FFFD
 // when tail_ok (the text ends there), and is invalid otherwise.
 TUtf8ChunkResult DecodeUtf8Chunk(const uint8_t* s, size_t n, char16_t* out, bool lenient, bool tail_ok);
+
+// Decodes the part s[0..n) of a chunk cut before a byte that continues no
+// sequence (not 10xxxxxx) exactly as DecodeUtf8Chunk decodes those bytes
+// within the whole chunk: more_follows tells that the chunk goes on after
+// the part, so that a sequence unfinished at the part's end is a broken one
+// (the next byte cannot continue it); the chunk's last part passes false and
+// the chunk's tail_ok. With out null the units are only counted. The whole
+// is valid when every part is, and holds a multi-byte sequence when a part
+// does.
+TUtf8ChunkResult DecodeUtf8Part(const uint8_t* s, size_t n, char16_t* out, bool lenient, bool tail_ok,
+                                bool more_follows);
+// Where a UTF-8 chunk of n bytes may be cut for DecodeUtf8Part: about
+// `parts` parts of `least` bytes at least, each cut before a byte that
+// continues no sequence. Returns {0, c1, ..., ck, n}; {0, n} when none serves.
+std::vector<size_t> Utf8PartCuts(const uint8_t* s, size_t n, size_t parts, size_t least);
 
 // Decodes n bytes of a code page (0 or unknown: see the .cpp) into out;
 // returns the units written. Single-byte code pages write exactly n units;

@@ -526,6 +526,7 @@ void TBufferProcessor::DecideEncoding(const uint8_t* bytes, int32_t count, bool 
 bool TBufferProcessor::AllocationDone(TMyMemoryStream& stream, int32_t bytes, int32_t chunk_index,
                                       bool final_chunk) {
   SetProcessingStage(u"allocating memory", u"AllocationDone");
+  kinds_done_ = 0;
   auto* raw = reinterpret_cast<uint8_t*>(raw_.data());
   const bool first_chunk = chunk_index == 0;
   if (first_chunk) {
@@ -601,7 +602,12 @@ bool TBufferProcessor::AllocationDone(TMyMemoryStream& stream, int32_t bytes, in
       if (wide_.size() < m + 4) wide_.resize(m + 4);
       size_t units = 0;
       bool as_utf8 = false;
-      if (!codepage_fallback_) {
+      const size_t parts = PrepareInParts && fReadTheWholeFile ? std::min(PartsWanted(), m / kLeastClassifiedPart) : 1;
+      if (parts > 1) {
+        // Entities change the text after decoding: an HTML text is
+        // classified afterwards, as a whole.
+        units = ConvertInParts(src, m, final_chunk, parts, !FileHandledInfo.IsHTML, &as_utf8);
+      } else if (!codepage_fallback_) {
         const bool tail_ok = final_chunk;
         // A window may cut sequences at both ends: it is decoded leniently.
         TUtf8ChunkResult r = DecodeUtf8Chunk(src, m, wide_.data(), !fReadTheWholeFile, tail_ok);
@@ -618,7 +624,7 @@ bool TBufferProcessor::AllocationDone(TMyMemoryStream& stream, int32_t bytes, in
           codepage_fallback_ = true;
         }
       }
-      if (!as_utf8) units = DecodeCodePageChunk(TextCodePage(), src, m, wide_.data());
+      if (!as_utf8 && parts <= 1) units = DecodeCodePageChunk(TextCodePage(), src, m, wide_.data());
       if (as_utf8) FileHandledInfo.ConvertedFromUTF8 = 1;
       char16_t* u = wide_.data();
       if (fTagHandler) fTagHandler->SetUse_Unicode(true);
@@ -639,6 +645,65 @@ bool TBufferProcessor::AllocationDone(TMyMemoryStream& stream, int32_t bytes, in
   return ClassifyChunk();
 }
 
+size_t TBufferProcessor::ConvertInParts(const uint8_t* src, size_t m, bool tail_ok, size_t parts, bool classify,
+                                        bool* as_utf8) {
+  char16_t* out = wide_.data();
+  uint16_t* kinds = fwchar_kinds.data();
+  *as_utf8 = false;
+  if (!codepage_fallback_) {
+    // The parts are counted first (strictly, as the whole would be
+    // decoded), so that each is then decoded where it belongs and
+    // classified while it is in the cache.
+    const std::vector<size_t> cuts = Utf8PartCuts(src, m, parts, kLeastClassifiedPart);
+    const size_t k = cuts.size() - 1;
+    std::vector<TUtf8ChunkResult> counted(k);
+    bool lenient = false;
+    const auto count_parts = [&] {
+      RunParts(k, [&](size_t j) {
+        counted[j] = DecodeUtf8Part(src + cuts[j], cuts[j + 1] - cuts[j], nullptr, lenient, tail_ok, j + 1 < k);
+      });
+    };
+    count_parts();
+    bool valid = true, non_ascii = false;
+    for (const TUtf8ChunkResult& r : counted) {
+      valid = valid && r.valid;
+      non_ascii = non_ascii || r.non_ascii;
+    }
+    if (valid) {
+      *as_utf8 = true;
+      if (non_ascii) utf8_confirmed_ = true;
+    } else if (utf8_confirmed_) {
+      // A damaged chunk of a UTF-8 text: U+FFFD for the bad bytes.
+      lenient = true;
+      count_parts();
+      *as_utf8 = true;
+    } else {
+      codepage_fallback_ = true;
+    }
+    if (*as_utf8) {
+      std::vector<size_t> at(k + 1, 0);
+      for (size_t j = 0; j < k; ++j) at[j + 1] = at[j] + counted[j].units;
+      RunParts(k, [&](size_t j) {
+        DecodeUtf8Part(src + cuts[j], cuts[j + 1] - cuts[j], out + at[j], lenient, tail_ok, j + 1 < k);
+        if (classify) ClassifyWide(out + at[j], counted[j].units, kinds + at[j]);
+      });
+      if (classify) kinds_done_ = at[k];
+      return at[k];
+    }
+  }
+  const uint16_t cp = TextCodePage();
+  const rt::CodePageMap* map = rt::GetCodePageMap(cp);
+  if (!map || map->double_byte) return DecodeCodePageChunk(cp, src, m, out);
+  // A single-byte code page writes one unit for each byte, in its place.
+  RunParts(parts, [&](size_t j) {
+    const size_t from = m / parts * j, to = j + 1 < parts ? m / parts * (j + 1) : m;
+    DecodeCodePageChunk(cp, src + from, to - from, out + from);
+    if (classify) ClassifyWide(out + from, to - from, kinds + from);
+  });
+  if (classify) kinds_done_ = m;
+  return m;
+}
+
 void TBufferProcessor::ReserveChunkBuffers(size_t units, bool converting) {
   // A chunk of `units` raw units gives at most that many characters, one
   // more for the closing space, and two words of 0 after its kinds.
@@ -654,7 +719,10 @@ bool TBufferProcessor::ClassifyChunk() {
   if (chunk_wide_) {
     char16_t* t = TextW();
     const size_t parts = std::min(PartsWanted(), count / kLeastClassifiedPart);
-    if (parts > 1) {
+    if (kinds_done_ > 0 && kinds_done_ <= count) {
+      // Classified as decoded: what follows (the closing space) is left.
+      ClassifyWide(t + kinds_done_, count - kinds_done_, kinds + kinds_done_);
+    } else if (parts > 1) {
       // Each unit's kind is its own (a surrogate pair's two halves share
       // the code point's): parts cut between two units that are not the
       // halves of one pair are classified alike apart or together.

@@ -316,6 +316,11 @@ class TBufferProcessor {
   virtual void RunParts(size_t n, const std::function<void(size_t)>& part) {
     for (size_t j = 0; j < n; ++j) part(j);
   }
+  // Set by a reader that wants more of a chunk's own work done in those
+  // parts: the UTF-8 (or single-byte code page) decoding of a text read
+  // whole, with each part classified as soon as it is decoded, and the
+  // search for a multi-word-unit tag. The chunk is the same as at once.
+  bool PrepareInParts = false;
   // The settings the word-character passes run with on this reader's chunks.
   TWordCharacterSettings WordCharacterSettings() const;
   // Whether the chunk's text lies in the raw bytes (read as it stands) or
@@ -338,6 +343,12 @@ class TBufferProcessor {
   // raw units, so that a later chunk a few units longer does not move them.
   void ReserveChunkBuffers(size_t bytes, bool converting);
   bool ClassifyChunk();
+  // The conversion of m bytes of an 8-bit text into the conversion buffer
+  // in `parts` parts (see PrepareInParts); returns the units written and
+  // sets as_utf8 (decoded as UTF-8, else through the code page) and
+  // kinds_done_ when the units were classified too (classify asked and the
+  // code page is not a double-byte one).
+  size_t ConvertInParts(const uint8_t* src, size_t m, bool tail_ok, size_t parts, bool classify, bool* as_utf8);
   bool PreProcessing(int32_t chunk_index);
   bool DoPreTagPreProcessing(int32_t chunk_index);
   bool CutHeader();
@@ -350,6 +361,7 @@ class TBufferProcessor {
   bool word_characters_deferred_ = false;
   bool allowables_deferred_ = false;
   bool kinds_valid_ = false;
+  size_t kinds_done_ = 0;  // units of the chunk classified as they were decoded
   bool utf8_confirmed_ = false;   // the text showed valid multi-byte UTF-8 (or a signature)
   bool codepage_fallback_ = false;  // the text was found not to be UTF-8
   int32_t chunk_start_ = 0;

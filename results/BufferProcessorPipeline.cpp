@@ -93,6 +93,8 @@ inline __m128i LoadUnits(const char* t, size_t i) {
 #endif
 
 constexpr size_t kNoUnits = static_cast<size_t>(-1);
+// A chunk is searched in parts of at least this many units.
+constexpr size_t kLeastSearchedPart = size_t{1} << 16;
 
 // The first i in from..to-1 with t[i] == u, or kNoUnits.
 inline size_t FindUnit(const char* t, size_t from, size_t to, char u) {
@@ -531,6 +533,21 @@ void TBufferProcessor::MarkMultiWordUnitSpans() {
   if (open.empty() || limit == 0) return;
   const size_t count = static_cast<size_t>(BufferDetails.ValidBufferCharacters);
   uint16_t* kinds = fwchar_kinds.data();
+  // The first opening tag, looked for in parts where the reader asks: each
+  // part finds the first that starts in it (reading on past its end for
+  // the rest of the tag), and the first part that finds one gives it.
+  const size_t parts = PrepareInParts ? std::min(PartsWanted(), count / kLeastSearchedPart) : 1;
+  const auto find_first = [&](const auto* text, size_t n, const auto& what) -> size_t {
+    if (parts < 2) return FindUnits(text, 0, n, what);
+    std::vector<size_t> found(parts, kNoUnits);
+    RunParts(parts, [&](size_t j) {
+      const size_t from = n / parts * j, to = j + 1 < parts ? n / parts * (j + 1) : n;
+      found[j] = FindUnits(text, from, std::min(n, to + what.size() - 1), what);
+    });
+    for (size_t at : found)
+      if (at != kNoUnits) return at;
+    return kNoUnits;
+  };
   WithText(chunk_wide_, StartOfText, [&](auto* text) {
     using C = std::remove_pointer_t<decltype(text)>;
     std::basic_string<C> o, c;
@@ -545,7 +562,7 @@ void TBufferProcessor::MarkMultiWordUnitSpans() {
     if (o.empty()) return 0;
     // Most chunks hold no opening tag at all (nor its first character, a
     // "<" as a rule): one vector scan finds that and the pass ends.
-    const size_t first = FindUnits(text, 0, count, o);
+    const size_t first = find_first(text, count, o);
     if (first == kNoUnits) return 0;
     const uint16_t* table = rt::CharKindTableW();
     size_t pos = 0;

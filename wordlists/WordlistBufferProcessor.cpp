@@ -1,6 +1,9 @@
 #include "wordlists/WordlistBufferProcessor.h"
 
+#include <algorithm>
+
 #include "reader/TagHandler.h"
+#include "results/PartHelpers.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
 #include "wordlists/WordListHolderLink.h"
@@ -115,6 +118,15 @@ bool TWordlistBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chun
   return result;
 }
 
+void TWordlistBufferProcessor::RunParts(size_t n, const std::function<void(size_t)>& part) {
+  if (n < 2 || parts_ < 2) {
+    TBufferProcessor::RunParts(n, part);
+    return;
+  }
+  if (!part_helpers_) part_helpers_ = SharedPartHelpers(parts_ - 1);
+  part_helpers_->Run(n, part);
+}
+
 bool TWordlistBufferProcessor::ReadAndProcess(int32_t text_number) {
   bool ok = false;
   // With several threads the chunk memory is the run's: sized buffers from
@@ -123,8 +135,11 @@ bool TWordlistBufferProcessor::ReadAndProcess(int32_t text_number) {
     SwapChunkMemory(&b.raw, &b.wide, &b.kinds);
   };
   if (TheTree != nullptr) TheTree->SwapSpareChunkMemory(swap, true);
-  // With several threads the word-character passes run on the workers.
+  // With several threads the word-character passes run on the workers, and
+  // the reader's own passes in parts.
   DeferWordCharacters = TheTree != nullptr && TheTree->CountsInParallel();
+  PrepareInParts = DeferWordCharacters;
+  parts_ = PrepareInParts ? static_cast<size_t>(std::max(WordlistThreads(), 1)) : 1;
   try {
     ok = TBufferProcessor::ReadAndProcess(text_number);
   } catch (...) {

@@ -3,16 +3,21 @@
 // pre-processes each chunk of a text; this processor's chunk step cuts the
 // chunk's low-case words when asked, upper-cases it for a case-insensitive
 // list, and hands it to its word tree (TWordlistTree::Processed_Buffer),
-// then adds the chunk's running words to both statistics records.
+// then adds the chunk's running words to both statistics records. With
+// several threads the base's decoding, classification and unit search run
+// in parts on helper threads, and the chunks are cut on the tree's workers.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 #include "results/BufferProcessor.h"
 
 namespace qs {
 
 class TWordlistTree;
+class TPartHelpers;
 
 class TWordlistBufferProcessor : public TBufferProcessor {
  public:
@@ -41,6 +46,17 @@ class TWordlistBufferProcessor : public TBufferProcessor {
   bool ReadAndProcess(int32_t text_number);
 
   TWordlistTree* TheTree;
+
+ protected:
+  // With several threads the reader decodes, classifies and searches each
+  // chunk in parts, one for each of the run's threads, on the process's
+  // part helpers.
+  size_t PartsWanted() const override { return parts_; }
+  void RunParts(size_t n, const std::function<void(size_t)>& part) override;
+
+ private:
+  size_t parts_ = 1;
+  std::shared_ptr<TPartHelpers> part_helpers_;
 };
 
 }  // namespace qs

@@ -1,0 +1,61 @@
+// TPartHelpers: long-lived helper threads that run the parts of one job
+// (part(j) for each j below n) together with the calling thread, for a
+// reader that splits a chunk's work into parts. The calling thread takes
+// parts too and waits only for parts a helper has begun, never for a helper
+// the system has not run yet (on a busy machine one may start late, and then
+// finds the parts taken). One job at a time: a job begun while another runs
+// on the same helpers (from another thread) runs its parts in turn on its
+// own thread.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qs {
+
+class TPartHelpers {
+ public:
+  // Starts up to `helpers` threads (fewer when the system has none to spare).
+  explicit TPartHelpers(size_t helpers);
+  // Ends the threads; no job may be running.
+  ~TPartHelpers();
+  TPartHelpers(const TPartHelpers&) = delete;
+  TPartHelpers& operator=(const TPartHelpers&) = delete;
+
+  // part(j) for each j below n, once each; returns when all are done and
+  // throws the first failure met.
+  void Run(size_t n, const std::function<void(size_t)>& part);
+  // The threads started.
+  size_t Helpers() const { return threads_.size(); }
+
+ private:
+  // Takes the next part and runs it outside the lock. Called with mu_ held.
+  void RunOne(std::unique_lock<std::mutex>& lock);
+  void Loop();
+
+  std::atomic<bool> running_{false};  // a job is on
+  std::atomic<uint64_t> jobs_{0};      // jobs begun so far
+  std::mutex mu_;
+  std::condition_variable work_, done_;
+  std::vector<std::thread> threads_;
+  const std::function<void(size_t)>* part_ = nullptr;
+  size_t n_ = 0, next_ = 0, finished_ = 0;
+  bool quit_ = false;
+  std::exception_ptr failure_;
+};
+
+// Helpers of the process with `helpers` threads at least, made on first
+// use and kept (idle threads wait without work), so that a run over many
+// short texts does not start threads for each. A later call that asks for
+// more makes a larger set; holders of the former keep theirs.
+std::shared_ptr<TPartHelpers> SharedPartHelpers(size_t helpers);
+
+}  // namespace qs
