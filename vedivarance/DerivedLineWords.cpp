@@ -643,13 +643,14 @@ struct TLineWordsAhead::TState {
     if (worker.joinable()) worker.join();
   }
 
-  // Every line of the list is the one added at its row.
+  // Every line of the list is the one added at its row, and none is
+  // deleted (as none was when the lines were taken).
   bool LinesAsAdded() const {
     if (broken || list.Count() != next_row) return false;
     int32_t row = 0;
     auto same = [&](const TBlock& b) {
       for (const TVedivaranceEntry* e : b.entries)
-        if (list.VedivaranceEntry(row++) != e) return false;
+        if (list.VedivaranceEntry(row++) != e || (e && e->deleted)) return false;
       return true;
     };
     for (const std::unique_ptr<TBlock>& b : blocks)
