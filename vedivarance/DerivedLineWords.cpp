@@ -722,7 +722,15 @@ std::shared_ptr<const TLineWordsTable> TLineWordsAhead::Finish(int32_t first, in
     waiting = s.blocks.size() - s.taken;
   }
   s.work.notify_all();
-  std::vector<std::thread> helpers;
+  // Joined on every way out.
+  struct THelpers {
+    std::vector<std::thread> threads;
+    ~THelpers() {
+      for (std::thread& h : threads)
+        if (h.joinable()) h.join();
+    }
+  } helpers_joined;
+  std::vector<std::thread>& helpers = helpers_joined.threads;
   const int32_t free_threads = std::max(threads, 1) - 1 - (s.worker.joinable() ? 1 : 0);
   for (int32_t i = 0; i < free_threads && static_cast<size_t>(i) + 1 < waiting; ++i) {
     try {
