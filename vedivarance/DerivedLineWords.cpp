@@ -648,9 +648,16 @@ struct TLineWordsAhead::TState {
   bool LinesAsAdded() const {
     if (broken || list.Count() != next_row) return false;
     int32_t row = 0;
+    // The rows' entries are compared as addresses; their marks are asked
+    // for some entries ahead (they lie spread over the heap).
     auto same = [&](const TBlock& b) {
-      for (const TVedivaranceEntry* e : b.entries)
-        if (list.VedivaranceEntry(row++) != e || (e && e->deleted)) return false;
+      constexpr size_t kAhead = 16;
+      const size_t n = b.entries.size();
+      for (size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) __builtin_prefetch(b.entries[i + kAhead]);
+        const TVedivaranceEntry* e = b.entries[i];
+        if (!e || list.Get(row++) != e || e->deleted) return false;
+      }
       return true;
     };
     for (const std::unique_ptr<TBlock>& b : blocks)
