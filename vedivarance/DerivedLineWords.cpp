@@ -675,11 +675,16 @@ TLineWordsAhead::TLineWordsAhead(const T_WholeHitlinerHolder& holder, int32_t fi
   first = std::clamp(first, 0, kSpanPositions - 1);
   last = std::clamp(last, first, kSpanPositions - 1);
   state_ = std::make_unique<TState>(holder, first, last);
+  outer_ = collecting;
   collecting = this;
 }
 
+void TLineWordsAhead::StopTaking() {
+  if (collecting == this) collecting = outer_;
+}
+
 TLineWordsAhead::~TLineWordsAhead() {
-  if (collecting == this) collecting = nullptr;
+  StopTaking();
   if (state_) state_->Stop();
 }
 
@@ -700,7 +705,7 @@ void TLineWordsAhead::Added(const TVedivaranceList& list, int32_t row) {
 }
 
 std::shared_ptr<const TLineWordsTable> TLineWordsAhead::Finish(int32_t first, int32_t last, int32_t threads) {
-  if (collecting == this) collecting = nullptr;
+  StopTaking();
   if (!state_ || state_->finished) return nullptr;
   TState& s = *state_;
   s.finished = true;
@@ -760,7 +765,12 @@ std::shared_ptr<const TLineWordsTable> TLineWordsAhead::Finish(int32_t first, in
 }
 
 void NoteLineAdded(const TVedivaranceList& list, int32_t row) {
-  if (collecting) collecting->Added(list, row);
+  for (TLineWordsAhead* a = collecting; a; a = a->outer_) {
+    if (a->state_ && &a->state_->list == &list) {
+      a->Added(list, row);
+      return;
+    }
+  }
 }
 
 }  // namespace line_words

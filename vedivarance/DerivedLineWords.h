@@ -163,6 +163,9 @@ class TLineWordsAhead {
  private:
   struct TState;
   std::unique_ptr<TState> state_;
+  TLineWordsAhead* outer_ = nullptr;  // the one taking lines on this thread before
+  void StopTaking();
+  friend void NoteLineAdded(const TVedivaranceList& list, int32_t row);
 };
 
 // Called by TVedivaranceList::Add for each line added: hands it to the
