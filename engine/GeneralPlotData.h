@@ -38,6 +38,8 @@ class TGeneralPlotDataList {
       : words_in_file(AWordsInFile), divisions(ADivisions) {}
 
   int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+  // Room for n positions (the memory is taken as they are added).
+  void Reserve(size_t n) { items_.reserve(n); }
   // Appends one position.
   void Add(TGeneralPlotDataHolder item) { items_.push_back(std::move(item)); }
   void Add(int32_t position, std::u16string context) { items_.push_back({{position, std::move(context)}}); }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -17,20 +18,24 @@
 #include "platform/char_kinds.h"
 #include "platform/locale.h"
 #include "platform/process_state.h"
+#include "setstore7.h"
 #include "vedivarance/VedivaranceHolder.h"
 #include "vedivarance/VedivaranceList.h"
 #include "wordlists/WordlistChunkWorkers.h"
 
 namespace qs {
 
-void PrefetchLineRecord(const TVedivaranceList& lines, int32_t row) {
-  const TQSBaseListObject* o = lines.Get(row);
+namespace {
+void PrefetchEntryRecord(const TQSBaseListObject* o) {
   if (!o) return;
   __builtin_prefetch(o);
   const auto* e = static_cast<const TVedivaranceEntry*>(o);  // an address only: nothing is read through it here
   const auto* base = reinterpret_cast<const char*>(&e->data().base);
   for (size_t at = 0; at < sizeof(THitlinerEntryRecBase); at += 64) __builtin_prefetch(base + at);
 }
+}  // namespace
+
+void PrefetchLineRecord(const TVedivaranceList& lines, int32_t row) { PrefetchEntryRecord(lines.Get(row)); }
 
 void PrefetchLineWords(const TVedivaranceEntry* e) {
   if (!e) return;
@@ -57,6 +62,22 @@ bool IsTrail(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 struct TBlock {
   int32_t begin = 0;
   int32_t end = 0;
+  // Where the block's rows are written: the table's own arrays (base 0) or,
+  // for a block taken while the table still grows, the block's (base begin),
+  // appended to the table when it is joined.
+  int32_t base = 0;
+  uint8_t* usable = nullptr;
+  int32_t* words_at = nullptr;
+  int32_t* found = nullptr;
+  int32_t* texts = nullptr;
+  int32_t* sw_numbers = nullptr;
+  uint8_t* barriers = nullptr;
+  uint8_t* no_length = nullptr;
+  std::vector<uint8_t> own_bytes;    // usable, barriers, no_length
+  std::vector<int32_t> own_numbers;  // words_at, found, texts, sw_numbers
+  // The lines' entries (rows begin..end), for a block taken during the
+  // search: the list itself may grow meanwhile and is not read.
+  std::vector<const TVedivaranceEntry*> entries;
   line_counting::TCountingWords words;
   line_counting::TCountingWords tag_texts;
   line_counting::TCountingWords searches;
@@ -64,6 +85,7 @@ struct TBlock {
   std::vector<int32_t> tag_numbers;
   std::vector<int32_t> tag_texts_at;
   std::vector<size_t> lemma_cells;
+  bool done = false;  // taken (ahead: under the lock of TLineWordsAhead)
 };
 
 // One thread's reusable buffers.
@@ -81,8 +103,12 @@ struct TScratch {
 
 class TLineWordsBuilder {
  public:
-  TLineWordsBuilder(const T_WholeHitlinerHolder& holder, int32_t first, int32_t last, int32_t threads)
+  // Without `tag_texts` the words' tag texts are left to ResolveTagTexts
+  // (a table made while the search may still save tags).
+  TLineWordsBuilder(const T_WholeHitlinerHolder& holder, int32_t first, int32_t last, int32_t threads,
+                    bool tag_texts = true)
       : threads_(threads < 0 ? WordlistThreads() : std::max(threads, 1)), holder_(holder), lines_(holder.VedivaranceList()), first_(first), last_(last),
+        tag_texts_(tag_texts),
         width_(static_cast<size_t>(last - first + 1)), unicode_(holder.Unicode()),
         upper_(!holder.fSettings.CollocatesCaseSensitive),
         lcid_(static_cast<uint32_t>(holder.TextSettings().lang.lcid)) {
@@ -96,6 +122,53 @@ class TLineWordsBuilder {
       });
       read_from_line_.push_back(!holder.Using_Lemmalist && sw.typed != sw.second && alnum);
       plain_found_.push_back(holder.FoundSearchWordAsString(probe, sw));
+    }
+  }
+
+  // What the words read depend on besides the lines: a table made with
+  // another builder is the one this would make when these are equal.
+  bool SameReading(const TLineWordsBuilder& o) const {
+    if (first_ != o.first_ || last_ != o.last_ || unicode_ != o.unicode_ || upper_ != o.upper_ || lcid_ != o.lcid_ ||
+        read_from_line_ != o.read_from_line_ || plain_found_ != o.plain_found_ || sws_.size() != o.sws_.size())
+      return false;
+    for (size_t k = 0; k < sws_.size(); ++k)
+      if (sws_[k].typed != o.sws_[k].typed || sws_[k].second != o.sws_[k].second) return false;
+    return true;
+  }
+
+  // An empty table, grown by Join from blocks with rows of their own.
+  std::shared_ptr<TLineWordsTable> NewGrowingTable() {
+    auto table = std::make_shared<TLineWordsTable>();
+    table->first_ = first_;
+    table->last_ = last_;
+    table->tag_texts_.Intern(u"");
+    t_ = table.get();
+    return table;
+  }
+
+  // Gives the block rows of its own (for a table that grows).
+  void GiveOwnRows(TBlock& b) const {
+    const size_t n = static_cast<size_t>(b.end - b.begin);
+    b.base = b.begin;
+    b.own_bytes.assign(n * (1 + 2 * width_), 0);
+    b.own_numbers.assign(n * (width_ + 3), 0);
+    b.usable = b.own_bytes.data();
+    b.barriers = b.usable + n;
+    b.no_length = b.barriers + n * width_;
+    std::fill(b.no_length, b.no_length + n * width_, uint8_t{1});
+    b.words_at = b.own_numbers.data();
+    std::fill(b.words_at, b.words_at + n * width_, -1);
+    b.found = b.words_at + n * width_;
+    b.texts = b.found + n;
+    b.sw_numbers = b.texts + n;
+  }
+
+  // The tag texts of a table made without them, from the holder's saved
+  // tags as they are now, numbered in the order of the cells.
+  void ResolveTagTexts(TLineWordsTable& t) const {
+    for (size_t cell : tag_cells_to_resolve_) {
+      const std::u16string text = line_counting::SavedTagText(holder_, t.tag_numbers_[cell]);
+      t.tag_texts_at_[cell] = text.empty() ? 0 : t.tag_texts_.Intern(text);
     }
   }
 
@@ -119,6 +192,13 @@ class TLineWordsBuilder {
     for (size_t k = 0; k < blocks.size(); ++k) {
       blocks[k].begin = static_cast<int32_t>(k) * kBlockRows;
       blocks[k].end = std::min(rows, blocks[k].begin + kBlockRows);
+      blocks[k].usable = t.usable_.data();
+      blocks[k].words_at = t.words_at_.data();
+      blocks[k].found = t.found_.data();
+      blocks[k].texts = t.texts_.data();
+      blocks[k].sw_numbers = t.sw_numbers_.data();
+      blocks[k].barriers = t.barriers_.data();
+      blocks[k].no_length = t.no_length_.data();
     }
     const bool threads_fit = unicode_ && !holder_.Using_Lemmalist && rows >= kRowsForThreads;
     const int32_t threads = threads_fit ? std::min<int32_t>(threads_, static_cast<int32_t>(blocks.size())) : 1;
@@ -174,7 +254,6 @@ class TLineWordsBuilder {
     return table;
   }
 
- private:
   void TakeBlock(TBlock& b, TScratch& scratch, bool calling) {
     for (int32_t row = b.begin; row < b.end; ++row) {
       if (calling) {
@@ -183,24 +262,38 @@ class TLineWordsBuilder {
         rt::MaybeYield();
         if (rt::StopState() >= 2) break;
       }
-      Prefetch(row, b.end);
+      Prefetch(b, row);
       TakeRow(b, row, scratch);
     }
   }
 
+  // Gives the block's numbers their places in the whole table (and, for a
+  // block with rows of its own, appends them to it).
+  void Join(TBlock& b);
+
+ private:
+  // The entry of a row: the block's own list of entries when it has one.
+  const TVedivaranceEntry* EntryOf(const TBlock& b, int32_t row) const {
+    return b.entries.empty() ? lines_.VedivaranceEntry(row) : b.entries[static_cast<size_t>(row - b.begin)];
+  }
+
   // The lines are records spread over the heap, each met once: their
   // records are fetched some lines ahead, then the text around the hit.
-  void Prefetch(int32_t row, int32_t end) const {
+  void Prefetch(const TBlock& b, int32_t row) const {
     constexpr int32_t kRecordsAhead = 32;
     constexpr int32_t kTextAhead = 12;
-    if (row + kRecordsAhead < end) PrefetchLineRecord(lines_, row + kRecordsAhead);
-    if (row + kTextAhead < end && unicode_) PrefetchLineWords(lines_.VedivaranceEntry(row + kTextAhead));
+    if (b.entries.empty()) {
+      if (row + kRecordsAhead < b.end) PrefetchLineRecord(lines_, row + kRecordsAhead);
+    } else if (row + kRecordsAhead < b.end) {
+      PrefetchEntryRecord(EntryOf(b, row + kRecordsAhead));
+    }
+    if (row + kTextAhead < b.end && unicode_) PrefetchLineWords(EntryOf(b, row + kTextAhead));
   }
 
   void TakeRow(TBlock& b, int32_t row, TScratch& scratch) {
-    if (lines_.GetDeleted(row)) return;
-    const THitlinerEntryRec* rec = lines_.HitlinerData(row);
-    if (!rec) return;
+    const TVedivaranceEntry* e = EntryOf(b, row);
+    if (!e || e->deleted) return;
+    const THitlinerEntryRec* rec = &e->data();
     // The sort information of each position, read once.
     scratch.infos.resize(width_);
     for (int32_t p = first_; p <= last_; ++p) scratch.infos[static_cast<size_t>(p - first_)] = SortInfoAtPosition(*rec, p);
@@ -221,20 +314,22 @@ class TLineWordsBuilder {
       counting = &scratch.ansi;
       text = scratch.ansi.conc_line.get();
     }
-    t_->usable_[static_cast<size_t>(row)] = 1;
-    t_->texts_[static_cast<size_t>(row)] = rec->base.filename_num_original;
-    t_->sw_numbers_[static_cast<size_t>(row)] = rec->base.sw_number;
+    const size_t r = static_cast<size_t>(row - b.base);
+    b.usable[r] = 1;
+    b.texts[r] = rec->base.filename_num_original;
+    b.sw_numbers[r] = rec->base.sw_number;
     for (int32_t p = first_; p <= last_; ++p) {
       const TSortInfoRec& w = scratch.infos[static_cast<size_t>(p - first_)];
-      t_->barriers_[t_->Cell(row, p)] = w.barrier;
-      t_->no_length_[t_->Cell(row, p)] = w.coll_length == 0 ? 1 : 0;
+      b.barriers[r * width_ + static_cast<size_t>(p - first_)] = w.barrier;
+      b.no_length[r * width_ + static_cast<size_t>(p - first_)] = w.coll_length == 0 ? 1 : 0;
     }
-    t_->found_[static_cast<size_t>(row)] = b.searches.Intern(FoundSearchWord(*rec, *counting, n, scratch));
+    b.found[r] = b.searches.Intern(FoundSearchWord(*rec, *counting, n, scratch));
     for (int32_t p = first_; p <= last_; ++p) {
       bool lemmatised = false;
-      if (!line_counting::WordAtSpanPosition(holder_, *counting, text, p, scratch.word, lemmatised, n)) continue;
+      if (!line_counting::WordAtSpanPosition(holder_, *counting, text, p, scratch.word, lemmatised, n, tag_texts_))
+        continue;
       const size_t cell = t_->Cell(row, p);
-      t_->words_at_[cell] = b.words.Intern(scratch.word.word);
+      b.words_at[r * width_ + static_cast<size_t>(p - first_)] = b.words.Intern(scratch.word.word);
       if (scratch.word.tag_number != 0) {
         b.tag_cells.push_back(cell);
         b.tag_numbers.push_back(scratch.word.tag_number);
@@ -320,46 +415,13 @@ class TLineWordsBuilder {
     return scratch.found;
   }
 
-  // Gives the block's numbers their places in the whole table.
-  void Join(TBlock& b) {
-    TLineWordsTable& t = *t_;
-    auto map_of = [](const line_counting::TCountingWords& local, line_counting::TCountingWords& whole) {
-      std::vector<int32_t> map(static_cast<size_t>(local.Count()));
-      for (int32_t id = 0; id < local.Count(); ++id) map[static_cast<size_t>(id)] = whole.Intern(local.Word(id));
-      return map;
-    };
-    const std::vector<int32_t> words = map_of(b.words, t.words_);
-    const std::vector<int32_t> searches = map_of(b.searches, t.searches_);
-    const std::vector<int32_t> tag_texts = map_of(b.tag_texts, t.tag_texts_);
-    for (int32_t row = b.begin; row < b.end; ++row) {
-      if (!t.usable_[static_cast<size_t>(row)]) continue;
-      int32_t& found = t.found_[static_cast<size_t>(row)];
-      found = searches[static_cast<size_t>(found)];
-      int32_t* cells = t.words_at_.data() + static_cast<size_t>(row) * width_;
-      for (size_t p = 0; p < width_; ++p)
-        if (cells[p] >= 0) cells[p] = words[static_cast<size_t>(cells[p])];
-    }
-    if (!b.tag_cells.empty()) {
-      if (t.tag_numbers_.empty()) {
-        t.tag_numbers_.assign(t.words_at_.size(), 0);
-        t.tag_texts_at_.assign(t.words_at_.size(), 0);
-      }
-      for (size_t i = 0; i < b.tag_cells.size(); ++i) {
-        t.tag_numbers_[b.tag_cells[i]] = b.tag_numbers[i];
-        t.tag_texts_at_[b.tag_cells[i]] = b.tag_texts_at[i] < 0 ? 0 : tag_texts[static_cast<size_t>(b.tag_texts_at[i])];
-      }
-    }
-    if (!b.lemma_cells.empty()) {
-      if (t.lemmatised_.empty()) t.lemmatised_.assign(t.words_at_.size(), 0);
-      for (size_t cell : b.lemma_cells) t.lemmatised_[cell] = 1;
-    }
-  }
-
   int32_t threads_;
   const T_WholeHitlinerHolder& holder_;
   TVedivaranceList& lines_;
   int32_t first_;
   int32_t last_;
+  bool tag_texts_;
+  std::vector<size_t> tag_cells_to_resolve_;  // without tag_texts_: the cells with a tag, in order
   size_t width_;
   bool unicode_;
   bool upper_;
@@ -369,6 +431,57 @@ class TLineWordsBuilder {
   std::vector<std::u16string> plain_found_;
   TLineWordsTable* t_ = nullptr;
 };
+
+void TLineWordsBuilder::Join(TBlock& b) {
+  TLineWordsTable& t = *t_;
+  auto map_of = [](const line_counting::TCountingWords& local, line_counting::TCountingWords& whole) {
+    std::vector<int32_t> map(static_cast<size_t>(local.Count()));
+    for (int32_t id = 0; id < local.Count(); ++id) map[static_cast<size_t>(id)] = whole.Intern(local.Word(id));
+    return map;
+  };
+  const std::vector<int32_t> words = map_of(b.words, t.words_);
+  const std::vector<int32_t> searches = map_of(b.searches, t.searches_);
+  const std::vector<int32_t> tag_texts = map_of(b.tag_texts, t.tag_texts_);
+  for (int32_t row = b.begin; row < b.end; ++row) {
+    const size_t r = static_cast<size_t>(row - b.base);
+    if (!b.usable[r]) continue;
+    int32_t& found = b.found[r];
+    found = searches[static_cast<size_t>(found)];
+    int32_t* cells = b.words_at + r * width_;
+    for (size_t p = 0; p < width_; ++p)
+      if (cells[p] >= 0) cells[p] = words[static_cast<size_t>(cells[p])];
+  }
+  if (!b.own_bytes.empty()) {
+    const size_t n = static_cast<size_t>(b.end - b.begin);
+    t.usable_.insert(t.usable_.end(), b.usable, b.usable + n);
+    t.words_at_.insert(t.words_at_.end(), b.words_at, b.words_at + n * width_);
+    t.found_.insert(t.found_.end(), b.found, b.found + n);
+    t.texts_.insert(t.texts_.end(), b.texts, b.texts + n);
+    t.sw_numbers_.insert(t.sw_numbers_.end(), b.sw_numbers, b.sw_numbers + n);
+    t.barriers_.insert(t.barriers_.end(), b.barriers, b.barriers + n * width_);
+    t.no_length_.insert(t.no_length_.end(), b.no_length, b.no_length + n * width_);
+    if (!t.tag_numbers_.empty()) {
+      t.tag_numbers_.resize(t.words_at_.size(), 0);
+      t.tag_texts_at_.resize(t.words_at_.size(), 0);
+    }
+    if (!t.lemmatised_.empty()) t.lemmatised_.resize(t.words_at_.size(), 0);
+  }
+  if (!b.tag_cells.empty()) {
+    if (t.tag_numbers_.empty()) {
+      t.tag_numbers_.assign(t.words_at_.size(), 0);
+      t.tag_texts_at_.assign(t.words_at_.size(), 0);
+    }
+    for (size_t i = 0; i < b.tag_cells.size(); ++i) {
+      t.tag_numbers_[b.tag_cells[i]] = b.tag_numbers[i];
+      t.tag_texts_at_[b.tag_cells[i]] = b.tag_texts_at[i] < 0 ? 0 : tag_texts[static_cast<size_t>(b.tag_texts_at[i])];
+    }
+    if (!tag_texts_) tag_cells_to_resolve_.insert(tag_cells_to_resolve_.end(), b.tag_cells.begin(), b.tag_cells.end());
+  }
+  if (!b.lemma_cells.empty()) {
+    if (t.lemmatised_.empty()) t.lemmatised_.assign(t.words_at_.size(), 0);
+    for (size_t cell : b.lemma_cells) t.lemmatised_[cell] = 1;
+  }
+}
 
 std::shared_ptr<const TLineWordsTable> MakeLineWords(const T_WholeHitlinerHolder& holder, int32_t first,
                                                      int32_t last, int32_t threads) {
@@ -403,6 +516,261 @@ std::shared_ptr<const TLineWordsTable> LineWordsFor(const T_WholeHitlinerHolder&
     return s->table_;
   }
   return MakeLineWords(holder, first, last);
+}
+
+
+// ---- the table made while the search runs ----------------------------------------------------
+
+namespace {
+thread_local TLineWordsAhead* collecting = nullptr;
+}  // namespace
+
+struct TLineWordsAhead::TState {
+  TState(const T_WholeHitlinerHolder& h, int32_t first, int32_t last)
+      : holder(h), list(h.VedivaranceList()), builder(h, first, last, 1, false), table(builder.NewGrowingTable()) {
+    NewFilling();
+  }
+
+  const T_WholeHitlinerHolder& holder;
+  const TVedivaranceList& list;
+  TLineWordsBuilder builder;
+  std::shared_ptr<TLineWordsTable> table;
+
+  // Kept by the search thread alone.
+  int32_t next_row = 0;
+  std::unique_ptr<TBlock> filling;  // the lines added since the last hand-over
+  bool broken = false;              // a line was added out of order
+  bool finished = false;
+  bool worker_tried = false;
+
+  // The blocks handed over, in list order; a block's entries stay until the
+  // end (Finish checks them against the list), its rows go once joined.
+  std::mutex mu;
+  std::condition_variable work;
+  std::vector<std::unique_ptr<TBlock>> blocks;
+  size_t taken = 0;
+  size_t joined = 0;
+  bool joining = false;
+  bool closing = false;  // no more blocks come: the takers end when none is left
+  std::atomic<bool> cancel{false};
+  std::atomic<bool> failed{false};
+  std::thread worker;
+
+  void NewFilling() {
+    filling = std::make_unique<TBlock>();
+    filling->begin = filling->end = next_row;
+    filling->entries.reserve(static_cast<size_t>(kBlockRows));
+  }
+
+  // Hands the lines added so far over as a block (on the search thread);
+  // the first block starts the worker.
+  void HandOver() {
+    if (filling->entries.empty()) return;
+    {
+      std::lock_guard<std::mutex> hold(mu);
+      blocks.push_back(std::move(filling));
+    }
+    work.notify_one();
+    NewFilling();
+    if (worker_tried) return;
+    worker_tried = true;
+    try {
+      worker = std::thread([this] { Take(false); });
+    } catch (const std::system_error&) {
+      // no thread to spare: the blocks are taken after the search
+    }
+  }
+
+  // Takes blocks as they come until none is left once closing (or a cancel).
+  void Take(bool calling) {
+    TScratch scratch;
+    std::unique_lock<std::mutex> lock(mu);
+    for (;;) {
+      work.wait(lock, [this] { return cancel.load() || taken < blocks.size() || closing; });
+      if (cancel.load() || taken >= blocks.size()) return;
+      TBlock* b = blocks[taken++].get();
+      lock.unlock();
+      try {
+        builder.GiveOwnRows(*b);
+        builder.TakeBlock(*b, scratch, false);
+      } catch (...) {
+        failed = true;
+        cancel = true;
+      }
+      if (calling) rt::MaybeYield();
+      lock.lock();
+      b->done = true;
+      JoinDone(lock);
+    }
+  }
+
+  // Joins the blocks taken, in order, on one thread at a time (`lock` held
+  // on entry and on return).
+  void JoinDone(std::unique_lock<std::mutex>& lock) {
+    if (joining) return;
+    joining = true;
+    while (!cancel.load() && joined < blocks.size() && blocks[joined]->done) {
+      TBlock* b = blocks[joined].get();
+      lock.unlock();
+      try {
+        builder.Join(*b);
+      } catch (...) {
+        failed = true;
+        cancel = true;
+      }
+      // The rows are in the table now; the entries stay for Finish.
+      std::vector<uint8_t>().swap(b->own_bytes);
+      std::vector<int32_t>().swap(b->own_numbers);
+      b->words = {};
+      b->tag_texts = {};
+      b->searches = {};
+      b->tag_cells = {};
+      b->tag_numbers = {};
+      b->tag_texts_at = {};
+      b->lemma_cells = {};
+      lock.lock();
+      ++joined;
+    }
+    joining = false;
+  }
+
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> hold(mu);
+      cancel = true;
+    }
+    work.notify_all();
+    if (worker.joinable()) worker.join();
+  }
+
+  // Every line of the list is the one added at its row, and none is
+  // deleted (as none was when the lines were taken).
+  bool LinesAsAdded() const {
+    if (broken || list.Count() != next_row) return false;
+    int32_t row = 0;
+    // The rows' entries are compared as addresses; their marks are asked
+    // for some entries ahead (they lie spread over the heap).
+    auto same = [&](const TBlock& b) {
+      constexpr size_t kAhead = 16;
+      const size_t n = b.entries.size();
+      for (size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) __builtin_prefetch(b.entries[i + kAhead]);
+        const TVedivaranceEntry* e = b.entries[i];
+        if (!e || list.Get(row++) != e || e->deleted) return false;
+      }
+      return true;
+    };
+    for (const std::unique_ptr<TBlock>& b : blocks)
+      if (!same(*b)) return false;
+    return same(*filling) && row == next_row;
+  }
+};
+
+TLineWordsAhead::TLineWordsAhead(const T_WholeHitlinerHolder& holder, int32_t first, int32_t last) {
+  settings::TConcSettingsRec32 shared{};
+  GetConcSaveRec(&shared);
+  if (WordlistThreads() < 2 || !holder.Unicode() || holder.Using_Lemmalist || holder.VedivaranceList().Count() != 0 ||
+      shared.AvoidHitsWithin >= 0 || holder.fSettings.AvoidHitsWithin >= 0)
+    return;
+  first = std::clamp(first, 0, kSpanPositions - 1);
+  last = std::clamp(last, first, kSpanPositions - 1);
+  state_ = std::make_unique<TState>(holder, first, last);
+  outer_ = collecting;
+  collecting = this;
+}
+
+void TLineWordsAhead::StopTaking() {
+  if (collecting == this) collecting = outer_;
+}
+
+TLineWordsAhead::~TLineWordsAhead() {
+  StopTaking();
+  if (state_) state_->Stop();
+}
+
+bool TLineWordsAhead::Taking() const { return state_ && !state_->finished; }
+
+void TLineWordsAhead::Added(const TVedivaranceList& list, int32_t row) {
+  TState& s = *state_;
+  if (&list != &s.list || s.broken || s.finished) return;
+  if (row != s.next_row) {
+    // Lines taken out or put elsewhere: the table is made after the search.
+    s.broken = true;
+    s.Stop();
+    return;
+  }
+  s.filling->entries.push_back(list.VedivaranceEntry(row));
+  s.filling->end = ++s.next_row;
+  if (s.filling->entries.size() >= static_cast<size_t>(kBlockRows)) s.HandOver();
+}
+
+std::shared_ptr<const TLineWordsTable> TLineWordsAhead::Finish(int32_t first, int32_t last, int32_t threads) {
+  StopTaking();
+  if (!state_ || state_->finished) return nullptr;
+  TState& s = *state_;
+  s.finished = true;
+  first = std::clamp(first, 0, kSpanPositions - 1);
+  last = std::clamp(last, first, kSpanPositions - 1);
+  bool fits = !s.failed.load() && rt::StopState() == 0 && s.holder.Unicode() && !s.holder.Using_Lemmalist &&
+              s.LinesAsAdded();
+  if (fits) {
+    const TLineWordsBuilder now(s.holder, first, last, 1);
+    fits = now.SameReading(s.builder);
+  }
+  if (!fits) {
+    s.Stop();
+    return nullptr;
+  }
+  // The lines added since the last block, and the blocks not yet taken,
+  // on this thread, the worker and (for a long queue) more threads.
+  if (!s.filling->entries.empty()) {
+    std::lock_guard<std::mutex> hold(s.mu);
+    s.blocks.push_back(std::move(s.filling));
+  }
+  size_t waiting = 0;
+  {
+    std::lock_guard<std::mutex> hold(s.mu);
+    s.closing = true;
+    waiting = s.blocks.size() - s.taken;
+  }
+  s.work.notify_all();
+  // Joined on every way out.
+  struct THelpers {
+    std::vector<std::thread> threads;
+    ~THelpers() {
+      for (std::thread& h : threads)
+        if (h.joinable()) h.join();
+    }
+  } helpers_joined;
+  std::vector<std::thread>& helpers = helpers_joined.threads;
+  const int32_t free_threads = std::max(threads, 1) - 1 - (s.worker.joinable() ? 1 : 0);
+  for (int32_t i = 0; i < free_threads && static_cast<size_t>(i) + 1 < waiting; ++i) {
+    try {
+      helpers.emplace_back([&s] { s.Take(false); });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  s.Take(true);
+  if (s.worker.joinable()) s.worker.join();
+  for (std::thread& h : helpers) h.join();
+  {
+    std::unique_lock<std::mutex> lock(s.mu);
+    s.JoinDone(lock);
+    if (s.failed.load() || s.cancel.load() || s.joined != s.blocks.size()) return nullptr;
+  }
+  s.builder.ResolveTagTexts(*s.table);
+  if (s.table->Rows() != s.list.Count()) return nullptr;
+  return s.table;
+}
+
+void NoteLineAdded(const TVedivaranceList& list, int32_t row) {
+  for (TLineWordsAhead* a = collecting; a; a = a->outer_) {
+    if (a->state_ && &a->state_->list == &list) {
+      a->Added(list, row);
+      return;
+    }
+  }
 }
 
 }  // namespace line_words

@@ -115,6 +115,8 @@ class TSharedLineWords {
   ~TSharedLineWords();
   TSharedLineWords(const TSharedLineWords&) = delete;
   TSharedLineWords& operator=(const TSharedLineWords&) = delete;
+  // Keeps a table made otherwise (TLineWordsAhead) as the one to share.
+  void Adopt(std::shared_ptr<const TLineWordsTable> table) { table_ = std::move(table); }
 
  private:
   TSharedLineWords* outer_;
@@ -125,6 +127,50 @@ class TSharedLineWords {
   int32_t threads_;
   std::shared_ptr<const TLineWordsTable> table_;
 };
+
+// The table of a run's lines made while the search adds them. Made on
+// the thread that runs the search, before it adds a line: from then on each
+// line the holder's list adds on this thread (NoteLineAdded) is kept, and
+// every 4096 lines a worker takes those in a block (the block is handed
+// over whole: no line of it is still being written) and joins it to the
+// table in list order. The saved tags are not read meanwhile (the search
+// may add to them): the words' tag texts are found at the end.
+//
+// Nothing is taken without a second thread (WordlistThreads() of 1), for
+// an 8-bit holder or one with a lemma list, for a list that holds lines
+// already, or when later search words may take lines out again (hits too
+// close to earlier words): Taking() is false and Finish gives nothing.
+class TLineWordsAhead {
+ public:
+  TLineWordsAhead(const T_WholeHitlinerHolder& holder, int32_t first, int32_t last);
+  ~TLineWordsAhead();  // stops and joins the worker
+  TLineWordsAhead(const TLineWordsAhead&) = delete;
+  TLineWordsAhead& operator=(const TLineWordsAhead&) = delete;
+  bool Taking() const;
+  // After the search: the table of the list's lines at positions
+  // first..last, the rest made on up to `threads` threads (the calling one
+  // among them), as MakeLineWords would make it now. Nothing (the caller
+  // makes the table) when the lines are no longer those added in order,
+  // a line went or changed places, the positions or what the words read
+  // depend on differ from the start, a stop was requested or a step
+  // failed. Only the first call can give a table; lines are no longer
+  // kept after it.
+  std::shared_ptr<const TLineWordsTable> Finish(int32_t first, int32_t last, int32_t threads);
+
+  // The list's Add hook: the line at `row` of `list` was just added.
+  void Added(const TVedivaranceList& list, int32_t row);
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> state_;
+  TLineWordsAhead* outer_ = nullptr;  // the one taking lines on this thread before
+  void StopTaking();
+  friend void NoteLineAdded(const TVedivaranceList& list, int32_t row);
+};
+
+// Called by TVedivaranceList::Add for each line added: hands it to the
+// TLineWordsAhead of this thread when there is one for that list.
+void NoteLineAdded(const TVedivaranceList& list, int32_t row);
 
 }  // namespace line_words
 }  // namespace qs

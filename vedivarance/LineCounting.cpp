@@ -101,7 +101,7 @@ bool WordAtSpanPosition(const T_WholeHitlinerHolder& holder, const THitlinerEntr
 }
 
 bool WordAtSpanPosition(const T_WholeHitlinerHolder& holder, const THitlinerEntryRec& rec, const void* line,
-                        int32_t position, TSpanWord& result, bool& lemmatised, int32_t limit) {
+                        int32_t position, TSpanWord& result, bool& lemmatised, int32_t limit, bool with_tag_text) {
   result.tag_number = 0;
   result.word.clear();
   result.tag_text.clear();
@@ -136,12 +136,7 @@ bool WordAtSpanPosition(const T_WholeHitlinerHolder& holder, const THitlinerEntr
     run = rec.extra_base.tag_sort_numbers_1Based[position];
   if (run > 0) {
     result.tag_number = TTagPositionsList::TagNumberAt(&rec.tag_positions_in_line, run - 1);
-    const TarrayOfSavedTags& saved = holder.fArrayOfSavedTags;
-    if (result.tag_number >= 1 && static_cast<size_t>(result.tag_number) <= saved.size())
-      result.tag_text =
-          TagDisplayTextPointer(TagRecToDisplayRec(saved[static_cast<size_t>(result.tag_number) - 1].tag),
-                                result.tag_number, true, false)
-              .text;
+    if (with_tag_text) result.tag_text = SavedTagText(holder, result.tag_number);
   }
   if (holder.Using_Lemmalist) {
     const void* head = FoundInTheList(static_cast<uint8_t>(rt::CurrentTool()), word.c_str(), 1, 0);
@@ -151,6 +146,14 @@ bool WordAtSpanPosition(const T_WholeHitlinerHolder& holder, const THitlinerEntr
     }
   }
   return true;
+}
+
+std::u16string SavedTagText(const T_WholeHitlinerHolder& holder, int32_t tag_number) {
+  const TarrayOfSavedTags& saved = holder.fArrayOfSavedTags;
+  if (tag_number < 1 || static_cast<size_t>(tag_number) > saved.size()) return {};
+  return TagDisplayTextPointer(TagRecToDisplayRec(saved[static_cast<size_t>(tag_number) - 1].tag), tag_number, true,
+                               false)
+      .text;
 }
 
 // ---- distinct words ----------------------------------------------------------------------------

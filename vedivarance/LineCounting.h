@@ -45,8 +45,13 @@ bool WordAtSpanPosition(const T_WholeHitlinerHolder& holder, const THitlinerEntr
 // The same with the line's text given apart from the record (`line`, in the
 // holder's encoding; only the characters the word takes and the one before
 // it are read).
+// Without `with_tag_text` the tag text is left empty (the holder's saved
+// tags are not read: they may grow while a search runs).
 bool WordAtSpanPosition(const T_WholeHitlinerHolder& holder, const THitlinerEntryRec& rec, const void* line,
-                        int32_t position, TSpanWord& result, bool& lemmatised, int32_t limit);
+                        int32_t position, TSpanWord& result, bool& lemmatised, int32_t limit,
+                        bool with_tag_text = true);
+// The tag text WordAtSpanPosition gives for a saved-tag number (empty: none).
+std::u16string SavedTagText(const T_WholeHitlinerHolder& holder, int32_t tag_number);
 
 // Copies into `copy` what WordAtSpanPosition reads of rec for positions
 // left..right (the line itself excepted), reusing the copy's storage.

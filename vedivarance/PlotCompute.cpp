@@ -54,6 +54,7 @@ void SortPositions(TGeneralPlotDataList& list) {
 
 struct TRelevantFileData {
   int32_t wordcount = 0;
+  int32_t hits = 0;  // the lines the search found in the text (a capacity hint)
   std::u16string abbreviated_fname;
 };
 
@@ -218,6 +219,7 @@ void TPlotComputation::Prepare() {
     TRelevantFileData& d = texts_[static_cast<size_t>(i)];
     d.abbreviated_fname = AbbreviatedFilename(e.base.full_filename);
     d.wordcount = PlotWordCount(e.base.words_in_source_file);
+    d.hits = e.other_data.hits_this_file;
     all_words_ += d.wordcount;
     largest_ = std::max(largest_, d.wordcount);
   }
@@ -242,6 +244,8 @@ void TPlotComputation::Count(TConcPlotList* progress, const std::atomic<bool>* c
   progress_ = progress;
   cancel_ = cancel;
   overall_list_ = std::make_unique<TGeneralPlotDataList>(0, divisions_);
+  // Room taken once (each new stretch of memory costs its first writes).
+  overall_list_->Reserve(static_cast<size_t>(rows_));
   overall_hits_ = 0;
   if (grouped_) PlotSets();
 
@@ -279,6 +283,9 @@ void TPlotComputation::Count(TConcPlotList* progress, const std::atomic<bool>* c
         d.plot_sw_string = sw_names_[static_cast<size_t>(s)];
       }
       d.general_PlotEntryList = std::make_unique<TGeneralPlotDataList>(d.words_in_file, divisions_);
+      // A text's row of one search word holds at most the text's lines.
+      if (!grouped_ && S_ == 1)
+        d.general_PlotEntryList->Reserve(static_cast<size_t>(std::clamp(texts_[static_cast<size_t>(t)].hits, 0, rows_)));
       d.divisions = divisions_;
       d.dispersion_value = 0;
     }

@@ -56,7 +56,7 @@ inline uint64_t SlotOf(uint64_t hash, size_t item) { return (hash & 0xFFFFFFFF00
 
 void TVedivaranceClusterTree::Grow() {
   const size_t size = std::max<size_t>(slots_.size() * 2, 4096);
-  slots_.assign(size, 0);
+  slots_.assign_zeros(size);
   const size_t mask = size - 1;
   for (size_t i = 0; i < items_.size(); ++i) {
     size_t s = items_[i].hash & mask;

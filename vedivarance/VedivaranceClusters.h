@@ -16,7 +16,9 @@
 // 11 or above and nothing of its own.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -24,6 +26,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/large_memory.h"
 #include "results/BaseLemmaMatchCapableList.h"
 #include "results/StandardHeadings.h"
 #include "vedivarance/HitlinerEntry.h"
@@ -51,6 +54,45 @@ struct TClusterEntryRec {
 struct TVedivaranceClusterTreeRecHolder {
   TClusterEntryRec data;
   std::u16string text;
+};
+
+// A growable array of trivially copyable T in large memory: the counts are
+// met at random, and large regions take huge pages (fewer page faults and
+// TLB misses than the heap's). Grows by doubling, copying what it holds.
+template <class T>
+class TLargeVector {
+ public:
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  T& operator[](size_t i) { return a_[i]; }
+  const T& operator[](size_t i) const { return a_[i]; }
+  const T* begin() const { return a_.data(); }
+  const T* end() const { return a_.data() + n_; }
+  void reserve(size_t n) {
+    if (n > a_.size()) MoveTo(n);
+  }
+  void push_back(const T& v) {
+    if (n_ == a_.size()) MoveTo(std::max<size_t>(a_.size() * 2, 1024));
+    a_[n_++] = v;
+  }
+  // n zero elements.
+  void assign_zeros(size_t n) {
+    a_ = rt::LargeArray<T>(n);
+    n_ = n;
+  }
+  void clear() {
+    a_ = rt::LargeArray<T>();
+    n_ = 0;
+  }
+
+ private:
+  void MoveTo(size_t capacity) {
+    rt::LargeArray<T> b(capacity);
+    if (n_ > 0) std::memcpy(static_cast<void*>(b.data()), a_.data(), n_ * sizeof(T));
+    a_ = std::move(b);
+  }
+  rt::LargeArray<T> a_;
+  size_t n_ = 0;
 };
 
 // Counts clusters as sequences of word numbers (line_counting::TCountingWords):
@@ -124,10 +166,10 @@ class TVedivaranceClusterTree {
   void Grow();
   std::u16string TextOf(const Counted& c, const line_counting::TCountingWords& words) const;
   std::vector<int32_t> keys_;
-  std::vector<Counted> items_;  // in the order first met
+  TLargeVector<Counted> items_;  // in the order first met
   // Open addressing: item number in the low half, the hash's high half
   // above it (a probe rejects most other items without reading them); 0 empty.
-  std::vector<uint64_t> slots_;
+  TLargeVector<uint64_t> slots_;
 };
 
 // 0: none; 1: y is longer and x stands in it; 2: y is shorter and stands in

@@ -143,6 +143,7 @@ int32_t TVedivaranceList::Add(std::unique_ptr<TQSBaseListObject> entry) {
   }
   const int32_t row = TQSBaseLemmaMatchCapableList::Add(std::move(entry));
   if (hit > fFattest_hit) fFattest_hit = hit;
+  line_words::NoteLineAdded(*this, row);
   return row;
 }
 

@@ -110,6 +110,28 @@ class TSortKeysAhead {
 // The sort keys to start beside the derived lists of the run under way on this thread.
 thread_local TSortKeysAhead* sort_keys_ahead = nullptr;
 
+// The lines' words table made while the search of the run under way on
+// this thread added the lines, for its derived lists.
+thread_local line_words::TLineWordsAhead* words_ahead = nullptr;
+
+// The span positions whose words the derived lists read: collocates within
+// their horizons, clusters within their spans, patterns 45..55.
+struct TDerivedWordsSpan {
+  int32_t first = 0;
+  int32_t last = 0;
+  int32_t cluster_first = 0;
+  int32_t cluster_last = 0;
+};
+TDerivedWordsSpan DerivedWordsSpan(const settings::TConcSettingsRec32& s) {
+  TDerivedWordsSpan span;
+  const TSpanPositions colloc = CollocSpan(s.CollocHorizons[0], s.CollocHorizons[1]);
+  span.cluster_first = kSpanCentre - std::clamp<int32_t>(s.ClusterSettingsToLeft & 0xFF, 0, 50);
+  span.cluster_last = kSpanCentre + std::clamp<int32_t>(s.ClusterSettingsToRight & 0xFF, 0, 51) - 1;
+  span.first = std::min({int32_t{colloc.left}, span.cluster_first, 45});
+  span.last = std::max({int32_t{colloc.right}, span.cluster_last, 55});
+  return span;
+}
+
 // The plot's and the timeline's line walks (TPlotAhead, TTimelineAhead) on
 // one worker, for a list large enough and threads to spare; and the
 // patterns' counts (TPatternsAhead), which a clusters' worker takes on once
@@ -202,16 +224,18 @@ void T_WholeHitlinerHolder::ComputeDerivedLists(bool jumping_to_SW_place) {
   // hooks take them in their turn.
   TListsAhead lists_ahead(*this, threads, jumping_to_SW_place);
   // Collocates, clusters and patterns read the lines' words from one table,
-  // made here for the positions each will ask for (collocates within their
-  // horizons, clusters within their spans, patterns 45..55); meanwhile the
-  // clusters are counted on a worker thread.
-  const TSpanPositions colloc = CollocSpan(fSettings.CollocHorizons[0], fSettings.CollocHorizons[1]);
-  const int32_t cluster_first = kSpanCentre - std::clamp<int32_t>(fSettings.ClusterSettingsToLeft & 0xFF, 0, 50);
-  const int32_t cluster_last = kSpanCentre + std::clamp<int32_t>(fSettings.ClusterSettingsToRight & 0xFF, 0, 51) - 1;
-  const line_words::TSharedLineWords shared_words(*this, std::min({int32_t{colloc.left}, cluster_first, 45}),
-                                                  std::max({int32_t{colloc.right}, cluster_last, 55}),
-                                                  threads - (lists_ahead.Running() ? 1 : 0));
+  // made for the positions each will ask for (DerivedWordsSpan): mostly
+  // during the search when the run made it so (words_ahead), else here;
+  // meanwhile the clusters are counted on a worker thread.
+  const TDerivedWordsSpan span = DerivedWordsSpan(fSettings);
+  const int32_t cluster_first = span.cluster_first;
+  const int32_t cluster_last = span.cluster_last;
+  const int32_t table_threads = threads - (lists_ahead.Running() ? 1 : 0);
+  line_words::TSharedLineWords shared_words(*this, span.first, span.last, table_threads);
   const Clock::time_point words_start = Clock::now();
+  if (words_ahead) {
+    if (auto table = words_ahead->Finish(span.first, span.last, table_threads)) shared_words.Adopt(std::move(table));
+  }
   // The threads beside this one: the sort keys' workers, the collocates'
   // (about a seventh: they count less), and the clusters' (the rest).
   TSortKeysAhead* const ahead = sort_keys_ahead;
@@ -220,11 +244,11 @@ void T_WholeHitlinerHolder::ComputeDerivedLists(bool jumping_to_SW_place) {
   // worker through counts the patterns.
   std::function<void()> patterns = lists_ahead.PatternsTask(line_words::LineWordsFor(*this, cluster_first, cluster_last));
   const bool patterns_ahead = static_cast<bool>(patterns);
-  // The walks mostly end before the table: their thread then goes to the
-  // clusters, which count longest.
-  lists_ahead.Finish();
+  // The clusters start at once, beside the walks when those still run
+  // (their hooks wait for them later): with the table made during the
+  // search, the walks outlast it.
   const TClusterPrecount cluster_count(*this, threads - 1 - (ahead ? TSortKeysAhead::Threads() : 0) -
-                                                  (collocate_threads - 1),
+                                                  (collocate_threads - 1) - (lists_ahead.Running() ? 1 : 0),
                                        std::move(patterns));
   if (patterns_ahead && !cluster_count.TookSideTask()) lists_ahead.DropPatterns();
   if (ahead) ahead->Start();
@@ -413,6 +437,14 @@ bool T_WholeHitlinerHolder::MakeVedivarance(const TProgressPercent& ARemoveDupli
   list.fsearch_words_to_seek = searchworditems.SearchesPlannedCount();
   const int32_t wanted = fSettings.EntriesWantedPerSW;
   bool failed = false;
+  // The derived lists' words table is made while the search adds the lines
+  // (when they will be made from the lines as found).
+  std::optional<line_words::TLineWordsAhead> lines_words;
+  if (type_of_list == lt_vedivarance && ABatchMode == 0 &&
+      !GetFastMinimalProcessing(static_cast<uint8_t>(rt::CurrentTool()))) {
+    const TDerivedWordsSpan span = DerivedWordsSpan(fSettings);
+    lines_words.emplace(*this, span.first, span.last);
+  }
   for (int32_t i = 0; i < n; ++i) {
     if (rt::StopState() != 0 || list.VedivaranceLimitReached(wanted)) continue;
     const TChosenFileDetailsFullRec d = DataToProcess.GetFullFileDetails(i);
@@ -437,6 +469,7 @@ bool T_WholeHitlinerHolder::MakeVedivarance(const TProgressPercent& ARemoveDupli
     DataToProcess.SetFileContents(i, fset);
   }
 
+  if (!(result && type_of_list == lt_vedivarance && ABatchMode == 0)) lines_words.reset();
   if (type_of_list == lt_vedivarance && ABatchMode >= 1) {
     ComputeDerivedLists(jumping_to_SW_place);
     if (batch.Zip_Too) result = BatchZipFromTempDir(u".cnc", batch.ZipShortFilename, n) && result;
@@ -456,13 +489,17 @@ bool T_WholeHitlinerHolder::MakeVedivarance(const TProgressPercent& ARemoveDupli
       list.SetSortDirectionsFromKeys();
       sort_keys_ahead = &ahead;
     }
+    words_ahead = lines_words && lines_words->Taking() ? &*lines_words : nullptr;
     try {
       ComputeDerivedLists(jumping_to_SW_place);
     } catch (...) {
       sort_keys_ahead = nullptr;
+      words_ahead = nullptr;
       throw;
     }
     sort_keys_ahead = nullptr;
+    words_ahead = nullptr;
+    lines_words.reset();  // its worker is done before the lines change
     ahead.Join();
     if (check_stops) list.CheckStops();
     if (remove_duplicates && RemoveDuplicateLines(ARemoveDuplicatesProgress) > 0) list.Zap();

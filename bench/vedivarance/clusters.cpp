@@ -3,7 +3,8 @@
 // 1. The related-cluster search over 100,000 listed clusters of 2 to 5 words
 //    (made from a vocabulary of 300 words, so many contain one another).
 // 2. A vedivarance of a common word over the machine's own text
-//    (support/real_text_corpus.h); first the table of the lines' words at
+//    (support/real_text_corpus.h); first a digest of each list as the run
+//    made it, then the table of the lines' words at
 //    positions 45..55 alone (VD_REPS more times when that is set, for a
 //    profile), then the lists made after the search
 //    with the run's own settings (collocates, clusters, patterns, plot,
@@ -64,6 +65,8 @@ uint64_t StoredDigest(List* list, const qs::TQSBaseListObject* extra = nullptr) 
   return h;
 }
 
+void PrintDigests(qs::T_WholeHitlinerHolder& holder, const char* label);
+
 // The lists made after the search, `runs` times: the least time of each,
 // the CPU seconds of the last run and a digest of each list.
 void TimeDerivedLists(qs::T_WholeHitlinerHolder& holder, int runs) {
@@ -90,10 +93,20 @@ void TimeDerivedLists(qs::T_WholeHitlinerHolder& holder, int runs) {
               "plot %.3f s, timeline %.3f s; least wall %.3f s; last run %.3f s wall, %.3f s CPU\n",
               holder.VedivaranceList().Count(), runs, least[0], least[1], least[2], least[3], least[4], least_wall, wall,
               cpu);
+  PrintDigests(holder, "digests");
+}
+
+}  // namespace
+
+namespace {
+
+void PrintDigests(qs::T_WholeHitlinerHolder& holder, const char* label) {
+  using namespace qs;
   auto* plot = dynamic_cast<TConcPlotList*>(holder.fConcPlotList.get());
   auto* timeline = dynamic_cast<TTimelineList*>(holder.fTimeLineList.get());
-  std::printf("digests: collocates %016llx (%d rows), clusters %016llx (%d), patterns %016llx (%d), plot %016llx (%d), "
+  std::printf("%s: collocates %016llx (%d rows), clusters %016llx (%d), patterns %016llx (%d), plot %016llx (%d), "
               "timeline %016llx (%d)\n",
+              label,
               static_cast<unsigned long long>(StoredDigest(holder.fCollocateList.get())),
               holder.fCollocateList ? holder.fCollocateList->Count() : 0,
               static_cast<unsigned long long>(StoredDigest(holder.fClusterList.get())),
@@ -149,6 +162,8 @@ int main(int argc, char** argv) {
   const auto made = bench::VedivaranceOfMachineText("vdclusters", word, megabytes);
   if (!made) return 1;
   T_WholeHitlinerHolder& holder = *made;
+  // The lists as the run made them (with the lines' words taken during the search).
+  PrintDigests(holder, "digests of the run");
   {
     const auto t0 = Clock::now();
     const double c0 = CpuSeconds();
