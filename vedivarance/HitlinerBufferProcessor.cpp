@@ -411,7 +411,9 @@ bool THitlinerBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chun
       last_hit_word_num = -1000;
       current_sw_ = p;
       fSearchAndDoEngine->ClearChunkTextStats();
+      BeginPreparedLines(p);
       fSearchAndDoEngine->SearchAndDo(fSearchWordItems->GetPtr(p), p);
+      EndPreparedLines();
       if (Checking_avoid_hits_within_X_chars && p > 0)
         RemoveHitsTooCloseToEarlierWords(rows_at_chunk_start, rows_before, list.Count());
     }
@@ -526,7 +528,7 @@ bool THitlinerBufferProcessor::DoSearchFound(const TSearchFound_Rec& SearchFound
     rec.base.hit_characters = SearchFound.length;
     const TSearch_word_format_rec* fmt = fSearchWordItems->GetPtr(sw);
     rec.base.sw_contains_a_tag = fmt ? fmt->contains_paired_tags : 0;
-    BuildLine(SearchFound, rec, fSearchWordItems->GetSpacesInSW(sw), true);
+    if (!TakePreparedLine(SearchFound, rec)) BuildLine(SearchFound, rec, fSearchWordItems->GetSpacesInSW(sw), true);
     if (!PassesContextAndExclusion(rec, sw)) return false;
     // A line without a tag, marker or kept-tag kind has no tag runs.
     if (!line_unmarked_) BuildTagPositions(rec);
@@ -549,14 +551,34 @@ bool THitlinerBufferProcessor::DoSearchFound(const TSearchFound_Rec& SearchFound
 void THitlinerBufferProcessor::BuildLine(const TSearchFound_Rec& found, THitlinerEntryRec& rec, int32_t spaces_in_sw,
                                          bool with_positions) {
   TContextLineParams p;
+  ChunkLineParams(p);
+  p.hit_index = found.index;
+  p.hit_length = found.length;
+  p.spaces_in_search_word = spaces_in_sw;
+  TContextLine out;
+  if (!p.kinds || !BuildContextLine(p, ftemp_wchar_kinds, out)) {
+    out = TContextLine{};
+    ftemp_wchar_kinds.assign(2, 0);
+  }
+  rec.conc_line = std::move(out.line);
+  if (!rec.conc_line) rec.conc_line.reset(QSHolder->NewWordFromString(u""));
+  rec.base.midpoint = out.midpoint;
+  current_line_length_ = out.length;
+  line_unmarked_ = out.unmarked;
+  rec.base.conc_line_chars = std::min(out.length, fCharactersToSaveonDisk);
+  if (!with_positions) return;
+  const TSortPositionBounds b = LineSortPositionBounds();
+  ComputeSortPositions(ftemp_wchar_kinds.data(), out.midpoint, out.blanks, out.length, found.length, b.lo, b.hi,
+                       rec.base.sw_contains_a_tag != 0, fTempSortPositionsArray.data(), *scan_state_);
+  StoreSortPositions(fTempSortPositionsArray.data(), b.lo, b.hi, rec);
+}
+
+void THitlinerBufferProcessor::ChunkLineParams(TContextLineParams& p) {
   p.text = StartOfText;
   p.kinds = Wchar_Kinds();
   p.kinds_count = int64_t{ValidBufferCharacters()} + 2;
   p.wide = ChunkIsUnicode();
-  p.hit_index = found.index;
-  p.hit_length = found.length;
   p.characters_to_save = fCharactersToSaveonDisk;
-  p.spaces_in_search_word = spaces_in_sw;
   const settings::TTextsett_rec32& ts = QSHolder->TextSettings();
   p.ignore_tags = ts.ignore_tags.start_symbol[0] != 0 && ts.ignore_tags.end_symbol[0] != 0;
   if (fTagHandler && GetTagsWanted() > 0) {
@@ -571,26 +593,157 @@ void THitlinerBufferProcessor::BuildLine(const TSearchFound_Rec& found, THitline
     }
     p.marked_positions = &marked_positions_;
   }
-  TContextLine out;
-  if (!p.kinds || !BuildContextLine(p, ftemp_wchar_kinds, out)) {
-    out = TContextLine{};
-    ftemp_wchar_kinds.assign(2, 0);
+}
+
+// ---- lines built ahead -----------------------------------------------------------------------
+
+namespace {
+// Hits whose lines one batch builds, and hits one part of it takes.
+constexpr size_t kLinesAhead = 1024;
+constexpr size_t kLinesAPart = 64;
+// Fewer hits than this in a chunk are left to the plain path.
+constexpr size_t kLeastHitsAhead = 16;
+}  // namespace
+
+struct THitlinerBufferProcessor::TPreparedLines {
+  struct Line {
+    int32_t index = 0;   // the hit's first character in the chunk
+    int32_t length = 0;  // the hit's characters
+    THolderWord line;
+    int32_t line_length = 0;
+    int16_t midpoint = 0;
+    // Built, and without a tag, marker or kept-tag kind (BuildTagPositions
+    // would need the line's kinds).
+    bool usable = false;
+    std::array<TSortInfoRec, kSpanPositions> positions;
+  };
+  bool active = false;
+  int32_t sw = 0;
+  const std::vector<TSearchAndDoEngine::THit>* hits = nullptr;
+  size_t next_hit = 0;       // the first hit no batch has taken
+  std::vector<Line> lines;   // the batch: its first `size` elements, in hit order
+  size_t size = 0;
+  size_t next = 0;           // the first line of the batch not taken or passed
+  TContextLineParams params;
+  bool contains_tag = false;
+  TSortPositionBounds bounds;
+  // Each part's line kinds and scan state.
+  std::vector<std::vector<uint16_t>> kinds;
+  std::vector<TLineScanState> states;
+
+  void ReleaseLines() {
+    for (size_t k = next; k < size; ++k) lines[k].line.reset();
+    size = next = 0;
   }
-  rec.conc_line = std::move(out.line);
-  if (!rec.conc_line) rec.conc_line.reset(QSHolder->NewWordFromString(u""));
-  rec.base.midpoint = out.midpoint;
-  current_line_length_ = out.length;
-  line_unmarked_ = out.unmarked;
-  rec.base.conc_line_chars = std::min(out.length, fCharactersToSaveonDisk);
-  if (!with_positions) return;
+};
+
+TSortPositionBounds THitlinerBufferProcessor::LineSortPositionBounds() const {
   const THitlinerUnitState& st = HitlinerUnitState();
   TSpanPositions exclusion;
   exclusion.left = static_cast<uint8_t>(st.exclusion_left);
   exclusion.right = static_cast<uint8_t>(st.exclusion_right);
-  const TSortPositionBounds b = SortPositionBounds(context_spans, exclusion, colloc_spans);
-  ComputeSortPositions(ftemp_wchar_kinds.data(), out.midpoint, out.blanks, out.length, found.length, b.lo, b.hi,
-                       rec.base.sw_contains_a_tag != 0, fTempSortPositionsArray.data(), *scan_state_);
-  StoreSortPositions(fTempSortPositionsArray.data(), b.lo, b.hi, rec);
+  return SortPositionBounds(context_spans, exclusion, colloc_spans);
+}
+
+void THitlinerBufferProcessor::BeginPreparedLines(int32_t sw) {
+  if (prepared_) prepared_->ReleaseLines();
+  if (prepared_) prepared_->active = false;
+  // Lines are built ahead only where the plain path reads nothing but the
+  // chunk: no re-marked tags, no sampling, no context or exclusion words.
+  if (parts_wanted_ < 2 || fKnownHitlinerEntryPtr || fRandomising || fCharactersToSaveonDisk < 1) return;
+  if ((fTagHandler && GetTagsWanted() > 0) || !StartOfText || !Wchar_Kinds() || !fSearchAndDoEngine) return;
+  const settings::TConcSettingsRec32& cs = QSHolder->fSettings;
+  if (cs.WithContext || cs.WithExclusion) return;
+  const TSearch_word_format_rec* fmt = fSearchWordItems ? fSearchWordItems->GetPtr(sw) : nullptr;
+  if (!fmt || fmt->own_context_words) return;
+  const std::vector<TSearchAndDoEngine::THit>* hits = fSearchAndDoEngine->ChunkHits(fmt, sw);
+  if (!hits || hits->size() < kLeastHitsAhead) return;
+  if (!prepared_) prepared_ = std::make_unique<TPreparedLines>();
+  TPreparedLines& b = *prepared_;
+  b.active = true;
+  b.sw = sw;
+  b.hits = hits;
+  b.next_hit = 0;
+  b.params = TContextLineParams{};
+  ChunkLineParams(b.params);
+  b.params.spaces_in_search_word = fSearchWordItems->GetSpacesInSW(sw);
+  b.contains_tag = fmt->contains_paired_tags != 0;
+  b.bounds = LineSortPositionBounds();
+}
+
+void THitlinerBufferProcessor::EndPreparedLines() {
+  if (!prepared_) return;
+  prepared_->ReleaseLines();
+  prepared_->active = false;
+  prepared_->hits = nullptr;
+}
+
+void THitlinerBufferProcessor::PrepareLines(int32_t index) {
+  TPreparedLines& b = *prepared_;
+  b.ReleaseLines();
+  const std::vector<TSearchAndDoEngine::THit>& hits = *b.hits;
+  while (b.next_hit < hits.size() && hits[b.next_hit].start < index) ++b.next_hit;
+  size_t count = std::min(kLinesAhead, hits.size() - b.next_hit);
+  // No more than the search word may still add.
+  const TVedivaranceList& list = QSHolder->VedivaranceList();
+  const int32_t found = static_cast<size_t>(b.sw) < list.sws_found_counter.size()
+                            ? list.sws_found_counter[static_cast<size_t>(b.sw)]
+                            : 0;
+  const int64_t room = int64_t{entries_wanted_} - found;
+  if (room < static_cast<int64_t>(count)) count = static_cast<size_t>(std::max<int64_t>(room, 1));
+  if (count == 0) return;
+  if (b.lines.size() < count) b.lines.resize(count);
+  const size_t parts = (count + kLinesAPart - 1) / kLinesAPart;
+  if (b.kinds.size() < parts) b.kinds.resize(parts);
+  if (b.states.size() < parts) b.states.resize(parts);
+  const size_t first = b.next_hit;
+  RunParts(parts, [&](size_t j) {
+    std::vector<uint16_t>& kinds = b.kinds[j];
+    TLineScanState& state = b.states[j];
+    TContextLineParams p = b.params;
+    const size_t end = std::min(count, (j + 1) * kLinesAPart);
+    for (size_t k = j * kLinesAPart; k < end; ++k) {
+      const TSearchAndDoEngine::THit& h = hits[first + k];
+      TPreparedLines::Line& line = b.lines[k];
+      line.index = h.start;
+      line.length = h.length;
+      line.usable = false;
+      line.line.reset();
+      p.hit_index = h.start;
+      p.hit_length = h.length;
+      TContextLine out;
+      if (!BuildContextLine(p, kinds, out) || !out.line || !out.unmarked) continue;
+      line.line = std::move(out.line);
+      line.line_length = out.length;
+      line.midpoint = out.midpoint;
+      ComputeSortPositions(kinds.data(), out.midpoint, out.blanks, out.length, h.length, b.bounds.lo, b.bounds.hi,
+                           b.contains_tag, line.positions.data(), state);
+      line.usable = true;
+    }
+  });
+  b.size = count;
+  b.next = 0;
+  b.next_hit = first + count;
+}
+
+bool THitlinerBufferProcessor::TakePreparedLine(const TSearchFound_Rec& found, THitlinerEntryRec& rec) {
+  if (!prepared_ || !prepared_->active || found.sw_number != prepared_->sw) return false;
+  TPreparedLines& b = *prepared_;
+  // Lines of hits the search passed over (jumps, limits) go.
+  while (b.next < b.size && b.lines[b.next].index < found.index) b.lines[b.next++].line.reset();
+  if (b.next == b.size) PrepareLines(found.index);
+  if (b.next == b.size) return false;
+  TPreparedLines::Line& line = b.lines[b.next];
+  if (line.index != found.index || line.length != found.length) return false;
+  ++b.next;
+  if (!line.usable) return false;
+  rec.conc_line = std::move(line.line);
+  rec.base.midpoint = line.midpoint;
+  current_line_length_ = line.line_length;
+  line_unmarked_ = true;
+  rec.base.conc_line_chars = std::min(line.line_length, fCharactersToSaveonDisk);
+  StoreSortPositions(line.positions.data(), b.bounds.lo, b.bounds.hi, rec);
+  return true;
 }
 
 bool THitlinerBufferProcessor::AcceptCandidateLine(THitlinerEntryRec& rec, int32_t sw) {
