@@ -188,6 +188,7 @@ class THitlinerPartHelpers {
   // part(j) for each j below n, once each; returns when all are done and
   // throws the first failure met.
   void Run(size_t n, const std::function<void(size_t)>& part) {
+    Finish();
     std::unique_lock<std::mutex> lock(mu_);
     part_ = &part;
     n_ = n;
@@ -196,6 +197,29 @@ class THitlinerPartHelpers {
     lock.unlock();
     work_.notify_all();
     lock.lock();
+    while (next_ < n_) RunOne(lock);
+    done_.wait(lock, [this] { return finished_ == n_; });
+    part_ = nullptr;
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  }
+
+  // Starts part(j) for each j below n on the helpers alone and returns;
+  // Finish then takes the parts no helper has begun, waits for the others
+  // and throws the first failure met. Nothing else may run meanwhile.
+  void Start(size_t n, std::function<void(size_t)> part) {
+    Finish();
+    std::unique_lock<std::mutex> lock(mu_);
+    started_ = std::move(part);
+    part_ = &started_;
+    n_ = n;
+    next_ = finished_ = 0;
+    failure_ = nullptr;
+    lock.unlock();
+    work_.notify_all();
+  }
+  void Finish() {
+    std::unique_lock<std::mutex> lock(mu_);
+    if (!part_) return;
     while (next_ < n_) RunOne(lock);
     done_.wait(lock, [this] { return finished_ == n_; });
     part_ = nullptr;
@@ -231,6 +255,7 @@ class THitlinerPartHelpers {
   std::condition_variable work_, done_;
   std::vector<std::thread> threads_;
   const std::function<void(size_t)>* part_ = nullptr;
+  std::function<void(size_t)> started_;  // the job Start began
   size_t n_ = 0, next_ = 0, finished_ = 0;
   bool quit_ = false;
   std::exception_ptr failure_;
@@ -313,6 +338,11 @@ THitlinerBufferProcessor::THitlinerBufferProcessor(
 }
 
 THitlinerBufferProcessor::~THitlinerBufferProcessor() {
+  // Lines still being built ahead are waited for before they go.
+  try {
+    EndPreparedLines();
+  } catch (...) {
+  }
   fContextWordDetails.clear();
   fContextEngine.reset();
   fExclusionEngine.reset();
@@ -598,8 +628,10 @@ void THitlinerBufferProcessor::ChunkLineParams(TContextLineParams& p) {
 // ---- lines built ahead -----------------------------------------------------------------------
 
 namespace {
-// Hits whose lines one batch builds, and hits one part of it takes.
+// Hits whose lines one batch builds at most, the bytes of their texts at
+// most, and hits one part of it takes.
 constexpr size_t kLinesAhead = 1024;
+constexpr size_t kAheadTextBytes = size_t{2} << 20;
 constexpr size_t kLinesAPart = 64;
 // Fewer hits than this in a chunk are left to the plain path.
 constexpr size_t kLeastHitsAhead = 16;
@@ -609,7 +641,6 @@ struct THitlinerBufferProcessor::TPreparedLines {
   struct Line {
     int32_t index = 0;   // the hit's first character in the chunk
     int32_t length = 0;  // the hit's characters
-    THolderWord line;
     int32_t line_length = 0;
     int16_t midpoint = 0;
     // Built, and without a tag, marker or kept-tag kind (BuildTagPositions
@@ -617,24 +648,34 @@ struct THitlinerBufferProcessor::TPreparedLines {
     bool usable = false;
     std::array<TSortInfoRec, kSpanPositions> positions;
   };
+  // Lines of consecutive hits: its first `size` elements, in hit order;
+  // line k's text at text[k * stride] (the words are made as lines are taken,
+  // on the calling thread: the helpers take no line memory).
+  struct Batch {
+    std::vector<Line> lines;
+    std::vector<char16_t> text;
+    size_t size = 0;
+  };
   bool active = false;
   int32_t sw = 0;
   const std::vector<TSearchAndDoEngine::THit>* hits = nullptr;
-  size_t next_hit = 0;       // the first hit no batch has taken
-  std::vector<Line> lines;   // the batch: its first `size` elements, in hit order
-  size_t size = 0;
-  size_t next = 0;           // the first line of the batch not taken or passed
+  size_t next_hit = 0;  // the first hit no batch has taken
+  // The batch lines are taken from, and the one the helpers build meanwhile.
+  Batch batches[2];
+  int current = 0;
+  size_t next = 0;      // the first line of the current batch not taken or passed
+  bool ahead = false;   // the other batch is being built
   TContextLineParams params;
   bool contains_tag = false;
+  size_t stride = 0;  // UTF-16 units a line's text may take while built
   TSortPositionBounds bounds;
-  // Each part's line kinds and scan state.
+  // Each part's line kinds and scan state (one batch is built at a time).
   std::vector<std::vector<uint16_t>> kinds;
   std::vector<TLineScanState> states;
 
-  void ReleaseLines() {
-    for (size_t k = next; k < size; ++k) lines[k].line.reset();
-    size = next = 0;
-  }
+  Batch& Current() { return batches[current]; }
+  // Forgets the lines not taken (the batch ahead must be finished).
+  void ReleaseLines() { batches[0].size = batches[1].size = next = 0; }
 };
 
 TSortPositionBounds THitlinerBufferProcessor::LineSortPositionBounds() const {
@@ -646,8 +687,7 @@ TSortPositionBounds THitlinerBufferProcessor::LineSortPositionBounds() const {
 }
 
 void THitlinerBufferProcessor::BeginPreparedLines(int32_t sw) {
-  if (prepared_) prepared_->ReleaseLines();
-  if (prepared_) prepared_->active = false;
+  EndPreparedLines();
   // Lines are built ahead only where the plain path reads nothing but the
   // chunk: no re-marked tags, no sampling, no context or exclusion words.
   if (parts_wanted_ < 2 || fKnownHitlinerEntryPtr || fRandomising || fCharactersToSaveonDisk < 1) return;
@@ -659,6 +699,7 @@ void THitlinerBufferProcessor::BeginPreparedLines(int32_t sw) {
   const std::vector<TSearchAndDoEngine::THit>* hits = fSearchAndDoEngine->ChunkHits(fmt, sw);
   if (!hits || hits->size() < kLeastHitsAhead) return;
   if (!prepared_) prepared_ = std::make_unique<TPreparedLines>();
+  if (!part_helpers_) part_helpers_ = std::make_unique<THitlinerPartHelpers>(parts_wanted_ - 1);
   TPreparedLines& b = *prepared_;
   b.active = true;
   b.sw = sw;
@@ -668,76 +709,106 @@ void THitlinerBufferProcessor::BeginPreparedLines(int32_t sw) {
   ChunkLineParams(b.params);
   b.params.spaces_in_search_word = fSearchWordItems->GetSpacesInSW(sw);
   b.contains_tag = fmt->contains_paired_tags != 0;
+  b.stride = static_cast<size_t>(EffectiveCharactersToSave(fCharactersToSaveonDisk)) + 3;
   b.bounds = LineSortPositionBounds();
 }
 
 void THitlinerBufferProcessor::EndPreparedLines() {
   if (!prepared_) return;
-  prepared_->ReleaseLines();
-  prepared_->active = false;
-  prepared_->hits = nullptr;
+  TPreparedLines& b = *prepared_;
+  if (b.ahead) {
+    b.ahead = false;
+    part_helpers_->Finish();  // its lines are released below
+  }
+  b.ReleaseLines();
+  b.active = false;
+  b.hits = nullptr;
 }
 
-void THitlinerBufferProcessor::PrepareLines(int32_t index) {
+void THitlinerBufferProcessor::PrepareLines(int32_t index, bool ahead) {
   TPreparedLines& b = *prepared_;
-  b.ReleaseLines();
+  TPreparedLines::Batch& batch = b.batches[ahead ? b.current ^ 1 : b.current];
+  batch.size = 0;
   const std::vector<TSearchAndDoEngine::THit>& hits = *b.hits;
   while (b.next_hit < hits.size() && hits[b.next_hit].start < index) ++b.next_hit;
-  size_t count = std::min(kLinesAhead, hits.size() - b.next_hit);
+  size_t count = std::min({kLinesAhead, std::max<size_t>(kAheadTextBytes / (2 * b.stride), 1),
+                           hits.size() - b.next_hit});
   // No more than the search word may still add.
   const TVedivaranceList& list = QSHolder->VedivaranceList();
   const int32_t found = static_cast<size_t>(b.sw) < list.sws_found_counter.size()
                             ? list.sws_found_counter[static_cast<size_t>(b.sw)]
                             : 0;
-  const int64_t room = int64_t{entries_wanted_} - found;
-  if (room < static_cast<int64_t>(count)) count = static_cast<size_t>(std::max<int64_t>(room, 1));
+  int64_t room = int64_t{entries_wanted_} - found;
+  if (ahead) room -= static_cast<int64_t>(b.Current().size - b.next);
+  if (room < static_cast<int64_t>(count)) count = static_cast<size_t>(std::max<int64_t>(room, ahead ? 0 : 1));
   if (count == 0) return;
-  if (b.lines.size() < count) b.lines.resize(count);
+  if (batch.lines.size() < count) batch.lines.resize(count);
+  if (batch.text.size() < count * b.stride) batch.text.resize(count * b.stride);
   const size_t parts = (count + kLinesAPart - 1) / kLinesAPart;
   if (b.kinds.size() < parts) b.kinds.resize(parts);
   if (b.states.size() < parts) b.states.resize(parts);
   const size_t first = b.next_hit;
-  RunParts(parts, [&](size_t j) {
+  batch.size = count;
+  b.next_hit = first + count;
+  TPreparedLines* const pb = &b;
+  TPreparedLines::Batch* const out = &batch;
+  auto part = [pb, out, first, count](size_t j) {
+    TPreparedLines& b = *pb;
     std::vector<uint16_t>& kinds = b.kinds[j];
     TLineScanState& state = b.states[j];
     TContextLineParams p = b.params;
     const size_t end = std::min(count, (j + 1) * kLinesAPart);
     for (size_t k = j * kLinesAPart; k < end; ++k) {
-      const TSearchAndDoEngine::THit& h = hits[first + k];
-      TPreparedLines::Line& line = b.lines[k];
+      const TSearchAndDoEngine::THit& h = (*b.hits)[first + k];
+      TPreparedLines::Line& line = out->lines[k];
       line.index = h.start;
       line.length = h.length;
       line.usable = false;
-      line.line.reset();
       p.hit_index = h.start;
       p.hit_length = h.length;
-      TContextLine out;
-      if (!BuildContextLine(p, kinds, out) || !out.line || !out.unmarked) continue;
-      line.line = std::move(out.line);
-      line.line_length = out.length;
-      line.midpoint = out.midpoint;
-      ComputeSortPositions(kinds.data(), out.midpoint, out.blanks, out.length, h.length, b.bounds.lo, b.bounds.hi,
-                           b.contains_tag, line.positions.data(), state);
+      TContextLine built;
+      if (!BuildContextLineInto(p, kinds, out->text.data() + k * b.stride, built) || !built.unmarked) continue;
+      line.line_length = built.length;
+      line.midpoint = built.midpoint;
+      ComputeSortPositions(kinds.data(), built.midpoint, built.blanks, built.length, h.length, b.bounds.lo,
+                           b.bounds.hi, b.contains_tag, line.positions.data(), state);
       line.usable = true;
     }
-  });
-  b.size = count;
-  b.next = 0;
-  b.next_hit = first + count;
+  };
+  if (ahead) {
+    part_helpers_->Start(parts, part);
+    b.ahead = true;
+  } else {
+    part_helpers_->Run(parts, part);
+  }
 }
 
 bool THitlinerBufferProcessor::TakePreparedLine(const TSearchFound_Rec& found, THitlinerEntryRec& rec) {
   if (!prepared_ || !prepared_->active || found.sw_number != prepared_->sw) return false;
   TPreparedLines& b = *prepared_;
-  // Lines of hits the search passed over (jumps, limits) go.
-  while (b.next < b.size && b.lines[b.next].index < found.index) b.lines[b.next++].line.reset();
-  if (b.next == b.size) PrepareLines(found.index);
-  if (b.next == b.size) return false;
-  TPreparedLines::Line& line = b.lines[b.next];
+  for (;;) {
+    TPreparedLines::Batch& c = b.Current();
+    // Lines of hits the search passed over (jumps, limits) go.
+    while (b.next < c.size && c.lines[b.next].index < found.index) ++b.next;
+    if (b.next < c.size) break;
+    c.size = b.next = 0;
+    if (b.ahead) {
+      // The batch built meanwhile becomes the current one; the helpers go on with the next.
+      b.ahead = false;
+      part_helpers_->Finish();
+      b.current ^= 1;
+    } else {
+      PrepareLines(found.index, false);
+      if (b.Current().size == 0) return false;
+    }
+    PrepareLines(0, true);
+  }
+  TPreparedLines::Batch& c = b.Current();
+  TPreparedLines::Line& line = c.lines[b.next];
   if (line.index != found.index || line.length != found.length) return false;
-  ++b.next;
+  const size_t k = b.next++;
   if (!line.usable) return false;
-  rec.conc_line = std::move(line.line);
+  rec.conc_line = LineWordFromBuilt(c.text.data() + k * b.stride, line.line_length, b.params.wide);
   rec.base.midpoint = line.midpoint;
   current_line_length_ = line.line_length;
   line_unmarked_ = true;

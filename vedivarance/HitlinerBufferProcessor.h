@@ -171,8 +171,10 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   // sort positions, as BuildLine with positions gives them); false when
   // there is none.
   bool TakePreparedLine(const TSearchFound_Rec& found, THitlinerEntryRec& rec);
-  // Builds the next batch, from the first hit at or after index.
-  void PrepareLines(int32_t index);
+  // Builds the next batch, from the first hit at or after index: at once
+  // (the current batch, the calling thread helping), or started on the
+  // helpers alone (ahead: the batch after the current one).
+  void PrepareLines(int32_t index, bool ahead);
   void RecordContextWordPositions(THitlinerEntryRec& rec, const TLineWindow& window);
   // The window of the current line between two sort positions, as UTF-16.
   std::u16string WindowText(const THitlinerEntryRec& rec, int32_t left, int32_t right, TLineWindow& window);
