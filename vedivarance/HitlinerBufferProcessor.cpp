@@ -458,6 +458,41 @@ bool THitlinerBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chun
 // ---- byte positions --------------------------------------------------------------------------
 
 uint32_t THitlinerBufferProcessor::BytePositionOfIndex(int32_t index) {
+  MakeUtf8BlockTable();
+  return BytePositionAt(index);
+}
+
+void THitlinerBufferProcessor::MakeUtf8BlockTable() {
+  if (FileHandledInfo.IsUnicode || !ChunkIsUnicode() || !FileHandledInfo.ConvertedFromUTF8) return;
+  if (utf8_blocks_of_ == StartOfText) return;
+  // Bytes before each block of the chunk, made once per chunk.
+  const char16_t* t = TextW();
+  const int32_t valid = ValidBufferCharacters();
+#if defined(QS_UTF8_COUNT_AVX512)
+  const bool wide_vectors = rt::HasWideVectors();
+#else
+  constexpr bool wide_vectors = false;
+#endif
+  const size_t blocks = static_cast<size_t>(std::max(valid, 0) / kUtf8Block) + 1;
+  utf8_block_bytes_.assign(blocks, 0);
+#if defined(QS_UTF8_COUNT_AVX512)
+  if (wide_vectors) Utf8BlockTable512(t, valid, utf8_block_bytes_.data());
+#endif
+  uint32_t bytes = 0;
+  for (size_t b = 0; b < blocks && !wide_vectors; ++b) {
+    utf8_block_bytes_[b] = bytes;
+    const int32_t from = static_cast<int32_t>(b) * kUtf8Block;
+    const int32_t to = std::min(valid, from + kUtf8Block);
+    if (to - from == kUtf8Block) {
+      bytes += Utf8BlockBytes(t + from);
+    } else {
+      for (int32_t i = from; i < to; ++i) bytes += Utf8Units(t[i]);
+    }
+  }
+  utf8_blocks_of_ = StartOfText;
+}
+
+uint32_t THitlinerBufferProcessor::BytePositionAt(int32_t index) const {
   int64_t pos = ChunkStartByte();
   const bool first_chunk = ChunkStartByte() == 0;
   if (index < 0) index = 0;
@@ -468,37 +503,12 @@ uint32_t THitlinerBufferProcessor::BytePositionOfIndex(int32_t index) {
     if (first_chunk && FileHandledInfo.HasUTF8Signature) pos += 3;
     const char16_t* t = TextW();
     const int32_t valid = ValidBufferCharacters();
-    if (index > valid) index = valid;
-#if defined(QS_UTF8_COUNT_AVX512)
-    const bool wide_vectors = rt::HasWideVectors();
-#else
-    constexpr bool wide_vectors = false;
-#endif
-    if (utf8_blocks_of_ != StartOfText) {
-      // Bytes before each block of the chunk, made once per chunk.
-      const size_t blocks = static_cast<size_t>(valid / kUtf8Block) + 1;
-      utf8_block_bytes_.assign(blocks, 0);
-#if defined(QS_UTF8_COUNT_AVX512)
-      if (wide_vectors) Utf8BlockTable512(t, valid, utf8_block_bytes_.data());
-#endif
-      uint32_t bytes = 0;
-      for (size_t b = 0; b < blocks && !wide_vectors; ++b) {
-        utf8_block_bytes_[b] = bytes;
-        const int32_t from = static_cast<int32_t>(b) * kUtf8Block;
-        const int32_t to = std::min(valid, from + kUtf8Block);
-        if (to - from == kUtf8Block) {
-          bytes += Utf8BlockBytes(t + from);
-        } else {
-          for (int32_t i = from; i < to; ++i) bytes += Utf8Units(t[i]);
-        }
-      }
-      utf8_blocks_of_ = StartOfText;
-    }
+    if (index > valid) index = std::max(valid, 0);
     const int32_t block = index / kUtf8Block;
     uint32_t bytes = utf8_block_bytes_[static_cast<size_t>(block)];
     const int32_t block_start = block * kUtf8Block;
 #if defined(QS_UTF8_COUNT_AVX512)
-    if (wide_vectors) {
+    if (rt::HasWideVectors()) {
       bytes += Utf8Bytes512(t + block_start, index - block_start);
     } else
 #endif
@@ -544,7 +554,11 @@ bool THitlinerBufferProcessor::DoSearchFound(const TSearchFound_Rec& SearchFound
     rec.base.extras = SearchFound.stats;
     rec.base.ExtraHitlinerEntryDatNum = kExtraHitlinerEntryDatNum;
     rec.base.byte_size_of_file = FileHandledInfo.FileSize;
-    rec.base.byte_position = BytePositionOfIndex(SearchFound.index);
+    const TSearch_word_format_rec* fmt = fSearchWordItems->GetPtr(sw);
+    rec.base.sw_contains_a_tag = fmt ? fmt->contains_paired_tags : 0;
+    // The line and its byte position built ahead, or built here.
+    const bool built_ahead = TakePreparedLine(SearchFound, rec);
+    if (!built_ahead) rec.base.byte_position = BytePositionOfIndex(SearchFound.index);
     // The position in the file's own bytes: the engine's figure counts the buffer's
     // characters, two bytes each once an 8-bit text was widened, against the file's size.
     rec.base.percent_of_file =
@@ -556,9 +570,7 @@ bool THitlinerBufferProcessor::DoSearchFound(const TSearchFound_Rec& SearchFound
     rec.base.word_num = GlobalOneTextStats().number[0] + SearchFound.stats.number[0] + 1;
     rec.base.filename_num_original = fCurrent_filenum;
     rec.base.hit_characters = SearchFound.length;
-    const TSearch_word_format_rec* fmt = fSearchWordItems->GetPtr(sw);
-    rec.base.sw_contains_a_tag = fmt ? fmt->contains_paired_tags : 0;
-    if (!TakePreparedLine(SearchFound, rec)) BuildLine(SearchFound, rec, fSearchWordItems->GetSpacesInSW(sw), true);
+    if (!built_ahead) BuildLine(SearchFound, rec, fSearchWordItems->GetSpacesInSW(sw), true);
     if (!PassesContextAndExclusion(rec, sw)) return false;
     // A line without a tag, marker or kept-tag kind has no tag runs.
     if (!line_unmarked_) BuildTagPositions(rec);
@@ -642,6 +654,7 @@ struct THitlinerBufferProcessor::TPreparedLines {
     int32_t index = 0;   // the hit's first character in the chunk
     int32_t length = 0;  // the hit's characters
     int32_t line_length = 0;
+    uint32_t byte_position = 0;
     int16_t midpoint = 0;
     // Built, and without a tag, marker or kept-tag kind (BuildTagPositions
     // would need the line's kinds).
@@ -710,6 +723,7 @@ void THitlinerBufferProcessor::BeginPreparedLines(int32_t sw) {
   b.params.spaces_in_search_word = fSearchWordItems->GetSpacesInSW(sw);
   b.contains_tag = fmt->contains_paired_tags != 0;
   b.stride = static_cast<size_t>(EffectiveCharactersToSave(fCharactersToSaveonDisk)) + 3;
+  MakeUtf8BlockTable();  // the parts look byte positions up in it
   b.bounds = LineSortPositionBounds();
 }
 
@@ -752,7 +766,7 @@ void THitlinerBufferProcessor::PrepareLines(int32_t index, bool ahead) {
   b.next_hit = first + count;
   TPreparedLines* const pb = &b;
   TPreparedLines::Batch* const out = &batch;
-  auto part = [pb, out, first, count](size_t j) {
+  auto part = [this, pb, out, first, count](size_t j) {
     TPreparedLines& b = *pb;
     std::vector<uint16_t>& kinds = b.kinds[j];
     TLineScanState& state = b.states[j];
@@ -764,6 +778,7 @@ void THitlinerBufferProcessor::PrepareLines(int32_t index, bool ahead) {
       line.index = h.start;
       line.length = h.length;
       line.usable = false;
+      line.byte_position = BytePositionAt(h.start);
       p.hit_index = h.start;
       p.hit_length = h.length;
       TContextLine built;
@@ -810,6 +825,7 @@ bool THitlinerBufferProcessor::TakePreparedLine(const TSearchFound_Rec& found, T
   if (!line.usable) return false;
   rec.conc_line = LineWordFromBuilt(c.text.data() + k * b.stride, line.line_length, b.params.wide);
   rec.base.midpoint = line.midpoint;
+  rec.base.byte_position = line.byte_position;
   current_line_length_ = line.line_length;
   line_unmarked_ = true;
   rec.base.conc_line_chars = std::min(line.line_length, fCharactersToSaveonDisk);

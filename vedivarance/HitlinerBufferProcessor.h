@@ -175,6 +175,10 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   // (the current batch, the calling thread helping), or started on the
   // helpers alone (ahead: the batch after the current one).
   void PrepareLines(int32_t index, bool ahead);
+  // The UTF-8 lengths of the chunk's blocks, made once a chunk (a text
+  // decoded from UTF-8); BytePositionAt then only reads.
+  void MakeUtf8BlockTable();
+  uint32_t BytePositionAt(int32_t index) const;
   void RecordContextWordPositions(THitlinerEntryRec& rec, const TLineWindow& window);
   // The window of the current line between two sort positions, as UTF-16.
   std::u16string WindowText(const THitlinerEntryRec& rec, int32_t left, int32_t right, TLineWindow& window);

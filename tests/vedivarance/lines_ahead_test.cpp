@@ -1,7 +1,7 @@
 // With threads to spare, the lines of a chunk's hits are built ahead in
 // batches on helper threads and then taken in turn. Whatever the settings
 // (collocate spans beyond the eleven inline positions, short lines, a limit
-// on the lines wanted that ends a batch early, 8-bit text, hits at a text's
+// on the lines wanted that ends a batch early, 8-bit and UTF-16 text, hits at a text's
 // first and last characters and at chunk ends), the lines and records must
 // be those of the search on one thread.
 #include <string>
@@ -84,6 +84,12 @@ TEST_F(LinesAhead, SameLinesAsOneThreadWhateverTheSettings) {
   const std::string utf8 = Mixed(size_t{3} << 19);
   std::string latin1;
   while (latin1.size() < 200000) latin1 += "caf\xE9 the na\xEFve the\t\tend. ";
+  // UTF-16 LE with its byte-order mark: byte positions count two bytes a unit after it.
+  std::string utf16 = "\xFF\xFE";
+  for (char16_t c : rt::Utf8ToUtf16(Mixed(200000))) {
+    utf16 += static_cast<char>(c & 0xFF);
+    utf16 += static_cast<char>(c >> 8);
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Conc([&](settings::TConcSettingsRec32& s) {
@@ -92,7 +98,7 @@ TEST_F(LinesAhead, SameLinesAsOneThreadWhateverTheSettings) {
       s.CharactersToSaveOnDisk = c.characters;
       if (c.wanted > 0) s.EntriesWantedPerSW = c.wanted;
     });
-    ExpectSameOnOneAndFour({utf8, latin1}, u"the", c.wanted > 0 ? static_cast<size_t>(c.wanted) : 20000);
+    ExpectSameOnOneAndFour({utf8, latin1, utf16}, u"the", c.wanted > 0 ? static_cast<size_t>(c.wanted) : 20000);
     if (c.wanted > 0) {
       EXPECT_EQ(List().Count(), c.wanted);
     }
