@@ -454,6 +454,12 @@ const std::vector<TSearchAndDoEngine::THit>* TSearchAndDoEngine::HitsFor(const T
   return &hits_[0];
 }
 
+const std::vector<TSearchAndDoEngine::THit>* TSearchAndDoEngine::ChunkHits(const TSearch_word_format_rec* item,
+                                                                            int32_t i) {
+  if (!item || !item->pattern || window_mode_ || !text_ || !kinds_) return nullptr;
+  return HitsFor(item, i);
+}
+
 bool TSearchAndDoEngine::SearchAndDo(const TSearch_word_format_rec* item, int32_t i) {
   if (!item || !text_ || !kinds_) return false;
   CurrentSearchWordNumber = i;

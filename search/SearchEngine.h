@@ -117,6 +117,14 @@ class TSearchAndDoEngine {
   bool SearchAndDo(const TSearch_word_format_rec* item, int32_t i);
   // Called from a callback: the current search reports no more hits.
   void FoundEnough() { found_enough_ = true; }
+  // A hit of chunk mode: its first character and its length.
+  struct THit {
+    int32_t start, length;
+  };
+  // Chunk mode: the hits of the item (index i of its list) that SearchAndDo
+  // replays, in text order, before jumps and limits are applied; null for
+  // an item without a pattern or in window mode.
+  const std::vector<THit>* ChunkHits(const TSearch_word_format_rec* item, int32_t i);
 
   // ---- window mode ----
   // The window text (length -1: up to its terminator); the engine keeps a
@@ -132,9 +140,6 @@ class TSearchAndDoEngine {
   uint32_t LCID() const { return lcid_; }
 
  private:
-  struct THit {
-    int32_t start, length;
-  };
   struct TUnitEvent {
     int64_t pos;
     int32_t unit, number, words;

@@ -188,6 +188,7 @@ class THitlinerPartHelpers {
   // part(j) for each j below n, once each; returns when all are done and
   // throws the first failure met.
   void Run(size_t n, const std::function<void(size_t)>& part) {
+    Finish();
     std::unique_lock<std::mutex> lock(mu_);
     part_ = &part;
     n_ = n;
@@ -196,6 +197,29 @@ class THitlinerPartHelpers {
     lock.unlock();
     work_.notify_all();
     lock.lock();
+    while (next_ < n_) RunOne(lock);
+    done_.wait(lock, [this] { return finished_ == n_; });
+    part_ = nullptr;
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  }
+
+  // Starts part(j) for each j below n on the helpers alone and returns;
+  // Finish then takes the parts no helper has begun, waits for the others
+  // and throws the first failure met. Nothing else may run meanwhile.
+  void Start(size_t n, std::function<void(size_t)> part) {
+    Finish();
+    std::unique_lock<std::mutex> lock(mu_);
+    started_ = std::move(part);
+    part_ = &started_;
+    n_ = n;
+    next_ = finished_ = 0;
+    failure_ = nullptr;
+    lock.unlock();
+    work_.notify_all();
+  }
+  void Finish() {
+    std::unique_lock<std::mutex> lock(mu_);
+    if (!part_) return;
     while (next_ < n_) RunOne(lock);
     done_.wait(lock, [this] { return finished_ == n_; });
     part_ = nullptr;
@@ -231,6 +255,7 @@ class THitlinerPartHelpers {
   std::condition_variable work_, done_;
   std::vector<std::thread> threads_;
   const std::function<void(size_t)>* part_ = nullptr;
+  std::function<void(size_t)> started_;  // the job Start began
   size_t n_ = 0, next_ = 0, finished_ = 0;
   bool quit_ = false;
   std::exception_ptr failure_;
@@ -313,6 +338,11 @@ THitlinerBufferProcessor::THitlinerBufferProcessor(
 }
 
 THitlinerBufferProcessor::~THitlinerBufferProcessor() {
+  // Lines still being built ahead are waited for before they go.
+  try {
+    EndPreparedLines();
+  } catch (...) {
+  }
   fContextWordDetails.clear();
   fContextEngine.reset();
   fExclusionEngine.reset();
@@ -411,7 +441,9 @@ bool THitlinerBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chun
       last_hit_word_num = -1000;
       current_sw_ = p;
       fSearchAndDoEngine->ClearChunkTextStats();
+      BeginPreparedLines(p);
       fSearchAndDoEngine->SearchAndDo(fSearchWordItems->GetPtr(p), p);
+      EndPreparedLines();
       if (Checking_avoid_hits_within_X_chars && p > 0)
         RemoveHitsTooCloseToEarlierWords(rows_at_chunk_start, rows_before, list.Count());
     }
@@ -426,6 +458,41 @@ bool THitlinerBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chun
 // ---- byte positions --------------------------------------------------------------------------
 
 uint32_t THitlinerBufferProcessor::BytePositionOfIndex(int32_t index) {
+  MakeUtf8BlockTable();
+  return BytePositionAt(index);
+}
+
+void THitlinerBufferProcessor::MakeUtf8BlockTable() {
+  if (FileHandledInfo.IsUnicode || !ChunkIsUnicode() || !FileHandledInfo.ConvertedFromUTF8) return;
+  if (utf8_blocks_of_ == StartOfText) return;
+  // Bytes before each block of the chunk, made once per chunk.
+  const char16_t* t = TextW();
+  const int32_t valid = ValidBufferCharacters();
+#if defined(QS_UTF8_COUNT_AVX512)
+  const bool wide_vectors = rt::HasWideVectors();
+#else
+  constexpr bool wide_vectors = false;
+#endif
+  const size_t blocks = static_cast<size_t>(std::max(valid, 0) / kUtf8Block) + 1;
+  utf8_block_bytes_.assign(blocks, 0);
+#if defined(QS_UTF8_COUNT_AVX512)
+  if (wide_vectors) Utf8BlockTable512(t, valid, utf8_block_bytes_.data());
+#endif
+  uint32_t bytes = 0;
+  for (size_t b = 0; b < blocks && !wide_vectors; ++b) {
+    utf8_block_bytes_[b] = bytes;
+    const int32_t from = static_cast<int32_t>(b) * kUtf8Block;
+    const int32_t to = std::min(valid, from + kUtf8Block);
+    if (to - from == kUtf8Block) {
+      bytes += Utf8BlockBytes(t + from);
+    } else {
+      for (int32_t i = from; i < to; ++i) bytes += Utf8Units(t[i]);
+    }
+  }
+  utf8_blocks_of_ = StartOfText;
+}
+
+uint32_t THitlinerBufferProcessor::BytePositionAt(int32_t index) const {
   int64_t pos = ChunkStartByte();
   const bool first_chunk = ChunkStartByte() == 0;
   if (index < 0) index = 0;
@@ -436,37 +503,12 @@ uint32_t THitlinerBufferProcessor::BytePositionOfIndex(int32_t index) {
     if (first_chunk && FileHandledInfo.HasUTF8Signature) pos += 3;
     const char16_t* t = TextW();
     const int32_t valid = ValidBufferCharacters();
-    if (index > valid) index = valid;
-#if defined(QS_UTF8_COUNT_AVX512)
-    const bool wide_vectors = rt::HasWideVectors();
-#else
-    constexpr bool wide_vectors = false;
-#endif
-    if (utf8_blocks_of_ != StartOfText) {
-      // Bytes before each block of the chunk, made once per chunk.
-      const size_t blocks = static_cast<size_t>(valid / kUtf8Block) + 1;
-      utf8_block_bytes_.assign(blocks, 0);
-#if defined(QS_UTF8_COUNT_AVX512)
-      if (wide_vectors) Utf8BlockTable512(t, valid, utf8_block_bytes_.data());
-#endif
-      uint32_t bytes = 0;
-      for (size_t b = 0; b < blocks && !wide_vectors; ++b) {
-        utf8_block_bytes_[b] = bytes;
-        const int32_t from = static_cast<int32_t>(b) * kUtf8Block;
-        const int32_t to = std::min(valid, from + kUtf8Block);
-        if (to - from == kUtf8Block) {
-          bytes += Utf8BlockBytes(t + from);
-        } else {
-          for (int32_t i = from; i < to; ++i) bytes += Utf8Units(t[i]);
-        }
-      }
-      utf8_blocks_of_ = StartOfText;
-    }
+    if (index > valid) index = std::max(valid, 0);
     const int32_t block = index / kUtf8Block;
     uint32_t bytes = utf8_block_bytes_[static_cast<size_t>(block)];
     const int32_t block_start = block * kUtf8Block;
 #if defined(QS_UTF8_COUNT_AVX512)
-    if (wide_vectors) {
+    if (rt::HasWideVectors()) {
       bytes += Utf8Bytes512(t + block_start, index - block_start);
     } else
 #endif
@@ -512,7 +554,11 @@ bool THitlinerBufferProcessor::DoSearchFound(const TSearchFound_Rec& SearchFound
     rec.base.extras = SearchFound.stats;
     rec.base.ExtraHitlinerEntryDatNum = kExtraHitlinerEntryDatNum;
     rec.base.byte_size_of_file = FileHandledInfo.FileSize;
-    rec.base.byte_position = BytePositionOfIndex(SearchFound.index);
+    const TSearch_word_format_rec* fmt = fSearchWordItems->GetPtr(sw);
+    rec.base.sw_contains_a_tag = fmt ? fmt->contains_paired_tags : 0;
+    // The line and its byte position built ahead, or built here.
+    const bool built_ahead = TakePreparedLine(SearchFound, rec);
+    if (!built_ahead) rec.base.byte_position = BytePositionOfIndex(SearchFound.index);
     // The position in the file's own bytes: the engine's figure counts the buffer's
     // characters, two bytes each once an 8-bit text was widened, against the file's size.
     rec.base.percent_of_file =
@@ -524,9 +570,7 @@ bool THitlinerBufferProcessor::DoSearchFound(const TSearchFound_Rec& SearchFound
     rec.base.word_num = GlobalOneTextStats().number[0] + SearchFound.stats.number[0] + 1;
     rec.base.filename_num_original = fCurrent_filenum;
     rec.base.hit_characters = SearchFound.length;
-    const TSearch_word_format_rec* fmt = fSearchWordItems->GetPtr(sw);
-    rec.base.sw_contains_a_tag = fmt ? fmt->contains_paired_tags : 0;
-    BuildLine(SearchFound, rec, fSearchWordItems->GetSpacesInSW(sw), true);
+    if (!built_ahead) BuildLine(SearchFound, rec, fSearchWordItems->GetSpacesInSW(sw), true);
     if (!PassesContextAndExclusion(rec, sw)) return false;
     // A line without a tag, marker or kept-tag kind has no tag runs.
     if (!line_unmarked_) BuildTagPositions(rec);
@@ -549,14 +593,34 @@ bool THitlinerBufferProcessor::DoSearchFound(const TSearchFound_Rec& SearchFound
 void THitlinerBufferProcessor::BuildLine(const TSearchFound_Rec& found, THitlinerEntryRec& rec, int32_t spaces_in_sw,
                                          bool with_positions) {
   TContextLineParams p;
+  ChunkLineParams(p);
+  p.hit_index = found.index;
+  p.hit_length = found.length;
+  p.spaces_in_search_word = spaces_in_sw;
+  TContextLine out;
+  if (!p.kinds || !BuildContextLine(p, ftemp_wchar_kinds, out)) {
+    out = TContextLine{};
+    ftemp_wchar_kinds.assign(2, 0);
+  }
+  rec.conc_line = std::move(out.line);
+  if (!rec.conc_line) rec.conc_line.reset(QSHolder->NewWordFromString(u""));
+  rec.base.midpoint = out.midpoint;
+  current_line_length_ = out.length;
+  line_unmarked_ = out.unmarked;
+  rec.base.conc_line_chars = std::min(out.length, fCharactersToSaveonDisk);
+  if (!with_positions) return;
+  const TSortPositionBounds b = LineSortPositionBounds();
+  ComputeSortPositions(ftemp_wchar_kinds.data(), out.midpoint, out.blanks, out.length, found.length, b.lo, b.hi,
+                       rec.base.sw_contains_a_tag != 0, fTempSortPositionsArray.data(), *scan_state_);
+  StoreSortPositions(fTempSortPositionsArray.data(), b.lo, b.hi, rec);
+}
+
+void THitlinerBufferProcessor::ChunkLineParams(TContextLineParams& p) {
   p.text = StartOfText;
   p.kinds = Wchar_Kinds();
   p.kinds_count = int64_t{ValidBufferCharacters()} + 2;
   p.wide = ChunkIsUnicode();
-  p.hit_index = found.index;
-  p.hit_length = found.length;
   p.characters_to_save = fCharactersToSaveonDisk;
-  p.spaces_in_search_word = spaces_in_sw;
   const settings::TTextsett_rec32& ts = QSHolder->TextSettings();
   p.ignore_tags = ts.ignore_tags.start_symbol[0] != 0 && ts.ignore_tags.end_symbol[0] != 0;
   if (fTagHandler && GetTagsWanted() > 0) {
@@ -571,26 +635,202 @@ void THitlinerBufferProcessor::BuildLine(const TSearchFound_Rec& found, THitline
     }
     p.marked_positions = &marked_positions_;
   }
-  TContextLine out;
-  if (!p.kinds || !BuildContextLine(p, ftemp_wchar_kinds, out)) {
-    out = TContextLine{};
-    ftemp_wchar_kinds.assign(2, 0);
-  }
-  rec.conc_line = std::move(out.line);
-  if (!rec.conc_line) rec.conc_line.reset(QSHolder->NewWordFromString(u""));
-  rec.base.midpoint = out.midpoint;
-  current_line_length_ = out.length;
-  line_unmarked_ = out.unmarked;
-  rec.base.conc_line_chars = std::min(out.length, fCharactersToSaveonDisk);
-  if (!with_positions) return;
+}
+
+// ---- lines built ahead -----------------------------------------------------------------------
+
+namespace {
+// Hits whose lines one batch builds at most, the bytes of their texts at
+// most, and hits one part of it takes.
+constexpr size_t kLinesAhead = 1024;
+constexpr size_t kAheadTextBytes = size_t{2} << 20;
+constexpr size_t kLinesAPart = 64;
+// Fewer hits than this in a chunk are left to the plain path.
+constexpr size_t kLeastHitsAhead = 16;
+}  // namespace
+
+struct THitlinerBufferProcessor::TPreparedLines {
+  struct Line {
+    int32_t index = 0;   // the hit's first character in the chunk
+    int32_t length = 0;  // the hit's characters
+    int32_t line_length = 0;
+    uint32_t byte_position = 0;
+    int16_t midpoint = 0;
+    // Built, and without a tag, marker or kept-tag kind (BuildTagPositions
+    // would need the line's kinds).
+    bool usable = false;
+    std::array<TSortInfoRec, kSpanPositions> positions;
+  };
+  // Lines of consecutive hits: its first `size` elements, in hit order;
+  // line k's text at text[k * stride] (the words are made as lines are taken,
+  // on the calling thread: the helpers take no line memory).
+  struct Batch {
+    std::vector<Line> lines;
+    std::vector<char16_t> text;
+    size_t size = 0;
+  };
+  bool active = false;
+  int32_t sw = 0;
+  const std::vector<TSearchAndDoEngine::THit>* hits = nullptr;
+  size_t next_hit = 0;  // the first hit no batch has taken
+  // The batch lines are taken from, and the one the helpers build meanwhile.
+  Batch batches[2];
+  int current = 0;
+  size_t next = 0;      // the first line of the current batch not taken or passed
+  bool ahead = false;   // the other batch is being built
+  TContextLineParams params;
+  bool contains_tag = false;
+  size_t stride = 0;  // UTF-16 units a line's text may take while built
+  TSortPositionBounds bounds;
+  // Each part's line kinds and scan state (one batch is built at a time).
+  std::vector<std::vector<uint16_t>> kinds;
+  std::vector<TLineScanState> states;
+
+  Batch& Current() { return batches[current]; }
+  // Forgets the lines not taken (the batch ahead must be finished).
+  void ReleaseLines() { batches[0].size = batches[1].size = next = 0; }
+};
+
+TSortPositionBounds THitlinerBufferProcessor::LineSortPositionBounds() const {
   const THitlinerUnitState& st = HitlinerUnitState();
   TSpanPositions exclusion;
   exclusion.left = static_cast<uint8_t>(st.exclusion_left);
   exclusion.right = static_cast<uint8_t>(st.exclusion_right);
-  const TSortPositionBounds b = SortPositionBounds(context_spans, exclusion, colloc_spans);
-  ComputeSortPositions(ftemp_wchar_kinds.data(), out.midpoint, out.blanks, out.length, found.length, b.lo, b.hi,
-                       rec.base.sw_contains_a_tag != 0, fTempSortPositionsArray.data(), *scan_state_);
-  StoreSortPositions(fTempSortPositionsArray.data(), b.lo, b.hi, rec);
+  return SortPositionBounds(context_spans, exclusion, colloc_spans);
+}
+
+void THitlinerBufferProcessor::BeginPreparedLines(int32_t sw) {
+  EndPreparedLines();
+  // Lines are built ahead only where the plain path reads nothing but the
+  // chunk: no re-marked tags, no sampling, no context or exclusion words.
+  if (parts_wanted_ < 2 || fKnownHitlinerEntryPtr || fRandomising || fCharactersToSaveonDisk < 1) return;
+  if ((fTagHandler && GetTagsWanted() > 0) || !StartOfText || !Wchar_Kinds() || !fSearchAndDoEngine) return;
+  const settings::TConcSettingsRec32& cs = QSHolder->fSettings;
+  if (cs.WithContext || cs.WithExclusion) return;
+  const TSearch_word_format_rec* fmt = fSearchWordItems ? fSearchWordItems->GetPtr(sw) : nullptr;
+  if (!fmt || fmt->own_context_words) return;
+  const std::vector<TSearchAndDoEngine::THit>* hits = fSearchAndDoEngine->ChunkHits(fmt, sw);
+  if (!hits || hits->size() < kLeastHitsAhead) return;
+  if (!prepared_) prepared_ = std::make_unique<TPreparedLines>();
+  if (!part_helpers_) part_helpers_ = std::make_unique<THitlinerPartHelpers>(parts_wanted_ - 1);
+  TPreparedLines& b = *prepared_;
+  b.active = true;
+  b.sw = sw;
+  b.hits = hits;
+  b.next_hit = 0;
+  b.params = TContextLineParams{};
+  ChunkLineParams(b.params);
+  b.params.spaces_in_search_word = fSearchWordItems->GetSpacesInSW(sw);
+  b.contains_tag = fmt->contains_paired_tags != 0;
+  b.stride = static_cast<size_t>(EffectiveCharactersToSave(fCharactersToSaveonDisk)) + 3;
+  MakeUtf8BlockTable();  // the parts look byte positions up in it
+  b.bounds = LineSortPositionBounds();
+}
+
+void THitlinerBufferProcessor::EndPreparedLines() {
+  if (!prepared_) return;
+  TPreparedLines& b = *prepared_;
+  if (b.ahead) {
+    b.ahead = false;
+    part_helpers_->Finish();  // its lines are released below
+  }
+  b.ReleaseLines();
+  b.active = false;
+  b.hits = nullptr;
+}
+
+void THitlinerBufferProcessor::PrepareLines(int32_t index, bool ahead) {
+  TPreparedLines& b = *prepared_;
+  TPreparedLines::Batch& batch = b.batches[ahead ? b.current ^ 1 : b.current];
+  batch.size = 0;
+  const std::vector<TSearchAndDoEngine::THit>& hits = *b.hits;
+  while (b.next_hit < hits.size() && hits[b.next_hit].start < index) ++b.next_hit;
+  size_t count = std::min({kLinesAhead, std::max<size_t>(kAheadTextBytes / (2 * b.stride), 1),
+                           hits.size() - b.next_hit});
+  // No more than the search word may still add.
+  const TVedivaranceList& list = QSHolder->VedivaranceList();
+  const int32_t found = static_cast<size_t>(b.sw) < list.sws_found_counter.size()
+                            ? list.sws_found_counter[static_cast<size_t>(b.sw)]
+                            : 0;
+  int64_t room = int64_t{entries_wanted_} - found;
+  if (ahead) room -= static_cast<int64_t>(b.Current().size - b.next);
+  if (room < static_cast<int64_t>(count)) count = static_cast<size_t>(std::max<int64_t>(room, ahead ? 0 : 1));
+  if (count == 0) return;
+  if (batch.lines.size() < count) batch.lines.resize(count);
+  if (batch.text.size() < count * b.stride) batch.text.resize(count * b.stride);
+  const size_t parts = (count + kLinesAPart - 1) / kLinesAPart;
+  if (b.kinds.size() < parts) b.kinds.resize(parts);
+  if (b.states.size() < parts) b.states.resize(parts);
+  const size_t first = b.next_hit;
+  batch.size = count;
+  b.next_hit = first + count;
+  TPreparedLines* const pb = &b;
+  TPreparedLines::Batch* const out = &batch;
+  auto part = [this, pb, out, first, count](size_t j) {
+    TPreparedLines& b = *pb;
+    std::vector<uint16_t>& kinds = b.kinds[j];
+    TLineScanState& state = b.states[j];
+    TContextLineParams p = b.params;
+    const size_t end = std::min(count, (j + 1) * kLinesAPart);
+    for (size_t k = j * kLinesAPart; k < end; ++k) {
+      const TSearchAndDoEngine::THit& h = (*b.hits)[first + k];
+      TPreparedLines::Line& line = out->lines[k];
+      line.index = h.start;
+      line.length = h.length;
+      line.usable = false;
+      line.byte_position = BytePositionAt(h.start);
+      p.hit_index = h.start;
+      p.hit_length = h.length;
+      TContextLine built;
+      if (!BuildContextLineInto(p, kinds, out->text.data() + k * b.stride, built) || !built.unmarked) continue;
+      line.line_length = built.length;
+      line.midpoint = built.midpoint;
+      ComputeSortPositions(kinds.data(), built.midpoint, built.blanks, built.length, h.length, b.bounds.lo,
+                           b.bounds.hi, b.contains_tag, line.positions.data(), state);
+      line.usable = true;
+    }
+  };
+  if (ahead) {
+    part_helpers_->Start(parts, part);
+    b.ahead = true;
+  } else {
+    part_helpers_->Run(parts, part);
+  }
+}
+
+bool THitlinerBufferProcessor::TakePreparedLine(const TSearchFound_Rec& found, THitlinerEntryRec& rec) {
+  if (!prepared_ || !prepared_->active || found.sw_number != prepared_->sw) return false;
+  TPreparedLines& b = *prepared_;
+  for (;;) {
+    TPreparedLines::Batch& c = b.Current();
+    // Lines of hits the search passed over (jumps, limits) go.
+    while (b.next < c.size && c.lines[b.next].index < found.index) ++b.next;
+    if (b.next < c.size) break;
+    c.size = b.next = 0;
+    if (b.ahead) {
+      // The batch built meanwhile becomes the current one; the helpers go on with the next.
+      b.ahead = false;
+      part_helpers_->Finish();
+      b.current ^= 1;
+    } else {
+      PrepareLines(found.index, false);
+      if (b.Current().size == 0) return false;
+    }
+    PrepareLines(0, true);
+  }
+  TPreparedLines::Batch& c = b.Current();
+  TPreparedLines::Line& line = c.lines[b.next];
+  if (line.index != found.index || line.length != found.length) return false;
+  const size_t k = b.next++;
+  if (!line.usable) return false;
+  rec.conc_line = LineWordFromBuilt(c.text.data() + k * b.stride, line.line_length, b.params.wide);
+  rec.base.midpoint = line.midpoint;
+  rec.base.byte_position = line.byte_position;
+  current_line_length_ = line.line_length;
+  line_unmarked_ = true;
+  rec.base.conc_line_chars = std::min(line.line_length, fCharactersToSaveonDisk);
+  StoreSortPositions(line.positions.data(), b.bounds.lo, b.bounds.hi, rec);
+  return true;
 }
 
 bool THitlinerBufferProcessor::AcceptCandidateLine(THitlinerEntryRec& rec, int32_t sw) {

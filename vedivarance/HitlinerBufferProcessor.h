@@ -39,6 +39,8 @@ namespace qs {
 class T_WholeHitlinerHolder;
 class THitlinerPartHelpers;
 class TVedivaranceList;
+struct TContextLineParams;
+struct TSortPositionBounds;
 struct TLineScanState;
 struct TLineWindow;
 
@@ -152,6 +154,31 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   // Builds the line of a hit into rec (text, midpoint; with sort positions
   // unless only the text is rebuilt).
   void BuildLine(const TSearchFound_Rec& found, THitlinerEntryRec& rec, int32_t spaces_in_sw, bool with_positions);
+  // The line parameters of the chunk (all but the hit's own).
+  void ChunkLineParams(TContextLineParams& p);
+  // The span positions a line gets (context, exclusion and collocate spans).
+  TSortPositionBounds LineSortPositionBounds() const;
+  // Lines built ahead: a batch of the search word's next hits is built in
+  // parts on the helper threads (text and sort positions), then taken in
+  // turn by DoSearchFound; a hit whose line the plain path must build
+  // (a marked kind, context checks) is left to BuildLine.
+  struct TPreparedLines;
+  // Starts building ahead for search word sw in this chunk, when it can.
+  void BeginPreparedLines(int32_t sw);
+  // Releases the lines not taken.
+  void EndPreparedLines();
+  // Moves the line built ahead for this hit into rec (text, midpoint and
+  // sort positions, as BuildLine with positions gives them); false when
+  // there is none.
+  bool TakePreparedLine(const TSearchFound_Rec& found, THitlinerEntryRec& rec);
+  // Builds the next batch, from the first hit at or after index: at once
+  // (the current batch, the calling thread helping), or started on the
+  // helpers alone (ahead: the batch after the current one).
+  void PrepareLines(int32_t index, bool ahead);
+  // The UTF-8 lengths of the chunk's blocks, made once a chunk (a text
+  // decoded from UTF-8); BytePositionAt then only reads.
+  void MakeUtf8BlockTable();
+  uint32_t BytePositionAt(int32_t index) const;
   void RecordContextWordPositions(THitlinerEntryRec& rec, const TLineWindow& window);
   // The window of the current line between two sort positions, as UTF-16.
   std::u16string WindowText(const THitlinerEntryRec& rec, int32_t left, int32_t right, TLineWindow& window);
@@ -201,6 +228,7 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   // (made at the first chunk that needs them).
   std::unique_ptr<THitlinerPartHelpers> part_helpers_;
   size_t parts_wanted_ = 1;  // parts of a chunk on the helpers and this thread
+  std::unique_ptr<TPreparedLines> prepared_;
   bool line_unmarked_ = false;  // the line built last has none of them
 };
 

@@ -476,7 +476,27 @@ bool HasKind(const uint16_t* k, int32_t n, uint16_t value) {
 }
 }  // namespace
 
-bool BuildContextLine(const TContextLineParams& p, std::vector<uint16_t>& kinds, TContextLine& out) {
+THolderWord LineWordFromBuilt(const void* built, int32_t length, bool wide) {
+  // The zero that ends the built line: after the two spaces (UTF-16), after
+  // the padding (8-bit).
+  if (wide) {
+    const size_t units = static_cast<size_t>(length) + 2;
+    char16_t* w = AllocLineWordW(units);
+    std::memcpy(w, built, units * sizeof(char16_t));
+    return THolderWord(w);
+  }
+  const char* b = static_cast<const char*>(built);
+  const size_t units = std::strlen(b);
+  // A line of its own even when empty (a zero ended the text at once).
+  char* w = AllocLineWordA(std::max<size_t>(units, 1));
+  std::memcpy(w, b, units + 1);
+  return THolderWord(w);
+}
+
+namespace {
+// BuildContextLine; with a buffer the line is left there (and a window
+// without a character is refused).
+bool BuildLineIn(const TContextLineParams& p, std::vector<uint16_t>& kinds, void* buffer, TContextLine& out) {
   out = TContextLine{};
   if (!p.text || !p.kinds || p.kinds_count < 1 || p.hit_index < 0) return false;
   int32_t n = EffectiveCharactersToSave(p.characters_to_save);
@@ -497,6 +517,7 @@ bool BuildContextLine(const TContextLineParams& p, std::vector<uint16_t>& kinds,
   // The window ends before the last element of the text's kinds.
   if (start + n >= p.kinds_count - 1) n = static_cast<int32_t>(std::max<int64_t>(0, p.kinds_count - 1 - start));
   if (n < 1) {
+    if (buffer) return false;
     std::fill(kinds.begin(), kinds.end(), 0);
     if (p.wide)
       out.line.reset(AllocLineWordW(static_cast<size_t>(n_alloc) + 2));
@@ -521,8 +542,8 @@ bool BuildContextLine(const TContextLineParams& p, std::vector<uint16_t>& kinds,
   // The line is built in a buffer kept between lines (up to n characters,
   // two spaces and a zero), then copied once into a word of its own length.
   thread_local std::vector<char16_t> scratch;
-  if (scratch.size() < static_cast<size_t>(n_alloc) + 3) scratch.resize(static_cast<size_t>(n_alloc) + 3);
-  void* const built = scratch.data();
+  if (!buffer && scratch.size() < static_cast<size_t>(n_alloc) + 3) scratch.resize(static_cast<size_t>(n_alloc) + 3);
+  void* const built = buffer ? buffer : scratch.data();
 
   const size_t unit = p.wide ? 2 : 1;
   const char* text = static_cast<const char*>(p.text) + static_cast<size_t>(start) * unit;
@@ -541,26 +562,22 @@ bool BuildContextLine(const TContextLineParams& p, std::vector<uint16_t>& kinds,
   const int32_t hit_end = static_cast<int32_t>(std::min<int64_t>(int64_t{hit} + std::max(p.hit_length, 0), n));
   out.cut[1] = CopyContextCharacters(hit, hit_end, text, built, blanks, text_kinds, n_alloc + 1, kinds.data(), n,
                                      p.wide, length);
-  // The zero that ends the built line: after the two spaces (UTF-16), after
-  // the padding (8-bit).
-  if (p.wide) {
-    const size_t units = static_cast<size_t>(length) + 2;
-    char16_t* w = AllocLineWordW(units);
-    std::memcpy(w, built, units * sizeof(char16_t));
-    out.line.reset(w);
-  } else {
-    const char* b = static_cast<const char*>(built);
-    const size_t units = std::strlen(b);
-    // A line of its own even when empty (a zero ended the text at once).
-    char* w = AllocLineWordA(std::max<size_t>(units, 1));
-    std::memcpy(w, b, units + 1);
-    out.line.reset(w);
-  }
+  if (!buffer) out.line = LineWordFromBuilt(built, length, p.wide);
   out.length = length;
   out.unmarked = !marked;
   out.blanks = static_cast<int16_t>(std::clamp(blanks - p.spaces_in_search_word, -32768, 32767));
   out.midpoint = static_cast<int16_t>(out.cut[1]);
   return true;
+}
+}  // namespace
+
+bool BuildContextLine(const TContextLineParams& p, std::vector<uint16_t>& kinds, TContextLine& out) {
+  return BuildLineIn(p, kinds, nullptr, out);
+}
+
+bool BuildContextLineInto(const TContextLineParams& p, std::vector<uint16_t>& kinds, void* buffer,
+                          TContextLine& out) {
+  return buffer && BuildLineIn(p, kinds, buffer, out);
 }
 
 // ---- sort positions ----

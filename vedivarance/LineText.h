@@ -132,6 +132,14 @@ struct TContextLine {
 // Builds the line of a hit. kinds receives the line's kinds (resized to
 // n + 2 and reused between hits). False when the parameters are unusable.
 bool BuildContextLine(const TContextLineParams& p, std::vector<uint16_t>& kinds, TContextLine& out);
+// The same line left in buffer (room for n + 3 UTF-16 units) instead of a
+// word of its own: out.line stays null, and LineWordFromBuilt makes the
+// word later. Also false for a window that holds no character.
+bool BuildContextLineInto(const TContextLineParams& p, std::vector<uint16_t>& kinds, void* buffer,
+                          TContextLine& out);
+// The word of a line built in a buffer: its characters, two spaces and a
+// zero (UTF-16), or up to its zero (8-bit).
+THolderWord LineWordFromBuilt(const void* built, int32_t length, bool wide);
 
 // The span positions a line needs: lo = min(45, the lefts), hi = max(55, the rights).
 struct TSortPositionBounds {
