@@ -30,6 +30,7 @@ TPartHelpers::~TPartHelpers() {
 }
 
 void TPartHelpers::Run(size_t n, const std::function<void(size_t)>& part) {
+  Finish();
   bool idle = false;
   if (threads_.empty() || n < 2 || !running_.compare_exchange_strong(idle, true, std::memory_order_acquire)) {
     for (size_t j = 0; j < n; ++j) part(j);
@@ -52,6 +53,39 @@ void TPartHelpers::Run(size_t n, const std::function<void(size_t)>& part) {
   done_.wait(lock, [this] { return finished_ == n_; });
   part_ = nullptr;
   n_ = next_ = finished_ = 0;
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+}
+
+void TPartHelpers::Start(size_t n, std::function<void(size_t)> part) {
+  Finish();
+  bool idle = false;
+  if (!running_.compare_exchange_strong(idle, true, std::memory_order_acquire)) {
+    // The helpers are busy with another thread's job: this one runs here.
+    for (size_t j = 0; j < n; ++j) part(j);
+    return;
+  }
+  std::unique_lock<std::mutex> lock(mu_);
+  started_ = std::move(part);
+  part_ = &started_;
+  n_ = n;
+  next_ = finished_ = 0;
+  failure_ = nullptr;
+  started_job_ = true;
+  jobs_.fetch_add(1, std::memory_order_release);
+  lock.unlock();
+  work_.notify_all();
+}
+
+void TPartHelpers::Finish() {
+  std::unique_lock<std::mutex> lock(mu_);
+  if (!started_job_) return;
+  started_job_ = false;
+  while (next_ < n_) RunOne(lock);
+  done_.wait(lock, [this] { return finished_ == n_; });
+  part_ = nullptr;
+  n_ = next_ = finished_ = 0;
+  started_ = nullptr;
+  running_.store(false, std::memory_order_release);
   if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 

@@ -6,6 +6,9 @@
 // finds the parts taken). One job at a time: a job begun while another runs
 // on the same helpers (from another thread) runs its parts in turn on its
 // own thread.
+// Start and Finish run a job on the helpers alone while the calling thread
+// goes on with other work; they are for a set of helpers one thread owns
+// (not the shared set below).
 #pragma once
 
 #include <atomic>
@@ -32,7 +35,15 @@ class TPartHelpers {
 
   // part(j) for each j below n, once each; returns when all are done and
   // throws the first failure met.
+  // A job Start began is finished first.
   void Run(size_t n, const std::function<void(size_t)>& part);
+  // Starts part(j) for each j below n on the helpers alone and returns;
+  // Finish then takes the parts no helper has begun, waits for the others
+  // and throws the first failure met. A job begun elsewhere on the same
+  // helpers meanwhile runs on its own thread. Without helpers, Finish runs
+  // every part.
+  void Start(size_t n, std::function<void(size_t)> part);
+  void Finish();
   // The threads started.
   size_t Helpers() const { return threads_.size(); }
 
@@ -47,6 +58,8 @@ class TPartHelpers {
   std::condition_variable work_, done_;
   std::vector<std::thread> threads_;
   const std::function<void(size_t)>* part_ = nullptr;
+  std::function<void(size_t)> started_;  // the job Start began
+  bool started_job_ = false;             // Start's job is not yet finished
   size_t n_ = 0, next_ = 0, finished_ = 0;
   bool quit_ = false;
   std::exception_ptr failure_;

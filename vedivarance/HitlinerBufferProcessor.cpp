@@ -25,6 +25,7 @@
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
 #include "platform/user_filter_library.h"
+#include "results/PartHelpers.h"
 #include "setstore7.h"
 #include "texts/ChosenTextsRecords.h"
 #include "vedivarance/HitlinerFilenames.h"
@@ -158,109 +159,6 @@ void PositionsWithBits(const uint16_t* k, int32_t n, uint16_t bits, std::vector<
 
 }  // namespace
 
-// ---- parts of a chunk on helper threads ---------------------------------------------------
-
-// Helper threads that take parts of a job while the calling thread takes
-// parts too: the calling thread waits only for parts a helper has begun,
-// never for a helper the system has not run yet (on a busy machine one may
-// start late, and then finds the parts taken).
-class THitlinerPartHelpers {
- public:
-  explicit THitlinerPartHelpers(size_t helpers) {
-    threads_.reserve(helpers);
-    for (size_t i = 0; i < helpers; ++i) {
-      try {
-        threads_.emplace_back([this] { Loop(); });
-      } catch (...) {
-        break;  // no thread to spare: the calling thread does more parts
-      }
-    }
-  }
-  ~THitlinerPartHelpers() {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      quit_ = true;
-    }
-    work_.notify_all();
-    for (std::thread& t : threads_) t.join();
-  }
-
-  // part(j) for each j below n, once each; returns when all are done and
-  // throws the first failure met.
-  void Run(size_t n, const std::function<void(size_t)>& part) {
-    Finish();
-    std::unique_lock<std::mutex> lock(mu_);
-    part_ = &part;
-    n_ = n;
-    next_ = finished_ = 0;
-    failure_ = nullptr;
-    lock.unlock();
-    work_.notify_all();
-    lock.lock();
-    while (next_ < n_) RunOne(lock);
-    done_.wait(lock, [this] { return finished_ == n_; });
-    part_ = nullptr;
-    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
-  }
-
-  // Starts part(j) for each j below n on the helpers alone and returns;
-  // Finish then takes the parts no helper has begun, waits for the others
-  // and throws the first failure met. Nothing else may run meanwhile.
-  void Start(size_t n, std::function<void(size_t)> part) {
-    Finish();
-    std::unique_lock<std::mutex> lock(mu_);
-    started_ = std::move(part);
-    part_ = &started_;
-    n_ = n;
-    next_ = finished_ = 0;
-    failure_ = nullptr;
-    lock.unlock();
-    work_.notify_all();
-  }
-  void Finish() {
-    std::unique_lock<std::mutex> lock(mu_);
-    if (!part_) return;
-    while (next_ < n_) RunOne(lock);
-    done_.wait(lock, [this] { return finished_ == n_; });
-    part_ = nullptr;
-    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
-  }
-
- private:
-  // Takes the next part and runs it outside the lock. Called with mu_ held.
-  void RunOne(std::unique_lock<std::mutex>& lock) {
-    const size_t j = next_++;
-    const std::function<void(size_t)>* part = part_;
-    lock.unlock();
-    std::exception_ptr failure;
-    try {
-      (*part)(j);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    lock.lock();
-    if (failure && !failure_) failure_ = failure;
-    if (++finished_ == n_) done_.notify_all();
-  }
-  void Loop() {
-    std::unique_lock<std::mutex> lock(mu_);
-    for (;;) {
-      work_.wait(lock, [this] { return quit_ || (part_ && next_ < n_); });
-      if (quit_) return;
-      RunOne(lock);
-    }
-  }
-
-  std::mutex mu_;
-  std::condition_variable work_, done_;
-  std::vector<std::thread> threads_;
-  const std::function<void(size_t)>* part_ = nullptr;
-  std::function<void(size_t)> started_;  // the job Start began
-  size_t n_ = 0, next_ = 0, finished_ = 0;
-  bool quit_ = false;
-  std::exception_ptr failure_;
-};
-
 THitlinerUnitState& HitlinerUnitState() {
   static THitlinerUnitState state;
   return state;
@@ -382,7 +280,7 @@ void THitlinerBufferProcessor::RunParts(size_t n, const std::function<void(size_
     TBufferProcessor::RunParts(n, part);
     return;
   }
-  if (!part_helpers_) part_helpers_ = std::make_unique<THitlinerPartHelpers>(parts_wanted_ - 1);
+  if (!part_helpers_) part_helpers_ = std::make_unique<TPartHelpers>(parts_wanted_ - 1);
   part_helpers_->Run(n, part);
 }
 
@@ -712,7 +610,7 @@ void THitlinerBufferProcessor::BeginPreparedLines(int32_t sw) {
   const std::vector<TSearchAndDoEngine::THit>* hits = fSearchAndDoEngine->ChunkHits(fmt, sw);
   if (!hits || hits->size() < kLeastHitsAhead) return;
   if (!prepared_) prepared_ = std::make_unique<TPreparedLines>();
-  if (!part_helpers_) part_helpers_ = std::make_unique<THitlinerPartHelpers>(parts_wanted_ - 1);
+  if (!part_helpers_) part_helpers_ = std::make_unique<TPartHelpers>(parts_wanted_ - 1);
   TPreparedLines& b = *prepared_;
   b.active = true;
   b.sw = sw;

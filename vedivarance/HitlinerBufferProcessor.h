@@ -37,7 +37,7 @@
 namespace qs {
 
 class T_WholeHitlinerHolder;
-class THitlinerPartHelpers;
+class TPartHelpers;
 class TVedivaranceList;
 struct TContextLineParams;
 struct TSortPositionBounds;
@@ -226,7 +226,7 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   const uint16_t* marked_positions_of_ = nullptr;
   // Threads that run the allowed-character passes on parts of the chunk
   // (made at the first chunk that needs them).
-  std::unique_ptr<THitlinerPartHelpers> part_helpers_;
+  std::unique_ptr<TPartHelpers> part_helpers_;
   size_t parts_wanted_ = 1;  // parts of a chunk on the helpers and this thread
   std::unique_ptr<TPreparedLines> prepared_;
   bool line_unmarked_ = false;  // the line built last has none of them
