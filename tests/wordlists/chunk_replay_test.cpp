@@ -28,11 +28,6 @@ struct Outcome {
   bool operator==(const Outcome& o) const = default;
 };
 
-template <class T>
-std::string BytesOf(const T& v) {
-  return std::string(reinterpret_cast<const char*>(&v), sizeof v);
-}
-
 // The chunks of one text: a small vocabulary, so that most tokens are a type
 // met before in the chunk. "ALPHA" is met first with a marker and then
 // plainly, "BETA" the reverse; "GAMMA" also comes after a kept tag, and
@@ -69,52 +64,7 @@ TEST_F(ChunkReplay, HeldBackCountsMatchOneThread) {
     tree->ChangeUnicodeSettingTo(true);
     tree->SetCountingBehindTexts(workers);
     Outcome out;
-    int64_t done = 0;
-    for (int text = 1; text <= 3; ++text) {
-      const std::vector<Chunk> chunks = TextChunks(text);
-      // The start of a text, in order with the chunks queued before it.
-      auto start = [this, text, done] {
-        tree->StartText(text);
-        tree->file_bytes_done = done;
-      };
-      if (workers) {
-        tree->SetQueuedText(text);
-        tree->QueueStep(start);
-      } else {
-        start();
-      }
-      int32_t at = 0;
-      for (const Chunk& c : chunks) {
-        std::vector<char16_t> w(c.text.begin(), c.text.end());
-        const auto n = static_cast<int32_t>(w.size());
-        w.resize(w.size() + 2, 0);
-        std::vector<uint16_t> kinds = c.kinds;
-        kinds.resize(kinds.size() + 2, 0);
-        if (workers) {
-          EXPECT_TRUE(tree->QueueChunk(w.data(), kinds.data(), n, at, true, true, 0x0409, 1252, TTagsFoundArray{}));
-        } else {
-          rt::UpperCaseInPlace(0x0409, w.data(), static_cast<size_t>(n));
-          const int32_t before = tree->RunningWords();
-          tree->SetArrayOfTagsFound(TTagsFoundArray{});
-          EXPECT_TRUE(tree->Processed_Buffer(w.data(), kinds.data(), n, at, true));
-          tree->AddChunkRunningWords(before);
-        }
-        at += n * 2;
-      }
-      auto end = [this, &out] {
-        tree->CloseOpenUnits();
-        out.texts.push_back(BytesOf(static_cast<const TOne_text_stats_data&>(tree->ftemp_stats)) +
-                            BytesOf(tree->Clearables));
-      };
-      if (workers) {
-        tree->QueueStep(end, true);
-        tree->SetTextRead(text);
-      } else {
-        end();
-      }
-      done += at;
-    }
-    EXPECT_TRUE(tree->CountQueuedChunks());
+    out.texts = CountTexts({TextChunks(1), TextChunks(2), TextChunks(3)}, workers, true);
     out.overall = BytesOf(static_cast<const TOne_text_stats_data&>(tree->fOverall_Stats));
     out.running = running;
     out.rows = Walk();

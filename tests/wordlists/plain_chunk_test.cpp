@@ -32,11 +32,6 @@ struct Outcome {
   bool operator==(const Outcome& o) const = default;
 };
 
-template <class T>
-std::string BytesOf(const T& v) {
-  return std::string(reinterpret_cast<const char*>(&v), sizeof v);
-}
-
 constexpr int kWordsPerPlainChunk = 60;
 
 // The chunks of text `text`: plain chunks of kWordsPerPlainChunk words each,
@@ -81,58 +76,8 @@ TEST_F(PlainChunks, MatchOneThread) {
     if (encoding != kEightBit) tree->ChangeUnicodeSettingTo(true);
     tree->SetCountingBehindTexts(workers);
     Outcome out;
-    int64_t done = 0;
-    for (int text = 1; text <= 3; ++text) {
-      auto start = [this, text, done] {
-        tree->StartText(text);
-        tree->file_bytes_done = done;
-      };
-      if (workers) {
-        tree->SetQueuedText(text);
-        tree->QueueStep(start);
-      } else {
-        start();
-      }
-      int32_t at = 0;
-      for (const Chunk& c : TextChunks(text, treatment != 0)) {
-        const auto n = static_cast<int32_t>(c.text.size());
-        std::vector<char16_t> w(c.text.begin(), c.text.end());
-        w.resize(w.size() + 2, 0);
-        std::string a;
-        for (char16_t ch : c.text) a.push_back(static_cast<char>(ch));
-        a.append(2, '\0');
-        std::vector<uint16_t> kinds = c.kinds;
-        kinds.resize(kinds.size() + 2, 0);
-        void* buf = unicode ? static_cast<void*>(w.data()) : static_cast<void*>(a.data());
-        if (workers) {
-          EXPECT_TRUE(tree->QueueChunk(buf, kinds.data(), n, at, unicode, true, 0x0409, 1252, TTagsFoundArray{}));
-        } else {
-          if (unicode) {
-            rt::UpperCaseInPlace(0x0409, w.data(), static_cast<size_t>(n));
-          } else {
-            rt::UpperCaseAnsiInPlace(0x0409, 1252, a.data(), static_cast<size_t>(n));
-          }
-          const int32_t before = tree->RunningWords();
-          tree->SetArrayOfTagsFound(TTagsFoundArray{});
-          EXPECT_TRUE(tree->Processed_Buffer(buf, kinds.data(), n, at, unicode));
-          tree->AddChunkRunningWords(before);
-        }
-        at += n * (unicode ? 2 : 1);
-      }
-      auto end = [this, &out] {
-        tree->CloseOpenUnits();
-        out.texts.push_back(BytesOf(static_cast<const TOne_text_stats_data&>(tree->ftemp_stats)) +
-                            BytesOf(tree->Clearables));
-      };
-      if (workers) {
-        tree->QueueStep(end, true);
-        tree->SetTextRead(text);
-      } else {
-        end();
-      }
-      done += at;
-    }
-    EXPECT_TRUE(tree->CountQueuedChunks());
+    const bool tags = treatment != 0;
+    out.texts = CountTexts({TextChunks(1, tags), TextChunks(2, tags), TextChunks(3, tags)}, workers, unicode);
     out.overall = BytesOf(static_cast<const TOne_text_stats_data&>(tree->fOverall_Stats));
     out.running = running;
     for (const Wordlist_tree_rec* t : tree->Types().Types()) out.created.push_back(tree->Types().AsString(t->w, t->w_units));

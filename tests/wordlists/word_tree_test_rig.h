@@ -156,6 +156,73 @@ class TreeRig : public ::testing::Test {
     }
     return out;
   }
+  // Counts texts of chunks (after Make) as a run does: with workers the
+  // chunks and each text's start and end are queued in order; without, each
+  // chunk is upper-cased and counted as it comes. The chunks go in UTF-16 or
+  // as 8-bit text (their units cut to bytes). Gives each text's statistics
+  // and counters at its end, in text order.
+  std::vector<std::string> CountTexts(const std::vector<std::vector<Chunk>>& texts, bool workers, bool unicode) {
+    std::vector<std::string> ends;
+    int64_t done = 0;
+    for (size_t k = 0; k < texts.size(); ++k) {
+      const auto text = static_cast<int32_t>(k + 1);
+      auto start = [this, text, done] {
+        tree->StartText(text);
+        tree->file_bytes_done = done;
+      };
+      if (workers) {
+        tree->SetQueuedText(text);
+        tree->QueueStep(start);
+      } else {
+        start();
+      }
+      int32_t at = 0;
+      for (const Chunk& c : texts[k]) {
+        const auto n = static_cast<int32_t>(c.text.size());
+        std::vector<char16_t> w(c.text.begin(), c.text.end());
+        w.resize(w.size() + 2, 0);
+        std::string a;
+        for (char16_t ch : c.text) a.push_back(static_cast<char>(ch));
+        a.append(2, '\0');
+        std::vector<uint16_t> kinds = c.kinds;
+        kinds.resize(kinds.size() + 2, 0);
+        void* buf = unicode ? static_cast<void*>(w.data()) : static_cast<void*>(a.data());
+        if (workers) {
+          EXPECT_TRUE(tree->QueueChunk(buf, kinds.data(), n, at, unicode, true, 0x0409, 1252, TTagsFoundArray{}));
+        } else {
+          if (unicode) {
+            rt::UpperCaseInPlace(0x0409, w.data(), static_cast<size_t>(n));
+          } else {
+            rt::UpperCaseAnsiInPlace(0x0409, 1252, a.data(), static_cast<size_t>(n));
+          }
+          const int32_t before = tree->RunningWords();
+          tree->SetArrayOfTagsFound(TTagsFoundArray{});
+          EXPECT_TRUE(tree->Processed_Buffer(buf, kinds.data(), n, at, unicode));
+          tree->AddChunkRunningWords(before);
+        }
+        at += n * (unicode ? 2 : 1);
+      }
+      auto end = [this, &ends] {
+        tree->CloseOpenUnits();
+        ends.push_back(BytesOf(static_cast<const TOne_text_stats_data&>(tree->ftemp_stats)) +
+                       BytesOf(tree->Clearables));
+      };
+      if (workers) {
+        tree->QueueStep(end, true);
+        tree->SetTextRead(text);
+      } else {
+        end();
+      }
+      done += at;
+    }
+    EXPECT_TRUE(tree->CountQueuedChunks());
+    return ends;
+  }
+  template <class T>
+  static std::string BytesOf(const T& v) {
+    return std::string(reinterpret_cast<const char*>(&v), sizeof v);
+  }
+
   // Gives a handler the two tag-file tags "<N>" (coloured) and "<V>", ready
   // to keep, and makes it the rig's.
   void UseNounVerbTags(TTextTagHandler& handler) {
