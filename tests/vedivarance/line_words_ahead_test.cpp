@@ -38,16 +38,6 @@ std::string Sentences(int hits, uint32_t seed) {
   return text;
 }
 
-uint64_t StoredDigest(TQSBaseLemmaMatchCapableList* list, const TQSBaseListObject* extra = nullptr) {
-  if (!list) return 0;
-  TQSMemoryStream s;
-  list->SaveToStream(s);
-  if (extra) extra->SaveToStream(s);
-  uint64_t h = 1469598103934665603ull ^ static_cast<uint64_t>(list->Count());
-  for (uint8_t b : s.Bytes()) h = (h ^ b) * 1099511628211ull;
-  return h;
-}
-
 // Every cell and line figure of two tables alike.
 void ExpectSameTables(const line_words::TLineWordsTable& a, const line_words::TLineWordsTable& b) {
   ASSERT_EQ(a.Rows(), b.Rows());

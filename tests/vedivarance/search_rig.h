@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/BaseStream.h"
 #include "platform/encodings.h"
 #include "platform/message_sink.h"
 #include "platform/process_state.h"
@@ -119,5 +120,16 @@ class VedivaranceRig : public ::testing::Test {
   std::vector<int32_t> hits_per_text;
   std::function<void()> before_run;  // called once the texts are chosen
 };
+
+// A digest of what a list (and an extra list beside it) saves.
+inline uint64_t StoredDigest(TQSBaseLemmaMatchCapableList* list, const TQSBaseListObject* extra = nullptr) {
+  if (!list) return 0;
+  TQSMemoryStream s;
+  list->SaveToStream(s);
+  if (extra) extra->SaveToStream(s);
+  uint64_t h = 1469598103934665603ull ^ static_cast<uint64_t>(list->Count());
+  for (uint8_t b : s.Bytes()) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
 
 }  // namespace qs::test
