@@ -137,7 +137,7 @@ TQSBaseHolder::TQSBaseHolder()
 
 void TQSBaseHolder::GetLCIDAndUnicode(const TQSBaseHolder& other) {
   lcid_ = other.lcid_;
-  SetUnicode(other.unicode_);
+  SetUnicode(other.Unicode());
 }
 
 void* TQSBaseHolder::CopyWord(const void* word) const {

@@ -13,6 +13,7 @@
 // may be the same pointer only when both are empty.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -64,8 +65,10 @@ class TQSBaseHolder {
   void SetLCID(uint32_t lcid) { lcid_ = lcid; }
   uint16_t CodePage() const { return code_page_; }
   void SetCodePage(uint16_t code_page) { code_page_ = code_page; }
-  bool Unicode() const { return unicode_; }
-  virtual void SetUnicode(bool value) { unicode_ = value; }
+  // The flag is read by workers that make lists from the lines while the
+  // reader of the next text sets it again.
+  bool Unicode() const { return unicode_.load(std::memory_order_relaxed); }
+  virtual void SetUnicode(bool value) { unicode_.store(value, std::memory_order_relaxed); }
   // Takes the locale and the Unicode flag of another holder.
   void GetLCIDAndUnicode(const TQSBaseHolder& other);
 
@@ -130,7 +133,7 @@ class TQSBaseHolder {
  private:
   uint32_t lcid_;
   uint16_t code_page_;
-  bool unicode_ = true;
+  std::atomic<bool> unicode_{true};
 };
 
 }  // namespace qs
