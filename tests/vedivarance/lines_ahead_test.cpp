@@ -15,26 +15,6 @@ namespace {
 
 class LinesAhead : public VedivaranceRig {
  protected:
-  // Each line's text, record bytes, collocate positions and tag runs, in list order.
-  std::vector<std::string> Lines() {
-    std::vector<std::string> out;
-    for (int32_t r = 0; r < List().Count(); ++r) {
-      const THitlinerEntryRec& rec = Line(r);
-      std::string one = rt::Utf16ToUtf8(LineText(r));
-      auto add = [&](const void* p, size_t n) { one.append(static_cast<const char*>(p), n); };
-      THitlinerEntryRecBase base = rec.base;
-      base.textfile_date = 0;  // the texts are written anew for each run
-      add(&base, sizeof base);
-      for (const TSortInfoRec& s : rec.other_left_collocs.Items()) add(&s, sizeof s);
-      one += '|';
-      for (const TSortInfoRec& s : rec.other_right_collocs.Items()) add(&s, sizeof s);
-      one += '|';
-      for (const TTagPositionRec& t : rec.tag_positions_in_line.Items()) add(&t, sizeof t);
-      out.push_back(std::move(one));
-    }
-    return out;
-  }
-
   // The lines of a run over the texts on one thread and on four.
   void ExpectSameOnOneAndFour(const std::vector<std::string>& texts, const std::u16string& word, size_t least) {
     std::vector<std::vector<std::string>> runs;
@@ -45,7 +25,7 @@ class LinesAhead : public VedivaranceRig {
       for (size_t i = 0; i < texts.size(); ++i) paths.push_back(Text("t" + std::to_string(i) + ".txt", texts[i]));
       holder.reset();
       ASSERT_TRUE(Run(paths, word));
-      runs.push_back(Lines());
+      runs.push_back(LineBytes());
     }
     ASSERT_GE(runs[0].size(), least);
     ASSERT_EQ(runs[0].size(), runs[1].size());

@@ -102,6 +102,27 @@ class VedivaranceRig : public ::testing::Test {
   TVedivaranceList& List() { return holder->VedivaranceList(); }
   const THitlinerEntryRec& Line(int32_t row) { return *List().HitlinerData(row); }
   std::u16string LineText(int32_t row) { return List().VedivaranceEntry(row)->LineAsString(); }
+  // Each line's text, record bytes (the text's date left out: texts may be
+  // written anew for each run), collocate positions and tag runs, in list
+  // order: what two runs that must agree are compared by.
+  std::vector<std::string> LineBytes() {
+    std::vector<std::string> out;
+    for (int32_t r = 0; r < List().Count(); ++r) {
+      const THitlinerEntryRec& rec = Line(r);
+      std::string one = rt::Utf16ToUtf8(LineText(r));
+      auto add = [&](const void* p, size_t n) { one.append(static_cast<const char*>(p), n); };
+      THitlinerEntryRecBase base = rec.base;
+      base.textfile_date = 0;
+      add(&base, sizeof base);
+      for (const TSortInfoRec& s : rec.other_left_collocs.Items()) add(&s, sizeof s);
+      one += '|';
+      for (const TSortInfoRec& s : rec.other_right_collocs.Items()) add(&s, sizeof s);
+      one += '|';
+      for (const TTagPositionRec& t : rec.tag_positions_in_line.Items()) add(&t, sizeof t);
+      out.push_back(std::move(one));
+    }
+    return out;
+  }
   // The search word as it stands in line `row`.
   std::u16string HitText(int32_t row) { return List().SearchWordInLine(Line(row)); }
   std::vector<int32_t> WordNumbers() {

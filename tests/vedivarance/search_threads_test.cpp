@@ -14,22 +14,7 @@
 namespace qs::test {
 namespace {
 
-class SearchThreads : public VedivaranceRig {
- protected:
-  // Each line's text and record bytes (with its tag runs), in list order.
-  std::vector<std::string> Lines() {
-    std::vector<std::string> out;
-    for (int32_t r = 0; r < List().Count(); ++r) {
-      const THitlinerEntryRec& rec = Line(r);
-      std::string one = rt::Utf16ToUtf8(LineText(r));
-      one.append(reinterpret_cast<const char*>(&rec.base), sizeof rec.base);
-      for (const TTagPositionRec& t : rec.tag_positions_in_line.Items())
-        one.append(reinterpret_cast<const char*>(&t), sizeof t);
-      out.push_back(std::move(one));
-    }
-    return out;
-  }
-};
+using SearchThreads = VedivaranceRig;
 
 // About `bytes` of text: sentences with the search word, numbers, hyphens,
 // apostrophes, tags and multi-byte characters; every so often a run with no
@@ -68,7 +53,7 @@ TEST_F(SearchThreads, LinesAreTheSameOnOneThreadAndOnSeveral) {
     env.Set("CORPUS_THREADS", threads);
     holder.reset();
     ASSERT_TRUE(Run({one, two}, u"the"));
-    runs.push_back(Lines());
+    runs.push_back(LineBytes());
   }
   ASSERT_GT(runs[0].size(), 5000u);
   ASSERT_EQ(runs[0].size(), runs[1].size());

@@ -19,15 +19,6 @@ namespace {
 
 using ChunkReplay = TreeRig;
 
-struct Outcome {
-  std::vector<Row> rows;
-  int32_t running = 0;
-  std::string overall;
-  std::vector<std::string> texts;       // each text's statistics and counters at its end
-  std::vector<std::vector<int32_t>> divisions;  // each type's, in creation order
-  bool operator==(const Outcome& o) const = default;
-};
-
 // The chunks of one text: a small vocabulary, so that most tokens are a type
 // met before in the chunk. "ALPHA" is met first with a marker and then
 // plainly, "BETA" the reverse; "GAMMA" also comes after a kept tag, and
@@ -63,13 +54,7 @@ TEST_F(ChunkReplay, HeldBackCountsMatchOneThread) {
     EXPECT_EQ(tree->CountsInParallel(), workers);
     tree->ChangeUnicodeSettingTo(true);
     tree->SetCountingBehindTexts(workers);
-    Outcome out;
-    out.texts = CountTexts({TextChunks(1), TextChunks(2), TextChunks(3)}, workers, true);
-    out.overall = BytesOf(static_cast<const TOne_text_stats_data&>(tree->fOverall_Stats));
-    out.running = running;
-    out.rows = Walk();
-    out.divisions = DivisionCounts();
-    return out;
+    return CountOutcome({TextChunks(1), TextChunks(2), TextChunks(3)}, workers, true);
   };
   for (const bool numbers : {false, true}) {
     text_settings.numbers_included = numbers ? 1 : 0;
@@ -78,17 +63,11 @@ TEST_F(ChunkReplay, HeldBackCountsMatchOneThread) {
       for (uint8_t treatment = 0; treatment <= 3; ++treatment) {
         SCOPED_TRACE(testing::Message() << "treatment " << int(treatment) << ", numbers " << numbers << ", min "
                                         << min_len);
-        const Outcome one = count(treatment, false);
-        const Outcome several = count(treatment, true);
+        const ChunkOutcome one = count(treatment, false);
+        const ChunkOutcome several = count(treatment, true);
         ASSERT_EQ(one.texts.size(), 3u);
         EXPECT_GT(one.running, 1000);
-        EXPECT_EQ(one.rows, several.rows);
-        EXPECT_EQ(one.running, several.running);
-        EXPECT_TRUE(one.overall == several.overall);
-        for (size_t t = 0; t < one.texts.size() && t < several.texts.size(); ++t) {
-          EXPECT_TRUE(one.texts[t] == several.texts[t]) << "text " << t + 1;
-        }
-        EXPECT_TRUE(one.divisions == several.divisions);
+        ExpectSameOutcome(one, several);
       }
     }
   }

@@ -22,16 +22,6 @@ namespace {
 
 using PlainChunks = TreeRig;
 
-struct Outcome {
-  std::vector<Row> rows;
-  int32_t running = 0;
-  std::string overall;
-  std::vector<std::string> texts;  // each text's statistics and counters at its end
-  std::vector<std::vector<int32_t>> divisions;  // each type's, in creation order
-  std::vector<std::u16string> created;  // the types' words in creation order
-  bool operator==(const Outcome& o) const = default;
-};
-
 constexpr int kWordsPerPlainChunk = 60;
 
 // The chunks of text `text`: plain chunks of kWordsPerPlainChunk words each,
@@ -75,15 +65,8 @@ TEST_F(PlainChunks, MatchOneThread) {
     EXPECT_EQ(tree->CountsInParallel(), workers);
     if (encoding != kEightBit) tree->ChangeUnicodeSettingTo(true);
     tree->SetCountingBehindTexts(workers);
-    Outcome out;
     const bool tags = treatment != 0;
-    out.texts = CountTexts({TextChunks(1, tags), TextChunks(2, tags), TextChunks(3, tags)}, workers, unicode);
-    out.overall = BytesOf(static_cast<const TOne_text_stats_data&>(tree->fOverall_Stats));
-    out.running = running;
-    for (const Wordlist_tree_rec* t : tree->Types().Types()) out.created.push_back(tree->Types().AsString(t->w, t->w_units));
-    out.rows = Walk();
-    out.divisions = DivisionCounts();
-    return out;
+    return CountOutcome({TextChunks(1, tags), TextChunks(2, tags), TextChunks(3, tags)}, workers, unicode);
   };
 
   // Byte divisions that change between chunks and inside plain chunks (of
@@ -109,21 +92,14 @@ TEST_F(PlainChunks, MatchOneThread) {
             SCOPED_TRACE(testing::Message() << "treatment " << int(treatment) << ", numbers " << numbers
                                             << ", basis " << basis << ", encoding " << int(encoding) << ", divisions " << with_divisions);
             const std::vector<int64_t> divisions = with_divisions ? divisions_of(unicode) : std::vector<int64_t>{};
-            const Outcome one = count(treatment, encoding, divisions, false);
+            const ChunkOutcome one = count(treatment, encoding, divisions, false);
             EXPECT_EQ(tree->PlainChunksCounted(), 0);
-            const Outcome several = count(treatment, encoding, divisions, true);
+            const ChunkOutcome several = count(treatment, encoding, divisions, true);
             // The plain chunks are counted from their figures, but for
             // those after the first kept tag (tags mode).
             EXPECT_EQ(tree->PlainChunksCounted(), treatment == 0 ? 15 : 12);
             ASSERT_EQ(one.texts.size(), 3u);
-            EXPECT_EQ(one.rows, several.rows);
-            EXPECT_EQ(one.created, several.created);
-            EXPECT_EQ(one.running, several.running);
-            EXPECT_TRUE(one.overall == several.overall);
-            for (size_t t = 0; t < one.texts.size() && t < several.texts.size(); ++t) {
-              EXPECT_TRUE(one.texts[t] == several.texts[t]) << "text " << t + 1;
-            }
-            EXPECT_TRUE(one.divisions == several.divisions);
+            ExpectSameOutcome(one, several);
           }
         }
       }

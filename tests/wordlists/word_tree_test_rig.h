@@ -218,6 +218,37 @@ class TreeRig : public ::testing::Test {
     EXPECT_TRUE(tree->CountQueuedChunks());
     return ends;
   }
+  // What a count of texts of chunks gives: rows, running words, overall and
+  // per-text statistics, each type's division counts and the types' words,
+  // both in creation order.
+  struct ChunkOutcome {
+    std::vector<Row> rows;
+    int32_t running = 0;
+    std::string overall;
+    std::vector<std::string> texts;
+    std::vector<std::vector<int32_t>> divisions;
+    std::vector<std::u16string> created;
+  };
+  ChunkOutcome CountOutcome(const std::vector<std::vector<Chunk>>& texts, bool workers, bool unicode) {
+    ChunkOutcome out;
+    out.texts = CountTexts(texts, workers, unicode);
+    out.overall = BytesOf(static_cast<const TOne_text_stats_data&>(tree->fOverall_Stats));
+    out.running = running;
+    for (const Wordlist_tree_rec* t : tree->Types().Types()) out.created.push_back(tree->Types().AsString(t->w, t->w_units));
+    out.rows = Walk();
+    out.divisions = DivisionCounts();
+    return out;
+  }
+  static void ExpectSameOutcome(const ChunkOutcome& one, const ChunkOutcome& several) {
+    EXPECT_EQ(one.rows, several.rows);
+    EXPECT_EQ(one.created, several.created);
+    EXPECT_EQ(one.running, several.running);
+    EXPECT_TRUE(one.overall == several.overall);
+    for (size_t t = 0; t < one.texts.size() && t < several.texts.size(); ++t) {
+      EXPECT_TRUE(one.texts[t] == several.texts[t]) << "text " << t + 1;
+    }
+    EXPECT_TRUE(one.divisions == several.divisions);
+  }
   template <class T>
   static std::string BytesOf(const T& v) {
     return std::string(reinterpret_cast<const char*>(&v), sizeof v);
