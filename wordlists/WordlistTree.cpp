@@ -466,8 +466,11 @@ __attribute__((always_inline)) inline void TWordlistTree::CountPlainToken(TCount
     const int64_t offset = static_cast<int64_t>(word - x.buf) * x.unit_bytes;
     const int32_t units = std::min(w_len, live);
     const bool plain = !rewritten && units == t.taken;
+    // A number replaced by "#" comes with the key of "#" (see CutChunk).
+    const bool number_sign = rewritten && t.number && !x.numbers_included && units == 1 && word[0] == C('#');
     AddAToken<C, false>(word, units, static_cast<const C*>(nullptr), 0, uint16_t{0}, 0,
-              file_bytes_done + x.start_of_buffer + offset, plain ? &hint : nullptr, nullptr);
+                        file_bytes_done + x.start_of_buffer + offset, plain || number_sign ? &hint : nullptr,
+                        nullptr);
   }
   if (window_full) EndOfSTTRChunk();
 }
@@ -503,6 +506,13 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
   // rule of CountToken that it leaves out can apply in this chunk.
   const bool lean = counting && !fcontinuous_stoplist_processing &&
                     (tag_treatment == wltt_ignore_tags || tag_treatment == wltt_tag_as_prefix);
+  // With numbers replaced, a number is counted as "#": its key is made once
+  // here, so that the reading ahead asks for the type of "#" (nearly always
+  // at hand) rather than for the spelling as cut, which is never stored.
+  const uint16_t plain_tag = tag_treatment == wltt_ignore_tags ? kNoTagNumber : uint16_t{0};
+  static constexpr C kNumberSign[2] = {C('#'), C(0)};
+  const bool numbers_replaced = counting && !x.numbers_included;
+  const TSpellingKey number_key = TWordTypeTable::KeyOf<C>(kNumberSign, 1, nullptr, 0, plain_tag);
   int32_t i = 0;
   bool more = true;
   TBlockCutter<C> cutter(buf, kinds, len);
@@ -515,6 +525,10 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
       const TCutToken<C>& cut = batches[b][k];
       if (counting && cut.word != nullptr) {
         const uint16_t tag = tag_treatment == wltt_ignore_tags ? kNoTagNumber : cut.tag_number;
+        if (numbers_replaced && cut.number && tag == plain_tag) {
+          hint_sets[b][k] = number_key;
+          continue;
+        }
         const auto units = static_cast<uint32_t>(cut.taken);
         // 16 bytes can be read from a word that starts that far before the
         // chunk's terminator.

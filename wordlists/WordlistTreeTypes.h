@@ -316,6 +316,9 @@ class TWordTypeTable {
   const Wordlist_tree_rec* FirstSlotType(uint32_t hash) const {
     const FrontEntry& front = front_[hash & (kFrontEntries - 1)];
     if (front.hash == hash && front.type != nullptr) return front.type;
+    // The look-up that misses the front compares the frequency of the type
+    // standing there: ask for that record too.
+    if (front.type != nullptr) __builtin_prefetch(front.type);
     const size_t mask = cache_.size() - 1;
     size_t i = hash & mask;
     while (cache_[i].key != nullptr && cache_[i].hash != hash) i = (i + 1) & mask;
