@@ -559,11 +559,16 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
         // of the k-th token of the next batch, with the copy of a long word.
         if (k < counts[after] && batches[after][k].word != nullptr) table_.PrefetchSlot(hint_sets[after][k].hash);
         if (k < counts[next] && batches[next][k].word != nullptr) {
-          if (const Wordlist_tree_rec* rec = table_.FirstSlotType(hint_sets[next][k].hash)) {
+          bool unknown = false;
+          const TCutToken<C>& ahead = batches[next][k];
+          if (const Wordlist_tree_rec* rec = table_.FirstSlotType(hint_sets[next][k].hash, &unknown)) {
             __builtin_prefetch(rec);
-            if (fetch_divisions || static_cast<size_t>(batches[next][k].taken) * sizeof(C) > kWordHeadBytes) {
+            if (fetch_divisions || static_cast<size_t>(ahead.taken) * sizeof(C) > kWordHeadBytes) {
               __builtin_prefetch(reinterpret_cast<const uint8_t*>(rec) + sizeof(Wordlist_tree_rec));
             }
+          } else if (unknown && !(numbers_replaced && ahead.number)) {
+            // A new type is entered in the index of types by word.
+            table_.PrefetchWordIndex(TWordTypeTable::WordHash(ahead.word, static_cast<uint32_t>(ahead.taken)));
           }
         }
       } else if (index != nullptr) {
@@ -1541,7 +1546,11 @@ void TWordlistTree::RowsInParts(const TTreeArrayOfPointer& items, size_t parts) 
   const int32_t divisions = table_.Divisions();
   const size_t n = items.size();
   std::vector<void*> memory(n, nullptr);
-  std::vector<TWordlistEntry*> rows(n, nullptr);
+  // Cleared in parts (it cannot fail), so that the array's fresh pages are
+  // not all first touched on the calling thread.
+  std::unique_ptr<TWordlistEntry*[]> rows(new TWordlistEntry*[n]);
+  RunEndParts(n, parts, threads_,
+              [&](size_t, size_t first, size_t last) { std::fill(rows.get() + first, rows.get() + last, nullptr); });
   auto give_back = [&] {
     for (size_t k = 0; k < n; ++k) {
       if (rows[k] != nullptr)
