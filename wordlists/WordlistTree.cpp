@@ -1448,8 +1448,10 @@ void TWordlistTree::WalkIntoRows() {
   TTreeArrayOfPointer items;
   TypesInTreeOrder(items);
   if (WLH.word_list != nullptr) {
-    WLH.word_list->SetCapacity(static_cast<int32_t>(
-        std::min<size_t>(static_cast<size_t>(WLH.word_list->Count()) + items.size(), INT32_MAX)));
+    const size_t most = std::min<size_t>(static_cast<size_t>(WLH.word_list->Count()) + items.size(), INT32_MAX);
+    WLH.word_list->SetCapacity(static_cast<int32_t>(most));
+    // Each row added appends to the frequency order: room for all at once.
+    WLH.word_list->fFreqNums.reserve(most);
   }
   rows_by_word_.clear();
   // Without a user filter every row stands for its own type: the rows are
