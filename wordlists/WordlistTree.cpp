@@ -466,8 +466,11 @@ __attribute__((always_inline)) inline void TWordlistTree::CountPlainToken(TCount
     const int64_t offset = static_cast<int64_t>(word - x.buf) * x.unit_bytes;
     const int32_t units = std::min(w_len, live);
     const bool plain = !rewritten && units == t.taken;
+    // A number replaced by "#" comes with the key of "#" (see CutChunk).
+    const bool number_sign = rewritten && t.number && !x.numbers_included && units == 1 && word[0] == C('#');
     AddAToken<C, false>(word, units, static_cast<const C*>(nullptr), 0, uint16_t{0}, 0,
-              file_bytes_done + x.start_of_buffer + offset, plain ? &hint : nullptr, nullptr);
+                        file_bytes_done + x.start_of_buffer + offset, plain || number_sign ? &hint : nullptr,
+                        nullptr);
   }
   if (window_full) EndOfSTTRChunk();
 }
@@ -503,6 +506,13 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
   // rule of CountToken that it leaves out can apply in this chunk.
   const bool lean = counting && !fcontinuous_stoplist_processing &&
                     (tag_treatment == wltt_ignore_tags || tag_treatment == wltt_tag_as_prefix);
+  // With numbers replaced, a number is counted as "#": its key is made once
+  // here, so that the reading ahead asks for the type of "#" (nearly always
+  // at hand) rather than for the spelling as cut, which is never stored.
+  const uint16_t plain_tag = tag_treatment == wltt_ignore_tags ? kNoTagNumber : uint16_t{0};
+  static constexpr C kNumberSign[2] = {C('#'), C(0)};
+  const bool numbers_replaced = counting && !x.numbers_included;
+  const TSpellingKey number_key = TWordTypeTable::KeyOf<C>(kNumberSign, 1, nullptr, 0, plain_tag);
   int32_t i = 0;
   bool more = true;
   TBlockCutter<C> cutter(buf, kinds, len);
@@ -515,6 +525,10 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
       const TCutToken<C>& cut = batches[b][k];
       if (counting && cut.word != nullptr) {
         const uint16_t tag = tag_treatment == wltt_ignore_tags ? kNoTagNumber : cut.tag_number;
+        if (numbers_replaced && cut.number && tag == plain_tag) {
+          hint_sets[b][k] = number_key;
+          continue;
+        }
         const auto units = static_cast<uint32_t>(cut.taken);
         // 16 bytes can be read from a word that starts that far before the
         // chunk's terminator.
@@ -545,11 +559,16 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
         // of the k-th token of the next batch, with the copy of a long word.
         if (k < counts[after] && batches[after][k].word != nullptr) table_.PrefetchSlot(hint_sets[after][k].hash);
         if (k < counts[next] && batches[next][k].word != nullptr) {
-          if (const Wordlist_tree_rec* rec = table_.FirstSlotType(hint_sets[next][k].hash)) {
+          bool unknown = false;
+          const TCutToken<C>& ahead = batches[next][k];
+          if (const Wordlist_tree_rec* rec = table_.FirstSlotType(hint_sets[next][k].hash, &unknown)) {
             __builtin_prefetch(rec);
-            if (fetch_divisions || static_cast<size_t>(batches[next][k].taken) * sizeof(C) > kWordHeadBytes) {
+            if (fetch_divisions || static_cast<size_t>(ahead.taken) * sizeof(C) > kWordHeadBytes) {
               __builtin_prefetch(reinterpret_cast<const uint8_t*>(rec) + sizeof(Wordlist_tree_rec));
             }
+          } else if (unknown && !(numbers_replaced && ahead.number)) {
+            // A new type is entered in the index of types by word.
+            table_.PrefetchWordIndex(TWordTypeTable::WordHash(ahead.word, static_cast<uint32_t>(ahead.taken)));
           }
         }
       } else if (index != nullptr) {
@@ -1429,8 +1448,10 @@ void TWordlistTree::WalkIntoRows() {
   TTreeArrayOfPointer items;
   TypesInTreeOrder(items);
   if (WLH.word_list != nullptr) {
-    WLH.word_list->SetCapacity(static_cast<int32_t>(
-        std::min<size_t>(static_cast<size_t>(WLH.word_list->Count()) + items.size(), INT32_MAX)));
+    const size_t most = std::min<size_t>(static_cast<size_t>(WLH.word_list->Count()) + items.size(), INT32_MAX);
+    WLH.word_list->SetCapacity(static_cast<int32_t>(most));
+    // Each row added appends to the frequency order: room for all at once.
+    WLH.word_list->fFreqNums.reserve(most);
   }
   rows_by_word_.clear();
   // Without a user filter every row stands for its own type: the rows are
@@ -1527,7 +1548,11 @@ void TWordlistTree::RowsInParts(const TTreeArrayOfPointer& items, size_t parts) 
   const int32_t divisions = table_.Divisions();
   const size_t n = items.size();
   std::vector<void*> memory(n, nullptr);
-  std::vector<TWordlistEntry*> rows(n, nullptr);
+  // Cleared in parts (it cannot fail), so that the array's fresh pages are
+  // not all first touched on the calling thread.
+  std::unique_ptr<TWordlistEntry*[]> rows(new TWordlistEntry*[n]);
+  RunEndParts(n, parts, threads_,
+              [&](size_t, size_t first, size_t last) { std::fill(rows.get() + first, rows.get() + last, nullptr); });
   auto give_back = [&] {
     for (size_t k = 0; k < n; ++k) {
       if (rows[k] != nullptr)

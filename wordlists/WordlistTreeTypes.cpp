@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "platform/encodings.h"
 #include "platform/locale.h"
@@ -495,27 +496,29 @@ void TWordTypeTable::TypesInOrder(std::vector<void*>& out, int32_t threads) {
     return Compare(*a.type, *b.type) < 0;
   };
   const size_t n = types_.size();
-  std::vector<Keyed> keyed(n);
+  // The scratch is written whole before it is read: left uninitialised, so
+  // that its fresh pages are first touched by the parts that fill them
+  // rather than cleared on the calling thread.
+  std::unique_ptr<Keyed[]> keyed(new Keyed[n]);
   const size_t parts = EndPartsFor(n, threads, kLeastTypesPerPart);
   // Each part sorted on its own thread, then neighbouring runs merged in
   // rounds (the merges of a round at once). Compare orders every two types,
   // so the result is the one order a single sort gives.
   RunEndParts(n, parts, threads, [&](size_t, size_t first, size_t last) {
     for (size_t i = first; i < last; ++i) keyed[i] = Keyed{types_[i]->w_key_head, types_[i]};
-    std::sort(keyed.begin() + static_cast<ptrdiff_t>(first), keyed.begin() + static_cast<ptrdiff_t>(last), less);
+    std::sort(keyed.get() + first, keyed.get() + last, less);
   });
   std::vector<size_t> runs(parts + 1);
   for (size_t k = 0; k <= parts; ++k) runs[k] = EndPartBound(n, parts, k);
-  std::vector<Keyed> merged(parts > 1 ? n : 0);
+  std::unique_ptr<Keyed[]> merged(parts > 1 ? new Keyed[n] : nullptr);
   while (runs.size() > 2) {
     const size_t count = runs.size() - 1;
     const size_t pairs = (count + 1) / 2;  // an odd last run is copied as it is
     RunEndParts(pairs, pairs, threads, [&](size_t, size_t first, size_t last) {
       for (size_t p = first; p < last; ++p) {
-        const auto begin = keyed.begin();
-        const auto at = [&](size_t r) { return begin + static_cast<ptrdiff_t>(runs[std::min(r, count)]); };
-        std::merge(at(2 * p), at(2 * p + 1), at(2 * p + 1), at(2 * p + 2),
-                   merged.begin() + static_cast<ptrdiff_t>(runs[2 * p]), less);
+        Keyed* const begin = keyed.get();
+        const auto at = [&](size_t r) { return begin + runs[std::min(r, count)]; };
+        std::merge(at(2 * p), at(2 * p + 1), at(2 * p + 1), at(2 * p + 2), merged.get() + runs[2 * p], less);
       }
     });
     keyed.swap(merged);
@@ -525,7 +528,9 @@ void TWordTypeTable::TypesInOrder(std::vector<void*>& out, int32_t threads) {
     runs.swap(next);
   }
   out.resize(n);
-  for (size_t i = 0; i < n; ++i) out[i] = keyed[i].type;
+  RunEndParts(n, parts, threads, [&](size_t, size_t first, size_t last) {
+    for (size_t i = first; i < last; ++i) out[i] = keyed[i].type;
+  });
 }
 
 void TWordTypeTable::ConvertToUnicode() {

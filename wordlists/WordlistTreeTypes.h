@@ -313,12 +313,18 @@ class TWordTypeTable {
   void PrefetchWordIndex(uint32_t word_hash) const {
     __builtin_prefetch(&word_index_[word_hash & (word_index_.size() - 1)]);
   }
-  const Wordlist_tree_rec* FirstSlotType(uint32_t hash) const {
+  // `unknown`, when given, is set when no slot has the hash (the spelling
+  // is most likely a new type).
+  const Wordlist_tree_rec* FirstSlotType(uint32_t hash, bool* unknown = nullptr) const {
     const FrontEntry& front = front_[hash & (kFrontEntries - 1)];
     if (front.hash == hash && front.type != nullptr) return front.type;
+    // The look-up that misses the front compares the frequency of the type
+    // standing there: ask for that record too.
+    if (front.type != nullptr) __builtin_prefetch(front.type);
     const size_t mask = cache_.size() - 1;
     size_t i = hash & mask;
     while (cache_[i].key != nullptr && cache_[i].hash != hash) i = (i + 1) & mask;
+    if (unknown != nullptr) *unknown = cache_[i].key == nullptr;
     return cache_[i].alias == 0 ? static_cast<const Wordlist_tree_rec*>(cache_[i].key) : nullptr;
   }
   // A new type for a spelling that Find did not place (or a seed, which is

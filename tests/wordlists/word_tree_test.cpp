@@ -79,18 +79,23 @@ TEST_F(WordTree, NumbersBecomeHashUnlessIncluded) {
 
 TEST_F(WordTree, ReplacedNumbersAreOneType) {
   // One-character numbers too: the "#" is looked up as "#", not as the
-  // digit it replaced; in both encodings.
+  // digit it replaced; in both encodings. With a longest word of one
+  // character a longer number becomes "+", not "#" (so "#" and "+" are two
+  // types); numbers end the chunk too.
   struct Case {
     std::u16string text;
     std::vector<Row> rows;
+    uint8_t max_len = 49;
   };
   const std::vector<Case> cases = {
       {u"1 2 1 22", {{u"#", 4, 1, u""}}},
       {u"one 1 two 2 three 3 4 5 6 7 8 9 1 1 1 22 33 44 one",
        {{u"#", 15, 1, u""}, {u"ONE", 2, 1, u""}, {u"THREE", 1, 1, u""}, {u"TWO", 1, 1, u""}}},
+      {u"7 22 cat 7 333", {{u"#", 2, 1, u""}, {u"+", 3, 1, u""}}, 1},
   };
   text_settings.numbers_included = 0;
   for (const Case& c : cases) {
+    wl.option23 = c.max_len;
     for (bool eight_bit : {false, true}) {
       Make();
       if (eight_bit) {
