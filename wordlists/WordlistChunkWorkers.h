@@ -174,9 +174,10 @@ class TSharedTypeCache {
   };
   static constexpr size_t kSlots = kMostCachedSpellings * 2;
   uint64_t epoch_;
-  // Read and written through std::atomic_ref; zero-filled memory mapped on
-  // demand, so a short run touches few of its pages.
-  mutable rt::LargeArray<const Entry*> slots_;
+  // An entry's address and its hash's high bits (0: empty), read and
+  // written through std::atomic_ref; zero-filled memory mapped on demand,
+  // so a short run touches few of its pages.
+  mutable rt::LargeArray<uint64_t> slots_;
   std::mutex add_mutex_;
   std::deque<Entry> entries_;  // stable addresses
   std::vector<std::unique_ptr<uint8_t[]>> blocks_;
@@ -265,8 +266,9 @@ struct TChunkJob {
   int32_t numbers = 0;
   // The worker's look-up of the chunk's spellings (kept with the job, so
   // that its memory is reused from chunk to chunk).
-  std::vector<int32_t> spelling_slots;
+  std::vector<uint64_t> spelling_slots;
   std::vector<std::pair<uint32_t, uint32_t>> spellings;  // start and units
+  size_t last_distinct = 0;  // spellings of the job's last chunk (sizes the table)
   std::exception_ptr error;
   std::atomic<bool> done{false};
   std::atomic<bool> cancelled{false};
