@@ -109,7 +109,12 @@ class TLocalSpellings {
   // holds a spelling of the same hash and length.
   void PrefetchRecord(const TSpellingKey& key, uint32_t units) const {
     const uint64_t v = slots_[key.hash & (slots_.size() - 1)];
-    if (v == 0 || (v & ~kIdMask) != SlotTag(key.hash, units)) return;
+    if (v == 0) {
+      // Most likely new to the chunk: it is looked for in the shared cache.
+      if (cache_ != nullptr) cache_->Prefetch(key.hash);
+      return;
+    }
+    if ((v & ~kIdMask) != SlotTag(key.hash, units)) return;
     const size_t id = (v & kIdMask) - 1;
     if (size_t{units} * sizeof(C) <= 16) {
       __builtin_prefetch(keys_.data() + id);
@@ -222,7 +227,9 @@ void CutAll(TChunkJob& job, C* buf) {
   ReserveOnLargePages(job.cuts, static_cast<size_t>(len) / 4 + 64);
   job.extras.clear();
   job.keys.clear();
-  TLocalSpellings<C> spellings(job, buf, static_cast<size_t>(len) / 16);
+  // A job's first chunk guesses its spellings (the table grows when it has
+  // more); later ones go by the job's last chunk.
+  TLocalSpellings<C> spellings(job, buf, static_cast<size_t>(len) / 32);
   const bool by_spelling = r.tag_treatment != wltt_tag_as_word;
   const uint16_t plain_tag = r.tag_treatment == wltt_ignore_tags ? 0xFFFF : 0;
   // The order-free figures of a chunk of plain words (see

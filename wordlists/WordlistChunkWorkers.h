@@ -160,6 +160,8 @@ class TSharedTypeCache {
   uint64_t Epoch() const { return epoch_; }
   // The type of a spelling, or nullptr.
   Wordlist_tree_rec* Find(uint32_t hash, const void* w, uint32_t nbytes) const;
+  // Fetches the slot Find starts at for a hash (a hint only).
+  void Prefetch(uint32_t hash) const { __builtin_prefetch(slots_.data() + (hash & (kSlots - 1))); }
   // Adds a spelling and its type (nothing when it is there, or the cache
   // is full). Callers hold Lock().
   void Add(uint32_t hash, const void* w, uint32_t nbytes, Wordlist_tree_rec* rec);
