@@ -109,12 +109,11 @@ class TLocalSpellings {
   // holds a spelling of the same hash and length.
   void PrefetchRecord(const TSpellingKey& key, uint32_t units) const {
     const uint64_t v = slots_[key.hash & (slots_.size() - 1)];
-    if (v == 0) {
+    if (v == 0 || (v & ~kIdMask) != SlotTag(key.hash, units)) {
       // Most likely new to the chunk: it is looked for in the shared cache.
       if (cache_ != nullptr) cache_->Prefetch(key.hash);
       return;
     }
-    if ((v & ~kIdMask) != SlotTag(key.hash, units)) return;
     const size_t id = (v & kIdMask) - 1;
     if (size_t{units} * sizeof(C) <= 16) {
       __builtin_prefetch(keys_.data() + id);
