@@ -354,7 +354,7 @@ Wordlist_tree_rec* TSharedTypeCache::Find(uint32_t hash, const void* w, uint32_t
     if (v == 0) return nullptr;
     if ((v & ~kSlotAddressMask) != tag) continue;
     const auto* e = reinterpret_cast<const Entry*>(v & kSlotAddressMask);
-    if (e->hash == hash && e->nbytes == nbytes && std::memcmp(e->bytes, w, nbytes) == 0) return e->rec;
+    if (e->hash == hash && e->nbytes == nbytes && std::memcmp(e->Bytes(), w, nbytes) == 0) return e->rec;
   }
 }
 
@@ -368,19 +368,26 @@ void TSharedTypeCache::Add(uint32_t hash, const void* w, uint32_t nbytes, Wordli
     if (v == 0) break;
     if ((v & ~kSlotAddressMask) != tag) continue;
     const auto* e = reinterpret_cast<const Entry*>(v & kSlotAddressMask);
-    if (e->hash == hash && e->nbytes == nbytes && std::memcmp(e->bytes, w, nbytes) == 0) return;
+    if (e->hash == hash && e->nbytes == nbytes && std::memcmp(e->Bytes(), w, nbytes) == 0) return;
   }
-  if (left_ < nbytes) {
-    const size_t block = std::max<size_t>(size_t{1} << 20, nbytes);
-    blocks_.emplace_back(new uint8_t[block]);
-    cur_ = blocks_.back().get();
-    left_ = block;
+  Entry e{hash, nbytes, rec, {}};
+  if (nbytes <= sizeof e.held) {
+    std::memcpy(e.held, w, nbytes);
+  } else {
+    if (left_ < nbytes) {
+      const size_t block = std::max<size_t>(size_t{1} << 20, nbytes);
+      blocks_.emplace_back(new uint8_t[block]);
+      cur_ = blocks_.back().get();
+      left_ = block;
+    }
+    std::memcpy(cur_, w, nbytes);
+    const uint8_t* at = cur_;
+    std::memcpy(e.held, &at, sizeof at);
+    cur_ += nbytes;
+    left_ -= nbytes;
   }
-  std::memcpy(cur_, w, nbytes);
-  entries_.push_back(Entry{hash, nbytes, rec, cur_});
+  entries_.push_back(e);
   const auto address = reinterpret_cast<uintptr_t>(&entries_.back());
-  cur_ += nbytes;
-  left_ -= nbytes;
   // An address the slot cannot hold is not cached (the cache only saves
   // look-ups).
   if ((address & ~kSlotAddressMask) != 0) return;

@@ -29,6 +29,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -168,11 +169,19 @@ class TSharedTypeCache {
   std::mutex& Lock() { return add_mutex_; }
 
  private:
-  struct Entry {
+  // A spelling of up to 16 bytes is held in its entry (one cache line to
+  // read), a longer one in the blocks below with its address in `held`.
+  struct alignas(32) Entry {
     uint32_t hash;
     uint32_t nbytes;
     Wordlist_tree_rec* rec;
-    const uint8_t* bytes;
+    uint8_t held[16];
+    const uint8_t* Bytes() const {
+      if (nbytes <= sizeof held) return held;
+      const uint8_t* p;
+      std::memcpy(&p, held, sizeof p);
+      return p;
+    }
   };
   static constexpr size_t kSlots = kMostCachedSpellings * 2;
   uint64_t epoch_;
