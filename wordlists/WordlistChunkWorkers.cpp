@@ -63,9 +63,21 @@ void SizeOnLargePages(V& v, size_t n) {
 // The distinct spellings of one chunk, numbered in order of first
 // occurrence. Its table and list are the job's, so that a recycled job
 // brings its memory along instead of asking for fresh pages every chunk.
+//
+// A slot holds a spelling's hash, its length (up to 254 units; 255: that
+// or more) and its number plus one, so that a probe compares a spelling
+// without reading its record unless hash and length match; a spelling of
+// at most 16 bytes is then compared by the key's head, longer ones in the
+// text. The table is sized from the distinct spellings of the job's last
+// chunk (most chunks of a text have about as many), so that it stays small
+// enough to be read from the cache.
 template <class C>
 class TLocalSpellings {
  public:
+  // Spelling numbers a slot holds (one more than the largest): a chunk has
+  // far fewer tokens; a spelling beyond it is left to the tree.
+  static constexpr uint32_t kMostSpellings = (uint32_t{1} << 24) - 2;
+
   TLocalSpellings(TChunkJob& job, const C* buf, size_t expected)
       : keys_(job.keys),
         spellings_(job.spellings),
@@ -75,35 +87,57 @@ class TLocalSpellings {
         cache_(job.types_cache.get()),
         unresolved_(job.unresolved),
         buf_(buf) {
+    // The last chunk's count when there was one: its table at a quarter
+    // full, grown when this chunk has more.
+    const size_t distinct = job.last_distinct > 0 ? job.last_distinct * 2 : expected;
     size_t cap = 1024;
-    while (cap < expected * 2) cap *= 2;
+    while (cap < distinct * 2) cap *= 2;
     spellings_.clear();
-    SizeOnLargePages(slots_, cap);
-    ReserveOnLargePages(spellings_, expected + 64);
-    ReserveOnLargePages(keys_, expected + 64);
+    ReserveOnLargePages(slots_, cap);
+    slots_.assign(cap, 0);
+    ReserveOnLargePages(spellings_, distinct + 64);
+    ReserveOnLargePages(keys_, distinct + 64);
     types_.clear();
-    ReserveOnLargePages(types_, expected + 64);
+    ReserveOnLargePages(types_, distinct + 64);
     word_hashes_.clear();
-    ReserveOnLargePages(word_hashes_, expected + 64);
-    // A table larger than this chunk needs is used whole.
-    std::fill(slots_.begin(), slots_.end(), -1);
+    ReserveOnLargePages(word_hashes_, distinct + 64);
   }
-  int32_t Intern(const C* w, uint32_t units, uint16_t tag) {
-    const TSpellingKey key = TWordTypeTable::KeyOf<C>(w, units, nullptr, 0, tag);
-    const size_t mask = slots_.size() - 1;
-    size_t i = key.hash & mask;
-    for (; slots_[i] >= 0; i = (i + 1) & mask) {
-      const int32_t id = slots_[i];
-      const auto& s = spellings_[static_cast<size_t>(id)];
-      if (keys_[static_cast<size_t>(id)].hash == key.hash && s.second == units &&
-          std::memcmp(buf_ + s.first, w, units * sizeof(C)) == 0) {
-        return id;
-      }
+
+  // The slot a key's probe starts at, for a prefetch ahead of Intern.
+  const void* SlotOf(const TSpellingKey& key) const { return &slots_[key.hash & (slots_.size() - 1)]; }
+  // Once that slot is near: the record Intern compares with when the slot
+  // holds a spelling of the same hash and length.
+  void PrefetchRecord(const TSpellingKey& key, uint32_t units) const {
+    const uint64_t v = slots_[key.hash & (slots_.size() - 1)];
+    if (v == 0 || (v & ~kIdMask) != SlotTag(key.hash, units)) {
+      // Most likely new to the chunk: it is looked for in the shared cache.
+      if (cache_ != nullptr) cache_->Prefetch(key.hash);
+      return;
     }
+    const size_t id = (v & kIdMask) - 1;
+    if (size_t{units} * sizeof(C) <= 16) {
+      __builtin_prefetch(keys_.data() + id);
+    } else {
+      __builtin_prefetch(spellings_.data() + id);
+    }
+  }
+
+  // The number of the spelling w of `units` units whose key is `key`;
+  // -1 when the chunk has too many spellings to number.
+  int32_t Intern(const C* w, uint32_t units, const TSpellingKey& key) {
+    const size_t mask = slots_.size() - 1;
+    const uint64_t tag = SlotTag(key.hash, units);
+    size_t i = key.hash & mask;
+    for (uint64_t v; (v = slots_[i]) != 0; i = (i + 1) & mask) {
+      if ((v & ~kIdMask) != tag) continue;
+      const auto id = static_cast<int32_t>((v & kIdMask) - 1);
+      if (Same(static_cast<size_t>(id), w, units, key)) return id;
+    }
+    if (spellings_.size() >= kMostSpellings) return -1;
     const auto id = static_cast<int32_t>(spellings_.size());
     spellings_.emplace_back(static_cast<uint32_t>(w - buf_), units);
     keys_.push_back(key);
-    slots_[i] = id;
+    slots_[i] = tag | static_cast<uint64_t>(id + 1);
     // Its type, when an earlier chunk resolved it; else kept to learn it.
     Wordlist_tree_rec* rec = nullptr;
     if (cache_ != nullptr) {
@@ -124,18 +158,32 @@ class TLocalSpellings {
   }
 
  private:
+  static constexpr uint64_t kIdMask = (uint64_t{1} << 24) - 1;
+  static uint64_t SlotTag(uint32_t hash, uint32_t units) {
+    return (static_cast<uint64_t>(hash) << 32) | (static_cast<uint64_t>(std::min<uint32_t>(units, 255)) << 24);
+  }
+  bool Same(size_t id, const C* w, uint32_t units, const TSpellingKey& key) const {
+    const size_t nbytes = size_t{units} * sizeof(C);
+    if (nbytes <= 16) {
+      // Equal lengths: the heads hold the whole spellings, zero-filled.
+      const TSpellingKey& k = keys_[id];
+      return k.head[0] == key.head[0] && k.head[1] == key.head[1];
+    }
+    const auto& s = spellings_[id];
+    return s.second == units && std::memcmp(buf_ + s.first, w, nbytes) == 0;
+  }
   void Grow() {
-    slots_.assign(slots_.size() * 2, -1);
+    slots_.assign(slots_.size() * 2, 0);
     const size_t mask = slots_.size() - 1;
     for (size_t id = 0; id < spellings_.size(); ++id) {
       size_t i = keys_[id].hash & mask;
-      while (slots_[i] >= 0) i = (i + 1) & mask;
-      slots_[i] = static_cast<int32_t>(id);
+      while (slots_[i] != 0) i = (i + 1) & mask;
+      slots_[i] = SlotTag(keys_[id].hash, spellings_[id].second) | static_cast<uint64_t>(id + 1);
     }
   }
   std::vector<TSpellingKey>& keys_;
   std::vector<std::pair<uint32_t, uint32_t>>& spellings_;
-  std::vector<int32_t>& slots_;
+  std::vector<uint64_t>& slots_;
   std::vector<Wordlist_tree_rec*>& types_;
   std::vector<uint32_t>& word_hashes_;
   const TSharedTypeCache* cache_;
@@ -178,7 +226,9 @@ void CutAll(TChunkJob& job, C* buf) {
   ReserveOnLargePages(job.cuts, static_cast<size_t>(len) / 4 + 64);
   job.extras.clear();
   job.keys.clear();
-  TLocalSpellings<C> spellings(job, buf, static_cast<size_t>(len) / 16);
+  // A job's first chunk guesses its spellings (the table grows when it has
+  // more); later ones go by the job's last chunk.
+  TLocalSpellings<C> spellings(job, buf, static_cast<size_t>(len) / 32);
   const bool by_spelling = r.tag_treatment != wltt_tag_as_word;
   const uint16_t plain_tag = r.tag_treatment == wltt_ignore_tags ? 0xFFFF : 0;
   // The order-free figures of a chunk of plain words (see
@@ -194,10 +244,60 @@ void CutAll(TChunkJob& job, C* buf) {
   job.numbers = 0;
   if (plain) ReserveOnLargePages(job.earlier, static_cast<size_t>(len) / 4 + 64);
   int32_t ordinal = 0;
+  // A cut waits in a short ring between the cutting and the look-up of its
+  // spelling, so that the table slot its key names is fetched meanwhile;
+  // cuts are looked up and recorded in their order.
+  struct TPending {
+    TCutRecord rec;
+    C* word;  // nullptr: nothing to look up
+    uint32_t units;
+    TSpellingKey key;
+  };
+  constexpr size_t kAhead = 16;
+  std::array<TPending, kAhead> ring;
+  size_t oldest = 0, waiting = 0;
+  const auto record = [&](const TPending& p) {
+    TCutRecord rec = p.rec;
+    if (p.word != nullptr) rec.local = spellings.Intern(p.word, p.units, p.key);
+    job.cuts.push_back(rec);
+    if (!plain) return;
+    if (rec.local < 0 || (rec.bits & (TCutRecord::kSlotMask | TCutRecord::kExtras)) != 0 ||
+        rec.taken < r.min_len || (!ignore_tags && rec.tag_number != 0)) {
+      plain = false;
+      return;
+    }
+    ++ordinal;
+    const auto l = static_cast<size_t>(rec.local);
+    if (l == job.last_at.size()) {
+      job.first_at.push_back(ordinal);
+      job.last_at.push_back(0);
+      job.occurrences.push_back(0);
+    }
+    job.earlier.push_back(job.last_at[l]);
+    job.last_at[l] = ordinal;
+    ++job.occurrences[l];
+    if (rec.taken < kWordLengthSlots) ++job.lengths[static_cast<size_t>(rec.taken)];
+    job.numbers += rec.Number() ? 1 : 0;
+  };
   int32_t i = 0;
   TCutToken<C> t;
-  while (NextCut(buf, kinds, len, &i, t)) {
-    TCutRecord rec;
+  // Plain words are found 64 kinds at a time; tags and markers go to
+  // NextCut's rules (the same cuts as NextCut alone).
+  TBlockCutter<C> cutter(buf, kinds, len);
+  while (cutter.Next(&i, t)) {
+    if (waiting == kAhead) {
+      // Half way through the ring, the slot has come: its record is fetched.
+      if (const TPending& half = ring[(oldest + kAhead / 2) % kAhead]; half.word != nullptr) {
+        spellings.PrefetchRecord(half.key, half.units);
+      }
+      record(ring[oldest]);
+      oldest = (oldest + 1) % kAhead;
+      --waiting;
+    }
+    TPending& p = ring[(oldest + waiting) % kAhead];
+    ++waiting;
+    TCutRecord& rec = p.rec;
+    rec = TCutRecord{};
     rec.at = t.word != nullptr ? static_cast<int32_t>(t.word - buf) : -1;
     rec.taken = t.taken;
     rec.tag_number = t.tag_number;
@@ -208,36 +308,24 @@ void CutAll(TChunkJob& job, C* buf) {
       rec.bits |= TCutRecord::kExtras;
       job.extras.push_back(TCutExtras{t.blanked, t.kept});
     }
+    p.word = nullptr;
     if (t.word != nullptr && t.kept == 0 && by_spelling) {
       int32_t w_len, live;
       UnblankToken(buf, kinds, t, &w_len, &live);
       RewriteToken(t.word, t.number && !r.numbers_included, w_len, r.max_len, r.exact_word_length, &live);
       if (w_len >= r.min_len) {
-        const int32_t units = std::max(std::min(w_len, live), 0);
-        rec.local = spellings.Intern(t.word, static_cast<uint32_t>(units), plain_tag);
+        p.word = t.word;
+        p.units = static_cast<uint32_t>(std::max(std::min(w_len, live), 0));
+        p.key = TWordTypeTable::KeyOf<C>(t.word, p.units, nullptr, 0, plain_tag);
+        __builtin_prefetch(spellings.SlotOf(p.key));
       }
-    }
-    job.cuts.push_back(rec);
-    if (plain) {
-      if (rec.local < 0 || (rec.bits & (TCutRecord::kSlotMask | TCutRecord::kExtras)) != 0 ||
-          rec.taken < r.min_len || (!ignore_tags && rec.tag_number != 0)) {
-        plain = false;
-        continue;
-      }
-      ++ordinal;
-      const auto l = static_cast<size_t>(rec.local);
-      if (l == job.last_at.size()) {
-        job.first_at.push_back(ordinal);
-        job.last_at.push_back(0);
-        job.occurrences.push_back(0);
-      }
-      job.earlier.push_back(job.last_at[l]);
-      job.last_at[l] = ordinal;
-      ++job.occurrences[l];
-      if (rec.taken < kWordLengthSlots) ++job.lengths[static_cast<size_t>(rec.taken)];
-      job.numbers += rec.Number() ? 1 : 0;
     }
   }
+  for (; waiting > 0; --waiting) {
+    record(ring[oldest]);
+    oldest = (oldest + 1) % kAhead;
+  }
+  job.last_distinct = job.keys.size();
   job.plain_words = plain && job.last_at.size() == job.keys.size();
 }
 
@@ -247,36 +335,64 @@ TSharedTypeCache::TSharedTypeCache(uint64_t epoch) : epoch_(epoch), slots_(kSlot
 
 TSharedTypeCache::~TSharedTypeCache() = default;
 
+namespace {
+
+// A cache slot: the entry's address in the low 48 bits, the high 16 bits of
+// its hash above, so that a probe passes other spellings without reading
+// their entries.
+constexpr int kSlotTagShift = 48;
+constexpr uint64_t kSlotAddressMask = (uint64_t{1} << kSlotTagShift) - 1;
+uint64_t SlotTagOf(uint32_t hash) { return static_cast<uint64_t>(hash >> 16) << kSlotTagShift; }
+
+}  // namespace
+
 Wordlist_tree_rec* TSharedTypeCache::Find(uint32_t hash, const void* w, uint32_t nbytes) const {
   constexpr size_t mask = kSlots - 1;
+  const uint64_t tag = SlotTagOf(hash);
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    const Entry* e = std::atomic_ref<const Entry*>(slots_[i]).load(std::memory_order_acquire);
-    if (e == nullptr) return nullptr;
-    if (e->hash == hash && e->nbytes == nbytes && std::memcmp(e->bytes, w, nbytes) == 0) return e->rec;
+    const uint64_t v = std::atomic_ref<uint64_t>(slots_[i]).load(std::memory_order_acquire);
+    if (v == 0) return nullptr;
+    if ((v & ~kSlotAddressMask) != tag) continue;
+    const auto* e = reinterpret_cast<const Entry*>(v & kSlotAddressMask);
+    if (e->hash == hash && e->nbytes == nbytes && std::memcmp(e->Bytes(), w, nbytes) == 0) return e->rec;
   }
 }
 
 void TSharedTypeCache::Add(uint32_t hash, const void* w, uint32_t nbytes, Wordlist_tree_rec* rec) {
   if (entries_.size() >= kMostCachedSpellings) return;
   constexpr size_t mask = kSlots - 1;
+  const uint64_t tag = SlotTagOf(hash);
   size_t i = hash & mask;
   for (;; i = (i + 1) & mask) {
-    const Entry* e = std::atomic_ref<const Entry*>(slots_[i]).load(std::memory_order_relaxed);
-    if (e == nullptr) break;
-    if (e->hash == hash && e->nbytes == nbytes && std::memcmp(e->bytes, w, nbytes) == 0) return;
+    const uint64_t v = std::atomic_ref<uint64_t>(slots_[i]).load(std::memory_order_relaxed);
+    if (v == 0) break;
+    if ((v & ~kSlotAddressMask) != tag) continue;
+    const auto* e = reinterpret_cast<const Entry*>(v & kSlotAddressMask);
+    if (e->hash == hash && e->nbytes == nbytes && std::memcmp(e->Bytes(), w, nbytes) == 0) return;
   }
-  if (left_ < nbytes) {
-    const size_t block = std::max<size_t>(size_t{1} << 20, nbytes);
-    blocks_.emplace_back(new uint8_t[block]);
-    cur_ = blocks_.back().get();
-    left_ = block;
+  Entry e{hash, nbytes, rec, {}};
+  if (nbytes <= sizeof e.held) {
+    std::memcpy(e.held, w, nbytes);
+  } else {
+    if (left_ < nbytes) {
+      const size_t block = std::max<size_t>(size_t{1} << 20, nbytes);
+      blocks_.emplace_back(new uint8_t[block]);
+      cur_ = blocks_.back().get();
+      left_ = block;
+    }
+    std::memcpy(cur_, w, nbytes);
+    const uint8_t* at = cur_;
+    std::memcpy(e.held, &at, sizeof at);
+    cur_ += nbytes;
+    left_ -= nbytes;
   }
-  std::memcpy(cur_, w, nbytes);
-  entries_.push_back(Entry{hash, nbytes, rec, cur_});
-  cur_ += nbytes;
-  left_ -= nbytes;
+  entries_.push_back(e);
+  const auto address = reinterpret_cast<uintptr_t>(&entries_.back());
+  // An address the slot cannot hold is not cached (the cache only saves
+  // look-ups).
+  if ((address & ~kSlotAddressMask) != 0) return;
   // Published whole: a reader that sees the entry sees its fields.
-  std::atomic_ref<const Entry*>(slots_[i]).store(&entries_.back(), std::memory_order_release);
+  std::atomic_ref<uint64_t>(slots_[i]).store(tag | address, std::memory_order_release);
 }
 
 TChunkWorkers::TChunkWorkers(int32_t workers, int32_t max_queued) : max_queued_(std::max(max_queued, 1)) {

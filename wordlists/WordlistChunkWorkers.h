@@ -29,6 +29,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -160,23 +161,34 @@ class TSharedTypeCache {
   uint64_t Epoch() const { return epoch_; }
   // The type of a spelling, or nullptr.
   Wordlist_tree_rec* Find(uint32_t hash, const void* w, uint32_t nbytes) const;
+  // Fetches the slot Find starts at for a hash (a hint only).
+  void Prefetch(uint32_t hash) const { __builtin_prefetch(slots_.data() + (hash & (kSlots - 1))); }
   // Adds a spelling and its type (nothing when it is there, or the cache
   // is full). Callers hold Lock().
   void Add(uint32_t hash, const void* w, uint32_t nbytes, Wordlist_tree_rec* rec);
   std::mutex& Lock() { return add_mutex_; }
 
  private:
-  struct Entry {
+  // A spelling of up to 16 bytes is held in its entry (one cache line to
+  // read), a longer one in the blocks below with its address in `held`.
+  struct alignas(32) Entry {
     uint32_t hash;
     uint32_t nbytes;
     Wordlist_tree_rec* rec;
-    const uint8_t* bytes;
+    uint8_t held[16];
+    const uint8_t* Bytes() const {
+      if (nbytes <= sizeof held) return held;
+      const uint8_t* p;
+      std::memcpy(&p, held, sizeof p);
+      return p;
+    }
   };
   static constexpr size_t kSlots = kMostCachedSpellings * 2;
   uint64_t epoch_;
-  // Read and written through std::atomic_ref; zero-filled memory mapped on
-  // demand, so a short run touches few of its pages.
-  mutable rt::LargeArray<const Entry*> slots_;
+  // An entry's address and its hash's high bits (0: empty), read and
+  // written through std::atomic_ref; zero-filled memory mapped on demand,
+  // so a short run touches few of its pages.
+  mutable rt::LargeArray<uint64_t> slots_;
   std::mutex add_mutex_;
   std::deque<Entry> entries_;  // stable addresses
   std::vector<std::unique_ptr<uint8_t[]>> blocks_;
@@ -265,8 +277,9 @@ struct TChunkJob {
   int32_t numbers = 0;
   // The worker's look-up of the chunk's spellings (kept with the job, so
   // that its memory is reused from chunk to chunk).
-  std::vector<int32_t> spelling_slots;
+  std::vector<uint64_t> spelling_slots;
   std::vector<std::pair<uint32_t, uint32_t>> spellings;  // start and units
+  size_t last_distinct = 0;  // spellings of the job's last chunk (sizes the table)
   std::exception_ptr error;
   std::atomic<bool> done{false};
   std::atomic<bool> cancelled{false};

@@ -61,6 +61,8 @@ struct Outcome {
   double cpu = 0;  // user and system seconds of the process, every thread
   double calling_cpu = 0;  // those of the calling thread (it reads and counts)
   int64_t calling_faults = 0;  // minor page faults of the calling thread (fresh memory)
+  int64_t faults = 0;          // those of the process, every thread
+  double system_cpu = 0;       // the kernel's share of cpu (fresh pages, wake-ups)
   double peak_mb = 0;
   int64_t rows = 0;
   int64_t instructions = -1;  // user space, every thread; -1 not counted
@@ -85,6 +87,11 @@ int64_t ReadInstructionCount(int fd) {
   if (read(fd, &v, sizeof v) != static_cast<ssize_t>(sizeof v)) v = -1;
   close(fd);
   return v;
+}
+double SystemSeconds(int who) {
+  rusage ru{};
+  getrusage(who, &ru);
+  return static_cast<double>(ru.ru_stime.tv_sec) + static_cast<double>(ru.ru_stime.tv_usec) / 1e6;
 }
 double CpuSeconds(int who) {
   rusage ru{};
@@ -150,6 +157,8 @@ Outcome WordListInChild(const std::vector<std::string>& files, const std::string
     const double cpu0 = CpuSeconds(RUSAGE_SELF);
     const double calling0 = CpuSeconds(RUSAGE_THREAD);
     const int64_t faults0 = MinorFaults(RUSAGE_THREAD);
+    const int64_t process_faults0 = MinorFaults(RUSAGE_SELF);
+    const double system0 = SystemSeconds(RUSAGE_SELF);
     const auto t0 = Clock::now();
     TSharedChosenFilesClass texts(false, nullptr, 0);
     for (const std::string& f : files) texts.ToolAddAFile(rt::PathFromUtf8(f));
@@ -167,6 +176,8 @@ Outcome WordListInChild(const std::vector<std::string>& files, const std::string
     o.cpu = CpuSeconds(RUSAGE_SELF) - cpu0;
     o.calling_cpu = CpuSeconds(RUSAGE_THREAD) - calling0;
     o.calling_faults = MinorFaults(RUSAGE_THREAD) - faults0;
+    o.faults = MinorFaults(RUSAGE_SELF) - process_faults0;
+    o.system_cpu = SystemSeconds(RUSAGE_SELF) - system0;
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     o.peak_mb = static_cast<double>(ru.ru_maxrss) / 1024.0;
@@ -269,8 +280,8 @@ bool Compare(const char* label, const std::vector<std::string>& files, const std
     std::printf("%2d thread(s)    %7.2f s  cpu %7.2f s  %s  peak %7.1f MB  rows %lld  [%s]\n", n, o.seconds,
                 o.cpu, Giga(o.instructions).c_str(), o.peak_mb, static_cast<long long>(o.rows),
                 LoadAverage().c_str());
-    std::printf("                calling thread cpu %.2f s, %lld page faults; time %.2f x bare, cpu %.2f x bare",
-                o.calling_cpu, static_cast<long long>(o.calling_faults),
+    std::printf("                calling thread cpu %.2f s, %lld page faults (process %lld, system cpu %.2f s); time %.2f x bare, cpu %.2f x bare",
+                o.calling_cpu, static_cast<long long>(o.calling_faults), static_cast<long long>(o.faults), o.system_cpu,
                 o.seconds / bare.seconds, o.cpu / bare.cpu);
     if (o.instructions > 0 && bare.instructions > 0)
       std::printf(", instructions %.2f x bare", Ratio(o.instructions, bare.instructions));
