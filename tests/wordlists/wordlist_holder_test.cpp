@@ -44,6 +44,9 @@ class WordlistHolderTest : public ::testing::Test {
     rt::SetStopState(0);
     rt::SetMessageSink(nullptr);
     rt::ClearFailureMessage();
+    // Every setting from its default: tests run before may leave others
+    // (tags, numbers) in the shared settings block.
+    SetAllDefaults();
     // type/token basis 1000, min texts 1, max frequency 10^8, case-insensitive,
     // min frequency 1, word lengths 1 to 49 (offsets 0, 2, 16, 20, 21, 22, 23).
     uint8_t ws[24] = {};
