@@ -217,6 +217,8 @@ THitlinerBufferProcessor::THitlinerBufferProcessor(
   // the chunk step, a part of the chunk on each thread.
   parts_wanted_ = static_cast<size_t>(std::clamp(WordlistThreads(), 1, kMostAllowablesParts));
   DeferAllowables = parts_wanted_ > 1;
+  // So do the decoding and classification of a text read whole.
+  PrepareInParts = parts_wanted_ > 1;
 
   // The user filter is bound once per run, by the holder.
   fCanUserFilter = QSHolder->UserFilterBound();
@@ -325,6 +327,15 @@ bool THitlinerBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chun
                                                    fSkipPunctuation, {&OnFound, this}, {&OnWordCount, this}))
     return true;
   chunk_words_counted_ = -1;
+  // The engine looks for the search words in parts of the chunk on the
+  // helpers, through this processor for the chunk's search only.
+  struct TRunnerScope {
+    TSearchAndDoEngine* engine;
+    ~TRunnerScope() { engine->SetPartRunner(1, nullptr); }
+  } runner_scope{fSearchAndDoEngine};
+  if (parts_wanted_ > 1)
+    fSearchAndDoEngine->SetPartRunner(parts_wanted_,
+                                      [this](size_t n, const std::function<void(size_t)>& part) { RunParts(n, part); });
   const int32_t rows_at_chunk_start = list.Count();
   const int32_t n_sw = fSearchWordItems->Count();
   if (static_cast<int32_t>(list.sws_found_counter.size()) < n_sw) list.sws_found_counter.resize(n_sw, 0);
@@ -558,14 +569,20 @@ struct THitlinerBufferProcessor::TPreparedLines {
     // would need the line's kinds).
     bool usable = false;
     std::array<TSortInfoRec, kSpanPositions> positions;
+    // The line's own word, made in line memory by the helper that built it
+    // (null when not usable); a line taken moves it into its record, one
+    // passed over or left at the end releases it.
+    THolderWord word;
   };
-  // Lines of consecutive hits: its first `size` elements, in hit order;
-  // line k's text at text[k * stride] (the words are made as lines are taken,
-  // on the calling thread: the helpers take no line memory).
+  // Lines of consecutive hits: its first `size` elements, in hit order.
   struct Batch {
     std::vector<Line> lines;
-    std::vector<char16_t> text;
     size_t size = 0;
+    // Releases the words of lines [from, size) and forgets the lines.
+    void Release(size_t from) {
+      for (size_t k = from; k < size; ++k) lines[k].word.reset();
+      size = 0;
+    }
   };
   bool active = false;
   int32_t sw = 0;
@@ -580,13 +597,19 @@ struct THitlinerBufferProcessor::TPreparedLines {
   bool contains_tag = false;
   size_t stride = 0;  // UTF-16 units a line's text may take while built
   TSortPositionBounds bounds;
-  // Each part's line kinds and scan state (one batch is built at a time).
+  // Each part's line kinds, scan state and text buffer (one batch is built
+  // at a time).
   std::vector<std::vector<uint16_t>> kinds;
   std::vector<TLineScanState> states;
+  std::vector<std::vector<char16_t>> texts;
 
   Batch& Current() { return batches[current]; }
-  // Forgets the lines not taken (the batch ahead must be finished).
-  void ReleaseLines() { batches[0].size = batches[1].size = next = 0; }
+  // Releases the lines not taken (the batch ahead must be finished).
+  void ReleaseLines() {
+    batches[current].Release(next);
+    batches[current ^ 1].Release(0);
+    next = 0;
+  }
 };
 
 TSortPositionBounds THitlinerBufferProcessor::LineSortPositionBounds() const {
@@ -655,10 +678,10 @@ void THitlinerBufferProcessor::PrepareLines(int32_t index, bool ahead) {
   if (room < static_cast<int64_t>(count)) count = static_cast<size_t>(std::max<int64_t>(room, ahead ? 0 : 1));
   if (count == 0) return;
   if (batch.lines.size() < count) batch.lines.resize(count);
-  if (batch.text.size() < count * b.stride) batch.text.resize(count * b.stride);
   const size_t parts = (count + kLinesAPart - 1) / kLinesAPart;
   if (b.kinds.size() < parts) b.kinds.resize(parts);
   if (b.states.size() < parts) b.states.resize(parts);
+  if (b.texts.size() < parts) b.texts.resize(parts);
   const size_t first = b.next_hit;
   batch.size = count;
   b.next_hit = first + count;
@@ -668,25 +691,37 @@ void THitlinerBufferProcessor::PrepareLines(int32_t index, bool ahead) {
     TPreparedLines& b = *pb;
     std::vector<uint16_t>& kinds = b.kinds[j];
     TLineScanState& state = b.states[j];
+    // The part's lines are built in its buffer, then copied into words
+    // of their own, whose memory is taken for all at once.
+    std::vector<char16_t>& text = b.texts[j];
+    if (text.size() < kLinesAPart * b.stride) text.resize(kLinesAPart * b.stride);
+    std::array<int32_t, kLinesAPart> lengths;
     TContextLineParams p = b.params;
-    const size_t end = std::min(count, (j + 1) * kLinesAPart);
-    for (size_t k = j * kLinesAPart; k < end; ++k) {
+    const size_t from = j * kLinesAPart;
+    const size_t end = std::min(count, from + kLinesAPart);
+    for (size_t k = from; k < end; ++k) {
       const TSearchAndDoEngine::THit& h = (*b.hits)[first + k];
       TPreparedLines::Line& line = out->lines[k];
       line.index = h.start;
       line.length = h.length;
       line.usable = false;
+      line.word.reset();
+      lengths[k - from] = -1;
       line.byte_position = BytePositionAt(h.start);
       p.hit_index = h.start;
       p.hit_length = h.length;
       TContextLine built;
-      if (!BuildContextLineInto(p, kinds, out->text.data() + k * b.stride, built) || !built.unmarked) continue;
+      if (!BuildContextLineInto(p, kinds, text.data() + (k - from) * b.stride, built) || !built.unmarked) continue;
+      lengths[k - from] = built.length;
       line.line_length = built.length;
       line.midpoint = built.midpoint;
       ComputeSortPositions(kinds.data(), built.midpoint, built.blanks, built.length, h.length, b.bounds.lo,
                            b.bounds.hi, b.contains_tag, line.positions.data(), state);
       line.usable = true;
     }
+    std::array<THolderWord, kLinesAPart> words;
+    LineWordsFromBuilt(text.data(), b.stride, lengths.data(), end - from, b.params.wide, words.data());
+    for (size_t k = from; k < end; ++k) out->lines[k].word = std::move(words[k - from]);
   };
   if (ahead) {
     part_helpers_->Start(parts, part);
@@ -702,7 +737,7 @@ bool THitlinerBufferProcessor::TakePreparedLine(const TSearchFound_Rec& found, T
   for (;;) {
     TPreparedLines::Batch& c = b.Current();
     // Lines of hits the search passed over (jumps, limits) go.
-    while (b.next < c.size && c.lines[b.next].index < found.index) ++b.next;
+    while (b.next < c.size && c.lines[b.next].index < found.index) c.lines[b.next++].word.reset();
     if (b.next < c.size) break;
     c.size = b.next = 0;
     if (b.ahead) {
@@ -719,9 +754,18 @@ bool THitlinerBufferProcessor::TakePreparedLine(const TSearchFound_Rec& found, T
   TPreparedLines::Batch& c = b.Current();
   TPreparedLines::Line& line = c.lines[b.next];
   if (line.index != found.index || line.length != found.length) return false;
-  const size_t k = b.next++;
+  ++b.next;
+  // The helpers wrote the lines: the one after next is fetched while this
+  // one is used (its hit, its inline sort positions and its word).
+  if (b.next + 1 < c.size) {
+    const TPreparedLines::Line& ahead = c.lines[b.next + 1];
+    __builtin_prefetch(&ahead.index);
+    __builtin_prefetch(&ahead.positions[45]);
+    __builtin_prefetch(&ahead.positions[55]);
+    __builtin_prefetch(&ahead.word);
+  }
   if (!line.usable) return false;
-  rec.conc_line = LineWordFromBuilt(c.text.data() + k * b.stride, line.line_length, b.params.wide);
+  rec.conc_line = std::move(line.word);
   rec.base.midpoint = line.midpoint;
   rec.base.byte_position = line.byte_position;
   current_line_length_ = line.line_length;
