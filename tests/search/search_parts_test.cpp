@@ -61,6 +61,8 @@ TEST(SearchParts, SameHitsAsOnePass) {
   const Case cases[] = {
       // Runs of odd and even lengths: the pairs a part finds depend on where it starts.
       {"overlapping pairs", u"aa", false, {u"aaaaaaa ", u"aaaa ", u"aaaaaaaaaaa b", u"aaa\n"}},
+      // One run: a cut at an odd place makes a part's pairs straddle one pass's.
+      {"one long run", u"aa", false, {u"a"}},
       {"overlap of one", u"aba", false, {u"ababababa ", u"abababab", u"x ababa "}},
       {"whole words, several", u"the/then/caf\u00e9",
        true,
