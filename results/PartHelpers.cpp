@@ -1,5 +1,6 @@
 #include "results/PartHelpers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -47,7 +48,7 @@ void TPartHelpers::Run(size_t n, const std::function<void(size_t)>& part) {
   failure_ = nullptr;
   jobs_.fetch_add(1, std::memory_order_release);
   // This thread takes a part too: a helper is woken while more are left.
-  const bool wake = ClaimWake(n - 1);
+  const bool wake = ClaimWakes(n - 1, 1) > 0;
   lock.unlock();
   if (wake) work_.notify_one();
   lock.lock();
@@ -74,16 +75,17 @@ void TPartHelpers::Start(size_t n, std::function<void(size_t)> part) {
   failure_ = nullptr;
   started_job_ = true;
   jobs_.fetch_add(1, std::memory_order_release);
-  const bool wake = ClaimWake(n);
+  const bool wake = ClaimWakes(n, 1) > 0;
   lock.unlock();
   if (wake) work_.notify_one();
 }
 
-bool TPartHelpers::ClaimWake(size_t waiting_parts) {
+size_t TPartHelpers::ClaimWakes(size_t waiting_parts, size_t most) {
   // Helpers already on their way take parts too.
-  if (waiting_parts <= waking_ || sleeping_ <= waking_) return false;
-  ++waking_;
-  return true;
+  if (waiting_parts <= waking_ || sleeping_ <= waking_) return 0;
+  const size_t wakes = std::min({most, waiting_parts - waking_, sleeping_ - waking_});
+  waking_ += wakes;
+  return wakes;
 }
 
 void TPartHelpers::Finish() {
@@ -99,11 +101,11 @@ void TPartHelpers::Finish() {
   if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
-void TPartHelpers::RunOne(std::unique_lock<std::mutex>& lock, bool wake_one) {
+void TPartHelpers::RunOne(std::unique_lock<std::mutex>& lock, size_t wakes) {
   const size_t j = next_++;
   const std::function<void(size_t)>* part = part_;
   lock.unlock();
-  if (wake_one) work_.notify_one();
+  for (; wakes > 0; --wakes) work_.notify_one();
   std::exception_ptr failure;
   try {
     (*part)(j);
@@ -143,8 +145,8 @@ void TPartHelpers::Loop() {
       if (waking_ > 0) --waking_;
     }
     if (quit_) return;
-    // Parts left after this one: the next sleeping helper is woken.
-    RunOne(lock, ClaimWake(n_ - next_ - 1));
+    // Parts left after this one: two more sleeping helpers are woken.
+    RunOne(lock, ClaimWakes(n_ - next_ - 1, 2));
     ran = true;
   }
 }

@@ -48,12 +48,12 @@ class TPartHelpers {
   size_t Helpers() const { return threads_.size(); }
 
  private:
-  // Takes the next part and runs it outside the lock (after waking one
-  // more helper when wake_one is set). Called with mu_ held.
-  void RunOne(std::unique_lock<std::mutex>& lock, bool wake_one = false);
-  // Whether a sleeping helper should be woken for the parts not yet taken
-  // (then counted as on its way). Called with mu_ held.
-  bool ClaimWake(size_t waiting_parts);
+  // Takes the next part and runs it outside the lock (after waking `wakes`
+  // sleeping helpers). Called with mu_ held.
+  void RunOne(std::unique_lock<std::mutex>& lock, size_t wakes = 0);
+  // How many sleeping helpers, up to `most`, to wake for the parts not yet
+  // taken (then counted as on their way). Called with mu_ held.
+  size_t ClaimWakes(size_t waiting_parts, size_t most);
   void Loop();
 
   std::atomic<bool> running_{false};  // a job is on
@@ -66,9 +66,9 @@ class TPartHelpers {
   bool started_job_ = false;             // Start's job is not yet finished
   size_t n_ = 0, next_ = 0, finished_ = 0;
   // Helpers asleep on work_, and those woken that have not yet looked for
-  // work: a job wakes one helper, and each helper woken wakes the next
+  // work: a job wakes one helper, and each helper woken wakes two more
   // while parts are left, so that the thread that begins a job does not
-  // wake them all itself.
+  // wake them all itself (and they come in a few steps).
   size_t sleeping_ = 0, waking_ = 0;
   bool quit_ = false;
   std::exception_ptr failure_;

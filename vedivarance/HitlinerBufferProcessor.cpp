@@ -588,6 +588,10 @@ struct THitlinerBufferProcessor::TPreparedLines {
   int32_t sw = 0;
   const std::vector<TSearchAndDoEngine::THit>* hits = nullptr;
   size_t next_hit = 0;  // the first hit no batch has taken
+  // Lines the next batch builds at most: the first batch of a search word
+  // in a chunk, built while the calling thread waits, is one part; each
+  // after it, built while the lines before are taken, twice the last.
+  size_t batch_lines = kLinesAPart;
   // The batch lines are taken from, and the one the helpers build meanwhile.
   Batch batches[2];
   int current = 0;
@@ -639,6 +643,7 @@ void THitlinerBufferProcessor::BeginPreparedLines(int32_t sw) {
   b.sw = sw;
   b.hits = hits;
   b.next_hit = 0;
+  b.batch_lines = kLinesAPart;
   b.params = TContextLineParams{};
   ChunkLineParams(b.params);
   b.params.spaces_in_search_word = fSearchWordItems->GetSpacesInSW(sw);
@@ -666,7 +671,7 @@ void THitlinerBufferProcessor::PrepareLines(int32_t index, bool ahead) {
   batch.size = 0;
   const std::vector<TSearchAndDoEngine::THit>& hits = *b.hits;
   while (b.next_hit < hits.size() && hits[b.next_hit].start < index) ++b.next_hit;
-  size_t count = std::min({kLinesAhead, std::max<size_t>(kAheadTextBytes / (2 * b.stride), 1),
+  size_t count = std::min({b.batch_lines, std::max<size_t>(kAheadTextBytes / (2 * b.stride), 1),
                            hits.size() - b.next_hit});
   // No more than the search word may still add.
   const TVedivaranceList& list = QSHolder->VedivaranceList();
@@ -677,6 +682,7 @@ void THitlinerBufferProcessor::PrepareLines(int32_t index, bool ahead) {
   if (ahead) room -= static_cast<int64_t>(b.Current().size - b.next);
   if (room < static_cast<int64_t>(count)) count = static_cast<size_t>(std::max<int64_t>(room, ahead ? 0 : 1));
   if (count == 0) return;
+  b.batch_lines = std::min(2 * b.batch_lines, kLinesAhead);
   if (batch.lines.size() < count) batch.lines.resize(count);
   const size_t parts = (count + kLinesAPart - 1) / kLinesAPart;
   if (b.kinds.size() < parts) b.kinds.resize(parts);
