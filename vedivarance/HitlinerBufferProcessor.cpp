@@ -116,14 +116,14 @@ __attribute__((target("avx512f,avx512bw,popcnt"))) uint32_t Utf8Bytes512(const c
   return bytes;
 }
 
-// Fills table[b] with the UTF-8 bytes of units [0, b * kUtf8Block) for each
-// block b of n units (n / kUtf8Block + 1 entries), as Utf8Bytes512 counts.
-__attribute__((target("avx512f,avx512bw,popcnt"))) void Utf8BlockTable512(const char16_t* t, int32_t n,
-                                                                         uint32_t* table) {
+// Fills table[b] with the UTF-8 bytes of blocks [b0, b) for each block b
+// in [b0, b1) (blocks of kUtf8Block units), as Utf8Bytes512 counts; returns
+// the bytes of blocks [b0, b1).
+__attribute__((target("avx512f,avx512bw,popcnt"))) uint32_t Utf8BlockTable512(const char16_t* t, int32_t b0,
+                                                                             int32_t b1, uint32_t* table) {
   static_assert(kUtf8Block % 32 == 0);
-  const int32_t whole = n / kUtf8Block;
   uint32_t bytes = 0;
-  for (int32_t b = 0; b < whole; ++b) {
+  for (int32_t b = b0; b < b1; ++b) {
     table[b] = bytes;
     uint32_t extra = 0;
     for (int32_t i = b * kUtf8Block; i < (b + 1) * kUtf8Block; i += 32) {
@@ -131,7 +131,7 @@ __attribute__((target("avx512f,avx512bw,popcnt"))) void Utf8BlockTable512(const 
     }
     bytes += kUtf8Block + extra;
   }
-  table[whole] = bytes;
+  return bytes;
 }
 #endif
 
@@ -382,22 +382,37 @@ void THitlinerBufferProcessor::MakeUtf8BlockTable() {
 #else
   constexpr bool wide_vectors = false;
 #endif
-  const size_t blocks = static_cast<size_t>(std::max(valid, 0) / kUtf8Block) + 1;
-  utf8_block_bytes_.assign(blocks, 0);
+  const int32_t whole = std::max(valid, 0) / kUtf8Block;
+  utf8_block_bytes_.assign(static_cast<size_t>(whole) + 1, 0);
+  uint32_t* const table = utf8_block_bytes_.data();
+  // Blocks [b0, b1): each entry the bytes from b0 on; their bytes returned.
+  const auto run = [t, table, wide_vectors](int32_t b0, int32_t b1) -> uint32_t {
 #if defined(QS_UTF8_COUNT_AVX512)
-  if (wide_vectors) Utf8BlockTable512(t, valid, utf8_block_bytes_.data());
+    if (wide_vectors) return Utf8BlockTable512(t, b0, b1, table);
 #endif
-  uint32_t bytes = 0;
-  for (size_t b = 0; b < blocks && !wide_vectors; ++b) {
-    utf8_block_bytes_[b] = bytes;
-    const int32_t from = static_cast<int32_t>(b) * kUtf8Block;
-    const int32_t to = std::min(valid, from + kUtf8Block);
-    if (to - from == kUtf8Block) {
-      bytes += Utf8BlockBytes(t + from);
-    } else {
-      for (int32_t i = from; i < to; ++i) bytes += Utf8Units(t[i]);
+    uint32_t bytes = 0;
+    for (int32_t b = b0; b < b1; ++b) {
+      table[b] = bytes;
+      bytes += Utf8BlockBytes(t + static_cast<ptrdiff_t>(b) * kUtf8Block);
     }
+    return bytes;
+  };
+  // A large chunk is counted in parts on the helpers, each part's entries
+  // then moved up by the bytes of the parts before it.
+  constexpr int32_t kLeastBlocksAPart = 4096;
+  const size_t parts = std::min(parts_wanted_, static_cast<size_t>(whole / kLeastBlocksAPart) + 1);
+  std::vector<uint32_t> part_bytes(parts, 0);
+  const auto cut = [&](size_t j) {
+    return static_cast<int32_t>(static_cast<int64_t>(whole) * static_cast<int64_t>(j) / static_cast<int64_t>(parts));
+  };
+  RunParts(parts, [&](size_t j) { part_bytes[j] = run(cut(j), cut(j + 1)); });
+  uint32_t before = 0;
+  for (size_t j = 0; j < parts; ++j) {
+    if (before != 0)
+      for (int32_t b = cut(j); b < cut(j + 1); ++b) table[b] += before;
+    before += part_bytes[j];
   }
+  table[whole] = before;
   utf8_blocks_of_ = StartOfText;
 }
 
@@ -539,7 +554,24 @@ void THitlinerBufferProcessor::ChunkLineParams(TContextLineParams& p) {
     // carry tags and markers is found once for all its lines.
     if (marked_positions_of_ != p.kinds) {
       marked_positions_.clear();
-      PositionsWithBits(p.kinds, static_cast<int32_t>(p.kinds_count), kKindMarkedBits, marked_positions_);
+      // A large chunk is looked through in parts on the helpers.
+      const int32_t n = static_cast<int32_t>(p.kinds_count);
+      const size_t parts = std::min(parts_wanted_, static_cast<size_t>(n / (int32_t{1} << 18)) + 1);
+      if (parts < 2) {
+        PositionsWithBits(p.kinds, n, kKindMarkedBits, marked_positions_);
+      } else {
+        std::vector<std::vector<int32_t>> found(parts);
+        const auto cut = [&](size_t j) {
+          return static_cast<int32_t>(int64_t{n} * static_cast<int64_t>(j) / static_cast<int64_t>(parts));
+        };
+        const uint16_t* kinds = p.kinds;
+        RunParts(parts, [&](size_t j) {
+          const int32_t from = cut(j);
+          PositionsWithBits(kinds + from, cut(j + 1) - from, kKindMarkedBits, found[j]);
+          for (int32_t& at : found[j]) at += from;
+        });
+        for (const std::vector<int32_t>& f : found) marked_positions_.insert(marked_positions_.end(), f.begin(), f.end());
+      }
       marked_positions_of_ = p.kinds;
     }
     p.marked_positions = &marked_positions_;
