@@ -1,5 +1,6 @@
 #include "results/PartHelpers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -46,8 +47,10 @@ void TPartHelpers::Run(size_t n, const std::function<void(size_t)>& part) {
   next_ = finished_ = 0;
   failure_ = nullptr;
   jobs_.fetch_add(1, std::memory_order_release);
+  // This thread takes a part too: a helper is woken while more are left.
+  const bool wake = ClaimWakes(n - 1, 1) > 0;
   lock.unlock();
-  work_.notify_all();
+  if (wake) work_.notify_one();
   lock.lock();
   while (next_ < n_) RunOne(lock);
   done_.wait(lock, [this] { return finished_ == n_; });
@@ -72,8 +75,17 @@ void TPartHelpers::Start(size_t n, std::function<void(size_t)> part) {
   failure_ = nullptr;
   started_job_ = true;
   jobs_.fetch_add(1, std::memory_order_release);
+  const bool wake = ClaimWakes(n, 1) > 0;
   lock.unlock();
-  work_.notify_all();
+  if (wake) work_.notify_one();
+}
+
+size_t TPartHelpers::ClaimWakes(size_t waiting_parts, size_t most) {
+  // Helpers already on their way take parts too.
+  if (waiting_parts <= waking_ || sleeping_ <= waking_) return 0;
+  const size_t wakes = std::min({most, waiting_parts - waking_, sleeping_ - waking_});
+  waking_ += wakes;
+  return wakes;
 }
 
 void TPartHelpers::Finish() {
@@ -89,10 +101,11 @@ void TPartHelpers::Finish() {
   if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
-void TPartHelpers::RunOne(std::unique_lock<std::mutex>& lock) {
+void TPartHelpers::RunOne(std::unique_lock<std::mutex>& lock, size_t wakes) {
   const size_t j = next_++;
   const std::function<void(size_t)>* part = part_;
   lock.unlock();
+  for (; wakes > 0; --wakes) work_.notify_one();
   std::exception_ptr failure;
   try {
     (*part)(j);
@@ -124,9 +137,16 @@ void TPartHelpers::Loop() {
       }
       lock.lock();
     }
-    work_.wait(lock, [this] { return quit_ || (part_ && next_ < n_); });
+    while (!quit_ && !(part_ && next_ < n_)) {
+      ++sleeping_;
+      work_.wait(lock);
+      --sleeping_;
+      // A wake is spent (a helper that finds the parts taken sleeps again).
+      if (waking_ > 0) --waking_;
+    }
     if (quit_) return;
-    RunOne(lock);
+    // Parts left after this one: two more sleeping helpers are woken.
+    RunOne(lock, ClaimWakes(n_ - next_ - 1, 2));
     ran = true;
   }
 }

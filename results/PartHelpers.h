@@ -48,8 +48,12 @@ class TPartHelpers {
   size_t Helpers() const { return threads_.size(); }
 
  private:
-  // Takes the next part and runs it outside the lock. Called with mu_ held.
-  void RunOne(std::unique_lock<std::mutex>& lock);
+  // Takes the next part and runs it outside the lock (after waking `wakes`
+  // sleeping helpers). Called with mu_ held.
+  void RunOne(std::unique_lock<std::mutex>& lock, size_t wakes = 0);
+  // How many sleeping helpers, up to `most`, to wake for the parts not yet
+  // taken (then counted as on their way). Called with mu_ held.
+  size_t ClaimWakes(size_t waiting_parts, size_t most);
   void Loop();
 
   std::atomic<bool> running_{false};  // a job is on
@@ -61,6 +65,11 @@ class TPartHelpers {
   std::function<void(size_t)> started_;  // the job Start began
   bool started_job_ = false;             // Start's job is not yet finished
   size_t n_ = 0, next_ = 0, finished_ = 0;
+  // Helpers asleep on work_, and those woken that have not yet looked for
+  // work: a job wakes one helper, and each helper woken wakes two more
+  // while parts are left, so that the thread that begins a job does not
+  // wake them all itself (and they come in a few steps).
+  size_t sleeping_ = 0, waking_ = 0;
   bool quit_ = false;
   std::exception_ptr failure_;
 };

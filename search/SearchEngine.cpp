@@ -392,48 +392,127 @@ void TSearchAndDoEngine::ScanAllItems(const TBaseSearchItems* list, const TSearc
     index_ = std::move(ix);
   }
   const TIndex& ix = *index_;
-  hits_.assign(items.size(), {});
-  std::vector<int64_t> next_allowed(items.size(), window_mode_ ? window_start_ : 0);
-  std::vector<TDeadPairs> dead(items.size());
-  TMatchText t = MatchText(true);
-  auto attempt = [&](int32_t j, int64_t i) {
-    if (i < next_allowed[static_cast<size_t>(j)]) return;
+  const TMatchText text = MatchText(true);
+  const uint16_t* k = kinds_;
+  const size_t n_items = items.size();
+  // One item's match at i as the pass tries it: the end of the longest
+  // match (-1: none).
+  auto match_at = [&](int32_t j, int64_t i, TMatchText& t, TMatchScratch& scratch, TDeadPairs* d) -> int64_t {
     const TSearch_word_format_rec* r = items[static_cast<size_t>(j)];
     t.whole_words = r->whole_words && whole_words_;
-    if (!MayStartAt(*r->pattern, t, i) || (r->pattern->first_any && !PassesWordFilter(*r->pattern, t, i))) return;
-    TDeadPairs& d = dead[static_cast<size_t>(j)];
-    if (d.last >= 0 && i > d.last) d.Forget();
-    const int64_t e = LongestMatchAt(*r->pattern, t, i, scratch_, &d);
-    if (e <= i) return;
-    hits_[static_cast<size_t>(j)].push_back({static_cast<int32_t>(i), static_cast<int32_t>(e - i)});
-    next_allowed[static_cast<size_t>(j)] = e;
+    if (!MayStartAt(*r->pattern, t, i) || (r->pattern->first_any && !PassesWordFilter(*r->pattern, t, i))) return -1;
+    if (d && d->last >= 0 && i > d->last) d->Forget();
+    const int64_t e = LongestMatchAt(*r->pattern, t, i, scratch, d);
+    return e > i ? e : -1;
   };
-  const uint16_t* k = kinds_;
-  auto at_position = [&](int64_t i, const TIndex::TGroup& g) {
-    for (int32_t j : g.anywhere) attempt(j, i);
-    if (!g.at_word_start.empty() && (i == 0 || !IsWordKind(k[i - 1])))
-      for (int32_t j : g.at_word_start) attempt(j, i);
+  // The pass over [a, b): each item's hits from a on, as if none began
+  // before a (an item's next hit begins at or after the end of its last).
+  struct TPass {
+    std::vector<std::vector<THit>> hits;
+    std::vector<int64_t> next_allowed;
+    std::vector<TDeadPairs> dead;
+    TMatchScratch* scratch = nullptr;
+  };
+  auto pass = [&](TPass& ps, int64_t a, int64_t b) {
+    ps.hits.resize(n_items);
+    ps.next_allowed.assign(n_items, a);
+    ps.dead.resize(n_items);
+    TMatchText t = text;
+    auto attempt = [&](int32_t j, int64_t i) {
+      if (i < ps.next_allowed[static_cast<size_t>(j)]) return;
+      const int64_t e = match_at(j, i, t, *ps.scratch, &ps.dead[static_cast<size_t>(j)]);
+      if (e < 0) return;
+      ps.hits[static_cast<size_t>(j)].push_back({static_cast<int32_t>(i), static_cast<int32_t>(e - i)});
+      ps.next_allowed[static_cast<size_t>(j)] = e;
+    };
+    auto at_position = [&](int64_t i, const TIndex::TGroup& g) {
+      for (int32_t j : g.anywhere) attempt(j, i);
+      if (!g.at_word_start.empty() && (i == 0 || !IsWordKind(k[i - 1])))
+        for (int32_t j : g.at_word_start) attempt(j, i);
+    };
+    const bool any = !ix.any.anywhere.empty() || !ix.any.at_word_start.empty();
+    if (any) {
+      for (int64_t i = a; i < b; ++i) {
+        at_position(i, ix.any);
+        const uint32_t c = t.wide ? t.wide[i] : t.narrow[i];
+        if (ix.Has(c)) at_position(i, ix.groups[static_cast<size_t>(ix.group_of[c])]);
+      }
+    } else if (t.wide && !ix.few.empty()) {
+      FindFirstOfFew(t.wide, a, b, ix.few, ix.second, [&](int64_t i) {
+        at_position(i, ix.groups[static_cast<size_t>(ix.group_of[t.wide[i]])]);
+      });
+    } else if (t.wide) {
+      const char16_t* s = t.wide;
+      for (int64_t i = a; i < b; ++i)
+        if (ix.Has(s[i])) at_position(i, ix.groups[static_cast<size_t>(ix.group_of[s[i]])]);
+    } else {
+      const uint8_t* s = t.narrow;
+      for (int64_t i = a; i < b; ++i)
+        if (ix.Has(s[i])) at_position(i, ix.groups[static_cast<size_t>(ix.group_of[s[i]])]);
+    }
   };
   const int64_t from = window_mode_ ? window_start_ : 0, n = count_;
-  const bool any = !ix.any.anywhere.empty() || !ix.any.at_word_start.empty();
-  if (any) {
-    for (int64_t i = from; i < n; ++i) {
-      at_position(i, ix.any);
-      const uint32_t c = t.wide ? t.wide[i] : t.narrow[i];
-      if (ix.Has(c)) at_position(i, ix.groups[static_cast<size_t>(ix.group_of[c])]);
-    }
-  } else if (t.wide && !ix.few.empty()) {
-    FindFirstOfFew(t.wide, from, n, ix.few, ix.second, [&](int64_t i) {
-      at_position(i, ix.groups[static_cast<size_t>(ix.group_of[t.wide[i]])]);
-    });
-  } else if (t.wide) {
-    const char16_t* s = t.wide;
-    for (int64_t i = from; i < n; ++i)
-      if (ix.Has(s[i])) at_position(i, ix.groups[static_cast<size_t>(ix.group_of[s[i]])]);
+  // Parts only for items that are plain words (a match is its letters,
+  // found without the automaton) and no item that starts with a class.
+  constexpr int64_t kLeastScanPart = int64_t{1} << 18;
+  size_t parts = window_mode_ || !part_runner_ ? 1
+                                               : static_cast<size_t>(std::clamp<int64_t>(
+                                                     (n - from) / kLeastScanPart, 1, static_cast<int64_t>(scan_parts_)));
+  if (!ix.any.anywhere.empty() || !ix.any.at_word_start.empty()) parts = 1;
+  for (const TSearch_word_format_rec* r : items)
+    if (r->pattern && r->pattern->literal_prefix != static_cast<int32_t>(r->pattern->states.size())) parts = 1;
+  if (parts < 2) {
+    TPass ps;
+    ps.hits = std::move(hits_);
+    ps.hits.assign(n_items, {});
+    ps.scratch = &scratch_;
+    pass(ps, from, n);
+    hits_ = std::move(ps.hits);
   } else {
-    const uint8_t* s = t.narrow;
-    for (int64_t i = from; i < n; ++i)
-      if (ix.Has(s[i])) at_position(i, ix.groups[static_cast<size_t>(ix.group_of[s[i]])]);
+    std::vector<TPass> passes(parts);
+    std::vector<TMatchScratch> scratches(parts);
+    std::vector<int64_t> cuts(parts + 1);
+    for (size_t p = 0; p <= parts; ++p) cuts[p] = from + (n - from) * static_cast<int64_t>(p) / static_cast<int64_t>(parts);
+    part_runner_(parts, [&](size_t p) {
+      passes[p].scratch = &scratches[p];
+      pass(passes[p], cuts[p], cuts[p + 1]);
+    });
+    // The parts joined as one pass finds them: a part's hit that begins
+    // inside the item's last hit goes, and the positions after its start
+    // that the part passed over for it are tried again.
+    hits_.assign(n_items, {});
+    TMatchText t = text;
+    for (size_t j = 0; j < n_items; ++j) {
+      std::vector<THit>& out = hits_[j];
+      int64_t next_allowed = from;
+      auto take = [&](int64_t i, int64_t e) {
+        out.push_back({static_cast<int32_t>(i), static_cast<int32_t>(e - i)});
+        next_allowed = e;
+      };
+      for (size_t p = 0; p < parts; ++p) {
+        for (const THit& h : passes[p].hits[j]) {
+          const int64_t h_end = int64_t{h.start} + h.length;
+          if (h.start >= next_allowed) {
+            take(h.start, h_end);
+            continue;
+          }
+          for (int64_t i = std::max<int64_t>(next_allowed, int64_t{h.start} + 1); i < h_end; ++i) {
+            if (i < next_allowed) continue;
+            const uint32_t c = t.wide ? t.wide[i] : t.narrow[i];
+            if (!ix.Has(c)) continue;
+            const TIndex::TGroup& g = ix.groups[static_cast<size_t>(ix.group_of[c])];
+            const int32_t item = static_cast<int32_t>(j);
+            const bool listed =
+                std::find(g.anywhere.begin(), g.anywhere.end(), item) != g.anywhere.end() ||
+                ((i == 0 || !IsWordKind(k[i - 1])) &&
+                 std::find(g.at_word_start.begin(), g.at_word_start.end(), item) != g.at_word_start.end());
+            if (!listed) continue;
+            const int64_t e = match_at(item, i, t, scratch_, nullptr);
+            if (e >= 0) take(i, e);
+          }
+        }
+      }
+    }
   }
   scanned_list_ = list;
   scanned_generation_ = list ? list->Generation() : 0;

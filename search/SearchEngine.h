@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -126,6 +127,16 @@ class TSearchAndDoEngine {
   // an item without a pattern or in window mode.
   const std::vector<THit>* ChunkHits(const TSearch_word_format_rec* item, int32_t i);
 
+  // Chunk mode: a caller with threads to spare may have the search words
+  // looked for in up to `parts` parts of the chunk, which run(n, part)
+  // runs (part(j) for each j below n, all done when it returns). The hits
+  // are those of one pass over the whole. parts 1 (or no run): one pass.
+  using TPartRunner = std::function<void(size_t n, const std::function<void(size_t)>& part)>;
+  void SetPartRunner(size_t parts, TPartRunner run) {
+    scan_parts_ = parts;
+    part_runner_ = std::move(run);
+  }
+
   // ---- window mode ----
   // The window text (length -1: up to its terminator); the engine keeps a
   // classified copy. start: the first character searched. sw_number: the
@@ -203,6 +214,8 @@ class TSearchAndDoEngine {
   std::vector<std::vector<THit>> hits_;
   std::unique_ptr<TIndex> index_;
   TMatchScratch scratch_;
+  size_t scan_parts_ = 1;
+  TPartRunner part_runner_;
 };
 
 class TAdditionalSearchAndDoEngine : public TSearchAndDoEngine {

@@ -116,14 +116,14 @@ __attribute__((target("avx512f,avx512bw,popcnt"))) uint32_t Utf8Bytes512(const c
   return bytes;
 }
 
-// Fills table[b] with the UTF-8 bytes of units [0, b * kUtf8Block) for each
-// block b of n units (n / kUtf8Block + 1 entries), as Utf8Bytes512 counts.
-__attribute__((target("avx512f,avx512bw,popcnt"))) void Utf8BlockTable512(const char16_t* t, int32_t n,
-                                                                         uint32_t* table) {
+// Fills table[b] with the UTF-8 bytes of blocks [b0, b) for each block b
+// in [b0, b1) (blocks of kUtf8Block units), as Utf8Bytes512 counts; returns
+// the bytes of blocks [b0, b1).
+__attribute__((target("avx512f,avx512bw,popcnt"))) uint32_t Utf8BlockTable512(const char16_t* t, int32_t b0,
+                                                                             int32_t b1, uint32_t* table) {
   static_assert(kUtf8Block % 32 == 0);
-  const int32_t whole = n / kUtf8Block;
   uint32_t bytes = 0;
-  for (int32_t b = 0; b < whole; ++b) {
+  for (int32_t b = b0; b < b1; ++b) {
     table[b] = bytes;
     uint32_t extra = 0;
     for (int32_t i = b * kUtf8Block; i < (b + 1) * kUtf8Block; i += 32) {
@@ -131,7 +131,7 @@ __attribute__((target("avx512f,avx512bw,popcnt"))) void Utf8BlockTable512(const 
     }
     bytes += kUtf8Block + extra;
   }
-  table[whole] = bytes;
+  return bytes;
 }
 #endif
 
@@ -217,6 +217,8 @@ THitlinerBufferProcessor::THitlinerBufferProcessor(
   // the chunk step, a part of the chunk on each thread.
   parts_wanted_ = static_cast<size_t>(std::clamp(WordlistThreads(), 1, kMostAllowablesParts));
   DeferAllowables = parts_wanted_ > 1;
+  // So do the decoding and classification of a text read whole.
+  PrepareInParts = parts_wanted_ > 1;
 
   // The user filter is bound once per run, by the holder.
   fCanUserFilter = QSHolder->UserFilterBound();
@@ -325,6 +327,15 @@ bool THitlinerBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chun
                                                    fSkipPunctuation, {&OnFound, this}, {&OnWordCount, this}))
     return true;
   chunk_words_counted_ = -1;
+  // The engine looks for the search words in parts of the chunk on the
+  // helpers, through this processor for the chunk's search only.
+  struct TRunnerScope {
+    TSearchAndDoEngine* engine;
+    ~TRunnerScope() { engine->SetPartRunner(1, nullptr); }
+  } runner_scope{fSearchAndDoEngine};
+  if (parts_wanted_ > 1)
+    fSearchAndDoEngine->SetPartRunner(parts_wanted_,
+                                      [this](size_t n, const std::function<void(size_t)>& part) { RunParts(n, part); });
   const int32_t rows_at_chunk_start = list.Count();
   const int32_t n_sw = fSearchWordItems->Count();
   if (static_cast<int32_t>(list.sws_found_counter.size()) < n_sw) list.sws_found_counter.resize(n_sw, 0);
@@ -371,22 +382,37 @@ void THitlinerBufferProcessor::MakeUtf8BlockTable() {
 #else
   constexpr bool wide_vectors = false;
 #endif
-  const size_t blocks = static_cast<size_t>(std::max(valid, 0) / kUtf8Block) + 1;
-  utf8_block_bytes_.assign(blocks, 0);
+  const int32_t whole = std::max(valid, 0) / kUtf8Block;
+  utf8_block_bytes_.assign(static_cast<size_t>(whole) + 1, 0);
+  uint32_t* const table = utf8_block_bytes_.data();
+  // Blocks [b0, b1): each entry the bytes from b0 on; their bytes returned.
+  const auto run = [t, table, wide_vectors](int32_t b0, int32_t b1) -> uint32_t {
 #if defined(QS_UTF8_COUNT_AVX512)
-  if (wide_vectors) Utf8BlockTable512(t, valid, utf8_block_bytes_.data());
+    if (wide_vectors) return Utf8BlockTable512(t, b0, b1, table);
 #endif
-  uint32_t bytes = 0;
-  for (size_t b = 0; b < blocks && !wide_vectors; ++b) {
-    utf8_block_bytes_[b] = bytes;
-    const int32_t from = static_cast<int32_t>(b) * kUtf8Block;
-    const int32_t to = std::min(valid, from + kUtf8Block);
-    if (to - from == kUtf8Block) {
-      bytes += Utf8BlockBytes(t + from);
-    } else {
-      for (int32_t i = from; i < to; ++i) bytes += Utf8Units(t[i]);
+    uint32_t bytes = 0;
+    for (int32_t b = b0; b < b1; ++b) {
+      table[b] = bytes;
+      bytes += Utf8BlockBytes(t + static_cast<ptrdiff_t>(b) * kUtf8Block);
     }
+    return bytes;
+  };
+  // A large chunk is counted in parts on the helpers, each part's entries
+  // then moved up by the bytes of the parts before it.
+  constexpr int32_t kLeastBlocksAPart = 4096;
+  const size_t parts = std::min(parts_wanted_, static_cast<size_t>(whole / kLeastBlocksAPart) + 1);
+  std::vector<uint32_t> part_bytes(parts, 0);
+  const auto cut = [&](size_t j) {
+    return static_cast<int32_t>(static_cast<int64_t>(whole) * static_cast<int64_t>(j) / static_cast<int64_t>(parts));
+  };
+  RunParts(parts, [&](size_t j) { part_bytes[j] = run(cut(j), cut(j + 1)); });
+  uint32_t before = 0;
+  for (size_t j = 0; j < parts; ++j) {
+    if (before != 0)
+      for (int32_t b = cut(j); b < cut(j + 1); ++b) table[b] += before;
+    before += part_bytes[j];
   }
+  table[whole] = before;
   utf8_blocks_of_ = StartOfText;
 }
 
@@ -528,7 +554,24 @@ void THitlinerBufferProcessor::ChunkLineParams(TContextLineParams& p) {
     // carry tags and markers is found once for all its lines.
     if (marked_positions_of_ != p.kinds) {
       marked_positions_.clear();
-      PositionsWithBits(p.kinds, static_cast<int32_t>(p.kinds_count), kKindMarkedBits, marked_positions_);
+      // A large chunk is looked through in parts on the helpers.
+      const int32_t n = static_cast<int32_t>(p.kinds_count);
+      const size_t parts = std::min(parts_wanted_, static_cast<size_t>(n / (int32_t{1} << 18)) + 1);
+      if (parts < 2) {
+        PositionsWithBits(p.kinds, n, kKindMarkedBits, marked_positions_);
+      } else {
+        std::vector<std::vector<int32_t>> found(parts);
+        const auto cut = [&](size_t j) {
+          return static_cast<int32_t>(int64_t{n} * static_cast<int64_t>(j) / static_cast<int64_t>(parts));
+        };
+        const uint16_t* kinds = p.kinds;
+        RunParts(parts, [&](size_t j) {
+          const int32_t from = cut(j);
+          PositionsWithBits(kinds + from, cut(j + 1) - from, kKindMarkedBits, found[j]);
+          for (int32_t& at : found[j]) at += from;
+        });
+        for (const std::vector<int32_t>& f : found) marked_positions_.insert(marked_positions_.end(), f.begin(), f.end());
+      }
       marked_positions_of_ = p.kinds;
     }
     p.marked_positions = &marked_positions_;
@@ -558,19 +601,29 @@ struct THitlinerBufferProcessor::TPreparedLines {
     // would need the line's kinds).
     bool usable = false;
     std::array<TSortInfoRec, kSpanPositions> positions;
+    // The line's own word, made in line memory by the helper that built it
+    // (null when not usable); a line taken moves it into its record, one
+    // passed over or left at the end releases it.
+    THolderWord word;
   };
-  // Lines of consecutive hits: its first `size` elements, in hit order;
-  // line k's text at text[k * stride] (the words are made as lines are taken,
-  // on the calling thread: the helpers take no line memory).
+  // Lines of consecutive hits: its first `size` elements, in hit order.
   struct Batch {
     std::vector<Line> lines;
-    std::vector<char16_t> text;
     size_t size = 0;
+    // Releases the words of lines [from, size) and forgets the lines.
+    void Release(size_t from) {
+      for (size_t k = from; k < size; ++k) lines[k].word.reset();
+      size = 0;
+    }
   };
   bool active = false;
   int32_t sw = 0;
   const std::vector<TSearchAndDoEngine::THit>* hits = nullptr;
   size_t next_hit = 0;  // the first hit no batch has taken
+  // Lines the next batch builds at most: the first batch of a search word
+  // in a chunk, built while the calling thread waits, is one part; each
+  // after it, built while the lines before are taken, twice the last.
+  size_t batch_lines = kLinesAPart;
   // The batch lines are taken from, and the one the helpers build meanwhile.
   Batch batches[2];
   int current = 0;
@@ -580,13 +633,19 @@ struct THitlinerBufferProcessor::TPreparedLines {
   bool contains_tag = false;
   size_t stride = 0;  // UTF-16 units a line's text may take while built
   TSortPositionBounds bounds;
-  // Each part's line kinds and scan state (one batch is built at a time).
+  // Each part's line kinds, scan state and text buffer (one batch is built
+  // at a time).
   std::vector<std::vector<uint16_t>> kinds;
   std::vector<TLineScanState> states;
+  std::vector<std::vector<char16_t>> texts;
 
   Batch& Current() { return batches[current]; }
-  // Forgets the lines not taken (the batch ahead must be finished).
-  void ReleaseLines() { batches[0].size = batches[1].size = next = 0; }
+  // Releases the lines not taken (the batch ahead must be finished).
+  void ReleaseLines() {
+    batches[current].Release(next);
+    batches[current ^ 1].Release(0);
+    next = 0;
+  }
 };
 
 TSortPositionBounds THitlinerBufferProcessor::LineSortPositionBounds() const {
@@ -616,6 +675,7 @@ void THitlinerBufferProcessor::BeginPreparedLines(int32_t sw) {
   b.sw = sw;
   b.hits = hits;
   b.next_hit = 0;
+  b.batch_lines = kLinesAPart;
   b.params = TContextLineParams{};
   ChunkLineParams(b.params);
   b.params.spaces_in_search_word = fSearchWordItems->GetSpacesInSW(sw);
@@ -643,7 +703,7 @@ void THitlinerBufferProcessor::PrepareLines(int32_t index, bool ahead) {
   batch.size = 0;
   const std::vector<TSearchAndDoEngine::THit>& hits = *b.hits;
   while (b.next_hit < hits.size() && hits[b.next_hit].start < index) ++b.next_hit;
-  size_t count = std::min({kLinesAhead, std::max<size_t>(kAheadTextBytes / (2 * b.stride), 1),
+  size_t count = std::min({b.batch_lines, std::max<size_t>(kAheadTextBytes / (2 * b.stride), 1),
                            hits.size() - b.next_hit});
   // No more than the search word may still add.
   const TVedivaranceList& list = QSHolder->VedivaranceList();
@@ -654,11 +714,12 @@ void THitlinerBufferProcessor::PrepareLines(int32_t index, bool ahead) {
   if (ahead) room -= static_cast<int64_t>(b.Current().size - b.next);
   if (room < static_cast<int64_t>(count)) count = static_cast<size_t>(std::max<int64_t>(room, ahead ? 0 : 1));
   if (count == 0) return;
+  b.batch_lines = std::min(2 * b.batch_lines, kLinesAhead);
   if (batch.lines.size() < count) batch.lines.resize(count);
-  if (batch.text.size() < count * b.stride) batch.text.resize(count * b.stride);
   const size_t parts = (count + kLinesAPart - 1) / kLinesAPart;
   if (b.kinds.size() < parts) b.kinds.resize(parts);
   if (b.states.size() < parts) b.states.resize(parts);
+  if (b.texts.size() < parts) b.texts.resize(parts);
   const size_t first = b.next_hit;
   batch.size = count;
   b.next_hit = first + count;
@@ -668,25 +729,37 @@ void THitlinerBufferProcessor::PrepareLines(int32_t index, bool ahead) {
     TPreparedLines& b = *pb;
     std::vector<uint16_t>& kinds = b.kinds[j];
     TLineScanState& state = b.states[j];
+    // The part's lines are built in its buffer, then copied into words
+    // of their own, whose memory is taken for all at once.
+    std::vector<char16_t>& text = b.texts[j];
+    if (text.size() < kLinesAPart * b.stride) text.resize(kLinesAPart * b.stride);
+    std::array<int32_t, kLinesAPart> lengths;
     TContextLineParams p = b.params;
-    const size_t end = std::min(count, (j + 1) * kLinesAPart);
-    for (size_t k = j * kLinesAPart; k < end; ++k) {
+    const size_t from = j * kLinesAPart;
+    const size_t end = std::min(count, from + kLinesAPart);
+    for (size_t k = from; k < end; ++k) {
       const TSearchAndDoEngine::THit& h = (*b.hits)[first + k];
       TPreparedLines::Line& line = out->lines[k];
       line.index = h.start;
       line.length = h.length;
       line.usable = false;
+      line.word.reset();
+      lengths[k - from] = -1;
       line.byte_position = BytePositionAt(h.start);
       p.hit_index = h.start;
       p.hit_length = h.length;
       TContextLine built;
-      if (!BuildContextLineInto(p, kinds, out->text.data() + k * b.stride, built) || !built.unmarked) continue;
+      if (!BuildContextLineInto(p, kinds, text.data() + (k - from) * b.stride, built) || !built.unmarked) continue;
+      lengths[k - from] = built.length;
       line.line_length = built.length;
       line.midpoint = built.midpoint;
       ComputeSortPositions(kinds.data(), built.midpoint, built.blanks, built.length, h.length, b.bounds.lo,
                            b.bounds.hi, b.contains_tag, line.positions.data(), state);
       line.usable = true;
     }
+    std::array<THolderWord, kLinesAPart> words;
+    LineWordsFromBuilt(text.data(), b.stride, lengths.data(), end - from, b.params.wide, words.data());
+    for (size_t k = from; k < end; ++k) out->lines[k].word = std::move(words[k - from]);
   };
   if (ahead) {
     part_helpers_->Start(parts, part);
@@ -702,7 +775,7 @@ bool THitlinerBufferProcessor::TakePreparedLine(const TSearchFound_Rec& found, T
   for (;;) {
     TPreparedLines::Batch& c = b.Current();
     // Lines of hits the search passed over (jumps, limits) go.
-    while (b.next < c.size && c.lines[b.next].index < found.index) ++b.next;
+    while (b.next < c.size && c.lines[b.next].index < found.index) c.lines[b.next++].word.reset();
     if (b.next < c.size) break;
     c.size = b.next = 0;
     if (b.ahead) {
@@ -719,9 +792,18 @@ bool THitlinerBufferProcessor::TakePreparedLine(const TSearchFound_Rec& found, T
   TPreparedLines::Batch& c = b.Current();
   TPreparedLines::Line& line = c.lines[b.next];
   if (line.index != found.index || line.length != found.length) return false;
-  const size_t k = b.next++;
+  ++b.next;
+  // The helpers wrote the lines: the one after next is fetched while this
+  // one is used (its hit, its inline sort positions and its word).
+  if (b.next + 1 < c.size) {
+    const TPreparedLines::Line& ahead = c.lines[b.next + 1];
+    __builtin_prefetch(&ahead.index);
+    __builtin_prefetch(&ahead.positions[45]);
+    __builtin_prefetch(&ahead.positions[55]);
+    __builtin_prefetch(&ahead.word);
+  }
   if (!line.usable) return false;
-  rec.conc_line = LineWordFromBuilt(c.text.data() + k * b.stride, line.line_length, b.params.wide);
+  rec.conc_line = std::move(line.word);
   rec.base.midpoint = line.midpoint;
   rec.base.byte_position = line.byte_position;
   current_line_length_ = line.line_length;

@@ -185,12 +185,10 @@ Store& TheStore() {
 
 }  // namespace
 
-void* AllocateLineBlock(size_t bytes) {
-  if (bytes == 0) bytes = 1;
-  if (!kSlabs || bytes > kLineBlockLimit) return ::operator new(bytes);
-  const size_t size = (bytes + kAlign - 1) & ~(kAlign - 1);
-  Store& s = TheStore();
-  std::unique_lock<std::mutex> lock(s.mu);
+namespace {
+// A block of size bytes (a multiple of kAlign, at most kLineBlockLimit)
+// cut from the current slab. Called with s.mu held.
+void* CutBlock(Store& s, std::unique_lock<std::mutex>& lock, size_t size) {
   Slab* slab = s.current_slab;
   if (!slab || slab->used + size > kSlabBytes) {
     // The full slab stays until its last block goes (or goes now when it has none).
@@ -210,6 +208,44 @@ void* AllocateLineBlock(size_t bytes) {
   slab->used += size;
   ++slab->live;
   return p;
+}
+
+size_t BlockSize(size_t bytes) { return (std::max<size_t>(bytes, 1) + kAlign - 1) & ~(kAlign - 1); }
+}  // namespace
+
+void* AllocateLineBlock(size_t bytes) {
+  if (bytes == 0) bytes = 1;
+  if (!kSlabs || bytes > kLineBlockLimit) return ::operator new(bytes);
+  Store& s = TheStore();
+  std::unique_lock<std::mutex> lock(s.mu);
+  return CutBlock(s, lock, BlockSize(bytes));
+}
+
+void AllocateLineBlocks(const size_t* bytes, size_t n, void** out) {
+  if (!kSlabs) {
+    for (size_t k = 0; k < n; ++k) out[k] = nullptr;
+    try {
+      for (size_t k = 0; k < n; ++k) out[k] = ::operator new(std::max<size_t>(bytes[k], 1));
+    } catch (...) {
+      for (size_t k = 0; k < n; ++k) ::operator delete(out[k]);
+      throw;
+    }
+    return;
+  }
+  for (size_t k = 0; k < n; ++k) out[k] = nullptr;
+  try {
+    Store& s = TheStore();
+    std::unique_lock<std::mutex> lock(s.mu);
+    for (size_t k = 0; k < n; ++k)
+      if (bytes[k] <= kLineBlockLimit) out[k] = CutBlock(s, lock, BlockSize(bytes[k]));
+    lock.unlock();
+    for (size_t k = 0; k < n; ++k)
+      if (bytes[k] > kLineBlockLimit) out[k] = ::operator new(bytes[k]);
+  } catch (...) {
+    for (size_t k = 0; k < n; ++k)
+      if (out[k] && !ReleaseLineBlock(out[k])) ::operator delete(out[k]);
+    throw;
+  }
 }
 
 bool ReleaseLineBlock(void* p) {
@@ -249,6 +285,41 @@ char* AllocLineWordA(size_t n) {
   auto* w = static_cast<char*>(AllocateLineBlock(n + 1));
   w[n] = '\0';
   return w;
+}
+
+void AllocLineWords(const size_t* n, size_t count, size_t unit, void** out) {
+  const bool wide = unit == sizeof(char16_t);
+  const size_t most = wide ? kLineBlockLimit / sizeof(char16_t) : kLineBlockLimit - 1;
+  // The words cut from the slabs first, together; the empty and the long
+  // ones as AllocLineWordW and AllocLineWordA make them.
+  std::vector<size_t> bytes;
+  std::vector<size_t> which;
+  std::vector<void*> blocks;
+  for (size_t k = 0; k < count; ++k) {
+    out[k] = nullptr;
+    if (n[k] == 0 || n[k] > most) continue;
+    bytes.push_back((n[k] + 1) * unit);
+    which.push_back(k);
+  }
+  blocks.resize(bytes.size());
+  AllocateLineBlocks(bytes.data(), bytes.size(), blocks.data());
+  for (size_t i = 0; i < which.size(); ++i) {
+    out[which[i]] = blocks[i];
+    if (wide)
+      static_cast<char16_t*>(blocks[i])[n[which[i]]] = u'\0';
+    else
+      static_cast<char*>(blocks[i])[n[which[i]]] = '\0';
+  }
+  try {
+    for (size_t k = 0; k < count; ++k) {
+      if (out[k]) continue;
+      out[k] = wide ? static_cast<void*>(AllocLineWordW(n[k])) : static_cast<void*>(AllocLineWordA(n[k]));
+    }
+  } catch (...) {
+    for (size_t k = 0; k < count; ++k)
+      if (out[k] && !ReleaseLineBlock(out[k])) DisposeWord(out[k]);
+    throw;
+  }
 }
 
 size_t LineSlabsReady() {

@@ -22,6 +22,10 @@ inline constexpr size_t kLineBlockLimit = size_t{64} << 10;
 
 // bytes of memory aligned to 16 (not zeroed); throws std::bad_alloc.
 void* AllocateLineBlock(size_t bytes);
+// n blocks at once, block k of bytes[k] bytes, into out[k]: one lock for
+// all, for a thread that makes many lines together. Each is released on
+// its own. Throws std::bad_alloc (the blocks made until then are released).
+void AllocateLineBlocks(const size_t* bytes, size_t n, void** out);
 // Releases p when it came from a slab and returns true; false (nothing done)
 // for any other pointer, null included.
 bool ReleaseLineBlock(void* p);
@@ -30,6 +34,11 @@ bool ReleaseLineBlock(void* p);
 // word disposer (HitlinerEntry.h).
 char16_t* AllocLineWordW(size_t n);
 char* AllocLineWordA(size_t n);
+// count words at once, word k of n[k] units of `unit` bytes (2: as
+// AllocLineWordW makes them, 1: as AllocLineWordA), into out[k]; the slab
+// blocks among them under one lock. Throws std::bad_alloc (and then has
+// released what it made).
+void AllocLineWords(const size_t* n, size_t count, size_t unit, void** out);
 
 // Slabs in use, and slabs ready to be cut from (tests).
 size_t LineSlabCount();

@@ -493,6 +493,34 @@ THolderWord LineWordFromBuilt(const void* built, int32_t length, bool wide) {
   return THolderWord(w);
 }
 
+void LineWordsFromBuilt(const char16_t* built, size_t stride, const int32_t* lengths, size_t n, bool wide,
+                        THolderWord* out) {
+  // Units of each word as LineWordFromBuilt takes them (the zero apart).
+  std::vector<size_t> units(n, 0);
+  std::vector<size_t> at;
+  for (size_t k = 0; k < n; ++k) {
+    if (lengths[k] < 0) continue;
+    const char16_t* line = built + k * stride;
+    units[at.size()] = wide ? static_cast<size_t>(lengths[k]) + 2
+                            : std::max<size_t>(std::strlen(reinterpret_cast<const char*>(line)), 1);
+    at.push_back(k);
+  }
+  std::vector<void*> words(at.size());
+  AllocLineWords(units.data(), at.size(), wide ? 2 : 1, words.data());
+  for (size_t i = 0; i < at.size(); ++i) {
+    const size_t k = at[i];
+    const char16_t* line = built + k * stride;
+    if (wide) {
+      std::memcpy(words[i], line, units[i] * sizeof(char16_t));
+    } else {
+      // An empty line is one zero unit long (its own word all the same).
+      const size_t chars = std::strlen(reinterpret_cast<const char*>(line));
+      std::memcpy(words[i], line, chars + 1);
+    }
+    out[k].reset(words[i]);
+  }
+}
+
 namespace {
 // BuildContextLine; with a buffer the line is left there (and a window
 // without a character is refused).

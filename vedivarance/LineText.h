@@ -140,6 +140,12 @@ bool BuildContextLineInto(const TContextLineParams& p, std::vector<uint16_t>& ki
 // The word of a line built in a buffer: its characters, two spaces and a
 // zero (UTF-16), or up to its zero (8-bit).
 THolderWord LineWordFromBuilt(const void* built, int32_t length, bool wide);
+// The words of n lines built in one buffer, line k at built + k * stride
+// UTF-16 units with lengths[k] characters, each as LineWordFromBuilt makes
+// it; a line of negative length gets none (out[k] null). Their memory is
+// taken at once (AllocLineWords), for a thread that builds many lines.
+void LineWordsFromBuilt(const char16_t* built, size_t stride, const int32_t* lengths, size_t n, bool wide,
+                        THolderWord* out);
 
 // The span positions a line needs: lo = min(45, the lefts), hi = max(55, the rights).
 struct TSortPositionBounds {

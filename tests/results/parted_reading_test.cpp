@@ -9,11 +9,14 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/encodings.h"
@@ -225,6 +228,40 @@ TEST(PartedReading, HelpersRunEveryPartOnce) {
   EXPECT_EQ(inner_runs, std::vector<int>(4, 1));
   const std::shared_ptr<TPartHelpers> two = SharedPartHelpers(2);
   EXPECT_EQ(SharedPartHelpers(1), two);
+}
+
+// Helpers asleep when a job begins all come to it, without the thread that
+// began it waking each: parts that wait for one another (each until all
+// have begun) all begin, whether the job runs on the calling thread too
+// or on the helpers alone.
+TEST(PartedReading, SleepingHelpersAllComeToAJob) {
+  using Clock = std::chrono::steady_clock;
+  TPartHelpers helpers(3);
+  ASSERT_EQ(helpers.Helpers(), 3u);
+  for (int round = 0; round < 6; ++round) {
+    const bool alone = round % 2 == 1;
+    const int parts = alone ? 3 : 4;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // every helper asleep
+    std::atomic<int> begun{0};
+    std::atomic<bool> all_met{true};
+    auto part = [&](size_t) {
+      ++begun;
+      const auto until = Clock::now() + std::chrono::seconds(5);
+      while (begun.load() < parts && Clock::now() < until) std::this_thread::yield();
+      if (begun.load() < parts) all_met = false;
+    };
+    if (alone) {
+      helpers.Start(static_cast<size_t>(parts), part);
+      // Finish would take the parts not begun: first the helpers are given time to.
+      const auto until = Clock::now() + std::chrono::seconds(5);
+      while (begun.load() < parts && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      helpers.Finish();
+    } else {
+      helpers.Run(static_cast<size_t>(parts), part);
+    }
+    EXPECT_TRUE(all_met) << "round " << round;
+    EXPECT_EQ(begun.load(), parts);
+  }
 }
 
 }  // namespace

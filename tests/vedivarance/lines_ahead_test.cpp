@@ -1,9 +1,10 @@
 // With threads to spare, the lines of a chunk's hits are built ahead in
 // batches on helper threads and then taken in turn. Whatever the settings
 // (collocate spans beyond the eleven inline positions, short lines, a limit
-// on the lines wanted that ends a batch early, 8-bit and UTF-16 text, hits at a text's
-// first and last characters and at chunk ends), the lines and records must
-// be those of the search on one thread.
+// on the lines wanted that ends a batch early, lines built ahead and then
+// refused, 8-bit and UTF-16 text, hits at a text's first and last characters
+// and at chunk ends), the lines and records must be those of the search on
+// one thread.
 #include <string>
 #include <vector>
 
@@ -53,12 +54,14 @@ TEST_F(LinesAhead, SameLinesAsOneThreadWhateverTheSettings) {
     const char* name;
     int16_t colloc_left, colloc_right;
     int32_t characters, wanted;
+    int32_t avoid_within = -1;  // hits this close to the last one are refused
   };
   const Case cases[] = {
       {"defaults", 5, 5, 1000, 0},
       {"wide collocate spans", 30, 40, 1000, 0},
       {"short lines", 5, 5, 60, 0},
-      {"a limit inside a batch", 5, 5, 1000, 1500},
+      {"refused lines", 5, 5, 200, 0, 6},
+      {"a limit inside a batch", 5, 5, 1000, 1500},  // last: the limit stays set
   };
   // Several chunks, thousands of hits a chunk; an 8-bit text beside them.
   const std::string utf8 = Mixed(size_t{3} << 19);
@@ -77,8 +80,10 @@ TEST_F(LinesAhead, SameLinesAsOneThreadWhateverTheSettings) {
       s.CollocHorizons[1] = c.colloc_right;
       s.CharactersToSaveOnDisk = c.characters;
       if (c.wanted > 0) s.EntriesWantedPerSW = c.wanted;
+      s.AvoidHitsWithin = c.avoid_within;
     });
-    ExpectSameOnOneAndFour({utf8, latin1, utf16}, u"the", c.wanted > 0 ? static_cast<size_t>(c.wanted) : 20000);
+    ExpectSameOnOneAndFour({utf8, latin1, utf16}, u"the",
+                           c.wanted > 0 ? static_cast<size_t>(c.wanted) : c.avoid_within >= 0 ? 5000 : 20000);
     if (c.wanted > 0) {
       EXPECT_EQ(List().Count(), c.wanted);
     }
