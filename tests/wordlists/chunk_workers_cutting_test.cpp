@@ -19,29 +19,15 @@
 #include "platform/char_kinds.h"
 #include "wordlists/WordlistChunkWorkers.h"
 #include "wordlists/WordlistTree.h"
+#include "word_tree_test_rig.h"
 
 namespace qs {
 namespace {
 
 constexpr size_t kPad = 32;
 
-struct Text {
-  std::u16string text;
-  std::vector<uint16_t> kinds;
-
-  Text& Words(std::u16string_view s) {
-    const size_t at = kinds.size();
-    text.append(s);
-    kinds.resize(at + s.size());
-    rt::GetCharKindsW(s.data(), s.size(), kinds.data() + at);
-    return *this;
-  }
-  Text& Same(size_t n, uint16_t kind, char16_t c) {
-    text.append(n, c);
-    kinds.insert(kinds.end(), n, kind);
-    return *this;
-  }
-};
+// Text with its kinds.
+using Text = test::Chunk;
 
 // Cuts t on a worker with the given rules, in a job of `workers` (recycled
 // jobs keep what their last chunk left).

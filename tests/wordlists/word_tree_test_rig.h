@@ -35,6 +35,12 @@ struct Chunk {
     rt::GetCharKindsW(s.data(), s.size(), kinds.data() + at);
     return *this;
   }
+  // n copies of c, each of the given kind.
+  Chunk& Same(size_t n, uint16_t kind, char16_t c) {
+    text.append(n, c);
+    kinds.insert(kinds.end(), n, kind);
+    return *this;
+  }
   // A text marker of slot 14..21 over the characters of s.
   Chunk& Marker(int slot, std::u16string_view s = u" ") {
     for (size_t i = 0; i < s.size(); ++i) kinds.push_back(i == 0 ? uint16_t(0x8800 + slot) : uint16_t(0x8800));
