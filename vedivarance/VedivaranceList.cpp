@@ -620,6 +620,7 @@ void TVedivaranceList::MakeWordSortKeysAhead(int32_t threads) {
   // The order too, when the keys alone give it (always so for the keys
   // numbered during the search, which set no entry's sort slot).
   if (from_search && !NumberKeysOrder(0, Count() - 1, false, order_made_ahead_)) from_search = false;
+  if (from_search) search_keys->used_ = true;
   if (!from_search) {
     MakeWordSortKeys(0, Count() - 1, threads);
     if (!NumberKeysOrder(0, Count() - 1, false, order_made_ahead_)) order_made_ahead_.clear();

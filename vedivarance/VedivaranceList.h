@@ -86,9 +86,12 @@ class TWordKeysDuringSearch {
   // thread; a failure refuses the keys).
   void Block(const TVedivaranceEntry* const* entries, size_t n, int32_t first_row) noexcept;
   void Refuse();
+  // A sort took its keys from these (else it made its own).
+  bool Used() const { return used_; }
 
  private:
   friend class TVedivaranceList;
+  bool used_ = false;
   struct TLevel {
     int32_t level;
     uint8_t span;
