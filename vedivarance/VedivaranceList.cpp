@@ -907,8 +907,9 @@ void TWordKeysDuringSearch::Block(const TVedivaranceEntry* const* entries, size_
         TSpellings& sp = spellings_[m];
         run_ids[m].reserve(words[m].size());
         for (const std::u16string_view w : words[m]) {
-          const auto it = sp.ids.emplace(std::u16string(w), static_cast<uint32_t>(sp.collation.size())).first;
-          if (it->second == sp.collation.size()) {
+          auto it = sp.ids.find(w);
+          if (it == sp.ids.end()) {
+            it = sp.ids.emplace(std::u16string(w), static_cast<uint32_t>(sp.collation.size())).first;
             sp.collation.emplace_back();
             fresh[m].emplace_back(it->second, w);
           }

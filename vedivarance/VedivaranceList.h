@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -112,8 +113,13 @@ class TWordKeysDuringSearch {
   std::mutex mu_;
   bool refused_ = false;
   std::vector<TNumberedBlock> blocks_;
+  // Looked up by a view of the line, without a copy.
+  struct TViewHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view v) const { return std::hash<std::u16string_view>{}(v); }
+  };
   struct TSpellings {
-    std::unordered_map<std::u16string, uint32_t, std::hash<std::u16string>> ids;
+    std::unordered_map<std::u16string, uint32_t, TViewHash, std::equal_to<>> ids;
     std::vector<std::string> collation;  // by number
   };
   std::vector<TSpellings> spellings_;  // by distinct level
