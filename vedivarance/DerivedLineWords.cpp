@@ -555,6 +555,7 @@ struct TLineWordsAhead::TState {
   std::atomic<bool> cancel{false};
   std::atomic<bool> failed{false};
   std::thread worker;
+  TLineWordsAhead::TBlockHook block_hook;  // set before the first block
 
   void NewFilling() {
     filling = std::make_unique<TBlock>();
@@ -593,6 +594,7 @@ struct TLineWordsAhead::TState {
       try {
         builder.GiveOwnRows(*b);
         builder.TakeBlock(*b, scratch, false);
+        if (block_hook) block_hook(b->entries.data(), b->entries.size(), b->begin);
       } catch (...) {
         failed = true;
         cancel = true;
@@ -686,6 +688,10 @@ void TLineWordsAhead::StopTaking() {
 TLineWordsAhead::~TLineWordsAhead() {
   StopTaking();
   if (state_) state_->Stop();
+}
+
+void TLineWordsAhead::SetBlockHook(TBlockHook hook) {
+  if (state_) state_->block_hook = std::move(hook);
 }
 
 bool TLineWordsAhead::Taking() const { return state_ && !state_->finished; }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -159,6 +160,13 @@ class TLineWordsAhead {
 
   // The list's Add hook: the line at `row` of `list` was just added.
   void Added(const TVedivaranceList& list, int32_t row);
+
+  // Called for each block once its words are taken, on the thread that took
+  // it (the worker, or one of Finish's): the block's entries, `n` of them,
+  // those of rows first_row onwards, as added and not to change. Set before
+  // the first line is added; it must not throw. Nothing when not Taking().
+  using TBlockHook = std::function<void(const TVedivaranceEntry* const* entries, size_t n, int32_t first_row)>;
+  void SetBlockHook(TBlockHook hook);
 
  private:
   struct TState;

@@ -1,11 +1,13 @@
 #include "vedivarance/VedivaranceList.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <typeinfo>
@@ -112,6 +114,68 @@ int64_t PlainIntegerKeyValue(const THitlinerEntryRecBase& b, int32_t k) {
     default: return b.byte_position;
   }
 }
+
+// job(j) for each j below n, on up to `threads` threads (the calling one
+// among them), each taking the next j in turn; the first failure is thrown
+// once all are done. A thread the system refuses leaves its share to the others.
+void RunOnThreads(size_t n, size_t threads, const std::function<void(size_t)>& job) {
+  std::atomic<size_t> next{0};
+  std::exception_ptr failure;
+  std::mutex failure_mu;
+  auto take = [&] {
+    for (size_t j = next++; j < n; j = next++) {
+      try {
+        job(j);
+      } catch (...) {
+        std::lock_guard<std::mutex> hold(failure_mu);
+        if (!failure) failure = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> workers;
+  for (size_t t = 1; t < std::min(threads, n); ++t) {
+    try {
+      workers.emplace_back(take);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  take();
+  for (std::thread& t : workers) t.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+// Sorts the items by bits from_bit..to_bit of value(item), least
+// significant digit first; items equal there keep their order, so that a
+// value whose lower bits are the item's index in ascending order comes out
+// as a sort of whole values gives.
+template <class T, class Value>
+void RadixSortStable(std::vector<T>& items, int from_bit, int to_bit, Value value, bool yielding) {
+  constexpr int kDigitBits = 11;
+  constexpr size_t kBuckets = size_t{1} << kDigitBits;
+  std::vector<T> spare(items.size());
+  std::vector<size_t> count(kBuckets);
+  for (int shift = from_bit; shift < to_bit; shift += kDigitBits) {
+    if (yielding) rt::MaybeYield();
+    const uint64_t mask = (to_bit - shift >= kDigitBits ? kBuckets : size_t{1} << (to_bit - shift)) - 1;
+    std::fill(count.begin(), count.end(), 0);
+    for (const T& it : items) ++count[(value(it) >> shift) & mask];
+    // A digit every value shares orders nothing.
+    if (std::find(count.begin(), count.end(), items.size()) != count.end()) continue;
+    size_t at = 0;
+    for (size_t& c : count) {
+      const size_t here = c;
+      c = at;
+      at += here;
+    }
+    for (const T& it : items) spare[count[(value(it) >> shift) & mask]++] = it;
+    items.swap(spare);
+  }
+}
+struct TValueAndIndex {
+  uint64_t value;
+  int32_t index;
+};
 }  // namespace
 
 TVedivaranceList::TVedivaranceList(TQSBaseHolder* holder, TEntryClass entry_class, int32_t signature,
@@ -528,6 +592,7 @@ void TVedivaranceList::DoASort(int32_t column, int32_t first, int32_t last) {
   pivot_.fill(nullptr);
   base_key_.fill(nullptr);
   for (auto& keys : word_keys_) keys = {};
+  keys_whole_ = false;
   contextual_frequencies_.clear();
 }
 
@@ -546,12 +611,20 @@ TVedivaranceList::TWordKeysMadeFor TVedivaranceList::WordKeysFor() const {
 
 void TVedivaranceList::MakeWordSortKeysAhead(int32_t threads) {
   keys_made_ahead_for_ = TWordKeysMadeFor{};
+  const std::shared_ptr<TWordKeysDuringSearch> search_keys = std::move(search_keys_);
+  search_keys_.reset();
   // 8-bit lines are converted through the holder's code page: on the calling thread, in DoASort.
   if (!Holder() || !Holder()->Unicode()) return;
   order_made_ahead_.clear();
-  MakeWordSortKeys(0, Count() - 1, threads);
-  // The order too, when the keys alone give it.
-  if (!NumberKeysOrder(0, Count() - 1, false, order_made_ahead_)) order_made_ahead_.clear();
+  bool from_search = search_keys && WordKeysFromSearch(*search_keys);
+  // The order too, when the keys alone give it (always so for the keys
+  // numbered during the search, which set no entry's sort slot).
+  if (from_search && !NumberKeysOrder(0, Count() - 1, false, order_made_ahead_)) from_search = false;
+  if (from_search) search_keys->used_ = true;
+  if (!from_search) {
+    MakeWordSortKeys(0, Count() - 1, threads);
+    if (!NumberKeysOrder(0, Count() - 1, false, order_made_ahead_)) order_made_ahead_.clear();
+  }
   rows_made_ahead_.resize(static_cast<size_t>(Count()));
   for (int32_t row = 0; row < Count(); ++row) rows_made_ahead_[static_cast<size_t>(row)] = Get(row);
   keys_made_ahead_for_ = WordKeysFor();
@@ -559,6 +632,7 @@ void TVedivaranceList::MakeWordSortKeysAhead(int32_t threads) {
 
 void TVedivaranceList::MakeWordSortKeys(int32_t first, int32_t last, int32_t threads) {
   for (auto& keys : word_keys_) keys.clear();
+  keys_whole_ = false;
   base_key_.fill(nullptr);
   if (!Holder()) return;
   first = std::max(first, 0);
@@ -590,14 +664,9 @@ void TVedivaranceList::MakeWordSortKeys(int32_t first, int32_t last, int32_t thr
   }
   if (levels.empty()) return;
 
+  // Each part takes its own rows' entries (they lie anywhere in the heap:
+  // each is asked for some rows ahead) and gives each its sort slot.
   std::vector<TVedivaranceEntry*> entries(rows, nullptr);
-  for (size_t slot = 0; slot < rows; ++slot) {
-    // The entries lie anywhere in the heap: each is asked for some rows ahead.
-    PrefetchLineRecord(*this, first + static_cast<int32_t>(slot) + kRowsAhead);
-    TVedivaranceEntry* e = VedivaranceEntry(first + static_cast<int32_t>(slot));
-    entries[slot] = e;
-    if (e) e->sort_slot = static_cast<int32_t>(slot);
-  }
   for (const WordLevel& w : levels) word_keys_[static_cast<size_t>(w.level)].assign(rows, 0);
 
   // Words repeat a great deal in a vedivarance: each part of the rows numbers
@@ -608,10 +677,20 @@ void TVedivaranceList::MakeWordSortKeys(int32_t first, int32_t last, int32_t thr
     size_t from = 0, to = 0;
     std::array<TWordIds, kSortLevels> ids;
     std::array<std::vector<std::u16string_view>, kSortLevels> words;
+    bool hole = false;  // a row without an entry of this list's kind
     std::exception_ptr failure;
   };
   auto number_words = [&](Part& part) {
     try {
+      for (size_t slot = part.from; slot < part.to; ++slot) {
+        if (slot + kRowsAhead < part.to) PrefetchLineRecord(*this, first + static_cast<int32_t>(slot + kRowsAhead));
+        TVedivaranceEntry* e = VedivaranceEntry(first + static_cast<int32_t>(slot));
+        entries[slot] = e;
+        if (e)
+          e->sort_slot = static_cast<int32_t>(slot);
+        else
+          part.hole = true;
+      }
       std::u16string buffer;
       std::array<TSortInfoRec, kSortLevels> info{};
       for (size_t slot = part.from; slot < part.to; ++slot) {
@@ -647,75 +726,281 @@ void TVedivaranceList::MakeWordSortKeys(int32_t first, int32_t last, int32_t thr
     }
   };
   // 8-bit lines are converted through the holder's code page, on this thread only.
-  const size_t parts_wanted =
-      unicode ? std::clamp<size_t>(rows / kRowsPerSortWorker, 1,
-                                   static_cast<size_t>(std::max(1, threads < 0 ? WordlistThreads() : threads)))
-              : 1;
+  const size_t workers_wanted = static_cast<size_t>(std::max(1, threads < 0 ? WordlistThreads() : threads));
+  const size_t parts_wanted = unicode ? std::clamp<size_t>(rows / kRowsPerSortWorker, 1, workers_wanted) : 1;
   std::vector<Part> parts(parts_wanted);
   for (size_t p = 0; p < parts.size(); ++p) {
     parts[p].from = rows * p / parts.size();
     parts[p].to = rows * (p + 1) / parts.size();
   }
-  {
-    std::vector<std::thread> workers;
-    for (size_t p = 1; p < parts.size(); ++p) {
-      try {
-        workers.emplace_back(number_words, std::ref(parts[p]));
-      } catch (const std::system_error&) {
-        number_words(parts[p]);  // no thread to spare: done here
-      }
-    }
-    number_words(parts[0]);
-    for (std::thread& t : workers) t.join();
-  }
-  for (const Part& part : parts)
+  RunOnThreads(parts.size(), parts.size(), [&](size_t p) { number_words(parts[p]); });
+  bool hole = false;
+  for (const Part& part : parts) {
     if (part.failure) std::rethrow_exception(part.failure);
+    hole = hole || part.hole;
+  }
 
-  std::u16string upper;
-  for (size_t d : distinct) {
-    const WordLevel& wl = levels[d];
-    auto& keys = word_keys_[static_cast<size_t>(wl.level)];
-    // One number for each spelling over all the parts.
-    std::unordered_map<std::u16string_view, uint32_t> global;
+  // One number for each spelling of each level over all the parts.
+  struct Merged {
     std::vector<std::u16string_view> words;
-    std::vector<std::vector<uint32_t>> remap(parts.size());
-    for (size_t p = 0; p < parts.size(); ++p) {
-      for (const std::u16string_view w : parts[p].words[d]) {
-        const auto it = global.emplace(w, static_cast<uint32_t>(words.size())).first;
-        if (it->second == words.size()) words.push_back(w);
-        remap[p].push_back(it->second);
+    std::vector<std::vector<uint32_t>> remap;
+    std::vector<std::string> collation;
+  };
+  std::vector<Merged> merged(distinct.size());
+  for (size_t m = 0; m < distinct.size(); ++m) {
+    const size_t d = distinct[m];
+    Merged& mg = merged[m];
+    mg.remap.resize(parts.size());
+    if (parts.size() == 1) {
+      mg.words = parts[0].words[d];
+      mg.remap[0].resize(mg.words.size());
+      for (size_t w = 0; w < mg.words.size(); ++w) mg.remap[0][w] = static_cast<uint32_t>(w);
+    } else {
+      std::unordered_map<std::u16string_view, uint32_t> global;
+      for (size_t p = 0; p < parts.size(); ++p) {
+        mg.remap[p].reserve(parts[p].words[d].size());
+        for (const std::u16string_view w : parts[p].words[d]) {
+          const auto it = global.emplace(w, static_cast<uint32_t>(mg.words.size())).first;
+          if (it->second == mg.words.size()) mg.words.push_back(w);
+          mg.remap[p].push_back(it->second);
+        }
       }
     }
-    // One collation key for each spelling (of its upper-cased form when the
-    // level ignores case); lines compare the keys' ranks.
-    std::vector<std::string> collation(words.size());
-    for (size_t w = 0; w < words.size(); ++w) {
-      if (wl.case_sensitive) {
-        rt::AppendCollationKey(lcid, words[w], collation[w]);
+    mg.collation.resize(mg.words.size());
+  }
+  // One collation key for each spelling (of its upper-cased form when the
+  // level ignores case), made in pieces on the threads (8-bit lines' words
+  // were converted already: the keys need no code page).
+  constexpr size_t kWordsPerPiece = 2048;
+  std::vector<std::pair<size_t, size_t>> pieces;  // (merged level, first word)
+  for (size_t m = 0; m < merged.size(); ++m)
+    for (size_t w = 0; w < merged[m].words.size(); w += kWordsPerPiece) pieces.emplace_back(m, w);
+  RunOnThreads(pieces.size(), workers_wanted, [&](size_t k) {
+    const auto [m, from] = pieces[k];
+    Merged& mg = merged[m];
+    const bool case_sensitive = levels[distinct[m]].case_sensitive;
+    std::u16string upper;
+    for (size_t w = from; w < std::min(from + kWordsPerPiece, mg.words.size()); ++w) {
+      if (case_sensitive) {
+        rt::AppendCollationKey(lcid, mg.words[w], mg.collation[w]);
       } else {
-        upper = rt::UpperCased(lcid, words[w]);
-        rt::AppendCollationKey(lcid, upper, collation[w]);
+        upper = rt::UpperCased(lcid, mg.words[w]);
+        rt::AppendCollationKey(lcid, upper, mg.collation[w]);
       }
     }
-    std::vector<uint32_t> order(words.size());
+  });
+  for (size_t m = 0; m < merged.size(); ++m) {
+    Merged& mg = merged[m];
+    auto& keys = word_keys_[static_cast<size_t>(levels[distinct[m]].level)];
+    const std::vector<std::string>& collation = mg.collation;
+    std::vector<uint32_t> order(mg.words.size());
     for (size_t w = 0; w < order.size(); ++w) order[w] = static_cast<uint32_t>(w);
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return collation[a] < collation[b]; });
-    // Equal keys (the same text once upper-cased) share a rank.
-    std::vector<uint32_t> rank(words.size());
+    // Equal keys (the same text once upper-cased) share a rank; lines compare the ranks.
+    std::vector<uint32_t> rank(mg.words.size());
     uint32_t r = 0;
     for (size_t w = 0; w < order.size(); ++w) {
       if (w > 0 && collation[order[w]] != collation[order[w - 1]]) ++r;
       rank[order[w]] = r;
     }
     for (size_t p = 0; p < parts.size(); ++p) {
-      for (uint32_t& id : remap[p]) id = rank[id];
+      for (uint32_t& id : mg.remap[p]) id = rank[id];
       for (size_t slot = parts[p].from; slot < parts[p].to; ++slot)
-        if (entries[slot]) keys[slot] = remap[p][keys[slot]];
+        if (entries[slot]) keys[slot] = mg.remap[p][keys[slot]];
     }
   }
   for (const WordLevel& w : levels)
     if (w.same_as >= 0)
       word_keys_[static_cast<size_t>(w.level)] = word_keys_[static_cast<size_t>(levels[static_cast<size_t>(w.same_as)].level)];
+  keys_first_ = first;
+  keys_whole_ = !hole;
+}
+
+// ---- word keys numbered during the search ----
+
+TWordKeysDuringSearch::TWordKeysDuringSearch(const TVedivaranceList& list, const settings::TConcSettingsRec32& s)
+    : list_(list) {
+  lcid_ = list.Holder() ? list.Holder()->LCID() : 0;
+  // The levels SetThreeSorts makes of the settings' keys; a level comparing
+  // the word and case of an earlier one takes its keys (as MakeWordSortKeys).
+  levels_in_use_ = 3;
+  for (int32_t level = 0; level < 3; ++level) {
+    const int32_t k = s.sort_keys[level] & 0x7F;
+    keys_[static_cast<size_t>(level)] = k;
+    if (k < 0 || k > 10) continue;
+    TLevel w{level, TVedivaranceList::SortSpanFromSort(k), s.SortCaseSensitive[level] != 0, -1};
+    for (size_t j = 0; j < levels_.size(); ++j)
+      if (levels_[j].same_as < 0 && levels_[j].span == w.span && levels_[j].case_sensitive == w.case_sensitive)
+        w.same_as = static_cast<int32_t>(j);
+    if (w.same_as < 0) distinct_.push_back(levels_.size());
+    levels_.push_back(w);
+  }
+  spellings_.resize(distinct_.size());
+}
+
+void TWordKeysDuringSearch::Refuse() {
+  std::lock_guard<std::mutex> hold(mu_);
+  refused_ = true;
+  blocks_.clear();
+  spellings_.clear();
+}
+
+void TWordKeysDuringSearch::Block(const TVedivaranceEntry* const* entries, size_t n, int32_t first_row) noexcept {
+  try {
+    {
+      std::lock_guard<std::mutex> hold(mu_);
+      if (refused_) return;
+    }
+    // 8-bit lines are converted through the holder's code page: not here.
+    if (!list_.Holder() || !list_.Holder()->Unicode()) {
+      Refuse();
+      return;
+    }
+    TNumberedBlock block;
+    block.first_row = first_row;
+    block.entries.assign(entries, entries + n);
+    block.ids.assign(distinct_.size(), std::vector<uint32_t>(n, 0));
+    // The block's spellings numbered in order of first occurrence, as views
+    // of the lines (which stay), then given the run's numbers.
+    std::vector<std::unordered_map<std::u16string_view, uint32_t>> local(distinct_.size());
+    std::vector<std::vector<std::u16string_view>> words(distinct_.size());
+    std::vector<TSortInfoRec> info(distinct_.size());
+    for (size_t r = 0; r < n; ++r) {
+      if (r + kTextAhead < n) PrefetchLineWords(entries[r + kTextAhead]);
+      const TVedivaranceEntry* e = entries[r];
+      if (!e) {
+        Refuse();
+        return;
+      }
+      const THitlinerEntryRec& rec = e->data();
+      const void* line = rec.conc_line.get();
+      size_t bound = 0;
+      for (size_t m = 0; m < distinct_.size(); ++m) {
+        TSortInfoRec& w = info[m];
+        w = SortInfoAtPosition(rec, levels_[distinct_[m]].span);
+        const int64_t start = int64_t{rec.base.midpoint} + w.start_position;
+        if (line && w.coll_length > 0 && start >= 0)
+          bound = std::max(bound, static_cast<size_t>(start) + static_cast<size_t>(w.coll_length));
+      }
+      const size_t length = bound > 0 ? WordCharsUpTo(line, true, bound) : 0;
+      for (size_t m = 0; m < distinct_.size(); ++m) {
+        // As WordOfMeasuredLine gives it for a UTF-16 line, in place.
+        std::u16string_view word;
+        const TSortInfoRec& w = info[m];
+        const int64_t start = int64_t{rec.base.midpoint} + w.start_position;
+        if (line && w.coll_length > 0 && start >= 0 && static_cast<size_t>(start) < length)
+          word = std::u16string_view(static_cast<const char16_t*>(line) + start,
+                                     std::min(static_cast<size_t>(w.coll_length), length - static_cast<size_t>(start)));
+        const auto it = local[m].emplace(word, static_cast<uint32_t>(words[m].size())).first;
+        if (it->second == words[m].size()) words[m].push_back(word);
+        block.ids[m][r] = it->second;
+      }
+    }
+    // The run's numbers, and a collation key for each spelling new to the
+    // run (made outside the lock; an upper-cased form when the level ignores case).
+    std::vector<std::vector<uint32_t>> run_ids(distinct_.size());
+    std::vector<std::vector<std::pair<uint32_t, std::u16string_view>>> fresh(distinct_.size());
+    {
+      std::lock_guard<std::mutex> hold(mu_);
+      if (refused_) return;
+      for (size_t m = 0; m < distinct_.size(); ++m) {
+        TSpellings& sp = spellings_[m];
+        run_ids[m].reserve(words[m].size());
+        for (const std::u16string_view w : words[m]) {
+          auto it = sp.ids.find(w);
+          if (it == sp.ids.end()) {
+            it = sp.ids.emplace(std::u16string(w), static_cast<uint32_t>(sp.collation.size())).first;
+            sp.collation.emplace_back();
+            fresh[m].emplace_back(it->second, w);
+          }
+          run_ids[m].push_back(it->second);
+        }
+      }
+    }
+    std::vector<std::vector<std::string>> keys(distinct_.size());
+    std::u16string upper;
+    for (size_t m = 0; m < distinct_.size(); ++m) {
+      const bool case_sensitive = levels_[distinct_[m]].case_sensitive;
+      keys[m].resize(fresh[m].size());
+      for (size_t f = 0; f < fresh[m].size(); ++f) {
+        if (case_sensitive) {
+          rt::AppendCollationKey(lcid_, fresh[m][f].second, keys[m][f]);
+        } else {
+          upper = rt::UpperCased(lcid_, fresh[m][f].second);
+          rt::AppendCollationKey(lcid_, upper, keys[m][f]);
+        }
+      }
+      for (uint32_t& id : block.ids[m]) id = run_ids[m][id];
+    }
+    std::lock_guard<std::mutex> hold(mu_);
+    if (refused_) return;
+    for (size_t m = 0; m < distinct_.size(); ++m)
+      for (size_t f = 0; f < fresh[m].size(); ++f) spellings_[m].collation[fresh[m][f].first] = std::move(keys[m][f]);
+    blocks_.push_back(std::move(block));
+  } catch (...) {
+    Refuse();
+  }
+}
+
+bool TVedivaranceList::WordKeysFromSearch(TWordKeysDuringSearch& s) {
+  std::lock_guard<std::mutex> hold(s.mu_);
+  if (s.refused_ || !Holder() || !Holder()->Unicode() || Holder()->LCID() != s.lcid_) return false;
+  // The levels as they are now: the same keys, word levels of the same case.
+  if (std::min(SortLevelsInUse(), kSortLevels) != s.levels_in_use_) return false;
+  size_t word_level = 0;
+  for (int32_t level = 0; level < s.levels_in_use_; ++level) {
+    const int32_t k = SortKey(level);
+    if (k != s.keys_[static_cast<size_t>(level)]) return false;
+    if (k < 0 || k > 10) {
+      if (!IsPlainIntegerKey(k)) return false;  // the keys alone cannot give the order
+      continue;
+    }
+    if (word_level >= s.levels_.size() || s.levels_[word_level].level != level ||
+        s.levels_[word_level].case_sensitive != LevelCaseSensitive(level))
+      return false;
+    ++word_level;
+  }
+  if (word_level != s.levels_.size() || s.distinct_.empty()) return false;
+  // Every row numbered once, in order, with the entry it holds now.
+  std::sort(s.blocks_.begin(), s.blocks_.end(),
+            [](const auto& a, const auto& b) { return a.first_row < b.first_row; });
+  const int32_t rows = Count();
+  int32_t row = 0;
+  for (const TWordKeysDuringSearch::TNumberedBlock& b : s.blocks_) {
+    if (b.first_row != row) return false;
+    for (const TVedivaranceEntry* e : b.entries)
+      if (row >= rows || Get(row++) != e) return false;
+  }
+  if (row != rows || rows < 2) return false;
+
+  for (auto& keys : word_keys_) keys.clear();
+  base_key_.fill(nullptr);
+  for (size_t m = 0; m < s.distinct_.size(); ++m) {
+    const std::vector<std::string>& collation = s.spellings_[m].collation;
+    std::vector<uint32_t> order(collation.size());
+    for (size_t w = 0; w < order.size(); ++w) order[w] = static_cast<uint32_t>(w);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return collation[a] < collation[b]; });
+    // Equal keys (the same text once upper-cased) share a rank.
+    std::vector<uint32_t> rank(collation.size());
+    uint32_t r = 0;
+    for (size_t w = 0; w < order.size(); ++w) {
+      if (w > 0 && collation[order[w]] != collation[order[w - 1]]) ++r;
+      rank[order[w]] = r;
+    }
+    std::vector<uint32_t>& keys = word_keys_[static_cast<size_t>(s.levels_[s.distinct_[m]].level)];
+    keys.resize(static_cast<size_t>(rows));
+    for (const TWordKeysDuringSearch::TNumberedBlock& b : s.blocks_) {
+      uint32_t* out = keys.data() + b.first_row;
+      for (const uint32_t id : b.ids[m]) *out++ = rank[id];
+    }
+  }
+  for (const TWordKeysDuringSearch::TLevel& w : s.levels_)
+    if (w.same_as >= 0)
+      word_keys_[static_cast<size_t>(w.level)] =
+          word_keys_[static_cast<size_t>(s.levels_[static_cast<size_t>(w.same_as)].level)];
+  keys_first_ = 0;
+  keys_whole_ = true;
+  return true;
 }
 
 bool TVedivaranceList::SortedByNumberKeysAlone(int32_t first, int32_t last) {
@@ -731,37 +1016,53 @@ bool TVedivaranceList::NumberKeysOrder(int32_t first, int32_t last, bool yieldin
   last = std::min(last, Count() - 1);
   if (last - first < 1) return true;
   const int32_t levels = std::min(SortLevelsInUse(), kSortLevels);
+  const size_t rows = static_cast<size_t>(last - first + 1);
+  // Word keys made for exactly these rows are in row order already: the
+  // entries are read only for a level that compares a number of the record.
+  bool in_slot_order = keys_whole_ && keys_first_ == first;
+  bool entries_needed = false;
   for (int32_t level = 0; level < levels; ++level) {
     const int32_t k = SortKey(level);
-    const bool by_word = k >= 0 && k <= 10 && !word_keys_[static_cast<size_t>(level)].empty();
+    const auto& keys = word_keys_[static_cast<size_t>(level)];
+    const bool by_word = k >= 0 && k <= 10 && !keys.empty();
     if (!by_word && !IsPlainIntegerKey(k)) return false;
+    if (by_word && keys.size() != rows) in_slot_order = false;
+    if (!by_word) entries_needed = true;
   }
+  if (!in_slot_order) entries_needed = true;
   // Each row with its keys side by side, so that a comparison reads numbers
-  // and never the rows, which lie anywhere in memory.
+  // and never the rows, which lie anywhere in memory (word keys in row order
+  // are read where they are).
   struct Item {
     std::array<int64_t, kSortLevels> key;
     int32_t row;
   };
-  std::vector<Item> items;
-  items.reserve(static_cast<size_t>(last - first + 1));
-  for (int32_t row = first; row <= last; ++row) {
-    if (row + kRowsAhead <= last) PrefetchLineRecord(*this, row + kRowsAhead);
-    const TVedivaranceEntry* e = VedivaranceEntry(row);
-    if (!e) return false;  // holes: the engine's sort puts them last
-    Item item{{}, row};
-    for (int32_t level = 0; level < levels; ++level) {
-      const int32_t k = SortKey(level);
-      const THitlinerEntryRecBase& b = e->data().base;
-      if (IsPlainIntegerKey(k)) {
-        item.key[static_cast<size_t>(level)] = PlainIntegerKeyValue(b, k);
-      } else {
-        const uint32_t* rank = WordSortKeyOf(*e, level);
-        if (!rank) return false;
-        item.key[static_cast<size_t>(level)] = *rank;
+  std::vector<Item> items(entries_needed ? rows : 0);
+  if (entries_needed) {
+    for (int32_t row = first; row <= last; ++row) {
+      if (row + kRowsAhead <= last) PrefetchLineRecord(*this, row + kRowsAhead);
+      const TVedivaranceEntry* e = VedivaranceEntry(row);
+      if (!e) return false;  // holes: the engine's sort puts them last
+      Item& item = items[static_cast<size_t>(row - first)];
+      item.row = row;
+      for (int32_t level = 0; level < levels; ++level) {
+        const int32_t k = SortKey(level);
+        const size_t l = static_cast<size_t>(level);
+        if (IsPlainIntegerKey(k)) {
+          item.key[l] = PlainIntegerKeyValue(e->data().base, k);
+        } else if (in_slot_order) {
+          item.key[l] = word_keys_[l][static_cast<size_t>(row - first)];
+        } else {
+          const uint32_t* rank = WordSortKeyOf(*e, level);
+          if (!rank) return false;
+          item.key[l] = *rank;
+        }
       }
     }
-    items.push_back(item);
   }
+  auto key_of = [&](size_t i, size_t l) -> int64_t {
+    return entries_needed ? items[i].key[l] : int64_t{word_keys_[l][i]};
+  };
   std::array<bool, kSortLevels> ascending{};
   for (int32_t level = 0; level < levels; ++level) ascending[static_cast<size_t>(level)] = SortAscending(level);
   std::vector<int32_t> order(static_cast<size_t>(Count()));
@@ -773,10 +1074,10 @@ bool TVedivaranceList::NumberKeysOrder(int32_t first, int32_t last, bool yieldin
   std::array<int64_t, kSortLevels> low{}, high{};
   for (int32_t level = 0; level < levels; ++level) {
     const size_t l = static_cast<size_t>(level);
-    low[l] = high[l] = items.front().key[l];
-    for (const Item& item : items) {
-      low[l] = std::min(low[l], item.key[l]);
-      high[l] = std::max(high[l], item.key[l]);
+    low[l] = high[l] = key_of(0, l);
+    for (size_t i = 0; i < rows; ++i) {
+      low[l] = std::min(low[l], key_of(i, l));
+      high[l] = std::max(high[l], key_of(i, l));
     }
   }
   std::array<int, kSortLevels> bits{};
@@ -787,27 +1088,44 @@ bool TVedivaranceList::NumberKeysOrder(int32_t first, int32_t last, bool yieldin
     bits[l] = range == 0 ? 0 : 64 - __builtin_clzll(range);
     total_bits += bits[l];
   }
-  if (total_bits <= 64) {
-    std::vector<std::pair<uint64_t, int32_t>> packed(items.size());
-    for (size_t k = 0; k < items.size(); ++k) {
-      uint64_t v = 0;
-      for (int32_t level = 0; level < levels; ++level) {
-        const size_t l = static_cast<size_t>(level);
-        if (bits[l] == 0) continue;
-        const uint64_t up = static_cast<uint64_t>(items[k].key[l]) - static_cast<uint64_t>(low[l]);
-        const uint64_t part = ascending[l] ? up : (static_cast<uint64_t>(high[l]) - static_cast<uint64_t>(low[l])) - up;
-        v = (bits[l] == 64 ? 0 : v << bits[l]) | part;
-      }
-      packed[k] = {v, static_cast<int32_t>(k)};
+  auto packed_keys = [&](size_t i) {
+    uint64_t v = 0;
+    for (int32_t level = 0; level < levels; ++level) {
+      const size_t l = static_cast<size_t>(level);
+      if (bits[l] == 0) continue;
+      const uint64_t up = static_cast<uint64_t>(key_of(i, l)) - static_cast<uint64_t>(low[l]);
+      const uint64_t part = ascending[l] ? up : (static_cast<uint64_t>(high[l]) - static_cast<uint64_t>(low[l])) - up;
+      v = (bits[l] == 64 ? 0 : v << bits[l]) | part;
     }
-    std::sort(packed.begin(), packed.end(), [&](const auto& a, const auto& b) {
-      if (yielding && (++steps & 1023) == 0) rt::MaybeYield();
-      return a < b;
-    });
-    for (size_t k = 0; k < packed.size(); ++k)
-      order[static_cast<size_t>(first) + k] = items[static_cast<size_t>(packed[k].second)].row;
+    return v;
+  };
+  const int index_bits = 64 - __builtin_clzll(static_cast<uint64_t>(rows - 1));
+  if (total_bits + index_bits <= 64) {
+    // The keys above the row's index in one number: only the keys' bits are sorted.
+    std::vector<uint64_t> packed(rows);
+    for (size_t i = 0; i < rows; ++i) packed[i] = packed_keys(i) << index_bits | i;
+    RadixSortStable(packed, index_bits, index_bits + total_bits, [](uint64_t v) { return v; }, yielding);
+    const uint64_t index_mask = (uint64_t{1} << index_bits) - 1;
+    for (size_t k = 0; k < rows; ++k) order[static_cast<size_t>(first) + k] = first + static_cast<int32_t>(packed[k] & index_mask);
     out = std::move(order);
     return true;
+  }
+  if (total_bits <= 64) {
+    std::vector<TValueAndIndex> packed(rows);
+    for (size_t i = 0; i < rows; ++i) packed[i] = {packed_keys(i), static_cast<int32_t>(i)};
+    RadixSortStable(packed, 0, total_bits, [](const TValueAndIndex& v) { return v.value; }, yielding);
+    for (size_t k = 0; k < rows; ++k) order[static_cast<size_t>(first) + k] = first + packed[k].index;
+    out = std::move(order);
+    return true;
+  }
+  if (!entries_needed) {
+    // Wide keys compared level by level need them side by side.
+    items.resize(rows);
+    for (size_t i = 0; i < rows; ++i) {
+      items[i].row = first + static_cast<int32_t>(i);
+      for (int32_t level = 0; level < levels; ++level)
+        items[i].key[static_cast<size_t>(level)] = word_keys_[static_cast<size_t>(level)][i];
+    }
   }
   std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
     if (yielding && (++steps & 1023) == 0) rt::MaybeYield();

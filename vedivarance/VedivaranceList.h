@@ -22,7 +22,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -65,6 +67,63 @@ int CompareFrequencyDescending(const Item& a, const Item& b, Freq freq) {
   const auto fa = freq(a), fb = freq(b);
   return fa > fb ? -1 : fa < fb ? 1 : 0;
 }
+
+class TVedivaranceList;
+
+// The word sort keys of a run's lines numbered while the search adds them,
+// block by block on the worker that takes the lines' words
+// (line_words::TLineWordsAhead): each spelling of each word level gets a
+// number and its collation key when first met, so that after the search
+// only the spellings' ranks and the order remain. Made for the sort levels
+// of settings record at the start; the list's MakeWordSortKeysAhead takes
+// them (TakeWordKeysMadeDuringSearch) only while the rows are those
+// numbered, the levels, case and locale the same and the text UTF-16.
+class TWordKeysDuringSearch {
+ public:
+  TWordKeysDuringSearch(const TVedivaranceList& list, const settings::TConcSettingsRec32& s);
+  // Some level compares words.
+  bool Wanted() const { return !distinct_.empty(); }
+  // Numbers the words of a block of lines, rows first_row onwards (any
+  // thread; a failure refuses the keys).
+  void Block(const TVedivaranceEntry* const* entries, size_t n, int32_t first_row) noexcept;
+  void Refuse();
+  // A sort took its keys from these (else it made its own).
+  bool Used() const { return used_; }
+
+ private:
+  friend class TVedivaranceList;
+  bool used_ = false;
+  struct TLevel {
+    int32_t level;
+    uint8_t span;
+    bool case_sensitive;
+    int32_t same_as;  // an earlier entry of levels_, or -1
+  };
+  struct TNumberedBlock {
+    int32_t first_row = 0;
+    std::vector<const TVedivaranceEntry*> entries;
+    std::vector<std::vector<uint32_t>> ids;  // by distinct level, by row of the block
+  };
+  const TVedivaranceList& list_;
+  uint32_t lcid_ = 0;
+  int32_t levels_in_use_ = 0;
+  std::array<int32_t, 3> keys_{};
+  std::vector<TLevel> levels_;
+  std::vector<size_t> distinct_;
+  std::mutex mu_;
+  bool refused_ = false;
+  std::vector<TNumberedBlock> blocks_;
+  // Looked up by a view of the line, without a copy.
+  struct TViewHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view v) const { return std::hash<std::u16string_view>{}(v); }
+  };
+  struct TSpellings {
+    std::unordered_map<std::u16string, uint32_t, TViewHash, std::equal_to<>> ids;
+    std::vector<std::string> collation;  // by number
+  };
+  std::vector<TSpellings> spellings_;  // by distinct level
+};
 
 class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
  public:
@@ -228,6 +287,10 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
   // each entry's sort slot: it may run on a worker while other work reads the
   // rows, but no other operation of the list may run meanwhile.
   void MakeWordSortKeysAhead(int32_t threads);
+  // Keys numbered while the search added the rows, for the next
+  // MakeWordSortKeysAhead, which takes them when they still fit (else
+  // makes its own).
+  void TakeWordKeysMadeDuringSearch(std::shared_ptr<TWordKeysDuringSearch> keys) { search_keys_ = std::move(keys); }
   void CompleteResort(int32_t column) { DoASort(column, 0, Count() - 1); }
   int32_t HeaderColumnToSortNeeded(int32_t level, int32_t column) override;
   // The span position a word key compares (key 0..10: 45 + key).
@@ -292,6 +355,11 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
     bool operator==(const TWordKeysMadeFor&) const = default;
   };
   TWordKeysMadeFor WordKeysFor() const;
+  friend class TWordKeysDuringSearch;
+  std::shared_ptr<TWordKeysDuringSearch> search_keys_;
+  // The word keys of every row from those numbered during the search; false
+  // (nothing changed) when they do not fit the rows, levels, case or locale.
+  bool WordKeysFromSearch(TWordKeysDuringSearch& s);
   // Set by MakeWordSortKeysAhead; rows -1: no keys made ahead.
   TWordKeysMadeFor keys_made_ahead_for_;
   // Sorts rows first..last by number keys alone when every level in use is
@@ -307,6 +375,10 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
   std::vector<const TQSBaseListObject*> rows_made_ahead_;
   const uint32_t* WordSortKeyOf(const TVedivaranceEntry& e, int32_t level) const;
   std::array<std::vector<uint32_t>, 3> word_keys_;
+  // The word keys are of rows keys_first_ onwards in slot order (the row's
+  // slot is row - keys_first_), and every row of them had an entry.
+  int32_t keys_first_ = 0;
+  bool keys_whole_ = false;
   // Rebuilds the line of e from its source text (HitlinerData's re-reading).
   void ReReadLineFromSource(TVedivaranceEntry& e);
   // The contextual frequencies of the sort under way, by line.

@@ -114,6 +114,10 @@ thread_local TSortKeysAhead* sort_keys_ahead = nullptr;
 // this thread added the lines, for its derived lists.
 thread_local line_words::TLineWordsAhead* words_ahead = nullptr;
 
+// The sort keys numbered block by block with that table, for the sort keys'
+// worker when the table is given whole.
+thread_local std::shared_ptr<TWordKeysDuringSearch> keys_during_search;
+
 // The span positions whose words the derived lists read: collocates within
 // their horizons, clusters within their spans, patterns 45..55.
 struct TDerivedWordsSpan {
@@ -233,12 +237,22 @@ void T_WholeHitlinerHolder::ComputeDerivedLists(bool jumping_to_SW_place) {
   const int32_t table_threads = threads - (lists_ahead.Running() ? 1 : 0);
   line_words::TSharedLineWords shared_words(*this, span.first, span.last, table_threads);
   const Clock::time_point words_start = Clock::now();
+  TSortKeysAhead* const ahead = sort_keys_ahead;
+  // With the table the sort keys numbered beside it are whole too: their
+  // worker only ranks them and makes the order, on one thread.
+  bool keys_numbered = false;
   if (words_ahead) {
-    if (auto table = words_ahead->Finish(span.first, span.last, table_threads)) shared_words.Adopt(std::move(table));
+    if (auto table = words_ahead->Finish(span.first, span.last, table_threads)) {
+      shared_words.Adopt(std::move(table));
+      if (ahead && keys_during_search) {
+        VedivaranceList().TakeWordKeysMadeDuringSearch(keys_during_search);
+        keys_numbered = true;
+      }
+    }
   }
   // The threads beside this one: the sort keys' workers, the collocates'
   // (about a seventh: they count less), and the clusters' (the rest).
-  TSortKeysAhead* const ahead = sort_keys_ahead;
+  const int32_t keys_threads = ahead ? (keys_numbered ? 1 : TSortKeysAhead::Threads()) : 0;
   const int32_t collocate_threads = 1 + std::max(0, (threads - 1) / 7);
   // The table, before the threads are shared out; the first clusters'
   // worker through counts the patterns.
@@ -247,7 +261,7 @@ void T_WholeHitlinerHolder::ComputeDerivedLists(bool jumping_to_SW_place) {
   // The clusters start at once, beside the walks when those still run
   // (their hooks wait for them later): with the table made during the
   // search, the walks outlast it.
-  const TClusterPrecount cluster_count(*this, threads - 1 - (ahead ? TSortKeysAhead::Threads() : 0) -
+  const TClusterPrecount cluster_count(*this, threads - 1 - keys_threads -
                                                   (collocate_threads - 1) - (lists_ahead.Running() ? 1 : 0),
                                        std::move(patterns));
   if (patterns_ahead && !cluster_count.TookSideTask()) lists_ahead.DropPatterns();
@@ -440,10 +454,24 @@ bool T_WholeHitlinerHolder::MakeVedivarance(const TProgressPercent& ARemoveDupli
   // The derived lists' words table is made while the search adds the lines
   // (when they will be made from the lines as found).
   std::optional<line_words::TLineWordsAhead> lines_words;
+  std::shared_ptr<TWordKeysDuringSearch> search_keys;
   if (type_of_list == lt_vedivarance && ABatchMode == 0 &&
       !GetFastMinimalProcessing(static_cast<uint8_t>(rt::CurrentTool()))) {
     const TDerivedWordsSpan span = DerivedWordsSpan(fSettings);
     lines_words.emplace(*this, span.first, span.last);
+    // The sort keys' words numbered with it, when the keys are to be made
+    // beside the derived lists (as below; the sort checks they still fit).
+    const bool stops = Using_Stoplist && (GetStopListSettings(0) & 0xFF) != 0;
+    if (lines_words->Taking() && !stops && !GetRemoveDuplicatesAutomatically(static_cast<uint8_t>(rt::CurrentTool())) &&
+        Unicode() && WordlistThreads() >= 3) {
+      auto keys = std::make_shared<TWordKeysDuringSearch>(list, fSettings);
+      if (keys->Wanted()) {
+        lines_words->SetBlockHook([keys](const TVedivaranceEntry* const* entries, size_t rows, int32_t first_row) {
+          keys->Block(entries, rows, first_row);
+        });
+        search_keys = std::move(keys);
+      }
+    }
   }
   for (int32_t i = 0; i < n; ++i) {
     if (rt::StopState() != 0 || list.VedivaranceLimitReached(wanted)) continue;
@@ -490,15 +518,18 @@ bool T_WholeHitlinerHolder::MakeVedivarance(const TProgressPercent& ARemoveDupli
       sort_keys_ahead = &ahead;
     }
     words_ahead = lines_words && lines_words->Taking() ? &*lines_words : nullptr;
+    keys_during_search = words_ahead && sort_keys_ahead ? search_keys : nullptr;
     try {
       ComputeDerivedLists(jumping_to_SW_place);
     } catch (...) {
       sort_keys_ahead = nullptr;
       words_ahead = nullptr;
+      keys_during_search = nullptr;
       throw;
     }
     sort_keys_ahead = nullptr;
     words_ahead = nullptr;
+    keys_during_search = nullptr;
     lines_words.reset();  // its worker is done before the lines change
     ahead.Join();
     if (check_stops) list.CheckStops();

@@ -107,6 +107,13 @@ Result RunOnce(const std::vector<std::string>& files, const std::u16string& word
               times[kTimeOfVedivarance] / 1000.0, times[kTimeOfCollocates] / 1000.0, times[kTimeOfClusters] / 1000.0,
               times[kTimeOfPatterns] / 1000.0, times[kTimeOfPlot] / 1000.0, times[kTimeOfTimeline] / 1000.0,
               times[kTimeOfSorting] / 1000.0);
+  // What the timed steps leave out: mostly the wait, after the derived
+  // lists, for work begun beside them (the sort keys).
+  double timed_ms = 0;
+  for (int slot : {kTimeOfVedivarance, kTimeOfCollocates, kTimeOfClusters, kTimeOfPatterns, kTimeOfPlot,
+                   kTimeOfTimeline, kTimeOfSorting})
+    timed_ms += times[static_cast<size_t>(slot)];
+  std::printf("  outside the timed steps %.3f s\n", r.seconds - timed_ms / 1000.0);
   r.lines = holder.VedivaranceList().Count();
   r.running_words = holder.fSettings.RunningWordsSearched;
   const size_t unit = holder.Unicode() ? 2 : 1;

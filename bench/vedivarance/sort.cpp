@@ -5,6 +5,7 @@
 // words repeat as they do in real text.
 //
 //   bench_vedivarance_sort [lines]        (default 1,000,000)
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -97,5 +98,28 @@ int main(int argc, char** argv) {
   }
   std::printf("%d lines made in %.2f s; sorted by keys 5, 4 in %.3f s (%s 2 s); %zu pairs out of order\n",
               list.Count(), build, seconds, seconds < 2.0 ? "under" : "NOT under", out_of_order);
+
+  // The run's default keys (the words before and after the hit) made ahead
+  // on two threads, as a run makes them beside its derived lists, over the
+  // rows in the order just sorted (the entries spread over the heap); then
+  // the sort that takes them. Wall and process CPU seconds.
+  auto cpu_seconds = [] {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  };
+  list.SetThreeSorts(4, 6, 6);
+  list.SetSortDirectionsFromKeys();
+  const Clock::time_point ahead_start = Clock::now();
+  const double ahead_cpu = cpu_seconds();
+  list.MakeWordSortKeysAhead(2);
+  const double ahead_seconds = std::chrono::duration<double>(Clock::now() - ahead_start).count();
+  const double ahead_cpu_seconds = cpu_seconds() - ahead_cpu;
+  const Clock::time_point taken_start = Clock::now();
+  list.DoASort(-1, 0, list.Count() - 1);
+  const double taken_seconds = std::chrono::duration<double>(Clock::now() - taken_start).count();
+  std::printf("keys 4, 6, 6 made ahead on 2 threads in %.3f s (CPU %.3f s); the sort taking them %.3f s\n",
+              ahead_seconds, ahead_cpu_seconds, taken_seconds);
   return out_of_order == 0 && seconds < 2.0 ? 0 : 1;
 }
