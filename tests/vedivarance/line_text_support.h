@@ -77,24 +77,32 @@ inline int64_t Find(const LineSource& s, std::u16string_view word, size_t from =
 
 namespace qs::test {
 
-// A UTF-16 line record for `word` in `text` (its first occurrence), as the
+// A UTF-16 line record for a hit of hit_chars at `hit` in `text`, as the
 // search builds it: text, midpoint and positions 45..55.
-inline THitlinerEntryRec MakeLineRec(const std::u16string& text, std::u16string_view word, int32_t file_number = 1,
-                                     int32_t word_num = 0) {
+inline THitlinerEntryRec MakeLineRecAt(const std::u16string& text, int64_t hit, int32_t hit_chars,
+                                       int32_t word_num = 0) {
   LineSource s(text);
-  const int64_t hit = Find(s, word);
-  BuiltLine b = BuildLine(s.Params(hit, static_cast<int32_t>(word.size())), 45, 55);
+  BuiltLine b = BuildLine(s.Params(hit, hit_chars), 45, 55);
   THitlinerEntryRec rec;
   rec.base.sentinel = kHitlinerSentinel;
-  rec.base.ExtraHitlinerEntryDatNum = kExtraHitlinerEntryDatNum;
-  rec.base.hit_characters = static_cast<int32_t>(word.size());
-  rec.base.filename_num_original = file_number;
+  rec.base.hit_characters = hit_chars;
   rec.base.word_num = word_num;
-  rec.base.byte_position = static_cast<uint32_t>(hit * 2);
   rec.base.midpoint = b.line.midpoint;
   rec.base.conc_line_chars = b.line.length;
   StoreSortPositions(b.positions.data(), 45, 55, rec);
   rec.conc_line = std::move(b.line.line);
+  return rec;
+}
+
+// The same for `word` in `text` (its first occurrence), with its file and
+// byte position.
+inline THitlinerEntryRec MakeLineRec(const std::u16string& text, std::u16string_view word, int32_t file_number = 1,
+                                     int32_t word_num = 0) {
+  const int64_t hit = Find(LineSource(text), word);
+  THitlinerEntryRec rec = MakeLineRecAt(text, hit, static_cast<int32_t>(word.size()), word_num);
+  rec.base.ExtraHitlinerEntryDatNum = kExtraHitlinerEntryDatNum;
+  rec.base.filename_num_original = file_number;
+  rec.base.byte_position = static_cast<uint32_t>(hit * 2);
   return rec;
 }
 

@@ -55,17 +55,8 @@ class SortKeysDuringSearch : public ::testing::Test {
         }
         text += w;
       }
-      test::LineSource s(text);
-      test::BuiltLine b = test::BuildLine(s.Params(hit, static_cast<int32_t>(hit_word.size())), 45, 55);
-      THitlinerEntryRec rec;
-      rec.base.sentinel = kHitlinerSentinel;
-      rec.base.hit_characters = static_cast<int32_t>(hit_word.size());
-      rec.base.word_num = r;
+      THitlinerEntryRec rec = test::MakeLineRecAt(text, hit, static_cast<int32_t>(hit_word.size()), r);
       rec.base.byte_position = static_cast<uint32_t>(next() % 1000);
-      rec.base.midpoint = b.line.midpoint;
-      rec.base.conc_line_chars = b.line.length;
-      StoreSortPositions(b.positions.data(), 45, 55, rec);
-      rec.conc_line = std::move(b.line.line);
       list.AddLine(std::move(rec));
     }
   }

@@ -58,17 +58,7 @@ class SortWorkers : public ::testing::Test {
         text += words[static_cast<size_t>(r) % n + k];
       }
       const std::u16string& word = words[static_cast<size_t>(r) % n + 5];
-      test::LineSource s(text);
-      test::BuiltLine b = test::BuildLine(s.Params(hit, static_cast<int32_t>(word.size())), 45, 55);
-      THitlinerEntryRec rec;
-      rec.base.sentinel = kHitlinerSentinel;
-      rec.base.hit_characters = static_cast<int32_t>(word.size());
-      rec.base.word_num = r;
-      rec.base.midpoint = b.line.midpoint;
-      rec.base.conc_line_chars = b.line.length;
-      StoreSortPositions(b.positions.data(), 45, 55, rec);
-      rec.conc_line = std::move(b.line.line);
-      list.AddLine(std::move(rec));
+      list.AddLine(test::MakeLineRecAt(text, hit, static_cast<int32_t>(word.size()), r));
     }
   }
   // The order of the sort asked for, from the rows in the order made; with
