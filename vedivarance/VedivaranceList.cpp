@@ -176,6 +176,44 @@ struct TValueAndIndex {
   uint64_t value;
   int32_t index;
 };
+
+// The characters of a line as far as the furthest of its sort words
+// (info[0..n) at their spans) reaches: each word is then read within them.
+size_t LengthForSortWords(const THitlinerEntryRec& rec, const TSortInfoRec* info, size_t n, bool unicode) {
+  const void* line = rec.conc_line.get();
+  size_t bound = 0;
+  for (size_t m = 0; m < n; ++m) {
+    const int64_t start = int64_t{rec.base.midpoint} + info[m].start_position;
+    if (line && info[m].coll_length > 0 && start >= 0)
+      bound = std::max(bound, static_cast<size_t>(start) + static_cast<size_t>(info[m].coll_length));
+  }
+  return bound > 0 ? WordCharsUpTo(line, unicode, bound) : 0;
+}
+
+// A spelling's collation key (of its upper-cased form when the level
+// ignores case), appended to out.
+void AppendSpellingKey(uint32_t lcid, std::u16string_view word, bool case_sensitive, std::string& out) {
+  if (case_sensitive) {
+    rt::AppendCollationKey(lcid, word, out);
+  } else {
+    rt::AppendCollationKey(lcid, rt::UpperCased(lcid, word), out);
+  }
+}
+
+// The rank of each spelling by its collation key; equal keys (the same text
+// once upper-cased) share a rank. Lines compare the ranks.
+std::vector<uint32_t> RanksOfKeys(const std::vector<std::string>& collation) {
+  std::vector<uint32_t> order(collation.size());
+  for (size_t w = 0; w < order.size(); ++w) order[w] = static_cast<uint32_t>(w);
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return collation[a] < collation[b]; });
+  std::vector<uint32_t> rank(collation.size());
+  uint32_t r = 0;
+  for (size_t w = 0; w < order.size(); ++w) {
+    if (w > 0 && collation[order[w]] != collation[order[w - 1]]) ++r;
+    rank[order[w]] = r;
+  }
+  return rank;
+}
 }  // namespace
 
 TVedivaranceList::TVedivaranceList(TQSBaseHolder* holder, TEntryClass entry_class, int32_t signature,
@@ -699,19 +737,12 @@ void TVedivaranceList::MakeWordSortKeys(int32_t first, int32_t last, int32_t thr
         const TVedivaranceEntry* e = entries[slot];
         if (!e) continue;
         const THitlinerEntryRec& rec = e->data();
-        const void* line = rec.conc_line.get();
         // The line is measured once, as far as the furthest word it needs.
-        size_t bound = 0;
-        for (size_t d : distinct) {
-          TSortInfoRec& w = info[d];
-          w = SortInfoAtPosition(rec, levels[d].span);
-          const int64_t start = int64_t{rec.base.midpoint} + w.start_position;
-          if (line && w.coll_length > 0 && start >= 0)
-            bound = std::max(bound, static_cast<size_t>(start) + static_cast<size_t>(w.coll_length));
-        }
-        const size_t length = bound > 0 ? WordCharsUpTo(line, unicode, bound) : 0;
-        for (size_t d : distinct) {
-          const std::u16string_view word = WordOfMeasuredLine(rec, info[d], length, buffer);
+        for (size_t m = 0; m < distinct.size(); ++m) info[m] = SortInfoAtPosition(rec, levels[distinct[m]].span);
+        const size_t length = LengthForSortWords(rec, info.data(), distinct.size(), unicode);
+        for (size_t m = 0; m < distinct.size(); ++m) {
+          const size_t d = distinct[m];
+          const std::u16string_view word = WordOfMeasuredLine(rec, info[m], length, buffer);
           TWordIds& ids = part.ids[d];
           auto it = ids.find(word);
           if (it == ids.end()) {
@@ -779,30 +810,13 @@ void TVedivaranceList::MakeWordSortKeys(int32_t first, int32_t last, int32_t thr
     const auto [m, from] = pieces[k];
     Merged& mg = merged[m];
     const bool case_sensitive = levels[distinct[m]].case_sensitive;
-    std::u16string upper;
-    for (size_t w = from; w < std::min(from + kWordsPerPiece, mg.words.size()); ++w) {
-      if (case_sensitive) {
-        rt::AppendCollationKey(lcid, mg.words[w], mg.collation[w]);
-      } else {
-        upper = rt::UpperCased(lcid, mg.words[w]);
-        rt::AppendCollationKey(lcid, upper, mg.collation[w]);
-      }
-    }
+    for (size_t w = from; w < std::min(from + kWordsPerPiece, mg.words.size()); ++w)
+      AppendSpellingKey(lcid, mg.words[w], case_sensitive, mg.collation[w]);
   });
   for (size_t m = 0; m < merged.size(); ++m) {
     Merged& mg = merged[m];
     auto& keys = word_keys_[static_cast<size_t>(levels[distinct[m]].level)];
-    const std::vector<std::string>& collation = mg.collation;
-    std::vector<uint32_t> order(mg.words.size());
-    for (size_t w = 0; w < order.size(); ++w) order[w] = static_cast<uint32_t>(w);
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return collation[a] < collation[b]; });
-    // Equal keys (the same text once upper-cased) share a rank; lines compare the ranks.
-    std::vector<uint32_t> rank(mg.words.size());
-    uint32_t r = 0;
-    for (size_t w = 0; w < order.size(); ++w) {
-      if (w > 0 && collation[order[w]] != collation[order[w - 1]]) ++r;
-      rank[order[w]] = r;
-    }
+    const std::vector<uint32_t> rank = RanksOfKeys(mg.collation);
     for (size_t p = 0; p < parts.size(); ++p) {
       for (uint32_t& id : mg.remap[p]) id = rank[id];
       for (size_t slot = parts[p].from; slot < parts[p].to; ++slot)
@@ -865,6 +879,7 @@ void TWordKeysDuringSearch::Block(const TVedivaranceEntry* const* entries, size_
     std::vector<std::unordered_map<std::u16string_view, uint32_t>> local(distinct_.size());
     std::vector<std::vector<std::u16string_view>> words(distinct_.size());
     std::vector<TSortInfoRec> info(distinct_.size());
+    std::u16string unused;
     for (size_t r = 0; r < n; ++r) {
       if (r + kTextAhead < n) PrefetchLineWords(entries[r + kTextAhead]);
       const TVedivaranceEntry* e = entries[r];
@@ -873,24 +888,11 @@ void TWordKeysDuringSearch::Block(const TVedivaranceEntry* const* entries, size_
         return;
       }
       const THitlinerEntryRec& rec = e->data();
-      const void* line = rec.conc_line.get();
-      size_t bound = 0;
+      for (size_t m = 0; m < distinct_.size(); ++m) info[m] = SortInfoAtPosition(rec, levels_[distinct_[m]].span);
+      const size_t length = LengthForSortWords(rec, info.data(), distinct_.size(), true);
       for (size_t m = 0; m < distinct_.size(); ++m) {
-        TSortInfoRec& w = info[m];
-        w = SortInfoAtPosition(rec, levels_[distinct_[m]].span);
-        const int64_t start = int64_t{rec.base.midpoint} + w.start_position;
-        if (line && w.coll_length > 0 && start >= 0)
-          bound = std::max(bound, static_cast<size_t>(start) + static_cast<size_t>(w.coll_length));
-      }
-      const size_t length = bound > 0 ? WordCharsUpTo(line, true, bound) : 0;
-      for (size_t m = 0; m < distinct_.size(); ++m) {
-        // As WordOfMeasuredLine gives it for a UTF-16 line, in place.
-        std::u16string_view word;
-        const TSortInfoRec& w = info[m];
-        const int64_t start = int64_t{rec.base.midpoint} + w.start_position;
-        if (line && w.coll_length > 0 && start >= 0 && static_cast<size_t>(start) < length)
-          word = std::u16string_view(static_cast<const char16_t*>(line) + start,
-                                     std::min(static_cast<size_t>(w.coll_length), length - static_cast<size_t>(start)));
+        // A view of the UTF-16 line itself (the buffer is for 8-bit lines).
+        const std::u16string_view word = list_.WordOfMeasuredLine(rec, info[m], length, unused);
         const auto it = local[m].emplace(word, static_cast<uint32_t>(words[m].size())).first;
         if (it->second == words[m].size()) words[m].push_back(word);
         block.ids[m][r] = it->second;
@@ -918,18 +920,11 @@ void TWordKeysDuringSearch::Block(const TVedivaranceEntry* const* entries, size_
       }
     }
     std::vector<std::vector<std::string>> keys(distinct_.size());
-    std::u16string upper;
     for (size_t m = 0; m < distinct_.size(); ++m) {
       const bool case_sensitive = levels_[distinct_[m]].case_sensitive;
       keys[m].resize(fresh[m].size());
-      for (size_t f = 0; f < fresh[m].size(); ++f) {
-        if (case_sensitive) {
-          rt::AppendCollationKey(lcid_, fresh[m][f].second, keys[m][f]);
-        } else {
-          upper = rt::UpperCased(lcid_, fresh[m][f].second);
-          rt::AppendCollationKey(lcid_, upper, keys[m][f]);
-        }
-      }
+      for (size_t f = 0; f < fresh[m].size(); ++f)
+        AppendSpellingKey(lcid_, fresh[m][f].second, case_sensitive, keys[m][f]);
       for (uint32_t& id : block.ids[m]) id = run_ids[m][id];
     }
     std::lock_guard<std::mutex> hold(mu_);
@@ -976,17 +971,7 @@ bool TVedivaranceList::WordKeysFromSearch(TWordKeysDuringSearch& s) {
   for (auto& keys : word_keys_) keys.clear();
   base_key_.fill(nullptr);
   for (size_t m = 0; m < s.distinct_.size(); ++m) {
-    const std::vector<std::string>& collation = s.spellings_[m].collation;
-    std::vector<uint32_t> order(collation.size());
-    for (size_t w = 0; w < order.size(); ++w) order[w] = static_cast<uint32_t>(w);
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return collation[a] < collation[b]; });
-    // Equal keys (the same text once upper-cased) share a rank.
-    std::vector<uint32_t> rank(collation.size());
-    uint32_t r = 0;
-    for (size_t w = 0; w < order.size(); ++w) {
-      if (w > 0 && collation[order[w]] != collation[order[w - 1]]) ++r;
-      rank[order[w]] = r;
-    }
+    const std::vector<uint32_t> rank = RanksOfKeys(s.spellings_[m].collation);
     std::vector<uint32_t>& keys = word_keys_[static_cast<size_t>(s.levels_[s.distinct_[m]].level)];
     keys.resize(static_cast<size_t>(rows));
     for (const TWordKeysDuringSearch::TNumberedBlock& b : s.blocks_) {
