@@ -190,13 +190,15 @@ size_t LengthForSortWords(const THitlinerEntryRec& rec, const TSortInfoRec* info
   return bound > 0 ? WordCharsUpTo(line, unicode, bound) : 0;
 }
 
-// A spelling's collation key (of its upper-cased form when the level
-// ignores case), appended to out.
-void AppendSpellingKey(uint32_t lcid, std::u16string_view word, bool case_sensitive, std::string& out) {
+// A spelling's collation key (of its upper-cased form, made in upper, when
+// the level ignores case), appended to out.
+void AppendSpellingKey(uint32_t lcid, std::u16string_view word, bool case_sensitive, std::u16string& upper,
+                       std::string& out) {
   if (case_sensitive) {
     rt::AppendCollationKey(lcid, word, out);
   } else {
-    rt::AppendCollationKey(lcid, rt::UpperCased(lcid, word), out);
+    upper = rt::UpperCased(lcid, word);
+    rt::AppendCollationKey(lcid, upper, out);
   }
 }
 
@@ -682,23 +684,12 @@ void TVedivaranceList::MakeWordSortKeys(int32_t first, int32_t last, int32_t thr
 
   // The word levels. A level comparing the word and case of an earlier one
   // takes its keys: it can never part two lines the earlier one left equal.
-  struct WordLevel {
-    int32_t level;
-    uint8_t span;
-    bool case_sensitive;
-    int32_t same_as;  // an earlier entry of `levels`, or -1
-  };
+  using WordLevel = TWordKeysDuringSearch::TLevel;
   std::vector<WordLevel> levels;
   std::vector<size_t> distinct;  // the entries with same_as -1
   for (int32_t level = 0; level < SortLevelsInUse() && level < kSortLevels; ++level) {
     const int32_t k = SortKey(level);
-    if (k < 0 || k > 10) continue;
-    WordLevel w{level, SortSpanFromSort(k), LevelCaseSensitive(level), -1};
-    for (size_t j = 0; j < levels.size(); ++j)
-      if (levels[j].same_as < 0 && levels[j].span == w.span && levels[j].case_sensitive == w.case_sensitive)
-        w.same_as = static_cast<int32_t>(j);
-    if (w.same_as < 0) distinct.push_back(levels.size());
-    levels.push_back(w);
+    if (k >= 0 && k <= 10) TWordKeysDuringSearch::AddLevel(levels, distinct, level, k, LevelCaseSensitive(level));
   }
   if (levels.empty()) return;
 
@@ -810,8 +801,9 @@ void TVedivaranceList::MakeWordSortKeys(int32_t first, int32_t last, int32_t thr
     const auto [m, from] = pieces[k];
     Merged& mg = merged[m];
     const bool case_sensitive = levels[distinct[m]].case_sensitive;
+    std::u16string upper;
     for (size_t w = from; w < std::min(from + kWordsPerPiece, mg.words.size()); ++w)
-      AppendSpellingKey(lcid, mg.words[w], case_sensitive, mg.collation[w]);
+      AppendSpellingKey(lcid, mg.words[w], case_sensitive, upper, mg.collation[w]);
   });
   for (size_t m = 0; m < merged.size(); ++m) {
     Merged& mg = merged[m];
@@ -836,20 +828,24 @@ TWordKeysDuringSearch::TWordKeysDuringSearch(const TVedivaranceList& list, const
     : list_(list) {
   lcid_ = list.Holder() ? list.Holder()->LCID() : 0;
   // The levels SetThreeSorts makes of the settings' keys; a level comparing
-  // the word and case of an earlier one takes its keys (as MakeWordSortKeys).
+  // the word and case of an earlier one takes its keys (AddLevel).
   levels_in_use_ = 3;
   for (int32_t level = 0; level < 3; ++level) {
     const int32_t k = s.sort_keys[level] & 0x7F;
     keys_[static_cast<size_t>(level)] = k;
-    if (k < 0 || k > 10) continue;
-    TLevel w{level, TVedivaranceList::SortSpanFromSort(k), s.SortCaseSensitive[level] != 0, -1};
-    for (size_t j = 0; j < levels_.size(); ++j)
-      if (levels_[j].same_as < 0 && levels_[j].span == w.span && levels_[j].case_sensitive == w.case_sensitive)
-        w.same_as = static_cast<int32_t>(j);
-    if (w.same_as < 0) distinct_.push_back(levels_.size());
-    levels_.push_back(w);
+    if (k >= 0 && k <= 10) AddLevel(levels_, distinct_, level, k, s.SortCaseSensitive[level] != 0);
   }
   spellings_.resize(distinct_.size());
+}
+
+void TWordKeysDuringSearch::AddLevel(std::vector<TLevel>& levels, std::vector<size_t>& distinct, int32_t level,
+                                     int32_t key, bool case_sensitive) {
+  TLevel w{level, TVedivaranceList::SortSpanFromSort(key), case_sensitive, -1};
+  for (size_t j = 0; j < levels.size(); ++j)
+    if (levels[j].same_as < 0 && levels[j].span == w.span && levels[j].case_sensitive == w.case_sensitive)
+      w.same_as = static_cast<int32_t>(j);
+  if (w.same_as < 0) distinct.push_back(levels.size());
+  levels.push_back(w);
 }
 
 void TWordKeysDuringSearch::Refuse() {
@@ -920,11 +916,12 @@ void TWordKeysDuringSearch::Block(const TVedivaranceEntry* const* entries, size_
       }
     }
     std::vector<std::vector<std::string>> keys(distinct_.size());
+    std::u16string upper;
     for (size_t m = 0; m < distinct_.size(); ++m) {
       const bool case_sensitive = levels_[distinct_[m]].case_sensitive;
       keys[m].resize(fresh[m].size());
       for (size_t f = 0; f < fresh[m].size(); ++f)
-        AppendSpellingKey(lcid_, fresh[m][f].second, case_sensitive, keys[m][f]);
+        AppendSpellingKey(lcid_, fresh[m][f].second, case_sensitive, upper, keys[m][f]);
       for (uint32_t& id : block.ids[m]) id = run_ids[m][id];
     }
     std::lock_guard<std::mutex> hold(mu_);

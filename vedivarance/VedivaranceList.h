@@ -99,6 +99,11 @@ class TWordKeysDuringSearch {
     bool case_sensitive;
     int32_t same_as;  // an earlier entry of levels_, or -1
   };
+  // Adds the word level of sort key `key` (0..10) to levels; a level
+  // comparing the word and case of an earlier one takes its keys (same_as),
+  // the others are listed in distinct.
+  static void AddLevel(std::vector<TLevel>& levels, std::vector<size_t>& distinct, int32_t level, int32_t key,
+                       bool case_sensitive);
   struct TNumberedBlock {
     int32_t first_row = 0;
     std::vector<const TVedivaranceEntry*> entries;
