@@ -519,17 +519,17 @@ bool T_WholeHitlinerHolder::MakeVedivarance(const TProgressPercent& ARemoveDupli
     }
     words_ahead = lines_words && lines_words->Taking() ? &*lines_words : nullptr;
     keys_during_search = words_ahead && sort_keys_ahead ? search_keys : nullptr;
-    try {
+    {
+      // The derived lists alone see them, whether they end or throw.
+      struct TForTheDerivedLists {
+        ~TForTheDerivedLists() {
+          sort_keys_ahead = nullptr;
+          words_ahead = nullptr;
+          keys_during_search = nullptr;
+        }
+      } scope;
       ComputeDerivedLists(jumping_to_SW_place);
-    } catch (...) {
-      sort_keys_ahead = nullptr;
-      words_ahead = nullptr;
-      keys_during_search = nullptr;
-      throw;
     }
-    sort_keys_ahead = nullptr;
-    words_ahead = nullptr;
-    keys_during_search = nullptr;
     lines_words.reset();  // its worker is done before the lines change
     ahead.Join();
     if (check_stops) list.CheckStops();
