@@ -346,30 +346,34 @@ uint64_t SlotTagOf(uint32_t hash) { return static_cast<uint64_t>(hash >> 16) << 
 
 }  // namespace
 
-Wordlist_tree_rec* TSharedTypeCache::Find(uint32_t hash, const void* w, uint32_t nbytes) const {
+size_t TSharedTypeCache::Probe(uint32_t hash, const void* w, uint32_t nbytes, const Entry** found) const {
   constexpr size_t mask = kSlots - 1;
   const uint64_t tag = SlotTagOf(hash);
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     const uint64_t v = std::atomic_ref<uint64_t>(slots_[i]).load(std::memory_order_acquire);
-    if (v == 0) return nullptr;
+    *found = nullptr;
+    if (v == 0) return i;
     if ((v & ~kSlotAddressMask) != tag) continue;
     const auto* e = reinterpret_cast<const Entry*>(v & kSlotAddressMask);
-    if (e->hash == hash && e->nbytes == nbytes && std::memcmp(e->Bytes(), w, nbytes) == 0) return e->rec;
+    if (e->hash == hash && e->nbytes == nbytes && std::memcmp(e->Bytes(), w, nbytes) == 0) {
+      *found = e;
+      return i;
+    }
   }
+}
+
+Wordlist_tree_rec* TSharedTypeCache::Find(uint32_t hash, const void* w, uint32_t nbytes) const {
+  const Entry* e = nullptr;
+  Probe(hash, w, nbytes, &e);
+  return e != nullptr ? e->rec : nullptr;
 }
 
 void TSharedTypeCache::Add(uint32_t hash, const void* w, uint32_t nbytes, Wordlist_tree_rec* rec) {
   if (entries_.size() >= kMostCachedSpellings) return;
-  constexpr size_t mask = kSlots - 1;
+  const Entry* there = nullptr;
+  const size_t i = Probe(hash, w, nbytes, &there);
+  if (there != nullptr) return;
   const uint64_t tag = SlotTagOf(hash);
-  size_t i = hash & mask;
-  for (;; i = (i + 1) & mask) {
-    const uint64_t v = std::atomic_ref<uint64_t>(slots_[i]).load(std::memory_order_relaxed);
-    if (v == 0) break;
-    if ((v & ~kSlotAddressMask) != tag) continue;
-    const auto* e = reinterpret_cast<const Entry*>(v & kSlotAddressMask);
-    if (e->hash == hash && e->nbytes == nbytes && std::memcmp(e->Bytes(), w, nbytes) == 0) return;
-  }
   Entry e{hash, nbytes, rec, {}};
   if (nbytes <= sizeof e.held) {
     std::memcpy(e.held, w, nbytes);

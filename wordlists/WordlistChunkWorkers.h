@@ -184,6 +184,9 @@ class TSharedTypeCache {
     }
   };
   static constexpr size_t kSlots = kMostCachedSpellings * 2;
+  // The slot holding the spelling (its entry in *found) or the empty slot
+  // where its probe ends (*found null).
+  size_t Probe(uint32_t hash, const void* w, uint32_t nbytes, const Entry** found) const;
   uint64_t epoch_;
   // An entry's address and its hash's high bits (0: empty), read and
   // written through std::atomic_ref; zero-filled memory mapped on demand,
