@@ -2,8 +2,10 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 namespace qs::rt {
 
@@ -37,6 +39,121 @@ void FreeLarge(void* p, size_t bytes) {
     return;
   }
   munmap(p, (bytes + kLargeRegionBytes - 1) & ~(kLargeRegionBytes - 1));
+}
+
+void TouchLarge(void* p, size_t bytes) {
+  constexpr size_t kPage = 4096;
+  auto* b = static_cast<volatile uint8_t*>(p);
+  for (size_t at = 0; at < bytes; at += kPage) b[at] = 0;
+}
+
+void PopulateLarge(void* p, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  constexpr uintptr_t kPage = 4096;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kPage - 1);
+  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
+// Shared by the owner and its tasks: a task that runs after its owner is
+// gone frees what it made.
+struct RegionAhead::State {
+  enum class Phase { kNone, kQueued, kRunning, kReady };
+  std::mutex mutex;
+  std::condition_variable ready_cv;
+  Phase phase = Phase::kNone;
+  size_t bytes = 0;
+  size_t touched = 0;
+  void* region = nullptr;
+
+  void FreeRegion() {
+    FreeLarge(region, bytes);
+    region = nullptr;
+  }
+  ~State() { FreeRegion(); }
+};
+
+RegionAhead::RegionAhead() : state_(std::make_shared<State>()) {}
+
+RegionAhead::~RegionAhead() { Drop(); }
+
+void RegionAhead::SetRunner(Runner runner) { runner_ = std::move(runner); }
+
+void RegionAhead::Ask(size_t bytes, size_t touched) {
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    switch (state_->phase) {
+      case State::Phase::kRunning:
+        return;  // asked again once it is ready
+      case State::Phase::kReady:
+        state_->FreeRegion();
+        break;
+      case State::Phase::kQueued:
+      case State::Phase::kNone:
+        break;
+    }
+    // A task already queued makes the new size.
+    const bool queued = state_->phase == State::Phase::kQueued;
+    state_->phase = State::Phase::kQueued;
+    state_->bytes = bytes;
+    state_->touched = std::min(bytes, touched);
+    asked_ = bytes;
+    if (queued) return;
+  }
+  runner_([state = state_] {
+    size_t bytes, touched;
+    {
+      std::lock_guard<std::mutex> lock(state->mutex);
+      if (state->phase != State::Phase::kQueued) return;  // called off
+      state->phase = State::Phase::kRunning;
+      bytes = state->bytes;
+      touched = state->touched;
+    }
+    void* p = nullptr;
+    try {
+      p = AllocateLarge(bytes);
+      TouchLarge(p, touched);
+    } catch (const std::bad_alloc&) {
+      p = nullptr;  // the taker allocates itself (and fails there)
+    }
+    {
+      std::lock_guard<std::mutex> lock(state->mutex);
+      state->region = p;
+      state->phase = p != nullptr ? State::Phase::kReady : State::Phase::kNone;
+    }
+    state->ready_cv.notify_all();
+  });
+}
+
+void* RegionAhead::Take(size_t bytes) {
+  {
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    state_->ready_cv.wait(lock, [this] { return state_->phase != State::Phase::kRunning; });
+    if (state_->phase == State::Phase::kReady && state_->bytes == bytes) {
+      state_->phase = State::Phase::kNone;
+      asked_ = 0;
+      return std::exchange(state_->region, nullptr);
+    }
+    state_->FreeRegion();
+    state_->phase = State::Phase::kNone;
+    asked_ = 0;
+  }
+  return AllocateLarge(bytes);
+}
+
+void RegionAhead::Drop() {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  // A task under way keeps its region; it is freed with the state, or at
+  // the next Take or Ask.
+  if (state_->phase != State::Phase::kRunning) {
+    state_->FreeRegion();
+    state_->phase = State::Phase::kNone;
+    asked_ = 0;
+  }
 }
 
 }  // namespace qs::rt

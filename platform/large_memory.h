@@ -2,11 +2,17 @@
 // records): regions of 2 MiB and more are mapped anonymously, aligned to
 // 2 MiB and offered to the kernel for huge pages, which cuts the TLB misses
 // and page faults of scattered access. Smaller requests come from the heap.
-// Memory is zero-filled either way.
+// Memory is zero-filled either way. A RegionAhead has such a region made
+// ready on another thread before it is needed.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -22,6 +28,14 @@ inline constexpr size_t kLargeRegionBytes = size_t{2} << 20;
 // std::bad_alloc when there is none. Free it with FreeLarge and the same size.
 RT_API void* AllocateLarge(size_t bytes);
 RT_API void FreeLarge(void* p, size_t bytes);
+// Writes a zero to the first byte of every 4 KiB page of the region, so that
+// the system supplies its pages now, on this thread, instead of at first
+// use. For memory that is zero-filled or not yet written.
+RT_API void TouchLarge(void* p, size_t bytes);
+// Has the system supply the pages of the whole pages within the region now,
+// leaving their bytes as they are, so that another thread may be writing
+// the region meanwhile. Advice only: without kernel support nothing happens.
+RT_API void PopulateLarge(void* p, size_t bytes);
 
 // A fixed number of trivially copyable T, zero-initialised, in large memory.
 template <class T>
@@ -53,6 +67,13 @@ class LargeArray {
   T* end() { return p_ + n_; }
   const T* begin() const { return p_; }
   const T* end() const { return p_ + n_; }
+  // Takes over the memory of n elements from AllocateLarge(n * sizeof(T)).
+  static LargeArray Adopt(void* p, size_t n) {
+    LargeArray a;
+    a.p_ = static_cast<T*>(p);
+    a.n_ = n;
+    return a;
+  }
   // Sets every element to zero bytes.
   void Zero() {
     if (n_ > 0) std::memset(static_cast<void*>(p_), 0, n_ * sizeof(T));
@@ -61,6 +82,50 @@ class LargeArray {
  private:
   T* p_ = nullptr;
   size_t n_ = 0;
+};
+
+// One region of large memory (AllocateLarge) allocated and touched ahead of
+// need by a task given to a runner (another thread), so that the thread
+// that takes it meets no fresh page. Without a runner, Take allocates as
+// AllocateLarge does. A region not taken is freed, by the owner or, when the
+// owner is gone, by the task.
+class RT_API RegionAhead {
+ public:
+  // Runs a task on another thread, or drops it (it is then never run).
+  using Runner = std::function<void(std::function<void()>)>;
+
+  RegionAhead();
+  ~RegionAhead();
+  RegionAhead(const RegionAhead&) = delete;
+  RegionAhead& operator=(const RegionAhead&) = delete;
+
+  // Where preparations run from now on (empty: none; what is on its way
+  // stays).
+  void SetRunner(Runner runner);
+  // Has a region of `bytes` prepared, its first `touched` bytes' pages there
+  // (all by default), unless one of that size is on its way or ready (a
+  // ready one of another size is freed first).
+  void Prepare(size_t bytes, size_t touched = SIZE_MAX) {
+    if (runner_ && asked_ != bytes) Ask(bytes, touched);
+  }
+  // Runs a task on the runner (dropped without one).
+  void Run(std::function<void()> task) {
+    if (runner_) runner_(std::move(task));
+  }
+  bool HasRunner() const { return static_cast<bool>(runner_); }
+  // A zero-filled region of `bytes` (free it with FreeLarge): the prepared
+  // one when its size is that (waiting when its task is under way), else a
+  // new one. A preparation not yet begun is called off.
+  void* Take(size_t bytes);
+  // Frees a prepared region and calls off a preparation not yet begun.
+  void Drop();
+
+ private:
+  struct State;
+  void Ask(size_t bytes, size_t touched);
+  Runner runner_;
+  size_t asked_ = 0;  // the size on its way or ready (0: none)
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace qs::rt

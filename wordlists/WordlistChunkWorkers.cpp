@@ -429,6 +429,76 @@ TChunkBuffers SizedChunkBuffers(const TChunkBuffers& like) {
   return b;
 }
 
+namespace {
+
+// Sized buffers whose pages are there (the raw text is zero-filled by its
+// sizing; the others are written a zero a page).
+TChunkBuffers TouchedChunkBuffers(size_t raw, size_t wide, size_t kinds) {
+  TChunkBuffers b;
+  SizeOnLargePages(b.raw, raw);
+  SizeOnLargePages(b.wide, wide);
+  SizeOnLargePages(b.kinds, kinds);
+  rt::TouchLarge(b.wide.data(), b.wide.size() * sizeof(char16_t));
+  rt::TouchLarge(b.kinds.data(), b.kinds.size() * sizeof(uint16_t));
+  return b;
+}
+
+bool BuffersFit(const TChunkBuffers& b, const TChunkBuffers& like) {
+  return b.raw.size() >= like.raw.size() && b.wide.size() >= like.wide.size() && b.kinds.size() >= like.kinds.size();
+}
+
+}  // namespace
+
+TChunkBuffers TChunkWorkers::NewJobBuffers(const TChunkBuffers& like) {
+  TChunkBuffers b;
+  bool made_ready = false;
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (buffers_asked_ > 0) {
+    done_cv_.wait(lock, [this] { return !buffers_ready_.empty() || buffers_running_ == 0; });
+    if (!buffers_ready_.empty()) {
+      b = std::move(buffers_ready_.back());
+      buffers_ready_.pop_back();
+      made_ready = BuffersFit(b, like);
+    } else if (buffers_queued_ > 0) {
+      --buffers_queued_;  // one not begun is made here instead
+    }
+  }
+  // Two more on their way, so that the next new job finds one ready, up to
+  // as many as the jobs the queue may hold, one being filled and the spare
+  // one (each job is new once).
+  const size_t raw = like.raw.size(), wide = like.wide.size(), kinds = like.kinds.size();
+  bool asked = false;
+  while (buffers_queued_ + buffers_running_ + static_cast<int32_t>(buffers_ready_.size()) < 2 &&
+         buffers_asked_ < max_queued_ + 1) {
+    ++buffers_asked_;
+    ++buffers_queued_;
+    asked = true;
+    aside_.push_back([this, raw, wide, kinds] {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (buffers_queued_ == 0) return;  // called off
+        --buffers_queued_;
+        ++buffers_running_;
+      }
+      TChunkBuffers made;
+      try {
+        made = TouchedChunkBuffers(raw, wide, kinds);
+      } catch (const std::bad_alloc&) {
+        made = TChunkBuffers{};  // the job makes its own
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        --buffers_running_;
+        buffers_ready_.push_back(std::move(made));
+      }
+      done_cv_.notify_all();
+    });
+  }
+  lock.unlock();
+  if (asked) work_cv_.notify_all();
+  return made_ready ? std::move(b) : SizedChunkBuffers(like);
+}
+
 std::unique_ptr<TChunkJob> TChunkWorkers::TakeSpare(bool largest) {
   last_job_new_ = spare_.empty();
   if (spare_.empty()) return std::make_unique<TChunkJob>();
@@ -524,13 +594,29 @@ bool TChunkWorkers::AnyQueuedUnicode() const {
   return false;
 }
 
+void TChunkWorkers::RunAside(std::function<void()> task) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (shutting_down_) return;
+    aside_.push_back(std::move(task));
+  }
+  work_cv_.notify_one();
+}
+
 void TChunkWorkers::Work() {
   for (;;) {
     TChunkJob* job = nullptr;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      work_cv_.wait(lock, [this] { return shutting_down_ || !pending_.empty(); });
-      if (pending_.empty()) return;
+      work_cv_.wait(lock, [this] { return shutting_down_ || !pending_.empty() || !aside_.empty(); });
+      if (shutting_down_ && pending_.empty()) return;
+      if (!aside_.empty()) {
+        std::function<void()> task = std::move(aside_.front());
+        aside_.pop_front();
+        lock.unlock();
+        task();
+        continue;
+      }
       job = pending_.front();
       pending_.pop_front();
     }

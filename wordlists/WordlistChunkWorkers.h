@@ -336,6 +336,16 @@ class TChunkWorkers {
   // a later job is counted).
   bool AnyQueuedUnicode() const;
 
+  // Runs a task on a worker before any chunk not yet begun (memory made
+  // ready ahead of need). Tasks not begun when the workers stop are dropped.
+  void RunAside(std::function<void()> task);
+  // Buffers of the sizes of those given, for a new job: one the workers
+  // made ready (allocated and touched; waiting for one under way) when it
+  // fits, else made here. The workers are asked to keep two on their way,
+  // as long as new jobs may follow, so that the reader meets no fresh page
+  // in them.
+  TChunkBuffers NewJobBuffers(const TChunkBuffers& like);
+
  private:
   std::unique_ptr<TChunkJob> TakeSpare(bool largest);
   void Work();
@@ -351,6 +361,13 @@ class TChunkWorkers {
   std::deque<TChunkJob*> pending_;  // not yet taken by a worker
   bool shutting_down_ = false;
   bool last_job_new_ = false;
+  std::deque<std::function<void()>> aside_;  // RunAside's tasks not yet begun
+  // NewJobBuffers' buffers: asked for in all, not yet begun, under way on
+  // a worker, and made ready (all under mutex_).
+  int32_t buffers_asked_ = 0;
+  int32_t buffers_queued_ = 0;
+  int32_t buffers_running_ = 0;
+  std::vector<TChunkBuffers> buffers_ready_;
   std::vector<std::thread> threads_;
 };
 

@@ -107,6 +107,7 @@ TWordlistTree::TWordlistTree(const TWordlistTreeHost& AWLH, const TOne_text_stat
 }
 
 TWordlistTree::~TWordlistTree() {
+  table_.SetMemoryRunner(nullptr);
   workers_.reset();
   // Release the nodes while the items they point at still exist.
   TGeneral_Tree::Clear();
@@ -612,6 +613,9 @@ void TWordlistTree::StartWorkers() {
   // thread counts the oldest (each chunk's memory is recycled).
   const int32_t workers = std::max(threads_ - 1, 1);
   workers_ = std::make_unique<TChunkWorkers>(workers, std::min(workers + 1, kMostQueuedChunks));
+  // The table's fresh memory is made ready on the workers, off the thread
+  // that counts.
+  table_.SetMemoryRunner([w = workers_.get()](std::function<void()> task) { w->RunAside(std::move(task)); });
 }
 
 void TWordlistTree::SwapSpareChunkMemory(const std::function<void(TChunkBuffers&)>& swap, bool sized) {
@@ -684,7 +688,7 @@ bool TWordlistTree::QueueChunk(void* buf, uint16_t* wchar_types, int32_t len_in_
     // A new job brought no buffers: the reader gets sized ones at once
     // (on large pages) rather than growing the empty ones page by page.
     if (new_job) {
-      TChunkBuffers sized = SizedChunkBuffers(job->buffers);
+      TChunkBuffers sized = workers_->NewJobBuffers(job->buffers);
       (*hand_over)(sized);
     }
   } else if (job->has_kinds) {

@@ -19,6 +19,8 @@ namespace {
 
 constexpr size_t kArenaFirstBlock = size_t{64} << 10;
 constexpr size_t kArenaLargestBlock = size_t{32} << 20;
+// The part of a block whose pages are made ready ahead of the records.
+constexpr size_t kArenaWindow = size_t{2} << 20;
 constexpr size_t kFirstSlots = 1024;
 // Types a part holds at least when types are sorted in parts (each part is
 // one more run to merge), and when keys are made in parts: fewer are done
@@ -65,20 +67,42 @@ bool SameUnits(const void* a, const C* b, uint32_t units) {
 
 // ---------------------------------------------------------------- arena
 
+size_t TWordArena::NextBlockBytes() const { return std::clamp(held_, kArenaFirstBlock, kArenaLargestBlock); }
+
+void TWordArena::SetRunner(rt::RegionAhead::Runner runner) { next_block_.SetRunner(std::move(runner)); }
+
 void* TWordArena::Allocate(size_t bytes, size_t align) {
   size_t pad = (align - (reinterpret_cast<uintptr_t>(cur_) & (align - 1))) & (align - 1);
   if (cur_ == nullptr || pad + bytes > left_) {
-    const size_t size = std::max(std::clamp(held_, kArenaFirstBlock, kArenaLargestBlock), bytes + align);
-    blocks_.emplace_back(size);
+    const size_t size = std::max(NextBlockBytes(), bytes + align);
+    blocks_.push_back(rt::LargeArray<uint8_t>::Adopt(next_block_.Take(size), size));
     cur_ = blocks_.back().data();
     left_ = size;
     held_ += size;
     pad = (align - (reinterpret_cast<uintptr_t>(cur_) & (align - 1))) & (align - 1);
+    // A block made ready has its first window there; each next window is
+    // asked for a window ahead of the records, so that the pages held stay
+    // about those used.
+    block_end_ = cur_ + size;
+    populated_ = next_block_.HasRunner() && size >= rt::kLargeRegionBytes ? cur_ + std::min(size, kArenaWindow)
+                                                                            : block_end_;
+    // The block after this one, made ready while this one fills.
+    next_block_.Prepare(NextBlockBytes(), kArenaWindow);
   }
   uint8_t* p = cur_ + pad;
   cur_ = p + bytes;
   left_ -= pad + bytes;
+  if (populated_ < block_end_ && cur_ + kArenaWindow > populated_) [[unlikely]] PopulateAhead();
   return p;
+}
+
+void TWordArena::PopulateAhead() {
+  // The pages are asked for, not written: the bytes are left as they are,
+  // whatever this thread writes meanwhile, and whether or not the block is
+  // still held when the task runs.
+  const size_t n = std::min(kArenaWindow, static_cast<size_t>(block_end_ - populated_));
+  next_block_.Run([from = populated_, n] { rt::PopulateLarge(from, n); });
+  populated_ += n;
 }
 
 template <class C>
@@ -92,8 +116,10 @@ template char* TWordArena::CopyString<char>(const char*, size_t);
 template char16_t* TWordArena::CopyString<char16_t>(const char16_t*, size_t);
 
 void TWordArena::Clear() {
+  next_block_.Drop();
   blocks_.clear();
   cur_ = nullptr;
+  populated_ = block_end_ = nullptr;
   left_ = 0;
   held_ = 0;
 }
@@ -134,7 +160,15 @@ void TWordTypeTable::Reset(bool unicode, uint32_t lcid, uint16_t code_page, int3
   Clear();
 }
 
+void TWordTypeTable::SetMemoryRunner(const rt::RegionAhead::Runner& runner) {
+  arena_.SetRunner(runner);
+  cache_ahead_.SetRunner(runner);
+  word_index_ahead_.SetRunner(runner);
+}
+
 void TWordTypeTable::Clear() {
+  cache_ahead_.Drop();
+  word_index_ahead_.Drop();
   arena_.Clear();
   types_.clear();
   cache_ = Slots(kFirstSlots);
@@ -169,11 +203,14 @@ void TWordTypeTable::SetTagsMode(bool on) {
   own_spellings_cached_ = false;
 }
 
-void TWordTypeTable::Grow(Slots& slots, size_t needed) {
+void TWordTypeTable::Grow(Slots& slots, size_t needed, rt::RegionAhead& ahead) {
   size_t cap = slots.size();
-  if (needed * 2 <= cap) return;
+  if (needed * 2 <= cap) {
+    if (needed * 16 > cap * 7) ahead.Prepare(cap * 2 * sizeof(Slot));
+    return;
+  }
   while (needed * 2 > cap) cap *= 2;
-  Slots bigger(cap);
+  Slots bigger = Slots::Adopt(ahead.Take(cap * sizeof(Slot)), cap);
   const size_t mask = cap - 1;
   for (const Slot& s : slots) {
     if (s.key == nullptr) continue;
@@ -186,7 +223,7 @@ void TWordTypeTable::Grow(Slots& slots, size_t needed) {
 
 void TWordTypeTable::AddCacheKey(const void* key, bool alias, uint32_t hash) {
   ++cache_used_;
-  Grow(cache_, cache_used_);
+  Grow(cache_, cache_used_, cache_ahead_);
   const size_t mask = cache_.size() - 1;
   size_t i = hash & mask;
   while (cache_[i].key != nullptr) i = (i + 1) & mask;
@@ -215,7 +252,7 @@ void TWordTypeTable::AddToWordIndex(Wordlist_tree_rec* type, uint32_t word_hash)
   }
   type->last_same_word = type->sequence;
   ++word_index_used_;
-  Grow(word_index_, word_index_used_);
+  Grow(word_index_, word_index_used_, word_index_ahead_);
   const size_t mask = word_index_.size() - 1;
   size_t i = word_hash & mask;
   while (word_index_[i].key != nullptr) i = (i + 1) & mask;

@@ -164,7 +164,8 @@ struct TSpellingKey {
 
 // Bump allocator: blocks that never move, released all at once. Blocks
 // double in size up to 32 MiB, so a small list stays small and a large one
-// lies in few regions of large memory.
+// lies in few regions of large memory. Given a runner, the arena has its
+// next block made ready on another thread while it fills the current one.
 class TWordArena {
  public:
   void* Allocate(size_t bytes, size_t align = alignof(std::max_align_t));
@@ -172,10 +173,20 @@ class TWordArena {
   C* CopyString(const C* text, size_t units);  // zero-terminated copy
   void Clear();
   size_t BytesHeld() const { return held_; }
+  void SetRunner(rt::RegionAhead::Runner runner);
 
  private:
+  // The size of the block after those held (a request may ask for more).
+  size_t NextBlockBytes() const;
+  // Has the runner supply the pages of the block's next window.
+  void PopulateAhead();
+  rt::RegionAhead next_block_;
   std::vector<rt::LargeArray<uint8_t>> blocks_;
   uint8_t* cur_ = nullptr;
+  // The pages of the current block up to populated_ are there or asked for
+  // (block_end_: all; so without a runner).
+  uint8_t* populated_ = nullptr;
+  uint8_t* block_end_ = nullptr;
   size_t left_ = 0;
   size_t held_ = 0;
 };
@@ -192,6 +203,10 @@ class TWordTypeTable {
   void Reset(bool unicode, uint32_t lcid, uint16_t code_page, int32_t divisions);
   // Empties the table, keeping its settings.
   void Clear();
+  // Where the table's memory is prepared ahead of need (fresh record
+  // blocks, the next size of its slot tables): a runner of tasks on other
+  // threads, or none (every region is allocated when needed).
+  void SetMemoryRunner(const rt::RegionAhead::Runner& runner);
 
   bool Unicode() const { return unicode_; }
   uint16_t CodePage() const { return code_page_; }
@@ -478,7 +493,10 @@ class TWordTypeTable {
   void AddToWordIndex(Wordlist_tree_rec* type, uint32_t word_hash);
   void RebuildIndexes();
   using Slots = rt::LargeArray<Slot>;
-  static void Grow(Slots& slots, size_t needed);
+  // Doubles the slots (as often as needed) when `needed` passes half of
+  // them, rehashing into the region `ahead` prepared; past 7/16 it has the
+  // next size prepared.
+  static void Grow(Slots& slots, size_t needed, rt::RegionAhead& ahead);
   // Where a type's two sort keys lie in a buffer of keys (lengths 0: none).
   struct KeySpans {
     size_t w_at = 0;
@@ -514,6 +532,8 @@ class TWordTypeTable {
   size_t cache_used_ = 0;
   Slots word_index_;  // word -> first type of that word
   size_t word_index_used_ = 0;
+  rt::RegionAhead cache_ahead_;       // the next size of cache_
+  rt::RegionAhead word_index_ahead_;  // the next size of word_index_
   std::vector<uint8_t> key_scratch_;  // MakeKeysNow's keys before they go to the arena
   std::vector<Wordlist_tree_rec*> unkeyed_;  // types whose sort keys are not made yet
   std::vector<std::vector<uint8_t>> key_blocks_;  // the keys MakeMissingKeys made
