@@ -80,9 +80,9 @@ void* TWordArena::Allocate(size_t bytes, size_t align) {
     left_ = size;
     held_ += size;
     pad = (align - (reinterpret_cast<uintptr_t>(cur_) & (align - 1))) & (align - 1);
-    // A block made ready has its first window there; each next window is
-    // asked for a window ahead of the records, so that the pages held stay
-    // about those used.
+    // A block made ready has its first window there; the next windows are
+    // asked for two windows ahead of the records (a worker takes the task
+    // when it ends its chunk), so that the pages held stay about those used.
     block_end_ = cur_ + size;
     populated_ = next_block_.HasRunner() && size >= rt::kLargeRegionBytes ? cur_ + std::min(size, kArenaWindow)
                                                                             : block_end_;
@@ -92,7 +92,7 @@ void* TWordArena::Allocate(size_t bytes, size_t align) {
   uint8_t* p = cur_ + pad;
   cur_ = p + bytes;
   left_ -= pad + bytes;
-  if (populated_ < block_end_ && cur_ + kArenaWindow > populated_) [[unlikely]] PopulateAhead();
+  if (populated_ < block_end_ && cur_ + 2 * kArenaWindow > populated_) [[unlikely]] PopulateAhead();
   return p;
 }
 
