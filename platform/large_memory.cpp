@@ -117,7 +117,7 @@ void RegionAhead::Ask(size_t bytes, size_t touched) {
     try {
       p = AllocateLarge(bytes);
       TouchLarge(p, touched);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
       p = nullptr;  // the taker allocates itself (and fails there)
     }
     {

@@ -483,8 +483,8 @@ TChunkBuffers TChunkWorkers::NewJobBuffers(const TChunkBuffers& like) {
       TChunkBuffers made;
       try {
         made = TouchedChunkBuffers(raw, wide, kinds);
-      } catch (const std::bad_alloc&) {
-        made = TChunkBuffers{};  // the job makes its own
+      } catch (...) {
+        made = TChunkBuffers{};  // the job makes its own (and fails there)
       }
       {
         std::lock_guard<std::mutex> lock(mutex_);
