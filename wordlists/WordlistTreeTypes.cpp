@@ -206,7 +206,7 @@ void TWordTypeTable::SetTagsMode(bool on) {
 void TWordTypeTable::Grow(Slots& slots, size_t needed, rt::RegionAhead& ahead) {
   size_t cap = slots.size();
   if (needed * 2 <= cap) {
-    if (needed * 16 > cap * 7) ahead.Prepare(cap * 2 * sizeof(Slot));
+    if (needed * 32 > cap * 15) ahead.Prepare(cap * 2 * sizeof(Slot));
     return;
   }
   while (needed * 2 > cap) cap *= 2;

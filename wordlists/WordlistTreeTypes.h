@@ -494,8 +494,9 @@ class TWordTypeTable {
   void RebuildIndexes();
   using Slots = rt::LargeArray<Slot>;
   // Doubles the slots (as often as needed) when `needed` passes half of
-  // them, rehashing into the region `ahead` prepared; past 7/16 it has the
-  // next size prepared.
+  // them, rehashing into the region `ahead` prepared; past 15/32 it has the
+  // next size prepared (late, as a table prepared and never grown into is
+  // memory held for nothing; the types come slowly by then).
   static void Grow(Slots& slots, size_t needed, rt::RegionAhead& ahead);
   // Where a type's two sort keys lie in a buffer of keys (lengths 0: none).
   struct KeySpans {
