@@ -41,6 +41,13 @@ void FreeLarge(void* p, size_t bytes) {
   munmap(p, (bytes + kLargeRegionBytes - 1) & ~(kLargeRegionBytes - 1));
 }
 
+void AdviseHugePages(void* p, size_t bytes) {
+  const auto begin = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t from = (begin + kLargeRegionBytes - 1) & ~uintptr_t{kLargeRegionBytes - 1};
+  const uintptr_t to = (begin + bytes) & ~uintptr_t{kLargeRegionBytes - 1};
+  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 void TouchLarge(void* p, size_t bytes) {
   constexpr size_t kPage = 4096;
   auto* b = static_cast<volatile uint8_t*>(p);

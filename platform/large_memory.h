@@ -37,6 +37,27 @@ RT_API void TouchLarge(void* p, size_t bytes);
 // the region meanwhile. Advice only: without kernel support nothing happens.
 RT_API void PopulateLarge(void* p, size_t bytes);
 
+// Asks for huge pages for the 2 MiB-aligned part of a region (advice only):
+// a buffer of megabytes then costs a few page faults instead of hundreds.
+RT_API void AdviseHugePages(void* p, size_t bytes);
+
+// Room for n elements in a vector, on huge pages where the memory allows
+// them (the elements are kept; nothing is done when there is room).
+template <class V>
+void ReserveOnLargePages(V& v, size_t n) {
+  using T = typename V::value_type;
+  if (v.capacity() >= n) return;
+  if (n * sizeof(T) < kLargeRegionBytes) {
+    v.reserve(n);
+    return;
+  }
+  V fresh;
+  fresh.reserve(n + kLargeRegionBytes / sizeof(T));
+  AdviseHugePages(fresh.data(), fresh.capacity() * sizeof(T));
+  fresh.assign(v.begin(), v.end());
+  v.swap(fresh);
+}
+
 // A fixed number of trivially copyable T, zero-initialised, in large memory.
 template <class T>
 class LargeArray {

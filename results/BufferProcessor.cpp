@@ -28,6 +28,7 @@
 #include "reader/TagHandler.h"
 #include "engine/UserNotice.h"
 #include "platform/cpu_features.h"
+#include "platform/large_memory.h"
 #include "platform/char_kinds.h"
 #include "platform/encodings.h"
 #include "platform/log_writer.h"
@@ -410,6 +411,12 @@ void TBufferProcessor::ReleaseKinds() {
 bool TBufferProcessor::ProcessChunk(TMyMemoryStream& stream, int32_t text_number, int32_t chunk_index) {
   rt::MaybeYield();
   if (fTagHandler) fTagHandler->FileBytePos = stream.Last_chunk_ended_at;
+  // Read in parts on several threads, the chunk memory grows on huge pages:
+  // the thread that reads meets a few fresh pages, not hundreds.
+  if (PrepareInParts) {
+    const int64_t most = std::min<int64_t>(stream.CompleteFileSize(), kChunkBytes);
+    rt::ReserveOnLargePages(raw_, static_cast<size_t>(std::max<int64_t>(most, 0)) / 2 + 8);
+  }
   const int32_t bytes = stream.LoadFromAFile(chunk_index, raw_);
   chunk_start_ = stream.GetChunkFrom();
   last_chunk_ended_at_ = stream.Last_chunk_ended_at;
@@ -707,6 +714,10 @@ size_t TBufferProcessor::ConvertInParts(const uint8_t* src, size_t m, bool tail_
 void TBufferProcessor::ReserveChunkBuffers(size_t units, bool converting) {
   // A chunk of `units` raw units gives at most that many characters, one
   // more for the closing space, and two words of 0 after its kinds.
+  if (PrepareInParts) {
+    if (converting) rt::ReserveOnLargePages(wide_, units + 4);
+    rt::ReserveOnLargePages(fwchar_kinds, units + 3);
+  }
   if (converting && wide_.size() < units + 4) wide_.resize(units + 4);
   if (fwchar_kinds.size() < units + 3) fwchar_kinds.resize(units + 3);
 }

@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <sys/mman.h>
-
 #include "platform/encodings.h"
 #include "platform/locale.h"
 #include "wordlists/WordlistTree.h"
@@ -27,30 +25,7 @@ int32_t WordlistThreads() {
 
 namespace {
 
-// Room for n elements, asking for large pages where the memory allows
-// them: a chunk's buffers are megabytes, and every small page met for the
-// first time costs a fault on the thread that writes it.
-template <class V>
-void ReserveOnLargePages(V& v, size_t n) {
-  using T = typename V::value_type;
-  constexpr size_t kLarge = size_t{2} << 20;
-  if (v.capacity() >= n) return;
-  if (n * sizeof(T) < kLarge) {
-    v.reserve(n);
-    return;
-  }
-  {
-    V fresh;
-    fresh.reserve(n + kLarge / sizeof(T));
-    const auto begin = reinterpret_cast<uintptr_t>(fresh.data());
-    const uintptr_t from = (begin + kLarge - 1) & ~uintptr_t{kLarge - 1};
-    const uintptr_t to = (begin + fresh.capacity() * sizeof(T)) & ~uintptr_t{kLarge - 1};
-    // Only a hint: without large pages the buffer is as good.
-    if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-    fresh.assign(v.begin(), v.end());
-    v.swap(fresh);
-  }
-}
+using rt::ReserveOnLargePages;
 
 // The same, and n elements.
 template <class V>

@@ -161,9 +161,18 @@ void TWordTypeTable::Reset(bool unicode, uint32_t lcid, uint16_t code_page, int3
 }
 
 void TWordTypeTable::SetMemoryRunner(const rt::RegionAhead::Runner& runner) {
+  memory_ahead_ = static_cast<bool>(runner);
   arena_.SetRunner(runner);
   cache_ahead_.SetRunner(runner);
   word_index_ahead_.SetRunner(runner);
+}
+
+void TWordTypeTable::GrowTypeLists() {
+  // Doubled on huge pages: the lists reach megabytes, and their small
+  // pages met for the first time cost the counting thread a fault each.
+  const size_t n = std::max<size_t>(types_.capacity() * 2, 1024);
+  rt::ReserveOnLargePages(types_, n);
+  if (defer_keys_) rt::ReserveOnLargePages(unkeyed_, n);
 }
 
 void TWordTypeTable::Clear() {
@@ -451,6 +460,7 @@ Wordlist_tree_rec* TWordTypeTable::Create(const C* w, uint32_t w_units, const C*
   t->tag_number_1Based = tag;
   t->seed = seed;
   t->sequence = static_cast<uint32_t>(types_.size());
+  if (types_.size() == types_.capacity() && memory_ahead_) GrowTypeLists();
   types_.push_back(t);
   if (seed || !defer_keys_) {
     MakeKeysNow(*t);

@@ -492,6 +492,8 @@ class TWordTypeTable {
   void AddCacheKey(const void* key, bool alias, uint32_t hash);
   void AddToWordIndex(Wordlist_tree_rec* type, uint32_t word_hash);
   void RebuildIndexes();
+  // Makes room for more types in types_ (and unkeyed_) on huge pages.
+  void GrowTypeLists();
   using Slots = rt::LargeArray<Slot>;
   // Doubles the slots (as often as needed) when `needed` passes half of
   // them, rehashing into the region `ahead` prepared; past 15/32 it has the
@@ -533,6 +535,7 @@ class TWordTypeTable {
   size_t cache_used_ = 0;
   Slots word_index_;  // word -> first type of that word
   size_t word_index_used_ = 0;
+  bool memory_ahead_ = false;          // a runner prepares memory (SetMemoryRunner)
   rt::RegionAhead cache_ahead_;       // the next size of cache_
   rt::RegionAhead word_index_ahead_;  // the next size of word_index_
   std::vector<uint8_t> key_scratch_;  // MakeKeysNow's keys before they go to the arena
