@@ -438,12 +438,13 @@ TChunkBuffers TChunkWorkers::NewJobBuffers(const TChunkBuffers& like) {
       --buffers_queued_;  // one not begun is made here instead
     }
   }
-  // Two more on their way, so that the next new job finds one ready, up to
-  // as many as the jobs the queue may hold, one being filled and the spare
-  // one (each job is new once).
+  // One more on its way, so that the next new job finds it ready (no more:
+  // a set made and never used is memory held for nothing), up to as many as
+  // the jobs the queue may hold, one being filled and the spare one (each
+  // job is new once).
   const size_t raw = like.raw.size(), wide = like.wide.size(), kinds = like.kinds.size();
   bool asked = false;
-  while (buffers_queued_ + buffers_running_ + static_cast<int32_t>(buffers_ready_.size()) < 2 &&
+  while (buffers_queued_ + buffers_running_ + static_cast<int32_t>(buffers_ready_.size()) < 1 &&
          buffers_asked_ < max_queued_ + 1) {
     ++buffers_asked_;
     ++buffers_queued_;

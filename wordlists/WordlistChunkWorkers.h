@@ -341,9 +341,9 @@ class TChunkWorkers {
   void RunAside(std::function<void()> task);
   // Buffers of the sizes of those given, for a new job: one the workers
   // made ready (allocated and touched; waiting for one under way) when it
-  // fits, else made here. The workers are asked to keep two on their way,
-  // as long as new jobs may follow, so that the reader meets no fresh page
-  // in them.
+  // fits, else made here. The workers are asked to keep one on its way, as
+  // long as new jobs may follow, so that the reader meets no fresh page in
+  // them.
   TChunkBuffers NewJobBuffers(const TChunkBuffers& like);
 
  private:
