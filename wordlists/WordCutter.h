@@ -295,7 +295,7 @@ class TBlockCutter {
 #endif
   }
 
-  bool Next(int32_t* i, TCutToken<C>& t) {
+  __attribute__((always_inline)) bool Next(int32_t* i, TCutToken<C>& t) {
     // The members in locals: the token's fields written below could
     // otherwise be taken to change them.
     const int32_t len = len_;
