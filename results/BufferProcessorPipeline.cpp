@@ -145,6 +145,13 @@ inline size_t FindUnit(const char16_t* t, size_t from, size_t to, char16_t u) {
   size_t i = from;
 #if defined(__SSE2__)
   const __m128i x = _mm_set1_epi16(static_cast<short>(u));
+  // 32 units a test while none is found (most chunks hold few), then the
+  // step of eight that holds it.
+  for (; i + 32 <= to; i += 32) {
+    const __m128i a = _mm_or_si128(_mm_cmpeq_epi16(LoadUnits(t, i), x), _mm_cmpeq_epi16(LoadUnits(t, i + 8), x));
+    const __m128i b = _mm_or_si128(_mm_cmpeq_epi16(LoadUnits(t, i + 16), x), _mm_cmpeq_epi16(LoadUnits(t, i + 24), x));
+    if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0) break;
+  }
   for (; i + 8 <= to; i += 8) {
     const int m = _mm_movemask_epi8(_mm_cmpeq_epi16(LoadUnits(t, i), x));
     if (m != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(m))) / 2;

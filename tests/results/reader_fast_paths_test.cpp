@@ -536,7 +536,7 @@ TEST(ReaderFastPaths, MultiWordUnitSpansAtEveryAlignment) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("qs_fast_paths_mwx_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  for (size_t pad = 0; pad < 20; ++pad) {
+  for (size_t pad = 0; pad < 72; ++pad) {  // the tags at every place of a step of 32 units
     for (bool at_end : {false, true}) {
       const std::string text = std::string(pad, 'a') + " a<b <mwu>New York</mwu>" + (at_end ? "" : " and more text here");
       const size_t inside = text.find(" York");
