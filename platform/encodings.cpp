@@ -5,6 +5,10 @@
 #include <unicode/ucnv.h>
 #include <unicode/utf16.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -475,7 +479,30 @@ bool IsTextUnicode(const void* bytes, size_t byte_count) {
   const auto* b = static_cast<const unsigned char*>(bytes);
   const size_t units = std::min<size_t>(byte_count, 65536) / 2;
   size_t low = 0, zero_low = 0;
-  for (size_t i = 0; i < units; ++i) {
+  size_t i = 0;
+#if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // Eight units a step while no surrogate comes (the units of a step are
+  // then independent: any refused unit refuses the text, and the rest only
+  // count); from the first step with a surrogate on, one at a time. An 8-bit
+  // text is read over its whole window, so this is a text's cost.
+  for (; i + 8 <= units; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 2 * i));
+    const auto is = [&](uint16_t x) { return _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(x))); };
+    const auto masked = [&](uint16_t m, uint16_t x) {
+      return _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(m))), _mm_set1_epi16(static_cast<short>(x)));
+    };
+    if (_mm_movemask_epi8(masked(0xF800, 0xD800)) != 0) break;
+    const __m128i control = _mm_andnot_si128(_mm_or_si128(_mm_or_si128(is(0x09), is(0x0A)), _mm_or_si128(is(0x0C), is(0x0D))),
+                                             masked(0xFFE0, 0));  // 0 among them
+    const __m128i refused = _mm_or_si128(control, _mm_or_si128(is(0xFFFE), is(0xFFFF)));
+    if (_mm_movemask_epi8(refused) != 0) return false;
+    const __m128i low_lanes = masked(0xFF00, 0);
+    const __m128i zero_low_lanes = _mm_andnot_si128(low_lanes, masked(0x00FF, 0));
+    low += static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(low_lanes)))) / 2;
+    zero_low += static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(zero_low_lanes)))) / 2;
+  }
+#endif
+  for (; i < units; ++i) {
     const uint16_t u = static_cast<uint16_t>(b[2 * i] | (b[2 * i + 1] << 8));
     if (u == 0 || u == 0xFFFE || u == 0xFFFF) return false;
     if (u >= 0xD800 && u <= 0xDBFF) {

@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QS_CANDIDATES_512 1
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -19,6 +23,7 @@
 #include "reader/TagHandler.h"
 #include "reader/TextBlanking.h"
 #include "platform/char_kinds.h"
+#include "platform/cpu_features.h"
 #include "platform/locale.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
@@ -38,19 +43,53 @@ inline char16_t UnitOf(char c) { return static_cast<unsigned char>(c); }
 
 inline char16_t UnitOf(char16_t c) { return c; }
 
+#if defined(QS_CANDIDATES_512)
+#define QS_WIDE __attribute__((target("avx512f,avx512bw")))
+// 32 text units from i as 16-bit lanes.
+QS_WIDE inline __m512i LoadUnits512(const char16_t* t, size_t i) { return _mm512_loadu_si512(t + i); }
+QS_WIDE inline __m512i LoadUnits512(const char* t, size_t i) {
+  return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i)));
+}
+QS_WIDE inline __m512i LoadKinds512(const uint16_t* kinds, size_t i) { return _mm512_loadu_si512(kinds + i); }
+QS_WIDE inline __mmask32 AnyOf512(__m512i v, uint16_t bits) {
+  return _mm512_test_epi16_mask(v, _mm512_set1_epi16(static_cast<short>(bits)));
+}
+QS_WIDE inline __mmask32 NoneOf512(__m512i v, uint16_t bits) {
+  return _mm512_testn_epi16_mask(v, _mm512_set1_epi16(static_cast<short>(bits)));
+}
+
+// ForCandidates' steps of 32 positions, while 1 <= i, i + 32 <= to and
+// i + 33 <= count: mask(i) has a bit at least wherever f can act in
+// i..i+31 (it may read kinds i-1 .. i+32 and units i .. i+31), also after f
+// has acted on the positions before. Returns where it stopped.
+template <class Mask, class F>
+QS_WIDE size_t ForCandidates512(const uint16_t* kinds, size_t count, size_t i, size_t to, uint16_t filter,
+                                const Mask& mask, F& f) {
+  for (; i + 32 <= to && i + 33 <= count; i += 32) {
+    for (uint32_t bits = mask(i); bits != 0; bits &= bits - 1) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(bits));
+      if (kinds[at] & filter) f(at);
+    }
+  }
+  return i;
+}
+#endif
+
 // Calls f(i) for each i in from..to-1 whose kind has a bit of `filter`, in
 // order; f may change kinds at i. Where SSE2 serves, stretches at
 // 1 <= i, i + 9 <= count are narrowed first: none32(i) true says that f
 // acts nowhere in i..i+31 (it may read up to unit or kind i+32), and
 // lanes(i) gives a vector whose lanes are 0xFFFF at least wherever f can act
 // in i..i+7 (it may read kinds i-1 .. i+8). So stretches of letters and
-// spaces cost a test or two.
-template <class None32, class Lanes, class F>
+// spaces cost a test or two. wide(i, f) may first take steps of its own from
+// i and returns where it stopped (ForCandidates512).
+template <class None32, class Lanes, class Wide, class F>
 void ForCandidates(const uint16_t* kinds, size_t count, size_t from, size_t to, uint16_t filter, None32&& none32,
-                   Lanes&& lanes, F&& f) {
+                   Lanes&& lanes, Wide&& wide, F&& f) {
   if (from >= to) return;
   if (from == 0 && (kinds[0] & filter)) f(size_t{0});
   size_t i = std::max<size_t>(from, 1);
+  i = wide(i, f);
 #if defined(__SSE2__)
   while (i + 8 <= to && i + 9 <= count) {
     if (i + 32 <= to && i + 33 <= count && none32(i)) {
@@ -106,6 +145,13 @@ inline size_t FindUnit(const char16_t* t, size_t from, size_t to, char16_t u) {
   size_t i = from;
 #if defined(__SSE2__)
   const __m128i x = _mm_set1_epi16(static_cast<short>(u));
+  // 32 units a test while none is found (most chunks hold few), then the
+  // step of eight that holds it.
+  for (; i + 32 <= to; i += 32) {
+    const __m128i a = _mm_or_si128(_mm_cmpeq_epi16(LoadUnits(t, i), x), _mm_cmpeq_epi16(LoadUnits(t, i + 8), x));
+    const __m128i b = _mm_or_si128(_mm_cmpeq_epi16(LoadUnits(t, i + 16), x), _mm_cmpeq_epi16(LoadUnits(t, i + 24), x));
+    if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0) break;
+  }
   for (; i + 8 <= to; i += 8) {
     const int m = _mm_movemask_epi8(_mm_cmpeq_epi16(LoadUnits(t, i), x));
     if (m != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(m))) / 2;
@@ -166,6 +212,26 @@ std::u16string SameTagButSwitchedOff(const std::u16string& tag) {
 
 namespace {
 
+#if defined(QS_CANDIDATES_512)
+// NumberSeparatorsIn's candidates among 32 positions: "." or "," of
+// punctuation kind, before an untagged digit, after an untagged digit or
+// after punctuation (which the pass may have made a digit).
+template <class C>
+struct TNumberMask512 {
+  const C* t;
+  const uint16_t* kinds;
+  QS_WIDE uint32_t operator()(size_t i) const {
+    const __m512i k = LoadKinds512(kinds, i), p = LoadKinds512(kinds, i - 1), n = LoadKinds512(kinds, i + 1);
+    const __mmask32 after = AnyOf512(n, rt::C1_DIGIT) & NoneOf512(n, 0x8800);
+    const __mmask32 before = (AnyOf512(p, rt::C1_DIGIT) & NoneOf512(p, 0x8800)) | AnyOf512(p, rt::C1_PUNCT);
+    const __mmask32 m = AnyOf512(k, rt::C1_PUNCT) & after & before;
+    if (m == 0) return 0;
+    const __m512i u = LoadUnits512(t, i);
+    return m & (_mm512_cmpeq_epi16_mask(u, _mm512_set1_epi16('.')) | _mm512_cmpeq_epi16_mask(u, _mm512_set1_epi16(',')));
+  }
+};
+#endif
+
 // "." and "," between two untagged digits get the digit kind, for positions
 // from..to-1 of a chunk of count characters.
 template <class C>
@@ -193,8 +259,16 @@ void NumberSeparatorsIn(const C* t, uint16_t* kinds, size_t count, size_t from, 
     return false;
 #endif
   };
+  // The same candidates 32 at a time, narrowed to "." and ",".
+  auto wide = [&](size_t i, auto& f) {
+#if defined(QS_CANDIDATES_512)
+    if (rt::HasWideVectors()) return ForCandidates512(kinds, count, i, to, rt::C1_PUNCT, TNumberMask512<C>{t, kinds}, f);
+#endif
+    (void)f;
+    return i;
+  };
   // "." and "," are punctuation: only punctuation is looked at.
-  ForCandidates(kinds, count, from, to, rt::C1_PUNCT, none32, lanes, [&](size_t i) {
+  ForCandidates(kinds, count, from, to, rt::C1_PUNCT, none32, lanes, wide, [&](size_t i) {
     if (i == 0 || i + 1 >= count) return;
     const char16_t c = UnitOf(t[i]);
     if ((c == u'.' || c == u',') && (kinds[i - 1] & rt::C1_DIGIT) && (kinds[i + 1] & rt::C1_DIGIT) &&
@@ -275,7 +349,15 @@ class TAllowedInWords {
       return false;
 #endif
     };
-    ForCandidates(kinds, count, from, to, filter_, none32, lanes, [&](size_t i) {
+    auto wide = [&](size_t i, auto& f) {
+#if defined(QS_CANDIDATES_512)
+      if (units_.size() <= kMostUnitsCompared && rt::HasWideVectors())
+        return ForCandidates512(kinds, count, i, to, filter_, TAllowedMask512<C>{t, kinds, this}, f);
+#endif
+      (void)f;
+      return i;
+    };
+    ForCandidates(kinds, count, from, to, filter_, none32, lanes, wide, [&](size_t i) {
       const char16_t c = UnitOf(t[i]);
       if (c < 128 ? !ascii_[c] : (others_.empty() || others_.find(c) == std::u16string::npos)) return;
       if (kinds[i] & 0x8800) return;  // part of a tag or a marker
@@ -288,6 +370,27 @@ class TAllowedInWords {
   }
 
  private:
+  // Up to this many allowed units are compared lane by lane.
+  static constexpr size_t kMostUnitsCompared = 16;
+#if defined(QS_CANDIDATES_512)
+  // In's candidates among 32 positions: an allowed unit of the filter's
+  // kinds, untagged.
+  template <class C>
+  struct TAllowedMask512 {
+    const C* t;
+    const uint16_t* kinds;
+    const TAllowedInWords* in;
+    QS_WIDE uint32_t operator()(size_t i) const {
+      const __m512i k = LoadKinds512(kinds, i);
+      const __mmask32 m = AnyOf512(k, in->filter_) & NoneOf512(k, 0x8800);
+      const __m512i u = LoadUnits512(t, i);
+      __mmask32 any = 0;
+      for (char16_t c : in->units_) any |= _mm512_cmpeq_epi16_mask(u, _mm512_set1_epi16(static_cast<short>(c)));
+      return m & any;
+    }
+  };
+#endif
+
   std::u16string units_;
   bool ascii_[128] = {};
   std::u16string others_;

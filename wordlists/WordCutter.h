@@ -20,6 +20,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QS_KIND_BLOCK_512 1
+#endif
+
+#include "platform/cpu_features.h"
 
 namespace qs {
 
@@ -248,6 +254,33 @@ inline TKindBlock KindBlockOf(const uint16_t* k) {
   return b;
 }
 
+#if defined(QS_KIND_BLOCK_512)
+// KindBlockOf with 512-bit vectors: 32 kinds a load, each mask a lane test.
+__attribute__((target("avx512f,avx512bw"))) inline TKindBlock KindBlockOf512(const uint16_t* k) {
+  const __m512i tag_bits = _mm512_set1_epi16(static_cast<short>(kCutTagBits));
+  const __m512i defined = _mm512_set1_epi16(kCutDefined);
+  const __m512i alnum_bits = _mm512_set1_epi16(kCutAlpha | kCutDigit);
+  const __m512i digit_bits = _mm512_set1_epi16(kCutDefined | kCutDigit);
+  TKindBlock b;
+  for (int h = 0; h < 2; ++h) {
+    const __m512i v = _mm512_loadu_si512(k + 32 * h);
+    const __mmask32 tagged = _mm512_test_epi16_mask(v, tag_bits);
+    const __mmask32 start =
+        _mm512_test_epi16_mask(v, defined) & _mm512_test_epi16_mask(v, alnum_bits) & static_cast<__mmask32>(~tagged);
+    const __mmask32 go_on = start | _mm512_cmpeq_epi16_mask(v, defined);
+    const __mmask32 digit =
+        _mm512_cmpeq_epi16_mask(_mm512_and_si512(v, digit_bits), digit_bits) & static_cast<__mmask32>(~tagged);
+    const int shift = 32 * h;
+    b.start |= static_cast<uint64_t>(start) << shift;
+    b.go_on |= static_cast<uint64_t>(go_on) << shift;
+    b.digit |= static_cast<uint64_t>(digit) << shift;
+    b.special |= static_cast<uint64_t>(tagged) << shift;
+  }
+  b.start_or_special = b.start | b.special;
+  return b;
+}
+#endif
+
 // NextCut over a whole chunk, with the same cuts, fields and positions:
 // the kinds are turned into bit masks 64 at a time, so that a plain word's
 // start, end and digits are found with a few bit operations; a token or a
@@ -256,9 +289,13 @@ inline TKindBlock KindBlockOf(const uint16_t* k) {
 template <class C>
 class TBlockCutter {
  public:
-  TBlockCutter(C* buf, const uint16_t* kinds, int32_t len) : buf_(buf), kinds_(kinds), len_(len) {}
+  TBlockCutter(C* buf, const uint16_t* kinds, int32_t len) : buf_(buf), kinds_(kinds), len_(len) {
+#if defined(QS_KIND_BLOCK_512)
+    wide_ = rt::HasWideVectors();
+#endif
+  }
 
-  bool Next(int32_t* i, TCutToken<C>& t) {
+  __attribute__((always_inline)) bool Next(int32_t* i, TCutToken<C>& t) {
     // The members in locals: the token's fields written below could
     // otherwise be taken to change them.
     const int32_t len = len_;
@@ -334,14 +371,20 @@ class TBlockCutter {
       block_number_ = block;
       const int32_t base = block * 64;
       if (base + 64 <= len_ + 1) {
-        block_ = KindBlockOf(kinds_ + base);
+        block_ = MasksOf(kinds_ + base);
       } else {
         uint16_t padded[64] = {};
         for (int32_t j = base; j <= len_; ++j) padded[j - base] = kinds_[j];
-        block_ = KindBlockOf(padded);
+        block_ = MasksOf(padded);
       }
     }
     return block_;
+  }
+  TKindBlock MasksOf(const uint16_t* k) const {
+#if defined(QS_KIND_BLOCK_512)
+    if (wide_) return KindBlockOf512(k);
+#endif
+    return KindBlockOf(k);
   }
 
   C* buf_;
@@ -349,6 +392,7 @@ class TBlockCutter {
   int32_t len_;
   int32_t block_number_ = -1;
   TKindBlock block_;
+  bool wide_ = false;  // KindBlockOf512 may run
 };
 
 // What a cut token holds once blanked and kept tag characters are left

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,6 +109,63 @@ TEST(Encodings, PrecomposeComposesSequencesOnly) {
     EXPECT_EQ(Precomposed(tc.in), tc.out);
     EXPECT_LE(Precomposed(tc.in).size(), tc.in.size());
   }
+}
+
+// The test one unit at a time, as the detection is defined.
+bool PlainIsTextUnicode(const unsigned char* b, size_t byte_count) {
+  if (byte_count < 2 || (byte_count & 1)) return false;
+  const size_t units = std::min<size_t>(byte_count, 65536) / 2;
+  size_t low = 0, zero_low = 0;
+  for (size_t i = 0; i < units; ++i) {
+    const uint16_t u = static_cast<uint16_t>(b[2 * i] | (b[2 * i + 1] << 8));
+    if (u == 0 || u == 0xFFFE || u == 0xFFFF) return false;
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      if (i + 1 == units) break;
+      const uint16_t t = static_cast<uint16_t>(b[2 * i + 2] | (b[2 * i + 3] << 8));
+      if (t < 0xDC00 || t > 0xDFFF) return false;
+      ++i;
+      continue;
+    }
+    if (u >= 0xDC00 && u <= 0xDFFF) return false;
+    if (u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0C && u != 0x0D) return false;
+    if (u < 0x100) ++low;
+    else if ((u & 0xFF) == 0) ++zero_low;
+  }
+  return low > 0 && low > zero_low && low * 100 >= units;
+}
+
+// Random texts of units drawn from the kinds the detection tells apart
+// (low, high with a zero low byte, controls, surrogates whole and broken,
+// the refused values, 8-bit pairs), of every length around the steps and
+// past the window; mostly acceptable units so that the counts decide.
+TEST(Encodings, IsTextUnicodeAsTheUnitByUnitTest) {
+  const uint16_t refused[] = {0x0000, 0x0001, 0x001F, 0xFFFE, 0xFFFF, 0xDC00, 0xDFFF};
+  const uint16_t accepted[] = {0x0041, 0x0009, 0x000A, 0x000C, 0x000D, 0x00E9, 0x0100, 0x4E00, 0x2019, 0x6568, 0x0020};
+  std::mt19937 rng(17);
+  int said_yes = 0;
+  for (int round = 0; round < 1300; ++round) {
+    const size_t n = round < 1000 ? static_cast<size_t>(round % 70) : 32768 + static_cast<size_t>(rng() % 40) - 20;
+    std::vector<uint16_t> u;
+    const unsigned odds = 1 + rng() % 400;  // how rare a refused unit or a surrogate is
+    for (size_t k = 0; k < n; ++k) {
+      const unsigned r = static_cast<unsigned>(rng() % odds);
+      if (r == 0) u.push_back(refused[rng() % std::size(refused)]);
+      else if (r == 1) u.push_back(0xD800 + static_cast<uint16_t>(rng() % 0x400));  // a lead, maybe broken
+      else if (r == 2) { u.push_back(0xD83D); u.push_back(0xDE00); }
+      else u.push_back(accepted[rng() % std::size(accepted)]);
+    }
+    std::string bytes;
+    for (uint16_t x : u) {
+      bytes.push_back(static_cast<char>(x & 0xFF));
+      bytes.push_back(static_cast<char>(x >> 8));
+    }
+    if (round % 7 == 0 && !bytes.empty()) bytes.pop_back();  // an odd count
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const bool want = PlainIsTextUnicode(b, bytes.size());
+    ASSERT_EQ(IsTextUnicode(bytes.data(), bytes.size()), want) << "round " << round << ", " << bytes.size() << " bytes";
+    said_yes += want;
+  }
+  EXPECT_GT(said_yes, 100);  // both answers were met
 }
 
 TEST(Encodings, IsTextUnicodeIsDeterministic) {

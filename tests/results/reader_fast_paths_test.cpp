@@ -297,6 +297,70 @@ TEST(ReaderFastPaths, StripedPassesEqualThePassesOneAfterTheOther) {
   }
 }
 
+// Real text of this machine (licences and copyright notes, with their
+// numbers, versions, hyphens, apostrophes and markup), with the characters
+// of each "<...>" of tag kind: the passes together, wide and 8-bit, in the
+// reader's stripes, give what the plain walks give one after the other.
+TEST(ReaderFastPaths, RealTextPreparedAsByThePlainWalks) {
+  std::u16string text;
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (const char* dir : {"/usr/share/common-licenses", "/usr/share/doc"}) {
+    for (std::filesystem::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      if (it->is_regular_file(ec) && it->path().filename() != "changelog.gz" && it->path().extension() != ".gz")
+        files.push_back(it->path());
+      if (files.size() >= 400) break;
+    }
+  }
+  for (const auto& f : files) {
+    std::ifstream in(f, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::u16string w;
+    if (bytes.size() < (1 << 20) && rt::DecodeUtf8(bytes, w)) text += w;
+    if (text.size() > (size_t{1} << 20)) break;
+  }
+  if (text.size() < 10000) GTEST_SKIP() << "no real text found";
+  const size_t n = text.size();
+  std::string bytes;
+  ASSERT_TRUE(rt::Utf16ToCodePage(1252, text, bytes) || !bytes.empty());
+  bytes.resize(n, '?');
+  std::vector<uint16_t> kinds(n + 2, 0), kindsA(n + 2, 0);
+  rt::GetCharKindsW(text.data(), n, kinds.data());
+  rt::GetCharKindsA(bytes.data(), n, 1252, kindsA.data());
+  for (size_t i = 0, open = std::u16string::npos; i < n; ++i) {
+    if (text[i] == u'<') open = i;
+    if (text[i] == u'>' && open != std::u16string::npos && i - open < 40) {
+      for (size_t j = open; j <= i; ++j) kinds[j] = kindsA[j] = kKindTag;
+      open = std::u16string::npos;
+    }
+  }
+  const std::u16string allowed = u"-'\u2019";
+  const std::vector<uint16_t> unit_kinds = {rt::CharKindW(u'-'), rt::CharKindW(u'\''), rt::CharKindW(0x2019)};
+  for (int flags = 0; flags < 4; ++flags) {
+    const bool at_end = flags & 1, at_start = flags & 2;
+    std::u16string plainW = text, w = text;
+    std::vector<uint16_t> plainK = kinds, k = kinds;
+    PlainNumbers(plainW.data(), plainK.data(), n);
+    PlainMiddle(plainW.data(), plainK.data(), allowed, unit_kinds, n, at_end, at_start);
+    PlainMidWord(plainW.data(), plainK.data(), kPunct, kWordKinds, n);
+    PrepareWordCharacters(true, w.data(), k.data(), n, 0, allowed, at_end, at_start, 1252);
+    ASSERT_EQ(k, plainK) << "flags " << flags;
+    ASSERT_TRUE(w == plainW) << "flags " << flags;
+
+    std::string plainA = bytes, a = bytes;
+    std::vector<uint16_t> plainKA = kindsA, ka = kindsA;
+    const std::u16string byte_units = {u'-', u'\'', 0x92};
+    const std::vector<uint16_t> byte_kinds = {rt::CharKindTableA(1252)[0x2D], rt::CharKindTableA(1252)[0x27],
+                                              rt::CharKindTableA(1252)[0x92]};
+    PlainNumbers(plainA.data(), plainKA.data(), n);
+    PlainMiddle(plainA.data(), plainKA.data(), byte_units, byte_kinds, n, at_end, at_start);
+    PlainMidWord(plainA.data(), plainKA.data(), kPunct, kWordKinds, n);
+    PrepareWordCharacters(false, a.data(), ka.data(), n, 0, allowed, at_end, at_start, 1252);
+    ASSERT_EQ(ka, plainKA) << "8-bit, flags " << flags;
+    ASSERT_TRUE(a == plainA) << "8-bit, flags " << flags;
+  }
+}
+
 TEST(ReaderFastPaths, Utf8ChunksDecodeAsTheRuntimeDecodes) {
   // Mostly ASCII with two-, three- and four-byte characters now and then,
   // so that long ASCII runs end at every offset; then one bad byte.
@@ -472,7 +536,7 @@ TEST(ReaderFastPaths, MultiWordUnitSpansAtEveryAlignment) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("qs_fast_paths_mwx_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  for (size_t pad = 0; pad < 20; ++pad) {
+  for (size_t pad = 0; pad < 72; ++pad) {  // the tags at every place of a step of 32 units
     for (bool at_end : {false, true}) {
       const std::string text = std::string(pad, 'a') + " a<b <mwu>New York</mwu>" + (at_end ? "" : " and more text here");
       const size_t inside = text.find(" York");

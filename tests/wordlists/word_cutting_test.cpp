@@ -205,5 +205,23 @@ TEST(WordCutting, BlockCutterCutsAsNextCut) {
   }
 }
 
+#if defined(QS_KIND_BLOCK_512)
+// The wide masks equal the portable ones for every 16-bit kind, in every
+// lane of a block.
+TEST(WordCutting, WideKindBlocksEqualThePortableOnes) {
+  if (!rt::HasWideVectors()) GTEST_SKIP() << "no 512-bit vectors here";
+  std::vector<uint16_t> kinds(65536 + 64);
+  for (size_t v = 0; v < kinds.size(); ++v) kinds[v] = static_cast<uint16_t>(v * 40503u);  // every value, scattered
+  for (size_t base = 0; base + 64 <= kinds.size(); base += 61) {  // every value meets many lanes
+    const TKindBlock want = KindBlockOf(kinds.data() + base), got = KindBlockOf512(kinds.data() + base);
+    ASSERT_EQ(got.start, want.start) << base;
+    ASSERT_EQ(got.go_on, want.go_on) << base;
+    ASSERT_EQ(got.digit, want.digit) << base;
+    ASSERT_EQ(got.special, want.special) << base;
+    ASSERT_EQ(got.start_or_special, want.start_or_special) << base;
+  }
+}
+#endif
+
 }  // namespace
 }  // namespace qs
