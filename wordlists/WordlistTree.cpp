@@ -108,8 +108,9 @@ TWordlistTree::TWordlistTree(const TWordlistTreeHost& AWLH, const TOne_text_stat
 
 TWordlistTree::~TWordlistTree() {
   workers_.reset();
-  // Release the nodes while the items they point at still exist.
-  TGeneral_Tree::Clear();
+  // The items are the type table's and go with it: the nodes are dropped
+  // without visiting each item.
+  ForgetAllNodes();
 }
 
 void TWordlistTree::SetTreeInUnicode(bool value) {
@@ -184,7 +185,7 @@ void TWordlistTree::Seed_Tree() { SeedWith(table_.Unicode()); }
 
 void TWordlistTree::Clear() {
   ++types_epoch_;  // the types the workers know of go
-  TGeneral_Tree::Clear();
+  ForgetAllNodes();  // the items go with the type table: none is visited
   table_.Clear();
   table_.SetTagsMode(ATextHasTags);
   rows_by_word_.clear();
@@ -1367,6 +1368,8 @@ namespace {
 
 // Rows a thread makes at least when the walk makes rows in parts.
 constexpr size_t kLeastRowsPerPart = 4096;
+// Tree nodes a thread makes at least when the tree is rebuilt in parts.
+constexpr size_t kLeastNodesPerPart = 8192;
 
 // A row's data from its type: the counts, the dispersion over the byte
 // divisions (scratch holds their frequencies), copies of the word and the
@@ -1440,7 +1443,12 @@ void TWordlistTree::SettleTree() {
 
 void TWordlistTree::TypesInTreeOrder(TTreeArrayOfPointer& items) {
   table_.TypesInOrder(items, threads_);
-  if (static_cast<size_t>(counter) != items.size()) RebuildFromSorted(items);
+  if (static_cast<size_t>(counter) == items.size()) return;
+  // The nodes in parts on the threads when the types are many.
+  const size_t parts = EndPartsFor(items.size(), threads_, kLeastNodesPerPart);
+  RebuildFromSorted(items, parts, [this](size_t count, const std::function<void(size_t)>& task) {
+    RunEndParts(count, count, threads_, [&](size_t k, size_t, size_t) { task(k); });
+  });
 }
 
 void TWordlistTree::WalkIntoRows() {

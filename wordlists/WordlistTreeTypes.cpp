@@ -501,35 +501,82 @@ void TWordTypeTable::TypesInOrder(std::vector<void*>& out, int32_t threads) {
   // rather than cleared on the calling thread.
   std::unique_ptr<Keyed[]> keyed(new Keyed[n]);
   const size_t parts = EndPartsFor(n, threads, kLeastTypesPerPart);
-  // Each part sorted on its own thread, then neighbouring runs merged in
-  // rounds (the merges of a round at once). Compare orders every two types,
-  // so the result is the one order a single sort gives.
+  // Each part sorted on its own thread, then the sorted runs merged (below).
   RunEndParts(n, parts, threads, [&](size_t, size_t first, size_t last) {
     for (size_t i = first; i < last; ++i) keyed[i] = Keyed{types_[i]->w_key_head, types_[i]};
     std::sort(keyed.get() + first, keyed.get() + last, less);
   });
+  out.resize(n);
+  if (parts <= 1) {
+    for (size_t i = 0; i < n; ++i) out[i] = keyed[i].type;
+    return;
+  }
   std::vector<size_t> runs(parts + 1);
   for (size_t k = 0; k <= parts; ++k) runs[k] = EndPartBound(n, parts, k);
-  std::unique_ptr<Keyed[]> merged(parts > 1 ? new Keyed[n] : nullptr);
-  while (runs.size() > 2) {
-    const size_t count = runs.size() - 1;
-    const size_t pairs = (count + 1) / 2;  // an odd last run is copied as it is
-    RunEndParts(pairs, pairs, threads, [&](size_t, size_t first, size_t last) {
-      for (size_t p = first; p < last; ++p) {
-        Keyed* const begin = keyed.get();
-        const auto at = [&](size_t r) { return begin + runs[std::min(r, count)]; };
-        std::merge(at(2 * p), at(2 * p + 1), at(2 * p + 1), at(2 * p + 2), merged.get() + runs[2 * p], less);
-      }
-    });
-    keyed.swap(merged);
-    std::vector<size_t> next;
-    for (size_t r = 0; r < count; r += 2) next.push_back(runs[r]);
-    next.push_back(n);
-    runs.swap(next);
+  // The sorted runs are merged in parts of the final order at once: a
+  // sample of every run gives parts - 1 splitters, each run is cut at them
+  // (the items before the first splitter, those between the first and the
+  // second...), and part j merges the j-th pieces of all runs. The order
+  // is total, so every item falls in exactly one part and the result is
+  // the one order a single sort gives.
+  constexpr size_t kSamplesPerRun = 16;
+  std::vector<Keyed> sample;
+  sample.reserve(parts * kSamplesPerRun);
+  for (size_t r = 0; r < parts; ++r) {
+    const size_t length = runs[r + 1] - runs[r];
+    for (size_t s = 1; s <= kSamplesPerRun && length > 0; ++s)
+      sample.push_back(keyed[runs[r] + length * s / (kSamplesPerRun + 1)]);
   }
-  out.resize(n);
-  RunEndParts(n, parts, threads, [&](size_t, size_t first, size_t last) {
-    for (size_t i = first; i < last; ++i) out[i] = keyed[i].type;
+  std::sort(sample.begin(), sample.end(), less);
+  std::vector<Keyed> splitters;
+  for (size_t j = 1; j < parts && !sample.empty(); ++j) splitters.push_back(sample[sample.size() * j / parts]);
+  const size_t pieces = splitters.size() + 1;
+  // cuts[r * (pieces + 1) + j]: the first item of run r in piece j.
+  std::vector<size_t> cuts(parts * (pieces + 1));
+  RunEndParts(parts, parts, threads, [&](size_t, size_t first, size_t last) {
+    for (size_t r = first; r < last; ++r) {
+      size_t* cut = cuts.data() + r * (pieces + 1);
+      cut[0] = runs[r];
+      cut[pieces] = runs[r + 1];
+      for (size_t j = 1; j < pieces; ++j)
+        cut[j] = static_cast<size_t>(
+            std::lower_bound(keyed.get() + cut[j - 1], keyed.get() + runs[r + 1], splitters[j - 1], less) -
+            keyed.get());
+    }
+  });
+  std::vector<size_t> piece_at(pieces + 1, 0);
+  for (size_t j = 0; j < pieces; ++j) {
+    size_t size = 0;
+    for (size_t r = 0; r < parts; ++r) size += cuts[r * (pieces + 1) + j + 1] - cuts[r * (pieces + 1) + j];
+    piece_at[j + 1] = piece_at[j] + size;
+  }
+  RunEndParts(pieces, pieces, threads, [&](size_t, size_t first, size_t last) {
+    std::vector<Keyed> a, b;
+    std::vector<size_t> bounds, next;
+    for (size_t j = first; j < last; ++j) {
+      // The run pieces side by side, then neighbours merged in rounds.
+      a.clear();
+      bounds.assign(1, 0);
+      for (size_t r = 0; r < parts; ++r) {
+        const size_t* cut = cuts.data() + r * (pieces + 1);
+        if (cut[j] == cut[j + 1]) continue;
+        a.insert(a.end(), keyed.get() + cut[j], keyed.get() + cut[j + 1]);
+        bounds.push_back(a.size());
+      }
+      b.resize(a.size());
+      while (bounds.size() > 2) {
+        next.assign(1, 0);
+        for (size_t p = 0; p + 1 < bounds.size(); p += 2) {
+          const size_t end = p + 2 < bounds.size() ? bounds[p + 2] : bounds[p + 1];
+          std::merge(a.begin() + bounds[p], a.begin() + bounds[p + 1], a.begin() + bounds[p + 1], a.begin() + end,
+                     b.begin() + bounds[p], less);
+          next.push_back(end);
+        }
+        a.swap(b);
+        bounds.swap(next);
+      }
+      for (size_t i = 0; i < a.size(); ++i) out[piece_at[j] + i] = a[i].type;
+    }
   });
 }
 

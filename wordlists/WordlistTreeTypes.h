@@ -353,8 +353,8 @@ class TWordTypeTable {
   // Every type (seeds included) in the order of Compare: the missing sort
   // keys made, then a sort of the types by the heads of their sort keys,
   // Compare deciding ties. With threads > 1 and many types, the keys are
-  // made and the sort is done in parts on that many threads and the parts
-  // merged: the same order.
+  // made and the sort is done in parts on that many threads, and the sorted
+  // parts merged in pieces of the final order at once: the same order.
   void TypesInOrder(std::vector<void*>& out, int32_t threads = 1);
   // Makes the sort keys of the types that have none yet (in parts on up to
   // `threads` threads).
