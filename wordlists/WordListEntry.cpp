@@ -49,8 +49,8 @@ bool ParseInt32Text(const std::u16string& text, int32_t& value) {
 // new row takes first. Slabs grow from 64 KB to 2 MB as rows are asked for,
 // so that a small list holds little and a large one gets huge pages (fewer
 // page faults while its rows are first written). Slabs are never given back:
-// the pool keeps the memory of the most rows alive at one time (144 bytes a
-// row, about 36 MB after a list of 250,000 rows is freed) for the rows of
+// the pool keeps the memory of the most rows alive at one time (96 bytes a
+// row, about 24 MB after a list of 250,000 rows is freed) for the rows of
 // later lists. Like the rest of the library, the pool is for one thread at
 // a time.
 
