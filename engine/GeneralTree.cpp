@@ -121,6 +121,15 @@ anything_ptr TGeneral_Tree::NewNode(const anything& from) {
   return n;
 }
 
+std::pair<char*, size_t> TGeneral_Tree::ReserveRebuildNodes(size_t n) {
+  spare_.reset();
+  spare_nodes_ = 0;
+  if (n == 0) return {nullptr, 0};
+  spare_ = NewNodeBlock(n);
+  spare_nodes_ = n;
+  return {reinterpret_cast<char*>(spare_.get()), n * sizeof(anything)};
+}
+
 void TGeneral_Tree::ForgetAllNodes() {
   fTreeModified = true;
   ReleaseNodes();
@@ -436,7 +445,13 @@ void TGeneral_Tree::RebuildFromSorted(const TTreeArrayOfPointer& sorted, size_t 
   // are linked here and the subtrees below them built as tasks. The shape
   // is the one the plain rebuild makes.
   blocks_.reserve(1);
-  blocks_.push_back(NewNodeBlock(n));
+  if (spare_ && spare_nodes_ >= n) {
+    blocks_.push_back(std::move(spare_));
+  } else {
+    blocks_.push_back(NewNodeBlock(n));
+  }
+  spare_.reset();
+  spare_nodes_ = 0;
   anything* const nodes = blocks_.back().get();
   block_size_ = block_used_ = n;  // the block is full: the next node starts a new one
   auto root_of = [nodes](size_t lo, size_t hi) -> anything_ptr {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace qs {
@@ -155,6 +156,10 @@ class TGeneral_Tree {
   // The same, with the subtrees below the top levels built as `tasks`
   // tasks of run (the nodes of a subtree are its own: tasks share nothing).
   void RebuildFromSorted(const TTreeArrayOfPointer& sorted, size_t tasks, const TTreeTaskRunner& run);
+  // Takes the memory of the nodes of a rebuild of up to n items now (the
+  // next rebuild in tasks of at most n items uses it), and returns where it
+  // lies and its size in bytes, so that its pages can be touched ahead.
+  std::pair<char*, size_t> ReserveRebuildNodes(size_t n);
   // As Clear, but without the deleting callback (for an owner whose items
   // go with it, so that no item needs visiting).
   void ForgetAllNodes();
@@ -193,6 +198,8 @@ class TGeneral_Tree {
   using NodeBlock = std::unique_ptr<anything, FreeNodeBlock>;
   static NodeBlock NewNodeBlock(size_t nodes);
   std::vector<NodeBlock> blocks_;
+  NodeBlock spare_;          // ReserveRebuildNodes's block, not yet used
+  size_t spare_nodes_ = 0;
   size_t block_used_ = 0;
   size_t block_size_ = 0;
 };

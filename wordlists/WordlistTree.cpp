@@ -1,11 +1,15 @@
 #include "wordlists/WordlistTree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -1371,6 +1375,17 @@ constexpr size_t kLeastRowsPerPart = 4096;
 // Tree nodes a thread makes at least when the tree is rebuilt in parts.
 constexpr size_t kLeastNodesPerPart = 8192;
 
+// Writes each page of n bytes at p once, stopping early when stop becomes
+// true. The memory is taken but not yet in use: nothing reads the zero
+// written before the memory is written whole.
+void TouchPages(char* p, size_t n, const std::atomic<bool>& stop) {
+  constexpr size_t kPage = 4096;
+  for (size_t at = 0; at < n; at += kPage) {
+    if ((at & (64 * kPage - 1)) == 0 && stop.load(std::memory_order_relaxed)) return;
+    *static_cast<volatile char*>(p + at) = 0;
+  }
+}
+
 // A row's data from its type: the counts, the dispersion over the byte
 // divisions (scratch holds their frequencies), copies of the word and the
 // prefix, an empty suffix. Touches nothing but the type and the row.
@@ -1443,7 +1458,10 @@ void TWordlistTree::SettleTree() {
 
 void TWordlistTree::TypesInTreeOrder(TTreeArrayOfPointer& items) {
   table_.TypesInOrder(items, threads_);
-  if (static_cast<size_t>(counter) == items.size()) return;
+  if (static_cast<size_t>(counter) != items.size()) RebuildInParts(items);
+}
+
+void TWordlistTree::RebuildInParts(const TTreeArrayOfPointer& items) {
   // The nodes in parts on the threads when the types are many.
   const size_t parts = EndPartsFor(items.size(), threads_, kLeastNodesPerPart);
   RebuildFromSorted(items, parts, [this](size_t count, const std::function<void(size_t)>& task) {
@@ -1452,9 +1470,49 @@ void TWordlistTree::TypesInTreeOrder(TTreeArrayOfPointer& items) {
 }
 
 void TWordlistTree::WalkIntoRows() {
+  // With rows made in parts, fresh memory is touched on a thread of its own
+  // while the last chunks are counted and the types are put in order: first
+  // the tree's nodes, then the row pool's room for as many rows as there
+  // are types, so that neither waits for fresh pages when it is written.
+  // The thread leaves the nodes when the tree is built, and stops where it
+  // is when the rows begin.
+  struct Toucher {
+    std::atomic<bool> tree_begins{false}, tree_left{false}, rows_begin{false};
+    std::thread thread;
+    void LeaveTree() {
+      tree_begins = true;
+      if (thread.joinable()) tree_left.wait(false);
+    }
+    void Stop() {
+      tree_begins = true;
+      rows_begin = true;
+      if (thread.joinable()) thread.join();
+    }
+    ~Toucher() { Stop(); }
+  } toucher;
+  if (threads_ > 1 && WLH.word_list != nullptr && !canUserFilter &&
+      static_cast<size_t>(TypeCount()) >= 2 * kLeastRowsPerPart) {
+    // Room for the types still to come from the chunks being counted.
+    const size_t types = table_.Types().size();
+    const std::pair<char*, size_t> nodes = ReserveRebuildNodes(types + types / 8);
+    std::vector<TWordlistEntry::FreshRowMemory> rows = TWordlistEntry::ReserveRows(types);
+    try {
+      toucher.thread = std::thread([&toucher, nodes, rows = std::move(rows)] {
+        TouchPages(nodes.first, nodes.second, toucher.tree_begins);
+        toucher.tree_left = true;
+        toucher.tree_left.notify_all();
+        for (const TWordlistEntry::FreshRowMemory& m : rows) TouchPages(m.at, m.bytes, toucher.rows_begin);
+      });
+    } catch (const std::system_error&) {
+      // No thread: the tree and the rows touch their pages themselves.
+    }
+  }
   CountQueuedChunks();
   TTreeArrayOfPointer items;
-  TypesInTreeOrder(items);
+  table_.TypesInOrder(items, threads_);
+  toucher.LeaveTree();
+  if (static_cast<size_t>(counter) != items.size()) RebuildInParts(items);
+  toucher.Stop();
   if (WLH.word_list != nullptr) {
     const size_t most = std::min<size_t>(static_cast<size_t>(WLH.word_list->Count()) + items.size(), INT32_MAX);
     WLH.word_list->SetCapacity(static_cast<int32_t>(most));

@@ -328,6 +328,8 @@ class TWordlistTree : public TWordlistParentTree {
   // Every type in the tree's order, from one sort; the tree's nodes are made
   // from it when they are not complete.
   void TypesInTreeOrder(TTreeArrayOfPointer& items);
+  // Rebuilds the tree from the types in order (in parts on the threads).
+  void RebuildInParts(const TTreeArrayOfPointer& items);
   void HandleMarker(int32_t slot, bool& in_heading, uint8_t& flags);
   template <class C>
   const C* TagDisplayText(uint16_t tag_number, int32_t* units);
