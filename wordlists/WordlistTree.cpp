@@ -1405,21 +1405,32 @@ void FillRow(TWordlistEntry& e, Wordlist_tree_rec& item, const void* word, uint3
   e.data.suffix = copy(nullptr, 0);  // type suffixes are always empty
 }
 
+// Whether a row of this type gets the category of its tag.
+bool HasTagCategory(const TWordlistTreeHost& host, const Wordlist_tree_rec& item) {
+  TTextTagHandler* handler = host.holder != nullptr ? host.holder->TextTagHandler : nullptr;
+  const uint16_t tag = item.tag_number_1Based;
+  return handler != nullptr && tag != 0 && tag <= handler->ArrayOfTagfileTags().size();
+}
+
+// Gives a row just added to the host's list the category of its tag.
+void SetTagCategory(const TWordlistTreeHost& host, const Wordlist_tree_rec& item, int32_t row) {
+  TQSWordList* list = host.word_list;
+  const uint16_t tag = item.tag_number_1Based;
+  TTextTagHandler* handler = host.holder->TextTagHandler;
+  const TTagDisplay d = handler->TagToDisplay(tag - 1, host.holder->ReplaceTagsWithDescriptions);
+  TQSEntryPrivate category;
+  category.category = d.text;
+  category.colour = static_cast<uint32_t>(d.foreground);
+  category.tag_number = tag;
+  list->SetACategoryAndColourAndTagnumber(row, tag, category);
+}
+
 // Adds a made row to the host's list, with the category of its tag.
 void AppendRow(const TWordlistTreeHost& host, const Wordlist_tree_rec& item, std::unique_ptr<TWordlistEntry> e) {
   TQSWordList* list = host.word_list;
   list->WidenFreqRange(item.f);
   const int32_t row = list->Add(std::move(e));
-  TTextTagHandler* handler = host.holder != nullptr ? host.holder->TextTagHandler : nullptr;
-  const uint16_t tag = item.tag_number_1Based;
-  if (handler != nullptr && tag != 0 && tag <= handler->ArrayOfTagfileTags().size()) {
-    const TTagDisplay d = handler->TagToDisplay(tag - 1, host.holder->ReplaceTagsWithDescriptions);
-    TQSEntryPrivate category;
-    category.category = d.text;
-    category.colour = static_cast<uint32_t>(d.foreground);
-    category.tag_number = tag;
-    list->SetACategoryAndColourAndTagnumber(row, tag, category);
-  }
+  if (HasTagCategory(host, item)) SetTagCategory(host, item, row);
 }
 
 }  // namespace
@@ -1633,8 +1644,13 @@ void TWordlistTree::RowsInParts(const TTreeArrayOfPointer& items, size_t parts) 
     // Memory for every type (without reading the types here); what the
     // limits leave unused goes back to the pool below.
     for (size_t k = 0; k < n; ++k) memory[k] = TWordlistEntry::operator new(sizeof(TWordlistEntry));
-    RunEndParts(n, parts, threads_, [&](size_t, size_t first, size_t last) {
+    // Per part: the range of the rows' frequencies; per row: whether it
+    // gets its tag's category. The calling thread then reads no type.
+    std::vector<int32_t> lowest(parts, INT32_MAX), highest(parts, INT32_MIN);
+    std::unique_ptr<uint8_t[]> categorised(new uint8_t[n]);
+    RunEndParts(n, parts, threads_, [&](size_t part, size_t first, size_t last) {
       std::vector<int32_t> scratch;
+      int32_t low = INT32_MAX, high = INT32_MIN;
       constexpr size_t kAhead = 8;
       for (size_t k = first; k < last; ++k) {
         if (k + kAhead < last) {
@@ -1654,19 +1670,29 @@ void TWordlistTree::RowsInParts(const TTreeArrayOfPointer& items, size_t parts) 
         auto* e = ::new (memory[k]) TWordlistEntry(WLH.word_list, WLH.holder);
         rows[k] = e;
         FillRow(*e, item, item.w, item.w_units, unicode, divisions, scratch);
+        low = std::min(low, item.f);
+        high = std::max(high, item.f);
+        categorised[k] = HasTagCategory(WLH, item) ? 1 : 0;
       }
+      lowest[part] = low;
+      highest[part] = high;
     });
+    TQSWordList* list = WLH.word_list;
+    for (size_t part = 0; part < parts; ++part) {
+      if (lowest[part] <= highest[part]) {
+        list->WidenFreqRange(lowest[part]);
+        list->WidenFreqRange(highest[part]);
+      }
+    }
     for (size_t k = 0; k < n; ++k) {
       // The rows were written on other threads: ask for them early.
-      if (k + 8 < n && rows[k + 8] != nullptr) {
-        __builtin_prefetch(rows[k + 8], 1);
-        __builtin_prefetch(items[k + 8]);
-      }
+      if (k + 8 < n && rows[k + 8] != nullptr) __builtin_prefetch(rows[k + 8], 1);
       if (rows[k] != nullptr) {
         std::unique_ptr<TWordlistEntry> e(rows[k]);
         rows[k] = nullptr;
         memory[k] = nullptr;
-        AppendRow(WLH, *static_cast<const Wordlist_tree_rec*>(items[k]), std::move(e));
+        const int32_t row = list->Add(std::move(e));
+        if (categorised[k] != 0) SetTagCategory(WLH, *static_cast<const Wordlist_tree_rec*>(items[k]), row);
       } else if (memory[k] != nullptr) {
         TWordlistEntry::operator delete(memory[k], sizeof(TWordlistEntry));
         memory[k] = nullptr;
