@@ -1480,6 +1480,10 @@ void TWordlistTree::RebuildInParts(const TTreeArrayOfPointer& items) {
   });
 }
 
+void TWordlistTree::StartSortKeysAhead() {
+  if (threads_ > 1) table_.StartKeysAhead(threads_ - 1);
+}
+
 void TWordlistTree::WalkIntoRows() {
   // With rows made in parts, fresh memory is touched on a thread of its own
   // while the last chunks are counted and the types are put in order: first
@@ -1518,6 +1522,7 @@ void TWordlistTree::WalkIntoRows() {
       // No thread: the tree and the rows touch their pages themselves.
     }
   }
+  StartSortKeysAhead();
   CountQueuedChunks();
   TTreeArrayOfPointer items;
   table_.TypesInOrder(items, threads_);

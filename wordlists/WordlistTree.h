@@ -235,6 +235,11 @@ class TWordlistTree : public TWordlistParentTree {
   // ---- after the last text ----
   // Walks the tree in order into rows of the host's word list (Do_In_Order).
   void WalkIntoRows();
+  // With several threads, starts making the sort keys of the types made so
+  // far on threads of their own, for a caller about to count the last
+  // chunks it queued (the walk needs the keys; their spellings no longer
+  // change).
+  void StartSortKeysAhead();
   // Completes every type's division_freqs (see Wordlist_tree_rec); rows of
   // the walk are complete without it.
   void FlushDivisionCounts();

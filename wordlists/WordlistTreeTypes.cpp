@@ -5,6 +5,9 @@
 #include <new>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 #include <cstring>
 #include <memory>
 
@@ -103,10 +106,12 @@ void TWordArena::Clear() {
 TWordTypeTable::TWordTypeTable() { Reset(false, 0x0409, 1252, 1); }
 
 TWordTypeTable::~TWordTypeTable() {
+  FinishKeysAhead();
   if (collator_ != nullptr) ucol_close(collator_);
 }
 
 void TWordTypeTable::Reset(bool unicode, uint32_t lcid, uint16_t code_page, int32_t divisions) {
+  FinishKeysAhead();
   if (collator_ == nullptr || lcid != lcid_) {
     if (collator_ != nullptr) ucol_close(collator_);
     // The same collator as the locale services use, so that the order of the
@@ -135,6 +140,7 @@ void TWordTypeTable::Reset(bool unicode, uint32_t lcid, uint16_t code_page, int3
 }
 
 void TWordTypeTable::Clear() {
+  FinishKeysAhead();
   arena_.Clear();
   types_.clear();
   cache_ = Slots(kFirstSlots);
@@ -345,40 +351,118 @@ void TWordTypeTable::MakeKeysNow(Wordlist_tree_rec& t) {
   SetKeys(t, kept, at);
 }
 
+void TWordTypeTable::MakeKeysOfPart(const UCollator* c, const std::vector<Wordlist_tree_rec*>& types, size_t parts,
+                                    size_t k, std::vector<uint8_t>& store) const {
+  const size_t first = EndPartBound(types.size(), parts, k), last = EndPartBound(types.size(), parts, k + 1);
+  store.reserve((last - first) * 24);
+  std::vector<KeySpans> spans(last - first);
+  for (size_t i = first; i < last; ++i) spans[i - first] = AppendKeys(c, *types[i], store);
+  // The store no longer moves: the keys can point into it.
+  for (size_t i = first; i < last; ++i) SetKeys(*types[i], store.data(), spans[i - first]);
+}
+
+namespace {
+
+// A clone of a collator, closed with the object (nullptr when the clone
+// fails or there is no collator).
+struct OwnCollator {
+  UCollator* c = nullptr;
+  explicit OwnCollator(const UCollator* from) {
+    if (from == nullptr) return;
+    UErrorCode err = U_ZERO_ERROR;
+    c = ucol_clone(from, &err);
+    if (U_FAILURE(err)) {
+      if (c != nullptr) ucol_close(c);
+      c = nullptr;
+    }
+  }
+  ~OwnCollator() {
+    if (c != nullptr) ucol_close(c);
+  }
+  OwnCollator(const OwnCollator&) = delete;
+  OwnCollator& operator=(const OwnCollator&) = delete;
+};
+
+}  // namespace
+
 void TWordTypeTable::MakeMissingKeys(int32_t threads) {
+  FinishKeysAhead();
   const size_t n = unkeyed_.size();
   if (n == 0) return;
   const size_t parts = EndPartsFor(n, threads, kLeastKeysPerPart);
   const size_t first_block = key_blocks_.size();
   key_blocks_.resize(first_block + parts);
-  RunEndParts(n, parts, threads, [&](size_t k, size_t first, size_t last) {
+  RunEndParts(n, parts, threads, [&](size_t k, size_t, size_t) {
     // A collator of its own for each part on several threads.
-    struct Closer {
-      UCollator* c = nullptr;
-      ~Closer() {
-        if (c != nullptr) ucol_close(c);
-      }
-    } own;
-    const UCollator* c = collator_;
-    if (parts > 1 && collator_ != nullptr) {
-      UErrorCode err = U_ZERO_ERROR;
-      own.c = ucol_clone(collator_, &err);
-      if (U_FAILURE(err)) {
-        if (own.c != nullptr) ucol_close(own.c);
-        own.c = nullptr;
-      } else {
-        c = own.c;
-      }
-    }
-    std::vector<uint8_t>& store = key_blocks_[first_block + k];
-    store.reserve((last - first) * 24);
-    std::vector<KeySpans> spans(last - first);
-    for (size_t i = first; i < last; ++i) spans[i - first] = AppendKeys(c, *unkeyed_[i], store);
-    // The store no longer moves: the keys can point into it.
-    for (size_t i = first; i < last; ++i) SetKeys(*unkeyed_[i], store.data(), spans[i - first]);
+    const OwnCollator own(parts > 1 ? collator_ : nullptr);
+    const UCollator* c = own.c != nullptr ? own.c : collator_;
+    MakeKeysOfPart(c, unkeyed_, parts, k, key_blocks_[first_block + k]);
   });
   unkeyed_.clear();
   unkeyed_.shrink_to_fit();
+}
+
+struct TWordTypeTable::KeysAhead {
+  std::vector<Wordlist_tree_rec*> types;
+  size_t parts = 0;
+  std::vector<std::vector<uint8_t>> blocks;  // one per part
+  std::atomic<size_t> next{0};               // the next part to take
+  std::atomic<bool> failed{false};
+  std::vector<std::unique_ptr<OwnCollator>> collators;  // one per thread, cloned here
+  std::vector<std::thread> threads;
+};
+
+void TWordTypeTable::TakeKeysAheadParts(const TWordTypeTable& table, KeysAhead& ahead, const UCollator* c) {
+  for (;;) {
+    const size_t k = ahead.next.fetch_add(1);
+    if (k >= ahead.parts) return;
+    try {
+      table.MakeKeysOfPart(c, ahead.types, ahead.parts, k, ahead.blocks[k]);
+    } catch (...) {
+      ahead.failed = true;  // its types are left without keys
+    }
+  }
+}
+
+void TWordTypeTable::StartKeysAhead(int32_t threads) {
+  if (threads < 1 || keys_ahead_ || collator_ == nullptr || unkeyed_.size() < 2 * kLeastKeysPerPart) return;
+  auto ahead = std::make_unique<KeysAhead>();
+  ahead->parts = EndPartsFor(unkeyed_.size(), threads + 1, kLeastKeysPerPart);
+  ahead->blocks.resize(ahead->parts);
+  // Room for the blocks, so that keeping them cannot fail.
+  key_blocks_.reserve(key_blocks_.size() + ahead->parts);
+  ahead->types.swap(unkeyed_);
+  KeysAhead& a = *ahead;
+  keys_ahead_ = std::move(ahead);
+  try {
+    for (int32_t i = 0; i < threads; ++i) {
+      a.collators.push_back(std::make_unique<OwnCollator>(collator_));
+      const UCollator* c = a.collators.back()->c;
+      if (c == nullptr) break;
+      a.threads.emplace_back([this, &a, c] { TakeKeysAheadParts(*this, a, c); });
+    }
+  } catch (...) {
+    // Fewer threads (or none): what they leave is made when they are finished.
+  }
+}
+
+void TWordTypeTable::FinishKeysAhead() {
+  if (!keys_ahead_) return;
+  KeysAhead& a = *keys_ahead_;
+  // The calling thread takes what is left, with the table's own collator.
+  TakeKeysAheadParts(*this, a, collator_);
+  for (std::thread& t : a.threads) t.join();
+  a.threads.clear();
+  for (std::vector<uint8_t>& block : a.blocks) key_blocks_.push_back(std::move(block));  // room reserved
+  if (a.failed) {
+    try {
+      for (Wordlist_tree_rec* t : a.types)
+        if (t->w_key_len == kSortKeysNotMade) unkeyed_.push_back(t);
+    } catch (...) {
+      // A type left without keys still compares by keys made for the comparison.
+    }
+  }
+  keys_ahead_.reset();
 }
 
 template <class C>
@@ -582,6 +666,7 @@ void TWordTypeTable::TypesInOrder(std::vector<void*>& out, int32_t threads) {
 
 void TWordTypeTable::ConvertToUnicode() {
   if (unicode_) return;
+  FinishKeysAhead();
   unicode_ = true;
   const void* empty = arena_.CopyString<char16_t>(u"", 0);
   empty_ = empty;
