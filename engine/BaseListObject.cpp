@@ -11,11 +11,20 @@ namespace qs {
 TQSBaseListObject::TQSBaseListObject(TQSBaseDataClass* list, TQSBaseHolder* holder)
     : list_(list), holder_(holder) {}
 
+const std::vector<TQSBaseListObject*> TQSBaseListObject::kNoJoined;
+const std::vector<std::unique_ptr<TQSBaseListObject>> TQSBaseListObject::kNoOwnedJoined;
+
 TQSBaseListObject::~TQSBaseListObject() {
-  if (joined_to_) joined_to_->ForgetJoined(this);
-  for (TQSBaseListObject* j : joined_) j->joined_to_ = nullptr;
-  joined_.clear();
-  owned_joined_.clear();  // their destructors find nothing left to unlink
+  if (!joins_) return;
+  if (joins_->to) joins_->to->ForgetJoined(this);
+  for (TQSBaseListObject* j : joins_->joined) j->joins_->to = nullptr;
+  joins_->joined.clear();
+  joins_->owned.clear();  // their destructors find nothing left to unlink
+}
+
+TQSBaseListObject::Joins& TQSBaseListObject::EnsureJoins() {
+  if (!joins_) joins_ = std::make_unique<Joins>();
+  return *joins_;
 }
 
 bool TQSBaseListObject::IsDuplicateOf(const TQSBaseListObject& other) const {
@@ -73,44 +82,51 @@ bool TQSBaseListObject::ReadPrivateFromStream(TQSStream& s) {
 }
 
 void TQSBaseListObject::LinkJoined(TQSBaseListObject* variant) {
-  if (!variant || variant == this || variant->joined_to_ == this) return;
+  if (!variant || variant == this || variant->JoinedTo() == this) return;
   std::unique_ptr<TQSBaseListObject> owned;
-  if (variant->joined_to_) owned = variant->joined_to_->UnlinkJoined(variant);
-  joined_.push_back(variant);
-  variant->joined_to_ = this;
-  if (owned) owned_joined_.push_back(std::move(owned));
+  if (TQSBaseListObject* head = variant->JoinedTo()) owned = head->UnlinkJoined(variant);
+  Joins& joins = EnsureJoins();
+  Joins& theirs = variant->EnsureJoins();
+  joins.joined.push_back(variant);
+  theirs.to = this;
+  if (owned) joins.owned.push_back(std::move(owned));
 }
 
 void TQSBaseListObject::ForgetJoined(TQSBaseListObject* variant) {
-  auto it = std::find(joined_.begin(), joined_.end(), variant);
-  if (it != joined_.end()) joined_.erase(it);
-  auto ot = std::find_if(owned_joined_.begin(), owned_joined_.end(),
-                         [&](const auto& p) { return p.get() == variant; });
-  if (ot != owned_joined_.end()) {
-    (void)ot->release();  // the variant is being destroyed by its caller
-    owned_joined_.erase(ot);
+  if (joins_) {
+    auto& joined = joins_->joined;
+    auto it = std::find(joined.begin(), joined.end(), variant);
+    if (it != joined.end()) joined.erase(it);
+    auto& owned = joins_->owned;
+    auto ot = std::find_if(owned.begin(), owned.end(), [&](const auto& p) { return p.get() == variant; });
+    if (ot != owned.end()) {
+      (void)ot->release();  // the variant is being destroyed by its caller
+      owned.erase(ot);
+    }
   }
-  variant->joined_to_ = nullptr;
+  if (variant->joins_) variant->joins_->to = nullptr;
 }
 
 std::unique_ptr<TQSBaseListObject> TQSBaseListObject::UnlinkJoined(TQSBaseListObject* variant) {
-  auto it = std::find(joined_.begin(), joined_.end(), variant);
-  if (it == joined_.end()) return nullptr;
-  joined_.erase(it);
-  variant->joined_to_ = nullptr;
-  auto ot = std::find_if(owned_joined_.begin(), owned_joined_.end(),
-                         [&](const auto& p) { return p.get() == variant; });
-  if (ot == owned_joined_.end()) return nullptr;
+  if (!joins_) return nullptr;
+  auto& joined = joins_->joined;
+  auto it = std::find(joined.begin(), joined.end(), variant);
+  if (it == joined.end()) return nullptr;
+  joined.erase(it);
+  variant->joins_->to = nullptr;  // it was linked here, so it has its joins
+  auto& owned = joins_->owned;
+  auto ot = std::find_if(owned.begin(), owned.end(), [&](const auto& p) { return p.get() == variant; });
+  if (ot == owned.end()) return nullptr;
   std::unique_ptr<TQSBaseListObject> back = std::move(*ot);
-  owned_joined_.erase(ot);
+  owned.erase(ot);
   return back;
 }
 
 void TQSBaseListObject::AdoptJoined(std::unique_ptr<TQSBaseListObject> variant) {
   if (!variant) return;
-  if (variant->joined_to_ != this) LinkJoined(variant.get());
+  if (variant->JoinedTo() != this) LinkJoined(variant.get());
   variant->SetParentAs(list_);
-  owned_joined_.push_back(std::move(variant));
+  EnsureJoins().owned.push_back(std::move(variant));
 }
 
 void TQSBaseListObject::AddPrivateJoinInstance(std::unique_ptr<TQSBaseListObject> variant) {
@@ -119,7 +135,7 @@ void TQSBaseListObject::AddPrivateJoinInstance(std::unique_ptr<TQSBaseListObject
 
 int64_t TQSBaseListObject::TotalJoinedFrequency() const {
   int64_t t = 0;
-  for (const TQSBaseListObject* j : joined_) t += j->MainWordFrequency();
+  for (const TQSBaseListObject* j : JoinedEntries()) t += j->MainWordFrequency();
   return t;
 }
 

@@ -95,10 +95,10 @@ class TQSBaseListObject {
 
   // ---- joins ----
   // The entries joined under this one, in join order.
-  const std::vector<TQSBaseListObject*>& JoinedEntries() const { return joined_; }
-  bool HasJoined() const { return !joined_.empty(); }
+  const std::vector<TQSBaseListObject*>& JoinedEntries() const { return joins_ ? joins_->joined : kNoJoined; }
+  bool HasJoined() const { return joins_ && !joins_->joined.empty(); }
   // The head this entry is joined under (nullptr: none).
-  TQSBaseListObject* JoinedTo() const { return joined_to_; }
+  TQSBaseListObject* JoinedTo() const { return joins_ ? joins_->to : nullptr; }
   // Links `variant` (a row of the list, not owned) under this entry.
   void LinkJoined(TQSBaseListObject* variant);
   // Unlinks `variant` from this entry; when this entry owned it, ownership
@@ -110,7 +110,7 @@ class TQSBaseListObject {
   void AddPrivateJoinInstance(std::unique_ptr<TQSBaseListObject> variant);
   // The joined entries this entry owns (those that are not rows of a list).
   const std::vector<std::unique_ptr<TQSBaseListObject>>& OwnedJoinedEntries() const {
-    return owned_joined_;
+    return joins_ ? joins_->owned : kNoOwnedJoined;
   }
   // Sum of MainWordFrequency of the joined entries (64-bit).
   int64_t TotalJoinedFrequency() const;
@@ -119,12 +119,21 @@ class TQSBaseListObject {
   // Drops every link to `variant` without freeing it (it is being destroyed
   // or moved under another head).
   void ForgetJoined(TQSBaseListObject* variant);
+  // An entry's joins, made when it is first linked to another entry (few
+  // entries ever are: a row of a list stays small without them).
+  struct Joins {
+    std::vector<TQSBaseListObject*> joined;
+    std::vector<std::unique_ptr<TQSBaseListObject>> owned;
+    TQSBaseListObject* to = nullptr;
+  };
+  Joins& EnsureJoins();
+  static const std::vector<TQSBaseListObject*> kNoJoined;
+  static const std::vector<std::unique_ptr<TQSBaseListObject>> kNoOwnedJoined;
+
   TQSBaseDataClass* list_;
   TQSBaseHolder* holder_;
   std::unique_ptr<TQSEntryPrivate> private_;
-  std::vector<TQSBaseListObject*> joined_;
-  std::vector<std::unique_ptr<TQSBaseListObject>> owned_joined_;
-  TQSBaseListObject* joined_to_ = nullptr;
+  std::unique_ptr<Joins> joins_;
 };
 
 }  // namespace qs

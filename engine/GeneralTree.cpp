@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <new>
+#include <utility>
+#include <vector>
 #include <stdexcept>
 
 #include "platform/process_state.h"
@@ -98,18 +101,40 @@ void TGeneral_Tree::Clear() {
 
 // ---------------------------------------------------------------- nodes
 
+TGeneral_Tree::NodeBlock TGeneral_Tree::NewNodeBlock(size_t nodes) {
+  if (nodes > SIZE_MAX / sizeof(anything)) throw std::bad_alloc();
+  return NodeBlock(static_cast<anything*>(::operator new(nodes * sizeof(anything))));
+}
+
 anything_ptr TGeneral_Tree::NewNode(const anything& from) {
   if (blocks_.empty() || block_used_ == block_size_) {
     // Blocks grow from 256 to 64K nodes, so a tree of n nodes makes
     // O(log n + n / 64K) allocations.
-    block_size_ = blocks_.empty() ? 256 : std::min<size_t>(block_size_ * 2, 65536);
-    blocks_.push_back(std::make_unique<anything[]>(block_size_));
+    const size_t size = blocks_.empty() ? 256 : std::clamp<size_t>(block_size_ * 2, 256, 65536);
+    blocks_.reserve(blocks_.size() + 1);
+    blocks_.push_back(NewNodeBlock(size));
+    block_size_ = size;
     block_used_ = 0;
   }
-  anything_ptr n = &blocks_.back()[block_used_++];
-  *n = from;
+  anything_ptr n = ::new (blocks_.back().get() + block_used_++) anything(from);
   n->balance = 0;
   return n;
+}
+
+std::pair<char*, size_t> TGeneral_Tree::ReserveRebuildNodes(size_t n) {
+  spare_.reset();
+  spare_nodes_ = 0;
+  if (n == 0) return {nullptr, 0};
+  spare_ = NewNodeBlock(n);
+  spare_nodes_ = n;
+  return {reinterpret_cast<char*>(spare_.get()), n * sizeof(anything)};
+}
+
+void TGeneral_Tree::ForgetAllNodes() {
+  fTreeModified = true;
+  ReleaseNodes();
+  fReorderPtrArray.clear();
+  fBuiltPtrArray.clear();
 }
 
 void TGeneral_Tree::ReleaseNodes() {
@@ -404,6 +429,71 @@ void TGeneral_Tree::RebuildFromSorted(const TTreeArrayOfPointer& sorted) {
     }
   } builder{this, sorted};
   froot = builder.Build(0, n);
+  counter = static_cast<int32_t>(n);
+  ++stamp_;
+}
+
+void TGeneral_Tree::RebuildFromSorted(const TTreeArrayOfPointer& sorted, size_t tasks, const TTreeTaskRunner& run) {
+  const size_t n = sorted.size();
+  if (tasks <= 1 || !run || n < 2 * tasks) {
+    RebuildFromSorted(sorted);
+    return;
+  }
+  ReleaseNodes();
+  // Node i holds item i, so the root of the items [lo, hi) is the node of
+  // their middle item, known before that subtree is built: the top levels
+  // are linked here and the subtrees below them built as tasks. The shape
+  // is the one the plain rebuild makes.
+  blocks_.reserve(1);
+  if (spare_ && spare_nodes_ >= n) {
+    blocks_.push_back(std::move(spare_));
+  } else {
+    blocks_.push_back(NewNodeBlock(n));
+  }
+  spare_.reset();
+  spare_nodes_ = 0;
+  anything* const nodes = blocks_.back().get();
+  block_size_ = block_used_ = n;  // the block is full: the next node starts a new one
+  auto root_of = [nodes](size_t lo, size_t hi) -> anything_ptr {
+    return lo < hi ? nodes + (lo + (hi - lo) / 2) : nullptr;
+  };
+  auto place = [&](size_t lo, size_t hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    anything_ptr node = ::new (nodes + mid) anything{};
+    node->this_ = sorted[mid];
+    node->left = root_of(lo, mid);
+    node->right = root_of(mid + 1, hi);
+    node->balance = static_cast<int8_t>(HeightOfBalanced(hi - mid - 1) - HeightOfBalanced(mid - lo));
+  };
+  // Ranges of the subtrees, in order, splitting the largest first; the
+  // nodes of the ranges split are placed now.
+  std::vector<std::pair<size_t, size_t>> ranges{{0, n}};
+  while (ranges.size() < tasks) {
+    std::vector<std::pair<size_t, size_t>> next;
+    next.reserve(ranges.size() * 2);
+    for (const auto& [lo, hi] : ranges) {
+      const size_t mid = lo + (hi - lo) / 2;
+      place(lo, hi);
+      if (lo < mid) next.emplace_back(lo, mid);
+      if (mid + 1 < hi) next.emplace_back(mid + 1, hi);
+    }
+    if (next.empty()) break;
+    ranges.swap(next);
+  }
+  run(ranges.size(), [&](size_t k) {
+    struct Builder {
+      decltype(place)& place_one;
+      void Build(size_t lo, size_t hi) {
+        if (lo >= hi) return;
+        const size_t mid = lo + (hi - lo) / 2;
+        place_one(lo, hi);
+        Build(lo, mid);
+        Build(mid + 1, hi);
+      }
+    } builder{place};
+    builder.Build(ranges[k].first, ranges[k].second);
+  });
+  froot = root_of(0, n);
   counter = static_cast<int32_t>(n);
   ++stamp_;
 }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace qs {
@@ -39,6 +40,9 @@ using TFilterItOut = std::function<bool(anything_ptr& item)>;
 // Negative when a sorts before b, 0 when equal, positive after (full 32 bits).
 using TCompare2FunctOfObject = std::function<int32_t(const void* a, const void* b)>;
 using TProcedureOfObject = std::function<void()>;
+// Runs task(0) .. task(count - 1), in any order and possibly at once on
+// other threads, and returns when all have ended.
+using TTreeTaskRunner = std::function<void(size_t count, const std::function<void(size_t)>& task)>;
 
 // The 19 seed keys, in insertion order, each one character and "_8z". The
 // 8-bit table is in code page 1252 (0xC0 and 0xE0 for the accented letters).
@@ -149,6 +153,16 @@ class TGeneral_Tree {
   // Replaces the tree's nodes (without the deleting callback) by a balanced
   // tree of the given items, which are already in comparator order.
   void RebuildFromSorted(const TTreeArrayOfPointer& sorted);
+  // The same, with the subtrees below the top levels built as `tasks`
+  // tasks of run (the nodes of a subtree are its own: tasks share nothing).
+  void RebuildFromSorted(const TTreeArrayOfPointer& sorted, size_t tasks, const TTreeTaskRunner& run);
+  // Takes the memory of the nodes of a rebuild of up to n items now (the
+  // next rebuild in tasks of at most n items uses it), and returns where it
+  // lies and its size in bytes, so that its pages can be touched ahead.
+  std::pair<char*, size_t> ReserveRebuildNodes(size_t n);
+  // As Clear, but without the deleting callback (for an owner whose items
+  // go with it, so that no item needs visiting).
+  void ForgetAllNodes();
 
  private:
   static constexpr int kMaxDepth = 96;  // AVL height bound for 2^31 nodes is < 46
@@ -176,8 +190,16 @@ class TGeneral_Tree {
   uint64_t stamp_ = 0;       // bumped by every structural change
   uint64_t path_stamp_ = ~0ull;
 
-  // Node arena: blocks that never move; released all at once.
-  std::vector<std::unique_ptr<anything[]>> blocks_;
+  // Node arena: blocks that never move; released all at once. A block is
+  // raw memory: a node is written whole when it is handed out.
+  struct FreeNodeBlock {
+    void operator()(anything* p) const noexcept { ::operator delete(static_cast<void*>(p)); }
+  };
+  using NodeBlock = std::unique_ptr<anything, FreeNodeBlock>;
+  static NodeBlock NewNodeBlock(size_t nodes);
+  std::vector<NodeBlock> blocks_;
+  NodeBlock spare_;          // ReserveRebuildNodes's block, not yet used
+  size_t spare_nodes_ = 0;
   size_t block_used_ = 0;
   size_t block_size_ = 0;
 };

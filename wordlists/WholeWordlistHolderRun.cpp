@@ -376,6 +376,7 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
       // The texts read but not yet counted.
       if (!run_failed_) {
         try {
+          tree.StartSortKeysAhead();
           tree.CountQueuedChunks();
         } catch (const std::exception& e) {
           run_failed_ = true;

@@ -49,8 +49,8 @@ bool ParseInt32Text(const std::u16string& text, int32_t& value) {
 // new row takes first. Slabs grow from 64 KB to 2 MB as rows are asked for,
 // so that a small list holds little and a large one gets huge pages (fewer
 // page faults while its rows are first written). Slabs are never given back:
-// the pool keeps the memory of the most rows alive at one time (144 bytes a
-// row, about 36 MB after a list of 250,000 rows is freed) for the rows of
+// the pool keeps the memory of the most rows alive at one time (96 bytes a
+// row, about 24 MB after a list of 250,000 rows is freed) for the rows of
 // later lists. Like the rest of the library, the pool is for one thread at
 // a time.
 
@@ -66,6 +66,7 @@ class TRowPool {
     if (free_ != nullptr) {
       FreeBlock* b = free_;
       free_ = b->next;
+      --free_count_;
       return b;
     }
     if (end_ - next_ < static_cast<ptrdiff_t>(kBlock)) NewSlab();
@@ -74,10 +75,32 @@ class TRowPool {
     return p;
   }
 
+  // Slabs for `rows` rows beyond the room at hand, listed to be used
+  // before any new slab; returns the slabs made.
+  std::vector<TWordlistEntry::FreshRowMemory> Reserve(size_t rows) {
+    std::vector<TWordlistEntry::FreshRowMemory> made;
+    size_t room = free_count_ + static_cast<size_t>(end_ - next_) / kBlock;
+    for (size_t k = ready_next_; k < ready_.size(); ++k) room += ready_[k].bytes / kBlock;
+    while (room < rows) {
+      const size_t bytes = slab_bytes_;
+      slabs_.reserve(slabs_.size() + 1);
+      ready_.reserve(ready_.size() + 1);
+      made.reserve(made.size() + 1);
+      auto* slab = static_cast<char*>(rt::AllocateLarge(bytes));
+      slabs_.push_back(slab);
+      ready_.push_back({slab, bytes});
+      made.push_back({slab, bytes});
+      if (slab_bytes_ < rt::kLargeRegionBytes) slab_bytes_ *= 2;
+      room += bytes / kBlock;
+    }
+    return made;
+  }
+
   void Give(void* p) {
     auto* b = static_cast<FreeBlock*>(p);
     b->next = free_;
     free_ = b;
+    ++free_count_;
   }
 
  private:
@@ -86,6 +109,16 @@ class TRowPool {
   };
 
   void NewSlab() {
+    if (ready_next_ < ready_.size()) {
+      const TWordlistEntry::FreshRowMemory r = ready_[ready_next_++];
+      if (ready_next_ == ready_.size()) {
+        ready_.clear();
+        ready_next_ = 0;
+      }
+      next_ = r.at;
+      end_ = r.at + r.bytes;
+      return;
+    }
     const size_t bytes = slab_bytes_;
     // The slab is listed before it is used, so that a failure to list it
     // cannot lose it.
@@ -98,10 +131,13 @@ class TRowPool {
   }
 
   FreeBlock* free_ = nullptr;
+  size_t free_count_ = 0;  // blocks on the free list
   char* next_ = nullptr;  // the part of the newest slab not yet handed out
   char* end_ = nullptr;
   size_t slab_bytes_ = kFirstSlabBytes;  // the size of the next slab
   std::vector<char*> slabs_;             // every slab, held for the life of the process
+  std::vector<TWordlistEntry::FreshRowMemory> ready_;  // slabs made ahead (Reserve), used first
+  size_t ready_next_ = 0;                               // the first of ready_ not yet used
 };
 
 // Made on first use and never destroyed, so that rows freed late in the
@@ -116,6 +152,10 @@ TRowPool& RowPool() {
 void* TWordlistEntry::operator new(size_t size) {
   if (size != sizeof(TWordlistEntry)) return ::operator new(size);  // a derived row
   return RowPool().Take();
+}
+
+std::vector<TWordlistEntry::FreshRowMemory> TWordlistEntry::ReserveRows(size_t rows) {
+  return RowPool().Reserve(rows);
 }
 
 void TWordlistEntry::operator delete(void* p, size_t size) noexcept {

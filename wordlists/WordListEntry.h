@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/BaseListObject.h"
 
@@ -44,6 +45,16 @@ class TWordlistEntry : public TQSBaseListObject {
   // heap block each (WordListEntry.cpp).
   static void* operator new(size_t size);
   static void operator delete(void* p, size_t size) noexcept;
+  // Memory the pool has taken for rows not yet made.
+  struct FreshRowMemory {
+    char* at;
+    size_t bytes;
+  };
+  // Makes the pool hold room for `rows` rows beyond those it can hand out
+  // now, and returns the memory it took for them (nothing when it had room),
+  // so that its pages can be touched ahead of the rows (on any thread, as
+  // long as no row is made meanwhile).
+  static std::vector<FreshRowMemory> ReserveRows(size_t rows);
 
   TWordlist_entry_rec data;
 

@@ -153,6 +153,7 @@ bool TWordlistBufferProcessor::ReadAndProcess(int32_t text_number) {
   // Behind the reading, the text's end step finds out whether a stop left
   // its chunks uncounted.
   if (TheTree != nullptr && !TheTree->CountsBehindTexts()) {
+    TheTree->StartSortKeysAhead();
     const bool counted = TheTree->CountQueuedChunks();
     ok = counted && ok;
   }

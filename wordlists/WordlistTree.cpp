@@ -1,11 +1,15 @@
 #include "wordlists/WordlistTree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -109,8 +113,9 @@ TWordlistTree::TWordlistTree(const TWordlistTreeHost& AWLH, const TOne_text_stat
 TWordlistTree::~TWordlistTree() {
   table_.SetMemoryRunner(nullptr);
   workers_.reset();
-  // Release the nodes while the items they point at still exist.
-  TGeneral_Tree::Clear();
+  // The items are the type table's and go with it: the nodes are dropped
+  // without visiting each item.
+  ForgetAllNodes();
 }
 
 void TWordlistTree::SetTreeInUnicode(bool value) {
@@ -185,7 +190,7 @@ void TWordlistTree::Seed_Tree() { SeedWith(table_.Unicode()); }
 
 void TWordlistTree::Clear() {
   ++types_epoch_;  // the types the workers know of go
-  TGeneral_Tree::Clear();
+  ForgetAllNodes();  // the items go with the type table: none is visited
   table_.Clear();
   table_.SetTagsMode(ATextHasTags);
   rows_by_word_.clear();
@@ -1371,6 +1376,19 @@ namespace {
 
 // Rows a thread makes at least when the walk makes rows in parts.
 constexpr size_t kLeastRowsPerPart = 4096;
+// Tree nodes a thread makes at least when the tree is rebuilt in parts.
+constexpr size_t kLeastNodesPerPart = 8192;
+
+// Writes each page of n bytes at p once, stopping early when stop becomes
+// true. The memory is taken but not yet in use: nothing reads the zero
+// written before the memory is written whole.
+void TouchPages(char* p, size_t n, const std::atomic<bool>& stop) {
+  constexpr size_t kPage = 4096;
+  for (size_t at = 0; at < n; at += kPage) {
+    if ((at & (64 * kPage - 1)) == 0 && stop.load(std::memory_order_relaxed)) return;
+    *static_cast<volatile char*>(p + at) = 0;
+  }
+}
 
 // A row's data from its type: the counts, the dispersion over the byte
 // divisions (scratch holds their frequencies), copies of the word and the
@@ -1391,21 +1409,32 @@ void FillRow(TWordlistEntry& e, Wordlist_tree_rec& item, const void* word, uint3
   e.data.suffix = copy(nullptr, 0);  // type suffixes are always empty
 }
 
+// Whether a row of this type gets the category of its tag.
+bool HasTagCategory(const TWordlistTreeHost& host, const Wordlist_tree_rec& item) {
+  TTextTagHandler* handler = host.holder != nullptr ? host.holder->TextTagHandler : nullptr;
+  const uint16_t tag = item.tag_number_1Based;
+  return handler != nullptr && tag != 0 && tag <= handler->ArrayOfTagfileTags().size();
+}
+
+// Gives a row just added to the host's list the category of its tag.
+void SetTagCategory(const TWordlistTreeHost& host, const Wordlist_tree_rec& item, int32_t row) {
+  TQSWordList* list = host.word_list;
+  const uint16_t tag = item.tag_number_1Based;
+  TTextTagHandler* handler = host.holder->TextTagHandler;
+  const TTagDisplay d = handler->TagToDisplay(tag - 1, host.holder->ReplaceTagsWithDescriptions);
+  TQSEntryPrivate category;
+  category.category = d.text;
+  category.colour = static_cast<uint32_t>(d.foreground);
+  category.tag_number = tag;
+  list->SetACategoryAndColourAndTagnumber(row, tag, category);
+}
+
 // Adds a made row to the host's list, with the category of its tag.
 void AppendRow(const TWordlistTreeHost& host, const Wordlist_tree_rec& item, std::unique_ptr<TWordlistEntry> e) {
   TQSWordList* list = host.word_list;
   list->WidenFreqRange(item.f);
   const int32_t row = list->Add(std::move(e));
-  TTextTagHandler* handler = host.holder != nullptr ? host.holder->TextTagHandler : nullptr;
-  const uint16_t tag = item.tag_number_1Based;
-  if (handler != nullptr && tag != 0 && tag <= handler->ArrayOfTagfileTags().size()) {
-    const TTagDisplay d = handler->TagToDisplay(tag - 1, host.holder->ReplaceTagsWithDescriptions);
-    TQSEntryPrivate category;
-    category.category = d.text;
-    category.colour = static_cast<uint32_t>(d.foreground);
-    category.tag_number = tag;
-    list->SetACategoryAndColourAndTagnumber(row, tag, category);
-  }
+  if (HasTagCategory(host, item)) SetTagCategory(host, item, row);
 }
 
 }  // namespace
@@ -1444,13 +1473,66 @@ void TWordlistTree::SettleTree() {
 
 void TWordlistTree::TypesInTreeOrder(TTreeArrayOfPointer& items) {
   table_.TypesInOrder(items, threads_);
-  if (static_cast<size_t>(counter) != items.size()) RebuildFromSorted(items);
+  if (static_cast<size_t>(counter) != items.size()) RebuildInParts(items);
+}
+
+void TWordlistTree::RebuildInParts(const TTreeArrayOfPointer& items) {
+  // The nodes in parts on the threads when the types are many.
+  const size_t parts = EndPartsFor(items.size(), threads_, kLeastNodesPerPart);
+  RebuildFromSorted(items, parts, [this](size_t count, const std::function<void(size_t)>& task) {
+    RunEndParts(count, count, threads_, [&](size_t k, size_t, size_t) { task(k); });
+  });
+}
+
+void TWordlistTree::StartSortKeysAhead() {
+  if (threads_ > 1) table_.StartKeysAhead(threads_ - 1);
 }
 
 void TWordlistTree::WalkIntoRows() {
+  // With rows made in parts, fresh memory is touched on a thread of its own
+  // while the last chunks are counted and the types are put in order: first
+  // the tree's nodes, then the row pool's room for as many rows as there
+  // are types, so that neither waits for fresh pages when it is written.
+  // The thread leaves the nodes when the tree is built, and stops where it
+  // is when the rows begin.
+  struct Toucher {
+    std::atomic<bool> tree_begins{false}, tree_left{false}, rows_begin{false};
+    std::thread thread;
+    void LeaveTree() {
+      tree_begins = true;
+      if (thread.joinable()) tree_left.wait(false);
+    }
+    void Stop() {
+      tree_begins = true;
+      rows_begin = true;
+      if (thread.joinable()) thread.join();
+    }
+    ~Toucher() { Stop(); }
+  } toucher;
+  if (threads_ > 1 && WLH.word_list != nullptr && !canUserFilter &&
+      static_cast<size_t>(TypeCount()) >= 2 * kLeastRowsPerPart) {
+    // Room for the types still to come from the chunks being counted.
+    const size_t types = table_.Types().size();
+    const std::pair<char*, size_t> nodes = ReserveRebuildNodes(types + types / 8);
+    std::vector<TWordlistEntry::FreshRowMemory> rows = TWordlistEntry::ReserveRows(types);
+    try {
+      toucher.thread = std::thread([&toucher, nodes, rows = std::move(rows)] {
+        TouchPages(nodes.first, nodes.second, toucher.tree_begins);
+        toucher.tree_left = true;
+        toucher.tree_left.notify_all();
+        for (const TWordlistEntry::FreshRowMemory& m : rows) TouchPages(m.at, m.bytes, toucher.rows_begin);
+      });
+    } catch (const std::system_error&) {
+      // No thread: the tree and the rows touch their pages themselves.
+    }
+  }
+  StartSortKeysAhead();
   CountQueuedChunks();
   TTreeArrayOfPointer items;
-  TypesInTreeOrder(items);
+  table_.TypesInOrder(items, threads_);
+  toucher.LeaveTree();
+  if (static_cast<size_t>(counter) != items.size()) RebuildInParts(items);
+  toucher.Stop();
   if (WLH.word_list != nullptr) {
     const size_t most = std::min<size_t>(static_cast<size_t>(WLH.word_list->Count()) + items.size(), INT32_MAX);
     WLH.word_list->SetCapacity(static_cast<int32_t>(most));
@@ -1571,8 +1653,13 @@ void TWordlistTree::RowsInParts(const TTreeArrayOfPointer& items, size_t parts) 
     // Memory for every type (without reading the types here); what the
     // limits leave unused goes back to the pool below.
     for (size_t k = 0; k < n; ++k) memory[k] = TWordlistEntry::operator new(sizeof(TWordlistEntry));
-    RunEndParts(n, parts, threads_, [&](size_t, size_t first, size_t last) {
+    // Per part: the range of the rows' frequencies; per row: whether it
+    // gets its tag's category. The calling thread then reads no type.
+    std::vector<int32_t> lowest(parts, INT32_MAX), highest(parts, INT32_MIN);
+    std::unique_ptr<uint8_t[]> categorised(new uint8_t[n]);
+    RunEndParts(n, parts, threads_, [&](size_t part, size_t first, size_t last) {
       std::vector<int32_t> scratch;
+      int32_t low = INT32_MAX, high = INT32_MIN;
       constexpr size_t kAhead = 8;
       for (size_t k = first; k < last; ++k) {
         if (k + kAhead < last) {
@@ -1592,19 +1679,29 @@ void TWordlistTree::RowsInParts(const TTreeArrayOfPointer& items, size_t parts) 
         auto* e = ::new (memory[k]) TWordlistEntry(WLH.word_list, WLH.holder);
         rows[k] = e;
         FillRow(*e, item, item.w, item.w_units, unicode, divisions, scratch);
+        low = std::min(low, item.f);
+        high = std::max(high, item.f);
+        categorised[k] = HasTagCategory(WLH, item) ? 1 : 0;
       }
+      lowest[part] = low;
+      highest[part] = high;
     });
+    TQSWordList* list = WLH.word_list;
+    for (size_t part = 0; part < parts; ++part) {
+      if (lowest[part] <= highest[part]) {
+        list->WidenFreqRange(lowest[part]);
+        list->WidenFreqRange(highest[part]);
+      }
+    }
     for (size_t k = 0; k < n; ++k) {
       // The rows were written on other threads: ask for them early.
-      if (k + 8 < n && rows[k + 8] != nullptr) {
-        __builtin_prefetch(rows[k + 8], 1);
-        __builtin_prefetch(items[k + 8]);
-      }
+      if (k + 8 < n && rows[k + 8] != nullptr) __builtin_prefetch(rows[k + 8], 1);
       if (rows[k] != nullptr) {
         std::unique_ptr<TWordlistEntry> e(rows[k]);
         rows[k] = nullptr;
         memory[k] = nullptr;
-        AppendRow(WLH, *static_cast<const Wordlist_tree_rec*>(items[k]), std::move(e));
+        const int32_t row = list->Add(std::move(e));
+        if (categorised[k] != 0) SetTagCategory(WLH, *static_cast<const Wordlist_tree_rec*>(items[k]), row);
       } else if (memory[k] != nullptr) {
         TWordlistEntry::operator delete(memory[k], sizeof(TWordlistEntry));
         memory[k] = nullptr;

@@ -235,6 +235,11 @@ class TWordlistTree : public TWordlistParentTree {
   // ---- after the last text ----
   // Walks the tree in order into rows of the host's word list (Do_In_Order).
   void WalkIntoRows();
+  // With several threads, starts making the sort keys of the types made so
+  // far on threads of their own, for a caller about to count the last
+  // chunks it queued (the walk needs the keys; their spellings no longer
+  // change).
+  void StartSortKeysAhead();
   // Completes every type's division_freqs (see Wordlist_tree_rec); rows of
   // the walk are complete without it.
   void FlushDivisionCounts();
@@ -328,6 +333,8 @@ class TWordlistTree : public TWordlistParentTree {
   // Every type in the tree's order, from one sort; the tree's nodes are made
   // from it when they are not complete.
   void TypesInTreeOrder(TTreeArrayOfPointer& items);
+  // Rebuilds the tree from the types in order (in parts on the threads).
+  void RebuildInParts(const TTreeArrayOfPointer& items);
   void HandleMarker(int32_t slot, bool& in_heading, uint8_t& flags);
   template <class C>
   const C* TagDisplayText(uint16_t tag_number, int32_t* units);

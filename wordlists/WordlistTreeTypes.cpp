@@ -5,6 +5,9 @@
 #include <new>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 #include <cstring>
 #include <memory>
 
@@ -129,10 +132,12 @@ void TWordArena::Clear() {
 TWordTypeTable::TWordTypeTable() { Reset(false, 0x0409, 1252, 1); }
 
 TWordTypeTable::~TWordTypeTable() {
+  FinishKeysAhead();
   if (collator_ != nullptr) ucol_close(collator_);
 }
 
 void TWordTypeTable::Reset(bool unicode, uint32_t lcid, uint16_t code_page, int32_t divisions) {
+  FinishKeysAhead();
   if (collator_ == nullptr || lcid != lcid_) {
     if (collator_ != nullptr) ucol_close(collator_);
     // The same collator as the locale services use, so that the order of the
@@ -176,6 +181,7 @@ void TWordTypeTable::GrowTypeLists() {
 }
 
 void TWordTypeTable::Clear() {
+  FinishKeysAhead();
   cache_ahead_.Drop();
   word_index_ahead_.Drop();
   arena_.Clear();
@@ -391,40 +397,118 @@ void TWordTypeTable::MakeKeysNow(Wordlist_tree_rec& t) {
   SetKeys(t, kept, at);
 }
 
+void TWordTypeTable::MakeKeysOfPart(const UCollator* c, const std::vector<Wordlist_tree_rec*>& types, size_t parts,
+                                    size_t k, std::vector<uint8_t>& store) const {
+  const size_t first = EndPartBound(types.size(), parts, k), last = EndPartBound(types.size(), parts, k + 1);
+  store.reserve((last - first) * 24);
+  std::vector<KeySpans> spans(last - first);
+  for (size_t i = first; i < last; ++i) spans[i - first] = AppendKeys(c, *types[i], store);
+  // The store no longer moves: the keys can point into it.
+  for (size_t i = first; i < last; ++i) SetKeys(*types[i], store.data(), spans[i - first]);
+}
+
+namespace {
+
+// A clone of a collator, closed with the object (nullptr when the clone
+// fails or there is no collator).
+struct OwnCollator {
+  UCollator* c = nullptr;
+  explicit OwnCollator(const UCollator* from) {
+    if (from == nullptr) return;
+    UErrorCode err = U_ZERO_ERROR;
+    c = ucol_clone(from, &err);
+    if (U_FAILURE(err)) {
+      if (c != nullptr) ucol_close(c);
+      c = nullptr;
+    }
+  }
+  ~OwnCollator() {
+    if (c != nullptr) ucol_close(c);
+  }
+  OwnCollator(const OwnCollator&) = delete;
+  OwnCollator& operator=(const OwnCollator&) = delete;
+};
+
+}  // namespace
+
 void TWordTypeTable::MakeMissingKeys(int32_t threads) {
+  FinishKeysAhead();
   const size_t n = unkeyed_.size();
   if (n == 0) return;
   const size_t parts = EndPartsFor(n, threads, kLeastKeysPerPart);
   const size_t first_block = key_blocks_.size();
   key_blocks_.resize(first_block + parts);
-  RunEndParts(n, parts, threads, [&](size_t k, size_t first, size_t last) {
+  RunEndParts(n, parts, threads, [&](size_t k, size_t, size_t) {
     // A collator of its own for each part on several threads.
-    struct Closer {
-      UCollator* c = nullptr;
-      ~Closer() {
-        if (c != nullptr) ucol_close(c);
-      }
-    } own;
-    const UCollator* c = collator_;
-    if (parts > 1 && collator_ != nullptr) {
-      UErrorCode err = U_ZERO_ERROR;
-      own.c = ucol_clone(collator_, &err);
-      if (U_FAILURE(err)) {
-        if (own.c != nullptr) ucol_close(own.c);
-        own.c = nullptr;
-      } else {
-        c = own.c;
-      }
-    }
-    std::vector<uint8_t>& store = key_blocks_[first_block + k];
-    store.reserve((last - first) * 24);
-    std::vector<KeySpans> spans(last - first);
-    for (size_t i = first; i < last; ++i) spans[i - first] = AppendKeys(c, *unkeyed_[i], store);
-    // The store no longer moves: the keys can point into it.
-    for (size_t i = first; i < last; ++i) SetKeys(*unkeyed_[i], store.data(), spans[i - first]);
+    const OwnCollator own(parts > 1 ? collator_ : nullptr);
+    const UCollator* c = own.c != nullptr ? own.c : collator_;
+    MakeKeysOfPart(c, unkeyed_, parts, k, key_blocks_[first_block + k]);
   });
   unkeyed_.clear();
   unkeyed_.shrink_to_fit();
+}
+
+struct TWordTypeTable::KeysAhead {
+  std::vector<Wordlist_tree_rec*> types;
+  size_t parts = 0;
+  std::vector<std::vector<uint8_t>> blocks;  // one per part
+  std::atomic<size_t> next{0};               // the next part to take
+  std::atomic<bool> failed{false};
+  std::vector<std::unique_ptr<OwnCollator>> collators;  // one per thread, cloned here
+  std::vector<std::thread> threads;
+};
+
+void TWordTypeTable::TakeKeysAheadParts(const TWordTypeTable& table, KeysAhead& ahead, const UCollator* c) {
+  for (;;) {
+    const size_t k = ahead.next.fetch_add(1);
+    if (k >= ahead.parts) return;
+    try {
+      table.MakeKeysOfPart(c, ahead.types, ahead.parts, k, ahead.blocks[k]);
+    } catch (...) {
+      ahead.failed = true;  // its types are left without keys
+    }
+  }
+}
+
+void TWordTypeTable::StartKeysAhead(int32_t threads) {
+  if (threads < 1 || keys_ahead_ || collator_ == nullptr || unkeyed_.size() < 2 * kLeastKeysPerPart) return;
+  auto ahead = std::make_unique<KeysAhead>();
+  ahead->parts = EndPartsFor(unkeyed_.size(), threads + 1, kLeastKeysPerPart);
+  ahead->blocks.resize(ahead->parts);
+  // Room for the blocks, so that keeping them cannot fail.
+  key_blocks_.reserve(key_blocks_.size() + ahead->parts);
+  ahead->types.swap(unkeyed_);
+  KeysAhead& a = *ahead;
+  keys_ahead_ = std::move(ahead);
+  try {
+    for (int32_t i = 0; i < threads; ++i) {
+      a.collators.push_back(std::make_unique<OwnCollator>(collator_));
+      const UCollator* c = a.collators.back()->c;
+      if (c == nullptr) break;
+      a.threads.emplace_back([this, &a, c] { TakeKeysAheadParts(*this, a, c); });
+    }
+  } catch (...) {
+    // Fewer threads (or none): what they leave is made when they are finished.
+  }
+}
+
+void TWordTypeTable::FinishKeysAhead() {
+  if (!keys_ahead_) return;
+  KeysAhead& a = *keys_ahead_;
+  // The calling thread takes what is left, with the table's own collator.
+  TakeKeysAheadParts(*this, a, collator_);
+  for (std::thread& t : a.threads) t.join();
+  a.threads.clear();
+  for (std::vector<uint8_t>& block : a.blocks) key_blocks_.push_back(std::move(block));  // room reserved
+  if (a.failed) {
+    try {
+      for (Wordlist_tree_rec* t : a.types)
+        if (t->w_key_len == kSortKeysNotMade) unkeyed_.push_back(t);
+    } catch (...) {
+      // A type left without keys still compares by keys made for the comparison.
+    }
+  }
+  keys_ahead_.reset();
 }
 
 template <class C>
@@ -548,40 +632,88 @@ void TWordTypeTable::TypesInOrder(std::vector<void*>& out, int32_t threads) {
   // rather than cleared on the calling thread.
   std::unique_ptr<Keyed[]> keyed(new Keyed[n]);
   const size_t parts = EndPartsFor(n, threads, kLeastTypesPerPart);
-  // Each part sorted on its own thread, then neighbouring runs merged in
-  // rounds (the merges of a round at once). Compare orders every two types,
-  // so the result is the one order a single sort gives.
+  // Each part sorted on its own thread, then the sorted runs merged (below).
   RunEndParts(n, parts, threads, [&](size_t, size_t first, size_t last) {
     for (size_t i = first; i < last; ++i) keyed[i] = Keyed{types_[i]->w_key_head, types_[i]};
     std::sort(keyed.get() + first, keyed.get() + last, less);
   });
+  out.resize(n);
+  if (parts <= 1) {
+    for (size_t i = 0; i < n; ++i) out[i] = keyed[i].type;
+    return;
+  }
   std::vector<size_t> runs(parts + 1);
   for (size_t k = 0; k <= parts; ++k) runs[k] = EndPartBound(n, parts, k);
-  std::unique_ptr<Keyed[]> merged(parts > 1 ? new Keyed[n] : nullptr);
-  while (runs.size() > 2) {
-    const size_t count = runs.size() - 1;
-    const size_t pairs = (count + 1) / 2;  // an odd last run is copied as it is
-    RunEndParts(pairs, pairs, threads, [&](size_t, size_t first, size_t last) {
-      for (size_t p = first; p < last; ++p) {
-        Keyed* const begin = keyed.get();
-        const auto at = [&](size_t r) { return begin + runs[std::min(r, count)]; };
-        std::merge(at(2 * p), at(2 * p + 1), at(2 * p + 1), at(2 * p + 2), merged.get() + runs[2 * p], less);
-      }
-    });
-    keyed.swap(merged);
-    std::vector<size_t> next;
-    for (size_t r = 0; r < count; r += 2) next.push_back(runs[r]);
-    next.push_back(n);
-    runs.swap(next);
+  // The sorted runs are merged in parts of the final order at once: a
+  // sample of every run gives parts - 1 splitters, each run is cut at them
+  // (the items before the first splitter, those between the first and the
+  // second...), and part j merges the j-th pieces of all runs. The order
+  // is total, so every item falls in exactly one part and the result is
+  // the one order a single sort gives.
+  constexpr size_t kSamplesPerRun = 16;
+  std::vector<Keyed> sample;
+  sample.reserve(parts * kSamplesPerRun);
+  for (size_t r = 0; r < parts; ++r) {
+    const size_t length = runs[r + 1] - runs[r];
+    for (size_t s = 1; s <= kSamplesPerRun && length > 0; ++s)
+      sample.push_back(keyed[runs[r] + length * s / (kSamplesPerRun + 1)]);
   }
-  out.resize(n);
-  RunEndParts(n, parts, threads, [&](size_t, size_t first, size_t last) {
-    for (size_t i = first; i < last; ++i) out[i] = keyed[i].type;
+  std::sort(sample.begin(), sample.end(), less);
+  std::vector<Keyed> splitters;
+  for (size_t j = 1; j < parts && !sample.empty(); ++j) splitters.push_back(sample[sample.size() * j / parts]);
+  const size_t pieces = splitters.size() + 1;
+  // cuts[r * (pieces + 1) + j]: the first item of run r in piece j.
+  std::vector<size_t> cuts(parts * (pieces + 1));
+  RunEndParts(parts, parts, threads, [&](size_t, size_t first, size_t last) {
+    for (size_t r = first; r < last; ++r) {
+      size_t* cut = cuts.data() + r * (pieces + 1);
+      cut[0] = runs[r];
+      cut[pieces] = runs[r + 1];
+      for (size_t j = 1; j < pieces; ++j)
+        cut[j] = static_cast<size_t>(
+            std::lower_bound(keyed.get() + cut[j - 1], keyed.get() + runs[r + 1], splitters[j - 1], less) -
+            keyed.get());
+    }
+  });
+  std::vector<size_t> piece_at(pieces + 1, 0);
+  for (size_t j = 0; j < pieces; ++j) {
+    size_t size = 0;
+    for (size_t r = 0; r < parts; ++r) size += cuts[r * (pieces + 1) + j + 1] - cuts[r * (pieces + 1) + j];
+    piece_at[j + 1] = piece_at[j] + size;
+  }
+  RunEndParts(pieces, pieces, threads, [&](size_t, size_t first, size_t last) {
+    std::vector<Keyed> a, b;
+    std::vector<size_t> bounds, next;
+    for (size_t j = first; j < last; ++j) {
+      // The run pieces side by side, then neighbours merged in rounds.
+      a.clear();
+      bounds.assign(1, 0);
+      for (size_t r = 0; r < parts; ++r) {
+        const size_t* cut = cuts.data() + r * (pieces + 1);
+        if (cut[j] == cut[j + 1]) continue;
+        a.insert(a.end(), keyed.get() + cut[j], keyed.get() + cut[j + 1]);
+        bounds.push_back(a.size());
+      }
+      b.resize(a.size());
+      while (bounds.size() > 2) {
+        next.assign(1, 0);
+        for (size_t p = 0; p + 1 < bounds.size(); p += 2) {
+          const size_t end = p + 2 < bounds.size() ? bounds[p + 2] : bounds[p + 1];
+          std::merge(a.begin() + bounds[p], a.begin() + bounds[p + 1], a.begin() + bounds[p + 1], a.begin() + end,
+                     b.begin() + bounds[p], less);
+          next.push_back(end);
+        }
+        a.swap(b);
+        bounds.swap(next);
+      }
+      for (size_t i = 0; i < a.size(); ++i) out[piece_at[j] + i] = a[i].type;
+    }
   });
 }
 
 void TWordTypeTable::ConvertToUnicode() {
   if (unicode_) return;
+  FinishKeysAhead();
   unicode_ = true;
   const void* empty = arena_.CopyString<char16_t>(u"", 0);
   empty_ = empty;

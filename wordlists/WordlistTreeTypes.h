@@ -368,12 +368,18 @@ class TWordTypeTable {
   // Every type (seeds included) in the order of Compare: the missing sort
   // keys made, then a sort of the types by the heads of their sort keys,
   // Compare deciding ties. With threads > 1 and many types, the keys are
-  // made and the sort is done in parts on that many threads and the parts
-  // merged: the same order.
+  // made and the sort is done in parts on that many threads, and the sorted
+  // parts merged in pieces of the final order at once: the same order.
   void TypesInOrder(std::vector<void*>& out, int32_t threads = 1);
   // Makes the sort keys of the types that have none yet (in parts on up to
   // `threads` threads).
   void MakeMissingKeys(int32_t threads = 1);
+  // Starts making the sort keys of the types made so far on `threads`
+  // threads of their own while the caller goes on (types made meanwhile get
+  // theirs later). The spellings of the types must not change meanwhile:
+  // MakeMissingKeys, ConvertToUnicode, Clear and Reset first finish the
+  // keys begun. Does nothing with threads < 1 or few types.
+  void StartKeysAhead(int32_t threads);
 
   // Turns every type's strings into UTF-16 (from the table's code page) and
   // the table into a UTF-16 table. Sort keys stay as they are (the text is
@@ -514,6 +520,18 @@ class TWordTypeTable {
   static void SetKeys(Wordlist_tree_rec& t, const uint8_t* store, const KeySpans& at);
   // Makes a seed's keys now, in the arena.
   void MakeKeysNow(Wordlist_tree_rec& t);
+  // Makes the keys of part k of `parts` of types into store with collator c
+  // and points the types at them.
+  void MakeKeysOfPart(const UCollator* c, const std::vector<Wordlist_tree_rec*>& types, size_t parts, size_t k,
+                      std::vector<uint8_t>& store) const;
+  // Keys made on threads of their own (StartKeysAhead).
+  struct KeysAhead;
+  // Takes parts of the keys begun until none is left (on any thread).
+  static void TakeKeysAheadParts(const TWordTypeTable& table, KeysAhead& ahead, const UCollator* c);
+  // Helps make the keys begun, waits for their threads and keeps the keys;
+  // types whose keys were not made (a part failed) are left to
+  // MakeMissingKeys.
+  void FinishKeysAhead();
   std::u16string Widened(const char* text, uint32_t units) const;
 
   bool unicode_ = false;
@@ -541,6 +559,7 @@ class TWordTypeTable {
   std::vector<uint8_t> key_scratch_;  // MakeKeysNow's keys before they go to the arena
   std::vector<Wordlist_tree_rec*> unkeyed_;  // types whose sort keys are not made yet
   std::vector<std::vector<uint8_t>> key_blocks_;  // the keys MakeMissingKeys made
+  std::unique_ptr<KeysAhead> keys_ahead_;          // keys being made on threads of their own
   const void* empty_ = nullptr;  // the shared empty string of the encoding
 };
 

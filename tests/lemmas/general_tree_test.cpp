@@ -333,3 +333,83 @@ TEST(GeneralTree, SeedKeysAreTheNineteenPivots) {
 }
 
 }  // namespace
+
+namespace {
+
+// Exposes the rebuilds from sorted items.
+class RebuiltTree : public TGeneral_Tree {
+ public:
+  RebuiltTree() : TGeneral_Tree(CompareInts) {}
+  using TGeneral_Tree::ForgetAllNodes;
+  using TGeneral_Tree::RebuildFromSorted;
+};
+
+// Every node as (item, left item, right item, balance), in order.
+std::vector<std::vector<intptr_t>> Shape(const TGeneral_Tree& t) {
+  std::vector<std::vector<intptr_t>> out;
+  std::vector<anything_ptr> stack;
+  for (anything_ptr cur = t.Root(); cur != nullptr || !stack.empty();) {
+    while (cur != nullptr) {
+      stack.push_back(cur);
+      cur = cur->left;
+    }
+    anything_ptr n = stack.back();
+    stack.pop_back();
+    out.push_back({KeyOf(n->this_), n->left ? KeyOf(n->left->this_) : -1, n->right ? KeyOf(n->right->this_) : -1,
+                   n->balance});
+    cur = n->right;
+  }
+  return out;
+}
+
+TEST(GeneralTree, RebuildInTasksMakesThePlainRebuildsTree) {
+  for (size_t n : {0, 1, 2, 7, 64, 1000, 4099}) {
+    std::vector<void*> items;
+    for (size_t k = 0; k < n; ++k) items.push_back(Key(static_cast<intptr_t>(3 * k + 1)));
+    RebuiltTree plain;
+    plain.RebuildFromSorted(items);
+    for (size_t tasks : {2, 3, 8, 64}) {
+      SCOPED_TRACE(std::to_string(n) + " items in " + std::to_string(tasks) + " tasks");
+      RebuiltTree parted;
+      Insert(parted, 5);  // nodes there before go
+      size_t ran = 0;
+      // The tasks run last to first: none may rely on another's nodes.
+      parted.RebuildFromSorted(items, tasks, [&](size_t count, const std::function<void(size_t)>& task) {
+        for (size_t k = count; k-- > 0;) task(k);
+        ran += count;
+      });
+      EXPECT_EQ(Shape(parted), Shape(plain));
+      EXPECT_EQ(parted.counter, static_cast<int32_t>(n));
+      intptr_t last = 0;
+      int count = 0;
+      CheckShape(parted.Root(), parted, &last, &count);
+      EXPECT_EQ(count, static_cast<int>(n));
+      // The rebuilt tree finds and takes items as any tree does.
+      if (n > 0) {
+        EXPECT_FALSE(Insert(parted, 3 * static_cast<intptr_t>(n / 2) + 1));
+      }
+      EXPECT_TRUE(Insert(parted, 3 * static_cast<intptr_t>(n) + 2));
+      EXPECT_EQ(InOrder(parted).size(), n + 1);
+    }
+  }
+}
+
+TEST(GeneralTree, ForgetAllNodesVisitsNoItem) {
+  struct ForgettingTree : WordTree {
+    using WordTree::ForgetAllNodes;
+  } t;
+  t.Add("apple");
+  t.Add("pear");
+  // The items are freed by their owner here; the tree is told to forget them.
+  std::vector<char*> owned;
+  t.Traverse([&](anything_ptr& item) { owned.push_back(static_cast<char*>(item->this_)); });
+  t.ForgetAllNodes();
+  for (char* p : owned) free(p);
+  EXPECT_EQ(t.deleted, 0);
+  EXPECT_EQ(t.counter, 0);
+  EXPECT_EQ(t.Root(), nullptr);
+  EXPECT_TRUE(InOrder(t).empty());
+  EXPECT_TRUE(t.Add("plum"));  // the tree goes on
+}
+
+}  // namespace

@@ -108,6 +108,53 @@ TEST(WordListEnd, TypesInOrderOnThreadsIsTheOneThreadOrder) {
   EXPECT_EQ(again, in_several);
 }
 
+TEST(WordListEnd, KeysBegunAheadGiveTheOneThreadOrder) {
+  TWordTypeTable one, ahead;
+  FillTable(one, "1");
+  FillTable(ahead, "8");
+  ahead.StartKeysAhead(3);
+  // Types made while the keys are being made get theirs at the end.
+  auto more = [](TWordTypeTable& table) {
+    std::set<std::u16string> made;
+    for (size_t k = 0; k < 5000; ++k) {
+      const std::u16string w = u"zz" + EdgeWord(k);
+      if (made.insert(w).second) table.Create<char16_t>(w.data(), static_cast<uint32_t>(w.size()), nullptr, 0, 0, false);
+    }
+  };
+  more(one);
+  more(ahead);
+  std::vector<void*> in_one, in_ahead;
+  one.TypesInOrder(in_one, 1);
+  ahead.TypesInOrder(in_ahead, 8);
+  ASSERT_EQ(in_one.size(), in_ahead.size());
+  for (size_t k = 0; k < in_one.size(); ++k) ASSERT_EQ(IdOf(one, in_one[k]), IdOf(ahead, in_ahead[k])) << "at " << k;
+
+  // A table cleared, or converted, while keys are being made waits for them.
+  TWordTypeTable cleared;
+  FillTable(cleared, "8");
+  cleared.StartKeysAhead(3);
+  cleared.Clear();
+  EXPECT_EQ(cleared.Types().size(), 0u);
+  {
+    const Threads scope("8");
+    cleared.Reset(false, 0x0409, 1252, 1);
+  }
+  for (size_t k = 0; k < 10000; ++k) {
+    const std::string w = "w" + std::to_string(k);
+    cleared.Create<char>(w.data(), static_cast<uint32_t>(w.size()), nullptr, 0, 0, false);
+  }
+  cleared.StartKeysAhead(3);
+  cleared.ConvertToUnicode();
+  std::vector<void*> converted;
+  cleared.TypesInOrder(converted, 8);
+  ASSERT_EQ(converted.size(), 10000u);
+  for (size_t k = 1; k < converted.size(); ++k) {
+    ASSERT_LT(cleared.Compare(*static_cast<const Wordlist_tree_rec*>(converted[k - 1]),
+                              *static_cast<const Wordlist_tree_rec*>(converted[k])),
+              0);
+  }
+}
+
 TEST(WordListEnd, PartsCoverEveryItemOnceAndFailuresReachTheCaller) {
   struct Case {
     size_t n, parts;
