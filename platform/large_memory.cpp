@@ -49,9 +49,14 @@ void AdviseHugePages(void* p, size_t bytes) {
 }
 
 void TouchLarge(void* p, size_t bytes) {
-  constexpr size_t kPage = 4096;
+  // One byte in every page the region overlaps: the region need not start
+  // on a page, so the steps go from the first page boundary inside it.
+  constexpr uintptr_t kPage = 4096;
+  if (bytes == 0) return;
   auto* b = static_cast<volatile uint8_t*>(p);
-  for (size_t at = 0; at < bytes; at += kPage) b[at] = 0;
+  b[0] = 0;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+  for (uintptr_t at = ((start + kPage) & ~(kPage - 1)) - start; at < bytes; at += kPage) b[at] = 0;
 }
 
 void PopulateLarge(void* p, size_t bytes) {

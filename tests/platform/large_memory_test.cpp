@@ -37,6 +37,26 @@ bool AllZero(const void* p, size_t bytes) {
   return true;
 }
 
+// Every page a region overlaps is supplied, wherever in a page it starts
+// (a buffer from the heap seldom starts on one), and no page past it.
+TEST(LargeMemory, TouchReachesEveryPageOfAnUnalignedRegion) {
+  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  ASSERT_EQ(page, 4096u);
+  const size_t mapped = 8 * page;
+  void* m = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(m, MAP_FAILED);
+  auto* b = static_cast<uint8_t*>(m);
+  // [4000, 16288) overlaps pages 0 to 3; a step of a page from its start
+  // would end in page 2.
+  TouchLarge(b + 4000, 3 * page);
+  EXPECT_EQ(ResidentPages(b, 4 * page), 4u);
+  EXPECT_EQ(ResidentPages(b + 4 * page, 4 * page), 0u);
+  TouchLarge(b + 5 * page, 0);
+  EXPECT_EQ(ResidentPages(b + 5 * page, page), 0u);
+  EXPECT_TRUE(AllZero(b, mapped));
+  munmap(m, mapped);
+}
+
 // A runner that keeps its tasks until the test runs them.
 struct HeldTasks {
   std::vector<std::function<void()>> tasks;
