@@ -779,5 +779,18 @@ void NoteLineAdded(const TVedivaranceList& list, int32_t row) {
   }
 }
 
+void NoteLineRemoving(const TVedivaranceList& list) {
+  for (TLineWordsAhead* a = collecting; a; a = a->outer_) {
+    if (a->state_ && &a->state_->list == &list) {
+      TLineWordsAhead::TState& s = *a->state_;
+      if (!s.broken && !s.finished) {
+        s.broken = true;
+        s.Stop();
+      }
+      return;
+    }
+  }
+}
+
 }  // namespace line_words
 }  // namespace qs

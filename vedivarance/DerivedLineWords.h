@@ -174,11 +174,17 @@ class TLineWordsAhead {
   TLineWordsAhead* outer_ = nullptr;  // the one taking lines on this thread before
   void StopTaking();
   friend void NoteLineAdded(const TVedivaranceList& list, int32_t row);
+  friend void NoteLineRemoving(const TVedivaranceList& list);
 };
 
 // Called by TVedivaranceList::Add for each line added: hands it to the
 // TLineWordsAhead of this thread when there is one for that list.
 void NoteLineAdded(const TVedivaranceList& list, int32_t row);
+
+// Called by TVedivaranceList::Remove before a line goes: the TLineWordsAhead
+// of this thread for that list stops taking, and its threads have let go of
+// the lines before the line is freed (the table is then made after the search).
+void NoteLineRemoving(const TVedivaranceList& list);
 
 }  // namespace line_words
 }  // namespace qs

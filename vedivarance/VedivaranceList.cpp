@@ -256,6 +256,7 @@ int32_t TVedivaranceList::AddLine(THitlinerEntryRec&& rec) {
 }
 
 void TVedivaranceList::Remove(int32_t row) {
+  line_words::NoteLineRemoving(*this);
   TQSBaseLemmaMatchCapableList::Remove(row);
 }
 
