@@ -1383,10 +1383,10 @@ constexpr size_t kLeastNodesPerPart = 8192;
 // true. The memory is taken but not yet in use: nothing reads the zero
 // written before the memory is written whole.
 void TouchPages(char* p, size_t n, const std::atomic<bool>& stop) {
-  constexpr size_t kPage = 4096;
-  for (size_t at = 0; at < n; at += kPage) {
-    if ((at & (64 * kPage - 1)) == 0 && stop.load(std::memory_order_relaxed)) return;
-    *static_cast<volatile char*>(p + at) = 0;
+  constexpr size_t kSlice = 64 * 4096;
+  for (size_t at = 0; at < n; at += kSlice) {
+    if (stop.load(std::memory_order_relaxed)) return;
+    rt::TouchLarge(p + at, std::min(kSlice, n - at));
   }
 }
 
