@@ -69,7 +69,7 @@ bool Terminated(const char16_t (&s)[N]) {
 
 // The checks a settings record read from a file must pass before it
 // reaches the shared block.
-bool SettingsRecordSound(const settings::TWordlist_index_settings_rec& r, std::u16string& why) {
+bool SettingsRecordSound(const settings::TWordlist_index_settings_rec& r, int32_t tokens, std::u16string& why) {
   if (r.running_word_base >= 0) {
     why = idxtexts::kOlderLayout;
     return false;
@@ -81,6 +81,8 @@ bool SettingsRecordSound(const settings::TWordlist_index_settings_rec& r, std::u
   const settings::TWordClusterSettingsRec& c = r.cluster_settings;
   ok = ok && c.min_size >= 0 && c.min_size <= kMaxTokensInOneRead && c.max_size >= 0 &&
        c.max_size <= kMaxTokensInOneRead && r.relation_settings.span >= 0 && r.relation_settings.span <= 101;
+  // The correction is taken off the token file's entries to give the index's running words.
+  ok = ok && r.token_count_correction >= 0 && r.token_count_correction <= tokens;
   if (!ok) why = idxtexts::kBadSettings;
   return ok;
 }
@@ -398,7 +400,7 @@ bool TIndexHandler::OpenExisting() {
     return fail_tokens(u"");
   std::u16string why;
   if (fTokenFileStream->CheckSaveWidth() >= 0) return fail_tokens(idxtexts::kOlderLayout);
-  if (!SettingsRecordSound(rec, why)) return fail_tokens(why);
+  if (!SettingsRecordSound(rec, n, why)) return fail_tokens(why);
   SetWordlistIndexSettings(&rec);
   IndexSettings = rec;
   SetWordsUnicode(rec.words_are_utf16 != 0);

@@ -59,6 +59,8 @@ TEST_F(IndexBadInputTest, DamagedFilesAreRefusedWithAFailureText) {
        [](auto& b) { std::fill(b.begin() + kSettingsAt + 940, b.begin() + kSettingsAt + 940 + 102, 'x'); }},
       {"cluster size 103", "small.tokens", [](auto& b) { PutI32(b, kSettingsAt + 3260, 103); }},
       {"span 102", "small.tokens", [](auto& b) { PutI32(b, kSettingsAt + 3048, 102); }},
+      {"token correction negative", "small.tokens", [](auto& b) { PutI32(b, kSettingsAt + 3240, INT32_MIN); }},
+      {"token correction past the tokens", "small.tokens", [](auto& b) { PutI32(b, kSettingsAt + 3240, 5); }},
       {"type count past the file", "small.types", [](auto& b) { PutI32(b, 57, 0x10000000); }},
       {"no types", "small.types", [](auto& b) { PutI32(b, 57, 0); }},
       {"type offset outside", "small.types", [](auto& b) { PutI32(b, 61, 0x7FFFFFF0); }},
