@@ -123,6 +123,9 @@ void TWordlistBufferProcessor::RunParts(size_t n, const std::function<void(size_
     TBufferProcessor::RunParts(n, part);
     return;
   }
+  // With chunk workers the parts go to them, so that no more threads than
+  // cores compete (a part waiting for a core would hold the reader up).
+  if (TheTree != nullptr && TheTree->RunPartsOnWorkers(n, part)) return;
   if (!part_helpers_) part_helpers_ = SharedPartHelpers(parts_ - 1);
   part_helpers_->Run(n, part);
 }

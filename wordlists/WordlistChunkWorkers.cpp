@@ -579,12 +579,54 @@ void TChunkWorkers::RunAside(std::function<void()> task) {
   work_cv_.notify_one();
 }
 
+void TChunkWorkers::TakeParts(TParts& p) {
+  for (size_t j; (j = p.next.fetch_add(1, std::memory_order_relaxed)) < p.n;) {
+    try {
+      (*p.part)(j);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!p.failure) p.failure = std::current_exception();
+    }
+  }
+}
+
+void TChunkWorkers::RunParts(size_t n, const std::function<void(size_t)>& part) {
+  TParts p;
+  p.part = &part;
+  p.n = n;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    parts_ = &p;
+  }
+  // Only the workers waiting for a chunk are asleep here.
+  work_cv_.notify_all();
+  TakeParts(p);
+  {
+    // No worker joins once the parts are withdrawn; those that joined
+    // finish the part they took.
+    std::unique_lock<std::mutex> lock(mutex_);
+    parts_ = nullptr;
+    parts_cv_.wait(lock, [&p] { return p.helpers == 0; });
+  }
+  if (p.failure) std::rethrow_exception(p.failure);
+}
+
 void TChunkWorkers::Work() {
   for (;;) {
     TChunkJob* job = nullptr;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      work_cv_.wait(lock, [this] { return shutting_down_ || !pending_.empty() || !aside_.empty(); });
+      work_cv_.wait(lock,
+                    [this] { return shutting_down_ || !pending_.empty() || !aside_.empty() || PartsWaiting(); });
+      if (PartsWaiting()) {
+        TParts& p = *parts_;
+        ++p.helpers;
+        lock.unlock();
+        TakeParts(p);
+        lock.lock();
+        if (--p.helpers == 0) parts_cv_.notify_all();
+        continue;
+      }
       if (shutting_down_ && pending_.empty()) return;
       if (!aside_.empty()) {
         std::function<void()> task = std::move(aside_.front());

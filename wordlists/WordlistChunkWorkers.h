@@ -27,7 +27,6 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -42,6 +41,7 @@
 #include <vector>
 
 #include "platform/large_memory.h"
+#include "platform/wake_up.h"
 #include "results/BufferProcessor.h"
 #include "results/StatsListRecord.h"
 #include "wordlists/WordCutter.h"
@@ -339,6 +339,12 @@ class TChunkWorkers {
   // Runs a task on a worker before any chunk not yet begun (memory made
   // ready ahead of need). Tasks not begun when the workers stop are dropped.
   void RunAside(std::function<void()> task);
+  // part(j) for each j below n, once each, on the calling thread and on the
+  // workers that are free or come free before every part is taken (a part
+  // goes before any chunk not yet begun); returns when all are done and
+  // throws the first failure met. The reader's parts thus share the
+  // workers' threads instead of competing with them for the cores.
+  void RunParts(size_t n, const std::function<void(size_t)>& part);
   // Buffers of the sizes of those given, for a new job: one the workers
   // made ready (allocated and touched; waiting for one under way) when it
   // fits, else made here. The workers are asked to keep one on its way, as
@@ -347,6 +353,19 @@ class TChunkWorkers {
   TChunkBuffers NewJobBuffers(const TChunkBuffers& like);
 
  private:
+  // The parts RunParts hands out: the next one to take, and the workers
+  // running them (under mutex_).
+  struct TParts {
+    const std::function<void(size_t)>* part = nullptr;
+    size_t n = 0;
+    std::atomic<size_t> next{0};
+    int32_t helpers = 0;
+    std::exception_ptr failure;
+  };
+  // Takes and runs parts until none is left; a failure is kept in p.
+  void TakeParts(TParts& p);
+  bool PartsWaiting() const { return parts_ != nullptr && parts_->next.load(std::memory_order_relaxed) < parts_->n; }
+
   std::unique_ptr<TChunkJob> TakeSpare(bool largest);
   void Work();
   static void Cut(TChunkJob& job);
@@ -356,12 +375,14 @@ class TChunkWorkers {
   std::deque<std::unique_ptr<TChunkJob>> queue_;  // the calling thread's, in chunk order
   std::vector<std::unique_ptr<TChunkJob>> spare_;
   std::mutex mutex_;
-  std::condition_variable work_cv_;
-  std::condition_variable done_cv_;
+  rt::TWakeUp work_cv_;
+  rt::TWakeUp done_cv_;
   std::deque<TChunkJob*> pending_;  // not yet taken by a worker
   bool shutting_down_ = false;
   bool last_job_new_ = false;
   std::deque<std::function<void()>> aside_;  // RunAside's tasks not yet begun
+  TParts* parts_ = nullptr;                   // RunParts' parts while it runs
+  rt::TWakeUp parts_cv_;                      // the last worker left the parts
   // NewJobBuffers' buffers: asked for in all, not yet begun, under way on
   // a worker, and made ready (all under mutex_).
   int32_t buffers_asked_ = 0;

@@ -629,6 +629,12 @@ void TWordlistTree::SwapSpareChunkMemory(const std::function<void(TChunkBuffers&
   workers_->SwapSpareBuffers(swap, sized);
 }
 
+bool TWordlistTree::RunPartsOnWorkers(size_t n, const std::function<void(size_t)>& part) {
+  if (!workers_) return false;
+  workers_->RunParts(n, part);
+  return true;
+}
+
 bool TWordlistTree::QueueChunk(void* buf, uint16_t* wchar_types, int32_t len_in_characters, int32_t start_of_buffer,
                                bool is_Unicode, bool upper, uint32_t lcid, uint16_t code_page,
                                const TTagsFoundArray& found, const std::function<void(TChunkBuffers&)>* hand_over,

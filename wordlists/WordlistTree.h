@@ -184,6 +184,9 @@ class TWordlistTree : public TWordlistParentTree {
   // sized buffers for a reader about to read, or a done reader's buffers
   // kept. Nothing unless chunks are counted on several threads.
   void SwapSpareChunkMemory(const std::function<void(TChunkBuffers&)>& swap, bool sized);
+  // Runs a reader's parts (see TChunkWorkers::RunParts) on the calling
+  // thread and the free workers. False, running nothing, without workers.
+  bool RunPartsOnWorkers(size_t n, const std::function<void(size_t)>& part);
   // Counts every queued chunk, in order, with its running words. False when
   // a stop request left chunks uncounted. A worker's failure is thrown here,
   // after the remaining chunks were dropped.
