@@ -20,6 +20,9 @@ class RT_API TWakeUp {
   TWakeUp(const TWakeUp&) = delete;
   TWakeUp& operator=(const TWakeUp&) = delete;
 
+  // Waits (the lock released meanwhile) until a notify, or wakes for no
+  // reason, as a condition variable may: the caller checks what it waits for.
+  void wait(std::unique_lock<std::mutex>& lock) { Sleep(lock, -1); }
   // Waits until pred() holds; pred is called with the lock held.
   template <class Pred>
   void wait(std::unique_lock<std::mutex>& lock, Pred pred) {

@@ -12,7 +12,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -21,6 +20,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "platform/wake_up.h"
 
 namespace qs {
 
@@ -59,7 +60,7 @@ class TPartHelpers {
   std::atomic<bool> running_{false};  // a job is on
   std::atomic<uint64_t> jobs_{0};      // jobs begun so far
   std::mutex mu_;
-  std::condition_variable work_, done_;
+  rt::TWakeUp work_, done_;
   std::vector<std::thread> threads_;
   const std::function<void(size_t)>* part_ = nullptr;
   std::function<void(size_t)> started_;  // the job Start began
