@@ -616,16 +616,21 @@ void TChunkWorkers::Work() {
     TChunkJob* job = nullptr;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      work_cv_.wait(lock,
-                    [this] { return shutting_down_ || !pending_.empty() || !aside_.empty() || PartsWaiting(); });
-      if (PartsWaiting()) {
-        TParts& p = *parts_;
-        ++p.helpers;
-        lock.unlock();
-        TakeParts(p);
-        lock.lock();
-        if (--p.helpers == 0) parts_cv_.notify_all();
-        continue;
+      // Parts go first. Their next number moves without the lock (the
+      // calling thread takes parts too), so a worker woken for parts may
+      // find none left: it looks again at everything before it waits.
+      for (;;) {
+        if (PartsWaiting()) {
+          TParts& p = *parts_;
+          ++p.helpers;
+          lock.unlock();
+          TakeParts(p);
+          lock.lock();
+          if (--p.helpers == 0) parts_cv_.notify_all();
+          continue;
+        }
+        if (shutting_down_ || !pending_.empty() || !aside_.empty()) break;
+        work_cv_.wait(lock);
       }
       if (shutting_down_ && pending_.empty()) return;
       if (!aside_.empty()) {

@@ -1,8 +1,8 @@
 // A reader's parts run on the chunk workers (TChunkWorkers::RunParts): each
 // part once, all done on return, also when every worker is busy with a chunk
-// (the calling thread then takes them all), and a failing part is thrown on
-// the calling thread after the others are done, with the workers still fit
-// for chunks and parts.
+// (the calling thread then takes them all) or woken for parts already taken,
+// and a failing part is thrown on the calling thread after the others are
+// done, with the workers still fit for chunks and parts.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -60,6 +60,22 @@ TEST(ChunkWorkersParts, EachPartOnceWhetherWorkersAreFreeOrBusy) {
     if (workers.WaitFront()) workers.Recycle(workers.PopFront());
   }
   chunk_worker_test_hook = nullptr;
+}
+
+// Short parts that the calling thread takes before the woken workers come:
+// a worker woken for parts finds none left and must wait again (it once
+// went on to take a chunk from an empty queue).
+TEST(ChunkWorkersParts, WorkersWokenForPartsTakenAlreadyWaitAgain) {
+  TChunkWorkers workers(4, 5);
+  std::atomic<int> ran{0};
+  for (int k = 0; k < 3000; ++k) workers.RunParts(2, [&](size_t) { ++ran; });
+  EXPECT_EQ(ran.load(), 6000);
+  std::unique_ptr<TChunkJob> job = workers.FreeJob();
+  job->has_kinds = false;
+  workers.Submit(std::move(job));
+  while (!workers.WaitFront()) {
+  }
+  workers.Recycle(workers.PopFront());
 }
 
 TEST(ChunkWorkersParts, AFailingPartIsThrownAfterTheOthers) {
