@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "reader/TagHandler.h"
-#include "results/PartHelpers.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
 #include "wordlists/WordListHolderLink.h"
@@ -119,15 +118,11 @@ bool TWordlistBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chun
 }
 
 void TWordlistBufferProcessor::RunParts(size_t n, const std::function<void(size_t)>& part) {
-  if (n < 2 || parts_ < 2) {
-    TBufferProcessor::RunParts(n, part);
-    return;
-  }
-  // With chunk workers the parts go to them, so that no more threads than
-  // cores compete (a part waiting for a core would hold the reader up).
-  if (TheTree != nullptr && TheTree->RunPartsOnWorkers(n, part)) return;
-  if (!part_helpers_) part_helpers_ = SharedPartHelpers(parts_ - 1);
-  part_helpers_->Run(n, part);
+  // Parts are asked for only while chunks are cut on workers: they run
+  // there, so that no more threads than cores compete (a part waiting for a
+  // core would hold the reader up). Without workers, one after another.
+  if (n >= 2 && parts_ >= 2 && TheTree != nullptr && TheTree->RunPartsOnWorkers(n, part)) return;
+  TBufferProcessor::RunParts(n, part);
 }
 
 bool TWordlistBufferProcessor::ReadAndProcess(int32_t text_number) {

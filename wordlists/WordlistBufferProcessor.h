@@ -17,7 +17,6 @@
 namespace qs {
 
 class TWordlistTree;
-class TPartHelpers;
 
 class TWordlistBufferProcessor : public TBufferProcessor {
  public:
@@ -49,14 +48,13 @@ class TWordlistBufferProcessor : public TBufferProcessor {
 
  protected:
   // With several threads the reader decodes, classifies and searches each
-  // chunk in parts, one for each of the run's threads, on the process's
-  // part helpers.
+  // chunk in parts, one for each of the run's threads, on the tree's chunk
+  // workers.
   size_t PartsWanted() const override { return parts_; }
   void RunParts(size_t n, const std::function<void(size_t)>& part) override;
 
  private:
   size_t parts_ = 1;
-  std::shared_ptr<TPartHelpers> part_helpers_;
 };
 
 }  // namespace qs
