@@ -46,6 +46,7 @@
 #include "platform/process_state.h"
 #include "lemmatix.h"
 #include "setstore7.h"
+#include "results/ResultNotes.h"
 #include "support/real_text_corpus.h"
 #include "texts/ChosenTextsList.h"
 #include "wordlists/WholeWordlistHolder.h"
@@ -66,6 +67,9 @@ struct Outcome {
   double peak_mb = 0;
   int64_t rows = 0;
   int64_t instructions = -1;  // user space, every thread; -1 not counted
+  // The end of the run, in seconds from its start: the rows made, sorted,
+  // and the list saved.
+  double rows_made = 0, rows_sorted = 0, saved = 0;
 };
 
 // Counts the instructions the process runs in user space from now on
@@ -168,8 +172,12 @@ Outcome WordListInChild(const std::vector<std::string>& files, const std::string
     int32_t converted = 0;
     bool ok = holder.MakeWordlist(texts, 0, lt_wordlist, converted);
     holder.MainNotes().clear();  // they hold the time the run took
+    o.rows_made = GlobalProcessTimes()[lt_wordlist] / 1000;
+    o.rows_sorted = GlobalProcessTimes()[42] / 1000;
+    const double before_save = std::chrono::duration<double>(Clock::now() - t0).count();
     ok = ok && holder.SaveToFile(rt::PathFromUtf8(lst), 0, 0, 0);
     o.seconds = ok ? std::chrono::duration<double>(Clock::now() - t0).count() : -1;
+    o.saved = o.seconds - before_save;
     o.rows = holder.WordList().Count();
     // Threads have ended (the holder's workers are joined by now).
     o.instructions = ReadInstructionCount(counter);
@@ -285,7 +293,8 @@ bool Compare(const char* label, const std::vector<std::string>& files, const std
                 o.seconds / bare.seconds, o.cpu / bare.cpu);
     if (o.instructions > 0 && bare.instructions > 0)
       std::printf(", instructions %.2f x bare", Ratio(o.instructions, bare.instructions));
-    std::printf("; %.1f cpu-ms/MB", 1000 * o.cpu / mb);
+    std::printf("; %.1f cpu-ms/MB; rows made at %.2f s, sorted at %.2f s, saved in %.2f s", 1000 * o.cpu / mb,
+                o.rows_made, o.rows_sorted, o.saved);
     if (k > 0)
       std::printf("; speed-up %.2f over %d, peak memory %.2f times, list %s", first.seconds / o.seconds,
                   thread_counts[0], o.peak_mb / first.peak_mb, same ? "identical" : "DIFFERENT");
