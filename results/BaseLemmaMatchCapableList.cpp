@@ -448,34 +448,7 @@ bool TQSBaseLemmaMatchCapableList::SaveToStream(TQSStream& s) {
     const bool unicode = Holder() ? Holder()->Unicode() : true;
     ok = ok && s.WriteByte(unicode ? 1 : 0) && s.WriteByte(0);
     int32_t written = 0;
-    const int32_t n = Count();
-    for (int32_t r = 0; r < n && ok; ++r) {
-      if (GetNotForSaving(r)) continue;
-      const TQSBaseListObject* e = Get(r);
-      if (!e) continue;
-      rt::MaybeYield();
-      if (r % 1024 == 0) ProgressThisPercent(PercentOf(r, n));
-      current_entry_saving = r;
-      ok = e->SaveToStream(s);
-      const auto& joined = e->JoinedEntries();
-      if (!e->PrivateObjExists() && joined.empty()) {  // most rows: both flags 0 in one write
-        static constexpr uint8_t kNoPrivateNoJoins[2] = {0, 0};
-        ok = ok && s.WriteBuffer(kNoPrivateNoJoins, 2);
-        if (ok) ++written;
-        continue;
-      }
-      ok = ok && s.WriteByte(e->PrivateObjExists() ? 1 : 0);
-      if (ok && e->PrivateObjExists()) ok = e->SavePrivateToStream(s);
-      ok = ok && s.WriteByte(joined.empty() ? 0 : 1);
-      if (ok && !joined.empty()) {
-        ok = s.WriteInt32(static_cast<int32_t>(joined.size()));
-        for (const TQSBaseListObject* j : joined) {
-          if (!ok) break;
-          ok = j->SaveToStream(s);
-        }
-      }
-      if (ok) ++written;
-    }
+    ok = ok && SaveRows(s, written);
     TStoredListInfoHolder& info = StoredListInfo();
     if (ok && info.EntriesToRead() != written) {
       info.stored_entry_count = written;
@@ -489,6 +462,41 @@ bool TQSBaseLemmaMatchCapableList::SaveToStream(TQSStream& s) {
   SetListBusy(was_busy);
   if (ok) SetModified(0);
   return ok;
+}
+
+bool TQSBaseLemmaMatchCapableList::SaveRow(TQSStream& s, const TQSBaseListObject& e) {
+  bool ok = e.SaveToStream(s);
+  const auto& joined = e.JoinedEntries();
+  if (!e.PrivateObjExists() && joined.empty()) {  // most rows: both flags 0 in one write
+    static constexpr uint8_t kNoPrivateNoJoins[2] = {0, 0};
+    return ok && s.WriteBuffer(kNoPrivateNoJoins, 2);
+  }
+  ok = ok && s.WriteByte(e.PrivateObjExists() ? 1 : 0);
+  if (ok && e.PrivateObjExists()) ok = e.SavePrivateToStream(s);
+  ok = ok && s.WriteByte(joined.empty() ? 0 : 1);
+  if (ok && !joined.empty()) {
+    ok = s.WriteInt32(static_cast<int32_t>(joined.size()));
+    for (const TQSBaseListObject* j : joined) {
+      if (!ok) break;
+      ok = j->SaveToStream(s);
+    }
+  }
+  return ok;
+}
+
+bool TQSBaseLemmaMatchCapableList::SaveRows(TQSStream& s, int32_t& written) {
+  const int32_t n = Count();
+  for (int32_t r = 0; r < n; ++r) {
+    if (GetNotForSaving(r)) continue;
+    const TQSBaseListObject* e = Get(r);
+    if (!e) continue;
+    rt::MaybeYield();
+    if (r % 1024 == 0) ProgressThisPercent(PercentOf(r, n));
+    current_entry_saving = r;
+    if (!SaveRow(s, *e)) return false;
+    ++written;
+  }
+  return true;
 }
 
 bool TQSBaseLemmaMatchCapableList::ReadEntry(TQSStream& s, std::unique_ptr<TQSBaseListObject>& entry) {

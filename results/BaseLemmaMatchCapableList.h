@@ -211,6 +211,15 @@ class TQSBaseLemmaMatchCapableList : public TQSBaseDataClass {
  protected:
   // The engine prefix (a hook so that a list can add to what the engine writes).
   virtual bool SaveEnginePrefix(TQSStream& s) { return TQSBaseDataClass::SaveToStream(s); }
+  // Writes the rows that are saved, in row order (the form above), counting
+  // them in `written`; stops at the first failed write and returns false.
+  // The base writes them one after another; a list may make the same bytes
+  // another way. Only the calling thread yields and shows progress.
+  virtual bool SaveRows(TQSStream& s, int32_t& written);
+  // Writes one row as the rows' loop does: the entry's record, the private
+  // data flag (and data) and the joined flag (and entries). Touches nothing
+  // but the row and `s`, so rows may be written on several threads at once.
+  static bool SaveRow(TQSStream& s, const TQSBaseListObject& e);
   // The row of a word looked up as the traversals do: without affixes by the
   // word and case sensitivity, with affixes by word, prefix and suffix.
   int32_t FindRowOfListWord(const std::u16string& text, TCaseSensitivity cs, bool consider_affixes);

@@ -229,6 +229,10 @@ class TQSWordList : public TQSBaseLemmaMatchCapableList {
   bool ReadFromStream(TQSStream& s) override;
 
  protected:
+  // With several threads (WordlistThreads) and many rows, the rows' bytes
+  // are made in parts on the threads and handed to `s` in row order by the
+  // calling thread; the bytes are those of the base's loop.
+  bool SaveRows(TQSStream& s, int32_t& written) override;
   // The holder as a computation holder and as a word-list holder (nullptr
   // when it is not one).
   TTextoriumholder* TextHolder() const;

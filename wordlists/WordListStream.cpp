@@ -1,8 +1,10 @@
 // The word list's stream (layout in WordList.h) and the rows that clusters
 // settings leave out of a saved list.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "results/Textoriumholder.h"
@@ -10,6 +12,8 @@
 #include "setstore7.h"
 #include "wordlists/WordList.h"
 #include "wordlists/WordListCells.h"
+#include "wordlists/WordListEndThreads.h"
+#include "wordlists/WordlistChunkWorkers.h"
 
 namespace qs {
 
@@ -83,7 +87,85 @@ class TWriteBehindStream : public TQSStream {
   bool ok_ = true;
 };
 
+// Rows of a list below which the rows are written on the calling thread
+// alone, and rows a part takes at least.
+constexpr int32_t kLeastRowsForSavingThreads = 16384;
+constexpr size_t kLeastRowsOfASavingPart = 2048;
+// Rows whose bytes are made before the calling thread hands them on (and
+// yields): the threads' memory stays small, and so does the time without a
+// yield.
+constexpr int32_t kRowsOfASavingRound = 65536;
+
+// Bytes a part reserves for each row (most rows of ordinary text take less).
+constexpr size_t kSavedRowBytes = 48;
+
+int32_t PercentOf(int64_t i, int64_t n) { return n > 0 ? static_cast<int32_t>(i * 100 / n) : 0; }
+
+// The bytes of a part of the rows, made on a thread.
+struct TSavedRowsPart {
+  TQSMemoryStream bytes;
+  int32_t rows = 0;       // rows in `bytes`
+  int32_t last_row = -1;  // the last of them
+  // The rows at which the progress is shown (r % 1024 == 0), each with the
+  // number of rows of the part before it.
+  std::vector<std::pair<int32_t, int32_t>> progress;
+  bool failed = false;  // a row could not be made; `bytes` ends before it
+};
+
 }  // namespace
+
+bool TQSWordList::SaveRows(TQSStream& s, int32_t& written) {
+  const int32_t n = Count();
+  const int32_t threads = n >= kLeastRowsForSavingThreads ? WordlistThreads() : 1;
+  if (threads <= 1) return TQSBaseLemmaMatchCapableList::SaveRows(s, written);
+  const size_t round_rows = static_cast<size_t>(kRowsOfASavingRound);
+  std::vector<TSavedRowsPart> parts(EndPartsFor(round_rows, threads, kLeastRowsOfASavingPart));
+  for (int32_t first = 0; first < n; first += kRowsOfASavingRound) {
+    const int32_t last = static_cast<int32_t>(std::min<int64_t>(int64_t{first} + kRowsOfASavingRound, n));
+    const size_t rows = static_cast<size_t>(last - first);
+    const size_t used = std::min(parts.size(), EndPartsFor(rows, threads, kLeastRowsOfASavingPart));
+    RunEndParts(rows, used, threads, [&](size_t k, size_t from, size_t to) {
+      TSavedRowsPart& p = parts[k];
+      p.bytes.Clear();
+      p.bytes.Bytes().reserve((to - from) * kSavedRowBytes);
+      p.rows = 0;
+      p.last_row = -1;
+      p.progress.clear();
+      p.failed = false;
+      for (int32_t r = first + static_cast<int32_t>(from); r < first + static_cast<int32_t>(to); ++r) {
+        if (GetNotForSaving(r)) continue;
+        const TQSBaseListObject* e = Get(r);
+        if (!e) continue;
+        const int64_t at = p.bytes.Position();
+        if (!SaveRow(p.bytes, *e)) {
+          p.bytes.Bytes().resize(static_cast<size_t>(at));
+          p.failed = true;
+          return;
+        }
+        if (r % 1024 == 0) p.progress.emplace_back(p.rows, r);
+        ++p.rows;
+        p.last_row = r;
+      }
+    });
+    // In row order, as the rows' loop would: a yield for each row, the
+    // progress at its rows, then the part's bytes.
+    for (size_t k = 0; k < used; ++k) {
+      TSavedRowsPart& p = parts[k];
+      int32_t yielded = 0;
+      for (const auto& [before, r] : p.progress) {
+        for (; yielded <= before; ++yielded) rt::MaybeYield();
+        ProgressThisPercent(PercentOf(r, n));
+      }
+      for (; yielded < p.rows; ++yielded) rt::MaybeYield();
+      if (p.last_row >= 0) current_entry_saving = p.last_row;
+      const std::vector<uint8_t>& bytes = p.bytes.Bytes();
+      if (!s.WriteBuffer(bytes.data(), bytes.size())) return false;
+      written += p.rows;
+      if (p.failed) return false;
+    }
+  }
+  return true;
+}
 
 void TQSWordList::MarkClustersNotForSaving() {
   settings::TWordlist_index_settings_rec index_settings{};
