@@ -101,8 +101,9 @@ constexpr size_t kSavedRowBytes = 48;
 
 int32_t PercentOf(int64_t i, int64_t n) { return n > 0 ? static_cast<int32_t>(i * 100 / n) : 0; }
 
-// The bytes of a part of the rows, made on a thread.
-struct TSavedRowsPart {
+// The bytes of a part of the rows, made on a thread (a cache line of its
+// own: the parts next to it are made at the same time).
+struct alignas(128) TSavedRowsPart {
   TQSMemoryStream bytes;
   int32_t rows = 0;       // rows in `bytes`
   int32_t last_row = -1;  // the last of them
