@@ -54,6 +54,22 @@ int32_t TQSBaseDataClass::Add(std::unique_ptr<TQSBaseListObject> entry) {
   return row;
 }
 
+int32_t TQSBaseDataClass::AddRows(TQSBaseListObject* const* entries, size_t n) {
+  constexpr size_t kMostRows = 0x7FFFFFFF;
+  const size_t first = rows_.size();
+  const size_t fit = first < kMostRows ? std::min(n, kMostRows - first) : 0;
+  rows_.reserve(first + fit);  // the only step that can fail: nothing is taken yet
+  for (size_t i = 0; i < fit; ++i) rows_.emplace_back(entries[i]);
+  for (size_t i = fit; i < n; ++i) delete entries[i];
+  if (fit == 0) return -1;
+  AdjustEntryCounts(static_cast<int32_t>(first));
+  return static_cast<int32_t>(first);
+}
+
+void TQSBaseDataClass::AdjustEntryCounts(int32_t first_row) {
+  for (int32_t row = first_row; row < Count(); ++row) AdjustEntryCount(row);
+}
+
 void TQSBaseDataClass::Remove(int32_t row) {
   if (row < 0 || row >= Count()) return;
   undo_.clear();

@@ -96,6 +96,13 @@ class TQSBaseDataClass {
   std::unique_ptr<TQSBaseListObject> Extract(int32_t row);
   // Appends an entry (made the list's own); returns its row.
   virtual int32_t Add(std::unique_ptr<TQSBaseListObject> entry);
+  // Appends n entries in order, as n calls of this class's Add do (not for
+  // a list whose Add does more): each must have been made for this list
+  // (its parent is this list already, so that no entry is read here).
+  // Every entry is taken; those past the most rows a list holds are freed,
+  // as Add frees them. Returns the row of the first (-1 when none fits).
+  // When room for the rows cannot be had, it throws and takes nothing.
+  int32_t AddRows(TQSBaseListObject* const* entries, size_t n);
   // Frees the row's entry and removes the row.
   virtual void Remove(int32_t row);
   // Frees every row, the headings and the column totals.
@@ -323,6 +330,9 @@ class TQSBaseDataClass {
 
   // ---- slots a list fills ----
   virtual void AdjustEntryCount(int32_t new_row) {}
+  // The rows from first_row to the end were appended at once (AddRows):
+  // the same as AdjustEntryCount for each in turn.
+  virtual void AdjustEntryCounts(int32_t first_row);
   virtual bool CanDeleteRandomly() const { return false; }
   virtual bool CanEdit() const { return false; }
   // Rewrites a heading for the number display (per-million forms).

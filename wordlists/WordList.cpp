@@ -211,6 +211,17 @@ void TQSWordList::AdjustEntryCount(int32_t new_row) {
   ResyncFrequencyOrder();  // rows came or went without the order
 }
 
+void TQSWordList::AdjustEntryCounts(int32_t first_row) {
+  if (reading_) return;
+  if (static_cast<int32_t>(fFreqNums.size()) == first_row) {
+    // New rows map to themselves until the next frequency sort.
+    fFreqNums.resize(static_cast<size_t>(Count()));
+    std::iota(fFreqNums.begin() + first_row, fFreqNums.end(), first_row);
+    return;
+  }
+  ResyncFrequencyOrder();  // rows came or went without the order
+}
+
 void TQSWordList::ResyncFrequencyOrder() {
   fFreqNums.resize(static_cast<size_t>(Count()));
   std::iota(fFreqNums.begin(), fFreqNums.end(), 0);

@@ -156,6 +156,7 @@ class TQSWordList : public TQSBaseLemmaMatchCapableList {
   void Remove(int32_t index) override;
   void Clear() override;
   void AdjustEntryCount(int32_t new_row) override;
+  void AdjustEntryCounts(int32_t first_row) override;
   void AdjustStopListWordLengths(const TQSBaseListObject& AObject) override;
   int32_t PredefinedSetColumnNumber() const override { return 8; }
   TGridHeaderList CopyOfBaseHeadings() const override { return StandardGridHeadings(lt_wordlist); }

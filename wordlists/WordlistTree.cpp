@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
@@ -1632,90 +1633,109 @@ void TWordlistTree::RowsInParts(const TTreeArrayOfPointer& items, size_t parts) 
   // The same rows as Do_In_Order makes without a user filter: the limits
   // are checked and the rows filled on the threads; the calling thread
   // takes the rows' memory from the row pool (which is its own), and adds
-  // the rows to the list in order.
+  // the rows to the list in order, all at once.
   const settings::TWordlist_settings_rec& ws = *settings_;
   const int32_t max_texts = WLH.holder != nullptr ? WLH.holder->TextSettings().MaxTexts : INT32_MAX;
   const int32_t min_f = MinFrequency(ws), max_f = MaxFrequency(ws), min_texts = MinTexts(ws);
   const bool unicode = table_.Unicode();
   const int32_t divisions = table_.Divisions();
   const size_t n = items.size();
-  std::vector<void*> memory(n, nullptr);
-  // Cleared in parts (it cannot fail), so that the array's fresh pages are
-  // not all first touched on the calling thread.
-  std::unique_ptr<TWordlistEntry*[]> rows(new TWordlistEntry*[n]);
-  RunEndParts(n, parts, threads_,
-              [&](size_t, size_t first, size_t last) { std::fill(rows.get() + first, rows.get() + last, nullptr); });
+  // Per type: its row's memory, and whether a row was made there (1), with
+  // its tag's category (2), or not (0).
+  enum : uint8_t { kNoRow = 0, kRow = 1, kRowWithCategory = 2 };
+  std::unique_ptr<void*[]> memory(new void*[n]);
+  std::unique_ptr<uint8_t[]> made(new uint8_t[n]());
+  std::unique_ptr<TQSBaseListObject*[]> rows(new TQSBaseListObject*[n]);
+  // Per part: the range of the rows' frequencies, whether a row gets its
+  // tag's category, and the failure met. The calling thread then reads no
+  // type.
+  std::vector<int32_t> lowest(parts, INT32_MAX), highest(parts, INT32_MIN);
+  std::vector<uint8_t> any_category(parts, 0);
+  std::vector<std::exception_ptr> failures(parts);
+  size_t allocated = 0;
   auto give_back = [&] {
-    for (size_t k = 0; k < n; ++k) {
-      if (rows[k] != nullptr)
-        delete rows[k];
-      else if (memory[k] != nullptr)
+    for (size_t k = 0; k < allocated; ++k) {
+      if (made[k] != kNoRow)
+        delete static_cast<TWordlistEntry*>(memory[k]);
+      else
         TWordlistEntry::operator delete(memory[k], sizeof(TWordlistEntry));
-      rows[k] = nullptr;
-      memory[k] = nullptr;
     }
+    allocated = 0;
   };
   try {
     // Memory for every type (without reading the types here); what the
     // limits leave unused goes back to the pool below.
-    for (size_t k = 0; k < n; ++k) memory[k] = TWordlistEntry::operator new(sizeof(TWordlistEntry));
-    // Per part: the range of the rows' frequencies; per row: whether it
-    // gets its tag's category. The calling thread then reads no type.
-    std::vector<int32_t> lowest(parts, INT32_MAX), highest(parts, INT32_MIN);
-    std::unique_ptr<uint8_t[]> categorised(new uint8_t[n]);
+    for (; allocated < n; ++allocated) memory[allocated] = TWordlistEntry::operator new(sizeof(TWordlistEntry));
     RunEndParts(n, parts, threads_, [&](size_t part, size_t first, size_t last) {
       std::vector<int32_t> scratch;
       int32_t low = INT32_MAX, high = INT32_MIN;
       constexpr size_t kAhead = 8;
-      for (size_t k = first; k < last; ++k) {
-        if (k + kAhead < last) {
-          const auto* ahead = static_cast<const uint8_t*>(items[k + kAhead]);
-          __builtin_prefetch(ahead);
-          __builtin_prefetch(ahead + 64);
-          __builtin_prefetch(ahead + sizeof(Wordlist_tree_rec));
+      try {
+        for (size_t k = first; k < last; ++k) {
+          if (k + kAhead < last) {
+            const auto* ahead = static_cast<const uint8_t*>(items[k + kAhead]);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+            __builtin_prefetch(ahead + sizeof(Wordlist_tree_rec));
+          }
+          if (items[k] == nullptr) continue;
+          auto& item = *static_cast<Wordlist_tree_rec*>(items[k]);
+          if (item.released) continue;
+          // Seeds are never rows, whatever the limits.
+          if (item.seed || item.f < min_f || item.f > max_f || item.n_files < min_texts ||
+              item.n_files > max_texts) {
+            item.released = true;  // as Do_Deleting
+            continue;
+          }
+          auto* e = ::new (memory[k]) TWordlistEntry(WLH.word_list, WLH.holder);
+          made[k] = kRow;
+          FillRow(*e, item, item.w, item.w_units, unicode, divisions, scratch);
+          low = std::min(low, item.f);
+          high = std::max(high, item.f);
+          if (HasTagCategory(WLH, item)) {
+            made[k] = kRowWithCategory;
+            any_category[part] = 1;
+          }
         }
-        if (items[k] == nullptr) continue;
-        auto& item = *static_cast<Wordlist_tree_rec*>(items[k]);
-        if (item.released) continue;
-        // Seeds are never rows, whatever the limits.
-        if (item.seed || item.f < min_f || item.f > max_f || item.n_files < min_texts || item.n_files > max_texts) {
-          item.released = true;  // as Do_Deleting
-          continue;
-        }
-        auto* e = ::new (memory[k]) TWordlistEntry(WLH.word_list, WLH.holder);
-        rows[k] = e;
-        FillRow(*e, item, item.w, item.w_units, unicode, divisions, scratch);
-        low = std::min(low, item.f);
-        high = std::max(high, item.f);
-        categorised[k] = HasTagCategory(WLH, item) ? 1 : 0;
+      } catch (...) {
+        failures[part] = std::current_exception();
       }
       lowest[part] = low;
       highest[part] = high;
     });
-    TQSWordList* list = WLH.word_list;
-    for (size_t part = 0; part < parts; ++part) {
-      if (lowest[part] <= highest[part]) {
-        list->WidenFreqRange(lowest[part]);
-        list->WidenFreqRange(highest[part]);
-      }
-    }
-    for (size_t k = 0; k < n; ++k) {
-      // The rows were written on other threads: ask for them early.
-      if (k + 8 < n && rows[k + 8] != nullptr) __builtin_prefetch(rows[k + 8], 1);
-      if (rows[k] != nullptr) {
-        std::unique_ptr<TWordlistEntry> e(rows[k]);
-        rows[k] = nullptr;
-        memory[k] = nullptr;
-        const int32_t row = list->Add(std::move(e));
-        if (categorised[k] != 0) SetTagCategory(WLH, *static_cast<const Wordlist_tree_rec*>(items[k]), row);
-      } else if (memory[k] != nullptr) {
-        TWordlistEntry::operator delete(memory[k], sizeof(TWordlistEntry));
-        memory[k] = nullptr;
-      }
-    }
+    for (const std::exception_ptr& failure : failures)
+      if (failure) std::rethrow_exception(failure);
   } catch (...) {
     give_back();
     throw;
+  }
+  TQSWordList* list = WLH.word_list;
+  for (size_t part = 0; part < parts; ++part) {
+    if (lowest[part] <= highest[part]) {
+      list->WidenFreqRange(lowest[part]);
+      list->WidenFreqRange(highest[part]);
+    }
+  }
+  // The rows in order, side by side; the memory no row took goes back.
+  size_t count = 0;
+  for (size_t k = 0; k < n; ++k) {
+    if (made[k] != kNoRow)
+      rows[count++] = static_cast<TWordlistEntry*>(memory[k]);
+    else
+      TWordlistEntry::operator delete(memory[k], sizeof(TWordlistEntry));
+  }
+  int32_t row = 0;
+  try {
+    row = list->AddRows(rows.get(), count);
+  } catch (...) {
+    for (size_t i = 0; i < count; ++i) delete rows[i];
+    throw;
+  }
+  if (row < 0 || std::find(any_category.begin(), any_category.end(), 1) == any_category.end()) return;
+  for (size_t k = 0; k < n && row < list->Count(); ++k) {
+    if (made[k] == kNoRow) continue;
+    if (made[k] == kRowWithCategory) SetTagCategory(WLH, *static_cast<const Wordlist_tree_rec*>(items[k]), row);
+    ++row;
   }
 }
 

@@ -25,10 +25,10 @@ constexpr size_t kArenaLargestBlock = size_t{32} << 20;
 // The part of a block whose pages are made ready ahead of the records.
 constexpr size_t kArenaWindow = size_t{2} << 20;
 constexpr size_t kFirstSlots = 1024;
-// Types a part holds at least when types are sorted in parts (each part is
-// one more run to merge), and when keys are made in parts: fewer are done
-// sooner on one thread than a thread is started.
-constexpr size_t kLeastTypesPerPart = 16384;
+// Types a bucket holds at least when types are sorted in buckets, and keys
+// a part makes at least when keys are made in parts: fewer are done sooner
+// on one thread than a thread is started.
+constexpr size_t kLeastTypesPerBucket = 4096;
 constexpr size_t kLeastKeysPerPart = 4096;
 
 
@@ -618,96 +618,86 @@ int TWordTypeTable::Compare(const Wordlist_tree_rec& a, const Wordlist_tree_rec&
 
 void TWordTypeTable::TypesInOrder(std::vector<void*>& out, int32_t threads) {
   MakeMissingKeys(threads);
+  // A type with the first 16 bytes of its word key as two big-endian
+  // numbers (zero-padded), so that most comparisons read no type: two
+  // types whose heads differ order as their keys do; Compare decides ties.
   struct Keyed {
     uint64_t head;
+    uint64_t head2;
     Wordlist_tree_rec* type;
+  };
+  auto keyed_of = [](Wordlist_tree_rec* t) {
+    uint64_t head2 = 0;
+    if (t->w_key_len != kSortKeysNotMade && t->w_key_len > 8)
+      head2 = __builtin_bswap64(LoadPartial(t->w_key + 8, std::min<uint32_t>(t->w_key_len - 8, 8)));
+    return Keyed{t->w_key_head, head2, t};
   };
   auto less = [this](const Keyed& a, const Keyed& b) {
     if (a.head != b.head) return a.head < b.head;
+    if (a.head2 != b.head2) return a.head2 < b.head2;
     return Compare(*a.type, *b.type) < 0;
   };
   const size_t n = types_.size();
-  // The scratch is written whole before it is read: left uninitialised, so
-  // that its fresh pages are first touched by the parts that fill them
-  // rather than cleared on the calling thread.
-  std::unique_ptr<Keyed[]> keyed(new Keyed[n]);
-  const size_t parts = EndPartsFor(n, threads, kLeastTypesPerPart);
-  // Each part sorted on its own thread, then the sorted runs merged (below).
-  RunEndParts(n, parts, threads, [&](size_t, size_t first, size_t last) {
-    for (size_t i = first; i < last; ++i) keyed[i] = Keyed{types_[i]->w_key_head, types_[i]};
-    std::sort(keyed.get() + first, keyed.get() + last, less);
-  });
   out.resize(n);
-  if (parts <= 1) {
+  const size_t buckets = std::min<size_t>(EndPartsFor(n, threads, kLeastTypesPerBucket), UINT16_MAX);
+  if (buckets <= 1) {
+    std::unique_ptr<Keyed[]> keyed(new Keyed[n]);
+    for (size_t i = 0; i < n; ++i) keyed[i] = keyed_of(types_[i]);
+    std::sort(keyed.get(), keyed.get() + n, less);
     for (size_t i = 0; i < n; ++i) out[i] = keyed[i].type;
     return;
   }
-  std::vector<size_t> runs(parts + 1);
-  for (size_t k = 0; k <= parts; ++k) runs[k] = EndPartBound(n, parts, k);
-  // The sorted runs are merged in parts of the final order at once: a
-  // sample of every run gives parts - 1 splitters, each run is cut at them
-  // (the items before the first splitter, those between the first and the
-  // second...), and part j merges the j-th pieces of all runs. The order
-  // is total, so every item falls in exactly one part and the result is
-  // the one order a single sort gives.
-  constexpr size_t kSamplesPerRun = 16;
-  std::vector<Keyed> sample;
-  sample.reserve(parts * kSamplesPerRun);
-  for (size_t r = 0; r < parts; ++r) {
-    const size_t length = runs[r + 1] - runs[r];
-    for (size_t s = 1; s <= kSamplesPerRun && length > 0; ++s)
-      sample.push_back(keyed[runs[r] + length * s / (kSamplesPerRun + 1)]);
-  }
+  // On several threads, a sort by buckets of the final order: splitters
+  // taken from an even sample of the types cut the order into buckets,
+  // each type is placed in its bucket (in parts), and each bucket is sorted
+  // on its own, straight into its place in out. The order is total, so the
+  // result is the one order a single sort gives; there is no merge.
+  constexpr size_t kSamplesPerBucket = 32;
+  const size_t samples = std::min(n, buckets * kSamplesPerBucket);
+  std::vector<Keyed> sample(samples);
+  for (size_t s = 0; s < samples; ++s) sample[s] = keyed_of(types_[(2 * s + 1) * n / (2 * samples)]);
   std::sort(sample.begin(), sample.end(), less);
-  std::vector<Keyed> splitters;
-  for (size_t j = 1; j < parts && !sample.empty(); ++j) splitters.push_back(sample[sample.size() * j / parts]);
-  const size_t pieces = splitters.size() + 1;
-  // cuts[r * (pieces + 1) + j]: the first item of run r in piece j.
-  std::vector<size_t> cuts(parts * (pieces + 1));
-  RunEndParts(parts, parts, threads, [&](size_t, size_t first, size_t last) {
-    for (size_t r = first; r < last; ++r) {
-      size_t* cut = cuts.data() + r * (pieces + 1);
-      cut[0] = runs[r];
-      cut[pieces] = runs[r + 1];
-      for (size_t j = 1; j < pieces; ++j)
-        cut[j] = static_cast<size_t>(
-            std::lower_bound(keyed.get() + cut[j - 1], keyed.get() + runs[r + 1], splitters[j - 1], less) -
-            keyed.get());
+  std::vector<Keyed> splitters(buckets - 1);
+  for (size_t j = 1; j < buckets; ++j) splitters[j - 1] = sample[j * samples / buckets];
+  // Each type's bucket (the splitters at or before it), in parts; then
+  // per part and bucket the count, for the places of the scatter below.
+  // The scratch is written whole before it is read: left uninitialised, so
+  // that its fresh pages are first touched by the parts that fill them.
+  const size_t parts = buckets;
+  std::unique_ptr<Keyed[]> keyed(new Keyed[n]);
+  std::unique_ptr<uint16_t[]> bucket_of(new uint16_t[n]);
+  std::vector<size_t> at(parts * buckets, 0);  // counts, then the next place
+  RunEndParts(n, parts, threads, [&](size_t part, size_t first, size_t last) {
+    size_t* count = at.data() + part * buckets;
+    for (size_t i = first; i < last; ++i) {
+      keyed[i] = keyed_of(types_[i]);
+      const auto b = static_cast<size_t>(std::upper_bound(splitters.begin(), splitters.end(), keyed[i], less) -
+                                         splitters.begin());
+      bucket_of[i] = static_cast<uint16_t>(b);
+      ++count[b];
     }
   });
-  std::vector<size_t> piece_at(pieces + 1, 0);
-  for (size_t j = 0; j < pieces; ++j) {
-    size_t size = 0;
-    for (size_t r = 0; r < parts; ++r) size += cuts[r * (pieces + 1) + j + 1] - cuts[r * (pieces + 1) + j];
-    piece_at[j + 1] = piece_at[j] + size;
-  }
-  RunEndParts(pieces, pieces, threads, [&](size_t, size_t first, size_t last) {
-    std::vector<Keyed> a, b;
-    std::vector<size_t> bounds, next;
-    for (size_t j = first; j < last; ++j) {
-      // The run pieces side by side, then neighbours merged in rounds.
-      a.clear();
-      bounds.assign(1, 0);
-      for (size_t r = 0; r < parts; ++r) {
-        const size_t* cut = cuts.data() + r * (pieces + 1);
-        if (cut[j] == cut[j + 1]) continue;
-        a.insert(a.end(), keyed.get() + cut[j], keyed.get() + cut[j + 1]);
-        bounds.push_back(a.size());
-      }
-      b.resize(a.size());
-      while (bounds.size() > 2) {
-        next.assign(1, 0);
-        for (size_t p = 0; p + 1 < bounds.size(); p += 2) {
-          const size_t end = p + 2 < bounds.size() ? bounds[p + 2] : bounds[p + 1];
-          std::merge(a.begin() + bounds[p], a.begin() + bounds[p + 1], a.begin() + bounds[p + 1], a.begin() + end,
-                     b.begin() + bounds[p], less);
-          next.push_back(end);
-        }
-        a.swap(b);
-        bounds.swap(next);
-      }
-      for (size_t i = 0; i < a.size(); ++i) out[piece_at[j] + i] = a[i].type;
+  std::vector<size_t> bucket_at(buckets + 1, 0);
+  size_t place = 0;
+  for (size_t b = 0; b < buckets; ++b) {
+    bucket_at[b] = place;
+    for (size_t part = 0; part < parts; ++part) {
+      const size_t c = at[part * buckets + b];
+      at[part * buckets + b] = place;
+      place += c;
     }
+  }
+  bucket_at[buckets] = place;
+  std::unique_ptr<Keyed[]> placed(new Keyed[n]);
+  RunEndParts(n, parts, threads, [&](size_t part, size_t first, size_t last) {
+    size_t* next = at.data() + part * buckets;
+    for (size_t i = first; i < last; ++i) placed[next[bucket_of[i]]++] = keyed[i];
+  });
+  RunEndParts(buckets, buckets, threads, [&](size_t b, size_t, size_t) {
+    Keyed* from = placed.get() + bucket_at[b];
+    Keyed* to = placed.get() + bucket_at[b + 1];
+    std::sort(from, to, less);
+    for (Keyed* k = from; k != to; ++k) out[static_cast<size_t>(k - placed.get())] = k->type;
   });
 }
 

@@ -368,8 +368,9 @@ class TWordTypeTable {
   // Every type (seeds included) in the order of Compare: the missing sort
   // keys made, then a sort of the types by the heads of their sort keys,
   // Compare deciding ties. With threads > 1 and many types, the keys are
-  // made and the sort is done in parts on that many threads, and the sorted
-  // parts merged in pieces of the final order at once: the same order.
+  // made in parts on that many threads, and the types are sorted in buckets
+  // of the final order (cut by splitters from a sample), each bucket on its
+  // own: the same order.
   void TypesInOrder(std::vector<void*>& out, int32_t threads = 1);
   // Makes the sort keys of the types that have none yet (in parts on up to
   // `threads` threads).
