@@ -1,7 +1,8 @@
 // The word list's end before the rows: the collation sort keys of every
 // type and the types in the tree's order (TWordTypeTable::MakeMissingKeys
-// and TypesInOrder), over the distinct words of the machine's own
-// documentation (support/real_text_corpus.h, upper-cased as a run does),
+// and TypesInOrder; then the sort alone, with the keys made), over the
+// distinct words of the machine's own documentation
+// (support/real_text_corpus.h, upper-cased as a run does),
 // on 1, 2, 4 and 8 threads. The table is made again outside the timing for
 // every iteration; real time is reported (the parts run on other threads).
 #include <benchmark/benchmark.h>
@@ -73,6 +74,27 @@ void BM_TypesInOrder(benchmark::State& state) {
 }
 
 BENCHMARK(BM_TypesInOrder)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The sort alone: every key made beforehand, the same table each time.
+void BM_SortTypes(benchmark::State& state) {
+  const auto threads = static_cast<int32_t>(state.range(0));
+  const std::vector<std::u16string>& words = RealTypes();
+  setenv("CORPUS_THREADS", "8", 1);
+  TWordTypeTable table;
+  table.Reset(true, 0x0409, 1252, 1);
+  unsetenv("CORPUS_THREADS");
+  for (const std::u16string& w : words)
+    table.Create<char16_t>(w.data(), static_cast<uint32_t>(w.size()), nullptr, 0, 0, false);
+  table.MakeMissingKeys(8);
+  std::vector<void*> order;
+  for (auto _ : state) {
+    table.TypesInOrder(order, threads);
+    benchmark::DoNotOptimize(order.data());
+  }
+  state.counters["types"] = static_cast<double>(words.size());
+}
+
+BENCHMARK(BM_SortTypes)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
