@@ -24,9 +24,6 @@ constexpr int32_t kBusyRemovingDuplicates = 15;
 // Busy action while a list is written.
 constexpr int32_t kBusySaving = 1;
 
-// Percentage of i out of n in 64 bits (0 for n <= 0).
-int32_t PercentOf(int64_t i, int64_t n) { return n > 0 ? static_cast<int32_t>(i * 100 / n) : 0; }
-
 void LemmaTrampoline(void* ctx, const TLemmaEntryRec* t, TCaseSensitivity cs, int16_t in_unicode,
                      int16_t affixes, int32_t this_one, int32_t out_of) {
   static_cast<TQSBaseLemmaMatchCapableList*>(ctx)->HandleALemma(t, cs, in_unicode != 0, affixes != 0,

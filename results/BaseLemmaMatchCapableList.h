@@ -176,6 +176,9 @@ class TQSBaseLemmaMatchCapableList : public TQSBaseDataClass {
   // Decimals of a numeric cell: its own, else its heading's.
   uint8_t ExportDecimals(const TGrid_data_rec& cell) const;
 
+  // Percentage of i out of n in 64 bits (0 for n <= 0), as progress shows it.
+  static int32_t PercentOf(int64_t i, int64_t n) { return n > 0 ? static_cast<int32_t>(i * 100 / n) : 0; }
+
   // ---- engine slots ----
   bool ProgressThisPercent(int32_t Value) override;
   void ProgressShortMessage(const std::u16string& text) override;

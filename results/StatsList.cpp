@@ -40,8 +40,6 @@ std::u16string Upper(const TQSBaseHolder* h, const std::u16string& s) {
   return rt::UpperCased(h ? h->LCID() : 0x0409, s);
 }
 
-int32_t PercentOf(int64_t i, int64_t n) { return n > 0 ? static_cast<int32_t>(i * 100 / n) : 0; }
-
 }  // namespace
 
 // ---- record routines ---------------------------------------------------------------

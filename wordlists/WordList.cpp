@@ -202,14 +202,7 @@ bool TQSWordList::FreqNumsDescend() const {
   return true;
 }
 
-void TQSWordList::AdjustEntryCount(int32_t new_row) {
-  if (reading_) return;
-  if (static_cast<int32_t>(fFreqNums.size()) == new_row) {
-    fFreqNums.push_back(new_row);  // a new row maps to itself until the next frequency sort
-    return;
-  }
-  ResyncFrequencyOrder();  // rows came or went without the order
-}
+void TQSWordList::AdjustEntryCount(int32_t new_row) { AdjustEntryCounts(new_row); }
 
 void TQSWordList::AdjustEntryCounts(int32_t first_row) {
   if (reading_) return;

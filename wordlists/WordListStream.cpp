@@ -99,8 +99,6 @@ constexpr int32_t kRowsOfASavingRound = 65536;
 // Bytes a part reserves for each row (most rows of ordinary text take less).
 constexpr size_t kSavedRowBytes = 48;
 
-int32_t PercentOf(int64_t i, int64_t n) { return n > 0 ? static_cast<int32_t>(i * 100 / n) : 0; }
-
 // The bytes of a part of the rows, made on a thread (a cache line of its
 // own: the parts next to it are made at the same time).
 struct alignas(128) TSavedRowsPart {

@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
@@ -1646,12 +1645,10 @@ void TWordlistTree::RowsInParts(const TTreeArrayOfPointer& items, size_t parts) 
   std::unique_ptr<void*[]> memory(new void*[n]);
   std::unique_ptr<uint8_t[]> made(new uint8_t[n]());
   std::unique_ptr<TQSBaseListObject*[]> rows(new TQSBaseListObject*[n]);
-  // Per part: the range of the rows' frequencies, whether a row gets its
-  // tag's category, and the failure met. The calling thread then reads no
-  // type.
+  // Per part: the range of the rows' frequencies, and whether a row gets
+  // its tag's category. The calling thread then reads no type.
   std::vector<int32_t> lowest(parts, INT32_MAX), highest(parts, INT32_MIN);
   std::vector<uint8_t> any_category(parts, 0);
-  std::vector<std::exception_ptr> failures(parts);
   size_t allocated = 0;
   auto give_back = [&] {
     for (size_t k = 0; k < allocated; ++k) {
@@ -1666,45 +1663,40 @@ void TWordlistTree::RowsInParts(const TTreeArrayOfPointer& items, size_t parts) 
     // Memory for every type (without reading the types here); what the
     // limits leave unused goes back to the pool below.
     for (; allocated < n; ++allocated) memory[allocated] = TWordlistEntry::operator new(sizeof(TWordlistEntry));
+    // A failure in a part is thrown here once every part has ended; the
+    // rows the parts made are then given back.
     RunEndParts(n, parts, threads_, [&](size_t part, size_t first, size_t last) {
       std::vector<int32_t> scratch;
       int32_t low = INT32_MAX, high = INT32_MIN;
       constexpr size_t kAhead = 8;
-      try {
-        for (size_t k = first; k < last; ++k) {
-          if (k + kAhead < last) {
-            const auto* ahead = static_cast<const uint8_t*>(items[k + kAhead]);
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + 64);
-            __builtin_prefetch(ahead + sizeof(Wordlist_tree_rec));
-          }
-          if (items[k] == nullptr) continue;
-          auto& item = *static_cast<Wordlist_tree_rec*>(items[k]);
-          if (item.released) continue;
-          // Seeds are never rows, whatever the limits.
-          if (item.seed || item.f < min_f || item.f > max_f || item.n_files < min_texts ||
-              item.n_files > max_texts) {
-            item.released = true;  // as Do_Deleting
-            continue;
-          }
-          auto* e = ::new (memory[k]) TWordlistEntry(WLH.word_list, WLH.holder);
-          made[k] = kRow;
-          FillRow(*e, item, item.w, item.w_units, unicode, divisions, scratch);
-          low = std::min(low, item.f);
-          high = std::max(high, item.f);
-          if (HasTagCategory(WLH, item)) {
-            made[k] = kRowWithCategory;
-            any_category[part] = 1;
-          }
+      for (size_t k = first; k < last; ++k) {
+        if (k + kAhead < last) {
+          const auto* ahead = static_cast<const uint8_t*>(items[k + kAhead]);
+          __builtin_prefetch(ahead);
+          __builtin_prefetch(ahead + 64);
+          __builtin_prefetch(ahead + sizeof(Wordlist_tree_rec));
         }
-      } catch (...) {
-        failures[part] = std::current_exception();
+        if (items[k] == nullptr) continue;
+        auto& item = *static_cast<Wordlist_tree_rec*>(items[k]);
+        if (item.released) continue;
+        // Seeds are never rows, whatever the limits.
+        if (item.seed || item.f < min_f || item.f > max_f || item.n_files < min_texts || item.n_files > max_texts) {
+          item.released = true;  // as Do_Deleting
+          continue;
+        }
+        auto* e = ::new (memory[k]) TWordlistEntry(WLH.word_list, WLH.holder);
+        made[k] = kRow;
+        FillRow(*e, item, item.w, item.w_units, unicode, divisions, scratch);
+        low = std::min(low, item.f);
+        high = std::max(high, item.f);
+        if (HasTagCategory(WLH, item)) {
+          made[k] = kRowWithCategory;
+          any_category[part] = 1;
+        }
       }
       lowest[part] = low;
       highest[part] = high;
     });
-    for (const std::exception_ptr& failure : failures)
-      if (failure) std::rethrow_exception(failure);
   } catch (...) {
     give_back();
     throw;
