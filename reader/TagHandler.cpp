@@ -12,6 +12,7 @@
 
 #include "reader/TagDisplay.h"
 #include "reader/TagWildcards.h"
+#include "reader/UnitScan.h"
 #include "engine/UserNotice.h"
 #include "platform/encodings.h"
 #include "platform/folders.h"
@@ -437,12 +438,10 @@ void TTextTagHandler::Unwanted(bool mark, char16_t a16, char16_t b16, C* text, u
     a = sa[0];
     b = sb[0];
   }
-  using View = std::basic_string_view<C>;
-  const View hay(text, count);
   size_t i = 0;
   while (i < count) {
-    i = hay.find(a, i);
-    if (i == View::npos) break;
+    i = FindUnit(text, i, count, a);
+    if (i == kNoUnits) break;
     const size_t stop = std::min(count, i + static_cast<size_t>(span));
     size_t j = i + 1;
     bool is_tag = false;

@@ -5,6 +5,7 @@
 
 #include "reader/TagHandler.h"
 #include "reader/TagWildcards.h"
+#include "reader/UnitScan.h"
 #include "platform/char_kinds.h"
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
@@ -156,36 +157,37 @@ void TTextTagHandler::CheckBufferForTextMarkerTags(const char* text, uint16_t* k
 // A candidate ends a sentence when, passing over mark-up and characters that
 // are not letters, the first letter found is not lower case, or the chunk
 // ends first. Full stops before a digit never do.
+//
+// The chunk is scanned for the units that can matter (a "<", ".", "!", "?"
+// and, in UTF-16, the units from U+0589 on, where the other enders lie), so
+// that the letters between cost a vector compare. Candidates before the
+// same letter all find that letter when they look ahead (what lies between
+// is neither a letter nor, as the main walk found it, inside a tag), so the
+// look-ahead is made once for them: a long run of full stops before a lower
+// case letter costs no more than one.
 template <class C>
 int32_t TTextTagHandler::SentenceEnds(const C* text, uint16_t* kinds, size_t count, int32_t span) {
   if (!text || !kinds) return 0;
   const bool unicode = sizeof(C) == 2;
   const size_t limit = span > 0 ? static_cast<size_t>(span) : 0;
+  // A tag's ">" counts within this many units of its "<" (at least the next
+  // unit); the unit after that is read as text.
+  const size_t tag_reach = std::max<size_t>(limit, 1);
+  const char16_t first_other_ender = unicode ? 0x0589 : 0;
   int32_t found = 0;
-  bool in_tag = false;
-  size_t tag_start = 0;
+  size_t no_end_before = 0;  // candidates before it look ahead to a lower case letter
   size_t i = 0;
   while (i < count) {
+    i = FindAnyOf4<C>(text, i, count, C('<'), C('.'), C('!'), C('?'), first_other_ender);
+    if (i == kNoUnits) break;
     const char16_t c = Unit(text[i]);
-    if (in_tag) {
-      if (c == u'>') {
-        in_tag = false;
-        ++i;
-        continue;
-      }
-      if (i - tag_start < limit) {
-        ++i;
-        continue;
-      }
-      in_tag = false;  // too long for a tag: examined as text from here
-    }
     if (c == u'<') {
-      in_tag = true;
-      tag_start = i;
-      ++i;
+      const size_t last = i + tag_reach;
+      const size_t gt = FindUnit(text, i + 1, std::min(count, last + 1), C('>'));
+      i = gt != kNoUnits ? gt + 1 : last;
       continue;
     }
-    if (!IsSentenceEnder(c, unicode) ||
+    if (!IsSentenceEnder(c, unicode) || i < no_end_before ||
         (IsFullStop(c) && i + 1 < count && (kinds[i + 1] & rt::C1_DIGIT))) {
       ++i;
       continue;
@@ -219,6 +221,7 @@ int32_t TTextTagHandler::SentenceEnds(const C* text, uint16_t* kinds, size_t cou
       }
       if (!(k & rt::C1_ALPHA)) continue;
       ends = !(k & rt::C1_LOWER);
+      if (!ends) no_end_before = j;
       break;
     }
     if (!ends) {

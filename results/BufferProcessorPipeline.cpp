@@ -22,6 +22,7 @@
 #include "engine/SmallRoutines.h"
 #include "reader/TagHandler.h"
 #include "reader/TextBlanking.h"
+#include "reader/UnitScan.h"
 #include "platform/char_kinds.h"
 #include "platform/cpu_features.h"
 #include "platform/locale.h"
@@ -131,36 +132,8 @@ inline __m128i LoadUnits(const char* t, size_t i) {
 }
 #endif
 
-constexpr size_t kNoUnits = static_cast<size_t>(-1);
 // A chunk is searched in parts of at least this many units.
 constexpr size_t kLeastSearchedPart = size_t{1} << 16;
-
-// The first i in from..to-1 with t[i] == u, or kNoUnits.
-inline size_t FindUnit(const char* t, size_t from, size_t to, char u) {
-  if (from >= to) return kNoUnits;
-  const void* at = std::memchr(t + from, u, to - from);
-  return at ? static_cast<size_t>(static_cast<const char*>(at) - t) : kNoUnits;
-}
-inline size_t FindUnit(const char16_t* t, size_t from, size_t to, char16_t u) {
-  size_t i = from;
-#if defined(__SSE2__)
-  const __m128i x = _mm_set1_epi16(static_cast<short>(u));
-  // 32 units a test while none is found (most chunks hold few), then the
-  // step of eight that holds it.
-  for (; i + 32 <= to; i += 32) {
-    const __m128i a = _mm_or_si128(_mm_cmpeq_epi16(LoadUnits(t, i), x), _mm_cmpeq_epi16(LoadUnits(t, i + 8), x));
-    const __m128i b = _mm_or_si128(_mm_cmpeq_epi16(LoadUnits(t, i + 16), x), _mm_cmpeq_epi16(LoadUnits(t, i + 24), x));
-    if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0) break;
-  }
-  for (; i + 8 <= to; i += 8) {
-    const int m = _mm_movemask_epi8(_mm_cmpeq_epi16(LoadUnits(t, i), x));
-    if (m != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(m))) / 2;
-  }
-#endif
-  for (; i < to; ++i)
-    if (t[i] == u) return i;
-  return kNoUnits;
-}
 
 // The first place at or after from where the units of `what` (not empty)
 // stand whole before `to`, or kNoUnits: as std::basic_string_view::find

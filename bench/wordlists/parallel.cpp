@@ -46,6 +46,8 @@
 #include "platform/process_state.h"
 #include "lemmatix.h"
 #include "setstore7.h"
+#include "reader/TagHandler.h"
+#include "reader/TagSwapLists.h"
 #include "results/ResultNotes.h"
 #include "support/real_text_corpus.h"
 #include "texts/ChosenTextsList.h"
@@ -166,7 +168,16 @@ Outcome WordListInChild(const std::vector<std::string>& files, const std::string
     const auto t0 = Clock::now();
     TSharedChosenFilesClass texts(false, nullptr, 0);
     for (const std::string& f : files) texts.ToolAddAFile(rt::PathFromUtf8(f));
-    T_WholeWordlistHolder holder(nullptr, nullptr, nullptr, lt_wordlist, false, false, nullptr, nullptr);
+    // The tag objects a word list of the script API is given: the text
+    // markers (the automatic end of sentence) and the mark-up left out are
+    // part of every user's run.
+    settings::TTextsett_rec32 text_settings{};
+    GetTextSettings(&text_settings);
+    const auto lcid = static_cast<uint32_t>(text_settings.lang.lcid);
+    TTagsToTranslateList translation(lcid, text_settings.lang.win_codepage);
+    TTextTagHandler tags(lcid, text_settings.lang.win_codepage);
+    tags.RefreshFromSettings(&translation);
+    T_WholeWordlistHolder holder(nullptr, nullptr, nullptr, lt_wordlist, false, false, &tags, &translation);
     holder.Using_Stoplist = settings == "stop";
     holder.Using_Lemmalist = settings == "lemma";
     int32_t converted = 0;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/char_kinds.h"
@@ -79,6 +80,137 @@ TEST_F(TagHandlerTest, AutomaticSentenceEnds) {
   rt::GetCharKindsA(a.data(), a.size(), 1252, k.data());
   EXPECT_EQ(h.AutoMarkSentenceEnds(a.data(), k.data(), a.size(), 100), 2);
   EXPECT_EQ(k[3], kKindSentenceEnd);
+}
+
+// The automatic sentence ends as a plain walk over every unit finds them:
+// the reference the scanning search must agree with.
+template <class C>
+std::vector<size_t> SentenceEndsByWalking(const C* text, const uint16_t* kinds, size_t count, size_t limit) {
+  const auto unit = [](C c) { return static_cast<char16_t>(static_cast<std::make_unsigned_t<C>>(c)); };
+  const auto ender = [](char16_t c) {
+    if (c == u'.' || c == u'!' || c == u'?') return true;
+    if (sizeof(C) == 1) return false;
+    for (char16_t e : std::u16string(u"\u0589\u06D4\u061F\u1362\u1367\u1803\u1809\u203C\u2047\u2048\u2049\u203D"
+                                     u"\u2E2E\u3002\uFE52\uFE56\uFE57\uFF01\uFF0E\uFF1F\uFF61"))
+      if (c == e) return true;
+    return false;
+  };
+  const auto full_stop = [](char16_t c) {
+    return std::u16string(u".\u0589\u06D4\u1362\u1803\u1809\u3002\uFE52\uFF0E\uFF61").find(c) != std::u16string::npos;
+  };
+  std::vector<uint16_t> k(kinds, kinds + count + 1);
+  std::vector<size_t> ends;
+  bool in_tag = false;
+  size_t tag_start = 0, i = 0;
+  while (i < count) {
+    const char16_t c = unit(text[i]);
+    if (in_tag) {
+      if (c == u'>') {
+        in_tag = false;
+        ++i;
+        continue;
+      }
+      if (i - tag_start < limit) {
+        ++i;
+        continue;
+      }
+      in_tag = false;
+    }
+    if (c == u'<') {
+      in_tag = true;
+      tag_start = i++;
+      continue;
+    }
+    if (!ender(c) || (full_stop(c) && i + 1 < count && (k[i + 1] & rt::C1_DIGIT))) {
+      ++i;
+      continue;
+    }
+    bool ends_here = false, la_tag = false;
+    size_t la_start = 0;
+    for (size_t j = i + 1;; ++j) {
+      if (j >= count) {
+        ends_here = true;
+        break;
+      }
+      const char16_t cj = unit(text[j]);
+      if (la_tag) {
+        if (cj == u'>') {
+          la_tag = false;
+          continue;
+        }
+        if (j - la_start < limit) continue;
+        la_tag = false;
+      }
+      if (cj == u'<') {
+        la_tag = true;
+        la_start = j;
+        continue;
+      }
+      if (k[j] == 0) {
+        ends_here = true;
+        break;
+      }
+      if (!(k[j] & rt::C1_ALPHA)) continue;
+      ends_here = !(k[j] & rt::C1_LOWER);
+      break;
+    }
+    if (!ends_here) {
+      ++i;
+      continue;
+    }
+    k[i] = kKindSentenceEnd;
+    ends.push_back(i);
+    size_t j = i + 1;
+    while (j < count && !(k[j] & rt::C1_ALPHA)) ++j;
+    i = j + 1;
+  }
+  return ends;
+}
+
+template <class C>
+std::vector<size_t> MarkedEnds(const std::vector<uint16_t>& kinds, size_t count) {
+  std::vector<size_t> got;
+  for (size_t i = 0; i < count; ++i)
+    if (kinds[i] == kKindSentenceEnd) got.push_back(i);
+  return got;
+}
+
+TEST_F(TagHandlerTest, SentenceEndsAgreeWithAWalkOverEveryUnit) {
+  // Random chunks of the units that matter (enders, tags, digits, both
+  // cases, letters without case, units above the enders' range), long enough
+  // for the vector steps, with tag spans of 0, 1, 3 and 100.
+  const std::u16string alphabet = u"..!?<<>>aaB1  \u3002\u0589\u0600\u4E00\uFF61x";
+  const std::string alphabet8 = "..!?<<>>aaB1  x";
+  uint32_t seed = 12345;
+  const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (int round = 0; round < 400; ++round) {
+    const size_t len = next() % 300;
+    const size_t limit = std::vector<size_t>{0, 1, 3, 100}[round % 4];
+    std::u16string w;
+    std::string a;
+    for (size_t i = 0; i < len; ++i) {
+      w.push_back(alphabet[next() % alphabet.size()]);
+      a.push_back(alphabet8[next() % alphabet8.size()]);
+    }
+    Chunk cw(w);
+    const std::vector<size_t> want = SentenceEndsByWalking(cw.text.data(), cw.kinds.data(), cw.n(), limit);
+    EXPECT_EQ(h.AutoMarkSentenceEnds(cw.text.data(), cw.kinds.data(), cw.n(), static_cast<int32_t>(limit)),
+              static_cast<int32_t>(want.size()));
+    EXPECT_EQ(MarkedEnds<char16_t>(cw.kinds, cw.n()), want) << rt::Utf16ToUtf8(w) << " span " << limit;
+
+    std::vector<uint16_t> ka(a.size() + 2, 0);
+    rt::GetCharKindsA(a.data(), a.size(), 1252, ka.data());
+    const std::vector<size_t> want8 = SentenceEndsByWalking(a.data(), ka.data(), a.size(), limit);
+    h.AutoMarkSentenceEnds(a.data(), ka.data(), a.size(), static_cast<int32_t>(limit));
+    EXPECT_EQ(MarkedEnds<char>(ka, a.size()), want8) << a << " span " << limit;
+  }
+}
+
+TEST_F(TagHandlerTest, ALongRunOfFullStopsLooksAheadOnce) {
+  // Each full stop before the lower case letter would look ahead to it.
+  Chunk c(std::u16string(400000, u'.') + u"a. B");
+  EXPECT_EQ(h.AutoMarkSentenceEnds(c.text.data(), c.kinds.data(), c.n(), 100), 1);
+  EXPECT_EQ(c.kinds[400001], kKindSentenceEnd);
 }
 
 TEST_F(TagHandlerTest, TextMarkersAreCountedAndMarked) {

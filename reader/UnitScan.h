@@ -1,0 +1,102 @@
+// Vector scans of a chunk's text units (8-bit or UTF-16) for the few units a
+// pass acts on, so that the stretches of ordinary letters between them cost a
+// compare or two per 16 bytes.
+#pragma once
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+namespace qs {
+
+inline constexpr size_t kNoUnits = static_cast<size_t>(-1);
+
+namespace unit_scan {
+#if defined(__SSE2__)
+inline __m128i Load16(const char16_t* t, size_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)); }
+inline __m128i Load16(const char* t, size_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)); }
+// Lanes equal to one of four units.
+inline __m128i AnyOf4(__m128i v, __m128i a, __m128i b, __m128i c, __m128i d, bool wide) {
+  if (wide) {
+    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, a), _mm_cmpeq_epi16(v, b)),
+                        _mm_or_si128(_mm_cmpeq_epi16(v, c), _mm_cmpeq_epi16(v, d)));
+  }
+  return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b)),
+                      _mm_or_si128(_mm_cmpeq_epi8(v, c), _mm_cmpeq_epi8(v, d)));
+}
+#endif
+}  // namespace unit_scan
+
+// The first i in from..to-1 with t[i] == u, or kNoUnits.
+inline size_t FindUnit(const char* t, size_t from, size_t to, char u) {
+  if (from >= to) return kNoUnits;
+  const void* at = std::memchr(t + from, u, to - from);
+  return at ? static_cast<size_t>(static_cast<const char*>(at) - t) : kNoUnits;
+}
+inline size_t FindUnit(const char16_t* t, size_t from, size_t to, char16_t u) {
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i x = _mm_set1_epi16(static_cast<short>(u));
+  // 32 units a test while none is found (most chunks hold few), then the
+  // step of eight that holds it.
+  for (; i + 32 <= to; i += 32) {
+    const __m128i a = _mm_or_si128(_mm_cmpeq_epi16(unit_scan::Load16(t, i), x),
+                                   _mm_cmpeq_epi16(unit_scan::Load16(t, i + 8), x));
+    const __m128i b = _mm_or_si128(_mm_cmpeq_epi16(unit_scan::Load16(t, i + 16), x),
+                                   _mm_cmpeq_epi16(unit_scan::Load16(t, i + 24), x));
+    if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0) break;
+  }
+  for (; i + 8 <= to; i += 8) {
+    const int m = _mm_movemask_epi8(_mm_cmpeq_epi16(unit_scan::Load16(t, i), x));
+    if (m != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(m))) / 2;
+  }
+#endif
+  for (; i < to; ++i)
+    if (t[i] == u) return i;
+  return kNoUnits;
+}
+
+// The first i in from..to-1 where t[i] is one of a, b, c, d or, when
+// `from_unit` is not 0, a unit of `from_unit` or above; kNoUnits if none.
+template <class C>
+size_t FindAnyOf4(const C* t, size_t from, size_t to, C a, C b, C c, C d, char16_t from_unit = 0) {
+  size_t i = from;
+  using U = std::make_unsigned_t<C>;
+  constexpr bool kWide = sizeof(C) == 2;
+#if defined(__SSE2__)
+  if (i < to) {
+    const auto set = [](C u) {
+      return kWide ? _mm_set1_epi16(static_cast<short>(u)) : _mm_set1_epi8(static_cast<char>(u));
+    };
+    const __m128i va = set(a), vb = set(b), vc = set(c), vd = set(d);
+    // Units above from_unit - 1 are those that a saturating subtraction of
+    // from_unit - 1 leaves above 0.
+    const bool high = kWide && from_unit != 0;
+    const __m128i below = _mm_set1_epi16(static_cast<short>(high ? from_unit - 1 : 0));
+    constexpr size_t kStep = 16 / sizeof(C);
+    for (; i + kStep <= to; i += kStep) {
+      const __m128i v = unit_scan::Load16(t, i);
+      __m128i hit = unit_scan::AnyOf4(v, va, vb, vc, vd, kWide);
+      if (high) {
+        const __m128i over = _mm_cmpeq_epi16(_mm_subs_epu16(v, below), _mm_setzero_si128());
+        hit = _mm_or_si128(hit, _mm_xor_si128(over, _mm_set1_epi16(-1)));
+      }
+      const int m = _mm_movemask_epi8(hit);
+      if (m != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(m))) / sizeof(C);
+    }
+  }
+#endif
+  for (; i < to; ++i) {
+    const C u = t[i];
+    if (u == a || u == b || u == c || u == d) return i;
+    if (kWide && from_unit != 0 && static_cast<U>(u) >= from_unit) return i;
+  }
+  return kNoUnits;
+}
+
+}  // namespace qs
