@@ -217,8 +217,11 @@ void CutAll(TChunkJob& job, C* buf) {
   job.occurrences.clear();
   job.lengths.fill(0);
   job.numbers = 0;
+  job.markers.clear();
+  job.word_cuts.clear();
   if (plain) ReserveOnLargePages(job.earlier, static_cast<size_t>(len) / 4 + 64);
   int32_t ordinal = 0;
+  bool markers_alone = false;  // a cut was a marker alone (job.word_cuts)
   // A cut waits in a short ring between the cutting and the look-up of its
   // spelling, so that the table slot its key names is fetched meanwhile;
   // cuts are looked up and recorded in their order.
@@ -226,6 +229,8 @@ void CutAll(TChunkJob& job, C* buf) {
     TCutRecord rec;
     C* word;  // nullptr: nothing to look up
     uint32_t units;
+    int32_t length;  // the word's length as counted (blanked tag characters left out)
+    bool kept;       // it holds kept tag characters
     TSpellingKey key;
   };
   constexpr size_t kAhead = 16;
@@ -236,12 +241,23 @@ void CutAll(TChunkJob& job, C* buf) {
     if (p.word != nullptr) rec.local = spellings.Intern(p.word, p.units, p.key);
     job.cuts.push_back(rec);
     if (!plain) return;
-    if (rec.local < 0 || (rec.bits & (TCutRecord::kSlotMask | TCutRecord::kExtras)) != 0 ||
-        rec.taken < r.min_len || (!ignore_tags && rec.tag_number != 0)) {
+    const uint16_t slot = rec.MarkerSlot();
+    if (rec.at < 0) {
+      // A marker alone: the words before it are known, the cut is not one.
+      if (slot != 0) job.markers.push_back({ordinal, job.numbers, slot});
+      if (!markers_alone) {
+        markers_alone = true;
+        for (int32_t k = 0; k < ordinal; ++k) job.word_cuts.push_back(k);
+      }
+      return;
+    }
+    if (rec.local < 0 || p.kept || p.length < r.min_len || (!ignore_tags && rec.tag_number != 0)) {
       plain = false;
       return;
     }
     ++ordinal;
+    if (slot != 0) job.markers.push_back({ordinal, job.numbers, slot});
+    if (markers_alone) job.word_cuts.push_back(static_cast<int32_t>(job.cuts.size() - 1));
     const auto l = static_cast<size_t>(rec.local);
     if (l == job.last_at.size()) {
       job.first_at.push_back(ordinal);
@@ -251,7 +267,7 @@ void CutAll(TChunkJob& job, C* buf) {
     job.earlier.push_back(job.last_at[l]);
     job.last_at[l] = ordinal;
     ++job.occurrences[l];
-    if (rec.taken < kWordLengthSlots) ++job.lengths[static_cast<size_t>(rec.taken)];
+    if (p.length < kWordLengthSlots) ++job.lengths[static_cast<size_t>(p.length)];
     job.numbers += rec.Number() ? 1 : 0;
   };
   int32_t i = 0;
@@ -284,10 +300,13 @@ void CutAll(TChunkJob& job, C* buf) {
       job.extras.push_back(TCutExtras{t.blanked, t.kept});
     }
     p.word = nullptr;
+    p.length = t.taken;
+    p.kept = t.kept != 0;
     if (t.word != nullptr && t.kept == 0 && by_spelling) {
       int32_t w_len, live;
       UnblankToken(buf, kinds, t, &w_len, &live);
       RewriteToken(t.word, t.number && !r.numbers_included, w_len, r.max_len, r.exact_word_length, &live);
+      p.length = w_len;
       if (w_len >= r.min_len) {
         p.word = t.word;
         p.units = static_cast<uint32_t>(std::max(std::min(w_len, live), 0));

@@ -263,15 +263,25 @@ struct TChunkJob {
   uint64_t counted_epoch = 0;
   TUnresolvedSpellings unresolved;
   // What the counting thread needs of a chunk whose every cut is a plain
-  // word (plain_words): a word with a spelling number, long enough, without
-  // a marker, blanked or kept tag characters, and with no tag number unless
-  // tags are ignored. Such a chunk is counted from these figures, which do
-  // not depend on what was counted before it: per word (its ordinal among
-  // the chunk's words, from 1) the ordinal of the spelling's previous
+  // word (plain_words) or a text marker alone: a plain word has a spelling
+  // number, is long enough (blanked tag characters left out), has no kept
+  // tag characters and no tag number unless tags are ignored, and may carry
+  // a marker. Such a chunk is counted from these figures, which do not
+  // depend on what was counted before it: per word (its ordinal among the
+  // chunk's words, from 1) the ordinal of the spelling's previous
   // occurrence in the chunk (0: none), and per spelling its occurrences and
-  // the ordinals of its first and last; with the word-length counts and
-  // the words that hold a digit.
+  // the ordinals of its first and last; with the word-length counts, the
+  // words that hold a digit, and the markers in order.
   bool plain_words = false;
+  struct TMarkerAt {
+    int32_t words;    // the chunk's words up to the marker (its own word included)
+    int32_t numbers;  // the numbers among them before the marker's word
+    uint16_t slot;
+  };
+  std::vector<TMarkerAt> markers;
+  // The cut of each word (by ordinal, from 0) when markers alone stand
+  // among the cuts; empty: the cuts are the words.
+  std::vector<int32_t> word_cuts;
   std::vector<int32_t> earlier;
   std::vector<int32_t> first_at;
   std::vector<int32_t> last_at;

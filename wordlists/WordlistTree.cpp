@@ -1072,7 +1072,9 @@ template <class C>
 bool TWordlistTree::CountPlainChunk(TChunkJob& job, int unit_bytes, bool finish) {
   const size_t spellings = job.occurrences.size();
   const auto n = static_cast<int32_t>(job.earlier.size());
-  if (!job.plain_words || n == 0 || job.cuts.size() != job.earlier.size() || job.slots.size() != spellings ||
+  const bool markers_alone = !job.word_cuts.empty();
+  if (!job.plain_words || n == 0 || (markers_alone ? job.word_cuts.size() : job.cuts.size()) != job.earlier.size() ||
+      job.slots.size() != spellings ||
       job.keys.size() != spellings || job.spellings.size() != spellings || job.first_at.size() != spellings ||
       job.last_at.size() != spellings || job.word_hashes.size() != spellings) {
     return false;
@@ -1087,12 +1089,15 @@ bool TWordlistTree::CountPlainChunk(TChunkJob& job, int unit_bytes, bool finish)
   }
   C* const buf = job.Text<C>();
   const TCountContext<C> x = CountContextFor(buf, job.kinds_in, job.start_of_buffer, unit_bytes);
-  const TCutRecord* const cuts = job.cuts.data();
+  // The cut of the k-th word (from 0).
+  const TCutRecord* const all_cuts = job.cuts.data();
+  const int32_t* const word_cuts = job.word_cuts.data();
+  const auto cut = [&](int32_t k) -> const TCutRecord& { return all_cuts[markers_alone ? word_cuts[k] : k]; };
 
   // The chunk's words by byte division (positions rise through a text):
   // the ordinal each division's words end before, and the division.
   const int64_t chunk_position = file_bytes_done + x.start_of_buffer;
-  auto position = [&](int32_t k) { return chunk_position + static_cast<int64_t>(cuts[k].at) * unit_bytes; };
+  auto position = [&](int32_t k) { return chunk_position + static_cast<int64_t>(cut(k).at) * unit_bytes; };
   division_parts_.clear();
   for (int32_t from = 0; from < n;) {
     SetDivisionOf(position(from));
@@ -1189,7 +1194,7 @@ bool TWordlistTree::CountPlainChunk(TChunkJob& job, int unit_bytes, bool finish)
     int32_t from = 0;
     for (size_t p = 0; p + 1 < division_parts_.size(); ++p) {
       const auto [to, d] = division_parts_[p];
-      for (int32_t k = from; k < to; ++k) ++division_seen_[static_cast<size_t>(cuts[k].local)];
+      for (int32_t k = from; k < to; ++k) ++division_seen_[static_cast<size_t>(cut(k).local)];
       for (size_t l = 0; l < spellings; ++l) {
         const int32_t seen = division_seen_[l];
         if (seen == 0) continue;
@@ -1228,6 +1233,19 @@ bool TWordlistTree::CountPlainChunk(TChunkJob& job, int unit_bytes, bool finish)
   Clearables.valid_type_token_ratio_types = window_types;
   Clearables.run_ws_atTokenStart = window_start;
 
+  // The markers, in order, each with the unit length as it stands there (a
+  // marker's own word counted, numbers left out).
+  if (!job.markers.empty()) {
+    auto& units = Clearables.wd_contagems;
+    const int32_t units0 = units[0];
+    bool in_heading = x.in_heading;
+    uint8_t flags = 0;
+    for (const TChunkJob::TMarkerAt& m : job.markers) {
+      units[0] = units0 + m.words - (x.numbers_included ? 0 : m.numbers);
+      HandleMarker(m.slot, in_heading, flags);
+    }
+    units[0] = units0;
+  }
   const int32_t removed = x.numbers_included ? 0 : job.numbers;
   *running_words_ = base + n;
   Clearables.wd_contagems[0] += n - removed;

@@ -4,8 +4,8 @@
 // windows that end inside a chunk and exactly at a chunk's end, byte
 // divisions that change inside a chunk and between chunks, words met before
 // in an earlier chunk or text, new words in the middle of a chunk, numbers
-// replaced or kept, and plain chunks between chunks with markers or tags
-// (a word met first with a marker and then plainly, and the reverse).
+// replaced or kept, chunks with markers (on words, on numbers, alone) and
+// blanked tags, and plain chunks before and after a kept tag (tags mode).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -39,6 +39,10 @@ std::vector<Chunk> TextChunks(int text, bool tags) {
       c.Words(u"dog ").Marker(15).Words(u"alpha ").Words(u"be").Blanked(u"<i>").Words(u"ta ");
       if (tags && text == 3) c.Kept(u"<N>", 0);
       c.Words(u"gamma ").Words(u"alpha cat ");
+      // Headings, paragraphs and sentences: markers on words, on numbers,
+      // and alone (two in a row, and at the chunk's end).
+      c.Marker(18).Words(u"7 head ").Marker(19).Words(u"12 x ").Marker(15).Marker(17).Words(u"on ");
+      c.Marker(16).Words(u"sat ").Words(u"b").Blanked(u"<b>").Words(u"eta ").Marker(15);
       chunks.push_back(c);
       continue;
     }
@@ -95,9 +99,10 @@ TEST_F(PlainChunks, MatchOneThread) {
             const ChunkOutcome one = count(treatment, encoding, divisions, false);
             EXPECT_EQ(tree->PlainChunksCounted(), 0);
             const ChunkOutcome several = count(treatment, encoding, divisions, true);
-            // The plain chunks are counted from their figures, but for
-            // those after the first kept tag (tags mode).
-            EXPECT_EQ(tree->PlainChunksCounted(), treatment == 0 ? 15 : 12);
+            // The chunks are counted from their figures, markers and
+            // blanked tags too, but for the one with a kept tag and those
+            // after it (tags mode).
+            EXPECT_EQ(tree->PlainChunksCounted(), treatment == 0 ? 21 : 16);
             ASSERT_EQ(one.texts.size(), 3u);
             ExpectSameOutcome(one, several);
           }
