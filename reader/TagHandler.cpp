@@ -428,16 +428,18 @@ template <class C>
 void TTextTagHandler::Unwanted(bool mark, char16_t a16, char16_t b16, C* text, uint16_t* kinds,
                                size_t count, int32_t span) {
   if (!text || !kinds || count == 0 || span <= 0 || a16 == 0) return;
-  C a, b;
   if constexpr (sizeof(C) == 2) {
-    a = a16;
-    b = b16;
+    UnwantedUnits<C>(mark, a16, b16, text, kinds, count, span);
   } else {
     const std::string sa = To8Bit(std::u16string(1, a16)), sb = To8Bit(std::u16string(1, b16));
     if (sa.size() != 1 || sb.size() != 1) return;
-    a = sa[0];
-    b = sb[0];
+    UnwantedUnits<C>(mark, sa[0], sb[0], text, kinds, count, span);
   }
+}
+
+template <class C>
+void TTextTagHandler::UnwantedUnits(bool mark, C a, C b, C* text, uint16_t* kinds, size_t count, int32_t span) {
+  if (!text || !kinds || count == 0 || span <= 0 || a == C(0)) return;
   size_t i = 0;
   while (i < count) {
     i = FindUnit(text, i, count, a);
@@ -500,6 +502,59 @@ bool TTextTagHandler::HandleOnlyPartsOfText(char* text, uint16_t* kinds, size_t 
 void TTextTagHandler::ClearArrayOfTagsPresent() {
   int32_t* c = MarkerCounters();
   for (int i = 0; i < kMarkerSlots; ++i) c[i] = 0;
+}
+
+bool TTextTagHandler::MarkersAreSentenceEndsAlone(bool* sentence_ends) const {
+  *sentence_ends = false;
+  for (int slot = kFirstMarkerSlot; slot <= kLastMarkerSlot; ++slot) {
+    const TextMarkerTagrec& m = ArrayOfTextMarkers_[slot - kFirstMarkerSlot];
+    if (m.auto_process && slot == kSentenceEndSlot) {
+      *sentence_ends = true;
+    } else if (m.auto_process || m.tag_comparison_length > 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+TDeferredTagPasses TTextTagHandler::DeferredPasses(bool sentence_ends, bool unwanted, bool mark, int32_t span) const {
+  TDeferredTagPasses p;
+  p.wanted = true;
+  p.sentence_ends = sentence_ends;
+  p.span = span;
+  p.mark = mark;
+  if (!unwanted) return p;
+  for (int k = 0; k < 6 && fUnwantedTags.start_symbol[k] != 0; ++k) {
+    p.start[k] = fUnwantedTags.start_symbol[k];
+    p.end[k] = fUnwantedTags.end_symbol[k];
+    const std::string a = To8Bit(std::u16string(1, p.start[k])), b = To8Bit(std::u16string(1, p.end[k]));
+    p.pair8[k] = a.size() == 1 && b.size() == 1;
+    if (p.pair8[k]) {
+      p.start8[k] = a[0];
+      p.end8[k] = b[0];
+    }
+    p.pairs = k + 1;
+  }
+  return p;
+}
+
+int32_t RunDeferredTagPasses(const TDeferredTagPasses& p, bool unicode, void* text, uint16_t* kinds, size_t count) {
+  if (!p.wanted) return 0;
+  int32_t ends = 0;
+  if (unicode) {
+    auto* t = static_cast<char16_t*>(text);
+    if (p.sentence_ends) ends = TTextTagHandler::SentenceEnds<char16_t>(t, kinds, count, p.span);
+    for (int k = 0; k < p.pairs; ++k) {
+      TTextTagHandler::UnwantedUnits<char16_t>(p.mark, p.start[k], p.end[k], t, kinds, count, p.span);
+    }
+  } else {
+    auto* t = static_cast<char*>(text);
+    if (p.sentence_ends) ends = TTextTagHandler::SentenceEnds<char>(t, kinds, count, p.span);
+    for (int k = 0; k < p.pairs; ++k) {
+      if (p.pair8[k]) TTextTagHandler::UnwantedUnits<char>(p.mark, p.start8[k], p.end8[k], t, kinds, count, p.span);
+    }
+  }
+  return ends;
 }
 
 std::u16string TTextTagHandler::Above32PointerToWide(const char16_t* chars, size_t length) {

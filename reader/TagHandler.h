@@ -34,6 +34,7 @@ inline constexpr uint16_t kKindMarker = 0x8800;
 inline constexpr uint16_t kKindSentenceEnd = 0x880F;
 inline constexpr int kFirstMarkerSlot = 14;
 inline constexpr int kLastMarkerSlot = 21;
+inline constexpr int kSentenceEndSlot = 15;  // the automatic end of sentence
 inline constexpr int kMarkerSlots = 8;
 // Characters a marked unwanted tag's brackets become.
 inline constexpr char16_t kMarkedTagStart = 25;
@@ -106,6 +107,25 @@ struct TTagDisplay {
   bool found = false;
 };
 
+// The text markers and unwanted tags of one chunk, as a reader may leave
+// them to another thread when the automatic end of sentence is the only
+// marker: everything the tag handler would use, so that no handler is
+// touched there.
+struct TDeferredTagPasses {
+  bool wanted = false;
+  bool sentence_ends = false;  // the automatic end-of-sentence marker
+  int32_t span = 0;            // the longest a tag may be
+  bool mark = false;           // unwanted tags marked, else blanked
+  int pairs = 0;               // unwanted tag pairs
+  std::array<char16_t, 6> start{}, end{};
+  std::array<char, 6> start8{}, end8{};  // in the handler's code page
+  std::array<bool, 6> pair8{};           // one byte each in the code page
+};
+
+// Runs the passes on a chunk (8-bit or UTF-16) as the tag handler would run
+// them; the sentence ends found.
+int32_t RunDeferredTagPasses(const TDeferredTagPasses& p, bool unicode, void* text, uint16_t* kinds, size_t count);
+
 class TTextTagHandler : public TTagsToKeepList {
  public:
   // Reads the unwanted-tag pairs from the shared text settings.
@@ -156,6 +176,15 @@ class TTextTagHandler : public TTagsToKeepList {
   bool HandleOnlyPartsOfText(char* text, uint16_t* kinds, size_t count);
 
   void ClearArrayOfTagsPresent();
+  // Whether the text markers are the automatic end of sentence at most
+  // (*sentence_ends: it is on), which a reader may leave to another thread.
+  bool MarkersAreSentenceEndsAlone(bool* sentence_ends) const;
+  // The passes of a chunk with those markers and the given unwanted tags.
+  TDeferredTagPasses DeferredPasses(bool sentence_ends, bool unwanted, bool mark, int32_t span) const;
+  template <class C>
+  static int32_t SentenceEnds(const C* text, uint16_t* kinds, size_t count, int32_t span);
+  template <class C>
+  static void UnwantedUnits(bool mark, C a, C b, C* text, uint16_t* kinds, size_t count, int32_t span);
   void ClearBeforeMulti_fileProcessing() { within_.ClearBeforeMulti_fileProcessing(); }
   const TPartsOfTextFileCountsRec& Parts_of_text_counts() const { return within_.Parts_of_text_counts(); }
   TWithinTextSelection& WithinSelection() { return within_; }
@@ -206,8 +235,6 @@ class TTextTagHandler : public TTagsToKeepList {
   void Unwanted(bool mark, char16_t a, char16_t b, C* text, uint16_t* kinds, size_t count, int32_t span);
   template <class C>
   void Markers(const C* text, uint16_t* kinds, size_t count, int32_t span);
-  template <class C>
-  int32_t SentenceEnds(const C* text, uint16_t* kinds, size_t count, int32_t span);
 
   TOnTagFoundHandler fTagFoundHandler;
   settings::TIgnore_tag_type fUnwantedTags{};

@@ -77,7 +77,7 @@ void TTextTagHandler::Markers(const C* text, uint16_t* kinds, size_t count, int3
     const TextMarkerTagrec& m = ArrayOfTextMarkers_[slot - kFirstMarkerSlot];
     int32_t& counter = counters[slot - kFirstMarkerSlot];
     if (m.auto_process) {
-      if (slot == 15) counter = SentenceEnds(text, kinds, count, span);
+      if (slot == kSentenceEndSlot) counter = SentenceEnds(text, kinds, count, span);
       continue;
     }
     if (m.tag_comparison_length <= 0) continue;
@@ -237,6 +237,9 @@ int32_t TTextTagHandler::SentenceEnds(const C* text, uint16_t* kinds, size_t cou
   }
   return found;
 }
+
+template int32_t TTextTagHandler::SentenceEnds<char16_t>(const char16_t*, uint16_t*, size_t, int32_t);
+template int32_t TTextTagHandler::SentenceEnds<char>(const char*, uint16_t*, size_t, int32_t);
 
 int32_t TTextTagHandler::AutoMarkSentenceEnds(const char16_t* text, uint16_t* kinds, size_t count,
                                               int32_t span) {

@@ -56,6 +56,7 @@
 
 #include "texts/ChosenTextsRecords.h"
 #include "reader/SectionStarts.h"
+#include "reader/TagHandler.h"
 #include "results/Signatures.h"
 #include "reader/TextSelection.h"
 #include "results/Textoriumholder.h"
@@ -308,6 +309,16 @@ class TBufferProcessor {
   // AllowablesDeferred tells the chunk step that this chunk still needs it.
   bool DeferAllowables = false;
   bool AllowablesDeferred() const { return allowables_deferred_; }
+  // Set by a chunk step that leaves the word-character passes to another
+  // thread (DeferWordCharacters): when the automatic end of sentence is the
+  // only text marker and no other tag pass stands between, the marker and
+  // unwanted-tag passes go with them. TagPassesDeferred tells the chunk
+  // step that this chunk still needs DeferredTagPasses (before the word
+  // characters), and RunDeferredTagPassesHere runs them on this thread.
+  bool DeferTagPasses = false;
+  bool TagPassesDeferred() const { return tag_passes_deferred_; }
+  const TDeferredTagPasses& DeferredTagPasses() const { return deferred_tags_; }
+  void RunDeferredTagPassesHere();
   // A reader with threads to spare may have the classification of a
   // UTF-16 chunk done in parts: PartsWanted parts (1: the whole at once,
   // the base's answer), which RunParts runs (part(j) for each j below n,
@@ -352,7 +363,10 @@ class TBufferProcessor {
   bool PreProcessing(int32_t chunk_index);
   bool DoPreTagPreProcessing(int32_t chunk_index);
   bool CutHeader();
-  void MarkMultiWordUnitSpans();
+  // The first opening tag of a multi-word unit in the chunk (kNoUnits: none,
+  // or no unit can be marked), and the marking of the units from it.
+  size_t FirstMultiWordUnitTag();
+  void MarkMultiWordUnitSpans(size_t first);
   void ReleaseKinds();
   bool ComplexScript() const;
 
@@ -360,6 +374,8 @@ class TBufferProcessor {
   bool chunk_wide_ = false;
   bool word_characters_deferred_ = false;
   bool allowables_deferred_ = false;
+  bool tag_passes_deferred_ = false;
+  TDeferredTagPasses deferred_tags_;
   bool kinds_valid_ = false;
   size_t kinds_done_ = 0;  // units of the chunk classified as they were decoded
   bool utf8_confirmed_ = false;   // the text showed valid multi-byte UTF-8 (or a signature)

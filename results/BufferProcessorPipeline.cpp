@@ -449,6 +449,7 @@ void HandleAllowablesIn(bool unicode, const void* text, uint16_t* kinds, size_t 
 bool TBufferProcessor::PreProcessing(int32_t chunk_index) {
   word_characters_deferred_ = false;
   allowables_deferred_ = false;
+  tag_passes_deferred_ = false;
   bool ok = DoPreTagPreProcessing(chunk_index);
   if (!ok || FileHandledInfo.NotWanted) return ok;
   const size_t count = static_cast<size_t>(BufferDetails.ValidBufferCharacters);
@@ -473,7 +474,7 @@ bool TBufferProcessor::PreProcessing(int32_t chunk_index) {
         th->CheckBufferForTranslationTags(text, kinds, count);
       }
       const settings::TIgnore_tag_type& pairs = th->UnwantedTags();
-      if (Removing_IgnoreTags || Marking_IgnoreTags) {
+      if ((Removing_IgnoreTags || Marking_IgnoreTags) && !tag_passes_deferred_) {
         SetProcessingStage(Removing_IgnoreTags ? u"removing default tags" : u"marking unwanted tags", u"PreProcessing");
         rt::MaybeYield();
         for (int p = 0; p < 6 && pairs.start_symbol[p] != 0; ++p) {
@@ -551,15 +552,31 @@ bool TBufferProcessor::DoPreTagPreProcessing(int32_t chunk_index) {
   }
   if (fMarking_Text_Elements && fTagHandler) {
     SetProcessingStage(u"text segments", u"DoPreTagPreProcessing");
-    WithText(chunk_wide_, StartOfText, [&](auto* text) {
-      fTagHandler->CheckBufferForTextMarkerTags(text, kinds, count, ftag_clearing_max);
-      return 0;
-    });
+    bool sentence_ends = false;
+    // Left to the chunk step with the unwanted tags and the word characters
+    // when nothing between them reads or changes the chunk: no other
+    // marker, no multi-word unit in the chunk, no tag-file or translation
+    // tags.
+    if (DeferTagPasses && DeferWordCharacters && Removing_Punctuation && kinds_valid_ &&
+        !Removing_unwanted_TagFile_Tags && !Retaining_Section_Starts && !Retaining_TagFileTags && !Translating_Tags &&
+        fTagHandler->MarkersAreSentenceEndsAlone(&sentence_ends) && FirstMultiWordUnitTag() == kNoUnits) {
+      fTagHandler->ClearArrayOfTagsPresent();
+      deferred_tags_ = fTagHandler->DeferredPasses(sentence_ends, Removing_IgnoreTags || Marking_IgnoreTags,
+                                                   !Removing_IgnoreTags, ftag_clearing_max);
+      tag_passes_deferred_ = true;
+    } else {
+      WithText(chunk_wide_, StartOfText, [&](auto* text) {
+        fTagHandler->CheckBufferForTextMarkerTags(text, kinds, count, ftag_clearing_max);
+        return 0;
+      });
+    }
   }
-  const char16_t* cluster_tag = GetWordListClusterTag();
-  if (cluster_tag && cluster_tag[0] != 0) {
-    SetProcessingStage(u"mwu clusters", u"DoPreTagPreProcessing");
-    MarkMultiWordUnitSpans();
+  if (!tag_passes_deferred_) {
+    const size_t first_unit = FirstMultiWordUnitTag();
+    if (first_unit != kNoUnits) {
+      SetProcessingStage(u"mwu clusters", u"DoPreTagPreProcessing");
+      MarkMultiWordUnitSpans(first_unit);
+    }
   }
   (void)chunk_index;
   return result;
@@ -601,45 +618,65 @@ bool TBufferProcessor::CutHeader() {
   return false;
 }
 
-void TBufferProcessor::MarkMultiWordUnitSpans() {
+namespace {
+
+// The opening and closing tags of a multi-word unit (the closing one is the
+// opening one switched off) in the chunk's units, in o and c.
+template <class C>
+void MultiWordUnitTags(const std::u16string& open, uint16_t code_page, std::basic_string<C>& o, std::basic_string<C>& c) {
+  const std::u16string close = SameTagButSwitchedOff(open);
+  if constexpr (sizeof(C) == 2) {
+    o = open;
+    c = close;
+  } else {
+    o = rt::Utf16ToCodePage(code_page, open);
+    c = rt::Utf16ToCodePage(code_page, close);
+  }
+}
+
+}  // namespace
+
+size_t TBufferProcessor::FirstMultiWordUnitTag() {
   const char16_t* t = GetWordListClusterTag();
-  const std::u16string open = t ? std::u16string(t) : std::u16string();
-  const size_t limit = ftag_clearing_max > 0 ? static_cast<size_t>(ftag_clearing_max) : 0;
   // Without a span no unit is ever marked.
-  if (open.empty() || limit == 0) return;
+  if (t == nullptr || t[0] == 0 || ftag_clearing_max <= 0) return kNoUnits;
+  const std::u16string open(t);
   const size_t count = static_cast<size_t>(BufferDetails.ValidBufferCharacters);
-  uint16_t* kinds = fwchar_kinds.data();
   // The first opening tag, looked for in parts where the reader asks: each
   // part finds the first that starts in it (reading on past its end for
-  // the rest of the tag), and the first part that finds one gives it.
+  // the rest of the tag), and the first part that finds one gives it. Most
+  // chunks hold no opening tag at all (nor its first character, a "<" as a
+  // rule): one vector scan finds that.
   const size_t parts = PrepareInParts ? std::min(PartsWanted(), count / kLeastSearchedPart) : 1;
-  const auto find_first = [&](const auto* text, size_t n, const auto& what) -> size_t {
-    if (parts < 2) return FindUnits(text, 0, n, what);
+  return WithText(chunk_wide_, StartOfText, [&](auto* text) -> size_t {
+    using C = std::remove_pointer_t<decltype(text)>;
+    std::basic_string<C> o, c;
+    MultiWordUnitTags<C>(open, TextCodePage(), o, c);
+    if (o.empty()) return kNoUnits;
+    if (parts < 2) return FindUnits(text, 0, count, o);
     std::vector<size_t> found(parts, kNoUnits);
     RunParts(parts, [&](size_t j) {
-      const size_t from = n / parts * j, to = j + 1 < parts ? n / parts * (j + 1) : n;
-      found[j] = FindUnits(text, from, std::min(n, to + what.size() - 1), what);
+      const size_t from = count / parts * j, to = j + 1 < parts ? count / parts * (j + 1) : count;
+      found[j] = FindUnits(text, from, std::min(count, to + o.size() - 1), o);
     });
     for (size_t at : found)
       if (at != kNoUnits) return at;
     return kNoUnits;
-  };
+  });
+}
+
+void TBufferProcessor::MarkMultiWordUnitSpans(size_t first) {
+  const char16_t* t = GetWordListClusterTag();
+  if (t == nullptr || t[0] == 0 || ftag_clearing_max <= 0 || first == kNoUnits) return;
+  const std::u16string open(t);
+  const size_t limit = static_cast<size_t>(ftag_clearing_max);
+  const size_t count = static_cast<size_t>(BufferDetails.ValidBufferCharacters);
+  uint16_t* kinds = fwchar_kinds.data();
   WithText(chunk_wide_, StartOfText, [&](auto* text) {
     using C = std::remove_pointer_t<decltype(text)>;
     std::basic_string<C> o, c;
-    const std::u16string close = SameTagButSwitchedOff(open);
-    if constexpr (sizeof(C) == 2) {
-      o = open;
-      c = close;
-    } else {
-      o = rt::Utf16ToCodePage(TextCodePage(), open);
-      c = rt::Utf16ToCodePage(TextCodePage(), close);
-    }
+    MultiWordUnitTags<C>(open, TextCodePage(), o, c);
     if (o.empty()) return 0;
-    // Most chunks hold no opening tag at all (nor its first character, a
-    // "<" as a rule): one vector scan finds that and the pass ends.
-    const size_t first = find_first(text, count, o);
-    if (first == kNoUnits) return 0;
     const uint16_t* table = rt::CharKindTableW();
     size_t pos = 0;
     size_t at = first;
@@ -662,6 +699,17 @@ void TBufferProcessor::MarkMultiWordUnitSpans() {
     }
     return 0;
   });
+}
+
+void TBufferProcessor::RunDeferredTagPassesHere() {
+  if (!tag_passes_deferred_) return;
+  tag_passes_deferred_ = false;
+  if (!kinds_valid_) return;
+  const int32_t ends = RunDeferredTagPasses(deferred_tags_, chunk_wide_, StartOfText, fwchar_kinds.data(),
+                                            static_cast<size_t>(BufferDetails.ValidBufferCharacters));
+  if (deferred_tags_.sentence_ends) {
+    BufferDetails.Arr_OfTextMarkersFound[static_cast<size_t>(kSentenceEndSlot - kFirstMarkerSlot)] = ends;
+  }
 }
 
 void TBufferProcessor::HandleAllowables() {

@@ -80,6 +80,15 @@ bool TWordlistBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chun
   // The reader's word-character passes, left to this step: on the worker
   // that cuts the chunk, or here.
   TWordCharacterPass pass;
+  // The marker and unwanted-tag passes left to this step come first: on the
+  // worker with the word characters, or here.
+  if (TagPassesDeferred()) {
+    if (queue && !cut_low_case && WordCharactersDeferred()) {
+      pass.tags = DeferredTagPasses();
+    } else {
+      RunDeferredTagPassesHere();
+    }
+  }
   if (WordCharactersDeferred()) {
     pass.settings = WordCharacterSettings();
     if (queue && !cut_low_case) {
@@ -136,6 +145,7 @@ bool TWordlistBufferProcessor::ReadAndProcess(int32_t text_number) {
   // With several threads the word-character passes run on the workers, and
   // the reader's own passes in parts.
   DeferWordCharacters = TheTree != nullptr && TheTree->CountsInParallel();
+  DeferTagPasses = DeferWordCharacters;
   PrepareInParts = DeferWordCharacters;
   parts_ = PrepareInParts ? static_cast<size_t>(std::max(WordlistThreads(), 1)) : 1;
   try {

@@ -689,6 +689,10 @@ void TChunkWorkers::Cut(TChunkJob& job) {
   // The reader's last kinds passes, as it would have run them (before the
   // text is upper-cased).
   if (const TWordCharacterPass& p = job.word_characters; p.wanted) {
+    if (p.tags.wanted) {
+      const int32_t ends = RunDeferredTagPasses(p.tags, job.unicode_in, job.text_in, job.kinds_in, len);
+      if (p.tags.sentence_ends) job.markers_found[static_cast<size_t>(kSentenceEndSlot - kFirstMarkerSlot)] = ends;
+    }
     PrepareWordCharacters(job.unicode_in, job.text_in, job.kinds_in, len, p.settings);
   }
   if (job.unicode_in) {

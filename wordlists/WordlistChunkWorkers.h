@@ -140,6 +140,7 @@ TChunkBuffers SizedChunkBuffers(const TChunkBuffers& like);
 struct TWordCharacterPass {
   bool wanted = false;
   TWordCharacterSettings settings;
+  TDeferredTagPasses tags;  // run first when wanted
 };
 
 // Spellings (as a worker interns them: bytes and key hash) with the type

@@ -670,11 +670,7 @@ bool TWordlistTree::QueueChunk(void* buf, uint16_t* wchar_types, int32_t len_in_
     if (!types_cache_ || types_cache_->Epoch() != types_epoch_) types_cache_ = std::make_shared<TSharedTypeCache>(types_epoch_);
     job->types_cache = types_cache_;
   }
-  if (word_characters != nullptr) {
-    job->word_characters = *word_characters;
-  } else {
-    job->word_characters.wanted = false;
-  }
+  job->word_characters = word_characters != nullptr ? *word_characters : TWordCharacterPass{};
   TCutRules& r = job->rules;
   r.numbers_included = WLH.holder == nullptr || WLH.holder->TextSettings().numbers_included != 0;
   r.exact_word_length = GetExactWordLength() != 0;
