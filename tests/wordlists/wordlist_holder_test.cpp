@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "reader/TagHandler.h"
+#include "reader/TagSwapLists.h"
 #include "results/BatchProcedures.h"
 #include "texts/ChosenTextsList.h"
 #include "results/StatsList.h"
@@ -248,6 +250,63 @@ TEST_F(WordlistHolderTest, OneThreadAndSeveralGiveTheSameList) {
     EXPECT_EQ(lists[0].size(), lists[1].size()) << c.name;
     EXPECT_TRUE(lists[0] == lists[1]) << c.name;
   }
+}
+
+// Mark-up as documentation has it: HTML elements, sentences ending before
+// a tag and inside one, and a multi-word unit in one chunk of several.
+std::string MarkedUpText(uint32_t seed, size_t bytes) {
+  static const char* const kPieces[] = {"<p>The end. Next", "<a href=\"x.html\">Link</a>. and", "e.g. this",
+                                        "Stop! Go", "<b>bo</b>ld", "v1.2 <i>x.</i> Y", "3.14", "<br/>", "the of"};
+  std::string out;
+  uint32_t x = seed;
+  while (out.size() < bytes) {
+    x = x * 1664525u + 1013904223u;
+    const uint32_t r = x >> 8;
+    out += kPieces[r % (sizeof(kPieces) / sizeof(kPieces[0]))];
+    out += (r % 17 == 0) ? "\n\n" : " ";
+    if (out.size() > bytes / 2 && out.size() < bytes / 2 + 40) out += "<mwu>new york</mwu> ";
+  }
+  return out;
+}
+
+TEST_F(WordlistHolderTest, WithTheScriptApisTagObjectsOneThreadAndSeveralGiveTheSameList) {
+  // The tag objects a word list of the script API gets: the automatic end
+  // of sentence and the unwanted "<...>" pass run on the workers, but for a
+  // chunk holding a multi-word unit, and on the reading thread when words
+  // that begin in lower case are cut.
+  const std::vector<fs::path> paths = {Text("html.txt", MarkedUpText(1, 5u << 20)),
+                                       Text("mixed.txt", MixedText(2, 3u << 20, false)),
+                                       Text("latin1.txt", MixedText(3, 3u << 20, true)),
+                                       Text("small.txt", "<p>One. Two <b>three</b>. four")};
+  settings::TTextsett_rec32 ts{};
+  GetTextSettings(&ts);
+  const auto lcid = static_cast<uint32_t>(ts.lang.lcid);
+  const uint8_t saved_cut_low_case = GetCutLowCase();
+  for (const bool cut_low_case : {false, true}) {
+    SetCutLowCase(cut_low_case ? 1 : 0);
+    std::string lists[2];
+    const char* threads[2] = {"1", "4"};
+    for (int k = 0; k < 2; ++k) {
+      setenv("CORPUS_THREADS", threads[k], 1);
+      TTagsToTranslateList translation(lcid, ts.lang.win_codepage);
+      TTextTagHandler tags(lcid, ts.lang.win_codepage);
+      tags.RefreshFromSettings(&translation);
+      TSharedChosenFilesClass texts(false, nullptr, 0);
+      Choose(texts, paths);
+      T_WholeWordlistHolder h(nullptr, nullptr, nullptr, lt_wordlist, false, false, &tags, &translation);
+      int32_t converted = 0;
+      EXPECT_TRUE(h.MakeWordlist(texts, 0, lt_wordlist, converted));
+      // The mark-up is left out and the unit is one word.
+      EXPECT_LT(h.WordList().Find_Word(u"HREF"), 0);
+      EXPECT_GE(h.WordList().Find_Word(u"NEW YORK"), 0);
+      EXPECT_GT(h.StatsList().Overall_stats.sentences.count, 100000);
+      lists[k] = ListBytesWithoutNotes(h, dir / ("tags" + std::to_string(k) + ".lst"));
+    }
+    unsetenv("CORPUS_THREADS");
+    EXPECT_EQ(lists[0].size(), lists[1].size()) << "cut low case " << cut_low_case;
+    EXPECT_TRUE(lists[0] == lists[1]) << "cut low case " << cut_low_case;
+  }
+  SetCutLowCase(saved_cut_low_case);
 }
 
 // Loads a list file of the word-list tool (kind 0 lemmas, 2 stop words).
