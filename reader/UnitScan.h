@@ -6,11 +6,17 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QS_UNIT_SCAN_512 1
+#endif
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+
+#include "platform/cpu_features.h"
 
 namespace qs {
 
@@ -28,6 +34,39 @@ inline __m128i AnyOf4(__m128i v, __m128i a, __m128i b, __m128i c, __m128i d, boo
   }
   return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b)),
                       _mm_or_si128(_mm_cmpeq_epi8(v, c), _mm_cmpeq_epi8(v, d)));
+}
+#endif
+
+#if defined(QS_UNIT_SCAN_512)
+// FindAnyOf4's steps of 64 bytes while they fit before `to`: the first hit,
+// or kNoUnits with *stopped where the steps ended.
+template <class C>
+__attribute__((target("avx512f,avx512bw"))) size_t AnyOf4Wide(const C* t, size_t i, size_t to, C a, C b, C c, C d,
+                                                             char16_t from_unit, size_t* stopped) {
+  constexpr size_t kStep = 64 / sizeof(C);
+  if constexpr (sizeof(C) == 2) {
+    const __m512i va = _mm512_set1_epi16(static_cast<short>(a)), vb = _mm512_set1_epi16(static_cast<short>(b));
+    const __m512i vc = _mm512_set1_epi16(static_cast<short>(c)), vd = _mm512_set1_epi16(static_cast<short>(d));
+    const __m512i high = _mm512_set1_epi16(static_cast<short>(from_unit));
+    for (; i + kStep <= to; i += kStep) {
+      const __m512i v = _mm512_loadu_si512(t + i);
+      __mmask32 m = _mm512_cmpeq_epi16_mask(v, va) | _mm512_cmpeq_epi16_mask(v, vb) | _mm512_cmpeq_epi16_mask(v, vc) |
+                    _mm512_cmpeq_epi16_mask(v, vd);
+      if (from_unit != 0) m |= _mm512_cmpge_epu16_mask(v, high);
+      if (m != 0) return i + static_cast<size_t>(__builtin_ctz(m));
+    }
+  } else {
+    const __m512i va = _mm512_set1_epi8(static_cast<char>(a)), vb = _mm512_set1_epi8(static_cast<char>(b));
+    const __m512i vc = _mm512_set1_epi8(static_cast<char>(c)), vd = _mm512_set1_epi8(static_cast<char>(d));
+    for (; i + kStep <= to; i += kStep) {
+      const __m512i v = _mm512_loadu_si512(t + i);
+      const __mmask64 m = _mm512_cmpeq_epi8_mask(v, va) | _mm512_cmpeq_epi8_mask(v, vb) |
+                          _mm512_cmpeq_epi8_mask(v, vc) | _mm512_cmpeq_epi8_mask(v, vd);
+      if (m != 0) return i + static_cast<size_t>(__builtin_ctzll(m));
+    }
+  }
+  *stopped = i;
+  return kNoUnits;
 }
 #endif
 }  // namespace unit_scan
@@ -61,6 +100,31 @@ inline size_t FindUnit(const char16_t* t, size_t from, size_t to, char16_t u) {
   return kNoUnits;
 }
 
+// The first i in from..last-1 with t[i] == a and t[i + 1] == b (t[last]
+// is read), or kNoUnits: a tag's first two units are far rarer in text
+// than its first alone.
+template <class C>
+size_t FindUnitPair(const C* t, size_t from, size_t last, C a, C b) {
+  size_t i = from;
+#if defined(__SSE2__)
+  constexpr size_t kStep = 16 / sizeof(C);
+  constexpr bool kWide = sizeof(C) == 2;
+  const __m128i va = kWide ? _mm_set1_epi16(static_cast<short>(a)) : _mm_set1_epi8(static_cast<char>(a));
+  const __m128i vb = kWide ? _mm_set1_epi16(static_cast<short>(b)) : _mm_set1_epi8(static_cast<char>(b));
+  // Units i .. i + kStep are read: the last step ends with t[last].
+  for (; i + kStep <= last; i += kStep) {
+    const __m128i x = unit_scan::Load16(t, i), y = unit_scan::Load16(t, i + 1);
+    const __m128i both = kWide ? _mm_and_si128(_mm_cmpeq_epi16(x, va), _mm_cmpeq_epi16(y, vb))
+                               : _mm_and_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(y, vb));
+    const int m = _mm_movemask_epi8(both);
+    if (m != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(m))) / sizeof(C);
+  }
+#endif
+  for (; i < last; ++i)
+    if (t[i] == a && t[i + 1] == b) return i;
+  return kNoUnits;
+}
+
 // The first i in from..to-1 where t[i] is one of a, b, c, d or, when
 // `from_unit` is not 0, a unit of `from_unit` or above; kNoUnits if none.
 template <class C>
@@ -68,6 +132,13 @@ size_t FindAnyOf4(const C* t, size_t from, size_t to, C a, C b, C c, C d, char16
   size_t i = from;
   using U = std::make_unsigned_t<C>;
   constexpr bool kWide = sizeof(C) == 2;
+#if defined(QS_UNIT_SCAN_512)
+  static const bool wide_vectors = rt::HasWideVectors();
+  if (wide_vectors) {
+    const size_t at = unit_scan::AnyOf4Wide<C>(t, i, to, a, b, c, d, kWide ? from_unit : char16_t{0}, &i);
+    if (at != kNoUnits) return at;
+  }
+#endif
 #if defined(__SSE2__)
   if (i < to) {
     const auto set = [](C u) {

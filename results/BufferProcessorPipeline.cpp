@@ -145,7 +145,7 @@ size_t FindUnits(const C* t, size_t from, size_t to, const std::basic_string<C>&
   if (to < n) return kNoUnits;
   const size_t last = to - n + 1;  // starts before this fit
   while (from < last) {
-    const size_t at = FindUnit(t, from, last, what[0]);
+    const size_t at = n >= 2 ? FindUnitPair(t, from, last, what[0], what[1]) : FindUnit(t, from, last, what[0]);
     if (at == kNoUnits) return kNoUnits;
     if (std::char_traits<C>::compare(t + at + 1, what.data() + 1, n - 1) == 0) return at;
     from = at + 1;
