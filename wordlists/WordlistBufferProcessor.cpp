@@ -62,8 +62,9 @@ bool TWordlistBufferProcessor::SetupTheBuffer() {
 //
 // With several threads (TheTree->CountsInParallel) the chunk is queued after
 // step 2's cutting, its memory handed over: a worker runs the reader's
-// word-character passes on it (left out of the pipeline, unless low-case
-// words are cut, which must see their result), upper-cases and cuts it, and the tree
+// sentence-end, unwanted-tag and word-character passes on it (left out of
+// the pipeline, unless low-case words are cut, which must see their
+// result), upper-cases and cuts it, and the tree
 // counts it in order (steps 3 to 5) while later chunks are read. A text's
 // last chunk with nothing queued before it is counted at once as on one
 // thread (the text ends with it, so it would only be waited for), unless

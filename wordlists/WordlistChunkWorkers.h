@@ -1,8 +1,10 @@
 // Cutting a text's chunks on worker threads while the word tree counts them
 // in order on the calling thread. The reader hands a classified chunk over
 // with its memory (no copy; it reads on into a spare job's buffers); a
-// worker runs the reader's word-character passes on it, upper-cases it (and
-// widens an 8-bit chunk for a UTF-16 tree), cuts it into tokens, shapes each
+// worker runs the reader's last passes on it (the automatic end of sentence
+// and the unwanted tags, when no other tag pass stands between, and the
+// word-character passes), upper-cases it (and widens an 8-bit chunk for a
+// UTF-16 tree), cuts it into tokens, shapes each
 // token as the tree will ("#" for a number, "+" for a cut long word) and
 // gives each distinct spelling a local number with its cache key. The tree
 // then replays the chunk's tokens in order (TWordlistTree::CountQueuedChunks):
@@ -10,12 +12,13 @@
 // spelling is looked up once per chunk instead of once per token (and not
 // at all when a worker finds its type in the shared cache of the spellings
 // resolved in earlier chunks, TSharedTypeCache), and the cutting is spread
-// over the cores. A chunk of plain words only (most chunks of ordinary
-// text) is not replayed token by token: the worker also counts what does
-// not depend on the order of the chunks (each spelling's occurrences, the
-// previous occurrence of each token's spelling, the word lengths), and the
-// tree touches each spelling's type once and counts the windows from those
-// figures (TChunkJob::plain_words). The steps that start and end a text run
+// over the cores. A chunk of plain words and text markers only (most chunks
+// of ordinary text) is not replayed token by token: the worker also counts
+// what does not depend on the order of the chunks (each spelling's
+// occurrences, the previous occurrence of each token's spelling, the word
+// lengths, where the markers stand), and the tree touches each spelling's
+// type once, counts the windows from those figures and replays the markers
+// alone (TChunkJob::plain_words). The steps that start and end a text run
 // in the same queue, so that the next texts are read while earlier ones are
 // still counted.
 //
