@@ -2,7 +2,9 @@
 // documentation (support/real_text_corpus.h), as one text of about 200 MB
 // and as a folder of 200 texts, with one thread and with eight
 // (CORPUS_THREADS), each run in a child process of its own so that its peak
-// memory is its own. In the same run a bare count of the same text (a hash
+// memory is its own. The word list gets the tag objects the script API gives
+// it, so that the default text marker (the automatic end of sentence) and
+// the default unwanted tags ("<...>") are run as in every user's run. In the same run a bare count of the same text (a hash
 // map of ASCII-upper-cased runs of letters and digits) gives a yardstick:
 // printed are the seconds, the CPU seconds (of the process and of its calling
 // thread, which reads the texts and counts the chunks), the instructions (user space,
