@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -550,6 +551,12 @@ bool TBufferProcessor::DoPreTagPreProcessing(int32_t chunk_index) {
     SetProcessingStage(u"cutting header", u"DoPreTagPreProcessing");
     if (CutHeader()) IncTimesEndOfTextHeaderCut();
   }
+  // The first opening tag of a multi-word unit, looked for once.
+  std::optional<size_t> first_unit;
+  const auto first_unit_at = [&] {
+    if (!first_unit) first_unit = FirstMultiWordUnitTag();
+    return *first_unit;
+  };
   if (fMarking_Text_Elements && fTagHandler) {
     SetProcessingStage(u"text segments", u"DoPreTagPreProcessing");
     bool sentence_ends = false;
@@ -559,7 +566,7 @@ bool TBufferProcessor::DoPreTagPreProcessing(int32_t chunk_index) {
     // tags.
     if (DeferTagPasses && DeferWordCharacters && Removing_Punctuation && kinds_valid_ &&
         !Removing_unwanted_TagFile_Tags && !Retaining_Section_Starts && !Retaining_TagFileTags && !Translating_Tags &&
-        fTagHandler->MarkersAreSentenceEndsAlone(&sentence_ends) && FirstMultiWordUnitTag() == kNoUnits) {
+        fTagHandler->MarkersAreSentenceEndsAlone(&sentence_ends) && first_unit_at() == kNoUnits) {
       fTagHandler->ClearArrayOfTagsPresent();
       deferred_tags_ = fTagHandler->DeferredPasses(sentence_ends, Removing_IgnoreTags || Marking_IgnoreTags,
                                                    !Removing_IgnoreTags, ftag_clearing_max);
@@ -571,12 +578,9 @@ bool TBufferProcessor::DoPreTagPreProcessing(int32_t chunk_index) {
       });
     }
   }
-  if (!tag_passes_deferred_) {
-    const size_t first_unit = FirstMultiWordUnitTag();
-    if (first_unit != kNoUnits) {
-      SetProcessingStage(u"mwu clusters", u"DoPreTagPreProcessing");
-      MarkMultiWordUnitSpans(first_unit);
-    }
+  if (!tag_passes_deferred_ && first_unit_at() != kNoUnits) {
+    SetProcessingStage(u"mwu clusters", u"DoPreTagPreProcessing");
+    MarkMultiWordUnitSpans(*first_unit);
   }
   (void)chunk_index;
   return result;
