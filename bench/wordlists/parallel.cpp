@@ -4,8 +4,12 @@
 // (CORPUS_THREADS), each run in a child process of its own so that its peak
 // memory is its own. The word list gets the tag objects the script API gives
 // it, so that the default text marker (the automatic end of sentence) and
-// the default unwanted tags ("<...>") are run as in every user's run. In the same run a bare count of the same text (a hash
-// map of ASCII-upper-cased runs of letters and digits) gives a yardstick:
+// the default unwanted tags ("<...>") are run as in every user's run. In
+// the same run a bare count of the same text (a hash map of
+// ASCII-upper-cased runs of letters and digits, in a child process of its
+// own too) gives a yardstick. Each corpus is run in rounds (bare count,
+// then each thread count), and the medians and the best times over the
+// rounds are compared:
 // printed are the seconds, the CPU seconds (of the process and of its calling
 // thread, which reads the texts and counts the chunks), the instructions (user space,
 // when the kernel lets a process count its own), the peak memory, the
@@ -22,6 +26,8 @@
 //                            prefixes, a stop list or a lemma list instead of
 //                            the defaults (for the identity check)
 //   BENCH_DIR=folder         works in that folder (texts of the same names each run)
+//   BENCH_ROUNDS=n           rounds of every run (default 5): the medians and the
+//                            best times are compared
 #include <linux/perf_event.h>
 #include <malloc.h>
 #include <sys/ioctl.h>
@@ -155,7 +161,7 @@ Outcome WordListInChild(const std::vector<std::string>& files, const std::string
     const std::string settings = std::getenv("BENCH_SETTINGS") != nullptr ? std::getenv("BENCH_SETTINGS") : "";
     ApplySettings(settings, lst);
     rt::SetCurrentTool(0);
-    // The heap the parent freed (the bare count's) is still shared with it:
+    // The heap the parent freed (the corpus's lists) is still shared with it:
     // writing it would copy every page on first touch, and with several
     // threads each copy stops them all to flush their address caches. A
     // word list in a process of its own starts without that.
@@ -265,54 +271,111 @@ std::string Giga(int64_t instructions) {
 
 double Ratio(int64_t a, int64_t b) { return a > 0 && b > 0 ? static_cast<double>(a) / static_cast<double>(b) : 0; }
 
+// The bare count in a child process of its own, as each word list is: its
+// heap starts as fresh as theirs, and the parent's stays untouched.
+Outcome BareCountInChild(const std::vector<std::string>& files, size_t* types) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    malloc_trim(0);
+    size_t n = 0;
+    Outcome o = BareCount(files, &n);
+    o.rows = static_cast<int64_t>(n);
+    if (write(fds[1], &o, sizeof o) != static_cast<ssize_t>(sizeof o)) _exit(1);
+    _exit(0);
+  }
+  close(fds[1]);
+  Outcome o;
+  if (pid < 0 || read(fds[0], &o, sizeof o) != static_cast<ssize_t>(sizeof o)) o = Outcome{};
+  close(fds[0]);
+  if (pid > 0) waitpid(pid, nullptr, 0);
+  *types = static_cast<size_t>(std::max<int64_t>(o.rows, 0));
+  return o;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t h = v.size() / 2;
+  return v.size() % 2 == 1 ? v[h] : (v[h - 1] + v[h]) / 2;
+}
+
+// Rounds of the bare count and of a word list for each thread count, one
+// after the other, so that a spell of load on the machine falls on every
+// run of a round alike; the medians over the rounds are compared.
 bool Compare(const char* label, const std::vector<std::string>& files, const std::string& dir,
-             const std::vector<int>& thread_counts) {
+             const std::vector<int>& thread_counts, int rounds) {
   size_t bare_types = 0;
-  BareCount(files, &bare_types);  // once to bring the files into the page cache
-  const Outcome bare = BareCount(files, &bare_types);
+  BareCountInChild(files, &bare_types);  // once to bring the files into the page cache
   double mb = 0;
   for (const std::string& f : files) mb += static_cast<double>(fs::file_size(f)) / (1 << 20);
   std::printf("== %s (%.1f MB)\n", label, mb);
-  std::printf("bare hash count %7.2f s  cpu %7.2f s  %s  (%zu types)  [%s]\n", bare.seconds, bare.cpu,
-              Giga(bare.instructions).c_str(), bare_types, LoadAverage().c_str());
-  std::fflush(stdout);
   bool ok = true;
-  Outcome first;
   std::string first_list;
-  for (size_t k = 0; k < thread_counts.size(); ++k) {
-    const int n = thread_counts[k];
-    const std::string lst = dir + "/list" + std::to_string(n) + ".lst";
-    const Outcome o = WordListInChild(files, lst, n);
-    const std::string bytes = FileBytes(lst);
-    // BENCH_KEEP_LST=prefix keeps each list as prefix-<corpus>-<threads>.lst
-    // (for comparing the lists of two builds).
-    if (const char* keep = std::getenv("BENCH_KEEP_LST"); keep != nullptr && *keep != 0) {
-      std::error_code ec;
-      fs::copy_file(lst, std::string(keep) + "-" + (files.size() == 1 ? "one" : "folder") + "-" + std::to_string(n) + ".lst",
-                    fs::copy_options::overwrite_existing, ec);
-    }
-    fs::remove(lst);
-    if (k == 0) {
-      first = o;
-      first_list = bytes;
-    }
-    const bool same = !bytes.empty() && bytes == first_list;
-    ok = ok && o.seconds >= 0 && same;
-    std::printf("%2d thread(s)    %7.2f s  cpu %7.2f s  %s  peak %7.1f MB  rows %lld  [%s]\n", n, o.seconds,
-                o.cpu, Giga(o.instructions).c_str(), o.peak_mb, static_cast<long long>(o.rows),
-                LoadAverage().c_str());
-    std::printf("                calling thread cpu %.2f s, %lld page faults (process %lld, system cpu %.2f s); time %.2f x bare, cpu %.2f x bare",
-                o.calling_cpu, static_cast<long long>(o.calling_faults), static_cast<long long>(o.faults), o.system_cpu,
-                o.seconds / bare.seconds, o.cpu / bare.cpu);
-    if (o.instructions > 0 && bare.instructions > 0)
-      std::printf(", instructions %.2f x bare", Ratio(o.instructions, bare.instructions));
-    std::printf("; %.1f cpu-ms/MB; rows made at %.2f s, sorted at %.2f s, saved in %.2f s", 1000 * o.cpu / mb,
-                o.rows_made, o.rows_sorted, o.saved);
-    if (k > 0)
-      std::printf("; speed-up %.2f over %d, peak memory %.2f times, list %s", first.seconds / o.seconds,
-                  thread_counts[0], o.peak_mb / first.peak_mb, same ? "identical" : "DIFFERENT");
-    std::printf("\n");
+  std::vector<double> bare_seconds;
+  std::vector<std::vector<double>> seconds(thread_counts.size()), peaks(thread_counts.size());
+  for (int round = 0; round < rounds; ++round) {
+    const Outcome bare = BareCountInChild(files, &bare_types);
+    ok = ok && bare.seconds > 0;
+    bare_seconds.push_back(bare.seconds);
+    std::printf("bare hash count %7.2f s  cpu %7.2f s  %s  (%zu types)  [%s]\n", bare.seconds, bare.cpu,
+                Giga(bare.instructions).c_str(), bare_types, LoadAverage().c_str());
     std::fflush(stdout);
+    Outcome first;
+    for (size_t k = 0; k < thread_counts.size(); ++k) {
+      const int n = thread_counts[k];
+      const std::string lst = dir + "/list" + std::to_string(n) + ".lst";
+      const Outcome o = WordListInChild(files, lst, n);
+      const std::string bytes = FileBytes(lst);
+      // BENCH_KEEP_LST=prefix keeps each list as prefix-<corpus>-<threads>.lst
+      // (for comparing the lists of two builds).
+      if (const char* keep = std::getenv("BENCH_KEEP_LST"); keep != nullptr && *keep != 0 && round == 0) {
+        std::error_code ec;
+        fs::copy_file(lst, std::string(keep) + "-" + (files.size() == 1 ? "one" : "folder") + "-" + std::to_string(n) + ".lst",
+                      fs::copy_options::overwrite_existing, ec);
+      }
+      fs::remove(lst);
+      if (k == 0) first = o;
+      if (round == 0 && k == 0) first_list = bytes;
+      // Every list of every round is compared with the first.
+      const bool same = !bytes.empty() && bytes == first_list;
+      ok = ok && o.seconds >= 0 && same;
+      seconds[k].push_back(o.seconds);
+      peaks[k].push_back(o.peak_mb);
+      std::printf("%2d thread(s)    %7.2f s  cpu %7.2f s  %s  peak %7.1f MB  rows %lld  [%s]\n", n, o.seconds,
+                  o.cpu, Giga(o.instructions).c_str(), o.peak_mb, static_cast<long long>(o.rows),
+                  LoadAverage().c_str());
+      std::printf("                calling thread cpu %.2f s, %lld page faults (process %lld, system cpu %.2f s); time %.2f x bare, cpu %.2f x bare",
+                  o.calling_cpu, static_cast<long long>(o.calling_faults), static_cast<long long>(o.faults), o.system_cpu,
+                  o.seconds / bare.seconds, o.cpu / bare.cpu);
+      if (o.instructions > 0 && bare.instructions > 0)
+        std::printf(", instructions %.2f x bare", Ratio(o.instructions, bare.instructions));
+      std::printf("; %.1f cpu-ms/MB; rows made at %.2f s, sorted at %.2f s, saved in %.2f s", 1000 * o.cpu / mb,
+                  o.rows_made, o.rows_sorted, o.saved);
+      if (k > 0)
+        std::printf("; speed-up %.2f over %d, peak memory %.2f times, list %s", first.seconds / o.seconds,
+                    thread_counts[0], o.peak_mb / first.peak_mb, same ? "identical" : "DIFFERENT");
+      std::printf("\n");
+      std::fflush(stdout);
+    }
+  }
+  // The medians, and the best times: load on the machine only ever adds
+  // to a run's time, so the best of each is the steadiest figure.
+  for (const bool best : {false, true}) {
+    const auto pick = [best](const std::vector<double>& v) {
+      return best ? (v.empty() ? 0 : *std::min_element(v.begin(), v.end())) : Median(v);
+    };
+    const double bare = pick(bare_seconds);
+    std::printf("%s of %d round(s): bare %.2f s", best ? "best" : "median", rounds, bare);
+    for (size_t k = 0; k < thread_counts.size(); ++k) {
+      const double t = pick(seconds[k]);
+      std::printf("; %d thread(s) %.2f s, %.2f x bare", thread_counts[k], t, bare > 0 ? t / bare : 0);
+      if (k > 0 && t > 0)
+        std::printf(", speed-up %.2f, peak memory %.2f times", pick(seconds[0]) / t, Median(peaks[k]) / Median(peaks[0]));
+    }
+    std::printf("\n");
   }
   std::printf("list file of %zu bytes\n", first_list.size());
   return ok;
@@ -373,8 +436,10 @@ int main(int argc, char** argv) {
   for (const auto& e : fs::directory_iterator(dir + "/folder")) folder.push_back(e.path().string());
   std::sort(folder.begin(), folder.end());
   bool ok = !folder.empty();
-  if (ok && run_one) ok = Compare("one text", {one}, dir, thread_counts) && ok;
-  if (!folder.empty() && run_folder) ok = Compare("a folder of 200 texts", folder, dir, thread_counts) && ok;
+  const char* repeat = std::getenv("BENCH_ROUNDS");
+  const int rounds = repeat != nullptr ? std::clamp(std::atoi(repeat), 1, 50) : 5;
+  if (ok && run_one) ok = Compare("one text", {one}, dir, thread_counts, rounds) && ok;
+  if (!folder.empty() && run_folder) ok = Compare("a folder of 200 texts", folder, dir, thread_counts, rounds) && ok;
   fs::remove_all(dir);
   return ok ? 0 : 1;
 }
