@@ -146,14 +146,31 @@ void ApplySettings(const std::string& which, const std::string& lst) {
   }
 }
 
-// One word list with `threads` threads, in a child process.
-Outcome WordListInChild(const std::vector<std::string>& files, const std::string& lst, int threads) {
+// What `run` gives, run in a child process of its own (an empty Outcome
+// when the child fails).
+template <class Run>
+Outcome InChild(Run run) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   const pid_t pid = fork();
   if (pid == 0) {
-    using namespace qs;
     close(fds[0]);
+    const Outcome o = run();
+    if (write(fds[1], &o, sizeof o) != static_cast<ssize_t>(sizeof o)) _exit(1);
+    _exit(0);
+  }
+  close(fds[1]);
+  Outcome o;
+  if (pid < 0 || read(fds[0], &o, sizeof o) != static_cast<ssize_t>(sizeof o)) o = Outcome{};
+  close(fds[0]);
+  if (pid > 0) waitpid(pid, nullptr, 0);
+  return o;
+}
+
+// One word list with `threads` threads, in a child process.
+Outcome WordListInChild(const std::vector<std::string>& files, const std::string& lst, int threads) {
+  return InChild([&] {
+    using namespace qs;
     setenv("CORPUS_THREADS", std::to_string(threads).c_str(), 1);
     setenv("SETSTORE_SHM_SUFFIX", ("wlpar" + std::to_string(getpid())).c_str(), 1);
     SetupSetstoreSharing();
@@ -208,15 +225,8 @@ Outcome WordListInChild(const std::vector<std::string>& files, const std::string
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     o.peak_mb = static_cast<double>(ru.ru_maxrss) / 1024.0;
-    if (write(fds[1], &o, sizeof o) != static_cast<ssize_t>(sizeof o)) _exit(1);
-    _exit(0);
-  }
-  close(fds[1]);
-  Outcome o;
-  if (pid < 0 || read(fds[0], &o, sizeof o) != static_cast<ssize_t>(sizeof o)) o = Outcome{};
-  close(fds[0]);
-  if (pid > 0) waitpid(pid, nullptr, 0);
-  return o;
+    return o;
+  });
 }
 
 // The yardstick: every run of ASCII letters and digits, upper-cased, counted
@@ -274,23 +284,13 @@ double Ratio(int64_t a, int64_t b) { return a > 0 && b > 0 ? static_cast<double>
 // The bare count in a child process of its own, as each word list is: its
 // heap starts as fresh as theirs, and the parent's stays untouched.
 Outcome BareCountInChild(const std::vector<std::string>& files, size_t* types) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
+  const Outcome o = InChild([&] {
     malloc_trim(0);
     size_t n = 0;
-    Outcome o = BareCount(files, &n);
-    o.rows = static_cast<int64_t>(n);
-    if (write(fds[1], &o, sizeof o) != static_cast<ssize_t>(sizeof o)) _exit(1);
-    _exit(0);
-  }
-  close(fds[1]);
-  Outcome o;
-  if (pid < 0 || read(fds[0], &o, sizeof o) != static_cast<ssize_t>(sizeof o)) o = Outcome{};
-  close(fds[0]);
-  if (pid > 0) waitpid(pid, nullptr, 0);
+    Outcome counted = BareCount(files, &n);
+    counted.rows = static_cast<int64_t>(n);
+    return counted;
+  });
   *types = static_cast<size_t>(std::max<int64_t>(o.rows, 0));
   return o;
 }
