@@ -4,20 +4,21 @@
 // (CORPUS_THREADS), each run in a child process of its own so that its peak
 // memory is its own. The word list gets the tag objects the script API gives
 // it, so that the default text marker (the automatic end of sentence) and
-// the default unwanted tags ("<...>") are run as in every user's run. In
-// the same run a bare count of the same text (a hash map of
-// ASCII-upper-cased runs of letters and digits, in a child process of its
-// own too) gives a yardstick. Each corpus is run in rounds (bare count,
-// then each thread count), and the medians and the best times over the
-// rounds are compared:
-// printed are the seconds, the CPU seconds (of the process and of its calling
-// thread, which reads the texts and counts the chunks), the instructions (user space,
-// when the kernel lets a process count its own), the peak memory, the
-// speed-up of each thread count over one, each word list's time over the
-// bare count's, and whether the ".lst" files (notes left out: they hold the
-// run's time) are identical. On a loaded machine the wall-clock figures are
-// rough: the CPU seconds and the instructions are the steadier ones, and the
-// load average is printed beside them.
+// the default unwanted tags ("<...>") are run as in every user's run. A
+// bare count of the same text (a hash map of ASCII-upper-cased runs of
+// letters and digits, in a child process of its own too) gives a yardstick.
+//
+// Each corpus is run in rounds (the bare count, then each thread count).
+// Printed for each run are the seconds, the CPU seconds (of the process and
+// of its calling thread, which reads the texts and counts the chunks), the
+// instructions (user space, when the kernel lets a process count its own),
+// the peak memory, each word list's time over the bare count's, the speed-up
+// of each thread count over one, and whether the ".lst" files (notes left
+// out: they hold the run's time) are identical. Then come the medians and
+// the best times over the rounds, with the ratios and speed-ups taken from
+// them: load on the machine only ever adds to a run's time, so the best
+// times are the steadiest figures, and the load average is printed beside
+// each run.
 //
 //   bench_wordlists_parallel [MB [threads,threads,...]]   (default 200 1,8)
 //   BENCH_CORPUS=one|folder  runs one of the two corpora only
