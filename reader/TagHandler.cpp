@@ -431,10 +431,17 @@ void TTextTagHandler::Unwanted(bool mark, char16_t a16, char16_t b16, C* text, u
   if constexpr (sizeof(C) == 2) {
     UnwantedUnits<C>(mark, a16, b16, text, kinds, count, span);
   } else {
-    const std::string sa = To8Bit(std::u16string(1, a16)), sb = To8Bit(std::u16string(1, b16));
-    if (sa.size() != 1 || sb.size() != 1) return;
-    UnwantedUnits<C>(mark, sa[0], sb[0], text, kinds, count, span);
+    char a, b;
+    if (PairInCodePage(a16, b16, &a, &b)) UnwantedUnits<C>(mark, a, b, text, kinds, count, span);
   }
+}
+
+bool TTextTagHandler::PairInCodePage(char16_t a16, char16_t b16, char* a, char* b) const {
+  const std::string sa = To8Bit(std::u16string(1, a16)), sb = To8Bit(std::u16string(1, b16));
+  if (sa.size() != 1 || sb.size() != 1) return false;
+  *a = sa[0];
+  *b = sb[0];
+  return true;
 }
 
 template <class C>
@@ -527,12 +534,7 @@ TDeferredTagPasses TTextTagHandler::DeferredPasses(bool sentence_ends, bool unwa
   for (int k = 0; k < 6 && fUnwantedTags.start_symbol[k] != 0; ++k) {
     p.start[k] = fUnwantedTags.start_symbol[k];
     p.end[k] = fUnwantedTags.end_symbol[k];
-    const std::string a = To8Bit(std::u16string(1, p.start[k])), b = To8Bit(std::u16string(1, p.end[k]));
-    p.pair8[k] = a.size() == 1 && b.size() == 1;
-    if (p.pair8[k]) {
-      p.start8[k] = a[0];
-      p.end8[k] = b[0];
-    }
+    p.pair8[k] = PairInCodePage(p.start[k], p.end[k], &p.start8[k], &p.end8[k]);
     p.pairs = k + 1;
   }
   return p;

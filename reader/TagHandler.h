@@ -225,6 +225,9 @@ class TTextTagHandler : public TTagsToKeepList {
   void PrepareTags(TTagHandleOperation op, const std::vector<TStoredTagRec>& stored,
                    std::vector<TextTagRec>& out);
   std::string To8Bit(const std::u16string& s) const;
+  // An unwanted-tag pair as one byte each in the code page (false: either
+  // takes more, and the pair is left out of 8-bit text).
+  bool PairInCodePage(char16_t a16, char16_t b16, char* a, char* b) const;
 
   template <class C>
   int32_t TagFileMarkup(TTagHandleOperation op, bool storing, C* text, uint16_t* kinds,
