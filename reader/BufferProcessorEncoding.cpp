@@ -48,6 +48,8 @@ TUtf8ChunkResult DecodeUtf8(const uint8_t* s, size_t n, char16_t* out, bool leni
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
       if (_mm_movemask_epi8(v) != 0) break;
       if constexpr (kWrite) {
+        // The output's lines 1 KiB on are asked for, to be written.
+        __builtin_prefetch(out + o + 512, 1);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_unpacklo_epi8(v, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 8), _mm_unpackhi_epi8(v, zero));
       }

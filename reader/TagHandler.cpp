@@ -449,7 +449,11 @@ void TTextTagHandler::UnwantedUnits(bool mark, C a, C b, C* text, uint16_t* kind
   if (!text || !kinds || count == 0 || span <= 0 || a == C(0)) return;
   size_t i = 0;
   while (i < count) {
-    i = FindUnit(text, i, count, a);
+    if constexpr (sizeof(C) == 2) {
+      i = FindUnit(text, i, count, a, kinds);
+    } else {
+      i = FindUnit(text, i, count, a);
+    }
     if (i == kNoUnits) break;
     const size_t stop = std::min(count, i + static_cast<size_t>(span));
     size_t j = i + 1;

@@ -178,7 +178,7 @@ int32_t TTextTagHandler::SentenceEnds(const C* text, uint16_t* kinds, size_t cou
   size_t no_end_before = 0;  // candidates before it look ahead to a lower case letter
   size_t i = 0;
   while (i < count) {
-    i = FindAnyOf4<C>(text, i, count, C('<'), C('.'), C('!'), C('?'), first_other_ender);
+    i = FindAnyOf4<C>(text, i, count, C('<'), C('.'), C('!'), C('?'), first_other_ender, kinds);
     if (i == kNoUnits) break;
     const char16_t c = Unit(text[i]);
     if (c == u'<') {

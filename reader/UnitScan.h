@@ -37,18 +37,30 @@ inline __m128i AnyOf4(__m128i v, __m128i a, __m128i b, __m128i c, __m128i d, boo
 }
 #endif
 
+// Scans that walk a chunk ask for the 64 bytes of units (and of their
+// kinds, when given) some 512 units on: a chunk is larger than the cache
+// nearest the processor, and its next lines would otherwise come late.
+template <class C>
+inline void StreamAhead(const C* t, const uint16_t* kinds, size_t i) {
+  constexpr size_t kAhead = 512;
+  __builtin_prefetch(t + i + kAhead);
+  if (kinds != nullptr) __builtin_prefetch(kinds + i + kAhead);
+}
+
 #if defined(QS_UNIT_SCAN_512)
 // FindAnyOf4's steps of 64 bytes while they fit before `to`: the first hit,
 // or kNoUnits with *stopped where the steps ended.
 template <class C>
 __attribute__((target("avx512f,avx512bw"))) size_t AnyOf4Wide(const C* t, size_t i, size_t to, C a, C b, C c, C d,
-                                                             char16_t from_unit, size_t* stopped) {
+                                                             char16_t from_unit, size_t* stopped,
+                                                             const uint16_t* kinds) {
   constexpr size_t kStep = 64 / sizeof(C);
   if constexpr (sizeof(C) == 2) {
     const __m512i va = _mm512_set1_epi16(static_cast<short>(a)), vb = _mm512_set1_epi16(static_cast<short>(b));
     const __m512i vc = _mm512_set1_epi16(static_cast<short>(c)), vd = _mm512_set1_epi16(static_cast<short>(d));
     const __m512i high = _mm512_set1_epi16(static_cast<short>(from_unit));
     for (; i + kStep <= to; i += kStep) {
+      StreamAhead(t, kinds, i);
       const __m512i v = _mm512_loadu_si512(t + i);
       __mmask32 m = _mm512_cmpeq_epi16_mask(v, va) | _mm512_cmpeq_epi16_mask(v, vb) | _mm512_cmpeq_epi16_mask(v, vc) |
                     _mm512_cmpeq_epi16_mask(v, vd);
@@ -59,6 +71,8 @@ __attribute__((target("avx512f,avx512bw"))) size_t AnyOf4Wide(const C* t, size_t
     const __m512i va = _mm512_set1_epi8(static_cast<char>(a)), vb = _mm512_set1_epi8(static_cast<char>(b));
     const __m512i vc = _mm512_set1_epi8(static_cast<char>(c)), vd = _mm512_set1_epi8(static_cast<char>(d));
     for (; i + kStep <= to; i += kStep) {
+      StreamAhead(t, kinds, i);
+      StreamAhead(t, kinds, i + 32);
       const __m512i v = _mm512_loadu_si512(t + i);
       const __mmask64 m = _mm512_cmpeq_epi8_mask(v, va) | _mm512_cmpeq_epi8_mask(v, vb) |
                           _mm512_cmpeq_epi8_mask(v, vc) | _mm512_cmpeq_epi8_mask(v, vd);
@@ -71,19 +85,21 @@ __attribute__((target("avx512f,avx512bw"))) size_t AnyOf4Wide(const C* t, size_t
 #endif
 }  // namespace unit_scan
 
-// The first i in from..to-1 with t[i] == u, or kNoUnits.
+// The first i in from..to-1 with t[i] == u, or kNoUnits. The UTF-16 scan
+// reads ahead in kinds too, when given (for a pass that reads them at a hit).
 inline size_t FindUnit(const char* t, size_t from, size_t to, char u) {
   if (from >= to) return kNoUnits;
   const void* at = std::memchr(t + from, u, to - from);
   return at ? static_cast<size_t>(static_cast<const char*>(at) - t) : kNoUnits;
 }
-inline size_t FindUnit(const char16_t* t, size_t from, size_t to, char16_t u) {
+inline size_t FindUnit(const char16_t* t, size_t from, size_t to, char16_t u, const uint16_t* kinds = nullptr) {
   size_t i = from;
 #if defined(__SSE2__)
   const __m128i x = _mm_set1_epi16(static_cast<short>(u));
   // 32 units a test while none is found (most chunks hold few), then the
   // step of eight that holds it.
   for (; i + 32 <= to; i += 32) {
+    unit_scan::StreamAhead(t, kinds, i);
     const __m128i a = _mm_or_si128(_mm_cmpeq_epi16(unit_scan::Load16(t, i), x),
                                    _mm_cmpeq_epi16(unit_scan::Load16(t, i + 8), x));
     const __m128i b = _mm_or_si128(_mm_cmpeq_epi16(unit_scan::Load16(t, i + 16), x),
@@ -127,15 +143,17 @@ size_t FindUnitPair(const C* t, size_t from, size_t last, C a, C b) {
 
 // The first i in from..to-1 where t[i] is one of a, b, c, d or, when
 // `from_unit` is not 0, a unit of `from_unit` or above; kNoUnits if none.
+// The wide scan reads ahead in kinds too, when given.
 template <class C>
-size_t FindAnyOf4(const C* t, size_t from, size_t to, C a, C b, C c, C d, char16_t from_unit = 0) {
+size_t FindAnyOf4(const C* t, size_t from, size_t to, C a, C b, C c, C d, char16_t from_unit = 0,
+                  const uint16_t* kinds = nullptr) {
   size_t i = from;
   using U = std::make_unsigned_t<C>;
   constexpr bool kWide = sizeof(C) == 2;
 #if defined(QS_UNIT_SCAN_512)
   static const bool wide_vectors = rt::HasWideVectors();
   if (wide_vectors) {
-    const size_t at = unit_scan::AnyOf4Wide<C>(t, i, to, a, b, c, d, kWide ? from_unit : char16_t{0}, &i);
+    const size_t at = unit_scan::AnyOf4Wide<C>(t, i, to, a, b, c, d, kWide ? from_unit : char16_t{0}, &i, kinds);
     if (at != kNoUnits) return at;
   }
 #endif

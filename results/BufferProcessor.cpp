@@ -110,6 +110,10 @@ __attribute__((target("avx512f,avx512bw"))) size_t ClassifyAsciiRuns(char16_t* t
   const __m512i bit6 = _mm512_set1_epi16(0x40);
   const __m512i space = _mm512_set1_epi16(' ');
   for (; i + 32 <= n; i += 32) {
+    // The units and kinds 1 KiB on are asked for: a chunk is larger than
+    // the nearest cache.
+    __builtin_prefetch(t + i + 512);
+    __builtin_prefetch(kinds + i + 512, 1);
     __m512i v = _mm512_loadu_si512(t + i);
     if (_mm512_test_epi16_mask(v, high) != 0) break;
     const __mmask32 nul = _mm512_cmpeq_epi16_mask(v, _mm512_setzero_si512());

@@ -68,6 +68,7 @@ template <class Mask, class F>
 QS_WIDE size_t ForCandidates512(const uint16_t* kinds, size_t count, size_t i, size_t to, uint16_t filter,
                                 const Mask& mask, F& f) {
   for (; i + 32 <= to && i + 33 <= count; i += 32) {
+    unit_scan::StreamAhead(mask.t, kinds, i);
     for (uint32_t bits = mask(i); bits != 0; bits &= bits - 1) {
       const size_t at = i + static_cast<size_t>(__builtin_ctz(bits));
       if (kinds[at] & filter) f(at);

@@ -26,6 +26,7 @@
 #endif
 
 #include "platform/cpu_features.h"
+#include "reader/UnitScan.h"
 
 namespace qs {
 
@@ -365,11 +366,13 @@ class TBlockCutter {
  private:
   // The masks of the block holding position pos (pos <= len): the kinds
   // after len read as 0.
-  const TKindBlock& BlockAt(int32_t pos) {
+  __attribute__((always_inline)) const TKindBlock& BlockAt(int32_t pos) {
     const int32_t block = pos >> 6;
     if (block != block_number_) {
       block_number_ = block;
       const int32_t base = block * 64;
+      unit_scan::StreamAhead(buf_, kinds_, static_cast<size_t>(base));
+      unit_scan::StreamAhead(buf_, kinds_, static_cast<size_t>(base) + 32);
       if (base + 64 <= len_ + 1) {
         block_ = MasksOf(kinds_ + base);
       } else {
