@@ -618,6 +618,9 @@ bool TBufferProcessor::AllocationDone(TMyMemoryStream& stream, int32_t bytes, in
         // Entities change the text after decoding: an HTML text is
         // classified afterwards, as a whole.
         units = ConvertInParts(src, m, final_chunk, parts, !FileHandledInfo.IsHTML, &as_utf8);
+      } else if (!codepage_fallback_ && fReadTheWholeFile && !FileHandledInfo.IsHTML &&
+                 DecodeAndClassifyInPieces(src, m, final_chunk, &units)) {
+        as_utf8 = true;
       } else if (!codepage_fallback_) {
         const bool tail_ok = final_chunk;
         // A window may cut sequences at both ends: it is decoded leniently.
@@ -713,6 +716,28 @@ size_t TBufferProcessor::ConvertInParts(const uint8_t* src, size_t m, bool tail_
   });
   if (classify) kinds_done_ = m;
   return m;
+}
+
+bool TBufferProcessor::DecodeAndClassifyInPieces(const uint8_t* src, size_t m, bool tail_ok, size_t* units) {
+  const std::vector<size_t> cuts = Utf8PartCuts(src, m, m / kLeastClassifiedPart, kLeastClassifiedPart);
+  const size_t k = cuts.size() - 1;
+  if (k < 2) return false;
+  char16_t* out = wide_.data();
+  uint16_t* kinds = fwchar_kinds.data();
+  size_t at = 0;
+  bool non_ascii = false;
+  for (size_t j = 0; j < k; ++j) {
+    const TUtf8ChunkResult r =
+        DecodeUtf8Part(src + cuts[j], cuts[j + 1] - cuts[j], out + at, false, tail_ok, j + 1 < k);
+    if (!r.valid) return false;
+    ClassifyWide(out + at, r.units, kinds + at);
+    at += r.units;
+    non_ascii = non_ascii || r.non_ascii;
+  }
+  if (non_ascii) utf8_confirmed_ = true;
+  kinds_done_ = at;
+  *units = at;
+  return true;
 }
 
 void TBufferProcessor::ReserveChunkBuffers(size_t units, bool converting) {

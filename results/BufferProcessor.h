@@ -360,6 +360,11 @@ class TBufferProcessor {
   // kinds_done_ when the units were classified too (classify asked and the
   // code page is not a double-byte one).
   size_t ConvertInParts(const uint8_t* src, size_t m, bool tail_ok, size_t parts, bool classify, bool* as_utf8);
+  // On one thread: m bytes of strict UTF-8 decoded a piece at a time, each
+  // piece classified while it is still in the cache (kinds_done_). False,
+  // with nothing to keep, for a chunk of fewer than two pieces or one that
+  // is not valid UTF-8 throughout: the whole chunk is then decoded at once.
+  bool DecodeAndClassifyInPieces(const uint8_t* src, size_t m, bool tail_ok, size_t* units);
   bool PreProcessing(int32_t chunk_index);
   bool DoPreTagPreProcessing(int32_t chunk_index);
   bool CutHeader();

@@ -1,6 +1,6 @@
 // A reader that has its chunks decoded, classified and searched in parts
 // gets, chunk by chunk, the very text, kinds and chunk ends of the reader
-// that does each at once: multi-byte sequences at the cuts, a damaged
+// that does each on one thread: multi-byte sequences at the cuts, a damaged
 // stretch in a later part of a UTF-8 text (U+FFFD), invalid UTF-8 in a later
 // part of a first chunk (the fall-back to the code page), a UTF-8 signature,
 // HTML entities, NULs, UTF-16 with surrogate pairs, a text that ends inside

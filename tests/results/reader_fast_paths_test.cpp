@@ -500,6 +500,48 @@ TEST(ReaderFastPaths, ChunkKindsEqualTheRuntimeClassification) {
   std::filesystem::remove_all(dir);
 }
 
+// A chunk of many pieces (decoded and classified a piece at a time on one
+// thread) holds the text and kinds of the runtime's decoding and
+// classification of the whole, with characters of two, three and four
+// bytes wherever the pieces meet; a bad byte in a late piece leaves the
+// whole chunk to be read at once, through the code page.
+TEST(ReaderFastPaths, ChunkOfManyPiecesEqualsTheRuntimeReading) {
+  test::UseUniqueSettingsBlock("fq");
+  SetupSetstoreSharing();
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("qs_fast_pieces_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const char16_t* const pieces[] = {u"word ", u"Q7 ", u"\r\n", u"\u00E9", u"\u4E2D", u"\U0001F600", u"x\U00010428 "};
+  std::mt19937 rng(23);
+  std::u16string text;
+  while (text.size() < 600'000) text += pieces[rng() % std::size(pieces)];
+  std::string bytes = rt::Utf16ToUtf8(text);
+  const std::filesystem::path file = dir / "text.txt";
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+  ChunkRead reader = ReadChunkOf(dir, u"text.txt", true);
+  ASSERT_TRUE(reader.ok);
+  std::u16string chunk = text + u" ";
+  std::vector<uint16_t> expected(chunk.size() + 2, 0);
+  ASSERT_TRUE(rt::GetCharKindsW(chunk.data(), chunk.size(), expected.data()));
+  EXPECT_TRUE(reader.text == text + u" ");
+  EXPECT_TRUE(reader.kinds == expected);
+
+  // A Latin-1 byte near the end, in a text that is ASCII before it.
+  std::string latin(500'000, 'a');
+  for (size_t i = 7; i < latin.size(); i += 8) latin[i] = ' ';
+  latin.insert(latin.size() - 100, "caf\xE9 ");
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << latin;
+  reader = ReadChunkOf(dir, u"text.txt", true);
+  ASSERT_TRUE(reader.ok);
+  chunk = rt::Utf8ToUtf16(latin.substr(0, latin.size() - 105)) + u"caf\u00E9 " +
+          rt::Utf8ToUtf16(latin.substr(latin.size() - 100)) + u" ";
+  expected.assign(chunk.size() + 2, 0);
+  ASSERT_TRUE(rt::GetCharKindsW(chunk.data(), chunk.size(), expected.data()));
+  EXPECT_TRUE(reader.text == chunk);
+  EXPECT_TRUE(reader.kinds == expected);
+  std::filesystem::remove_all(dir);
+}
+
 TEST(ReaderFastPaths, MultiWordUnitSpanClosesWithinTheSpan) {
   test::UseUniqueSettingsBlock("mw");
   SetupSetstoreSharing();
