@@ -1,4 +1,5 @@
-// The vector scans of a chunk's units against a plain walk: every length
+// The vector scans of a chunk's units against a plain walk (one unit, any
+// of four, a pair): every length
 // around the vector steps, hits in the first and last places, the pair's
 // second unit just past the range, and UTF-16 units from a threshold on.
 #include "reader/UnitScan.h"
@@ -27,6 +28,13 @@ size_t WalkPair(const std::basic_string<C>& t, size_t from, size_t last) {
 }
 
 template <class C>
+size_t WalkUnit(const std::basic_string<C>& t, size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i)
+    if (t[i] == C('<')) return i;
+  return kNoUnits;
+}
+
+template <class C>
 void CompareOn(const std::basic_string<C>& alphabet) {
   uint32_t seed = 7;
   const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
@@ -41,6 +49,7 @@ void CompareOn(const std::basic_string<C>& alphabet) {
                   WalkAnyOf4(t, from, len, from_unit))
             << "length " << len << " from " << from;
       }
+      EXPECT_EQ(FindUnit(t.data(), from, len, C('<')), WalkUnit(t, from, len)) << "length " << len << " from " << from;
       if (len >= 1) {
         const size_t last = len - 1;  // t[last] is read as a second unit
         EXPECT_EQ(FindUnitPair<C>(t.data(), std::min(from, last), last, C('<'), C('m')),
