@@ -446,13 +446,20 @@ bool TTextTagHandler::PairInCodePage(char16_t a16, char16_t b16, char* a, char* 
 
 template <class C>
 void TTextTagHandler::UnwantedUnits(bool mark, C a, C b, C* text, uint16_t* kinds, size_t count, int32_t span) {
+  UnwantedUnitsIn(mark, a, b, text, kinds, count, span, 0, count);
+}
+
+template <class C>
+void TTextTagHandler::UnwantedUnitsIn(bool mark, C a, C b, C* text, uint16_t* kinds, size_t count, int32_t span,
+                                      size_t from, size_t to) {
   if (!text || !kinds || count == 0 || span <= 0 || a == C(0)) return;
-  size_t i = 0;
-  while (i < count) {
+  to = std::min(to, count);
+  size_t i = from;
+  while (i < to) {
     if constexpr (sizeof(C) == 2) {
-      i = FindUnit(text, i, count, a, kinds);
+      i = FindUnit(text, i, to, a, kinds);
     } else {
-      i = FindUnit(text, i, count, a);
+      i = FindUnit(text, i, to, a);
     }
     if (i == kNoUnits) break;
     const size_t stop = std::min(count, i + static_cast<size_t>(span));
@@ -544,23 +551,55 @@ TDeferredTagPasses TTextTagHandler::DeferredPasses(bool sentence_ends, bool unwa
   return p;
 }
 
+template <class C>
+TDeferredTagWalk<C>::TDeferredTagWalk(const TDeferredTagPasses& p, C* text, uint16_t* kinds, size_t count)
+    : p_(p),
+      text_(text),
+      kinds_(kinds),
+      count_(count),
+      span_(p.span > 0 ? static_cast<size_t>(p.span) : 0),
+      lead_(span_ * static_cast<size_t>(std::max(p.pairs, 0))),
+      ends_(text, kinds, count, p.span) {}
+
+template <class C>
+void TDeferredTagWalk<C>::To(size_t done) {
+  if (!p_.wanted) return;
+  // Where a pass k passes behind the first stops (all at the count).
+  const auto stop = [&](size_t k) {
+    const size_t ahead = span_ * k;
+    return done >= count_ || ahead >= count_ - done ? count_ : done + ahead;
+  };
+  const auto pairs = static_cast<size_t>(std::max(p_.pairs, 0));
+  if (p_.sentence_ends) ends_.To(stop(pairs));
+  for (size_t k = 0; k < pairs; ++k) {
+    const size_t to = stop(pairs - 1 - k);
+    if (to <= pair_at_[k]) continue;
+    if constexpr (sizeof(C) == 2) {
+      TTextTagHandler::UnwantedUnitsIn<C>(p_.mark, p_.start[k], p_.end[k], text_, kinds_, count_, p_.span,
+                                          pair_at_[k], to);
+    } else if (p_.pair8[k]) {
+      TTextTagHandler::UnwantedUnitsIn<C>(p_.mark, p_.start8[k], p_.end8[k], text_, kinds_, count_, p_.span,
+                                          pair_at_[k], to);
+    }
+    pair_at_[k] = to;
+  }
+}
+
+template class TDeferredTagWalk<char16_t>;
+template class TDeferredTagWalk<char>;
+template void TTextTagHandler::UnwantedUnits<char16_t>(bool, char16_t, char16_t, char16_t*, uint16_t*, size_t, int32_t);
+template void TTextTagHandler::UnwantedUnits<char>(bool, char, char, char*, uint16_t*, size_t, int32_t);
+
 int32_t RunDeferredTagPasses(const TDeferredTagPasses& p, bool unicode, void* text, uint16_t* kinds, size_t count) {
   if (!p.wanted) return 0;
-  int32_t ends = 0;
   if (unicode) {
-    auto* t = static_cast<char16_t*>(text);
-    if (p.sentence_ends) ends = TTextTagHandler::SentenceEnds<char16_t>(t, kinds, count, p.span);
-    for (int k = 0; k < p.pairs; ++k) {
-      TTextTagHandler::UnwantedUnits<char16_t>(p.mark, p.start[k], p.end[k], t, kinds, count, p.span);
-    }
-  } else {
-    auto* t = static_cast<char*>(text);
-    if (p.sentence_ends) ends = TTextTagHandler::SentenceEnds<char>(t, kinds, count, p.span);
-    for (int k = 0; k < p.pairs; ++k) {
-      if (p.pair8[k]) TTextTagHandler::UnwantedUnits<char>(p.mark, p.start8[k], p.end8[k], t, kinds, count, p.span);
-    }
+    TDeferredTagWalk<char16_t> walk(p, static_cast<char16_t*>(text), kinds, count);
+    walk.To(count);
+    return walk.SentenceEnds();
   }
-  return ends;
+  TDeferredTagWalk<char> walk(p, static_cast<char*>(text), kinds, count);
+  walk.To(count);
+  return walk.SentenceEnds();
 }
 
 std::u16string TTextTagHandler::Above32PointerToWide(const char16_t* chars, size_t length) {

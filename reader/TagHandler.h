@@ -126,6 +126,53 @@ struct TDeferredTagPasses {
 // them; the sentence ends found.
 int32_t RunDeferredTagPasses(const TDeferredTagPasses& p, bool unicode, void* text, uint16_t* kinds, size_t count);
 
+// The automatic end-of-sentence marker over a chunk, a stretch at a time:
+// To(hi) looks at the candidates before hi (reading on past it as it must)
+// and goes on from there at the next call, so that calls up to the count
+// mark what one walk over the whole chunk marks.
+template <class C>
+class TSentenceEndWalk {
+ public:
+  TSentenceEndWalk(const C* text, uint16_t* kinds, size_t count, int32_t span);
+  void To(size_t hi);
+  int32_t Found() const { return found_; }
+
+ private:
+  const C* text_;
+  uint16_t* kinds_;
+  size_t count_;
+  size_t limit_;      // the span: how long a tag may be
+  size_t tag_reach_;  // how far a "<" looks for its ">"
+  size_t i_ = 0;      // where the walk goes on
+  size_t no_end_before_ = 0;  // candidates before it look ahead to a lower case letter
+  int32_t found_ = 0;
+};
+
+// The passes of RunDeferredTagPasses a stretch at a time: To(done) leaves
+// every position before done as the whole of the passes leaves it. Each pass
+// runs a span (the longest tag) behind the one before it, as far as that one
+// can still change what follows where it stopped, and writes nothing the
+// passes ahead of it have still to read.
+template <class C>
+class TDeferredTagWalk {
+ public:
+  TDeferredTagWalk(const TDeferredTagPasses& p, C* text, uint16_t* kinds, size_t count);
+  // How far ahead of the finished positions the first pass runs.
+  size_t Lead() const { return lead_; }
+  void To(size_t done);
+  int32_t SentenceEnds() const { return ends_.Found(); }
+
+ private:
+  const TDeferredTagPasses& p_;
+  C* text_;
+  uint16_t* kinds_;
+  size_t count_;
+  size_t span_;
+  size_t lead_;
+  TSentenceEndWalk<C> ends_;
+  std::array<size_t, 6> pair_at_{};  // where each pair's pass goes on
+};
+
 class TTextTagHandler : public TTagsToKeepList {
  public:
   // Reads the unwanted-tag pairs from the shared text settings.
@@ -185,6 +232,10 @@ class TTextTagHandler : public TTagsToKeepList {
   static int32_t SentenceEnds(const C* text, uint16_t* kinds, size_t count, int32_t span);
   template <class C>
   static void UnwantedUnits(bool mark, C a, C b, C* text, uint16_t* kinds, size_t count, int32_t span);
+  // The same for the starts at from..to-1 only (reading on up to the span).
+  template <class C>
+  static void UnwantedUnitsIn(bool mark, C a, C b, C* text, uint16_t* kinds, size_t count, int32_t span, size_t from,
+                              size_t to);
   void ClearBeforeMulti_fileProcessing() { within_.ClearBeforeMulti_fileProcessing(); }
   const TPartsOfTextFileCountsRec& Parts_of_text_counts() const { return within_.Parts_of_text_counts(); }
   TWithinTextSelection& WithinSelection() { return within_; }

@@ -166,28 +166,38 @@ void TTextTagHandler::CheckBufferForTextMarkerTags(const char* text, uint16_t* k
 // look-ahead is made once for them: a long run of full stops before a lower
 // case letter costs no more than one.
 template <class C>
-int32_t TTextTagHandler::SentenceEnds(const C* text, uint16_t* kinds, size_t count, int32_t span) {
-  if (!text || !kinds) return 0;
+TSentenceEndWalk<C>::TSentenceEndWalk(const C* text, uint16_t* kinds, size_t count, int32_t span)
+    : text_(text),
+      kinds_(kinds),
+      count_(text && kinds ? count : 0),
+      limit_(span > 0 ? static_cast<size_t>(span) : 0),
+      // A tag's ">" counts within this many units of its "<" (at least the
+      // next unit); the unit after that is read as text.
+      tag_reach_(std::max<size_t>(limit_, 1)) {}
+
+template <class C>
+void TSentenceEndWalk<C>::To(size_t hi) {
+  const C* const text = text_;
+  uint16_t* const kinds = kinds_;
+  const size_t count = count_;
   const bool unicode = sizeof(C) == 2;
-  const size_t limit = span > 0 ? static_cast<size_t>(span) : 0;
-  // A tag's ">" counts within this many units of its "<" (at least the next
-  // unit); the unit after that is read as text.
-  const size_t tag_reach = std::max<size_t>(limit, 1);
   const char16_t first_other_ender = unicode ? 0x0589 : 0;
-  int32_t found = 0;
-  size_t no_end_before = 0;  // candidates before it look ahead to a lower case letter
-  size_t i = 0;
-  while (i < count) {
-    i = FindAnyOf4<C>(text, i, count, C('<'), C('.'), C('!'), C('?'), first_other_ender, kinds);
-    if (i == kNoUnits) break;
+  hi = std::min(hi, count);
+  size_t i = i_;
+  while (i < hi) {
+    i = FindAnyOf4<C>(text, i, hi, C('<'), C('.'), C('!'), C('?'), first_other_ender, kinds);
+    if (i == kNoUnits) {
+      i = hi;
+      break;
+    }
     const char16_t c = Unit(text[i]);
     if (c == u'<') {
-      const size_t last = i + tag_reach;
+      const size_t last = i + tag_reach_;
       const size_t gt = FindUnit(text, i + 1, std::min(count, last + 1), C('>'));
       i = gt != kNoUnits ? gt + 1 : last;
       continue;
     }
-    if (!IsSentenceEnder(c, unicode) || i < no_end_before ||
+    if (!IsSentenceEnder(c, unicode) || i < no_end_before_ ||
         (IsFullStop(c) && i + 1 < count && (kinds[i + 1] & rt::C1_DIGIT))) {
       ++i;
       continue;
@@ -206,7 +216,7 @@ int32_t TTextTagHandler::SentenceEnds(const C* text, uint16_t* kinds, size_t cou
           la_tag = false;
           continue;
         }
-        if (j - la_start < limit) continue;
+        if (j - la_start < limit_) continue;
         la_tag = false;
       }
       if (cj == u'<') {
@@ -221,7 +231,7 @@ int32_t TTextTagHandler::SentenceEnds(const C* text, uint16_t* kinds, size_t cou
       }
       if (!(k & rt::C1_ALPHA)) continue;
       ends = !(k & rt::C1_LOWER);
-      if (!ends) no_end_before = j;
+      if (!ends) no_end_before_ = j;
       break;
     }
     if (!ends) {
@@ -229,13 +239,23 @@ int32_t TTextTagHandler::SentenceEnds(const C* text, uint16_t* kinds, size_t cou
       continue;
     }
     kinds[i] = kKindSentenceEnd;
-    ++found;
+    ++found_;
     // The characters up to and including the next letter are passed over.
     size_t j = i + 1;
     while (j < count && !(kinds[j] & rt::C1_ALPHA)) ++j;
     i = j + 1;
   }
-  return found;
+  i_ = i;
+}
+
+template class TSentenceEndWalk<char16_t>;
+template class TSentenceEndWalk<char>;
+
+template <class C>
+int32_t TTextTagHandler::SentenceEnds(const C* text, uint16_t* kinds, size_t count, int32_t span) {
+  TSentenceEndWalk<C> walk(text, kinds, count, span);
+  walk.To(count);
+  return walk.Found();
 }
 
 template int32_t TTextTagHandler::SentenceEnds<char16_t>(const char16_t*, uint16_t*, size_t, int32_t);

@@ -319,6 +319,11 @@ class TBufferProcessor {
   bool TagPassesDeferred() const { return tag_passes_deferred_; }
   const TDeferredTagPasses& DeferredTagPasses() const { return deferred_tags_; }
   void RunDeferredTagPassesHere();
+  // The passes left to the chunk step (the deferred tag passes, then the
+  // word characters) and, when upper, the upper-casing of the chunk, on this
+  // thread in stripes (RunChunkPassesInStripes). False, with nothing done,
+  // for an 8-bit chunk.
+  bool RunChunkStepPassesHere(bool upper);
   // A reader with threads to spare may have the classification of a
   // UTF-16 chunk done in parts: PartsWanted parts (1: the whole at once,
   // the base's answer), which RunParts runs (part(j) for each j below n,
@@ -418,6 +423,17 @@ inline void PrepareWordCharacters(bool unicode, void* text, uint16_t* kinds, siz
                                   const TWordCharacterSettings& s) {
   PrepareWordCharacters(unicode, text, kinds, count, s.setting, s.allowed, s.at_end, s.at_start, s.code_page);
 }
+// The passes a chunk step runs on a UTF-16 chunk, in stripes of about
+// `stripe` characters that stay in the cache: the marker and unwanted-tag
+// passes (tags, when given: RunDeferredTagPasses), the word-character passes
+// (words, when given: PrepareWordCharacters) and, when upper, the
+// upper-casing (rt::UpperCaseInPlace with lcid). Each runs behind the one
+// before it by as far as that one can still change, so the chunk ends as
+// the passes over the whole chunk one after the other leave it. Returns the
+// sentence ends found.
+int32_t RunChunkPassesInStripes(const TDeferredTagPasses* tags, const TWordCharacterSettings* words, bool upper,
+                                uint32_t lcid, char16_t* text, uint16_t* kinds, size_t count,
+                                size_t stripe = size_t{1} << 16);
 // HandleMiddleCharsInNumbers and HandleMiddleChars with a reader's settings
 // (what TBufferProcessor::HandleAllowables runs on a chunk).
 void HandleAllowablesIn(bool unicode, const void* text, uint16_t* kinds, size_t count,

@@ -389,28 +389,97 @@ void HandleMiddleChars(const void* text, uint16_t* kinds, const std::u16string& 
   else in_words.In(static_cast<const char*>(text), kinds, count, 0, count);
 }
 
+namespace {
+
+// The word-character passes (numbers, allowed characters, mid-word
+// blanking) over a chunk a stretch at a time. Each pass reads the kinds the
+// earlier passes leave one position further on: the second trails the first
+// by one position and the blanking trails the second by one, so each sees
+// what it would see after the whole of the passes before it. Each pass
+// writes only the position it looks at.
+template <class C>
+class TWordCharacterWalk {
+ public:
+  TWordCharacterWalk(C* t, uint16_t* kinds, size_t count, const TWordCharacterSettings& s)
+      : t_(t),
+        kinds_(kinds),
+        count_(count),
+        numbers_(count >= 3 && !(s.setting & 1)),
+        any_allowed_(!s.allowed.empty()),
+        in_words_(s.allowed, sizeof(C) == 2, s.code_page, s.at_end, s.at_start) {}
+  // Runs the passes on to hi (at least 2, or the count): every position
+  // before hi - 2 is then as the passes over the whole chunk leave it (all
+  // at the count). They read the kinds and units up to hi.
+  void To(size_t hi) {
+    hi = std::min(hi, count_);
+    const bool last = hi == count_;
+    if (hi <= lo_ || (hi < 2 && !last)) return;
+    const size_t lo = lo_;
+    if (numbers_) NumberSeparatorsIn(t_, kinds_, count_, lo, hi);
+    if (any_allowed_) in_words_.In(t_, kinds_, count_, lo == 0 ? 0 : lo - 1, last ? count_ : hi - 1);
+    BlankOutMidWordPunctuationIn(t_, kinds_, rt::C1_PUNCT, kAlphaOrDigit, count_, lo < 2 ? 0 : lo - 2,
+                                 last ? count_ : hi - 2);
+    lo_ = hi;
+  }
+
+ private:
+  C* t_;
+  uint16_t* kinds_;
+  size_t count_;
+  bool numbers_;
+  bool any_allowed_;
+  TAllowedInWords in_words_;
+  size_t lo_ = 0;  // where the first pass goes on
+};
+
+}  // namespace
+
 void PrepareWordCharacters(bool unicode, void* text, uint16_t* kinds, size_t count, uint8_t setting,
                            const std::u16string& allowed, bool allow_at_end, bool allow_at_start,
                            uint16_t code_page, size_t stripe) {
   if (!text || !kinds || count == 0) return;
   stripe = std::max<size_t>(stripe, 2);
-  const bool numbers = count >= 3 && !(setting & 1);
-  const TAllowedInWords in_words(allowed, unicode, code_page, allow_at_end, allow_at_start);
+  const TWordCharacterSettings s{setting, allowed, allow_at_end, allow_at_start, code_page};
   WithText(unicode, text, [&](auto* t) {
-    // Each pass reads the kinds the earlier passes leave one position
-    // further on: the second trails the first by one position and the
-    // blanking trails the second by one, so each sees what it would see
-    // after the whole of the passes before it.
-    for (size_t lo = 0; lo < count; lo += stripe) {
-      const bool last = count - lo <= stripe;
-      const size_t hi = last ? count : lo + stripe;
-      if (numbers) NumberSeparatorsIn(t, kinds, count, lo, hi);
-      if (!allowed.empty()) in_words.In(t, kinds, count, lo == 0 ? 0 : lo - 1, last ? count : hi - 1);
-      BlankOutMidWordPunctuationIn(t, kinds, rt::C1_PUNCT, kAlphaOrDigit, count, lo < 2 ? 0 : lo - 2,
-                                   last ? count : hi - 2);
-    }
+    TWordCharacterWalk walk(t, kinds, count, s);
+    for (size_t lo = 0; lo < count; lo += stripe) walk.To(count - lo <= stripe ? count : lo + stripe);
     return 0;
   });
+}
+
+int32_t RunChunkPassesInStripes(const TDeferredTagPasses* tags, const TWordCharacterSettings* words, bool upper,
+                                uint32_t lcid, char16_t* text, uint16_t* kinds, size_t count, size_t stripe) {
+  if (!text || count == 0) return 0;
+  if (!kinds) tags = nullptr, words = nullptr;
+  std::optional<TDeferredTagWalk<char16_t>> tag_walk;
+  if (tags != nullptr && tags->wanted) tag_walk.emplace(*tags, text, kinds, count);
+  std::optional<TWordCharacterWalk<char16_t>> word_walk;
+  if (words != nullptr) word_walk.emplace(text, kinds, count, *words);
+  const size_t lead = tag_walk ? tag_walk->Lead() : 0;
+  stripe = std::max(stripe, 4 * (lead + 16));
+  size_t upper_done = 0;
+  for (size_t hi = 0; hi < count;) {
+    hi = count - hi <= stripe ? count : hi + stripe;
+    const bool last = hi == count;
+    // The tag passes reach hi and finish the positions before tags_done;
+    // the word-character passes read one position past where they stop.
+    const size_t tags_done = last ? count : hi - lead;
+    if (tag_walk) tag_walk->To(tags_done);
+    const size_t words_to = last ? count : tags_done - 1;
+    if (word_walk) word_walk->To(words_to);
+    if (upper) {
+      // The word-character passes look up to three positions back; a
+      // surrogate pair is upper-cased whole.
+      size_t to = last ? count : words_to - 4;
+      if (!last && (text[to - 1] & 0xFC00u) == 0xD800u) --to;
+      if (to > upper_done) {
+        rt::UpperCaseInPlace(lcid, text + upper_done, to - upper_done);
+        upper_done = to;
+      }
+    }
+    rt::MaybeYield();
+  }
+  return tag_walk ? tag_walk->SentenceEnds() : 0;
 }
 
 std::vector<size_t> WordCharacterCuts(bool unicode, const void* text, const uint16_t* kinds, size_t count,
@@ -715,6 +784,21 @@ void TBufferProcessor::RunDeferredTagPassesHere() {
   if (deferred_tags_.sentence_ends) {
     BufferDetails.Arr_OfTextMarkersFound[static_cast<size_t>(kSentenceEndSlot - kFirstMarkerSlot)] = ends;
   }
+}
+
+bool TBufferProcessor::RunChunkStepPassesHere(bool upper) {
+  if (!chunk_wide_ || StartOfText == nullptr) return false;
+  const bool tags = tag_passes_deferred_ && kinds_valid_;
+  tag_passes_deferred_ = false;
+  const bool words = word_characters_deferred_ && kinds_valid_;
+  const TWordCharacterSettings settings = words ? WordCharacterSettings() : TWordCharacterSettings{};
+  const int32_t ends =
+      RunChunkPassesInStripes(tags ? &deferred_tags_ : nullptr, words ? &settings : nullptr, upper, TextLCID(),
+                              TextW(), fwchar_kinds.data(), static_cast<size_t>(BufferDetails.ValidBufferCharacters));
+  if (tags && deferred_tags_.sentence_ends) {
+    BufferDetails.Arr_OfTextMarkersFound[static_cast<size_t>(kSentenceEndSlot - kFirstMarkerSlot)] = ends;
+  }
+  return true;
 }
 
 void TBufferProcessor::HandleAllowables() {

@@ -60,11 +60,15 @@ bool TWordlistBufferProcessor::SetupTheBuffer() {
 //    start positions run on across chunks (they are not rebased per chunk,
 //    which would lengthen the units of the third and later chunks).
 //
+// The reader leaves its sentence-end, unwanted-tag and word-character
+// passes out of the pipeline to this step (TheTree->LeavesReaderPassesToChunks).
+// On one thread they run here, before step 2, in stripes with the
+// upper-casing (unless low-case words are cut, which must see their result
+// before the chunk is upper-cased).
+//
 // With several threads (TheTree->CountsInParallel) the chunk is queued after
-// step 2's cutting, its memory handed over: a worker runs the reader's
-// sentence-end, unwanted-tag and word-character passes on it (left out of
-// the pipeline, unless low-case words are cut, which must see their
-// result), upper-cases and cuts it, and the tree
+// step 2's cutting, its memory handed over: a worker runs those passes on
+// it, upper-cases and cuts it, and the tree
 // counts it in order (steps 3 to 5) while later chunks are read. A text's
 // last chunk with nothing queued before it is counted at once as on one
 // thread (the text ends with it, so it would only be waited for), unless
@@ -78,19 +82,26 @@ bool TWordlistBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chun
   // be waited for.
   const bool queue = TheTree->CountsInParallel() &&
                      (TheTree->CountsBehindTexts() || !(FinalChunk() && TheTree->NothingQueued()));
+  settings::TWordlist_settings_rec shared{};
+  GetWordlistSettings(&shared);
+  const bool upper = CaseSensitive(shared) == 0;
   // The reader's word-character passes, left to this step: on the worker
   // that cuts the chunk, or here.
   TWordCharacterPass pass;
+  // On this thread the passes left to this step and the upper-casing walk
+  // a UTF-16 chunk together, in stripes that stay in the cache.
+  const bool capitalised = !queue && !cut_low_case && (TagPassesDeferred() || WordCharactersDeferred()) &&
+                           RunChunkStepPassesHere(upper);
   // The marker and unwanted-tag passes left to this step come first: on the
   // worker with the word characters, or here.
-  if (TagPassesDeferred()) {
+  if (!capitalised && TagPassesDeferred()) {
     if (queue && !cut_low_case && WordCharactersDeferred()) {
       pass.tags = DeferredTagPasses();
     } else {
       RunDeferredTagPassesHere();
     }
   }
-  if (WordCharactersDeferred()) {
+  if (WordCharactersDeferred() && !capitalised) {
     pass.settings = WordCharacterSettings();
     if (queue && !cut_low_case) {
       pass.wanted = true;
@@ -100,9 +111,6 @@ bool TWordlistBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chun
     }
   }
   if (cut_low_case) CutLowerCaseWords();
-  settings::TWordlist_settings_rec shared{};
-  GetWordlistSettings(&shared);
-  const bool upper = CaseSensitive(shared) == 0;
   TTagsFoundArray found{};
   for (size_t k = 0; k < found.size(); ++k) found[k] = BufferDetails.Arr_OfTextMarkersFound[k];
   const bool unicode = ChunkIsUnicode();
@@ -119,7 +127,7 @@ bool TWordlistBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chun
     return TheTree->QueueChunk(text, Wchar_Kinds(), ValidBufferCharacters(), ChunkStartByte(), unicode, upper,
                                TextLCID(), TextCodePage(), found, &hand_over, &pass);
   }
-  if (upper) Capitalise();
+  if (upper && !capitalised) Capitalise();
   const int32_t running_before = TheTree->RunningWords();
   TheTree->SetArrayOfTagsFound(found);
   if (result) result = TheTree->Processed_Buffer(text, Wchar_Kinds(), ValidBufferCharacters(), ChunkStartByte(), unicode);
@@ -143,11 +151,11 @@ bool TWordlistBufferProcessor::ReadAndProcess(int32_t text_number) {
     SwapChunkMemory(&b.raw, &b.wide, &b.kinds);
   };
   if (TheTree != nullptr) TheTree->SwapSpareChunkMemory(swap, true);
-  // With several threads the word-character passes run on the workers, and
-  // the reader's own passes in parts.
-  DeferWordCharacters = TheTree != nullptr && TheTree->CountsInParallel();
+  // The word-character passes run in the chunk step: with several threads
+  // on the workers, and the reader's own passes in parts.
+  DeferWordCharacters = TheTree != nullptr && TheTree->LeavesReaderPassesToChunks();
   DeferTagPasses = DeferWordCharacters;
-  PrepareInParts = DeferWordCharacters;
+  PrepareInParts = TheTree != nullptr && TheTree->CountsInParallel();
   parts_ = PrepareInParts ? static_cast<size_t>(std::max(WordlistThreads(), 1)) : 1;
   try {
     ok = TBufferProcessor::ReadAndProcess(text_number);

@@ -605,8 +605,10 @@ void TWordlistTree::AddChunkRunningWords(int32_t running_before) {
   fOverall_Stats.running_words_used.count += grown;
 }
 
-bool TWordlistTree::CountsInParallel() const {
-  return threads_ > 1 && WLH.index == nullptr && !fcontinuous_stoplist_processing;
+bool TWordlistTree::CountsInParallel() const { return threads_ > 1 && LeavesReaderPassesToChunks(); }
+
+bool TWordlistTree::LeavesReaderPassesToChunks() const {
+  return WLH.index == nullptr && !fcontinuous_stoplist_processing;
 }
 
 bool TWordlistTree::NothingQueued() const { return !workers_ || workers_->Empty(); }

@@ -169,6 +169,11 @@ class TWordlistTree : public TWordlistParentTree {
   // words counted (no index), and no continuous stop list (it must see each
   // word as cut).
   bool CountsInParallel() const;
+  // Whether the reader's passes are left to the chunk step: on the worker
+  // that cuts a chunk when chunks are counted in parallel, else on the
+  // calling thread, where they walk the chunk in stripes with the
+  // upper-casing (words counted, no continuous stop list).
+  bool LeavesReaderPassesToChunks() const;
   // No chunk is queued (every chunk read so far has been counted).
   bool NothingQueued() const;
   // Queues a classified chunk (as for Processed_Buffer, not yet upper-cased:

@@ -343,6 +343,39 @@ TEST_F(TagHandlerTest, UnwantedTags) {
   }
 }
 
+// The marker and unwanted-tag passes stopped at any place and taken on to
+// the end leave the chunk as one walk over it: tags that hold a sentence end
+// (which stops a blanked tag), a second pair inside the first's tags, and
+// full stops whose look-ahead runs past the stop.
+TEST(DeferredTagWalk, StoppedAnywhereItEndsAsOneWalk) {
+  const std::u16string text = u"a <b. Cd> e. F [g <h. I] j> k.. <l m. n> o [p. Q] r <s [t. U] v>. W x";
+  for (bool mark : {false, true}) {
+    for (int pairs : {1, 2}) {
+      for (int32_t span : {4, 9, 30}) {
+        TDeferredTagPasses p;
+        p.wanted = true;
+        p.sentence_ends = true;
+        p.span = span;
+        p.mark = mark;
+        p.pairs = pairs;
+        p.start = {u'[', u'<', 0, 0, 0, 0};
+        p.end = {u']', u'>', 0, 0, 0, 0};
+        Chunk whole(text);
+        const int32_t ends = RunDeferredTagPasses(p, true, whole.text.data(), whole.kinds.data(), whole.n());
+        for (size_t stop = 0; stop <= text.size(); ++stop) {
+          Chunk c(text);
+          TDeferredTagWalk<char16_t> walk(p, c.text.data(), c.kinds.data(), c.n());
+          walk.To(stop);
+          walk.To(c.n());
+          EXPECT_EQ(walk.SentenceEnds(), ends);
+          EXPECT_TRUE(c.text == whole.text && c.kinds == whole.kinds)
+              << (mark ? "marked" : "blanked") << ", " << pairs << " pairs, span " << span << ", stopped at " << stop;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(TagHandlerTest, RefreshClearsListsBeforeReloading) {
   char tmpl[] = "/tmp/qs_handler_XXXXXX";
   const std::string dir = mkdtemp(tmpl);

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -295,6 +296,67 @@ TEST(ReaderFastPaths, StripedPassesEqualThePassesOneAfterTheOther) {
       }
     }
   }
+}
+
+// The chunk step's passes in stripes (markers and unwanted tags, word
+// characters, upper-casing) leave a chunk as the passes over the whole chunk
+// one after the other: tags that run across the stripes' ends, sentence
+// ends whose look-ahead does, two tag pairs, numbers, allowed characters
+// and surrogate pairs at every offset from them.
+TEST(ReaderFastPaths, ChunkPassesInStripesEqualThePassesOverTheWhole) {
+  const std::u16string palette[] = {u"<", u">", u"[", u"]", u".", u"!", u" ", u" ", u"1", u",", u"-", u"'", u"B",
+                                    u"\U00010428", u"\u00E9", u". B", u"<a. B>", u"[b. B]"};
+  std::mt19937 rng(31);
+  int changed = 0;
+  for (int trial = 0; trial < 240; ++trial) {
+    // Half the texts are dense with what the passes change.
+    std::u16string text;
+    const size_t n_wanted = 600 + rng() % 9000;
+    const unsigned letters = trial / 6 % 2 ? 3 : 1;
+    while (text.size() < n_wanted)
+      text += rng() % (letters + 1) ? std::u16string(1 + rng() % 7, u'a') : palette[rng() % std::size(palette)];
+    const size_t n = text.size();
+    std::vector<uint16_t> kinds(n + 2, 0);
+    ASSERT_TRUE(rt::GetCharKindsW(text.data(), n, kinds.data()));
+    for (size_t i = 0; i < n; ++i)
+      if (rng() % 97 == 0) kinds[i] = kKindTag;
+    TDeferredTagPasses p;
+    p.wanted = true;
+    p.sentence_ends = trial % 4 != 3;
+    p.span = std::array<int32_t, 3>{3, 20, 200}[trial % 3];
+    p.mark = trial % 2 == 0;
+    p.pairs = trial % 5 == 4 ? 0 : trial % 5 >= 2 ? 2 : 1;
+    p.start = {u'[', u'<', 0, 0, 0, 0};
+    p.end = {u']', u'>', 0, 0, 0, 0};
+    TWordCharacterSettings words;
+    words.setting = trial % 7 == 0 ? 1 : 0;
+    words.allowed = trial % 3 == 0 ? u"" : trial % 3 == 1 ? u"-'" : u"-'a";
+    words.at_end = trial % 2;
+    words.at_start = trial % 4 < 2;
+    const bool with_words = trial % 6 != 5;
+    const bool upper = trial % 8 != 7;
+
+    std::u16string whole = text;
+    std::vector<uint16_t> whole_kinds = kinds;
+    const int32_t ends = RunDeferredTagPasses(p, true, whole.data(), whole_kinds.data(), n);
+    if (with_words) {
+      HandleMiddleCharsInNumbers(true, words.setting, whole.data(), whole_kinds.data(), n);
+      HandleMiddleChars(whole.data(), whole_kinds.data(), words.allowed, n, true, words.at_end, words.at_start, 1252);
+      BlankOutMidWordPunctuation(whole.data(), whole_kinds.data(), kPunct, kWordKinds, n);
+    }
+    if (upper) rt::UpperCaseInPlace(0x0409, whole.data(), n);
+    changed += whole != text || whole_kinds != kinds;
+
+    for (size_t stripe : {size_t{1}, size_t{997}, size_t{4096}, size_t{1} << 16}) {
+      std::u16string t = text;
+      std::vector<uint16_t> k = kinds;
+      EXPECT_EQ(RunChunkPassesInStripes(&p, with_words ? &words : nullptr, upper, 0x0409, t.data(), k.data(), n, stripe),
+                ends);
+      EXPECT_TRUE(t == whole) << "trial " << trial << ", stripe " << stripe;
+      EXPECT_TRUE(k == whole_kinds) << "trial " << trial << ", stripe " << stripe;
+    }
+  }
+  EXPECT_GE(changed, 200);
 }
 
 // Real text of this machine (licences and copyright notes, with their
