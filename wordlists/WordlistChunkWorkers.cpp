@@ -687,19 +687,28 @@ void TChunkWorkers::Cut(TChunkJob& job) {
   const TCutRules& r = job.rules;
   const auto len = static_cast<size_t>(job.len);
   // The reader's last kinds passes, as it would have run them (before the
-  // text is upper-cased).
-  if (const TWordCharacterPass& p = job.word_characters; p.wanted) {
-    if (p.tags.wanted) {
-      const int32_t ends = RunDeferredTagPasses(p.tags, job.unicode_in, job.text_in, job.kinds_in, len);
-      if (p.tags.sentence_ends) job.markers_found[static_cast<size_t>(kSentenceEndSlot - kFirstMarkerSlot)] = ends;
-    }
-    PrepareWordCharacters(job.unicode_in, job.text_in, job.kinds_in, len, p.settings);
-  }
+  // text is upper-cased): on a UTF-16 chunk together with the upper-casing,
+  // in stripes that stay in the cache.
+  const TWordCharacterPass& p = job.word_characters;
+  const size_t sentence_end_slot = static_cast<size_t>(kSentenceEndSlot - kFirstMarkerSlot);
   if (job.unicode_in) {
     auto* w = static_cast<char16_t*>(job.text_in);
-    if (r.upper) rt::UpperCaseInPlace(r.lcid, w, len);
+    if (p.wanted) {
+      const int32_t ends = RunChunkPassesInStripes(p.tags.wanted ? &p.tags : nullptr, &p.settings, r.upper, r.lcid,
+                                                   w, job.kinds_in, len);
+      if (p.tags.wanted && p.tags.sentence_ends) job.markers_found[sentence_end_slot] = ends;
+    } else if (r.upper) {
+      rt::UpperCaseInPlace(r.lcid, w, len);
+    }
     CutAll(job, w);
     return;
+  }
+  if (p.wanted) {
+    if (p.tags.wanted) {
+      const int32_t ends = RunDeferredTagPasses(p.tags, false, job.text_in, job.kinds_in, len);
+      if (p.tags.sentence_ends) job.markers_found[sentence_end_slot] = ends;
+    }
+    PrepareWordCharacters(false, job.text_in, job.kinds_in, len, p.settings);
   }
   auto* a = static_cast<char*>(job.text_in);
   if (r.upper) rt::UpperCaseAnsiInPlace(r.lcid, r.code_page, a, len);
