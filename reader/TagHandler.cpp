@@ -564,7 +564,7 @@ TDeferredTagWalk<C>::TDeferredTagWalk(const TDeferredTagPasses& p, C* text, uint
 template <class C>
 void TDeferredTagWalk<C>::To(size_t done) {
   if (!p_.wanted) return;
-  // Where a pass k passes behind the first stops (all at the count).
+  // Where a pass that runs k spans ahead of done stops (the count at most).
   const auto stop = [&](size_t k) {
     const size_t ahead = span_ * k;
     return done >= count_ || ahead >= count_ - done ? count_ : done + ahead;
