@@ -14,6 +14,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -342,6 +344,7 @@ struct IniRun {
   std::array<std::vector<uint8_t>, static_cast<size_t>(R::Count)> records;
   TStandardTextMarkerRec marker{};
   TTextsett_rec32 text_settings{};  // written from, in write mode
+  std::vector<std::u16string> warnings;  // values the reader refused, in read mode
   bool reading() const { return mode == 1; }
   uint8_t* Field(R r, size_t offset) { return records[static_cast<size_t>(r)].data() + offset; }
 };
@@ -421,6 +424,13 @@ std::u16string SectionName(Sec s) {
 }
 
 std::u16string KeyName(const IniKey& k) { return k.key ? std::u16string(k.key) : rt::ToolName(k.tool); }
+
+// Notes a value of the file that the reader refused or changed: where it
+// stands, the value, and what the reader did instead.
+void Warn(IniRun& run, const IniKey& k, const std::u16string& value, const std::u16string& what) {
+  run.warnings.push_back(run.file_name + u": [" + SectionName(k.sec) + u"] " + KeyName(k) + u"=" + value + u": " +
+                         what);
+}
 
 // ---- field access ----
 
@@ -967,9 +977,16 @@ void SetConcSort(IniRun& run, const IniKey& k, IniValue& v) {
   uint8_t six[6];
   SortKeysFromString(v.s, six);
   std::memcpy(keys, six, 3);
+  const std::vector<std::u16string> items = CommaSeparatedStrings(v.s);
+  for (size_t place = 0; place < std::min<size_t>(items.size(), 3); ++place)
+    if (six[3 + place] != 1) Warn(run, k, v.s, u"\"" + items[place] + u"\" is not a sort name; that sort key is 13");
 }
+// All three names, also when one repeats the one before it: the reader fills
+// a place without a name with 13, so a text cut at the first repeat would
+// read back as another sort.
 bool GetConcSort(IniRun& run, const IniKey& k, IniValue& v) {
-  v.s = SortKeysToString(run.Field(k.rec, k.off));
+  const uint8_t* keys = run.Field(k.rec, k.off);
+  v.s = SortName(keys[0]) + u"," + SortName(keys[1]) + u"," + SortName(keys[2]);
   return true;
 }
 
@@ -1000,10 +1017,14 @@ bool GetConcDisplay(IniRun& run, const IniKey& k, IniValue& v) {
 // A pair into one 32-bit field.
 void SetPair(IniRun& run, const IniKey& k, IniValue& v) {
   const char16_t sep = static_cast<char16_t>(k.arg);
-  if (v.s.find(sep) == std::u16string::npos) return;
+  if (v.s.find(sep) == std::u16string::npos) {
+    if (!v.s.empty()) Warn(run, k, v.s, u"not two numbers separated by \"" + std::u16string(1, sep) + u"\"; the setting is unchanged");
+    return;
+  }
   const std::optional<int32_t> pair = TwoIntsFromString(v.s, sep);
   if (!pair) {
     NoticeToUser(IniFormat(ini_texts::kTwoNumbersAndComma, {v.s, std::u16string(1, sep)}));
+    Warn(run, k, v.s, u"not two numbers separated by \"" + std::u16string(1, sep) + u"\"; the setting is unchanged");
     return;
   }
   std::memcpy(run.Field(k.rec, k.off), &*pair, 4);
@@ -1018,10 +1039,14 @@ bool GetPair(IniRun& run, const IniKey& k, IniValue& v) {
 // Cluster sizes: the two numbers of a "-" pair into two fields of `width`
 // bytes, the second `arg` bytes after the first.
 void SetClusterSizes(IniRun& run, const IniKey& k, IniValue& v) {
-  if (v.s.find(u'-') == std::u16string::npos) return;
+  if (v.s.find(u'-') == std::u16string::npos) {
+    if (!v.s.empty()) Warn(run, k, v.s, u"not two numbers separated by \"-\"; the setting is unchanged");
+    return;
+  }
   const std::optional<int32_t> pair = TwoIntsFromString(v.s, u'-');
   if (!pair) {
     NoticeToUser(IniFormat(ini_texts::kTwoNumbersAndComma, {v.s, u"-"}));
+    Warn(run, k, v.s, u"not two numbers separated by \"-\"; the setting is unchanged");
     return;
   }
   const int32_t first = static_cast<int16_t>(*pair & 0xFFFF);
@@ -1213,6 +1238,51 @@ bool ConditionHolds(IniRun& run, const IniKey& k, IniValue& v) {
   return true;
 }
 
+bool IsIniBool(const std::u16string& text) {
+  const std::u16string t = Lower(text);
+  return t == u"0" || t == u"1" || t == u"true" || t == u"false";
+}
+
+// The warnings for a number or Boolean given in the file that the reader
+// does not take as it stands (the value v holds what the reader made of it).
+void CheckValueRead(IniRun& run, const IniKey& k, const std::u16string& raw, const std::u16string& def,
+                    const IniValue& v) {
+  int32_t i = 0;
+  double f = 0;
+  switch (k.type) {
+    case T::Bool:
+      if (!IsIniBool(raw)) Warn(run, k, raw, u"not 0 or 1; the default " + def + u" is used");
+      break;
+    case T::Int:
+      if (!rt::IniTextToInt(raw, i)) Warn(run, k, raw, u"not a whole number; the default " + def + u" is used");
+      break;
+    case T::Float:
+    case T::FloatFmt:
+      if (!rt::IniTextToFloat(raw, f)) Warn(run, k, raw, u"not a number; the default " + def + u" is used");
+      break;
+    default: break;
+  }
+  if (k.type != T::Int) return;
+  switch (k.cond) {
+    case C::AtLeast:
+      if (v.i < k.lo) Warn(run, k, raw, u"less than " + IntToU16(k.lo) + u"; the setting is unchanged");
+      break;
+    case C::InRange:
+      if (v.i < k.lo || v.i > k.hi)
+        Warn(run, k, raw, u"not from " + IntToU16(k.lo) + u" to " + IntToU16(k.hi) + u"; the setting is unchanged");
+      break;
+    case C::Clamp:
+      if (v.i < k.lo || v.i > k.hi)
+        Warn(run, k, raw, u"not from " + IntToU16(k.lo) + u" to " + IntToU16(k.hi) + u"; " +
+                              IntToU16(std::clamp(v.i, k.lo, k.hi)) + u" is used");
+      break;
+    case C::Larger:
+      if (v.i < k.lo) Warn(run, k, raw, u"less than " + IntToU16(k.lo) + u"; " + IntToU16(k.lo) + u" is used");
+      break;
+    default: break;
+  }
+}
+
 void ReadKey(IniRun& run, const IniKey& k) {
   if (k.flags & kNoRead) return;
   IniValue none;
@@ -1220,6 +1290,7 @@ void ReadKey(IniRun& run, const IniKey& k) {
   const std::u16string section = SectionName(k.sec), key = KeyName(k);
   const std::u16string def = k.deffn ? k.deffn(run, k) : std::u16string(k.def ? k.def : u"");
   TMyMemIniFile& ini = *run.ini;
+  const bool given = ini.ValueExists(section, key);
   IniValue v;
   switch (k.type) {
     case T::Bool: v.b = ini.ReadBool(section, key, def == u"1"); break;
@@ -1247,6 +1318,12 @@ void ReadKey(IniRun& run, const IniKey& k) {
       break;
     case T::Step:
       return;
+  }
+  if (given) {
+    const std::u16string raw = ini.ReadString(section, key, u"");
+    CheckValueRead(run, k, raw, def, v);
+    if (k.cond == C::FileExists && !v.s.empty() && !DriveAndFileExist(v.s))
+      Warn(run, k, raw, u"no such file; the setting is unchanged");
   }
   if (!ConditionHolds(run, k, v)) return;
   if (k.set) k.set(run, k, v);
@@ -1289,7 +1366,18 @@ void Walk(IniRun& run) {
   }
 }
 
+std::optional<std::u16string>& ChosenIniFile() {
+  static std::optional<std::u16string> chosen;
+  return chosen;
+}
+
+std::vector<std::u16string>& LastIniWarnings() {
+  static std::vector<std::u16string> warnings;
+  return warnings;
+}
+
 bool ReadOrWrite(std::u16string& file_name, uint8_t mode) {
+  if (mode == 1) LastIniWarnings().clear();
   IniRun run;
   run.mode = mode == 1 ? 1 : 0;
   run.file_name = file_name;
@@ -1317,6 +1405,7 @@ bool ReadOrWrite(std::u16string& file_name, uint8_t mode) {
     run.ini->WriteString(version_section, u"defaults saved", TodayText());
   }
   Walk(run);
+  if (run.reading()) LastIniWarnings() = std::move(run.warnings);
   if (!run.reading() && !run.ini->UpdateFile()) {
     NoticeToUser(u"could not write " + file_name);
     return false;
@@ -1338,9 +1427,63 @@ bool ReadOrWriteIniSettings(std::u16string& file_name, uint8_t mode) {
   return false;
 }
 
+void ChooseIniFile(const std::optional<std::u16string>& file_name) { ChosenIniFile() = file_name; }
+
+std::optional<std::u16string> IniFileInUse() {
+  if (ChosenIniFile()) return ChosenIniFile();
+  return ControllerIniFileName();
+}
+
+const std::vector<std::u16string>& IniReadWarnings() { return LastIniWarnings(); }
+
+std::optional<std::u16string> IniFileSyntaxError(const std::u16string& file_name) {
+  std::string bytes;
+  {
+    std::ifstream in(rt::PathToUtf8(file_name), std::ios::binary);
+    if (!in) return file_name + u": cannot be read";
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (bytes.size() > rt::kMaxIniFileBytes) return file_name + u": larger than 16 MiB";
+  }
+  // The structure only needs ASCII: UTF-16 is taken unit by unit, any 8-bit
+  // encoding byte by byte (its non-ASCII bytes never mark a structure).
+  std::u16string text;
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (bytes.size() >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
+    const bool le = b[0] == 0xFF;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+      text.push_back(static_cast<char16_t>(le ? (b[i] | b[i + 1] << 8) : (b[i] << 8 | b[i + 1])));
+  } else {
+    const size_t start = bytes.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF ? 3 : 0;
+    for (size_t i = start; i < bytes.size(); ++i) text.push_back(b[i]);
+  }
+  bool in_section = false;
+  size_t line_number = 0;
+  for (size_t pos = 0; pos <= text.size();) {
+    size_t end = text.find_first_of(u"\r\n", pos);
+    if (end == std::u16string::npos) end = text.size();
+    ++line_number;
+    const std::u16string line = Trimmed(text.substr(pos, end - pos));
+    // CR LF ends one line.
+    pos = end + (end + 1 < text.size() && text[end] == u'\r' && text[end + 1] == u'\n' ? 2 : 1);
+    if (line.empty() || line[0] == u';' || line[0] == u'#') continue;
+    const std::u16string where = file_name + u" line " + IntToU16(static_cast<int32_t>(line_number)) + u": ";
+    if (line[0] == u'[') {
+      if (line.back() != u']' || line.size() < 3) return where + u"a section name needs \"[NAME]\"";
+      in_section = true;
+      continue;
+    }
+    const size_t eq = line.find(u'=');
+    if (eq == std::u16string::npos || Trimmed(line.substr(0, eq)).empty())
+      return where + u"not \"[SECTION]\", \"key=value\" or a comment";
+    if (!in_section) return where + u"a key before the first [SECTION]";
+  }
+  return std::nullopt;
+}
+
 bool ReadControllerIniSettings() {
-  std::optional<std::u16string> name = ControllerIniFileName();
+  std::optional<std::u16string> name = IniFileInUse();
   if (!name) {
+    LastIniWarnings().clear();
     NoticeToUser(IniFormat(ini_texts::kFailedToFindIni, {u"(no documents folder)"}));
     return false;
   }

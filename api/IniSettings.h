@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "settings/SettingsBlock.h"
 
@@ -31,10 +32,24 @@ std::optional<std::u16string> GetMyDocumentsQuilloFolder();
 // name + ".ini". None without a documents folder.
 std::optional<std::u16string> ControllerIniFileName();
 
-// Reads the controller's initialisation file (ControllerIniFileName) into the
-// block. Without a documents folder there is no file: the failure message
-// says so and nothing changes (False).
+// Reads the initialisation file in use (IniFileInUse) into the block.
+// Without a documents folder there is no file: the failure message says so
+// and nothing changes (False).
 bool ReadControllerIniSettings();
+
+// The file ReadControllerIniSettings reads: the one a host chose, else the
+// user's (ControllerIniFileName). ChooseIniFile(std::nullopt) goes back to
+// the user's file.
+void ChooseIniFile(const std::optional<std::u16string>& file_name);
+std::optional<std::u16string> IniFileInUse();
+// One line per value of the last file read that the reader refused or
+// changed (not a number, out of range, no such file, ...): the file, the
+// section, the key, the value and what was taken instead.
+const std::vector<std::u16string>& IniReadWarnings();
+// Why the file is not an initialisation file: the first line that is neither
+// blank, a comment (";" or "#"), "[SECTION]" nor "key=value" within a
+// section, or a file that cannot be read. None when it is one.
+std::optional<std::u16string> IniFileSyntaxError(const std::u16string& file_name);
 
 // The heading copies of list types 0, 1 and 10 that name the column keys
 // (made when the library loads, freed when it unloads).

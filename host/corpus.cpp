@@ -33,6 +33,7 @@ const char kUsage[] =
     "  corpus keywords -o FILE [--export FMT[,FMT...]] [--top N] [-q] STUDY.lst REFERENCE.lst\n"
     "  corpus vedivarance -w WORDS [-o FILE] [--save FILE [--export FMT[,FMT...]]]\n"
     "                  [--top N] [--mask MASKS] [-r] [--exclude DIRS] [-q] PATH...\n"
+    "  corpus settings [--write FILE]\n"
     "  corpus --help        corpus COMMAND --help\n"
     "\n"
     "  wordlist -o FILE     one word list over all texts, saved as FILE (\".lst\" added\n"
@@ -50,6 +51,10 @@ const char kUsage[] =
     "                       vedivarance (\".cnc\" added to a name without extension)\n"
     "                       with the lists its settings compute beside it\n"
     "\n"
+    "  settings             prints the settings file a run reads and whether it exists\n"
+    "  settings --write FILE  writes the settings in force (factory defaults and what\n"
+    "                       the settings file changes) as a complete settings file\n"
+    "\n"
     "  PATH                 a text file, or a folder whose files matching MASKS are read\n"
     "  --mask MASKS         file masks for folders, separated by \";\" (default \"*.txt\")\n"
     "  -r                   also read the folders below a folder\n"
@@ -60,7 +65,9 @@ const char kUsage[] =
     "                       (keywords: the N first key words: word, frequency,\n"
     "                       reference frequency, keyness; vedivarance: the N first\n"
     "                       lines, all when not given)\n"
-    "  -q                   no progress line\n";
+    "  -q                   no progress line\n"
+    "  --settings FILE      read the settings file FILE instead of the user's (any\n"
+    "                       command; see 'corpus settings')\n";
 
 // ---- the library's functions ----
 
@@ -99,6 +106,11 @@ struct Api {
   decltype(&GetProgressParams) progress_params;
   decltype(&GetTemp2Longint) temp2;
   decltype(&SetTemp2Longint) set_temp2;
+  // The settings file (taken when the library has them).
+  decltype(&UseSettingsFile) use_settings_file;
+  decltype(&GetSettingsFileName) settings_file_name;
+  decltype(&WriteSettingsFile) write_settings_file;
+  decltype(&GetSettingsWarnings) settings_warnings;
 };
 Api api{};
 
@@ -186,6 +198,10 @@ void LoadApi() {
   TakeIfThere(corpusapi, "VedivaranceLine", api.vedivarance_line);
   TakeIfThere(corpusapi, "SaveVedivarance", api.save_vedivarance);
   TakeIfThere(corpusapi, "GetSavedVedivaranceFilename", api.saved_vedivarance);
+  TakeIfThere(corpusapi, "UseSettingsFile", api.use_settings_file);
+  TakeIfThere(corpusapi, "GetSettingsFileName", api.settings_file_name);
+  TakeIfThere(corpusapi, "WriteSettingsFile", api.write_settings_file);
+  TakeIfThere(corpusapi, "GetSettingsWarnings", api.settings_warnings);
   Take(setstore, "GetShellWnd", api.shell_wnd);
   Take(setstore, "SetAllDefaults", api.set_all_defaults);
   Take(setstore, "GetProgressParams", api.progress_params);
@@ -244,6 +260,8 @@ struct Options {
   std::string exclude;
   bool quiet = false;
   std::vector<std::string> paths;
+  std::optional<std::string> settings;        // --settings FILE
+  std::optional<std::string> write_settings;  // settings --write FILE
 };
 
 std::u16string Wide(const std::string& arg) {
@@ -268,7 +286,8 @@ Options Parse(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     std::exit(0);
   }
-  if (first != "wordlist" && first != "index" && first != "keywords" && first != "vedivarance")
+  if (first != "wordlist" && first != "index" && first != "keywords" && first != "vedivarance" &&
+      first != "settings")
     UsageError("unknown command '" + first + "'");
   o.command = first;
   for (int i = 2; i < argc; ++i) {
@@ -315,11 +334,19 @@ Options Parse(int argc, char** argv) {
       o.exclude = value("folders");
     } else if (a == "-q") {
       o.quiet = true;
+    } else if (a == "--settings") {
+      o.settings = value("a settings file");
+    } else if (a == "--write" && o.command == "settings") {
+      o.write_settings = value("a file name");
     } else if (!a.empty() && a[0] == '-') {
       UsageError("unknown option '" + a + "'");
     } else {
       o.paths.push_back(a);
     }
+  }
+  if (o.command == "settings") {
+    if (!o.paths.empty()) UsageError("settings takes no PATH");
+    return o;
   }
   if (o.command == "keywords") {
     if (o.paths.size() != 2) UsageError("keywords needs STUDY.lst and REFERENCE.lst");
@@ -461,6 +488,60 @@ int RunVedivarance(const Options& o, Progress& progress) {
   return 0;
 }
 
+// ---- the settings file ----
+
+std::string SettingsFileName() {
+  char16_t buf[4096];
+  api.settings_file_name(buf, 4096);
+  return corpus::ToUtf8(buf);
+}
+
+// --settings FILE: the set-up reads FILE instead of the user's file; a FILE
+// that is missing or not a settings file ends the run before any work.
+void ChooseSettingsFile(const Options& o) {
+  if (!o.settings) return;
+  if (api.use_settings_file == nullptr) Die("settings", "this library cannot read another settings file");
+  if (!api.use_settings_file(Wide(*o.settings).c_str())) Die("settings", LastFailure());
+}
+
+// Values of the settings file that the library refused or changed.
+void PrintSettingsWarnings() {
+  if (api.settings_warnings == nullptr) return;
+  const int32_t n = api.settings_warnings(nullptr, 0);
+  if (n <= 0) return;
+  std::u16string text(static_cast<size_t>(n) + 1, u'\0');
+  api.settings_warnings(text.data(), n + 1);
+  text.resize(static_cast<size_t>(n));
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(u'\n', start);
+    if (end == std::u16string::npos) end = text.size();
+    std::fprintf(stderr, "corpus: settings: warning: %s\n", corpus::ToUtf8(text.substr(start, end - start).c_str()).c_str());
+    start = end + 1;
+  }
+}
+
+// corpus settings: the file a run reads and whether it exists; with --write
+// FILE the settings in force written as a complete settings file.
+int RunSettings(const Options& o) {
+  if (api.settings_file_name == nullptr || api.write_settings_file == nullptr)
+    Die("load", "this library has no settings-file functions");
+  if (o.write_settings) {
+    if (!api.write_settings_file(Wide(*o.write_settings).c_str())) Die("settings", LastFailure());
+    std::printf("%s\n", o.write_settings->c_str());
+    return 0;
+  }
+  const std::string name = SettingsFileName();
+  if (name.empty()) {
+    std::printf("(no settings file: no documents folder; the factory defaults are used)\n");
+    return 0;
+  }
+  struct stat st {};
+  const bool exists = ::stat(name.c_str(), &st) == 0;
+  std::printf("%s\t%s\n", name.c_str(), exists ? "exists" : "does not exist (the factory defaults are used)");
+  return 0;
+}
+
 int Run(const Options& o) {
   // Ctrl-C is caught before anything is loaded, so an early one is not lost:
   // the run stops at its next progress step and saves nothing.
@@ -479,8 +560,11 @@ int Run(const Options& o) {
   Progress progress;
   progress.show = !o.quiet && ::isatty(2);
   if (api.shell_wnd() == 0) api.set_all_defaults();
+  ChooseSettingsFile(o);
   api.setup(0, Yield, &progress);
+  PrintSettingsWarnings();
   api.set_tool(0);
+  if (o.command == "settings") return RunSettings(o);
 
   const int32_t zero[2] = {0, 0};
   if (o.command == "keywords") {

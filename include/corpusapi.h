@@ -187,6 +187,32 @@ CORPUSAPI_API void SetProgressBarPositionProc(TProgressBarPositionProc proc, voi
  * afresh. */
 CORPUSAPI_API void StopProcessing(void);
 
+/* ---- The initialisation file ----
+ * ReadSettingsAndSetupWindowMessaging reads one initialisation file over the
+ * settings in force: the user's, documents folder + "/quillo7/quillo7.ini"
+ * (the documents folder is $XDG_DOCUMENTS_DIR, else the XDG_DOCUMENTS_DIR
+ * entry of $XDG_CONFIG_HOME/user-dirs.dirs, else $HOME), unless a host named
+ * another with UseSettingsFile. */
+
+/* Names the file the set-up reads instead of the user's; NULL or "" goes
+ * back to the user's file. False (the file stays as it was) when the file
+ * does not exist, is not a regular file, cannot be read, or holds a line
+ * that is neither blank, a comment (";" or "#"), "[SECTION]" nor "key=value"
+ * within a section; the failure message names the file (and the line). */
+CORPUSAPI_API int16_t UseSettingsFile(const char16_t* file_name);
+/* Copies the name of the file the set-up reads into buf (as
+ * GetLastFailureMessage copies) and returns its length; 0 when there is none
+ * (no documents folder). */
+CORPUSAPI_API int32_t GetSettingsFileName(char16_t* buf, int32_t capacity);
+/* Writes the settings in force into file_name in the file's own format (the
+ * write mode: every key the reader takes back, a version section, the old
+ * file kept as file_name + ".bak"). False when it cannot be written. */
+CORPUSAPI_API int16_t WriteSettingsFile(const char16_t* file_name);
+/* Copies the warnings of the last file read into buf (as
+ * GetLastFailureMessage copies; one line per value the reader refused or
+ * changed, each ended by "\n") and returns their length; 0 when none. */
+CORPUSAPI_API int32_t GetSettingsWarnings(char16_t* buf, int32_t capacity);
+
 /* ---- Release ---- */
 
 /* Frees the word list; -1 also when there was none. */

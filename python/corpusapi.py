@@ -1,23 +1,37 @@
 """The corpus libraries from Python (ctypes, standard library only).
 
     from corpusapi import Corpus
-    c = Corpus()
+    c = Corpus()                            # or Corpus(settings="my.ini")
     c.add_folder("samples/corpus")
     c.compute_word_list()
     for word, freq, texts in c.word_list_rows():
         ...
     c.save_word_list("out/sample")          # -> ".../out/sample.lst"
 
-Each process gets its own settings block (SETSTORE_SHM_SUFFIX is set to
-"py.<pid>" unless already set) before the libraries load. libCorpusapi.so and
-libSetstore7.so are taken from $CORPUSAPI_LIBDIR, else from the lib/ folder
-above an installed module, else from the system's loader. Strings cross as
-UTF-16LE; a failure value raises CorpusError with the library's message.
+The libraries keep one state per process, so one Corpus is in use at a time:
+a new Corpus() frees what an earlier one left (texts, search words, results)
+and reads the settings afresh; an earlier Corpus object then sees the new
+state. Each process gets its own settings block (SETSTORE_SHM_SUFFIX is set
+to "py.<pid>" unless already set) before the libraries load.
+
+libCorpusapi.so and libSetstore7.so are taken from $CORPUSAPI_LIBDIR, else
+from the lib/ folder beside the module's folder (a build tree: the build
+copies this module into build/python/, beside build/lib/), else from the
+lib/ folder above an installed module (<prefix>/lib/python3/dist-packages),
+else from the system's loader.
+
+Strings cross as UTF-16LE; a failure value raises CorpusError with the
+library's message. A computation stopped with stop() raises CorpusError
+("stopped"), and Ctrl-C during one stops it and raises KeyboardInterrupt;
+either way no partial result is kept.
 """
 
 import ctypes
 import os
+import signal
 import struct
+import threading
+import warnings
 
 __all__ = ["Corpus", "CorpusError"]
 
@@ -112,6 +126,10 @@ _SIGNATURES = {
     "SetProgressShowProc": (None, [_SHOW, ctypes.c_void_p]),
     "SetProgressBarPositionProc": (None, [_BAR, ctypes.c_void_p]),
     "StopProcessing": (None, []),
+    "UseSettingsFile": (ctypes.c_int16, [_U16P]),
+    "GetSettingsFileName": (ctypes.c_int32, [_U16P, ctypes.c_int32]),
+    "WriteSettingsFile": (ctypes.c_int16, [_U16P]),
+    "GetSettingsWarnings": (ctypes.c_int32, [_U16P, ctypes.c_int32]),
     "FreeUpWordlist": (ctypes.c_int16, []),
     "FreeFilesToProcess": (ctypes.c_int16, []),
     "AddAFileToProcess": (ctypes.c_int16, [_U16P]),
@@ -167,6 +185,8 @@ def _library_dirs():
     if env:
         yield env
     here = os.path.dirname(os.path.abspath(__file__))
+    # A build tree: build/python/corpusapi.py -> build/lib
+    yield os.path.normpath(os.path.join(here, "..", "lib"))
     # <prefix>/lib/python3/dist-packages/corpusapi.py -> <prefix>/lib
     yield os.path.normpath(os.path.join(here, "..", ".."))
     yield None
@@ -196,13 +216,17 @@ def _bind(lib, signatures):
 
 _api = None
 _setstore = None
+_own_block = False  # the block is this process's own (the module chose its suffix)
 
 
 def _load():
-    global _api, _setstore
+    global _api, _setstore, _own_block
     if _api is None:
-        os.environ.setdefault("SETSTORE_SHM_SUFFIX", "py.%d" % os.getpid())
+        if "SETSTORE_SHM_SUFFIX" not in os.environ:
+            os.environ["SETSTORE_SHM_SUFFIX"] = "py.%d" % os.getpid()
+            _own_block = True
         api = _open("libCorpusapi.so")
+        setstore = _open("libSetstore7.so")
         setstore = _open("libSetstore7.so")
         _bind(api, _SIGNATURES)
         _bind(setstore, _SETSTORE_SIGNATURES)
@@ -210,17 +234,83 @@ def _load():
     return _api, _setstore
 
 
-class Corpus:
-    """The one script API of the process: texts, a word list, key words, an index."""
+_TOOLS = 18  # texts are chosen per tool, 0-17
 
-    def __init__(self):
+
+class Corpus:
+    """The script API of the process: texts, a word list, key words, an
+    index, vedivarances.
+
+    The libraries have one state per process: use one Corpus at a time. A new
+    Corpus frees what an earlier one left and reads the settings again: the
+    user's settings file, or `settings` (a file name) instead of it. A
+    settings file that does not exist or is not one raises CorpusError; a
+    value in it that the library refuses gives a RuntimeWarning naming it.
+    """
+
+    def __init__(self, settings=None):
         self._api, self._setstore = _load()
         self._pending = None
+        self._stopped = False
+        self._interrupted = False
         self._yield = _YIELD(self._on_yield)  # kept referenced while installed
-        if self._setstore.GetShellWnd() == 0:
+        self._start_clean()
+        if _own_block or self._setstore.GetShellWnd() == 0:
             self._setstore.SetAllDefaults()
+        if getattr(self._api, "UseSettingsFile", None) is not None:
+            name = _utf16(os.path.abspath(_path(settings))) if settings is not None else None
+            if not self._api.UseSettingsFile(name):
+                raise CorpusError(self.last_failure() or "cannot read the settings file")
+        elif settings is not None:
+            raise CorpusError("this library cannot read another settings file")
         self._api.ReadSettingsAndSetupWindowMessaging(0, self._yield, None)
+        for line in self.settings_warnings():
+            warnings.warn("settings: " + line, RuntimeWarning, stacklevel=2)
         self._api.SetCurrentTool(0)
+
+    def _start_clean(self):
+        """Frees the results, texts and search words an earlier Corpus left."""
+        api = self._api
+        for name in ("FreeUpWordlist", "FreeUpKeywords", "FreeUpConc"):
+            fn = getattr(api, name, None)
+            if fn is not None:
+                fn()
+        clear = getattr(api, "ClearSearchWords", None)
+        if clear is not None:
+            for kind in range(4):
+                clear(kind)
+        for tool in range(_TOOLS):
+            api.SetCurrentTool(tool)
+            api.FreeFilesToProcess()
+        api.SetCurrentTool(0)
+
+    # ---- settings ----
+
+    def _text_of(self, fn):
+        n = fn(None, 0)
+        if n <= 0:
+            return ""
+        buf = (ctypes.c_uint16 * (n + 1))()
+        fn(ctypes.cast(buf, _U16P), n + 1)
+        return _from_units(buf)
+
+    def settings_file(self):
+        """The settings file this Corpus read (or would read: it may not
+        exist); "" without a documents folder."""
+        return self._text_of(self._api.GetSettingsFileName)
+
+    def settings_warnings(self):
+        """The values of the settings file read that the library refused or
+        changed, one text each."""
+        fn = getattr(self._api, "GetSettingsWarnings", None)
+        return [line for line in self._text_of(fn).split("\n") if line] if fn is not None else []
+
+    def write_settings(self, name):
+        """Writes the settings in force as a complete settings file (the old
+        file is kept as name + ".bak"); returns the name."""
+        name = os.path.abspath(_path(name))
+        self._check(self._api.WriteSettingsFile(_utf16(name)))
+        return name
 
     # ---- callbacks ----
 
@@ -228,8 +318,16 @@ class Corpus:
         """Called during long work: text `done` of `total`, the overall
         percent and the short message. Override it; call stop() to end early."""
 
+    def _on_sigint(self, _signum, _frame):
+        # Runs in the main thread at the next Python step, which during a
+        # computation is inside the yield callback: stop, raise afterwards.
+        self._interrupted = True
+        self._api.StopProcessing()
+
     def _on_yield(self, _context):
         try:
+            if self._interrupted or self._stopped:
+                self._api.StopProcessing()
             params = ctypes.create_string_buffer(832)
             self._setstore.GetProgressParams(params)
             i_of_n = (ctypes.c_int32 * 2)()
@@ -266,12 +364,25 @@ class Corpus:
     # ---- texts ----
 
     def add_file(self, name):
-        """True when the text was added (False when already chosen)."""
-        return self._api.AddAFileToProcess(_utf16(os.path.abspath(_path(name)))) != 0
+        """True when the text was added, False when it was chosen already; a
+        text that cannot be chosen raises CorpusError with the library's
+        reason."""
+        name = os.path.abspath(_path(name))
+        if self._api.AddAFileToProcess(_utf16(name)) != 0:
+            return True
+        reason = self.last_failure()
+        if name in self.texts():
+            return False
+        raise CorpusError(reason or "cannot choose " + name)
 
     def add_folder(self, folder, masks="*.txt", exclude="", recursive=False):
+        """Adds the folder's files matching masks (";" separated). When no
+        text is chosen afterwards, raises CorpusError with the library's
+        reason."""
         folder = os.path.abspath(_path(folder))
         self._api.AddAllFiles(_utf16(folder + "/" + _path(masks)), _utf16(_path(exclude)), -1 if recursive else 0)
+        if self._api.GetFilesToProcessCount() == 0:
+            raise CorpusError(self.last_failure() or "no file in %s matches %s" % (folder, masks))
 
     def texts(self):
         return [_from_units(self._api.GetAFileToProcess(i)) for i in range(self._api.GetFilesToProcessCount())]
@@ -281,18 +392,43 @@ class Corpus:
 
     # ---- word lists ----
 
-    def _run(self, call):
+    def _run(self, call, discard=None):
+        """Runs one computation. Ctrl-C during it stops it and raises
+        KeyboardInterrupt once it has returned; stop() makes it raise
+        CorpusError("stopped"). Either way (and when on_progress raised)
+        `discard` frees the partial result first."""
         self._setstore.SetTemp2Longint((ctypes.c_int32 * 2)(0, 0))
-        return call()
+        self._stopped = self._interrupted = False
+        self._pending = None
+        previous = None
+        if threading.current_thread() is threading.main_thread():
+            try:
+                previous = signal.signal(signal.SIGINT, self._on_sigint)
+            except ValueError:
+                previous = None
+        try:
+            result = call()
+        finally:
+            if previous is not None:
+                signal.signal(signal.SIGINT, previous)
+        if self._interrupted or self._stopped or self._pending is not None:
+            if discard is not None:
+                discard()
+            if self._interrupted:
+                self._pending = None
+                raise KeyboardInterrupt
+            self._raise_pending()
+            raise CorpusError("stopped")
+        return result
 
     def compute_word_list(self, per_text_folder=None):
         """One word list over the texts; with per_text_folder one ".lst" per
         text in that folder. Returns the count (rows, or lists written)."""
         if per_text_folder is None:
-            ok = self._run(lambda: self._api.ComputeWordList(0, None, _utf16("")))
+            ok = self._run(lambda: self._api.ComputeWordList(0, None, _utf16("")), self._api.FreeUpWordlist)
         else:
             folder = _utf16(os.path.abspath(_path(per_text_folder)))
-            ok = self._run(lambda: self._api.ComputeWordList(-1, None, folder))
+            ok = self._run(lambda: self._api.ComputeWordList(-1, None, folder), self._api.FreeUpWordlist)
         self._check(ok)
         return self._api.GetWordlistCount()
 
@@ -332,7 +468,7 @@ class Corpus:
         file `reference`; returns their count."""
         api = self._key_words_api()
         study_u, reference_u = _utf16(os.path.abspath(_path(study))), _utf16(os.path.abspath(_path(reference)))
-        self._check(self._run(lambda: api.ComputeKeyWords(None, None, study_u, reference_u)))
+        self._check(self._run(lambda: api.ComputeKeyWords(None, None, study_u, reference_u), api.FreeUpKeywords))
         return api.GetKeyWordlistCount()
 
     def key_word_count(self):
@@ -409,7 +545,7 @@ class Corpus:
         if words is not None:
             self.clear_search_words()
             self.add_search_words(words)
-        self._check(self._run(lambda: api.ComputeVedivarance(None, None)))
+        self._check(self._run(lambda: api.ComputeVedivarance(None, None), api.FreeUpConc))
         return api.GetVedivaranceCount()
 
     def vedivarance_count(self):
@@ -448,10 +584,8 @@ class Corpus:
         writes a summary (UTF-16 text) when there are any; returns the hits."""
         api = self._vedivarance_api()
         name = _utf16(os.path.abspath(_path(summary_file)))
-        hits = self._run(lambda: api.ComputeVedivaranceHits(name, max_hits, lines_per_word,
-                                                            -1 if by_search_word else 0))
-        self._raise_pending()
-        return hits
+        return self._run(lambda: api.ComputeVedivaranceHits(name, max_hits, lines_per_word,
+                                                            -1 if by_search_word else 0), api.FreeUpConc)
 
     def free_vedivarance(self):
         return self._vedivarance_api().FreeUpConc() != 0
@@ -465,7 +599,6 @@ class Corpus:
         folder = _utf16(os.path.abspath(_path(save_folder)))
         name = _utf16(os.path.abspath(_path(word_list_file)))
         self._run(lambda: api.ComputeAndSaveCollocatesForWholeWordList(result, folder, name))
-        self._raise_pending()
         return result[0], result[1]
 
     # ---- indexes ----
@@ -477,7 +610,8 @@ class Corpus:
 
     def compute_clusters(self, size, index, out):
         self._check(self._run(lambda: self._api.ComputeWordListClusters(
-            size, _utf16(os.path.abspath(_path(index))), _utf16(os.path.abspath(_path(out))))))
+            size, _utf16(os.path.abspath(_path(index))), _utf16(os.path.abspath(_path(out)))),
+            self._api.FreeUpWordlist))
         return _from_units(self._api.GetSavedWordlistFilename())
 
     def moving_window(self, index):
@@ -488,6 +622,8 @@ class Corpus:
     # ---- stopping ----
 
     def stop(self):
-        """Ends the running computation early (call it from on_progress)."""
+        """Ends the running computation early (call it from on_progress): it
+        then raises CorpusError("stopped") and keeps no partial result."""
+        self._stopped = True
         self._api.StopProcessing()
 

@@ -18,8 +18,8 @@ def main(argv):
     folder = argv[1]
     out = argv[2] if len(argv) > 2 else os.path.join(os.getcwd(), "wordlist")
     corpus = Corpus()
-    corpus.add_folder(folder)
     try:
+        corpus.add_folder(folder)
         corpus.compute_word_list()
         for word, freq, texts in list(corpus.word_list_rows())[:20]:
             print("%s\t%d\t%d" % (word, freq, texts))

@@ -2,8 +2,10 @@
 
 import ctypes
 import os
+import signal
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
@@ -124,11 +126,12 @@ class ModuleTest(unittest.TestCase):
         self.assertTrue(c.free_vedivarance())
         self.assertEqual(c.vedivarance_line(0), ("", "", "", 0))
 
-    def test_stop_from_on_progress(self):
+    def test_stop_from_on_progress_raises_and_keeps_nothing(self):
         for i, w in enumerate(("alpha", "bravo", "charlie", "delta", "echo")):
             with open(os.path.join(self.dir, "%d.txt" % i), "w") as f:
                 f.write(w)
             self.corpus.add_file(os.path.join(self.dir, "%d.txt" % i))
+        self.assertEqual(self.corpus.compute_word_list(), 5)
         calls = []
 
         def on_progress(done, total, percent, message):
@@ -138,11 +141,13 @@ class ModuleTest(unittest.TestCase):
 
         self.corpus.on_progress = on_progress
         try:
-            n = self.corpus.compute_word_list()
+            with self.assertRaisesRegex(CorpusError, "stopped"):
+                self.corpus.compute_word_list()
         finally:
             del self.corpus.on_progress
         self.assertTrue(calls)
-        self.assertLess(n, 5)
+        self.assertEqual(self.corpus.word_list_row(0), ("", 0, 0))  # no partial list, nor the old one
+        self.assertEqual(self.corpus.compute_word_list(), 5)  # the next run is whole
 
     def test_keyboard_interrupt_in_a_callback_stops_and_is_raised_after(self):
         self.corpus.add_folder(write_fixture(os.path.join(self.dir, "t")))
@@ -156,7 +161,70 @@ class ModuleTest(unittest.TestCase):
                 self.corpus.compute_word_list()
         finally:
             del self.corpus.on_progress
+        self.assertEqual(self.corpus.word_list_row(0), ("", 0, 0))
         self.assertEqual(self.corpus.compute_word_list(), 4)  # the next run is whole
+
+    def test_ctrl_c_stops_a_computation_within_a_second(self):
+        # A corpus that takes some seconds to count, in a process of its own.
+        folder = os.path.join(self.dir, "big")
+        os.makedirs(folder)
+        line = " ".join("w%d" % i for i in range(2000)) + ".\n"
+        for i in range(40):
+            with open(os.path.join(folder, "%d.txt" % i), "w") as f:
+                f.write(line * 150)
+        code = """if 1:
+            import sys, time
+            sys.path.insert(0, %r)
+            from corpusapi import Corpus
+            c = Corpus()
+            c.add_folder(%r)
+            print("counting", flush=True)
+            t = time.monotonic()
+            try:
+                c.compute_word_list()
+                print("finished", time.monotonic() - t)
+            except KeyboardInterrupt:
+                print("interrupted", c.word_list_row(0))
+        """ % (os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."), folder)
+        import subprocess
+        env = dict(os.environ)
+        env.pop("SETSTORE_SHM_SUFFIX", None)
+        p = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             text=True, env=env)
+        self.assertEqual(p.stdout.readline(), "counting\n")
+        time.sleep(0.5)
+        p.send_signal(signal.SIGINT)
+        sent = time.monotonic()
+        out, err = p.communicate(timeout=60)
+        took = time.monotonic() - sent
+        self.assertEqual(out, "interrupted ('', 0, 0)\n", err)
+        self.assertNotIn("Exception ignored", err)
+        self.assertLess(took, 1.5)
+
+    def test_a_new_corpus_starts_clean(self):
+        self.corpus.add_folder(write_fixture(os.path.join(self.dir, "t")))
+        self.assertEqual(self.corpus.compute_word_list(), 4)
+        self.corpus.set_tool(1)
+        self.corpus.add_folder(os.path.join(self.dir, "t"))
+        self.corpus.compute_vedivarance("cat")
+        fresh = Corpus()
+        type(self).corpus = fresh  # the tests after this one use it
+        self.assertEqual((fresh.word_list_row(0), fresh.texts(), fresh.vedivarance_line(0)),
+                         (("", 0, 0), [], ("", "", "", 0)))
+        fresh.set_tool(1)
+        self.assertEqual(fresh.texts(), [])
+        fresh.set_tool(0)
+
+    def test_choosing_no_texts_raises_the_library_reason(self):
+        empty = os.path.join(self.dir, "empty")
+        os.makedirs(empty)
+        for call, arg, reason in ((self.corpus.add_folder, os.path.join(self.dir, "missing"), "no such folder"),
+                                  (self.corpus.add_folder, empty, ""),
+                                  (self.corpus.add_file, os.path.join(self.dir, "missing.txt"), "missing.txt")):
+            with self.assertRaises(CorpusError) as e:
+                call(arg)
+            self.assertIn(reason, str(e.exception))
+            self.assertNotIn("no texts chosen", str(e.exception))
 
     def test_example_runs_on_the_samples(self):
         samples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "samples", "corpus")

@@ -1,0 +1,290 @@
+"""The settings file through both hosts: `corpus settings`, `--settings FILE`,
+`Corpus(settings=...)`, the README's table of settings and samples/settings.ini
+against the library's key table, and the README's Python example."""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from fixture import ROWS, write_fixture
+
+CORPUS = os.environ.get("CORPUS_BIN", "corpus")
+SOURCE = os.environ.get("QS_SOURCE_DIR",
+                        os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+MODULE_DIR = os.environ.get("CORPUSAPI_MODULE_DIR", "")
+
+# The fixture's words kept in their case (the default upper-cases them).
+CASED_ROWS = [("the", 2, 2), ("CAT", 1, 1), ("The", 1, 1), ("cat", 1, 1), ("dog", 1, 1), ("saw", 1, 1)]
+CASE_SENSITIVE = "[WORD LISTS]\ncase sensitive wordlisting=1\n"
+
+
+def user_env(home):
+    """An environment whose user settings file is home/quillo7/quillo7.ini."""
+    env = dict(os.environ)
+    for name in ("XDG_DOCUMENTS_DIR", "XDG_CONFIG_HOME"):
+        env.pop(name, None)
+    env["HOME"] = home
+    env["SETSTORE_SHM_SUFFIX"] = "clisettings.%d.%d" % (os.getpid(), time.monotonic_ns())
+    return env
+
+
+def rows_of(stdout):
+    out = []
+    for line in stdout.splitlines():
+        parts = line.split("\t")
+        if len(parts) == 3 and parts[1].isdigit():
+            out.append((parts[0], int(parts[1]), int(parts[2])))
+    return out
+
+
+def ini_values(path):
+    """{(SECTION, key): value} of an initialisation file (first value counts)."""
+    values, section = {}, None
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.strip()
+            if not line or line[0] in ";#":
+                continue
+            if line.startswith("["):
+                section = line[1:-1]
+            elif "=" in line:
+                key, value = line.split("=", 1)
+                values.setdefault((section, key.strip()), value.strip())
+    return values
+
+
+def readme_table():
+    """The rows (section, key, default) of the README's table of settings."""
+    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+        text = f.read()
+    part = text[text.index("\n## Settings"):]
+    part = part[:part.index("\n## ", 1)]
+    rows = []
+    for line in part.splitlines():
+        cells = [c.strip() for c in line.strip().strip("|").split("|")]
+        if len(cells) == 4 and cells[0].startswith("`["):
+            default = cells[2].strip("`")
+            rows.append((cells[0].strip("`[]"), cells[1].strip("`"), "" if default == "(empty)" else default))
+    return rows
+
+
+class SettingsCliTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = self.tmp.name
+        self.home = os.path.join(self.dir, "home")
+        os.makedirs(self.home)
+        self.env = user_env(self.home)
+        self.texts = write_fixture(os.path.join(self.dir, "texts"))
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def corpus(self, *args):
+        return subprocess.run([CORPUS] + list(args), capture_output=True, text=True, env=self.env)
+
+    def write(self, name, text):
+        path = os.path.join(self.dir, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return path
+
+    def word_list(self, *settings):
+        r = self.corpus("wordlist", "--top", "9", "-q", "-o", os.path.join(self.dir, "out", "w"),
+                        *settings, self.texts)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return rows_of(r.stdout)
+
+    def test_the_user_file_and_a_named_file_change_the_result(self):
+        user_file = os.path.join(self.home, "quillo7", "quillo7.ini")
+        r = self.corpus("settings")
+        self.assertEqual((r.returncode, r.stdout.split("\t")[0]), (0, user_file))
+        self.assertIn("does not exist", r.stdout)
+        self.assertEqual(self.word_list(), ROWS)
+        named = self.write("named.ini", CASE_SENSITIVE)
+        self.assertEqual(sorted(self.word_list("--settings", named)), sorted(CASED_ROWS))
+        r = self.corpus("settings", "--settings", named)
+        self.assertEqual(r.stdout, named + "\texists\n")
+        # Every run reads the user's file; a named file is read instead of it.
+        self.write(user_file, CASE_SENSITIVE)
+        self.assertIn("\texists", self.corpus("settings").stdout)
+        self.assertEqual(sorted(self.word_list()), sorted(CASED_ROWS))
+        self.assertEqual(self.word_list("--settings", self.write("empty.ini", "")), ROWS)
+
+    def test_a_file_that_is_missing_or_no_settings_file_is_an_error(self):
+        missing = os.path.join(self.dir, "missing.ini")
+        bad = self.write("bad.ini", "[WORD LISTS]\ncase sensitive wordlisting=1\nthis is prose\n")
+        early = self.write("early.ini", "case sensitive wordlisting=1\n")
+        folder = os.path.join(self.dir, "texts")
+        for name, reason in ((missing, "no such settings file"), (bad, "line 3"), (early, "line 1"),
+                             (folder, "")):
+            for args in (("wordlist", "-q", "-o", os.path.join(self.dir, "w"), self.texts), ("settings",)):
+                r = self.corpus(*args, "--settings", name)
+                self.assertEqual(r.returncode, 1, (name, r.stdout, r.stderr))
+                self.assertIn(name, r.stderr)
+                self.assertIn(reason, r.stderr)
+                self.assertFalse(os.path.exists(os.path.join(self.dir, "w.lst")))
+
+    def test_refused_values_are_named_in_warnings(self):
+        ini = self.write("warn.ini", "[TAGS]\ntag search span=9\n[WORD LISTS]\nmin. word length=two\n"
+                                     "case sensitive wordlisting=yes\n[VEDIVARANCES]\ncharacters to save=100\n"
+                                     "vedivarance sort=R1,Nowhere\ncollocate horizons=5\n")
+        r = self.corpus("wordlist", "--top", "9", "-q", "-o", os.path.join(self.dir, "w"), "--settings", ini,
+                        self.texts)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(rows_of(r.stdout), ROWS)  # "yes" is not 1: the default stands
+        warnings = [l for l in r.stderr.splitlines() if "warning" in l]
+        for key, value, what in (("tag search span", "9", "less than 10"),
+                                 ("min. word length", "two", "not a whole number"),
+                                 ("case sensitive wordlisting", "yes", "not 0 or 1"),
+                                 ("characters to save", "100", "500 is used"),
+                                 ("vedivarance sort", "R1,Nowhere", '"Nowhere" is not a sort name'),
+                                 ("collocate horizons", "5", "not two numbers")):
+            self.assertTrue(any(ini in l and "%s=%s" % (key, value) in l and what in l for l in warnings),
+                            (key, r.stderr))
+        self.assertEqual(len(warnings), 6, r.stderr)
+
+    def test_a_written_file_reads_back_as_the_settings_it_was_written_from(self):
+        written = os.path.join(self.dir, "written.ini")
+        r = self.corpus("settings", "--write", written)
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, written + "\n", ""))
+        values = ini_values(written)
+        self.assertEqual(values[("WORD LISTS", "case sensitive wordlisting")], "0")
+
+        def results(*settings):
+            out = os.path.join(self.dir, "out")
+            w = self.corpus("wordlist", "--top", "99", "-q", "-o", os.path.join(out, "w"), *settings, self.texts)
+            v = self.corpus("vedivarance", "-w", "the/cat", "-q", *settings, self.texts)
+            k = self.corpus("settings", *settings)
+            self.assertEqual((w.returncode, v.returncode, w.stderr, v.stderr), (0, 0, "", ""))
+            return w.stdout, v.stdout, k.stderr
+
+        self.assertEqual(results("--settings", written), results())
+        # Written again from what it reads, the file keeps its values (but for
+        # the date and path keys whose empty factory value reads as their
+        # default), and from then on stays the same.
+        again = os.path.join(self.dir, "again.ini")
+        third = os.path.join(self.dir, "third.ini")
+        self.assertEqual(self.corpus("settings", "--settings", written, "--write", again).returncode, 0)
+        self.assertEqual(self.corpus("settings", "--settings", again, "--write", third).returncode, 0)
+        undated = lambda path: {k: v for k, v in ini_values(path).items() if k[1] != "defaults saved"}
+        self.assertEqual(undated(third), undated(again))
+        changed = {k for k in set(undated(written)) | set(undated(again))
+                   if undated(written).get(k) != undated(again).get(k)}
+        self.assertLessEqual(changed, {("MEDIA FILES", "media folder"), ("INDEXING", "index filename"),
+                                       ("ADVANCED", "proxy port")})
+        # The write mode keeps the old file.
+        self.assertEqual(self.corpus("settings", "--write", again).returncode, 0)
+        self.assertTrue(os.path.isfile(again + ".bak"))
+        r = self.corpus("settings", "--write", os.path.join(self.dir, "texts", "a.txt", "x.ini"))
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("x.ini", r.stderr)
+
+    def test_readme_table_and_sample_file_match_the_key_table(self):
+        # An empty file stores every key's default; written back, they are
+        # the key table's defaults as the file spells them.
+        empty = self.write("empty.ini", "")
+        keys = os.path.join(self.dir, "keys.ini")
+        self.assertEqual(self.corpus("settings", "--settings", empty, "--write", keys).returncode, 0)
+        written = ini_values(keys)
+        table = readme_table()
+        self.assertGreaterEqual(len(table), 20)
+        for section, key, default in table:
+            self.assertIn((section, key), written, "README: [%s] %s is not a key" % (section, key))
+            self.assertEqual(default, written[(section, key)], "README: default of [%s] %s" % (section, key))
+        sample = ini_values(os.path.join(SOURCE, "samples", "settings.ini"))
+        self.assertEqual(sorted(sample), sorted((s, k) for s, k, _ in table))
+        for (section, key), value in sample.items():
+            self.assertEqual(value, written[(section, key)], "samples/settings.ini: [%s] %s" % (section, key))
+        # The sample file is a settings file the hosts take without a warning.
+        r = self.corpus("settings", "--settings", os.path.join(SOURCE, "samples", "settings.ini"))
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+
+
+@unittest.skipUnless(MODULE_DIR, "the Python module is not tested in this build")
+class SettingsModuleTest(unittest.TestCase):
+    """The Python host in a process of its own, from the build tree."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = self.tmp.name
+        self.home = os.path.join(self.dir, "home")
+        os.makedirs(self.home)
+        self.env = user_env(self.home)
+        self.env.pop("SETSTORE_SHM_SUFFIX")
+        self.env.pop("CORPUSAPI_LIBDIR", None)
+        self.env["PYTHONPATH"] = MODULE_DIR
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def python(self, code, cwd=None):
+        return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=self.env,
+                              cwd=cwd or self.dir)
+
+    def test_settings_through_the_module(self):
+        texts = write_fixture(os.path.join(self.dir, "texts"))
+        cased = os.path.join(self.dir, "cased.ini")
+        with open(cased, "w") as f:
+            f.write(CASE_SENSITIVE + "[TAGS]\ntag search span=x\n")
+        code = """if 1:
+            import warnings, corpusapi
+            from corpusapi import Corpus, CorpusError
+            def rows(c):
+                c.add_folder(%(texts)r)
+                c.compute_word_list()
+                return sorted(c.word_list_rows())
+            print(corpusapi.__file__)
+            c = Corpus()
+            print(c.settings_file())
+            print(rows(c))
+            with warnings.catch_warnings(record=True) as w:
+                warnings.simplefilter("always")
+                c = Corpus(settings=%(cased)r)
+            print([str(x.message) for x in w])
+            print(rows(c))
+            c.write_settings("written.ini")
+            print(rows(Corpus()))
+            print(rows(Corpus(settings="written.ini")))
+            for bad in ("missing.ini", %(texts)r):
+                try:
+                    Corpus(settings=bad)
+                except CorpusError as e:
+                    print("error", e)
+        """ % {"texts": texts, "cased": cased}
+        r = self.python(code)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        lines = r.stdout.splitlines()
+        self.assertEqual(lines[0], os.path.join(MODULE_DIR, "corpusapi.py"))
+        self.assertEqual(lines[1], os.path.join(self.home, "quillo7", "quillo7.ini"))
+        self.assertEqual(lines[2], str(sorted(ROWS)))
+        self.assertIn("[TAGS] tag search span=x: not a whole number", lines[3])
+        self.assertEqual(lines[4], str(sorted(CASED_ROWS)))
+        self.assertEqual(lines[5], str(sorted(ROWS)))  # a new Corpus reads the user's (absent) file again
+        self.assertEqual(lines[6], str(sorted(CASED_ROWS)))
+        self.assertIn(os.path.join(self.dir, "missing.ini") + ": no such settings file", lines[7])
+        self.assertTrue(lines[8].startswith("error " + texts), lines[8])
+
+    def test_readme_python_example(self):
+        with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+            text = f.read()
+        part = text[text.index("\n## The Python module"):]
+        block = re.search(r"\n(    from corpusapi .*\n(?:    .*\n|\n)*)", part).group(1)
+        code = "\n".join(line[4:] for line in block.splitlines())
+        os.symlink(os.path.join(SOURCE, "samples"), os.path.join(self.dir, "samples"))
+        r = self.python(code)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        # Each step printed something: rows, lines and collocates.
+        for expected in ("THE\t", "\tharbour\t", " key words\n", "collocates ", " hits\n"):
+            self.assertIn(expected, r.stdout)
+        for name in ("sample.lst", "sample.tokens", "hits.txt", "keys.kws"):
+            self.assertTrue(os.path.isfile(os.path.join(self.dir, "out", name)), name)
+
+
+if __name__ == "__main__":
+    unittest.main()
