@@ -217,6 +217,7 @@ def _bind(lib, signatures):
 _api = None
 _setstore = None
 _own_block = False  # the block is this process's own (the module chose its suffix)
+_installed_yield = None  # the yield procedure the library holds, kept alive with its Corpus
 
 
 def _load():
@@ -263,7 +264,9 @@ class Corpus:
                 raise CorpusError(self.last_failure() or "cannot read the settings file")
         elif settings is not None:
             raise CorpusError("this library cannot read another settings file")
+        global _installed_yield
         self._api.ReadSettingsAndSetupWindowMessaging(0, self._yield, None)
+        _installed_yield = self._yield
         for line in self.settings_warnings():
             warnings.warn("settings: " + line, RuntimeWarning, stacklevel=2)
         self._api.SetCurrentTool(0)
