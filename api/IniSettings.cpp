@@ -1487,7 +1487,14 @@ bool ReadControllerIniSettings() {
     NoticeToUser(IniFormat(ini_texts::kFailedToFindIni, {u"(no documents folder)"}));
     return false;
   }
-  return ReadOrWriteIniSettings(*name, 1);
+  const bool read = ReadOrWriteIniSettings(*name, 1);
+  // A line the reader skips is named too (a file a host chose was checked
+  // before it was chosen).
+  if (read && !ChosenIniFile()) {
+    if (const std::optional<std::u16string> why = IniFileSyntaxError(*name))
+      LastIniWarnings().push_back(*why + u"; the line is skipped");
+  }
+  return read;
 }
 
 }  // namespace qs

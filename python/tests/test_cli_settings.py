@@ -115,6 +115,11 @@ class SettingsCliTest(unittest.TestCase):
         self.assertIn("\texists", self.corpus("settings").stdout)
         self.assertEqual(sorted(self.word_list()), sorted(CASED_ROWS))
         self.assertEqual(self.word_list("--settings", self.write("empty.ini", "")), ROWS)
+        # A line of the user's file that is no setting is named, and skipped.
+        self.write(user_file, CASE_SENSITIVE + "case sensitive wordlisting 0\n")
+        r = self.corpus("settings")
+        self.assertIn("warning: %s line 3: not" % user_file, r.stderr)
+        self.assertEqual(sorted(self.word_list()), sorted(CASED_ROWS))
 
     def test_a_file_that_is_missing_or_no_settings_file_is_an_error(self):
         missing = os.path.join(self.dir, "missing.ini")
