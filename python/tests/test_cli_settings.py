@@ -58,7 +58,8 @@ def ini_values(path):
 
 
 def readme_table():
-    """The rows (section, key, default) of the README's table of settings."""
+    """The rows (section, key, default, value with no file) of the README's
+    table of settings."""
     with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
         text = f.read()
     part = text[text.index("\n## Settings"):]
@@ -66,9 +67,9 @@ def readme_table():
     rows = []
     for line in part.splitlines():
         cells = [c.strip() for c in line.strip().strip("|").split("|")]
-        if len(cells) == 4 and cells[0].startswith("`["):
-            default = cells[2].strip("`")
-            rows.append((cells[0].strip("`[]"), cells[1].strip("`"), "" if default == "(empty)" else default))
+        if len(cells) == 5 and cells[0].startswith("`["):
+            values = ["" if c == "(empty)" else c.strip("`") for c in cells[2:4]]
+            rows.append((cells[0].strip("`[]"), cells[1].strip("`"), values[0], values[1]))
     return rows
 
 
@@ -197,13 +198,17 @@ class SettingsCliTest(unittest.TestCase):
         keys = os.path.join(self.dir, "keys.ini")
         self.assertEqual(self.corpus("settings", "--settings", empty, "--write", keys).returncode, 0)
         written = ini_values(keys)
+        factory = os.path.join(self.dir, "factory.ini")
+        self.assertEqual(self.corpus("settings", "--write", factory).returncode, 0)
+        with_no_file = ini_values(factory)
         table = readme_table()
         self.assertGreaterEqual(len(table), 20)
-        for section, key, default in table:
+        for section, key, default, no_file in table:
             self.assertIn((section, key), written, "README: [%s] %s is not a key" % (section, key))
             self.assertEqual(default, written[(section, key)], "README: default of [%s] %s" % (section, key))
+            self.assertEqual(no_file, with_no_file[(section, key)], "README: [%s] %s with no file" % (section, key))
         sample = ini_values(os.path.join(SOURCE, "samples", "settings.ini"))
-        self.assertEqual(sorted(sample), sorted((s, k) for s, k, _ in table))
+        self.assertEqual(sorted(sample), sorted((s, k) for s, k, _, _ in table))
         for (section, key), value in sample.items():
             self.assertEqual(value, written[(section, key)], "samples/settings.ini: [%s] %s" % (section, key))
         # The sample file is a settings file the hosts take without a warning.
