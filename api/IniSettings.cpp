@@ -1018,7 +1018,8 @@ bool GetConcDisplay(IniRun& run, const IniKey& k, IniValue& v) {
 void SetPair(IniRun& run, const IniKey& k, IniValue& v) {
   const char16_t sep = static_cast<char16_t>(k.arg);
   if (v.s.find(sep) == std::u16string::npos) {
-    if (!v.s.empty()) Warn(run, k, v.s, u"not two numbers separated by \"" + std::u16string(1, sep) + u"\"; the setting is unchanged");
+    if (!v.s.empty())
+      Warn(run, k, v.s, u"not two numbers separated by \"" + std::u16string(1, sep) + u"\"; the setting is unchanged");
     return;
   }
   const std::optional<int32_t> pair = TwoIntsFromString(v.s, sep);

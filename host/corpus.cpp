@@ -516,7 +516,8 @@ void PrintSettingsWarnings() {
   while (start < text.size()) {
     size_t end = text.find(u'\n', start);
     if (end == std::u16string::npos) end = text.size();
-    std::fprintf(stderr, "corpus: settings: warning: %s\n", corpus::ToUtf8(text.substr(start, end - start).c_str()).c_str());
+    const std::string line = corpus::ToUtf8(text.substr(start, end - start).c_str());
+    std::fprintf(stderr, "corpus: settings: warning: %s\n", line.c_str());
     start = end + 1;
   }
 }
