@@ -154,6 +154,12 @@ void Say(const std::string& text) {
   std::fprintf(stderr, "corpus: %s\n", text.c_str());
 }
 
+// Lower case for messages: "Permission denied" as "permission denied".
+std::string Lowered(std::string text) {
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
 const char* SignalName(int signal_number) {
   switch (signal_number) {
     case SIGTERM: return "SIGTERM";
@@ -215,6 +221,15 @@ void PrintText(const std::string& line) {
   ExitIfStopped();
   Say(step + ": " + message);
   std::exit(code);
+}
+
+// Sends what stdout holds; a stdout that cannot take it (a full disk) is a
+// failure, a closed one a stop.
+void FlushOutput() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
+  const int error = errno;
+  CheckOutput();
+  Die("output", Lowered(std::strerror(error)));
 }
 
 [[noreturn]] void UsageError(const std::string& message) {
@@ -605,12 +620,6 @@ std::string WhyUnreadable(const std::string& path, const struct stat& st) {
   return "";
 }
 
-// Lower case for messages: "Permission denied" as "permission denied".
-std::string Lowered(std::string text) {
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  return text;
-}
-
 void ChooseTexts(const Options& o) {
   std::string first_refusal;
   const std::string excluded = ExcludedFolders(o.exclude);
@@ -816,8 +825,7 @@ int RunVedivarance(const Options& o) {
   }
   // Last, after the lines have reached stdout, so that it comes last on a
   // terminal too.
-  std::fflush(stdout);
-  CheckOutput();
+  FlushOutput();
   ClearProgress();
   std::fprintf(stderr, "%s\n", summary.c_str());
   return 0;
@@ -926,10 +934,6 @@ int Run(const Options& o) {
 int main(int argc, char** argv) {
   const Options o = Parse(argc, argv);
   const int code = Run(o);
-  // A stdout that could not take everything (a full disk) is a failure.
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    CheckOutput();
-    Die("output", Lowered(std::strerror(errno)));
-  }
+  FlushOutput();
   return code;
 }

@@ -217,6 +217,13 @@ class CliTest(unittest.TestCase):
         self.assertEqual(r.returncode, 1)
         self.assertTrue(r.stderr.startswith("corpus: save: "), r.stderr)
         self.assertGreater(len(r.stderr.strip()), len("corpus: save:"))
+        # A stdout that cannot take the output (a full disk) is a failure.
+        with open("/dev/full", "w") as full:
+            r = subprocess.run([CORPUS, "vedivarance", "-q", "-w", "cat", self.texts], stdout=full,
+                               stderr=subprocess.PIPE, text=True,
+                               env=dict(os.environ, SETSTORE_SHM_SUFFIX="clifull%d" % os.getpid()))
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("output: no space left on device", r.stderr)
         r = run("--help")
         self.assertEqual(r.returncode, 0)
         self.assertIn("corpus wordlist", r.stdout)
