@@ -3,10 +3,17 @@
 // declared functions with dlsym and runs one job: a word list, or one per
 // text, or a word-list index, or the key words of a word list against a
 // reference word list, or the lines where search words occur. Exit codes: 0 done, 1 the job failed, 2 a
-// usage error, 130 interrupted.
+// usage error, 128 + the signal when stopped by SIGINT, SIGTERM, SIGHUP or SIGPIPE.
+#include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <cstdio>
@@ -32,7 +39,8 @@ const char kUsage[] =
     "  corpus index -o NAME [--mask MASKS] [-r] [--exclude DIRS] [-q] PATH...\n"
     "  corpus keywords -o FILE [--export FMT[,FMT...]] [--top N] [-q] STUDY.lst REFERENCE.lst\n"
     "  corpus vedivarance -w WORDS [-o FILE] [--save FILE [--export FMT[,FMT...]]]\n"
-    "                  [--top N] [--mask MASKS] [-r] [--exclude DIRS] [-q] PATH...\n"
+    "                  [--top N] [--width N] [--collocates N] [--mask MASKS] [-r]\n"
+    "                  [--exclude DIRS] [-q] PATH...\n"
     "  corpus settings [--write FILE]\n"
     "  corpus --help        corpus COMMAND --help\n"
     "\n"
@@ -45,11 +53,18 @@ const char kUsage[] =
     "                       name without extension)\n"
     "  vedivarance -w WORDS the lines where the search words WORDS occur (several\n"
     "                       separated by \"/\"; \"*\" and \"?\" are wildcards), printed\n"
-    "                       as left context, search word, right context (TAB\n"
-    "                       separated); -o FILE writes a summary of the hits per\n"
-    "                       search word (UTF-16 text); --save FILE saves the\n"
-    "                       vedivarance (\".cnc\" added to a name without extension)\n"
-    "                       with the lists its settings compute beside it\n"
+    "                       as left context, search word, right context: TAB\n"
+    "                       separated, 40 characters a side; on a terminal lined up\n"
+    "                       on the search word (marked), as much as fits a line.\n"
+    "                       The lines come in the order of the setting\n"
+    "                       \"vedivarance sort\" of the settings file's section\n"
+    "                       [VEDIVARANCES] (default L1,R1: by the word just left of\n"
+    "                       the search word, then by the word just right of it).\n"
+    "                       The number of lines is printed last, on stderr.\n"
+    "                       -o FILE writes a summary of the hits per search word\n"
+    "                       (UTF-16 text); --save FILE saves the vedivarance\n"
+    "                       (\".cnc\" added to a name without extension) with the\n"
+    "                       lists its settings compute beside it\n"
     "\n"
     "  settings             prints the settings file a run reads and whether it exists\n"
     "  settings --write FILE  writes the settings in force (factory defaults and what\n"
@@ -58,13 +73,19 @@ const char kUsage[] =
     "  PATH                 a text file, or a folder whose files matching MASKS are read\n"
     "  --mask MASKS         file masks for folders, separated by \";\" (default \"*.txt\")\n"
     "  -r                   also read the folders below a folder\n"
-    "  --exclude DIRS       folders to leave out, separated by \";\"\n"
+    "  --exclude DIRS       folders to leave out, separated by \";\": a name alone\n"
+    "                       wherever it is, a path (a relative one from the current\n"
+    "                       folder) that folder only\n"
     "  --export FMT,...     also export as txt, xml, xlsx or rtf (beside FILE; for a\n"
     "                       vedivarance, beside the --save FILE)\n"
     "  --top N              print the N most frequent words: word, frequency, texts\n"
     "                       (keywords: the N first key words: word, frequency,\n"
     "                       reference frequency, keyness; vedivarance: the N first\n"
     "                       lines, all when not given)\n"
+    "  --width N            vedivarance: N characters of context a side\n"
+    "  --collocates N       vedivarance: print the first N collocate rows instead of\n"
+    "                       the lines: word, total, left, right, then the counts by\n"
+    "                       position from the leftmost (TAB separated)\n"
     "  -q                   no progress line\n"
     "  --settings FILE      read the settings file FILE instead of the user's (any\n"
     "                       command; see 'corpus settings')\n";
@@ -98,6 +119,8 @@ struct Api {
   decltype(&ComputeVedivarance) compute_vedivarance;
   decltype(&ComputeVedivaranceHits) compute_vedivarance_hits;
   decltype(&GetVedivaranceCount) vedivarance_count;
+  decltype(&GetCollocateCount) collocate_count;
+  decltype(&GetCollocateDetails) collocate_details;
   decltype(&VedivaranceLine) vedivarance_line;
   decltype(&SaveVedivarance) save_vedivarance;
   decltype(&GetSavedVedivaranceFilename) saved_vedivarance;
@@ -114,13 +137,111 @@ struct Api {
 };
 Api api{};
 
+// ---- signals, the progress line and output ----
+
+// The first stopping signal caught (0: none). The run stops at its next
+// progress step, saves nothing and exits with 128 + the signal.
 volatile sig_atomic_t interrupted = 0;
 
-void OnSigint(int) { interrupted = 1; }
+void OnStopSignal(int signal_number) {
+  if (interrupted == 0) interrupted = signal_number;
+}
+
+struct Progress {
+  bool show = false;
+  bool drawn = false;
+  std::chrono::steady_clock::time_point last{};
+};
+Progress progress;
+
+void ClearProgress() {
+  if (progress.drawn) std::fputs("\r\033[K", stderr);
+  progress.drawn = false;
+}
+
+// Everything printed on stderr goes through here: the progress line is
+// cleared first, so a message never shares its line.
+void Say(const std::string& text) {
+  ClearProgress();
+  std::fprintf(stderr, "corpus: %s\n", text.c_str());
+}
+
+// Lower case for messages: "Permission denied" as "permission denied".
+std::string Lowered(std::string text) {
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
+const char* SignalName(int signal_number) {
+  switch (signal_number) {
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    case SIGPIPE: return "SIGPIPE";
+    default: return "SIGINT";
+  }
+}
+
+// Ends a stopped run. Nothing was saved; exit runs the libraries' own
+// clean-up, which removes this run's settings block. A closed stdout
+// (SIGPIPE) ends the run quietly.
+[[noreturn]] void ExitStopped() {
+  const int signal_number = interrupted;
+  if (signal_number == SIGINT) Say("interrupted");
+  else if (signal_number != SIGPIPE) Say(std::string("stopped by ") + SignalName(signal_number));
+  // What is still buffered for a closed stdout must not raise SIGPIPE again.
+  ::signal(SIGPIPE, SIG_IGN);
+  std::exit(128 + signal_number);
+}
+
+void ExitIfStopped() {
+  if (interrupted) ExitStopped();
+}
+
+// SIGINT, SIGTERM and SIGHUP stop the run as Ctrl-C does (a second one ends
+// the process at once); SIGPIPE too, but stays caught, so that a write to a
+// closed stdout fails instead of ending the process. A signal the caller
+// chose to ignore (nohup, a background job) stays ignored.
+void CatchStopSignals() {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    struct sigaction old {};
+    ::sigaction(signal_number, nullptr, &old);
+    if (old.sa_handler == SIG_IGN && signal_number != SIGPIPE) continue;
+    struct sigaction sa {};
+    sa.sa_handler = OnStopSignal;
+    sa.sa_flags = signal_number == SIGPIPE ? 0 : SA_RESETHAND;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(signal_number, &sa, nullptr);
+  }
+}
+
+// After each line printed: a stop, or a stdout that is gone (EPIPE also when
+// the caller left SIGPIPE ignored), ends the run.
+void CheckOutput() {
+  if (!interrupted && std::ferror(stdout) && errno == EPIPE) interrupted = SIGPIPE;
+  ExitIfStopped();
+}
+
+void PrintText(const std::string& line) {
+  ClearProgress();
+  std::fputs(line.c_str(), stdout);
+  std::fputc('\n', stdout);
+  CheckOutput();
+}
 
 [[noreturn]] void Die(const std::string& step, const std::string& message, int code = 1) {
-  std::fprintf(stderr, "corpus: %s: %s\n", step.c_str(), message.c_str());
+  // A job that failed because it was stopped ends as stopped.
+  ExitIfStopped();
+  Say(step + ": " + message);
   std::exit(code);
+}
+
+// Sends what stdout holds; a stdout that cannot take it (a full disk) is a
+// failure, a closed one a stop.
+void FlushOutput() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
+  const int error = errno;
+  CheckOutput();
+  Die("output", Lowered(std::strerror(error)));
 }
 
 [[noreturn]] void UsageError(const std::string& message) {
@@ -195,6 +316,8 @@ void LoadApi() {
   TakeIfThere(corpusapi, "ComputeVedivarance", api.compute_vedivarance);
   TakeIfThere(corpusapi, "ComputeVedivaranceHits", api.compute_vedivarance_hits);
   TakeIfThere(corpusapi, "GetVedivaranceCount", api.vedivarance_count);
+  TakeIfThere(corpusapi, "GetCollocateCount", api.collocate_count);
+  TakeIfThere(corpusapi, "GetCollocateDetails", api.collocate_details);
   TakeIfThere(corpusapi, "VedivaranceLine", api.vedivarance_line);
   TakeIfThere(corpusapi, "SaveVedivarance", api.save_vedivarance);
   TakeIfThere(corpusapi, "GetSavedVedivaranceFilename", api.saved_vedivarance);
@@ -211,38 +334,64 @@ void LoadApi() {
 
 // ---- progress and cancelling ----
 
-struct Progress {
-  bool show = false;
-  bool drawn = false;
-  std::chrono::steady_clock::time_point last{};
-};
+// "1234567" as "1,234,567".
+std::string Grouped(int64_t value) {
+  std::string digits = std::to_string(value < 0 ? -value : value);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
+  return value < 0 ? "-" + digits : digits;
+}
 
-void Yield(void* context) {
-  if (interrupted) api.stop();
-  auto* p = static_cast<Progress*>(context);
-  if (!p->show) return;
-  const auto now = std::chrono::steady_clock::now();
-  if (p->drawn && now - p->last < std::chrono::milliseconds(100)) return;
-  p->last = now;
+// The columns of the terminal on fd (0 when it is none).
+int TerminalColumns(int fd) {
+  struct winsize ws {};
+  if (!::isatty(fd) || ::ioctl(fd, TIOCGWINSZ, &ws) != 0) return 0;
+  return ws.ws_col;
+}
+
+// Keeps the first `columns` code points of a UTF-8 text.
+std::string FirstCodePoints(const std::string& text, size_t columns) {
+  size_t kept = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (kept++ == columns) return text.substr(0, i);
+  }
+  return text;
+}
+
+// The progress line, from the progress record: text i of n (when the run
+// counts texts), how much of the current text is read (or of a later step:
+// sorting, saving), the running words and the record's message.
+std::string ProgressLine() {
   unsigned char params[832];
   api.progress_params(params);
-  int32_t percent = 0, words = 0, i_of_n[2] = {0, 0};
-  std::memcpy(&percent, params + 8, 4);
+  int32_t this_percent = 0, words = 0, i_of_n[2] = {0, 0};
+  std::memcpy(&this_percent, params + 4, 4);
   std::memcpy(&words, params + 24, 4);
   char16_t message[201];
   std::memcpy(message, params + 28, sizeof message);
   message[200] = 0;
   api.temp2(i_of_n);
-  std::string line = "text " + std::to_string(i_of_n[0] + 1) + " of " + std::to_string(i_of_n[1]) + ", " +
-                     std::to_string(percent) + "%, " + std::to_string(words) + " words " + corpus::ToUtf8(message);
-  if (line.size() > 78) line.resize(78);
-  std::fprintf(stderr, "\r%-78s", line.c_str());
-  p->drawn = true;
+  std::string line;
+  if (i_of_n[1] > 0 && i_of_n[0] >= 0 && i_of_n[0] < i_of_n[1])
+    line = "text " + Grouped(i_of_n[0] + 1) + " of " + Grouped(i_of_n[1]) + ", ";
+  line += std::to_string(std::clamp(this_percent, 0, 100)) + "%";
+  if (words > 0) line += ", " + Grouped(words) + " words";
+  const std::string text = corpus::ToUtf8(message);
+  if (!text.empty()) line += " " + text;
+  return line;
 }
 
-void ClearProgress(Progress& p) {
-  if (p.drawn) std::fprintf(stderr, "\r%78s\r", "");
-  p.drawn = false;
+void Yield(void*) {
+  if (interrupted) api.stop();
+  if (!progress.show) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (progress.drawn && now - progress.last < std::chrono::milliseconds(100)) return;
+  progress.last = now;
+  const int columns = TerminalColumns(2);
+  // One column short of the width: a full line would wrap on some terminals.
+  const std::string line = FirstCodePoints(ProgressLine(), static_cast<size_t>(std::max(columns, 20) - 1));
+  std::fprintf(stderr, "\r\033[K%s", line.c_str());
+  progress.drawn = true;
 }
 
 // ---- arguments ----
@@ -253,6 +402,8 @@ struct Options {
   std::optional<std::string> per_text;
   std::vector<int> exports;
   std::optional<int> top;
+  std::optional<int> width;
+  std::optional<int> collocates;
   std::optional<std::string> words;
   std::optional<std::string> save;
   std::string masks = "*.txt";
@@ -276,6 +427,14 @@ int ExportFormat(const std::string& name) {
   if (name == "xlsx") return 2;
   if (name == "rtf") return 3;
   UsageError("unknown export format '" + name + "' (txt, xml, xlsx, rtf)");
+}
+
+// A number 0..most given to option `option`.
+int Count(const std::string& option, const std::string& n, long most) {
+  char* end = nullptr;
+  const long v = std::strtol(n.c_str(), &end, 10);
+  if (n.empty() || *end != 0 || v < 0 || v > most) UsageError(option + " needs a number, not '" + n + "'");
+  return static_cast<int>(v);
 }
 
 Options Parse(int argc, char** argv) {
@@ -321,11 +480,11 @@ Options Parse(int argc, char** argv) {
         start = comma + 1;
       }
     } else if (a == "--top" && o.command != "index") {
-      const std::string n = value("a number");
-      char* end = nullptr;
-      const long v = std::strtol(n.c_str(), &end, 10);
-      if (n.empty() || *end != 0 || v < 0 || v > 100000000) UsageError("--top needs a number, not '" + n + "'");
-      o.top = static_cast<int>(v);
+      o.top = Count(a, value("a number"), 100000000);
+    } else if (a == "--width" && o.command == "vedivarance") {
+      o.width = Count(a, value("a number"), 10000);
+    } else if (a == "--collocates" && o.command == "vedivarance") {
+      o.collocates = Count(a, value("a number"), 100000000);
     } else if (a == "--mask" && o.command != "keywords") {
       o.masks = value("masks");
     } else if (a == "-r" && o.command != "keywords") {
@@ -369,39 +528,162 @@ Options Parse(int argc, char** argv) {
 
 // ---- the job ----
 
+// The absolute form of a path, made lexically as the library makes the
+// names of texts: the current folder in front of a relative one, "." and
+// empty steps dropped, ".." taking the step before it away.
+std::string AbsolutePath(const std::string& path) {
+  std::string full = path;
+  if (full.empty() || full[0] != '/') {
+    char buf[4096];
+    if (::getcwd(buf, sizeof buf) != nullptr) full = std::string(buf) + "/" + full;
+  }
+  std::vector<std::string> steps;
+  size_t i = 0;
+  while (i <= full.size()) {
+    size_t j = full.find('/', i);
+    if (j == std::string::npos) j = full.size();
+    const std::string step = full.substr(i, j - i);
+    if (step == "..") {
+      if (!steps.empty()) steps.pop_back();
+    } else if (!step.empty() && step != ".") {
+      steps.push_back(step);
+    }
+    i = j + 1;
+  }
+  std::string out;
+  for (const std::string& step : steps) out += "/" + step;
+  return out.empty() ? "/" : out;
+}
+
+// ---- the names a run writes ----
+
+// The library's naming of saved files: its own format adds the list's
+// extension to a name without one; an export replaces the extension.
+bool HasExtension(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = name.rfind('.');
+  return dot != std::string::npos && dot > start && dot + 1 < name.size();
+}
+
+std::string OwnFileName(const std::string& name, const char* extension) {
+  return HasExtension(name) ? name : name + extension;
+}
+
+const char* const kExportNames[] = {"txt", "xml", "xlsx", "rtf"};
+
+std::string ExportFileName(const std::string& name, int format) {
+  const size_t slash = name.rfind('/');
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = name.rfind('.');
+  const std::string stem = dot != std::string::npos && dot > start ? name.substr(0, dot) : name;
+  return stem + "." + kExportNames[format];
+}
+
+struct Output {
+  std::string name;  // as it will be printed
+  std::string what;  // the option that makes it
+};
+
+std::vector<Output> OutputsOf(const Options& o) {
+  std::vector<Output> outs;
+  auto list_and_exports = [&](const std::string& name, const char* extension, const std::string& option) {
+    outs.push_back({OwnFileName(name, extension), option});
+    for (int format : o.exports)
+      outs.push_back({ExportFileName(name, format), std::string("--export ") + kExportNames[format]});
+  };
+  if (o.command == "wordlist" && o.out) list_and_exports(*o.out, ".lst", "-o");
+  if (o.command == "keywords" && o.out) list_and_exports(*o.out, ".kws", "-o");
+  if (o.command == "vedivarance") {
+    if (o.out) outs.push_back({*o.out, "-o"});
+    if (o.save) list_and_exports(*o.save, ".cnc", "--save");
+  }
+  return outs;
+}
+
+// Two outputs of one run with one name would overwrite each other: a usage
+// error, before anything is read or written.
+void RefuseClashingOutputs(const Options& o) {
+  const std::vector<Output> outs = OutputsOf(o);
+  for (size_t i = 0; i < outs.size(); ++i)
+    for (size_t j = i + 1; j < outs.size(); ++j)
+      if (AbsolutePath(outs[i].name) == AbsolutePath(outs[j].name))
+        UsageError("two outputs would be the same file: " + outs[i].name + " (" + outs[i].what + ") and " +
+                   outs[j].name + " (" + outs[j].what + ")");
+}
+
+// ---- the texts ----
+
+// Relative folders of --exclude are taken from the current folder, as the
+// PATHs are; a name without "/" is left out wherever it is.
+std::string ExcludedFolders(const std::string& list) {
+  std::string out;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t stop = list.find_first_of(";,", start);
+    if (stop == std::string::npos) stop = list.size();
+    std::string item = list.substr(start, stop - start);
+    if (item.find('/') != std::string::npos) item = AbsolutePath(item);
+    if (!item.empty()) out += (out.empty() ? "" : ";") + item;
+    start = stop + 1;
+  }
+  return out;
+}
+
+// Why a PATH cannot be read ("" when it can): the system's reason, or that
+// it is neither a regular file nor a folder (a FIFO or a device would hang
+// the reader, so it is not opened).
+std::string WhyUnreadable(const std::string& path, const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) {
+    DIR* d = ::opendir(path.c_str());
+    if (d == nullptr) return std::strerror(errno);
+    ::closedir(d);
+    return "";
+  }
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  return "";
+}
+
 void ChooseTexts(const Options& o) {
+  std::string first_refusal;
+  const std::string excluded = ExcludedFolders(o.exclude);
   for (const std::string& path : o.paths) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) Die(path, "no such file or folder");
+    if (::stat(path.c_str(), &st) != 0) Die(path, Lowered(std::strerror(errno)));
+    if (const std::string why = WhyUnreadable(path, st); !why.empty()) Die(path, Lowered(why));
+    const int32_t before = api.files_count();
     if (S_ISDIR(st.st_mode)) {
-      api.add_all(Wide(path + "/" + o.masks).c_str(), Wide(o.exclude).c_str(), o.recursive ? -1 : 0);
-    } else {
-      api.add_file(Wide(path).c_str());
+      api.add_all(Wide(path + "/" + o.masks).c_str(), Wide(excluded).c_str(), o.recursive ? -1 : 0);
+      if (api.files_count() == before)
+        Say(path + ": no file matches the masks \"" + o.masks + "\"" + (o.recursive ? " here or below" : "") +
+            " (--mask)");
+    } else if (!api.add_file(Wide(path).c_str())) {
+      const std::string why = LastFailure();
+      if (first_refusal.empty()) first_refusal = why;
+      Say(path + ": " + why);
     }
   }
-  if (api.files_count() == 0) Die("texts", "no texts");
+  if (api.files_count() == 0) Die("texts", first_refusal.empty() ? "no texts" : first_refusal);
 }
 
-void CheckInterrupted(Progress& p) {
-  if (!interrupted) return;
-  ClearProgress(p);
-  std::fprintf(stderr, "corpus: interrupted\n");
-  std::exit(130);
-}
+void PrintName(const char16_t* name) { PrintText(corpus::ToUtf8(name)); }
 
-void PrintName(const char16_t* name) { std::printf("%s\n", corpus::ToUtf8(name).c_str()); }
-
-int RunKeyWords(const Options& o, Progress& progress) {
+int RunKeyWords(const Options& o) {
   if (api.compute_key_words == nullptr || api.key_word_count == nullptr || api.key_word_details == nullptr ||
       api.save_key_word_list == nullptr || api.saved_key_word_list == nullptr)
     Die("load", "this library has no key words");
   for (const std::string& path : o.paths) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) Die(path, "no such word list");
+    if (::stat(path.c_str(), &st) != 0) Die(path, Lowered(std::strerror(errno)));
+    if (S_ISDIR(st.st_mode)) Die(path, "a folder, not a word list");
+    if (const std::string why = WhyUnreadable(path, st); !why.empty()) Die(path, Lowered(why));
   }
   const int16_t ok = api.compute_key_words(nullptr, nullptr, Wide(o.paths[0]).c_str(), Wide(o.paths[1]).c_str());
-  ClearProgress(progress);
-  CheckInterrupted(progress);
+  ClearProgress();
+  ExitIfStopped();
   if (!ok) Die("keywords", LastFailure());
   const std::u16string out = Wide(*o.out);
   if (!api.save_key_word_list(out.c_str(), 4, nullptr)) Die("save", LastFailure());
@@ -415,33 +697,104 @@ int RunKeyWords(const Options& o, Progress& progress) {
     TAPIKeyWordEntryRec rec;
     for (int32_t i = 0; i < n; ++i) {
       api.key_word_details(&rec, i);
-      std::printf("%s\t%d\t%d\t%.2f\n", corpus::ToUtf8(rec.word).c_str(), rec.frequency, rec.reference_frequency,
-                  rec.keyness);
+      char keyness[64];
+      std::snprintf(keyness, sizeof keyness, "%.2f", rec.keyness);
+      PrintText(corpus::ToUtf8(rec.word) + "\t" + std::to_string(rec.frequency) + "\t" +
+                std::to_string(rec.reference_frequency) + "\t" + keyness);
     }
   }
   return 0;
 }
 
-// One line printed as "left<TAB>hit<TAB>right", the contexts trimmed and
-// their tabs and line breaks shown as spaces.
-void PrintLine(const TAPIHitlinerEntryRec& rec) {
+// ---- vedivarance lines ----
+
+// How the lines are printed: on a terminal lined up on the search word
+// (marked in bold), the left context `left` characters wide and the line
+// as wide as the terminal; elsewhere "left<TAB>hit<TAB>right" with `left`
+// and `right` characters of context at most.
+struct LineLayout {
+  bool terminal = false;
+  bool mark = false;
+  int columns = 0;           // the terminal's (0: not a terminal)
+  std::optional<int> width;  // --width
+  size_t left = 40, right = 40;
+  bool left_fixed = false;
+};
+
+LineLayout LayoutFor(const Options& o) {
+  LineLayout l;
+  l.columns = TerminalColumns(1);
+  l.terminal = l.columns > 0;
+  const char* term = std::getenv("TERM");
+  l.mark = l.terminal && !(term != nullptr && std::string(term) == "dumb");
+  l.width = o.width;
+  if (o.width) l.left = l.right = static_cast<size_t>(*o.width);
+  return l;
+}
+
+// Control characters (tabs, line breaks) as spaces, each run of spaces as one.
+std::u32string Cleaned(std::u16string_view part) {
+  std::u32string out;
+  for (char32_t c : corpus::CodePoints(part)) {
+    if (c < 32 || c == 0x7F) c = U' ';
+    if (c == U' ' && !out.empty() && out.back() == U' ') continue;
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::u32string Trimmed(const std::u32string& s) {
+  const size_t a = s.find_first_not_of(U' ');
+  if (a == std::u32string::npos) return {};
+  return s.substr(a, s.find_last_not_of(U' ') - a + 1);
+}
+
+void PrintLine(const TAPIHitlinerEntryRec& rec, LineLayout& layout) {
   const std::u16string line = rec.conc_line;
   const size_t mid = std::min(line.size(), static_cast<size_t>(std::max(0, rec.midpoint)));
   const size_t end = std::min(line.size(), mid + static_cast<size_t>(std::max(0, rec.hit_characters)));
-  auto clean = [](std::u16string s) {
-    for (char16_t& c : s)
-      if (c < 32) c = u' ';
-    const size_t a = s.find_first_not_of(u' ');
-    if (a == std::u16string::npos) return std::u16string();
-    return s.substr(a, s.find_last_not_of(u' ') - a + 1);
-  };
-  const std::u16string left = clean(line.substr(0, mid)), hit = clean(line.substr(mid, end - mid)),
-                       right = clean(line.substr(end));
-  std::printf("%s\t%s\t%s\n", corpus::ToUtf8(left.c_str()).c_str(), corpus::ToUtf8(hit.c_str()).c_str(),
-              corpus::ToUtf8(right.c_str()).c_str());
+  std::u32string left = Trimmed(Cleaned(std::u16string_view(line).substr(0, mid)));
+  const std::u32string hit = Trimmed(Cleaned(std::u16string_view(line).substr(mid, end - mid)));
+  std::u32string right = Trimmed(Cleaned(std::u16string_view(line).substr(end)));
+  if (layout.terminal && !layout.width) {
+    // As much context as fits: the left side is fixed by the first line (so
+    // that the search words line up), the right side takes what is left.
+    const size_t usable = static_cast<size_t>(std::max(layout.columns - 1, 0));
+    if (!layout.left_fixed) layout.left = usable > hit.size() + 2 ? (usable - hit.size() - 2) / 2 : 0;
+    layout.left_fixed = true;
+    const size_t used = layout.left + hit.size() + 2;
+    layout.right = usable > used ? usable - used : 0;
+  }
+  if (left.size() > layout.left) left = Trimmed(left.substr(left.size() - layout.left));
+  if (right.size() > layout.right) right = Trimmed(right.substr(0, layout.right));
+  if (!layout.terminal) {
+    PrintText(corpus::ToUtf8(left) + "\t" + corpus::ToUtf8(hit) + "\t" + corpus::ToUtf8(right));
+    return;
+  }
+  const std::string pad(layout.left > left.size() ? layout.left - left.size() : 0, ' ');
+  const std::string marked = layout.mark ? "\033[1m" + corpus::ToUtf8(hit) + "\033[0m" : corpus::ToUtf8(hit);
+  PrintText(pad + corpus::ToUtf8(left) + " " + marked + " " + corpus::ToUtf8(right));
 }
 
-int RunVedivarance(const Options& o, Progress& progress) {
+// The first n collocate rows: word, total, left, right, then the counts by
+// position from the leftmost.
+void PrintCollocates(int32_t n) {
+  TAPICollocateEntryRec rec;
+  for (int32_t i = 0; i < n; ++i) {
+    api.collocate_details(&rec, i);
+    std::string row = corpus::ToUtf8(rec.w) + "\t" + std::to_string(rec.total) + "\t" +
+                      std::to_string(rec.total_left) + "\t" + std::to_string(rec.total_right);
+    const int32_t used = std::clamp(rec.freqs_used, 0, 51);
+    for (int32_t k = 0; k < used; ++k) row += "\t" + std::to_string(rec.freqs[k]);
+    PrintText(row);
+  }
+}
+
+std::string Counted(int64_t n, const char* one, const char* many) {
+  return Grouped(n) + " " + (n == 1 ? one : many);
+}
+
+int RunVedivarance(const Options& o) {
   if (api.setup_search_words == nullptr || api.add_search_word == nullptr || api.compute_vedivarance == nullptr ||
       api.compute_vedivarance_hits == nullptr || api.vedivarance_count == nullptr || api.vedivarance_line == nullptr)
     Die("load", "this library has no vedivarances");
@@ -453,20 +806,20 @@ int RunVedivarance(const Options& o, Progress& progress) {
   if (o.out) {
     api.set_temp2(zero);
     const int32_t hits = api.compute_vedivarance_hits(Wide(*o.out).c_str(), 2147483647, 10, 0);
-    ClearProgress(progress);
-    CheckInterrupted(progress);
+    ClearProgress();
+    ExitIfStopped();
     if (hits > 0 && api.last_failure(nullptr, 0) > 0) Die("summary", LastFailure());
-    if (hits > 0) std::printf("%s\n", o.out->c_str());
-    else std::fprintf(stderr, "corpus: summary: no hits; %s not written\n", o.out->c_str());
+    if (hits > 0) PrintText(*o.out);
+    else Say("summary: no hits; " + *o.out + " not written");
   }
   api.set_temp2(zero);
   const int16_t ok = api.compute_vedivarance(nullptr, nullptr);
-  ClearProgress(progress);
-  CheckInterrupted(progress);
+  ClearProgress();
+  ExitIfStopped();
   if (!ok) Die("vedivarance", LastFailure());
   const int32_t count = api.vedivarance_count();
   // As with the summary: no lines, no file.
-  if (o.save && count == 0) std::fprintf(stderr, "corpus: save: no lines; %s not written\n", o.save->c_str());
+  if (o.save && count == 0) Say("save: no lines; " + *o.save + " not written");
   if (o.save && count > 0) {
     if (api.save_vedivarance == nullptr || api.saved_vedivarance == nullptr)
       Die("load", "this library cannot save vedivarances");
@@ -478,13 +831,30 @@ int RunVedivarance(const Options& o, Progress& progress) {
       PrintName(api.saved_vedivarance());
     }
   }
-  const int32_t n = o.top ? std::min<int32_t>(*o.top, count) : count;
-  // The record is large: one, on the heap.
-  auto rec = std::make_unique<TAPIHitlinerEntryRec>();
-  for (int32_t i = 0; i < n; ++i) {
-    api.vedivarance_line(rec.get(), i);
-    PrintLine(*rec);
+  std::string summary = Counted(count, "line", "lines");
+  if (o.collocates) {
+    if (api.collocate_count == nullptr || api.collocate_details == nullptr)
+      Die("load", "this library has no collocate rows");
+    const int32_t rows = api.collocate_count();
+    const int32_t n = std::min<int32_t>(*o.collocates, rows);
+    PrintCollocates(n);
+    summary += ", " + Counted(rows, "collocate", "collocates") + (n < rows ? ", " + Grouped(n) + " shown" : "");
+  } else {
+    const int32_t n = o.top ? std::min<int32_t>(*o.top, count) : count;
+    LineLayout layout = LayoutFor(o);
+    // The record is large: one, on the heap.
+    auto rec = std::make_unique<TAPIHitlinerEntryRec>();
+    for (int32_t i = 0; i < n; ++i) {
+      api.vedivarance_line(rec.get(), i);
+      PrintLine(*rec, layout);
+    }
+    if (n < count) summary += ", " + Grouped(n) + " shown";
   }
+  // Last, after the lines have reached stdout, so that it comes last on a
+  // terminal too.
+  FlushOutput();
+  ClearProgress();
+  std::fprintf(stderr, "%s\n", summary.c_str());
   return 0;
 }
 
@@ -543,57 +913,87 @@ int RunSettings(const Options& o) {
   return 0;
 }
 
-int Run(const Options& o) {
-  // Ctrl-C is caught before anything is loaded, so an early one is not lost:
-  // the run stops at its next progress step and saves nothing.
-  struct sigaction sa {};
-  sa.sa_handler = OnSigint;
-  sa.sa_flags = SA_RESETHAND;  // a second Ctrl-C ends the process
-  sigemptyset(&sa.sa_mask);
-  ::sigaction(SIGINT, &sa, nullptr);
+// ---- settings blocks left by killed runs ----
 
-  // Each run has its own settings block unless the caller chose one.
-  if (std::getenv("SETSTORE_SHM_SUFFIX") == nullptr) {
-    const std::string suffix = "cli." + std::to_string(::getpid());
-    ::setenv("SETSTORE_SHM_SUFFIX", suffix.c_str(), 1);
+// The suffix of this command's own settings block: its name ends in
+// "." + user id + "cli." + process id (the library adds the suffix).
+std::string OwnBlockSuffix(pid_t pid) { return "cli." + std::to_string(pid); }
+
+// Removes the settings blocks of earlier runs that were killed (a run that
+// ends in any other way removes its own): those of this user whose process
+// is gone and that no process holds (a holder keeps a shared lock).
+void RemoveBlocksOfDeadRuns() {
+  const std::string tail = "." + std::to_string(::getuid()) + "cli.";
+  DIR* folder = ::opendir("/dev/shm");
+  if (folder == nullptr) return;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string name = entry->d_name;
+    const size_t at = name.rfind(tail);
+    if (at == std::string::npos) continue;
+    const std::string digits = name.substr(at + tail.size());
+    if (digits.empty() || digits.size() > 9 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(digits));
+    if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    const std::string object = "/" + name;
+    const int fd = ::shm_open(object.c_str(), O_RDONLY | O_NOFOLLOW, 0);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      ::shm_unlink(object.c_str());
+    ::close(fd);
   }
+  ::closedir(folder);
+}
+
+int Run(const Options& o) {
+  RefuseClashingOutputs(o);
+  // The stopping signals are caught before anything is loaded, so an early
+  // one is not lost: the run stops at its next progress step.
+  CatchStopSignals();
+  RemoveBlocksOfDeadRuns();
+  // Each run has its own settings block unless the caller chose one.
+  if (std::getenv("SETSTORE_SHM_SUFFIX") == nullptr)
+    ::setenv("SETSTORE_SHM_SUFFIX", OwnBlockSuffix(::getpid()).c_str(), 1);
   LoadApi();
-  Progress progress;
   progress.show = !o.quiet && ::isatty(2);
   if (api.shell_wnd() == 0) api.set_all_defaults();
   ChooseSettingsFile(o);
-  api.setup(0, Yield, &progress);
+  api.setup(0, Yield, nullptr);
   PrintSettingsWarnings();
   api.set_tool(0);
+  ExitIfStopped();
   if (o.command == "settings") return RunSettings(o);
 
   const int32_t zero[2] = {0, 0};
   if (o.command == "keywords") {
     api.set_temp2(zero);
-    return RunKeyWords(o, progress);
+    return RunKeyWords(o);
   }
-  if (o.command == "vedivarance") return RunVedivarance(o, progress);
+  if (o.command == "vedivarance") return RunVedivarance(o);
   ChooseTexts(o);
   api.set_temp2(zero);
   if (o.command == "index") {
     const int16_t ok = api.compute_index(Wide(*o.out).c_str());
-    ClearProgress(progress);
-    CheckInterrupted(progress);
+    ClearProgress();
+    ExitIfStopped();
     if (!ok) Die("index", LastFailure());
     PrintName(api.saved_index());
     return 0;
   }
   if (o.per_text) {
     const int16_t ok = api.compute_word_list(-1, nullptr, Wide(*o.per_text).c_str());
-    ClearProgress(progress);
-    CheckInterrupted(progress);
+    ClearProgress();
+    ExitIfStopped();
     if (!ok) Die("wordlist", LastFailure());
-    std::printf("%d word lists in %s\n", api.word_list_count(), o.per_text->c_str());
+    PrintText(std::to_string(api.word_list_count()) + " word lists in " + *o.per_text);
     return 0;
   }
   const int16_t ok = api.compute_word_list(0, nullptr, u"");
-  ClearProgress(progress);
-  CheckInterrupted(progress);
+  ClearProgress();
+  ExitIfStopped();
   if (!ok) Die("wordlist", LastFailure());
   const std::u16string out = Wide(*o.out);
   if (!api.save_word_list(out.c_str(), 4, nullptr)) Die("save", LastFailure());
@@ -607,7 +1007,8 @@ int Run(const Options& o) {
     TAPIWordlistEntryRec rec;
     for (int32_t i = 0; i < n; ++i) {
       api.word_list_details(&rec, i, 1);
-      std::printf("%s\t%d\t%d\n", corpus::ToUtf8(rec.word).c_str(), rec.frequency, rec.number_of_texts);
+      PrintText(corpus::ToUtf8(rec.word) + "\t" + std::to_string(rec.frequency) + "\t" +
+                std::to_string(rec.number_of_texts));
     }
   }
   return 0;
@@ -617,5 +1018,7 @@ int Run(const Options& o) {
 
 int main(int argc, char** argv) {
   const Options o = Parse(argc, argv);
-  return Run(o);
+  const int code = Run(o);
+  FlushOutput();
+  return code;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace corpus {
 
@@ -79,6 +80,36 @@ inline std::string ToUtf8(const char16_t* s) {
     }
   }
   return out;
+}
+
+// The code points of UTF-16 text (an unpaired surrogate as U+FFFD).
+inline std::u32string CodePoints(std::u16string_view s) {
+  std::u32string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    char32_t cp = s[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    out.push_back(cp);
+  }
+  return out;
+}
+
+inline std::string ToUtf8(std::u32string_view s) {
+  std::u16string units;
+  for (char32_t cp : s) {
+    if (cp >= 0x10000) {
+      units.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      units.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+      units.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return ToUtf8(units.c_str());
 }
 
 }  // namespace corpus

@@ -393,6 +393,9 @@ bool TBufferProcessor::ReadAndProcess(int32_t text_number) {
         const int32_t before = stream.Last_chunk_ended_at;
         result = ProcessChunk(stream, text_number, i);
         HandleTextStatsAtEndOfBuffer(i + 1, fChunksToDo + 1);
+        // Progress within the text: the share of its bytes read so far.
+        LibraryProgress().ThisPercent(static_cast<int32_t>(
+            std::min<int64_t>(100, int64_t{stream.Last_chunk_ended_at} * 100 / std::min(size, kMaxTextBytes))));
         if (fChunksToDo == i && stream.Last_chunk_ended_at < size) ++fChunksToDo;
         // A chunk that moved nothing on (the text shrank under us) ends the loop.
         if (stream.Last_chunk_ended_at <= before) break;

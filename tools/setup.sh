@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs on a Debian 12 machine (as root, no prompt),
-# then configures and builds everything into build/.
+# then configures the build in build/. What to build is the caller's:
+# tools/run-sample.sh builds the libraries and the command, tools/test.sh
+# everything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 pkgs=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
@@ -16,4 +18,3 @@ if ((${#missing[@]})); then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)"

@@ -1,9 +1,15 @@
 """The corpus command end to end (run by subprocess on the fixture)."""
 
+import fcntl
+import glob
 import os
+import pty
+import re
 import signal
+import struct
 import subprocess
 import tempfile
+import termios
 import time
 import unittest
 
@@ -12,24 +18,71 @@ from fixture import KEY_WORDS, ROWS, head, write_fixture, write_key_words_fixtur
 CORPUS = os.environ.get("CORPUS_BIN", "corpus")
 
 
-def wait_until_sigint_is_caught(pid, seconds=30.0):
-    """Waits until the process has its Ctrl-C handler, however slow its start."""
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        try:
-            with open("/proc/%d/status" % pid) as f:
-                for line in f:
-                    if line.startswith("SigCgt:") and int(line.split()[1], 16) & (1 << (signal.SIGINT - 1)):
-                        return
-        except OSError:
-            return
-        time.sleep(0.01)
-
-
 def run(*args, **kw):
     env = dict(os.environ)
     env["SETSTORE_SHM_SUFFIX"] = "clitest.%d.%d" % (os.getpid(), time.monotonic_ns())
     return subprocess.run([CORPUS] + list(args), capture_output=True, text=True, env=env, **kw)
+
+
+def own_block_env():
+    """The environment of a run that makes its own settings block (named after its process)."""
+    env = dict(os.environ)
+    env.pop("SETSTORE_SHM_SUFFIX", None)
+    return env
+
+
+def blocks_of(pid):
+    return glob.glob("/dev/shm/*.%dcli.%d" % (os.getuid(), pid))
+
+
+def wait_for_block(pid, seconds=30.0):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end and not blocks_of(pid):
+        time.sleep(0.01)
+
+
+def write_big(folder, files=10, mb=5):
+    """Texts that take a while to read: `files` texts of `mb` MB."""
+    os.makedirs(folder, exist_ok=True)
+    words = " ".join("w%sx" % chr(97 + i % 26) * (1 + i % 5) for i in range(2000)) + " the\n"
+    for n in range(files):
+        with open(os.path.join(folder, "t%d.txt" % n), "w") as f:
+            f.write(words * (mb * 1024 * 1024 // len(words)))
+    return folder
+
+
+def run_on_terminal(args, columns=80, stdout_on_terminal=True):
+    """Runs corpus with stderr (and stdout, when asked) on a pseudo-terminal
+    of `columns` columns; returns (code, what the terminal got, stdout)."""
+    master, slave = pty.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+    env = dict(os.environ, TERM="xterm")
+    env["SETSTORE_SHM_SUFFIX"] = "clitty.%d.%d" % (os.getpid(), time.monotonic_ns())
+    p = subprocess.Popen([CORPUS] + list(args), stdin=subprocess.DEVNULL,
+                         stdout=slave if stdout_on_terminal else subprocess.PIPE, stderr=slave, env=env)
+    os.close(slave)
+    got = b""
+    while True:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        got += chunk
+    out = b""
+    if p.stdout:
+        out = p.stdout.read()
+        p.stdout.close()
+    p.wait(timeout=120)
+    os.close(master)
+    return p.returncode, got.decode("utf-8"), out.decode("utf-8")
+
+
+def shown_lines(terminal_bytes):
+    """What stays on the screen: each line as the part after its last carriage return."""
+    lines = terminal_bytes.replace("\r\n", "\n").split("\n")
+    return [line.split("\r")[-1].replace("\x1b[K", "") for line in lines if line.split("\r")[-1].replace("\x1b[K", "")]
 
 
 class CliTest(unittest.TestCase):
@@ -164,32 +217,179 @@ class CliTest(unittest.TestCase):
         self.assertEqual(r.returncode, 1)
         self.assertTrue(r.stderr.startswith("corpus: save: "), r.stderr)
         self.assertGreater(len(r.stderr.strip()), len("corpus: save:"))
+        # A stdout that cannot take the output (a full disk) is a failure.
+        with open("/dev/full", "w") as full:
+            r = subprocess.run([CORPUS, "vedivarance", "-q", "-w", "cat", self.texts], stdout=full,
+                               stderr=subprocess.PIPE, text=True,
+                               env=dict(os.environ, SETSTORE_SHM_SUFFIX="clifull%d" % os.getpid()))
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("output: no space left on device", r.stderr)
         r = run("--help")
         self.assertEqual(r.returncode, 0)
         self.assertIn("corpus wordlist", r.stdout)
 
-    def test_interrupt_saves_nothing(self):
-        big = os.path.join(self.dir, "big")
-        os.makedirs(big)
-        words = " ".join("w%sx" % chr(97 + i % 26) * (1 + i % 5) for i in range(2000)) + "\n"
-        for n in range(10):
-            with open(os.path.join(big, "t%d.txt" % n), "w") as f:
-                f.write(words * (5 * 1024 * 1024 // len(words)))
+    def test_stop_signals_save_nothing_and_remove_the_settings_block(self):
+        big = write_big(os.path.join(self.dir, "big"))
         x = os.path.join(self.out, "x")
-        env = dict(os.environ, SETSTORE_SHM_SUFFIX="cliint%d" % os.getpid())
-        p = subprocess.Popen([CORPUS, "wordlist", "-q", "-o", x, big], stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, text=True, env=env)
-        wait_until_sigint_is_caught(p.pid)
-        time.sleep(0.3)
-        if p.poll() is not None:
-            self.skipTest("the run ended before the interrupt")
-        p.send_signal(signal.SIGINT)
-        _, err = p.communicate(timeout=60)
-        if p.returncode == 0:
-            self.skipTest("the run ended before the interrupt")
-        self.assertEqual(p.returncode, 130, err)
-        self.assertIn("interrupted", err)
-        self.assertFalse(os.path.exists(x + ".lst"))
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig):
+                p = subprocess.Popen([CORPUS, "wordlist", "-q", "-o", x, big], stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True, env=own_block_env())
+                wait_for_block(p.pid)
+                time.sleep(0.2)
+                if p.poll() is not None:
+                    self.skipTest("the run ended before the signal")
+                p.send_signal(sig)
+                out, err = p.communicate(timeout=60)
+                if p.returncode == 0:
+                    self.skipTest("the run ended before the signal")
+                self.assertEqual(p.returncode, 128 + sig, err)
+                self.assertEqual(out, "")
+                self.assertIn("interrupted" if sig == signal.SIGINT else "stopped by", err)
+                self.assertFalse(os.path.exists(x + ".lst"))
+                self.assertEqual(blocks_of(p.pid), [])
+
+    def test_closed_stdout_ends_the_run_quietly(self):
+        many = os.path.join(self.dir, "many.txt")
+        with open(many, "w") as f:
+            f.write("the cat sat on the mat. " * 50000)  # 100,000 lines, far more than a pipe holds
+        p = subprocess.Popen([CORPUS, "vedivarance", "-q", "-w", "the", many], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, env=own_block_env())
+        first = p.stdout.readline()
+        p.stdout.close()
+        err = p.stderr.read()
+        p.stderr.close()
+        p.wait(timeout=60)
+        self.assertIn(b"THE", first.upper())
+        self.assertEqual((p.returncode, err), (128 + signal.SIGPIPE, b""))
+        self.assertEqual(blocks_of(p.pid), [])
+
+    def test_block_of_a_killed_run_is_removed_by_the_next_run(self):
+        big = write_big(os.path.join(self.dir, "big"), files=4)
+        p = subprocess.Popen([CORPUS, "wordlist", "-q", "-o", os.path.join(self.out, "x"), big],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=own_block_env())
+        wait_for_block(p.pid)
+        p.kill()
+        p.wait()
+        left = blocks_of(p.pid)
+        self.assertEqual(len(left), 1)
+        # A block named after a process that still runs (this one) stays.
+        alive = "/dev/shm/setstore_clitest.%dcli.%d" % (os.getuid(), os.getpid())
+        os.close(os.open(alive, os.O_CREAT | os.O_WRONLY, 0o600))
+        try:
+            r = subprocess.run([CORPUS, "wordlist", "-q", "-o", os.path.join(self.out, "y"), self.texts],
+                               capture_output=True, text=True, env=own_block_env())
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(blocks_of(p.pid), [])
+            self.assertTrue(os.path.exists(alive))
+        finally:
+            os.unlink(alive)
+
+    def test_outputs_with_one_name_are_a_usage_error(self):
+        os.makedirs(self.out)
+        cases = (
+            (["wordlist", "--export", "txt,xml", "-o", "out/coll.txt", "texts"], "out/coll.txt (-o)",
+             "out/coll.txt (--export txt)"),
+            (["vedivarance", "-w", "cat", "-o", "v.txt", "--save", "v.txt", "--export", "txt", "texts"],
+             "v.txt (-o)", "v.txt (--save)"),
+            (["vedivarance", "-w", "cat", "-o", "out/h.txt", "--save", "./out/../out/h", "--export", "xml,txt",
+              "texts"], "out/h.txt (-o)", "./out/../out/h.txt (--export txt)"),
+        )
+        for args, first, second in cases:
+            with self.subTest(args=args):
+                r = run(*args, cwd=self.dir)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn(first, r.stderr)
+                self.assertIn(second, r.stderr)
+                self.assertEqual(os.listdir(self.out), [])
+                self.assertFalse(os.path.exists(os.path.join(self.dir, "v.txt")))
+
+    def test_paths_and_the_reasons_they_are_refused(self):
+        # A relative folder to leave out is taken from the current folder.
+        sub = os.path.join(self.texts, "changelogs")
+        os.makedirs(sub)
+        with open(os.path.join(sub, "c.txt"), "w") as f:
+            f.write("zebra zebra")
+        r = run("wordlist", "-o", "out/kept", "--top", "9", "-r", "--exclude", "texts/changelogs", "texts",
+                cwd=self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertNotIn("ZEBRA", r.stdout)
+        fifo = os.path.join(self.dir, "fifo.txt")
+        os.mkfifo(fifo)
+        empty = os.path.join(self.dir, "empty")
+        os.makedirs(empty)
+        with open(os.path.join(empty, "a.html"), "w") as f:
+            f.write("words")
+        cases = [([fifo], fifo + ": not a regular file"),
+                 (["--mask", "*.txt;*.text", empty], '%s: no file matches the masks "*.txt;*.text" (--mask)' % empty),
+                 ([os.path.join(self.dir, "missing")], "missing: no such file or directory")]
+        if os.geteuid() != 0:  # root reads everything
+            closed = os.path.join(self.dir, "closed")
+            os.makedirs(closed)
+            os.chmod(closed, 0)
+            cases.append(([closed], closed + ": permission denied"))
+        for args, reason in cases:
+            with self.subTest(args=args):
+                r = run("wordlist", "-o", os.path.join(self.out, "x"), *args, timeout=30)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertIn(reason, r.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.out, "x.lst")))
+
+    def test_vedivarance_lines_for_a_reader(self):
+        with open(os.path.join(self.texts, "c.txt"), "w") as f:
+            f.write("abcdefghij " * 8 + "cat " + "klmnopqrst " * 8 + ("zz cat " * 1100))
+        # Not on a terminal: TAB separated, 40 characters a side, or --width.
+        r = run("vedivarance", "-q", "-w", "cat", self.texts)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr.splitlines()[-1], "1,103 lines")
+        lines = [line.split("\t") for line in r.stdout.splitlines()]
+        self.assertEqual(len(lines), 1103)
+        self.assertTrue(all(len(left) <= 40 and len(right) <= 40 for left, _, right in lines))
+        self.assertIn([("abcdefghij " * 8).strip()[-40:], "cat", ("klmnopqrst " * 8)[:40]], lines)
+        r = run("vedivarance", "-q", "-w", "cat", "--width", "7", self.texts)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("defghij\tcat\tklmnopq", r.stdout.splitlines())
+        self.assertEqual(r.stderr.splitlines()[-1], "1,103 lines")
+        # On a terminal: as wide as the terminal (or --width), the hit marked.
+        for args, columns in (([], 60), (["--width", "30"], 80)):
+            code, shown, _ = run_on_terminal(["vedivarance", "-q", "-w", "cat", "--top", "20"] + args
+                                             + [self.texts], columns=columns)
+            self.assertEqual(code, 0, shown)
+            screen = shown_lines(shown)
+            self.assertEqual(screen[-1], "1,103 lines, 20 shown")
+            plain = [re.sub("\x1b\\[[0-9;]*m", "", line) for line in screen[:-1]]
+            self.assertEqual(len(plain), 20)
+            self.assertTrue(all(len(line) < columns for line in plain), plain)
+            self.assertIn("\x1b[1mcat\x1b[0m", shown)
+            starts = {line.index("\x1b[1m") for line in screen[:-1]}
+            self.assertEqual(len(starts), 1, screen)  # lined up on the search word
+        # The collocate rows: word, total, left, right, counts by position.
+        r = run("vedivarance", "-q", "-w", "cat", "--collocates", "2", self.texts)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        rows = [line.split("\t") for line in r.stdout.splitlines()]
+        self.assertEqual(len(rows), 2)
+        for row in rows:
+            total, left, right = map(int, row[1:4])
+            counts = list(map(int, row[4:]))
+            self.assertEqual(total, left + right + counts[len(counts) // 2], row)
+            self.assertEqual(sum(counts), total, row)
+        self.assertRegex(r.stderr.splitlines()[-1], r"^1,103 lines, [0-9,]+ collocates, 2 shown$")
+
+    def test_progress_line_is_cleared_before_output(self):
+        big = write_big(os.path.join(self.dir, "big"), files=1, mb=60)
+        x = os.path.join(self.out, "x")
+        code, shown, out = run_on_terminal(["wordlist", "-o", x, "--export", "txt", big],
+                                           stdout_on_terminal=False)
+        self.assertEqual(code, 0, shown)
+        self.assertEqual(out.splitlines(), [x + ".lst", x + ".txt"])
+        self.assertNotIn("of 0", shown)
+        self.assertEqual(shown_lines(shown), [])
+        # Progress within the one text: the share of it read.
+        frames = re.findall(r"text 1 of 1, (\d+)%", shown)
+        self.assertTrue(any(0 < int(p) < 100 for p in frames), frames)
+        # On one terminal with stdout: each name on a line of its own.
+        code, shown, _ = run_on_terminal(["wordlist", "-o", x, "--export", "txt", big])
+        self.assertEqual(shown_lines(shown), [x + ".lst", x + ".txt"])
 
 
 if __name__ == "__main__":
