@@ -167,8 +167,9 @@ class SettingsCliTest(unittest.TestCase):
             w = self.corpus("wordlist", "--top", "99", "-q", "-o", os.path.join(out, "w"), *settings, self.texts)
             v = self.corpus("vedivarance", "-w", "the/cat", "-q", *settings, self.texts)
             k = self.corpus("settings", *settings)
-            self.assertEqual((w.returncode, v.returncode, w.stderr, v.stderr), (0, 0, "", ""))
-            return w.stdout, v.stdout, k.stderr
+            # The vedivarance ends with its count of lines on stderr.
+            self.assertEqual((w.returncode, v.returncode, w.stderr), (0, 0, ""))
+            return w.stdout, v.stdout, v.stderr, k.stderr
 
         self.assertEqual(results("--settings", written), results())
         # Written again from what it reads, the file keeps its values (but for
