@@ -447,7 +447,7 @@ TGrid_data_rec TTextoriumholder::AStatsFilenameDataRec(TQSBaseLemmaMatchCapableL
                                                       int32_t TheRow) {
   TGrid_data_rec c;
   auto* stats = dynamic_cast<TQSStatsList*>(aList);
-  if (GlobalBusyDontShowData() || !stats) return c;
+  if (GlobalBusyDontShowData() || !stats || TheRow < 0) return c;
   if (TheRow == 0) return stats->TopRowDataRec(TheCol);
   c.grid_col = TheCol;
   c.true_col = stats->GridHeadings().TrueColumn(TheCol);
@@ -457,7 +457,7 @@ TGrid_data_rec TTextoriumholder::AStatsFilenameDataRec(TQSBaseLemmaMatchCapableL
     c.text.assign(n.begin(), n.end());
     return c;
   }
-  const TStatsEntry* e = TheRow >= 1 ? stats->Entry(TheRow - 1) : nullptr;
+  const TStatsEntry* e = stats->Entry(TheRow - 1);
   if (!e) return TGrid_data_rec{};
   c.data_row = TheRow - 1;
   c.cell_in_data = true;

@@ -402,6 +402,7 @@ TEST_F(HolderTest, StatsFilenameCellsOfAStatisticsList) {
   // Zero records: a row beyond the list, another kind of list, the busy flag.
   EXPECT_TRUE(h.AStatsFilenameDataRec(&stats, 1, 4).text.empty());
   EXPECT_EQ(h.AStatsFilenameDataRec(&stats, 1, 4).grid_col, -1);
+  EXPECT_EQ(h.AStatsFilenameDataRec(&stats, 0, -1).grid_col, -1);
   TQSBaseLemmaMatchCapableList other(&h, nullptr, 0, lt_wordlist, 0);
   EXPECT_EQ(h.AStatsFilenameDataRec(&other, 1, 0).grid_col, -1);
   GlobalBusyDontShowData() = true;
