@@ -372,6 +372,8 @@ class TQSBaseDataClass {
     return 0;
   }
   virtual std::vector<std::u16string> TimeLineDataDateHeaders() const { return {}; }
+  // The running words of each of those periods.
+  virtual std::vector<uint32_t> TimeLineDataPeriodWords() const { return {}; }
   virtual void* SortAndTagList() { return nullptr; }
   virtual TWordFreqAndSourceNum GetNextCloudDatum();
   int32_t cloud_column = 0;

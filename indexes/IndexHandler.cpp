@@ -265,7 +265,7 @@ void TTypeIndexTree::Do_Deleting(anything_ptr& item) {
 }
 
 void TTypeIndexTree::Clear() {
-  std::vector<const TIndexTypeRec*>().swap(SortedWords);
+  SortedWords.Clear();
   sorted_built = false;
   TGeneral_Tree::Clear();
   records_.clear();

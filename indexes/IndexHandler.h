@@ -31,6 +31,7 @@
 #include "indexes/IndexCollocates.h"
 #include "indexes/IndexFiles.h"
 #include "indexes/IndexMarkup.h"
+#include "indexes/IndexTypeList.h"
 #include "platform/large_memory.h"
 #include "settings/SettingsBlock.h"
 #include "wordlists/WordlistIndexHandler.h"
@@ -143,7 +144,7 @@ class TTypeIndexTree : public TBaseIndexTree {
   }
   const std::vector<TIndexTypeRec*>& Records() const { return records_; }
   // The records sorted by word (the tree's own records); dropped with them.
-  std::vector<const TIndexTypeRec*> SortedWords;
+  TIndexTypeList SortedWords{IndexPai};
   bool sorted_built = false;
 
  private:

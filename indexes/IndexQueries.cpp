@@ -69,7 +69,7 @@ void* TIndexHandler::WordInHolderEncoding(std::u16string_view word) const {
 }
 
 void TIndexHandler::SetupSortedWords() {
-  std::vector<const TIndexTypeRec*>& sorted = TypeIndexTree.SortedWords;
+  std::vector<const TIndexTypeRec*>& sorted = TypeIndexTree.SortedWords.items;
   sorted.assign(TypeIndexTree.Records().begin(), TypeIndexTree.Records().end());
   std::sort(sorted.begin(), sorted.end(), [this](const TIndexTypeRec* a, const TIndexTypeRec* b) {
     return word_holder_.CompareWords(a->w, b->w) < 0;
@@ -80,7 +80,7 @@ void TIndexHandler::SetupSortedWords() {
 int32_t TIndexHandler::Find(std::u16string_view word) {
   if (!TypeIndexTree.sorted_built) SetupSortedWords();
   void* w = WordInHolderEncoding(word);
-  const std::vector<const TIndexTypeRec*>& sorted = TypeIndexTree.SortedWords;
+  const std::vector<const TIndexTypeRec*>& sorted = TypeIndexTree.SortedWords.items;
   int64_t lo = 0, hi = static_cast<int64_t>(sorted.size()) - 1;
   int32_t found = -1;
   while (lo <= hi) {

@@ -196,11 +196,13 @@ void TQSBaseLemmaMatchCapableList::DoExportaCellToExcel(rt::Workbook& book, cons
         book.SetACellString(2, 3, kQSWords);
         book.SetACellString(3, 3, kQSHits);
         const std::vector<std::u16string> periods = TimeLineDataDateHeaders();
+        const std::vector<uint32_t> words = TimeLineDataPeriodWords();
         const size_t n = std::min(periods.size(), static_cast<size_t>(kMaxTimelinePeriods));
         for (size_t k = 0; k < n; ++k) {
           const int32_t col = static_cast<int32_t>(k) + 4;
-          book.SetAColumnWidthInChars(col, 96, 12);
+          book.SetAColumnWidthInChars(col, 96, kTimelinePeriodColumnWidth);
           book.SetACellHTMLString(1, col, HtmlAngleBrackets(periods[k]));
+          if (k < words.size()) book.SetACellInt(2, col, static_cast<int64_t>(words[k]));
         }
         holder->timeline_worksheet_started = true;
       }

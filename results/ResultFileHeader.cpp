@@ -2,10 +2,13 @@
 // ResultFileHeader.h.
 #include "results/ResultFileHeader.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "engine/StreamForms.h"
+#include "platform/encodings.h"
 
 namespace qs {
 namespace {
@@ -27,6 +30,31 @@ int32_t GetInt(const void* rec, size_t off) {
   return v;
 }
 void SetInt(void* rec, size_t off, int32_t v) { std::memcpy(static_cast<uint8_t*>(rec) + off, &v, 4); }
+
+// The older display-font record of version-5 keyword settings (layout in
+// ResultFileHeader.h).
+constexpr size_t kOldFontOffset = 8;
+constexpr size_t kOldFontNameMax = 32;
+constexpr size_t kFontNameOffset = offsetof(settings::Tfixed_lang_details32, font_name);
+constexpr size_t kFontNameUnits = sizeof(settings::Tfixed_lang_details32::font_name) / sizeof(char16_t);
+static_assert(kFontNameOffset == 332 && kFontNameUnits == 101);
+static_assert(kOldFontOffset + 3 + kOldFontNameMax == offsetof(settings::Tfixed_lang_details32, preference));
+
+void RebuildFontFromOldRecord(QS_keywords_settings_type32& rec) {
+  const uint8_t* old = reinterpret_cast<const uint8_t*>(&rec) + kOldFontOffset;
+  const size_t length = old[2] < kOldFontNameMax ? old[2] : kOldFontNameMax;
+  std::string_view name(reinterpret_cast<const char*>(old + 3), length);
+  name = name.substr(0, name.find('\0'));
+  const uint16_t cp = rt::CodePageKnown(rec.lang.win_codepage) ? rec.lang.win_codepage : uint16_t{1252};
+  std::u16string wide;
+  if (!rt::CodePageToUtf16(cp, name, wide)) wide.clear();
+  rec.lang.font_charset = old[0];
+  rec.lang.font_size = old[1];
+  // The name is copied as bytes: the record is packed.
+  uint8_t* font_name = reinterpret_cast<uint8_t*>(&rec) + kFontNameOffset;
+  std::memset(font_name, 0, kFontNameUnits * sizeof(char16_t));
+  std::memcpy(font_name, wide.data(), std::min(wide.size(), kFontNameUnits - 1) * sizeof(char16_t));
+}
 
 }  // namespace
 
@@ -155,12 +183,13 @@ bool WriteKeywordSettingsBlock(TQSStream& s, QS_keywords_settings_type32& rec) {
 bool ReadKeywordSettingsBlock(TQSStream& s, int32_t holder_version, QS_keywords_settings_type32& rec,
                               std::u16string* why) {
   std::memset(&rec, 0, sizeof rec);
-  if (holder_version <= kLastUnknownKeywordSettingsVersion)
+  if (holder_version < kFirstKnownKeywordSettingsVersion)
     return Fail(why, u"the keyword settings of this result file have an older layout that cannot be read");
   if (!s.ReadBuffer(&rec, sizeof rec)) {
     std::memset(&rec, 0, sizeof rec);
     return Fail(why, u"the keyword settings of the result file are cut short");
   }
+  if (holder_version == kOldFontKeywordSettingsVersion) RebuildFontFromOldRecord(rec);
   SetInt(&rec, kKwMaxWantedOffset, SafeAbs(GetInt(&rec, kKwMaxWantedOffset)));
   return true;
 }

@@ -32,11 +32,19 @@
 //   byte 2 set to 1, the Int32 at 1592 (record version) at least 7 and the
 //   Int32 at 1048 (largest number of key words wanted) stored as
 //   -max(1, |value|); the reader restores |stored|.
+//   Under holder version 5 the display font (330-533: character set, size,
+//   101 UTF-16 units of face name) was kept in an older 35-byte record at 8:
+//     8   1  character set
+//     9   1  size in points
+//     10 33  face name, a counted 8-bit string (length byte, up to 32
+//            characters in the record's code page at 46; 1252 when unknown)
+//   The reader of such a block rebuilds 330-533 from it (the name ends at
+//   its length or at a zero byte) and leaves 8-42 as they are.
 //
-// Versions: writers raise the holder version to at least 19. Text and
-// keyword settings written under holder versions below 19 (text settings)
-// or up to 5 (keyword settings) have older layouts whose bytes are not
-// known here: they are refused with a failure text.
+// Versions: writers raise the holder version to at least 19. Text settings
+// written under holder versions below 19 and keyword settings written under
+// versions below 5 have older layouts whose bytes are not known here: they
+// are refused with a failure text.
 //
 // Every reader checks what it reads against the bytes remaining, takes the
 // contents of fixed blocks as they lie, and returns false with a failure
@@ -68,7 +76,8 @@ inline constexpr int kOldHolderDataTailBytes = 20;
 inline constexpr int kHolderDataStoredBytes = 464;
 inline constexpr int kColoursBlockBytes = 192;
 inline constexpr int32_t kFirstKnownTextSettingsVersion = 19;
-inline constexpr int32_t kLastUnknownKeywordSettingsVersion = 5;
+inline constexpr int32_t kFirstKnownKeywordSettingsVersion = 5;
+inline constexpr int32_t kOldFontKeywordSettingsVersion = 5;
 inline constexpr int32_t kMinKeywordSettingsRecordVersion = 7;
 
 #pragma pack(push, 1)
@@ -172,8 +181,9 @@ bool ReadColoursBlock(TQSStream& s, TColoursBlock& colours, std::u16string* why 
 
 // Writes the 2,664 bytes after adjusting the caller's record (file comment).
 bool WriteKeywordSettingsBlock(TQSStream& s, QS_keywords_settings_type32& rec);
-// Zeroes `rec`, reads it by the holder version (refusing versions up to 5)
-// and restores the Int32 at 1048 to its absolute value.
+// Zeroes `rec`, reads it by the holder version (refusing versions below 5,
+// rebuilding the display font of version 5) and restores the Int32 at 1048
+// to its absolute value.
 bool ReadKeywordSettingsBlock(TQSStream& s, int32_t holder_version, QS_keywords_settings_type32& rec,
                               std::u16string* why = nullptr);
 

@@ -36,6 +36,11 @@ namespace qs {
 class TQSFileDetails;
 class TQSStatsList;
 
+// 1 when the text exists, 2 when it does not; 0 (not known) for a network
+// name ("//" or two backslashes in front) unless the shared setting asks
+// for network names to be checked.
+uint8_t StatsFileStatus(const std::u16string& name);
+
 inline constexpr int32_t kStatsListVersion = 22;
 inline constexpr int32_t kLastOldStatsListVersion = 21;
 inline constexpr uint8_t kStatsGridKind = 8;

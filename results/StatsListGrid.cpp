@@ -36,6 +36,13 @@ const TText_stats_rec* UnitTriplet(const TOne_text_stats_data& d, int32_t first_
 
 }  // namespace
 
+uint8_t StatsFileStatus(const std::u16string& name) {
+  const bool network = name.rfind(u"//", 0) == 0 || name.rfind(u"\\\\", 0) == 0;
+  if (network && !GetUNCNetworkFilesChecking()) return 0;
+  rt::FoundFile f;
+  return rt::FileDetails(name, &f) ? 1 : 2;
+}
+
 TNumberDisplayAndSinglesRec TQSStatsList::NumericalData(int32_t column, int32_t row) { return StatValue(column, row); }
 
 TNumberDisplayAndSinglesRec TQSStatsList::StatValue(int32_t column, int32_t row) const {
@@ -117,11 +124,7 @@ TGrid_data_rec TQSStatsList::DrawgridDataRec(int32_t column, int32_t& row, uint8
       c.text = entry->DataFormatted().filename;
       c.cell_kind = gdk_text;
       c.is_numeric = false;
-      const bool network = c.text.rfind(u"//", 0) == 0 || c.text.rfind(u"\\\\", 0) == 0;
-      if (!network || GetUNCNetworkFilesChecking()) {
-        rt::FoundFile f;
-        c.file_status = rt::FileDetails(c.text, &f) ? 1 : 2;
-      }
+      c.file_status = StatsFileStatus(c.text);
     }
   } else {
     c.numbers = TNumberDisplayAndSinglesRec{};

@@ -12,6 +12,7 @@
 #include "texts/ChosenTextsList.h"
 #include "reader/TagHandler.h"
 #include "reader/TagSwapLists.h"
+#include "results/StatsList.h"
 #include "results/TextoriumholderTexts.h"
 #include "engine/UserNotice.h"
 #include "platform/encodings.h"
@@ -440,6 +441,31 @@ bool TTextoriumholder::MergeWith(TTextoriumholder& Another, const std::u16string
   fNotes.push_back(QSFormat(texts::kMergedWith, {AnothersFilename + u" " + QSNowText()}));
   if (&Another != this) fNotes.insert(fNotes.end(), Another.fNotes.begin(), Another.fNotes.end());
   return true;
+}
+
+TGrid_data_rec TTextoriumholder::AStatsFilenameDataRec(TQSBaseLemmaMatchCapableList* aList, int32_t TheCol,
+                                                      int32_t TheRow) {
+  TGrid_data_rec c;
+  auto* stats = dynamic_cast<TQSStatsList*>(aList);
+  if (GlobalBusyDontShowData() || !stats || TheRow < 0) return c;
+  if (TheRow == 0) return stats->TopRowDataRec(TheCol);
+  c.grid_col = TheCol;
+  c.true_col = stats->GridHeadings().TrueColumn(TheCol);
+  c.cell_kind = gdk_text;
+  if (TheCol == 0) {
+    const std::string n = std::to_string(TheRow);
+    c.text.assign(n.begin(), n.end());
+    return c;
+  }
+  const TStatsEntry* e = stats->Entry(TheRow - 1);
+  if (!e) return TGrid_data_rec{};
+  c.data_row = TheRow - 1;
+  c.cell_in_data = true;
+  c.is_main_column = TheCol == stats->MainWordColumn();
+  c.text = e->DataFormatted().filename;
+  c.date = e->TextualDate();
+  c.file_status = StatsFileStatus(c.text);
+  return c;
 }
 
 bool TTextoriumholder::SetProgressShowProc(TShowProgressNOutOfandMessageProc proc) {

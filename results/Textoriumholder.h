@@ -244,6 +244,12 @@ class TTextoriumholder : public TQSBaseHolder {
   // locale; returns its length in characters.
   int32_t Capitalised(void* p, bool in_UNicode) const;
   void TryToSetAMenuItemChecked(int32_t n, bool Value);
+  // A cell of the texts grid of a statistics list: row 0 the heading of
+  // TheCol, column 0 the row number, otherwise entry TheRow - 1 with its
+  // full file name, its textual date and whether the file is there (main
+  // column marked). A zero record while the busy flag is set, when aList is
+  // not a statistics list or the row is none of its entries.
+  TGrid_data_rec AStatsFilenameDataRec(TQSBaseLemmaMatchCapableList* aList, int32_t TheCol, int32_t TheRow);
   TtriBool GetAtLeastOneTextFileInPlace() const { return fAtLeastOneTextFileInPlace; }
   void SetAtLeastOneTextFileInPlace(TtriBool v) { fAtLeastOneTextFileInPlace = v; }
   int32_t TotalFilesToProcess() const { return fTotalFilesToProcess; }

@@ -29,6 +29,8 @@ inline constexpr int64_t kRowsPerSheet = 1048576;
 // timeline row (columns 4 to 16,384).
 inline constexpr int32_t kMaxPlotPositionColumns = 16382;
 inline constexpr int32_t kMaxTimelinePeriods = 16381;
+// Width, in characters, of each period column of the timeline sheet.
+inline constexpr int32_t kTimelinePeriodColumnWidth = 144;
 
 // A running row number n (1-based) as a 0-based row within its sheet and
 // the sheet (1-based).

@@ -231,6 +231,13 @@ TGrid_data_rec TTimelineList::TopRowDataRec(int32_t column) {
   return c;
 }
 
+std::vector<uint32_t> TTimelineList::TimeLineDataPeriodWords() const {
+  std::vector<uint32_t> words;
+  words.reserve(overall_->data.periods.size());
+  for (const THitsAndWordCount& p : overall_->data.periods) words.push_back(p.words);
+  return words;
+}
+
 std::vector<std::u16string> TTimelineList::TimeLineDataDateHeaders(const TTimeLineDataRec& rec) {
   std::vector<std::u16string> out;
   out.reserve(rec.periods.size());

@@ -142,6 +142,7 @@ class TTimelineList : public TQSBaseLemmaMatchCapableList {
   std::vector<std::u16string> TimeLineDataDateHeaders() const override {
     return TimeLineDataDateHeaders(overall_->data);
   }
+  std::vector<uint32_t> TimeLineDataPeriodWords() const override;
   // Column 6: the label, then per period a tab and its date, hits and words.
   std::u16string TimeLineDataStringForLemmaShower(int32_t column, int32_t row) const;
 

@@ -1450,6 +1450,21 @@ std::vector<std::u16string> TVedivaranceList::DetailsOfCurrentSettings() {
   return lines;
 }
 
+std::vector<std::u16string> TVedivaranceList::SearchWordsAsStringlist() const {
+  return search_items ? search_items->TypedInWordsAsStringlist() : std::vector<std::u16string>{};
+}
+
+bool TVedivaranceList::AnyUnknownAverageWordFrequency() const {
+  for (int32_t row = 0; row < Count(); ++row)
+    if (const TVedivaranceEntry* e = VedivaranceEntry(row); e && e->data().other_context_words.Count() == 0)
+      return true;
+  return false;
+}
+
+bool TVedivaranceList::SentenceOnlyExport() const {
+  return conc_settings && (conc_settings->DisplayOptions & 0x08) != 0;  // "Sentence only"
+}
+
 void TVedivaranceList::ChangeTagColours(const std::vector<TStoredTagRec>& tags) {
   MarkModified(1);
   for (int32_t row = 0; row < Count(); ++row)

@@ -256,6 +256,14 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
   // word), upper-cased with the holder's locale unless case-sensitive.
   // The base's lines and the typed search words.
   std::vector<std::u16string> DetailsOfCurrentSettings() override;
+  // The typed-in search words of the holder's search-word list (none
+  // without one).
+  std::vector<std::u16string> SearchWordsAsStringlist() const override;
+  // Some line has no context words.
+  bool AnyUnknownAverageWordFrequency() const;
+  // The workbook title notes whole sentences when the display options hold
+  // "Sentence only" (value 8).
+  bool SentenceOnlyExport() const override;
   // Every line's tag runs take the colours of the stored tags; marks the list modified.
   void ChangeTagColours(const std::vector<TStoredTagRec>& tags);
   // The other list's file and search-word numbers are offset by 536870911

@@ -94,6 +94,91 @@ TEST_F(IndexQueryTest, ThreeTextsGiveTypesChainsAndMarkers) {
   EXPECT_TRUE(noted);
 }
 
+TEST(IndexTypeList, StreamBytesAndBadCounts) {
+  TIndexTypeRec a{}, b{};
+  a.first_token_place = 1;
+  a.last_token_place = 0x0102;
+  a.word_type_num = 7;
+  a.last_running_word_count = -1;
+  a.n_texts = 2;
+  a.freq = 3;
+  a.spare[0] = 0xAA;
+  int word = 0;
+  a.w = &word;  // never written
+  b.word_type_num = 0x0FFFFFFF;
+  TIndexTypeList list;
+  list.items = {&a, &b};
+  TQSMemoryStream s;
+  ASSERT_TRUE(list.SaveToStream(s));
+  std::vector<uint8_t> want = {0x02, 0x00, 0x00, 0x00,  // two records
+                               0x00,                    // status
+                               0x01, 0x00, 0x00, 0x00, 0x02, 0x01, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00,
+                               0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00,
+                               0xAA, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // spare
+                               0, 0, 0, 0};                            // where the word pointer was
+  std::vector<uint8_t> second(40, 0);
+  second[8] = 0xFF, second[9] = 0xFF, second[10] = 0xFF, second[11] = 0x0F;
+  want.insert(want.end(), second.begin(), second.end());
+  EXPECT_EQ(s.Bytes(), want);
+
+  std::vector<uint8_t> bytes = want;
+  bytes[4] = 3;  // a status kept as read
+  TQSMemoryStream in(bytes);
+  TIndexTypeList back;
+  ASSERT_TRUE(back.ReadFromStream(in));
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back.status, 3);
+  EXPECT_EQ(std::memcmp(back[0], &a, kTypeRecBytes), 0);
+  EXPECT_EQ(back[0]->w, nullptr);
+  EXPECT_EQ(back[1]->word_type_num, 0x0FFFFFFFu);
+  back.Clear();
+  EXPECT_EQ(back.size(), 0u);
+  EXPECT_EQ(back.status, 0);
+
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<uint8_t> negative = want, too_many = want, cut(want.begin(), want.end() - 1);
+  negative[3] = 0x80;
+  too_many[0] = 3;
+  for (const Case& c : {Case{"negative count", negative}, Case{"count beyond the bytes", too_many},
+                        Case{"cut short", cut}, Case{"no status", {0, 0, 0, 0}}}) {
+    TQSMemoryStream bad(c.bytes);
+    TIndexTypeList l;
+    EXPECT_FALSE(l.ReadFromStream(bad)) << c.what;
+    EXPECT_EQ(l.size(), 0u) << c.what;
+  }
+}
+
+TEST_F(IndexQueryTest, SortedTypesRoundTripThroughTheirStream) {
+  Build();
+  auto h = NewHolder();
+  ASSERT_TRUE(h->OpenAnIndexAndLoadWords(Base("cats")).first);
+  TIndexHandler& x = Index(*h);
+  x.SetupSortedWords();
+  const TIndexTypeList& sorted = x.TypeIndexTree.SortedWords;
+  ASSERT_EQ(sorted.size(), 7u);
+  EXPECT_EQ(sorted.pertenceA, &x);
+  TQSMemoryStream s;
+  ASSERT_TRUE(sorted.SaveToStream(s));
+  EXPECT_EQ(s.Size(), 5 + 7 * 40);
+  s.Seek(0);
+  TIndexTypeList back(&x);
+  ASSERT_TRUE(back.ReadFromStream(s));
+  ASSERT_EQ(back.size(), sorted.size());
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    EXPECT_EQ(std::memcmp(back[i], sorted[i], kTypeRecBytes), 0) << i;
+    EXPECT_EQ(back[i]->w, nullptr);
+  }
+  // A, CAT, MAT, ON, RAN, SAT, THE
+  EXPECT_EQ(back[0]->word_type_num, 4u);
+  EXPECT_EQ(back[6]->word_type_num, 0u);
+  EXPECT_EQ(back[6]->freq, 4);
+  // The look-ups still halve over the tree's own records.
+  EXPECT_EQ(x.WordNumberFromWord(u"MAT"), 6u);
+}
+
 TEST_F(IndexQueryTest, PlacesOfWordsAndPhrasesStayInsideTheirTexts) {
   Build();
   auto h = NewHolder();

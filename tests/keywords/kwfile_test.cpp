@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,7 @@
 #include "keywords/KWLinks.h"
 #include "keywords/KWPlot.h"
 #include "keywords/WholeKeywordsHolder.h"
+#include "platform/encodings.h"
 #include "platform/process_state.h"
 #include "platform/zip_archive.h"
 #include "results/ResultFileHeader.h"
@@ -208,6 +210,37 @@ TEST_F(FileFixture, KeyWordKindReadsBackEqual) {
   std::memcpy(other.data(), &wrong, sizeof wrong);
   ReadBack(other, &ok);
   EXPECT_FALSE(ok);
+}
+
+// The file as holder version 5 wrote it: 20 bytes of older holder data in
+// place of the parent name, and the display font of the keyword settings in
+// its older record (a name of 5 characters).
+TEST_F(FileFixture, VersionFiveFileReadsItsKeywordSettingsAndStopsAtItsTextSettings) {
+  h->KWs()->KWSettings.MaxWanted = 40;
+  std::vector<uint8_t> bytes = Saved(*h);
+  const size_t name_at = 57 + 464;
+  int32_t name_units;
+  std::memcpy(&name_units, bytes.data() + name_at, 4);
+  ASSERT_EQ(name_units, 0);
+  bytes[57] = 5;
+  bytes.erase(bytes.begin() + name_at, bytes.begin() + name_at + 4);
+  bytes.insert(bytes.begin() + name_at, 20, 0);
+  const size_t kw = name_at + 20;
+  const uint8_t old_font[] = {0x00, 0x0C, 0x05, 'A', 'r', 'i', 'a', 'l'};
+  std::memcpy(bytes.data() + kw + 8, old_font, sizeof old_font);
+
+  rt::SetFailureMessage(u"");
+  bool ok = true;
+  auto b = ReadBack(bytes, &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_NE(rt::FailureMessage().find(u"text settings"), std::u16string::npos) << rt::Utf16ToUtf8(rt::FailureMessage());
+  const settings::QS_keywords_settings_type32& kws = b->KWs()->KWSettings;
+  EXPECT_EQ(b->TextoriumHolderVersionNumber(), 5);
+  EXPECT_EQ(kws.lang.font_size, 12);
+  std::u16string name(101, u'\0');
+  std::memcpy(name.data(), reinterpret_cast<const uint8_t*>(&kws) + 332, 202);
+  EXPECT_EQ(name.substr(0, name.find(u'\0')), u"Arial");
+  EXPECT_EQ(kws.MaxWanted, 40);
 }
 
 TEST_F(FileFixture, ZipEntryReadsBackEqual) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "results/BaseLemmaMatchCapableList.h"
+#include "results/StatsList.h"
 #include "results/Textoriumholder.h"
 #include "platform/encodings.h"
 #include "platform/folders.h"
@@ -358,6 +359,55 @@ TEST_F(HolderTest, CapitalisedInPlace) {
   char a[] = "abc";
   EXPECT_EQ(h.Capitalised(a, false), 3);
   EXPECT_STREQ(a, "ABC");
+}
+
+TEST_F(HolderTest, StatsFilenameCellsOfAStatisticsList) {
+  std::ofstream(dir.Utf8("here.txt")) << "x";
+  Holder h;
+  TQSStatsList stats(&h);
+  stats.SetGridHeadings(stats.CopyOfBaseHeadings());
+  TOne_text_stats_rec here{}, gone{};
+  here.filename = dir.File("here.txt");
+  here.textual_date = 2460000.5;
+  gone.filename = dir.File("gone.txt");
+  stats.Add(std::make_unique<TStatsEntry>(here, &stats, false));
+  stats.Add(std::make_unique<TStatsEntry>(gone, &stats, false));
+
+  const TGrid_data_rec top = h.AStatsFilenameDataRec(&stats, 1, 0);
+  EXPECT_EQ(top.heading_text, stats.TopRowDataRec(1).heading_text);
+  EXPECT_FALSE(top.heading_text.empty());
+  EXPECT_EQ(h.AStatsFilenameDataRec(&stats, 0, 2).text, u"2");
+
+  const TGrid_data_rec first = h.AStatsFilenameDataRec(&stats, 1, 1);
+  EXPECT_EQ(first.text, dir.File("here.txt"));
+  EXPECT_DOUBLE_EQ(first.date, 2460000.5);
+  EXPECT_EQ(first.file_status, 1);
+  EXPECT_TRUE(first.is_main_column);
+  const TGrid_data_rec second = h.AStatsFilenameDataRec(&stats, 2, 2);
+  EXPECT_EQ(second.text, dir.File("gone.txt"));
+  EXPECT_EQ(second.file_status, 2);
+  EXPECT_FALSE(second.is_main_column);
+
+  // A network name is looked at only when the shared setting says so.
+  TOne_text_stats_rec network{};
+  network.filename = u"//server/share/a.txt";
+  stats.Add(std::make_unique<TStatsEntry>(network, &stats, false));
+  const uint8_t was = GetUNCNetworkFilesChecking();
+  SetUNCNetworkFilesChecking(0);
+  EXPECT_EQ(h.AStatsFilenameDataRec(&stats, 1, 3).file_status, 0);
+  SetUNCNetworkFilesChecking(1);
+  EXPECT_EQ(h.AStatsFilenameDataRec(&stats, 1, 3).file_status, 2);
+  SetUNCNetworkFilesChecking(was);
+
+  // Zero records: a row beyond the list, another kind of list, the busy flag.
+  EXPECT_TRUE(h.AStatsFilenameDataRec(&stats, 1, 4).text.empty());
+  EXPECT_EQ(h.AStatsFilenameDataRec(&stats, 1, 4).grid_col, -1);
+  EXPECT_EQ(h.AStatsFilenameDataRec(&stats, 0, -1).grid_col, -1);
+  TQSBaseLemmaMatchCapableList other(&h, nullptr, 0, lt_wordlist, 0);
+  EXPECT_EQ(h.AStatsFilenameDataRec(&other, 1, 0).grid_col, -1);
+  GlobalBusyDontShowData() = true;
+  EXPECT_TRUE(h.AStatsFilenameDataRec(&stats, 1, 1).text.empty());
+  GlobalBusyDontShowData() = false;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "results/ResultFileHeader.h"
@@ -154,9 +155,53 @@ TEST(ResultFileHeader, KeywordSettingsLargestNumberWantedIsStoredNegated) {
   }
 }
 
+// A keyword settings block as holder version 5 wrote it: the display font
+// in the older record at 8, stale bytes where the font now lies.
+std::vector<uint8_t> VersionFiveKeywordSettings(uint8_t name_length) {
+  std::vector<uint8_t> b(2664, 0);
+  const uint8_t old_font[] = {0xEE, 0x0A,                                // character set 238, 10 points
+                              0x06, 'G', 'a', 'r', 'a', 'm', 0xE9,       // "Garam\xE9", 6 characters
+                              'X', 'X'};                                 // beyond the length
+  std::memcpy(b.data() + 8, old_font, sizeof old_font);
+  b[10] = name_length;
+  b[46] = 0xE4;  // code page 1252
+  b[47] = 0x04;
+  std::memset(b.data() + 330, 0xFF, 204);
+  const uint8_t stored_max[] = {0xF9, 0xFF, 0xFF, 0xFF};  // -7 at 1048
+  std::memcpy(b.data() + 1048, stored_max, 4);
+  return b;
+}
+
+TEST(ResultFileHeader, VersionFiveKeywordSettingsRebuildTheDisplayFont) {
+  TQSMemoryStream s(VersionFiveKeywordSettings(6));
+  QS_keywords_settings_type32 rec;
+  ASSERT_TRUE(ReadKeywordSettingsBlock(s, 5, rec));
+  EXPECT_EQ(s.Position(), 2664);
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(&rec);
+  std::vector<uint8_t> font(b + 330, b + 534);
+  std::vector<uint8_t> want(204, 0);
+  const uint8_t head[] = {0xEE, 0x0A, 'G', 0, 'a', 0, 'r', 0, 'a', 0, 'm', 0, 0xE9, 0x00};
+  std::memcpy(want.data(), head, sizeof head);
+  EXPECT_EQ(font, want);
+  EXPECT_EQ(rec.MaxWanted, 7);
+  EXPECT_EQ(b[8], 0xEE);  // the older record stays as read
+
+  // A length past the record's 32 characters ends the name at its first zero byte.
+  TQSMemoryStream t(VersionFiveKeywordSettings(200));
+  ASSERT_TRUE(ReadKeywordSettingsBlock(t, 5, rec));
+  std::u16string name(101, u'\0');
+  std::memcpy(name.data(), reinterpret_cast<const uint8_t*>(&rec) + 332, 202);
+  EXPECT_EQ(name.substr(0, name.find(u'\0')), u"Garam\u00E9XX");
+
+  // Later versions take 330-533 as they lie.
+  TQSMemoryStream u(VersionFiveKeywordSettings(6));
+  ASSERT_TRUE(ReadKeywordSettingsBlock(u, 6, rec));
+  EXPECT_EQ(rec.lang.font_size, 0xFF);
+}
+
 TEST(ResultFileHeader, OlderSettingsLayoutsAreRefusedClearly) {
   std::vector<uint8_t> bytes(4000, 0);
-  for (int32_t v : {0, 4, 5}) {
+  for (int32_t v : {0, 1, 4}) {
     TQSMemoryStream s(bytes);
     QS_keywords_settings_type32 rec;
     std::u16string why;

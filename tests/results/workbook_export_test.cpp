@@ -128,6 +128,70 @@ TEST_F(WorkbookExportTest, PlotPositionsGoToASecondSheetUpToTheLastColumn) {
   EXPECT_TRUE(Has(d, "2!XFD7=7|General|n")) << d;
 }
 
+// A vedivarance-type list whose title note follows a switch.
+class SentenceList : public ExportList {
+ public:
+  explicit SentenceList(TQSBaseHolder* h) : ExportList(h, lt_vedivarance) {}
+  bool SentenceOnlyExport() const override { return sentence_only; }
+  bool sentence_only = false;
+};
+
+TEST_F(WorkbookExportTest, VedivaranceTitleNoteSaysSentencesOnlyWhenTheListAsks) {
+  SentenceList lines(&holder_);
+  lines.Headings({u"N", u"Line"});
+  lines.AddRow(u"a line", 0);
+  const int32_t was = GetConcCharactersForTextOnly();
+  SetConcCharactersForTextOnly(120);
+  const std::string path = dir_.Utf8("lines.xlsx");
+  ASSERT_TRUE(holder_.SaveListAsExcel(&lines, dir_.File("lines.xlsx")));
+  EXPECT_TRUE(Has(Dump(path, "1!H3"), "1!H3=(120 characters saved per entry)|General|s"));
+  lines.sentence_only = true;
+  ASSERT_TRUE(holder_.SaveListAsExcel(&lines, dir_.File("lines.xlsx")));
+  EXPECT_TRUE(Has(Dump(path, "1!H3"), "1!H3=(whole sentences only)|General|s"));
+  SetConcCharactersForTextOnly(was);
+}
+
+// A list whose column 2 is a timeline over three periods.
+class TimelineCells : public ExportList {
+ public:
+  using ExportList::ExportList;
+  TGrid_data_rec DrawgridDataRec(int32_t column, int32_t& row, uint8_t grid_kind) override {
+    TGrid_data_rec c = ExportList::DrawgridDataRec(column, row, grid_kind);
+    if (c.cell_in_data && c.true_col == 2) {
+      c.cell_kind = gdk_timeline;
+      c.is_numeric = false;
+      c.text = Get(c.data_row)->MainWordOnly();
+      c.plot_positions = {4, 0, 9};
+    }
+    return c;
+  }
+  std::vector<std::u16string> TimeLineDataDateHeaders() const override { return {u"1990", u"1991", u"1992"}; }
+  std::vector<uint32_t> TimeLineDataPeriodWords() const override { return {1000, 0, 2500}; }
+};
+
+TEST_F(WorkbookExportTest, TimelineSheetHeadsEachPeriodWithItsWordsInAWideColumn) {
+  TimelineCells timeline(&holder_);
+  timeline.Headings({u"N", u"Word", u"Timeline"});
+  timeline.AddRow(u"cat", 0);
+  const std::string path = dir_.Utf8("timeline.xlsx");
+  ASSERT_TRUE(holder_.SaveListAsExcel(&timeline, dir_.File("timeline.xlsx")));
+  const std::string d = Dump(path, "2!D1 2!D2 2!E2 2!F1 2!F2 2!G2 2!C2 2!B3 2!D3 2!F3 2!D:width 2!F:width 2!G:width");
+  EXPECT_TRUE(Has(d, "sheets: Textorium word list|timeline")) << d;
+  EXPECT_TRUE(Has(d, "2!D1=1990|General|s")) << d;
+  EXPECT_TRUE(Has(d, "2!D2=1000|General|n")) << d;
+  EXPECT_TRUE(Has(d, "2!E2=0|General|n")) << d;
+  EXPECT_TRUE(Has(d, "2!F1=1992|General|s")) << d;
+  EXPECT_TRUE(Has(d, "2!F2=2500|General|n")) << d;
+  EXPECT_TRUE(Has(d, "2!G2=|General|n")) << d;
+  EXPECT_TRUE(Has(d, "2!C2=words|General|s")) << d;
+  EXPECT_TRUE(Has(d, "2!B3=cat|General|s")) << d;  // data row 1 on sheet row 1 + 2
+  EXPECT_TRUE(Has(d, "2!F3=9|#,##0|n")) << d;
+  // 144 characters, as the file stores them (with the writer's padding).
+  EXPECT_TRUE(Has(d, "2!D width=144.711")) << d;
+  EXPECT_TRUE(Has(d, "2!F width=144.711")) << d;
+  EXPECT_TRUE(Has(d, "2!G width=none")) << d;
+}
+
 TEST_F(WorkbookExportTest, FailedSaveKeepsTheOldFile) {
   std::ofstream(dir_.Utf8("old.xlsx"), std::ios::binary) << "old";
   ASSERT_TRUE(holder_.SaveListAsExcel(&list_, dir_.File("missing/new.xlsx")) == false);

@@ -10,6 +10,7 @@
 #include "lemmatix.h"
 #include "line_text_support.h"
 #include "platform/process_state.h"
+#include "search/SearchItems.h"
 #include "vedivarance/VedivaranceList.h"
 
 namespace qs {
@@ -58,6 +59,35 @@ TEST_F(Lines, ConstructionAndAdding) {
   EXPECT_EQ(HitWords(), (std::vector<std::u16string>{u"cat", u"dog"}));
   list.SetACategoryString(0, list.PredefinedSetColumnNumber(), u"cat");
   EXPECT_EQ(list.GetSomeWordAsString(0, 2), u"cat");
+}
+
+TEST_F(Lines, SearchWordsContextWordsAndTheSentenceOnlyNote) {
+  EXPECT_TRUE(list.SearchWordsAsStringlist().empty());  // no search-word list linked
+  TSearchWordItems words(0x0409);
+  words.AddedSearchWords(u"cat/do*");
+  list.search_items = &words;
+  EXPECT_EQ(list.SearchWordsAsStringlist(), (std::vector<std::u16string>{u"cat", u"do*"}));
+  // Through the engine's slot, as its callers reach it.
+  const TQSBaseDataClass& engine = list;
+  EXPECT_EQ(engine.SearchWordsAsStringlist().size(), 2u);
+
+  EXPECT_FALSE(list.AnyUnknownAverageWordFrequency());  // no lines
+  THitlinerEntryRec with = test::MakeLineRec(u"the cat sat on the mat", u"cat");
+  with.other_context_words.Add(TSortInfoRec{4, 3, 0, 0});
+  list.AddLine(std::move(with));
+  EXPECT_FALSE(list.AnyUnknownAverageWordFrequency());
+  Add(u"a cat", u"cat");
+  EXPECT_TRUE(list.AnyUnknownAverageWordFrequency());
+  list.Remove(1);  // the line without context words is gone
+  EXPECT_FALSE(list.AnyUnknownAverageWordFrequency());
+
+  settings::TConcSettingsRec32 conc{};
+  EXPECT_FALSE(list.SentenceOnlyExport());
+  list.conc_settings = &conc;
+  conc.DisplayOptions = 0x17;  // every option but "Sentence only"
+  EXPECT_FALSE(list.SentenceOnlyExport());
+  conc.DisplayOptions = 0x08;
+  EXPECT_TRUE(list.SentenceOnlyExport());
 }
 
 TEST_F(Lines, LimitIsSearchesTimesWanted) {

@@ -129,6 +129,7 @@ TEST_F(Timeline, OneSearchWordOverYears) {
   EXPECT_EQ(all.label, u"overall");
   EXPECT_EQ(Val(all.base.words), 450);
   EXPECT_EQ(Words(all), (std::vector<uint32_t>{100, 50, 300}));
+  EXPECT_EQ(TL().TimeLineDataPeriodWords(), (std::vector<uint32_t>{100, 50, 300}));  // the workbook's period words
   EXPECT_EQ(Hits(all), (std::vector<uint32_t>{2, 0, 1}));
   EXPECT_FLOAT_EQ(Val(all.base.hits_per_1000), 3000.0f / 450);
   EXPECT_EQ(Val(all.base.most_words), 300);
