@@ -8,6 +8,7 @@
 #include "engine/MathsRoutines.h"
 #include "indexes/IndexHandler.h"
 #include "indexes/IndexTexts.h"
+#include "indexes/IndexTokenView.h"
 #include "lemmatix.h"
 #include "platform/locale.h"
 #include "platform/log_writer.h"
@@ -24,31 +25,96 @@ int CompareByMWIWordTypes(const TTypeRecArray& a, const TTypeRecArray& b) {
   return 0;
 }
 
-void TNeighbourTree::Add(const uint32_t* types, int32_t n, int32_t text, int32_t byte_pos) {
-  current_filenumber = text;
-  TTypeRecArray key(types, types + n);
-  for (uint32_t& t : key) t &= kTypeNumberMask;
-  auto [it, fresh] = items_.try_emplace(std::move(key));
-  TNeighbourRec& r = it->second;
-  if (fresh) {
-    r.neighbours = it->first;
-    r.file_number = text;
-  } else {
-    ++r.freq;
-    if (r.file_number != text) {
-      ++r.neighbour_n_files;
-      r.file_number = text;
-    }
+void TClusterCounter::Clear() {
+  for (const Entry& e : entries_) {
+    // Entries sit where their probe ends; clear just those slots.
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = e.hash & mask;; i = (i + 1) & mask)
+      if (slots_[i] == 0) break; else slots_[i] = 0;
   }
-  if (keep_hits_) r.hits_info.emplace_back(text, byte_pos);
+  entries_.clear();
+  keys_.clear();
+  hits_.clear();
+  most_frequent_cluster = 0;
 }
 
-void TNeighbourTree::Do_In_Order() {
-  identical_neighbour_Rec_lists.clear();
-  for (const auto& [key, r] : items_) {
-    if (r.freq < min_freq_) continue;
-    identical_neighbour_Rec_lists.push_back(&r);
-    most_frequent_cluster = std::max(most_frequent_cluster, r.freq);
+void TClusterCounter::Grow() {
+  const size_t size = std::max<size_t>(slots_.size() * 2, 1024);
+  slots_.assign(size, 0);
+  const size_t mask = size - 1;
+  for (size_t k = 0; k < entries_.size(); ++k) {
+    size_t i = entries_[k].hash & mask;
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = static_cast<uint32_t>(k + 1);
+  }
+}
+
+void TClusterCounter::Add(const uint32_t* types, int32_t n, uint64_t hash, int32_t tree, int32_t text,
+                          int32_t byte_pos) {
+  if ((entries_.size() + 1) * 2 > slots_.size()) Grow();
+  const size_t mask = slots_.size() - 1;
+  size_t i = hash & mask;
+  Entry* found = nullptr;
+  for (; slots_[i] != 0; i = (i + 1) & mask) {
+    Entry& e = entries_[slots_[i] - 1];
+    if (e.hash != hash || e.len != n || e.tree != tree) continue;
+    const uint32_t* k = keys_.data() + e.key_at;
+    int32_t j = 0;
+    while (j < n && k[j] == (types[j] & kTypeNumberMask)) ++j;
+    if (j == n) {
+      found = &e;
+      break;
+    }
+  }
+  if (found == nullptr) {
+    const auto at = static_cast<uint32_t>(keys_.size());
+    for (int32_t j = 0; j < n; ++j) keys_.push_back(types[j] & kTypeNumberMask);
+    entries_.push_back(Entry{hash, at, n, tree, 1, 1, text, -1, -1});
+    slots_[i] = static_cast<uint32_t>(entries_.size());
+    found = &entries_.back();
+  } else {
+    ++found->freq;
+    if (found->file_number != text) {
+      ++found->n_files;
+      found->file_number = text;
+    }
+  }
+  if (keep_hits_) {
+    const auto h = static_cast<int32_t>(hits_.size());
+    hits_.push_back(Hit{text, byte_pos, -1});
+    if (found->last_hit >= 0) hits_[static_cast<size_t>(found->last_hit)].next = h; else found->first_hit = h;
+    found->last_hit = h;
+  }
+}
+
+void TClusterCounter::InOrder(std::vector<TNeighbourRec>& out, std::vector<int32_t>& trees) {
+  out.clear();
+  trees.clear();
+  std::vector<const Entry*> kept;
+  for (const Entry& e : entries_) {
+    if (e.freq < min_freq_) continue;
+    kept.push_back(&e);
+    most_frequent_cluster = std::max(most_frequent_cluster, e.freq);
+  }
+  const uint32_t* keys = keys_.data();
+  std::sort(kept.begin(), kept.end(), [keys](const Entry* a, const Entry* b) {
+    if (a->tree != b->tree) return a->tree < b->tree;
+    if (a->len != b->len) return a->len < b->len;
+    return std::lexicographical_compare(keys + a->key_at, keys + a->key_at + a->len, keys + b->key_at,
+                                        keys + b->key_at + b->len);
+  });
+  out.resize(kept.size());
+  trees.reserve(kept.size());
+  for (size_t k = 0; k < kept.size(); ++k) {
+    const Entry& e = *kept[k];
+    TNeighbourRec& r = out[k];
+    r.neighbour_n_files = e.n_files;
+    r.file_number = e.file_number;
+    r.freq = e.freq;
+    r.neighbours.assign(keys + e.key_at, keys + e.key_at + e.len);
+    for (int32_t h = e.first_hit; h >= 0; h = hits_[static_cast<size_t>(h)].next)
+      r.hits_info.emplace_back(hits_[static_cast<size_t>(h)].text, hits_[static_cast<size_t>(h)].pos);
+    trees.push_back(e.tree);
   }
 }
 
@@ -169,90 +235,122 @@ bool TIndexHandler::ComputeClusters() {
     rt::SetFailureMessage(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
     return false;
   }
-  const int64_t n_tokens = tokens->RecordsNow();
-  const int64_t total = TotalTokensInIndex > 0 ? TotalTokensInIndex : n_tokens;
-
   const std::vector<TIndexTypeRec*> nodes = FirstFilterNodes();
-  std::vector<uint32_t> node_numbers;
-  for (const TIndexTypeRec* r : nodes) node_numbers.push_back(r->word_type_num & kTypeNumberMask);
-  std::sort(node_numbers.begin(), node_numbers.end());
-  auto is_node = [&](uint32_t t) { return std::binary_search(node_numbers.begin(), node_numbers.end(), t & kTypeNumberMask); };
+  // Which type numbers are node words (consulted only with a selection).
+  std::vector<bool> node_flags;
+  for (const TIndexTypeRec* r : nodes) {
+    const uint32_t t = r->word_type_num & kTypeNumberMask;
+    if (t >= node_flags.size()) node_flags.resize(static_cast<size_t>(t) + 1, false);
+    node_flags[t] = true;
+  }
+  auto is_node = [&](uint32_t t) {
+    t &= kTypeNumberMask;
+    return t < node_flags.size() && node_flags[t];
+  };
+  TIndexTokenView view;
+  if (!view.Load(*tokens, cs.dispersion != 0, static_cast<uint32_t>(node_flags.size()))) {
+    rt::SetFailureMessage(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
+    return false;
+  }
+  const int64_t n_tokens = view.Count();
+  const int64_t total = TotalTokensInIndex > 0 ? TotalTokensInIndex : n_tokens;
 
   const bool per_text = IndexSettings.clusters_per_text != 0;
   const int32_t n_trees = per_text ? std::max<int32_t>(fStats ? fStats->Count() : 0, 1) : 1;
   const int32_t min_size = std::max<int32_t>(cs.min_size, 1);
   const int32_t max_size = cs.max_size;
   const bool selected = process_selection != ipt_all;
-  TTokensFileRecArray buf;
+  const uint32_t* const all_types = view.Types();
+  const int32_t* const all_texts = view.Texts();
+  const int32_t* const all_bytes = view.BytePositions();
+  TClusterCounter counter(cs.min_freq, cs.dispersion != 0);
+  std::vector<TNeighbourRec> found;
+  std::vector<int32_t> found_trees;
   bool ok = true;
+  // Counts the clusters of the occurrence at p.
+  auto count_at = [&](int64_t p) {
+    const int64_t first_start = selected ? std::max<int64_t>(p - max_size + 1, 0) : p;
+    for (int64_t s = first_start; s <= p && ok; ++s) {
+      const uint32_t* types = all_types + s;
+      const int32_t* texts = all_texts + s;
+      const int32_t have = static_cast<int32_t>(std::min<int64_t>(max_size, n_tokens - s));
+      // With a selection a cluster is counted at the first node word it
+      // holds, so each occurrence is counted once.
+      const int32_t node_at = static_cast<int32_t>(p - s);
+      if (selected) {
+        bool earlier = false;
+        for (int32_t k = 0; k < node_at && !earlier; ++k) earlier = is_node(types[k]);
+        if (earlier) continue;
+      }
+      const int32_t tree = per_text ? texts[0] - 1 : 0;
+      uint64_t hash = TClusterCounter::HashStart(tree);
+      for (int32_t len = 1; len <= have; ++len) {
+        if (len >= 2 && IsStop(types[len - 2], stop_at)) break;
+        hash = TClusterCounter::HashMore(hash, types[len - 1]);
+        if (len < min_size || len <= node_at) continue;
+        if (texts[0] != texts[len - 1]) break;
+        if (per_text && (tree < 0 || tree >= n_trees)) {
+          rt::SetFailureMessage(u"AddNGram cluster problem: a text number outside the texts of the index");
+          ok = false;
+          break;
+        }
+        counter.Add(types, len, hash, tree, texts[0], all_bytes ? all_bytes[s] : 0);
+      }
+    }
+  };
   int32_t number = 0;
   for (const TIndexTypeRec* node : nodes) {
     ++number;
     if (rt::StopState()) break;
     if (max_size < min_size) break;
     const auto started = std::chrono::steady_clock::now();
-    std::vector<TNeighbourTree> trees;
-    trees.reserve(static_cast<size_t>(n_trees));
-    for (int32_t i = 0; i < n_trees; ++i) trees.emplace_back(cs.min_freq, cs.dispersion != 0);
-    int64_t p = node->first_token_place;
-    for (int32_t visit = 0; visit < node->freq && ok; ++visit) {
-      if (p < 0 || p >= n_tokens || rt::StopState()) break;
-      if (cs.seconds_per_node > 0 &&
-          std::chrono::steady_clock::now() - started > std::chrono::seconds(cs.seconds_per_node))
-        break;
-      const int64_t first_start = selected ? std::max<int64_t>(p - max_size + 1, 0) : p;
-      int64_t next = -1;
-      for (int64_t s = first_start; s <= p && ok; ++s) {
+    auto out_of_time = [&] {
+      return cs.seconds_per_node > 0 &&
+             std::chrono::steady_clock::now() - started > std::chrono::seconds(cs.seconds_per_node);
+    };
+    counter.Clear();
+    int32_t n_places = 0;
+    const int32_t* places =
+        view.PlacesOf(node->word_type_num & kTypeNumberMask, node->first_token_place, node->freq, n_places);
+    if (places) {
+      // The places are known ahead: the records of later ones are fetched
+      // while earlier ones are counted.
+      constexpr int32_t kAhead = 16;
+      for (int32_t visit = 0; visit < n_places && ok; ++visit) {
+        if (rt::StopState() || out_of_time()) break;
         rt::MaybeYield();
-        const int32_t have = static_cast<int32_t>(std::min<int64_t>(max_size, n_tokens - s));
-        if (!tokens->ReadSeveralTextOrderRecs(s, have, buf)) {
+        if (visit + kAhead < n_places) {
+          __builtin_prefetch(all_types + places[visit + kAhead]);
+          __builtin_prefetch(all_texts + places[visit + kAhead]);
+        }
+        count_at(places[visit]);
+      }
+    } else {
+      // The chain as the file holds it.
+      TTokensFileRecArray rec;
+      int64_t p = node->first_token_place;
+      for (int32_t visit = 0; visit < node->freq && ok; ++visit) {
+        if (p < 0 || p >= n_tokens || rt::StopState() || out_of_time()) break;
+        rt::MaybeYield();
+        count_at(p);
+        if (!tokens->ReadSeveralTextOrderRecs(p, 1, rec)) {
           rt::SetFailureMessage(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
           ok = false;
           break;
         }
-        if (s == p) next = buf[0].next_known_token;
-        // With a selection a cluster is counted at the first node word it
-        // holds, so each occurrence is counted once.
-        int32_t node_at = static_cast<int32_t>(p - s);
-        if (selected) {
-          bool earlier = false;
-          for (int32_t k = 0; k < node_at; ++k) earlier = earlier || is_node(buf[k].word_type_number);
-          if (earlier) continue;
-        }
-        bool stopped = false;
-        for (int32_t len = 1; len <= std::min(have, max_size); ++len) {
-          if (len >= 2 && IsStop(buf[len - 2].word_type_number, stop_at)) stopped = true;
-          if (stopped) break;
-          if (len < min_size || len <= node_at) continue;
-          if (buf[0].file_number != buf[len - 1].file_number) break;
-          int32_t tree = 0;
-          if (per_text) {
-            tree = buf[0].file_number - 1;
-            if (tree < 0 || tree >= n_trees) {
-              rt::SetFailureMessage(u"AddNGram cluster problem: a text number outside the texts of the index");
-              ok = false;
-              break;
-            }
-          }
-          std::vector<uint32_t> types(static_cast<size_t>(len));
-          for (int32_t k = 0; k < len; ++k) types[static_cast<size_t>(k)] = buf[k].word_type_number;
-          trees[static_cast<size_t>(tree)].Add(types.data(), len, buf[0].file_number, buf[0].file_byte_position);
-        }
+        p = rec[0].next_known_token;
       }
-      p = next;
     }
     if (!ok) break;
     const float percent = total > 0 ? static_cast<float>(100.0 * node->freq / static_cast<double>(total)) : 0.0f;
-    for (int32_t t = 0; t < n_trees; ++t) {
-      TNeighbourTree& tree = trees[static_cast<size_t>(t)];
-      tree.Do_In_Order();
-      MostFrequentCluster = std::max(MostFrequentCluster, tree.most_frequent_cluster);
-      for (const TNeighbourRec* r : tree.identical_neighbour_Rec_lists) {
-        if (r->freq < cs.min_freq || r->neighbour_n_files < cs.min_texts) continue;
-        if (OnClusterAddToWordlist)
-          OnClusterAddToWordlist(*this, TClusterAddInfo{node, percent, r, number, static_cast<int32_t>(nodes.size()),
-                                                        t, n_trees});
-      }
+    counter.InOrder(found, found_trees);
+    MostFrequentCluster = std::max(MostFrequentCluster, counter.most_frequent_cluster);
+    for (size_t k = 0; k < found.size(); ++k) {
+      const TNeighbourRec& r = found[k];
+      if (r.freq < cs.min_freq || r.neighbour_n_files < cs.min_texts) continue;
+      if (OnClusterAddToWordlist)
+        OnClusterAddToWordlist(*this, TClusterAddInfo{node, percent, &r, number, static_cast<int32_t>(nodes.size()),
+                                                      found_trees[k], n_trees});
     }
   }
   if (ok && OnClustersDoneFindPhrases) OnClustersDoneFindPhrases(*this);
