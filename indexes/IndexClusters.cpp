@@ -2,7 +2,12 @@
 #include "indexes/IndexClusters.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <cmath>
 
 #include "engine/MathsRoutines.h"
@@ -15,6 +20,7 @@
 #include "platform/process_state.h"
 #include "results/StatsList.h"
 #include "results/TextoriumholderTexts.h"
+#include "wordlists/WordlistChunkWorkers.h"
 
 namespace qs {
 
@@ -87,10 +93,10 @@ void TClusterCounter::Add(const uint32_t* types, int32_t n, uint64_t hash, int32
   }
 }
 
-void TClusterCounter::InOrder(std::vector<TNeighbourRec>& out, std::vector<int32_t>& trees) {
-  out.clear();
+size_t TClusterCounter::InOrder(std::vector<TNeighbourRec>& out, std::vector<int32_t>& trees) {
   trees.clear();
-  std::vector<const Entry*> kept;
+  std::vector<const Entry*>& kept = kept_;
+  kept.clear();
   for (const Entry& e : entries_) {
     if (e.freq < min_freq_) continue;
     kept.push_back(&e);
@@ -103,7 +109,7 @@ void TClusterCounter::InOrder(std::vector<TNeighbourRec>& out, std::vector<int32
     return std::lexicographical_compare(keys + a->key_at, keys + a->key_at + a->len, keys + b->key_at,
                                         keys + b->key_at + b->len);
   });
-  out.resize(kept.size());
+  if (out.size() < kept.size()) out.resize(kept.size());
   trees.reserve(kept.size());
   for (size_t k = 0; k < kept.size(); ++k) {
     const Entry& e = *kept[k];
@@ -112,10 +118,12 @@ void TClusterCounter::InOrder(std::vector<TNeighbourRec>& out, std::vector<int32
     r.file_number = e.file_number;
     r.freq = e.freq;
     r.neighbours.assign(keys + e.key_at, keys + e.key_at + e.len);
+    r.hits_info.clear();
     for (int32_t h = e.first_hit; h >= 0; h = hits_[static_cast<size_t>(h)].next)
       r.hits_info.emplace_back(hits_[static_cast<size_t>(h)].text, hits_[static_cast<size_t>(h)].pos);
     trees.push_back(e.tree);
   }
+  return kept.size();
 }
 
 float ClusterDispersion(const TNeighbourRec& cluster, const TQSStatsList& stats, int32_t divisions) {
@@ -263,14 +271,11 @@ bool TIndexHandler::ComputeClusters() {
   const uint32_t* const all_types = view.Types();
   const int32_t* const all_texts = view.Texts();
   const int32_t* const all_bytes = view.BytePositions();
-  TClusterCounter counter(cs.min_freq, cs.dispersion != 0);
-  std::vector<TNeighbourRec> found;
-  std::vector<int32_t> found_trees;
-  bool ok = true;
-  // Counts the clusters of the occurrence at p.
-  auto count_at = [&](int64_t p) {
+  // Counts the clusters of the occurrence at p; False for a text number
+  // outside the per-text lists.
+  auto count_at = [&](TClusterCounter& counter, int64_t p) {
     const int64_t first_start = selected ? std::max<int64_t>(p - max_size + 1, 0) : p;
-    for (int64_t s = first_start; s <= p && ok; ++s) {
+    for (int64_t s = first_start; s <= p; ++s) {
       const uint32_t* types = all_types + s;
       const int32_t* texts = all_texts + s;
       const int32_t have = static_cast<int32_t>(std::min<int64_t>(max_size, n_tokens - s));
@@ -289,50 +294,181 @@ bool TIndexHandler::ComputeClusters() {
         hash = TClusterCounter::HashMore(hash, types[len - 1]);
         if (len < min_size || len <= node_at) continue;
         if (texts[0] != texts[len - 1]) break;
-        if (per_text && (tree < 0 || tree >= n_trees)) {
-          rt::SetFailureMessage(u"AddNGram cluster problem: a text number outside the texts of the index");
-          ok = false;
-          break;
-        }
+        if (per_text && (tree < 0 || tree >= n_trees)) return false;
         counter.Add(types, len, hash, tree, texts[0], all_bytes ? all_bytes[s] : 0);
       }
     }
+    return true;
   };
-  int32_t number = 0;
-  for (const TIndexTypeRec* node : nodes) {
-    ++number;
-    if (rt::StopState()) break;
-    if (max_size < min_size) break;
-    const auto started = std::chrono::steady_clock::now();
-    auto out_of_time = [&] {
-      return cs.seconds_per_node > 0 &&
-             std::chrono::steady_clock::now() - started > std::chrono::seconds(cs.seconds_per_node);
-    };
-    counter.Clear();
+  const char16_t* const kTextOutside = u"AddNGram cluster problem: a text number outside the texts of the index";
+
+  // One node word's clusters, counted on any thread.
+  struct TNodeClusters {
+    std::vector<TNeighbourRec> found;
+    std::vector<int32_t> trees;
+    size_t n = 0;
+    int32_t most_frequent = 0;
+    bool outside = false;     // a text number outside the per-text lists
+    bool walk_chain = false;  // its places are not known: the calling thread walks its chain
+  };
+  // Counts a node word from its known places; `stop` (when given) is asked
+  // at every occurrence. False when its places are not known.
+  auto count_places = [&](const TIndexTypeRec* node, TClusterCounter& counter, TNodeClusters& out,
+                          const std::function<bool()>& stop) {
     int32_t n_places = 0;
     const int32_t* places =
         view.PlacesOf(node->word_type_num & kTypeNumberMask, node->first_token_place, node->freq, n_places);
-    if (places) {
-      // The places are known ahead: the records of later ones are fetched
-      // while earlier ones are counted.
-      constexpr int32_t kAhead = 16;
-      for (int32_t visit = 0; visit < n_places && ok; ++visit) {
-        if (rt::StopState() || out_of_time()) break;
-        rt::MaybeYield();
-        if (visit + kAhead < n_places) {
-          __builtin_prefetch(all_types + places[visit + kAhead]);
-          __builtin_prefetch(all_texts + places[visit + kAhead]);
-        }
-        count_at(places[visit]);
+    if (!places) return false;
+    const auto started = std::chrono::steady_clock::now();
+    counter.Clear();
+    out.outside = false;
+    // The places are known ahead: the records of later ones are fetched
+    // while earlier ones are counted.
+    constexpr int32_t kAhead = 16;
+    for (int32_t visit = 0; visit < n_places; ++visit) {
+      if (stop() || (cs.seconds_per_node > 0 &&
+                     std::chrono::steady_clock::now() - started > std::chrono::seconds(cs.seconds_per_node)))
+        break;
+      if (visit + kAhead < n_places) {
+        __builtin_prefetch(all_types + places[visit + kAhead]);
+        __builtin_prefetch(all_texts + places[visit + kAhead]);
       }
+      if (!count_at(counter, places[visit])) {
+        out.outside = true;
+        break;
+      }
+    }
+    out.n = counter.InOrder(out.found, out.trees);
+    out.most_frequent = counter.most_frequent_cluster;
+    return true;
+  };
+
+  const int32_t n_nodes = static_cast<int32_t>(nodes.size());
+  const bool counting = max_size >= min_size;
+  // Node words are counted ahead on worker threads (each with its own
+  // table), in batches of neighbouring node words (most are rare), and
+  // reported here, in order; yielding and stop requests stay on this thread.
+  std::vector<int32_t> batch_start;
+  {
+    int64_t occurrences = 0;
+    for (int32_t i = 0; i < n_nodes; ++i) {
+      if (batch_start.empty() || occurrences >= (int64_t{1} << 15) || i - batch_start.back() >= 1024) {
+        batch_start.push_back(i);
+        occurrences = 0;
+      }
+      occurrences += std::max(nodes[static_cast<size_t>(i)]->freq, 0) + 16;
+    }
+    batch_start.push_back(n_nodes);
+  }
+  const auto n_batches = static_cast<int32_t>(batch_start.size()) - 1;
+  const int32_t workers = counting && n_batches > 1 ? std::min(WordlistThreads(), n_batches) - 1 : 0;
+  const int32_t ring = std::max(workers, 1) * 3;
+  std::vector<std::vector<TNodeClusters>> slots(static_cast<size_t>(ring));
+  std::vector<uint8_t> slot_done(static_cast<size_t>(ring), 0);
+  std::mutex mutex;
+  std::condition_variable work_cv, done_cv;
+  int32_t next_batch = 0, reported = 0;  // batches
+  bool stopping = false;
+  std::atomic<bool> stop_now{false};
+  std::vector<std::thread> threads;
+  auto work = [&] {
+    TClusterCounter counter(cs.min_freq, cs.dispersion != 0);
+    const std::function<bool()> stop = [&] { return stop_now.load(std::memory_order_relaxed); };
+    for (;;) {
+      int32_t b;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        work_cv.wait(lock, [&] { return stopping || next_batch >= n_batches || next_batch < reported + ring; });
+        if (stopping || next_batch >= n_batches) return;
+        b = next_batch++;
+      }
+      std::vector<TNodeClusters>& out = slots[static_cast<size_t>(b % ring)];
+      const int32_t first = batch_start[static_cast<size_t>(b)];
+      const int32_t count = batch_start[static_cast<size_t>(b) + 1] - first;
+      try {
+        if (out.size() < static_cast<size_t>(count)) out.resize(static_cast<size_t>(count));
+        for (int32_t j = 0; j < count; ++j) out[static_cast<size_t>(j)].walk_chain = true;
+        for (int32_t j = 0; j < count && !stop(); ++j)
+          out[static_cast<size_t>(j)].walk_chain =
+              !count_places(nodes[static_cast<size_t>(first + j)], counter, out[static_cast<size_t>(j)], stop);
+      } catch (...) {
+        // Out of memory here: the calling thread counts what is left.
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        slot_done[static_cast<size_t>(b % ring)] = 1;
+      }
+      done_cv.notify_all();
+    }
+  };
+  try {
+    for (int32_t k = 0; k < workers; ++k) threads.emplace_back(work);
+  } catch (...) {
+    // Fewer threads than asked for: the ones made (maybe none) carry on.
+  }
+  const bool ahead = !threads.empty();
+  auto finish_workers = [&] {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stopping = true;
+    }
+    stop_now = true;
+    work_cv.notify_all();
+    for (std::thread& t : threads) t.join();
+    threads.clear();
+  };
+  struct TJoinAtExit {
+    const std::function<void()> join;
+    ~TJoinAtExit() { join(); }
+  } join_at_exit{finish_workers};
+
+  TClusterCounter counter(cs.min_freq, cs.dispersion != 0);
+  TNodeClusters here;
+  bool ok = true;
+  const std::function<bool()> stop_here = [] {
+    rt::MaybeYield();
+    return rt::StopState() != 0;
+  };
+  for (int32_t number = 1; number <= n_nodes && ok; ++number) {
+    const TIndexTypeRec* node = nodes[static_cast<size_t>(number - 1)];
+    if (rt::StopState()) break;
+    if (!counting) break;
+    TNodeClusters* got = &here;
+    if (ahead) {
+      const int32_t b = reported;
+      const size_t slot = static_cast<size_t>(b % ring);
+      if (number - 1 == batch_start[static_cast<size_t>(b)]) {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!slot_done[slot]) {
+          done_cv.wait_for(lock, std::chrono::milliseconds(10));
+          if (!slot_done[slot]) {
+            lock.unlock();
+            rt::MaybeYield();
+            lock.lock();
+          }
+        }
+      }
+      got = &slots[slot][static_cast<size_t>(number - 1 - batch_start[static_cast<size_t>(b)])];
     } else {
+      got->walk_chain = !count_places(node, counter, *got, stop_here);
+    }
+    if (got->walk_chain) {
       // The chain as the file holds it.
+      const auto started = std::chrono::steady_clock::now();
+      counter.Clear();
+      got->outside = false;
       TTokensFileRecArray rec;
       int64_t p = node->first_token_place;
-      for (int32_t visit = 0; visit < node->freq && ok; ++visit) {
-        if (p < 0 || p >= n_tokens || rt::StopState() || out_of_time()) break;
+      for (int32_t visit = 0; visit < node->freq; ++visit) {
+        if (p < 0 || p >= n_tokens || rt::StopState()) break;
+        if (cs.seconds_per_node > 0 &&
+            std::chrono::steady_clock::now() - started > std::chrono::seconds(cs.seconds_per_node))
+          break;
         rt::MaybeYield();
-        count_at(p);
+        if (!count_at(counter, p)) {
+          got->outside = true;
+          break;
+        }
         if (!tokens->ReadSeveralTextOrderRecs(p, 1, rec)) {
           rt::SetFailureMessage(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
           ok = false;
@@ -340,19 +476,33 @@ bool TIndexHandler::ComputeClusters() {
         }
         p = rec[0].next_known_token;
       }
+      got->n = counter.InOrder(got->found, got->trees);
+      got->most_frequent = counter.most_frequent_cluster;
     }
-    if (!ok) break;
-    const float percent = total > 0 ? static_cast<float>(100.0 * node->freq / static_cast<double>(total)) : 0.0f;
-    counter.InOrder(found, found_trees);
-    MostFrequentCluster = std::max(MostFrequentCluster, counter.most_frequent_cluster);
-    for (size_t k = 0; k < found.size(); ++k) {
-      const TNeighbourRec& r = found[k];
-      if (r.freq < cs.min_freq || r.neighbour_n_files < cs.min_texts) continue;
-      if (OnClusterAddToWordlist)
-        OnClusterAddToWordlist(*this, TClusterAddInfo{node, percent, &r, number, static_cast<int32_t>(nodes.size()),
-                                                      found_trees[k], n_trees});
+    if (ok && got->outside) {
+      rt::SetFailureMessage(kTextOutside);
+      ok = false;
+    }
+    if (ok) {
+      const float percent = total > 0 ? static_cast<float>(100.0 * node->freq / static_cast<double>(total)) : 0.0f;
+      MostFrequentCluster = std::max(MostFrequentCluster, got->most_frequent);
+      for (size_t k = 0; k < got->n; ++k) {
+        const TNeighbourRec& r = got->found[k];
+        if (r.freq < cs.min_freq || r.neighbour_n_files < cs.min_texts) continue;
+        if (OnClusterAddToWordlist)
+          OnClusterAddToWordlist(*this, TClusterAddInfo{node, percent, &r, number, n_nodes, got->trees[k], n_trees});
+      }
+    }
+    if (ahead && number == batch_start[static_cast<size_t>(reported) + 1]) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        slot_done[static_cast<size_t>(reported % ring)] = 0;
+        ++reported;
+      }
+      work_cv.notify_all();
     }
   }
+  finish_workers();
   if (ok && OnClustersDoneFindPhrases) OnClustersDoneFindPhrases(*this);
   ClustersComputed = ok;
   return ok;

@@ -58,10 +58,11 @@ class TClusterCounter {
   static uint64_t HashStart(int32_t tree) { return Mix(0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(tree)); }
   static uint64_t HashMore(uint64_t h, uint32_t type) { return Mix(h ^ (type & 0x0FFFFFFFu)); }
   // The clusters reaching the minimum frequency, by tree and then in the
-  // order of CompareByMWIWordTypes, each with its words (and its hits);
-  // most_frequent_cluster := the largest frequency among them (or left).
-  // `trees` receives each one's tree.
-  void InOrder(std::vector<TNeighbourRec>& out, std::vector<int32_t>& trees);
+  // order of CompareByMWIWordTypes, each with its words (and its hits), in
+  // the first n records of `out` (n returned; records past them are left
+  // for reuse); most_frequent_cluster := the largest frequency among them
+  // (or left). `trees` receives each one's tree.
+  size_t InOrder(std::vector<TNeighbourRec>& out, std::vector<int32_t>& trees);
   int32_t most_frequent_cluster = 0;
   size_t Count() const { return entries_.size(); }
 
@@ -89,6 +90,7 @@ class TClusterCounter {
   std::vector<Entry> entries_;
   std::vector<uint32_t> slots_;  // entry number + 1; 0 empty
   std::vector<Hit> hits_;
+  std::vector<const Entry*> kept_;
   int32_t min_freq_;
   bool keep_hits_;
 };

@@ -53,6 +53,12 @@ void TPhraseFrameTree::Insert(const TPhraseFrame_Rec& frame) {
   entries_.insert(entries_.end(), frame.linked_WL_entries.begin(), frame.linked_WL_entries.end());
 }
 
+void TPhraseFrameTree::Reserve(size_t patterns, size_t words) {
+  inserted_.reserve(inserted_.size() + patterns);
+  entries_.reserve(entries_.size() + patterns);
+  keys_.reserve(keys_.size() + words);
+}
+
 void TPhraseFrameTree::InsertPattern(const uint32_t* words, int32_t len, TQSBaseListObject* entry, int32_t frequency) {
   inserted_.push_back(
       TInserted{static_cast<uint32_t>(keys_.size()), len, static_cast<uint32_t>(entries_.size()), 1, frequency});
@@ -68,12 +74,16 @@ std::vector<uint32_t> TPhraseFrameTree::Order() const {
   std::vector<uint32_t> order(inserted_.size());
   for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
   const uint32_t* keys = keys_.data();
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+  // Equal patterns keep the order they came in.
+  std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
     const TInserted& a = inserted_[x];
     const TInserted& b = inserted_[y];
     if (a.len != b.len) return a.len < b.len;
-    return std::lexicographical_compare(keys + a.key_at, keys + a.key_at + a.len, keys + b.key_at,
-                                        keys + b.key_at + b.len);
+    for (int32_t j = 0; j < a.len; ++j) {
+      const uint32_t u = keys[a.key_at + j], v = keys[b.key_at + j];
+      if (u != v) return u < v;
+    }
+    return x < y;
   });
   return order;
 }
@@ -141,6 +151,13 @@ std::unique_ptr<TPhraseFrameTree> TPhraseFramesList::PhraseFrames(TPhraseFrameEv
   auto tree = std::make_unique<TPhraseFrameTree>(min_freq, std::move(event), longest_inserted, shortest_inserted,
                                                  lowest_inserted, highest_inserted);
   // The gapped variants of each pattern, in TGappedComb's order.
+  size_t variants = 0, words = 0;
+  for (const TCluster& f : frames_)
+    for (size_t len = 3; len <= f.len; ++len) {
+      variants += (len - 1) * (f.len - len + 1);
+      words += len * (len - 1) * (f.len - len + 1);
+    }
+  tree->Reserve(variants, words);
   std::vector<uint32_t> v;
   for (const TCluster& f : frames_) {
     rt::MaybeYield();

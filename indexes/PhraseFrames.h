@@ -44,6 +44,8 @@ class TPhraseFrameTree {
                    uint32_t highest);
   void Seed_Tree();
   void Insert(const TPhraseFrame_Rec& frame);
+  // Room for that many more patterns and words.
+  void Reserve(size_t patterns, size_t words);
   // Inserts the pattern of `len` words at `words` with one entry.
   void InsertPattern(const uint32_t* words, int32_t len, TQSBaseListObject* entry, int32_t frequency);
   // Calls OnAddToWordlist for each frame of more than one cluster reaching
