@@ -187,25 +187,28 @@ int main(int argc, char** argv) {
   }
 
   if (what.empty() || what == "clusters") {
-    auto holder = NewHolder();
-    if (!holder->OpenAnIndexAndLoadWords(rt::Utf8ToUtf16(base)).first) return 1;
-    const auto t0 = Clock::now();
-    const bool ok = ComputeClusters(*holder);
-    const auto t1 = Clock::now();
-    if (!ok) return 1;
-    const TQSWordList& list = holder->WordList();
-    Digest d;
-    int32_t frames = 0;
-    for (int32_t i = 0; i < list.Count(); ++i) {
-      const auto* e = static_cast<const TWordlistEntry*>(list.Get(i));
-      d.Add(e->MainWordOnly());
-      d.AddValue(e->data.freq);
-      d.AddValue(e->data.n_texts);
-      d.Add(e->GetCategory());
-      if (e->GetCategory().empty()) ++frames;
+    {
+      auto holder = NewHolder();
+      if (!holder->OpenAnIndexAndLoadWords(rt::Utf8ToUtf16(base)).first) return 1;
+      const auto t0 = Clock::now();
+      const bool ok = ComputeClusters(*holder);
+      const auto t1 = Clock::now();
+      if (!ok) return 1;
+      const TQSWordList& list = holder->WordList();
+      Digest d;
+      int32_t frames = 0;
+      for (int32_t i = 0; i < list.Count(); ++i) {
+        const auto* e = static_cast<const TWordlistEntry*>(list.Get(i));
+        d.Add(e->MainWordOnly());
+        d.AddValue(e->data.freq);
+        d.AddValue(e->data.n_texts);
+        d.Add(e->GetCategory());
+        if (e->GetCategory().empty()) ++frames;
+      }
+      std::printf("ours, clusters of 3 as a word list with phrase frames: %.2f s, peak %.0f MiB, %d rows (%d frames), "
+                  "digest %016llx\n",
+                  Seconds(t0, t1), PeakMiB(), list.Count(), frames, static_cast<unsigned long long>(d.h));
     }
-    std::printf("ours, clusters of 3 (with phrase frames): %.2f s, peak %.0f MiB, %d rows (%d frames), digest %016llx\n",
-                Seconds(t0, t1), PeakMiB(), list.Count(), frames, static_cast<unsigned long long>(d.h));
   }
 
   if (what.empty() || what == "counting") {
