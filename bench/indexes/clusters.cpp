@@ -15,8 +15,9 @@
 // processes) and a digest of what it made (the cluster list row by row:
 // words, frequency, texts, category; the relationships in their list
 // order), to compare two builds. `what` limits the run to "clusters",
-// "relationships" or "peer" (the index is then built only when missing:
-// set BENCH_DIR to keep the folder between runs).
+// "counting" (the clusters counted alone, without a word list),
+// "relationships" or "peer". The texts and the index are made only when
+// missing: set BENCH_DIR to keep the folder between runs.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -87,9 +88,9 @@ struct Digest {
   }
 };
 
-void UseSettings() {
-  setenv("SETSTORE_SHM_SUFFIX", ("bench" + std::to_string(getpid())).c_str(), 1);
-  SetupSetstoreSharing();
+// The settings of every part (again after a child process, whose end may
+// leave the shared block as it found it).
+void ApplySettings() {
   settings::TTextsett_rec32 ts{};
   ts.lang.lcid = 0x0409;
   ts.lang.win_codepage = 1252;
@@ -117,6 +118,12 @@ void UseSettings() {
   is.relation_settings.stop_at = 0;
   is.relation_settings.max_working_percentage = 100;
   SetWordlistIndexSettings(&is);
+}
+
+void UseSettings() {
+  setenv("SETSTORE_SHM_SUFFIX", ("bench" + std::to_string(getpid())).c_str(), 1);
+  SetupSetstoreSharing();
+  ApplySettings();
   rt::SetCurrentTool(0);
   InstallIndexHandlerFactory();
 }
@@ -180,12 +187,13 @@ int main(int argc, char** argv) {
   std::printf("text: %.1f MB in %zu text(s) under %s\n", static_cast<double>(text_bytes) / 1e6, texts.size(),
               dir.c_str());
 
-  if (stat((base + ".types").c_str(), &st) != 0 || what.empty()) {
+  if (stat((base + ".types").c_str(), &st) != 0) {
     const auto t0 = Clock::now();
     const double peak = InChild([&] { return BuildIndex(texts, index_name); });
     std::printf("index build: %.2f s, peak %.0f MiB\n", Seconds(t0, Clock::now()), peak);
   }
 
+  ApplySettings();
   if (what.empty() || what == "clusters") {
     {
       auto holder = NewHolder();
