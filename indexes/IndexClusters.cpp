@@ -2,18 +2,25 @@
 #include "indexes/IndexClusters.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <cmath>
 
 #include "engine/MathsRoutines.h"
 #include "indexes/IndexHandler.h"
 #include "indexes/IndexTexts.h"
+#include "indexes/IndexTokenView.h"
 #include "lemmatix.h"
 #include "platform/locale.h"
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
 #include "results/StatsList.h"
 #include "results/TextoriumholderTexts.h"
+#include "wordlists/WordlistChunkWorkers.h"
 
 namespace qs {
 
@@ -24,32 +31,99 @@ int CompareByMWIWordTypes(const TTypeRecArray& a, const TTypeRecArray& b) {
   return 0;
 }
 
-void TNeighbourTree::Add(const uint32_t* types, int32_t n, int32_t text, int32_t byte_pos) {
-  current_filenumber = text;
-  TTypeRecArray key(types, types + n);
-  for (uint32_t& t : key) t &= kTypeNumberMask;
-  auto [it, fresh] = items_.try_emplace(std::move(key));
-  TNeighbourRec& r = it->second;
-  if (fresh) {
-    r.neighbours = it->first;
-    r.file_number = text;
-  } else {
-    ++r.freq;
-    if (r.file_number != text) {
-      ++r.neighbour_n_files;
-      r.file_number = text;
-    }
+void TClusterCounter::Clear() {
+  for (const Entry& e : entries_) {
+    // Entries sit where their probe ends; clear just those slots.
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = e.hash & mask;; i = (i + 1) & mask)
+      if (slots_[i] == 0) break; else slots_[i] = 0;
   }
-  if (keep_hits_) r.hits_info.emplace_back(text, byte_pos);
+  entries_.clear();
+  keys_.clear();
+  hits_.clear();
+  most_frequent_cluster = 0;
 }
 
-void TNeighbourTree::Do_In_Order() {
-  identical_neighbour_Rec_lists.clear();
-  for (const auto& [key, r] : items_) {
-    if (r.freq < min_freq_) continue;
-    identical_neighbour_Rec_lists.push_back(&r);
-    most_frequent_cluster = std::max(most_frequent_cluster, r.freq);
+void TClusterCounter::Grow() {
+  const size_t size = std::max<size_t>(slots_.size() * 2, 1024);
+  slots_.assign(size, 0);
+  const size_t mask = size - 1;
+  for (size_t k = 0; k < entries_.size(); ++k) {
+    size_t i = entries_[k].hash & mask;
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = static_cast<uint32_t>(k + 1);
   }
+}
+
+void TClusterCounter::Add(const uint32_t* types, int32_t n, uint64_t hash, int32_t tree, int32_t text,
+                          int32_t byte_pos) {
+  if ((entries_.size() + 1) * 2 > slots_.size()) Grow();
+  const size_t mask = slots_.size() - 1;
+  size_t i = hash & mask;
+  Entry* found = nullptr;
+  for (; slots_[i] != 0; i = (i + 1) & mask) {
+    Entry& e = entries_[slots_[i] - 1];
+    if (e.hash != hash || e.len != n || e.tree != tree) continue;
+    const uint32_t* k = keys_.data() + e.key_at;
+    int32_t j = 0;
+    while (j < n && k[j] == (types[j] & kTypeNumberMask)) ++j;
+    if (j == n) {
+      found = &e;
+      break;
+    }
+  }
+  if (found == nullptr) {
+    const auto at = static_cast<uint32_t>(keys_.size());
+    for (int32_t j = 0; j < n; ++j) keys_.push_back(types[j] & kTypeNumberMask);
+    entries_.push_back(Entry{hash, at, n, tree, 1, 1, text, -1, -1});
+    slots_[i] = static_cast<uint32_t>(entries_.size());
+    found = &entries_.back();
+  } else {
+    ++found->freq;
+    if (found->file_number != text) {
+      ++found->n_files;
+      found->file_number = text;
+    }
+  }
+  if (keep_hits_) {
+    const auto h = static_cast<int32_t>(hits_.size());
+    hits_.push_back(Hit{text, byte_pos, -1});
+    if (found->last_hit >= 0) hits_[static_cast<size_t>(found->last_hit)].next = h; else found->first_hit = h;
+    found->last_hit = h;
+  }
+}
+
+size_t TClusterCounter::InOrder(std::vector<TNeighbourRec>& out, std::vector<int32_t>& trees) {
+  trees.clear();
+  std::vector<const Entry*>& kept = kept_;
+  kept.clear();
+  for (const Entry& e : entries_) {
+    if (e.freq < min_freq_) continue;
+    kept.push_back(&e);
+    most_frequent_cluster = std::max(most_frequent_cluster, e.freq);
+  }
+  const uint32_t* keys = keys_.data();
+  std::sort(kept.begin(), kept.end(), [keys](const Entry* a, const Entry* b) {
+    if (a->tree != b->tree) return a->tree < b->tree;
+    if (a->len != b->len) return a->len < b->len;
+    return std::lexicographical_compare(keys + a->key_at, keys + a->key_at + a->len, keys + b->key_at,
+                                        keys + b->key_at + b->len);
+  });
+  if (out.size() < kept.size()) out.resize(kept.size());
+  trees.reserve(kept.size());
+  for (size_t k = 0; k < kept.size(); ++k) {
+    const Entry& e = *kept[k];
+    TNeighbourRec& r = out[k];
+    r.neighbour_n_files = e.n_files;
+    r.file_number = e.file_number;
+    r.freq = e.freq;
+    r.neighbours.assign(keys + e.key_at, keys + e.key_at + e.len);
+    r.hits_info.clear();
+    for (int32_t h = e.first_hit; h >= 0; h = hits_[static_cast<size_t>(h)].next)
+      r.hits_info.emplace_back(hits_[static_cast<size_t>(h)].text, hits_[static_cast<size_t>(h)].pos);
+    trees.push_back(e.tree);
+  }
+  return kept.size();
 }
 
 float ClusterDispersion(const TNeighbourRec& cluster, const TQSStatsList& stats, int32_t divisions) {
@@ -169,92 +243,266 @@ bool TIndexHandler::ComputeClusters() {
     rt::SetFailureMessage(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
     return false;
   }
-  const int64_t n_tokens = tokens->RecordsNow();
-  const int64_t total = TotalTokensInIndex > 0 ? TotalTokensInIndex : n_tokens;
-
   const std::vector<TIndexTypeRec*> nodes = FirstFilterNodes();
-  std::vector<uint32_t> node_numbers;
-  for (const TIndexTypeRec* r : nodes) node_numbers.push_back(r->word_type_num & kTypeNumberMask);
-  std::sort(node_numbers.begin(), node_numbers.end());
-  auto is_node = [&](uint32_t t) { return std::binary_search(node_numbers.begin(), node_numbers.end(), t & kTypeNumberMask); };
+  // Which type numbers are node words (consulted only with a selection).
+  std::vector<bool> node_flags;
+  for (const TIndexTypeRec* r : nodes) {
+    const uint32_t t = r->word_type_num & kTypeNumberMask;
+    if (t >= node_flags.size()) node_flags.resize(static_cast<size_t>(t) + 1, false);
+    node_flags[t] = true;
+  }
+  auto is_node = [&](uint32_t t) {
+    t &= kTypeNumberMask;
+    return t < node_flags.size() && node_flags[t];
+  };
+  TIndexTokenView view;
+  if (!view.Load(*tokens, cs.dispersion != 0, static_cast<uint32_t>(node_flags.size()))) {
+    rt::SetFailureMessage(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
+    return false;
+  }
+  const int64_t n_tokens = view.Count();
+  const int64_t total = TotalTokensInIndex > 0 ? TotalTokensInIndex : n_tokens;
 
   const bool per_text = IndexSettings.clusters_per_text != 0;
   const int32_t n_trees = per_text ? std::max<int32_t>(fStats ? fStats->Count() : 0, 1) : 1;
   const int32_t min_size = std::max<int32_t>(cs.min_size, 1);
   const int32_t max_size = cs.max_size;
   const bool selected = process_selection != ipt_all;
-  TTokensFileRecArray buf;
-  bool ok = true;
-  int32_t number = 0;
-  for (const TIndexTypeRec* node : nodes) {
-    ++number;
-    if (rt::StopState()) break;
-    if (max_size < min_size) break;
+  const uint32_t* const all_types = view.Types();
+  const int32_t* const all_texts = view.Texts();
+  const int32_t* const all_bytes = view.BytePositions();
+  // Counts the clusters of the occurrence at p; False for a text number
+  // outside the per-text lists.
+  auto count_at = [&](TClusterCounter& counter, int64_t p) {
+    const int64_t first_start = selected ? std::max<int64_t>(p - max_size + 1, 0) : p;
+    for (int64_t s = first_start; s <= p; ++s) {
+      const uint32_t* types = all_types + s;
+      const int32_t* texts = all_texts + s;
+      const int32_t have = static_cast<int32_t>(std::min<int64_t>(max_size, n_tokens - s));
+      // With a selection a cluster is counted at the first node word it
+      // holds, so each occurrence is counted once.
+      const int32_t node_at = static_cast<int32_t>(p - s);
+      if (selected) {
+        bool earlier = false;
+        for (int32_t k = 0; k < node_at && !earlier; ++k) earlier = is_node(types[k]);
+        if (earlier) continue;
+      }
+      const int32_t tree = per_text ? texts[0] - 1 : 0;
+      uint64_t hash = TClusterCounter::HashStart(tree);
+      for (int32_t len = 1; len <= have; ++len) {
+        if (len >= 2 && IsStop(types[len - 2], stop_at)) break;
+        hash = TClusterCounter::HashMore(hash, types[len - 1]);
+        if (len < min_size || len <= node_at) continue;
+        if (texts[0] != texts[len - 1]) break;
+        if (per_text && (tree < 0 || tree >= n_trees)) return false;
+        counter.Add(types, len, hash, tree, texts[0], all_bytes ? all_bytes[s] : 0);
+      }
+    }
+    return true;
+  };
+  const char16_t* const kTextOutside = u"AddNGram cluster problem: a text number outside the texts of the index";
+
+  // One node word's clusters, counted on any thread.
+  struct TNodeClusters {
+    std::vector<TNeighbourRec> found;
+    std::vector<int32_t> trees;
+    size_t n = 0;
+    int32_t most_frequent = 0;
+    bool outside = false;     // a text number outside the per-text lists
+    bool walk_chain = false;  // its places are not known: the calling thread walks its chain
+  };
+  // Counts a node word from its known places; `stop` (when given) is asked
+  // at every occurrence. False when its places are not known.
+  auto count_places = [&](const TIndexTypeRec* node, TClusterCounter& counter, TNodeClusters& out,
+                          const std::function<bool()>& stop) {
+    int32_t n_places = 0;
+    const int32_t* places =
+        view.PlacesOf(node->word_type_num & kTypeNumberMask, node->first_token_place, node->freq, n_places);
+    if (!places) return false;
     const auto started = std::chrono::steady_clock::now();
-    std::vector<TNeighbourTree> trees;
-    trees.reserve(static_cast<size_t>(n_trees));
-    for (int32_t i = 0; i < n_trees; ++i) trees.emplace_back(cs.min_freq, cs.dispersion != 0);
-    int64_t p = node->first_token_place;
-    for (int32_t visit = 0; visit < node->freq && ok; ++visit) {
-      if (p < 0 || p >= n_tokens || rt::StopState()) break;
-      if (cs.seconds_per_node > 0 &&
-          std::chrono::steady_clock::now() - started > std::chrono::seconds(cs.seconds_per_node))
+    counter.Clear();
+    out.outside = false;
+    // The places are known ahead: the records of later ones are fetched
+    // while earlier ones are counted.
+    constexpr int32_t kAhead = 16;
+    for (int32_t visit = 0; visit < n_places; ++visit) {
+      if (stop() || (cs.seconds_per_node > 0 &&
+                     std::chrono::steady_clock::now() - started > std::chrono::seconds(cs.seconds_per_node)))
         break;
-      const int64_t first_start = selected ? std::max<int64_t>(p - max_size + 1, 0) : p;
-      int64_t next = -1;
-      for (int64_t s = first_start; s <= p && ok; ++s) {
+      if (visit + kAhead < n_places) {
+        __builtin_prefetch(all_types + places[visit + kAhead]);
+        __builtin_prefetch(all_texts + places[visit + kAhead]);
+      }
+      if (!count_at(counter, places[visit])) {
+        out.outside = true;
+        break;
+      }
+    }
+    out.n = counter.InOrder(out.found, out.trees);
+    out.most_frequent = counter.most_frequent_cluster;
+    return true;
+  };
+
+  const int32_t n_nodes = static_cast<int32_t>(nodes.size());
+  const bool counting = max_size >= min_size;
+  // Node words are counted ahead on worker threads (each with its own
+  // table), in batches of neighbouring node words (most are rare), and
+  // reported here, in order; yielding and stop requests stay on this thread.
+  std::vector<int32_t> batch_start;
+  {
+    int64_t occurrences = 0;
+    for (int32_t i = 0; i < n_nodes; ++i) {
+      if (batch_start.empty() || occurrences >= (int64_t{1} << 15) || i - batch_start.back() >= 1024) {
+        batch_start.push_back(i);
+        occurrences = 0;
+      }
+      occurrences += std::max(nodes[static_cast<size_t>(i)]->freq, 0) + 16;
+    }
+    batch_start.push_back(n_nodes);
+  }
+  const auto n_batches = static_cast<int32_t>(batch_start.size()) - 1;
+  const int32_t workers = counting && n_batches > 1 ? std::min(WordlistThreads(), n_batches) - 1 : 0;
+  const int32_t ring = std::max(workers, 1) * 3;
+  std::vector<std::vector<TNodeClusters>> slots(static_cast<size_t>(ring));
+  std::vector<uint8_t> slot_done(static_cast<size_t>(ring), 0);
+  std::mutex mutex;
+  std::condition_variable work_cv, done_cv;
+  int32_t next_batch = 0, reported = 0;  // batches
+  bool stopping = false;
+  std::atomic<bool> stop_now{false};
+  std::vector<std::thread> threads;
+  auto work = [&] {
+    TClusterCounter counter(cs.min_freq, cs.dispersion != 0);
+    const std::function<bool()> stop = [&] { return stop_now.load(std::memory_order_relaxed); };
+    for (;;) {
+      int32_t b;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        work_cv.wait(lock, [&] { return stopping || next_batch >= n_batches || next_batch < reported + ring; });
+        if (stopping || next_batch >= n_batches) return;
+        b = next_batch++;
+      }
+      std::vector<TNodeClusters>& out = slots[static_cast<size_t>(b % ring)];
+      const int32_t first = batch_start[static_cast<size_t>(b)];
+      const int32_t count = batch_start[static_cast<size_t>(b) + 1] - first;
+      try {
+        if (out.size() < static_cast<size_t>(count)) out.resize(static_cast<size_t>(count));
+        for (int32_t j = 0; j < count; ++j) out[static_cast<size_t>(j)].walk_chain = true;
+        for (int32_t j = 0; j < count && !stop(); ++j)
+          out[static_cast<size_t>(j)].walk_chain =
+              !count_places(nodes[static_cast<size_t>(first + j)], counter, out[static_cast<size_t>(j)], stop);
+      } catch (...) {
+        // Out of memory here: the calling thread counts what is left.
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        slot_done[static_cast<size_t>(b % ring)] = 1;
+      }
+      done_cv.notify_all();
+    }
+  };
+  try {
+    for (int32_t k = 0; k < workers; ++k) threads.emplace_back(work);
+  } catch (...) {
+    // Fewer threads than asked for: the ones made (maybe none) carry on.
+  }
+  const bool ahead = !threads.empty();
+  auto finish_workers = [&] {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stopping = true;
+    }
+    stop_now = true;
+    work_cv.notify_all();
+    for (std::thread& t : threads) t.join();
+    threads.clear();
+  };
+  struct TJoinAtExit {
+    const std::function<void()> join;
+    ~TJoinAtExit() { join(); }
+  } join_at_exit{finish_workers};
+
+  TClusterCounter counter(cs.min_freq, cs.dispersion != 0);
+  TNodeClusters here;
+  bool ok = true;
+  const std::function<bool()> stop_here = [] {
+    rt::MaybeYield();
+    return rt::StopState() != 0;
+  };
+  for (int32_t number = 1; number <= n_nodes && ok; ++number) {
+    const TIndexTypeRec* node = nodes[static_cast<size_t>(number - 1)];
+    if (rt::StopState()) break;
+    if (!counting) break;
+    TNodeClusters* got = &here;
+    if (ahead) {
+      const int32_t b = reported;
+      const size_t slot = static_cast<size_t>(b % ring);
+      if (number - 1 == batch_start[static_cast<size_t>(b)]) {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!slot_done[slot]) {
+          done_cv.wait_for(lock, std::chrono::milliseconds(10));
+          if (!slot_done[slot]) {
+            lock.unlock();
+            rt::MaybeYield();
+            lock.lock();
+          }
+        }
+      }
+      got = &slots[slot][static_cast<size_t>(number - 1 - batch_start[static_cast<size_t>(b)])];
+    } else {
+      got->walk_chain = !count_places(node, counter, *got, stop_here);
+    }
+    if (got->walk_chain) {
+      // The chain as the file holds it.
+      const auto started = std::chrono::steady_clock::now();
+      counter.Clear();
+      got->outside = false;
+      TTokensFileRecArray rec;
+      int64_t p = node->first_token_place;
+      for (int32_t visit = 0; visit < node->freq; ++visit) {
+        if (p < 0 || p >= n_tokens || rt::StopState()) break;
+        if (cs.seconds_per_node > 0 &&
+            std::chrono::steady_clock::now() - started > std::chrono::seconds(cs.seconds_per_node))
+          break;
         rt::MaybeYield();
-        const int32_t have = static_cast<int32_t>(std::min<int64_t>(max_size, n_tokens - s));
-        if (!tokens->ReadSeveralTextOrderRecs(s, have, buf)) {
+        if (!count_at(counter, p)) {
+          got->outside = true;
+          break;
+        }
+        if (!tokens->ReadSeveralTextOrderRecs(p, 1, rec)) {
           rt::SetFailureMessage(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
           ok = false;
           break;
         }
-        if (s == p) next = buf[0].next_known_token;
-        // With a selection a cluster is counted at the first node word it
-        // holds, so each occurrence is counted once.
-        int32_t node_at = static_cast<int32_t>(p - s);
-        if (selected) {
-          bool earlier = false;
-          for (int32_t k = 0; k < node_at; ++k) earlier = earlier || is_node(buf[k].word_type_number);
-          if (earlier) continue;
-        }
-        bool stopped = false;
-        for (int32_t len = 1; len <= std::min(have, max_size); ++len) {
-          if (len >= 2 && IsStop(buf[len - 2].word_type_number, stop_at)) stopped = true;
-          if (stopped) break;
-          if (len < min_size || len <= node_at) continue;
-          if (buf[0].file_number != buf[len - 1].file_number) break;
-          int32_t tree = 0;
-          if (per_text) {
-            tree = buf[0].file_number - 1;
-            if (tree < 0 || tree >= n_trees) {
-              rt::SetFailureMessage(u"AddNGram cluster problem: a text number outside the texts of the index");
-              ok = false;
-              break;
-            }
-          }
-          std::vector<uint32_t> types(static_cast<size_t>(len));
-          for (int32_t k = 0; k < len; ++k) types[static_cast<size_t>(k)] = buf[k].word_type_number;
-          trees[static_cast<size_t>(tree)].Add(types.data(), len, buf[0].file_number, buf[0].file_byte_position);
-        }
+        p = rec[0].next_known_token;
       }
-      p = next;
+      got->n = counter.InOrder(got->found, got->trees);
+      got->most_frequent = counter.most_frequent_cluster;
     }
-    if (!ok) break;
-    const float percent = total > 0 ? static_cast<float>(100.0 * node->freq / static_cast<double>(total)) : 0.0f;
-    for (int32_t t = 0; t < n_trees; ++t) {
-      TNeighbourTree& tree = trees[static_cast<size_t>(t)];
-      tree.Do_In_Order();
-      MostFrequentCluster = std::max(MostFrequentCluster, tree.most_frequent_cluster);
-      for (const TNeighbourRec* r : tree.identical_neighbour_Rec_lists) {
-        if (r->freq < cs.min_freq || r->neighbour_n_files < cs.min_texts) continue;
+    if (ok && got->outside) {
+      rt::SetFailureMessage(kTextOutside);
+      ok = false;
+    }
+    if (ok) {
+      const float percent = total > 0 ? static_cast<float>(100.0 * node->freq / static_cast<double>(total)) : 0.0f;
+      MostFrequentCluster = std::max(MostFrequentCluster, got->most_frequent);
+      for (size_t k = 0; k < got->n; ++k) {
+        const TNeighbourRec& r = got->found[k];
+        if (r.freq < cs.min_freq || r.neighbour_n_files < cs.min_texts) continue;
         if (OnClusterAddToWordlist)
-          OnClusterAddToWordlist(*this, TClusterAddInfo{node, percent, r, number, static_cast<int32_t>(nodes.size()),
-                                                        t, n_trees});
+          OnClusterAddToWordlist(*this, TClusterAddInfo{node, percent, &r, number, n_nodes, got->trees[k], n_trees});
       }
+    }
+    if (ahead && number == batch_start[static_cast<size_t>(reported) + 1]) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        slot_done[static_cast<size_t>(reported % ring)] = 0;
+        ++reported;
+      }
+      work_cv.notify_all();
     }
   }
+  finish_workers();
   if (ok && OnClustersDoneFindPhrases) OnClustersDoneFindPhrases(*this);
   ClustersComputed = ok;
   return ok;

@@ -1,14 +1,13 @@
 // Clusters from a word-list index: runs of consecutive running words (as
 // type numbers) that recur. TIndexHandler::ComputeClusters walks, for every
-// node word, the chain of its occurrences in the token file and counts the
-// clusters starting there in a TNeighbourTree (one per node word, or one per
-// text and node word when clusters are counted per text); every cluster
-// passing the limits is reported through the handler's
-// OnClusterAddToWordlist.
+// node word, the chain of its occurrences in the token records (read into
+// memory at once, TIndexTokenView) and counts the clusters starting there in
+// a TClusterCounter (per node word, and per text when clusters are counted
+// per text); every cluster passing the limits is reported through the
+// handler's OnClusterAddToWordlist.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,23 +42,55 @@ struct TNeighbourRec {
   TTypeRecArray neighbours;  // the words, without marker bits
 };
 
-// The clusters of one node word (and one text when counted per text).
-class TNeighbourTree {
+// The clusters of one node word (per text when counted per text), counted
+// in a flat hash table: the words of every cluster lie one after another in
+// one array, an entry holds its counts, and the slots hold entry numbers.
+// Clear() keeps the memory for the next node word.
+class TClusterCounter {
  public:
-  TNeighbourTree(int32_t min_freq, bool keep_hits) : min_freq_(min_freq), keep_hits_(keep_hits) {}
-  // Counts one occurrence of the pattern in text `text` at byte `byte_pos`.
-  void Add(const uint32_t* types, int32_t n, int32_t text, int32_t byte_pos);
-  // Fills identical_neighbour_Rec_lists with the clusters reaching the
-  // minimum frequency, in tree order; most_frequent_cluster := the largest
-  // frequency seen.
-  void Do_In_Order();
-  std::vector<const TNeighbourRec*> identical_neighbour_Rec_lists;
+  TClusterCounter(int32_t min_freq, bool keep_hits) : min_freq_(min_freq), keep_hits_(keep_hits) {}
+  void Clear();
+  // Counts one occurrence of the first n words of `types` (markers are
+  // dropped) in tree `tree`, text `text`, at byte `byte_pos`; n >= 1. The
+  // hash of the words is built word by word: `hash` is HashStart(tree)
+  // followed by HashMore for each of the n words.
+  void Add(const uint32_t* types, int32_t n, uint64_t hash, int32_t tree, int32_t text, int32_t byte_pos);
+  static uint64_t HashStart(int32_t tree) { return Mix(0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(tree)); }
+  static uint64_t HashMore(uint64_t h, uint32_t type) { return Mix(h ^ (type & 0x0FFFFFFFu)); }
+  // The clusters reaching the minimum frequency, by tree and then in the
+  // order of CompareByMWIWordTypes, each with its words (and its hits), in
+  // the first n records of `out` (n returned; records past them are left
+  // for reuse); most_frequent_cluster := the largest frequency among them
+  // (or left). `trees` receives each one's tree.
+  size_t InOrder(std::vector<TNeighbourRec>& out, std::vector<int32_t>& trees);
   int32_t most_frequent_cluster = 0;
-  int32_t current_filenumber = 0;
-  size_t Count() const { return items_.size(); }
+  size_t Count() const { return entries_.size(); }
 
  private:
-  std::map<TTypeRecArray, TNeighbourRec, TTypePatternLess> items_;
+  static uint64_t Mix(uint64_t h) {
+    h *= 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 31);
+  }
+  struct Entry {
+    uint64_t hash;
+    uint32_t key_at;   // first word in keys_
+    int32_t len;
+    int32_t tree;
+    int32_t freq;
+    int32_t n_files;
+    int32_t file_number;
+    int32_t first_hit;  // in hits_; -1 none
+    int32_t last_hit;
+  };
+  struct Hit {
+    int32_t text, pos, next;
+  };
+  void Grow();
+  std::vector<uint32_t> keys_;
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> slots_;  // entry number + 1; 0 empty
+  std::vector<Hit> hits_;
+  std::vector<const Entry*> kept_;
   int32_t min_freq_;
   bool keep_hits_;
 };

@@ -6,6 +6,7 @@
 #include "engine/MathsRoutines.h"
 #include "indexes/IndexHandler.h"
 #include "indexes/IndexTexts.h"
+#include "indexes/IndexTokenView.h"
 #include "indexes/RelationshipsList.h"
 #include "lemmatix.h"
 #include "platform/process_state.h"
@@ -64,55 +65,82 @@ bool TIndexHandler::ComputeMIAssociation(const TOnSetOfIndexCollocateTokensHandl
     return false;
   }
   if (span < 1) return true;
-  const int64_t n_tokens = tokens->RecordsNow();
-  const int64_t total = TotalTokensInIndex > 0 ? TotalTokensInIndex : n_tokens;
   const std::vector<TIndexTypeRec*> nodes = FirstFilterNodes();
-  TTokensFileRecArray buf;
+  uint32_t group = 0;
+  for (const TIndexTypeRec* r : nodes) group = std::max(group, (r->word_type_num & kTypeNumberMask) + 1);
+  TIndexTokenView view;
+  if (!view.Load(*tokens, false, group)) {
+    rt::SetFailureMessage(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
+    return false;
+  }
+  const int64_t n_tokens = view.Count();
+  const uint32_t* const all_types = view.Types();
+  const int32_t* const all_texts = view.Texts();
+  const int64_t total = TotalTokensInIndex > 0 ? TotalTokensInIndex : n_tokens;
+  TIndexCollocatesPairedTree tree(span, false, static_cast<uint32_t>(std::max(Types(), 0)));
   for (const TIndexTypeRec* node : nodes) {
     if (rt::StopState()) break;
     if (total > 0 && static_cast<float>(100.0 * node->freq / static_cast<double>(total)) > rs.max_working_percentage)
       continue;
     const uint32_t node_type = node->word_type_num & kTypeNumberMask;
-    TIndexCollocatesPairedTree tree(span, false);
-    auto count = [&](const TTokensFileRec& r, int32_t d, int64_t place) {
-      const uint32_t t = r.word_type_number & kTypeNumberMask;
+    tree.Clear();
+    auto count = [&](int64_t place, int32_t d) {
+      const uint32_t t = all_types[place] & kTypeNumberMask;
       if (rs.omit_same_type && t == node_type) return;
       if (rs.numbers_removed && HashNumber >= 0 && t == static_cast<uint32_t>(HashNumber)) return;
-      tree.Count(t, r.file_number, d, static_cast<int32_t>(place));
+      tree.Count(t, all_texts[place], d, static_cast<int32_t>(place));
     };
-    int64_t p = node->first_token_place;
-    for (int32_t visit = 0; visit < node->freq; ++visit) {
-      if (p < 0 || p >= n_tokens || rt::StopState()) break;
-      rt::MaybeYield();
+    auto visit_at = [&](int64_t p) {
       if (rs.left_and_right && p > 0) {
         const int32_t have = static_cast<int32_t>(std::min<int64_t>(span, p));
-        if (!tokens->ReadSeveralTextOrderRecs(p - have, have, buf)) {
-          rt::SetFailureMessage(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
-          return false;
-        }
         for (int32_t d = 1; d <= have; ++d) {
-          const TTokensFileRec& r = buf[have - d];
-          if (StopsScan(r.word_type_number, rs.stop_at)) break;
-          count(r, d, p - d);
+          if (StopsScan(all_types[p - d], rs.stop_at)) break;
+          count(p - d, d);
         }
       }
       // Near the end of the index the records that remain are read.
       const int32_t have = static_cast<int32_t>(std::min<int64_t>(span + 1, n_tokens - p));
-      if (!tokens->ReadSeveralTextOrderRecs(p, have, buf)) {
-        rt::SetFailureMessage(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
-        return false;
-      }
       for (int32_t k = 1; k < have; ++k) {
-        if (StopsScan(buf[k - 1].word_type_number, rs.stop_at)) break;
-        count(buf[k], k, p + k);
+        if (StopsScan(all_types[p + k - 1], rs.stop_at)) break;
+        count(p + k, k);
       }
-      p = buf[0].next_known_token;
+    };
+    int32_t n_places = 0;
+    const int32_t* places = view.PlacesOf(node_type, node->first_token_place, node->freq, n_places);
+    if (places) {
+      // The places are known ahead: the records of later ones are fetched
+      // while earlier ones are counted.
+      constexpr int32_t kAhead = 16;
+      for (int32_t visit = 0; visit < n_places; ++visit) {
+        if (rt::StopState()) break;
+        rt::MaybeYield();
+        if (visit + kAhead < n_places) {
+          const int32_t ahead = places[visit + kAhead];
+          __builtin_prefetch(all_types + std::max(ahead - span, 0));
+          __builtin_prefetch(all_types + ahead + span);
+          __builtin_prefetch(all_texts + std::max(ahead - span, 0));
+          __builtin_prefetch(all_texts + ahead + span);
+        }
+        visit_at(places[visit]);
+      }
+    } else {
+      // The chain as the file holds it.
+      TTokensFileRecArray rec;
+      int64_t p = node->first_token_place;
+      for (int32_t visit = 0; visit < node->freq; ++visit) {
+        if (p < 0 || p >= n_tokens || rt::StopState()) break;
+        rt::MaybeYield();
+        visit_at(p);
+        if (!tokens->ReadSeveralTextOrderRecs(p, 1, rec)) {
+          rt::SetFailureMessage(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
+          return false;
+        }
+        p = rec[0].next_known_token;
+      }
     }
-    for (auto& [type, rec] : tree.Items()) {
-      rec.joint_freq_over_span = 0;
-      for (int32_t v : rec.joint_freqs) rec.joint_freq_over_span += v;
-      if (rec.joint_freq_over_span >= rs.min_joint_freq && event) event(*this, node_type, node->freq, rec);
-    }
+    if (event)
+      tree.ForEachReaching(rs.min_joint_freq,
+                           [&](const TIndexCollocatesPairedRec& rec) { event(*this, node_type, node->freq, rec); });
   }
   if (list.Count() > 0) {
     list.SetThreeSorts(RelatSort_by_word1, RelatSort_by_MI_score, RelatSort_by_n_files);

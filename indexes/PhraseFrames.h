@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -34,25 +33,45 @@ class TGappedComb {
 
 using TPhraseFrameEvent = std::function<void(const TPhraseFrame_Rec&)>;
 
-// Frames by pattern; a pattern inserted again adds its entry and frequency
-// to the stored frame. Seeded with three empty frames per pattern length.
+// Frames by pattern; a pattern inserted again adds its entries and
+// frequency to the stored frame. Seeded with three empty frames per pattern
+// length. The patterns inserted lie one after another in flat arrays; equal
+// ones are brought together (in the order they came) by one sort when the
+// tree is walked.
 class TPhraseFrameTree {
  public:
   TPhraseFrameTree(int32_t min_freq, TPhraseFrameEvent on_add, int32_t longest, int32_t shortest, uint32_t lowest,
                    uint32_t highest);
   void Seed_Tree();
-  void Insert(TPhraseFrame_Rec frame);
+  void Insert(const TPhraseFrame_Rec& frame);
+  // Room for that many more patterns and words.
+  void Reserve(size_t patterns, size_t words);
+  // Inserts the pattern of `len` words at `words` with one entry.
+  void InsertPattern(const uint32_t* words, int32_t len, TQSBaseListObject* entry, int32_t frequency);
   // Calls OnAddToWordlist for each frame of more than one cluster reaching
   // the minimum frequency, in pattern order.
   void Traverse() const;
-  size_t Count() const { return items_.size(); }
+  // The distinct patterns held (seeds included).
+  size_t Count() const;
   TPhraseFrameEvent OnAddToWordlist;
   TQSBaseListObject* current_item_WL_Pointer = nullptr;
   int32_t current_item_frequency = 0;
   int32_t min_freq;
 
  private:
-  std::map<TTypeRecArray, TPhraseFrame_Rec, TTypePatternLess> items_;
+  struct TInserted {
+    uint32_t key_at;
+    int32_t len;
+    uint32_t entries_at;
+    int32_t entries;
+    int32_t frequency;
+  };
+  // The inserted patterns by pattern, equal ones in the order they came.
+  std::vector<uint32_t> Order() const;
+  bool SamePattern(const TInserted& a, const TInserted& b) const;
+  std::vector<uint32_t> keys_;
+  std::vector<TQSBaseListObject*> entries_;
+  std::vector<TInserted> inserted_;
   int32_t longest_, shortest_;
   uint32_t lowest_, highest_;
 };
@@ -70,7 +89,15 @@ class TPhraseFramesList {
   int32_t min_freq = 1;
 
  private:
-  std::vector<TPhraseFrame_Rec> frames_;
+  // The clusters handed over, their words one after another in keys_.
+  struct TCluster {
+    TQSBaseListObject* entry;
+    int32_t frequency;
+    size_t key_at;
+    size_t len;
+  };
+  std::vector<TCluster> frames_;
+  std::vector<uint32_t> keys_;
 };
 
 }  // namespace qs

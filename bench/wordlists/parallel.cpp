@@ -29,6 +29,7 @@
 //   BENCH_DIR=folder         works in that folder (texts of the same names each run)
 //   BENCH_ROUNDS=n           rounds of every run (default 5): the medians and the
 //                            best times are compared
+//   BENCH_TEXTS=n            texts in the folder (default 200)
 #include <linux/perf_event.h>
 #include <malloc.h>
 #include <sys/ioctl.h>
@@ -416,6 +417,8 @@ int main(int argc, char** argv) {
   }
   const std::string one = dir + "/real.txt";
   fs::create_directories(dir + "/folder");
+  const char* texts_asked = std::getenv("BENCH_TEXTS");
+  const int n_texts = texts_asked != nullptr ? std::clamp(std::atoi(texts_asked), 1, 100000) : 200;
   // The corpus is written by a child process, so that the texts it reads
   // never count in the peak memory of the word lists' processes.
   const pid_t writer = fork();
@@ -425,7 +428,7 @@ int main(int argc, char** argv) {
                 real.Texts().size(), static_cast<double>(real.Bytes()) / (1 << 20), 100 * real.DigitTokenShare(),
                 std::thread::hardware_concurrency());
     std::fflush(stdout);
-    const bool written = real.WriteOneText(one, mb << 20) && !real.WriteTextFolder(dir + "/folder", 200, mb << 20).empty();
+    const bool written = real.WriteOneText(one, mb << 20) && !real.WriteTextFolder(dir + "/folder", n_texts, mb << 20).empty();
     _exit(written ? 0 : 1);
   }
   int status = 1;
@@ -440,7 +443,7 @@ int main(int argc, char** argv) {
   const char* repeat = std::getenv("BENCH_ROUNDS");
   const int rounds = repeat != nullptr ? std::clamp(std::atoi(repeat), 1, 50) : 5;
   if (ok && run_one) ok = Compare("one text", {one}, dir, thread_counts, rounds) && ok;
-  if (!folder.empty() && run_folder) ok = Compare("a folder of 200 texts", folder, dir, thread_counts, rounds) && ok;
+  if (!folder.empty() && run_folder) ok = Compare(("a folder of " + std::to_string(n_texts) + " texts").c_str(), folder, dir, thread_counts, rounds) && ok;
   fs::remove_all(dir);
   return ok ? 0 : 1;
 }

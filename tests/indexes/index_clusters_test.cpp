@@ -1,4 +1,6 @@
 // Clusters counted from an index of three texts, and phrase frames.
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,64 @@ TEST_F(ClusterTest, NodeWordsWalkTheirChainsUpToSentenceAndTextEnds) {
   EXPECT_TRUE(Clusters(x, 1, 1).empty());
   x.IndexSettings.cluster_settings.max_size = 103;
   EXPECT_FALSE(x.ComputeClusters());
+}
+
+TEST_F(ClusterTest, AChainThatSkipsPlacesIsWalkedAsTheFileHoldsIt) {
+  // THE stands at tokens 0, 3, 10 and 12; its first record is made to lead
+  // to token 10, so the walk visits 0, 10 and 12 and no longer 3.
+  Build();
+  {
+    std::fstream f(std::string((dir / "cats.tokens").string()), std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(f.good());
+    const int32_t next = 10;
+    f.seekp(kIndexHeaderBytes + 4);
+    f.write(reinterpret_cast<const char*>(&next), 4);
+    ASSERT_TRUE(f.good());
+  }
+  holder = NewHolder();
+  ASSERT_TRUE(holder->OpenAnIndexAndLoadWords(Base("cats")).first);
+  TIndexHandler& x = *dynamic_cast<TIndexHandler*>(holder->IndexHandler());
+  EXPECT_EQ(Clusters(x, 2), (std::vector<Row>{{u"CAT SAT", 3, 3}, {u"THE CAT", 2, 2}, {u"THE CAT SAT", 2, 2}}));
+}
+
+TEST_F(ClusterTest, ManyNodeWordsCountTheSameOnOneThreadAndOnSeveral) {
+  // Thousands of node words in a few hundred sentences: they are counted in
+  // batches on worker threads and must be reported as on one thread.
+  std::string text;
+  uint32_t r = 12345;
+  for (int k = 0; k < 30000; ++k) {
+    r = r * 1103515245u + 12345u;
+    const uint32_t rank = (r >> 8) % 3000;
+    uint32_t n = rank % (1 + (r >> 20) % 3000);
+    std::string word = "w";
+    do {
+      word += static_cast<char>('a' + n % 26);
+      n /= 26;
+    } while (n > 0);
+    text += word + ((k % 17 == 16) ? ". " : " ");
+  }
+  TSharedChosenFilesClass texts(false, nullptr, 0);
+  ASSERT_TRUE(texts.ToolAddAFile(U16(Text("many.txt", text).string())));
+  {
+    auto h = NewHolder();
+    ASSERT_TRUE(h->StartAnIndexHandler(Base("many.tokens"), ifom_create));
+    ASSERT_TRUE(h->IndexHandler()->LoadedTheFiles());
+    int32_t converted = 0;
+    ASSERT_TRUE(h->MakeWordlist(texts, 0, lt_wordlist_index, converted));
+    ASSERT_TRUE(h->IndexHandler()->ProcessAfterWordHandling(1, {}));
+  }
+  std::vector<std::vector<Row>> runs;
+  for (const char* threads : {"1", "4"}) {
+    setenv("CORPUS_THREADS", threads, 1);
+    holder = NewHolder();
+    ASSERT_TRUE(holder->OpenAnIndexAndLoadWords(Base("many")).first);
+    TIndexHandler& x = *dynamic_cast<TIndexHandler*>(holder->IndexHandler());
+    runs.push_back(Clusters(x, 1));
+    EXPECT_GT(x.FirstFilterNodes().size(), 2000u);
+  }
+  unsetenv("CORPUS_THREADS");
+  EXPECT_GT(runs[0].size(), 20000u);
+  EXPECT_EQ(runs[0], runs[1]);
 }
 
 TEST_F(ClusterTest, SelectionCountsEachClusterOnceAtItsNodeWord) {
