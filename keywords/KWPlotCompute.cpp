@@ -1,6 +1,8 @@
 // T_WholeKeywordsHolder::ComputePlots: the study text vedivaranced once with
 // every positive key word as a search word, and the vedivarance plot's rows
-// turned into key-word plot rows. See KWPlot.h and WholeKeywordsHolder.h.
+// turned into key-word plot rows. The search keeps each hit's position and
+// builds no lines (a batch saves the vedivarance of the text, so there the
+// lines are made). See KWPlot.h and WholeKeywordsHolder.h.
 #include <algorithm>
 #include <memory>
 
@@ -15,6 +17,7 @@
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
 #include "reader/TagHandler.h"
+#include "results/BatchProcedures.h"
 #include "search/SearchEngine.h"
 #include "search/SearchItems.h"
 #include "setstore7.h"
@@ -156,6 +159,7 @@ bool T_WholeKeywordsHolder::ComputePlots() {
   // 13.
   TVedivaranceList& lines = hitliner->VedivaranceList();
   lines.sws_found_counter.assign(static_cast<size_t>(sws.Count()), 0);
+  lines.hit_positions.active = BatchProcedures().mode != 1;
   const bool precomposed = LanguageHasCombiningCharacters(static_cast<uint32_t>(LCID())) || ts.require_precomposed != 0;
   // 14.
   int32_t wdcount = 0, converted = 0;

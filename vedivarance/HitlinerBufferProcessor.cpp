@@ -235,6 +235,15 @@ THitlinerBufferProcessor::THitlinerBufferProcessor(
   }
   if (cs.WithExclusion) fExclusionEngine = std::make_unique<TAdditionalSearchAndDoEngine>(false, true, lcid);
   if (fSearchAndDoEngine) UnicodeChangeTo(fusing_Unicode);
+
+  // Hits kept without lines: a line is still built where a check reads it
+  // (user filter, context or exclusion words, re-marked tags) or while the
+  // hits are few enough for the plot to show their contexts.
+  positions_only_ = QSHolder->VedivaranceList().hit_positions.active;
+  lines_for_checks_ = fCanUserFilter || cs.WithContext || cs.WithExclusion || (fTagHandler && GetTagsWanted() > 0);
+  const settings::TGeneralPlotSettings& ps = QSHolder->plot_settings;
+  plot_context_length_ = ps.include_plot_contexts != 0 ? ps.plot_context_length : 0;
+  plot_contexts_most_ = ps.max_plot_contexts;
 }
 
 THitlinerBufferProcessor::~THitlinerBufferProcessor() {
@@ -336,7 +345,7 @@ bool THitlinerBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chun
   if (parts_wanted_ > 1)
     fSearchAndDoEngine->SetPartRunner(parts_wanted_,
                                       [this](size_t n, const std::function<void(size_t)>& part) { RunParts(n, part); });
-  const int32_t rows_at_chunk_start = list.Count();
+  const int32_t rows_at_chunk_start = list.LinesFound();
   const int32_t n_sw = fSearchWordItems->Count();
   if (static_cast<int32_t>(list.sws_found_counter.size()) < n_sw) list.sws_found_counter.resize(n_sw, 0);
   const int32_t selector = fSearchWordItems->Options().selector;
@@ -346,7 +355,7 @@ bool THitlinerBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chun
     fSearchAndDoEngine->CurrentSearchWordNumber = p;
     rt::MaybeYield();
     if (list.sws_found_counter[static_cast<size_t>(p)] < entries_wanted_) {
-      const int32_t rows_before = list.Count();
+      const int32_t rows_before = list.LinesFound();
       last_hit_word_num = -1000;
       current_sw_ = p;
       fSearchAndDoEngine->ClearChunkTextStats();
@@ -354,7 +363,7 @@ bool THitlinerBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chun
       fSearchAndDoEngine->SearchAndDo(fSearchWordItems->GetPtr(p), p);
       EndPreparedLines();
       if (Checking_avoid_hits_within_X_chars && p > 0)
-        RemoveHitsTooCloseToEarlierWords(rows_at_chunk_start, rows_before, list.Count());
+        RemoveHitsTooCloseToEarlierWords(rows_at_chunk_start, rows_before, list.LinesFound());
     }
     if (n_sw > 10)
       LibraryProgress().ProgressShortMessageOutOf(fSearchWordItems->TypedInWord(p), p, n_sw);
@@ -470,6 +479,7 @@ bool THitlinerBufferProcessor::DoSearchFound(const TSearchFound_Rec& SearchFound
   if (fRandomising && fRandomRange > 1 &&
       std::uniform_int_distribution<int32_t>(0, fRandomRange - 1)(random_) != 0)
     return false;
+  if (positions_only_ && !LineWantedForHit()) return KeepHitPosition(SearchFound);
   const int32_t sw = SearchFound.sw_number;
   // A dropped candidate releases everything the record owns when it goes.
   THitlinerEntryRec rec;
@@ -660,7 +670,9 @@ void THitlinerBufferProcessor::BeginPreparedLines(int32_t sw) {
   EndPreparedLines();
   // Lines are built ahead only where the plain path reads nothing but the
   // chunk: no re-marked tags, no sampling, no context or exclusion words.
-  if (parts_wanted_ < 2 || fKnownHitlinerEntryPtr || fRandomising || fCharactersToSaveonDisk < 1) return;
+  // Nor when the hits are kept without lines.
+  if (parts_wanted_ < 2 || fKnownHitlinerEntryPtr || fRandomising || fCharactersToSaveonDisk < 1 || positions_only_)
+    return;
   if ((fTagHandler && GetTagsWanted() > 0) || !StartOfText || !Wchar_Kinds() || !fSearchAndDoEngine) return;
   const settings::TConcSettingsRec32& cs = QSHolder->fSettings;
   if (cs.WithContext || cs.WithExclusion) return;
@@ -845,6 +857,10 @@ bool THitlinerBufferProcessor::AcceptCandidateLine(THitlinerEntryRec& rec, int32
   if (rec.tag_positions_in_line.Count() > 0) list.fHasTagFileData = true;
   FindTagSortNumbers(rec);
   rec.tag_positions_in_line.extrainfo.centre_sw_position = SortInfoAtPosition(rec, 50).start_position + rec.base.midpoint;
+  if (positions_only_) {
+    AddHitPosition(rec.base.filename_num_original, sw, rec.base.word_num, &rec);
+    return true;
+  }
   const int32_t row = list.AddLine(std::move(rec));
   if (fSearchWordItems && (fSearchWordItems->Count() > 1 || DoingSWsOneAtATime))
     list.SetACategoryString(row, list.PredefinedSetColumnNumber(), fSearchWordItems->TypedInWord(sw));
@@ -860,6 +876,18 @@ void THitlinerBufferProcessor::RemoveHitsTooCloseToEarlierWords(int32_t first_of
   // The earlier rows' word numbers, sorted: each later row needs one search.
   std::vector<int64_t> earlier;
   earlier.reserve(static_cast<size_t>(first_of_sw - first_of_chunk));
+  if (positions_only_) {
+    THitPositionStore& store = list.hit_positions;
+    for (int32_t q = first_of_chunk; q < first_of_sw; ++q) earlier.push_back(store.hits[static_cast<size_t>(q)].word_num);
+    std::sort(earlier.begin(), earlier.end());
+    store.RemoveFrom(first_of_sw, [&](int32_t k) {
+      if (k >= count) return false;
+      const int64_t w = store.hits[static_cast<size_t>(k)].word_num;
+      const auto it = std::lower_bound(earlier.begin(), earlier.end(), w - allowed_last_word_gap);
+      return it != earlier.end() && *it <= w;
+    });
+    return;
+  }
   for (int32_t q = first_of_chunk; q < first_of_sw; ++q)
     if (const THitlinerEntryRec* rq = list.HitlinerData(q)) earlier.push_back(rq->base.word_num);
   std::sort(earlier.begin(), earlier.end());
@@ -1087,6 +1115,71 @@ void THitlinerBufferProcessor::StoreUnitLengthInNewLines(int k, int32_t unit_num
     if (rec->base.extras.number[k] == unit_number) rec->base.extras.out_of[k] = unit_length;
   }
   st.counts[k] = n;
+}
+
+// ---- hits kept without lines -----------------------------------------------------------------
+
+bool THitlinerBufferProcessor::LineWantedForHit() const {
+  if (lines_for_checks_) return true;
+  const THitPositionStore& store = QSHolder->VedivaranceList().hit_positions;
+  return plot_context_length_ > 0 && store.contexts_kept && store.Count() < plot_contexts_most_;
+}
+
+bool THitlinerBufferProcessor::KeepHitPosition(const TSearchFound_Rec& found) {
+  // What the line path decides without the line's text, in its order.
+  const int32_t word_num = GlobalOneTextStats().number[0] + found.stats.number[0] + 1;
+  if (Checking_avoid_hits_within_X_chars && last_hit_word_num >= 0 && word_num - last_hit_word_num <= allowed_last_word_gap)
+    return false;
+  TVedivaranceList& list = QSHolder->VedivaranceList();
+  last_hit_word_num = word_num;
+  const int32_t sw = std::max(found.sw_number, 0);
+  if (static_cast<int32_t>(list.sws_found_counter.size()) <= sw) list.sws_found_counter.resize(static_cast<size_t>(sw) + 1, 0);
+  int32_t& counter = list.sws_found_counter[static_cast<size_t>(sw)];
+  ++counter;
+  if (counter > entries_wanted_) {
+    list.sw_limit_reached = true;
+    return false;
+  }
+  int32_t kept_word_num = word_num;
+  if (LowestJumpPosition() > 0) {
+    kept_word_num = 0;
+    const int32_t next = NextJumpPosition(fThis_text_file);
+    SetLowestJumpPosition(next);
+    if (next <= 0 && fSearchAndDoEngine) fSearchAndDoEngine->FoundEnough();
+  }
+  HitlinerUnitState().line_added.fill(true);
+  AddHitPosition(fCurrent_filenum, sw, kept_word_num, nullptr);
+  return true;
+}
+
+void THitlinerBufferProcessor::AddHitPosition(int32_t filenum, int32_t sw, int32_t word_num,
+                                              const THitlinerEntryRec* rec) {
+  THitPositionStore& store = QSHolder->VedivaranceList().hit_positions;
+  store.hits.push_back({filenum, sw, word_num});
+  if (!store.contexts_kept) return;
+  if (plot_context_length_ <= 0 || store.Count() > plot_contexts_most_) {
+    // More hits than the plot shows contexts for (removing hits too close to
+    // others can only take that back while lines are built for the checks).
+    if (Checking_avoid_hits_within_X_chars && lines_for_checks_ && plot_context_length_ > 0 && rec) {
+      store.contexts.push_back(PlotContextOfLine(*rec));
+      return;
+    }
+    store.contexts.clear();
+    store.contexts.shrink_to_fit();
+    store.contexts_kept = false;
+    return;
+  }
+  store.contexts.push_back(rec ? PlotContextOfLine(*rec) : std::u16string());
+}
+
+std::u16string THitlinerBufferProcessor::PlotContextOfLine(const THitlinerEntryRec& rec) const {
+  // The characters around the midpoint that the line's entry would give.
+  if (!rec.conc_line || plot_context_length_ <= 0) return {};
+  const std::u16string line =
+      TQSBaseHolder::DataPointerToString(rec.conc_line.get(), QSHolder->CodePage(), QSHolder->Unicode());
+  const int32_t start = std::max(0, rec.base.midpoint - plot_context_length_ / 2 - 1);
+  if (static_cast<size_t>(start) >= line.size()) return {};
+  return line.substr(static_cast<size_t>(start), static_cast<size_t>(plot_context_length_));
 }
 
 // ---- re-read mode ----------------------------------------------------------------------------

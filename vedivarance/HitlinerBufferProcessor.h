@@ -183,6 +183,13 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   // The window of the current line between two sort positions, as UTF-16.
   std::u16string WindowText(const THitlinerEntryRec& rec, int32_t left, int32_t right, TLineWindow& window);
   void ReReadKnownLine();
+  // Hits kept without lines (the list's hit_positions active): whether
+  // this hit still needs its line built, the hit kept from the search alone,
+  // and a hit (with its line, when built) added to the store.
+  bool LineWantedForHit() const;
+  bool KeepHitPosition(const TSearchFound_Rec& found);
+  void AddHitPosition(int32_t filenum, int32_t sw, int32_t word_num, const THitlinerEntryRec* rec);
+  std::u16string PlotContextOfLine(const THitlinerEntryRec& rec) const;
   // The reader's allowed-character passes on the chunk, in parts on threads.
   void HandleAllowablesInParts();
   // Re-marks the tag-file tags of characters [start, start + count) of the chunk.
@@ -230,6 +237,10 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   size_t parts_wanted_ = 1;  // parts of a chunk on the helpers and this thread
   std::unique_ptr<TPreparedLines> prepared_;
   bool line_unmarked_ = false;  // the line built last has none of them
+  bool positions_only_ = false;    // the hits go to the list's hit_positions
+  bool lines_for_checks_ = false;  // a check reads each hit's line
+  int32_t plot_context_length_ = 0;  // characters of a plot context (0: none shown)
+  int32_t plot_contexts_most_ = 0;   // the most hits a plot shows contexts for
 };
 
 }  // namespace qs

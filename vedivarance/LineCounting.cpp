@@ -133,7 +133,7 @@ bool WordAtSpanPosition(const T_WholeHitlinerHolder& holder, const THitlinerEntr
   if (position >= 45 && position <= 55)
     run = rec.tag_positions_in_line.extrainfo.tag_sort_numbers_1Based[position - 45];
   else
-    run = rec.extra_base.tag_sort_numbers_1Based[position];
+    run = rec.extra_base.Get().tag_sort_numbers_1Based[position];
   if (run > 0) {
     result.tag_number = TTagPositionsList::TagNumberAt(&rec.tag_positions_in_line, run - 1);
     if (with_tag_text) result.tag_text = SavedTagText(holder, result.tag_number);

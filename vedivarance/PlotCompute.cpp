@@ -117,8 +117,11 @@ class TPlotComputation {
     if (cancel_ ? cancel_->load(std::memory_order_relaxed) : rt::StopState() >= 2) cancelled_ = true;
     return cancelled_;
   }
-  // The text and search word of a usable line (false for a line to skip).
-  bool UsableLine(int32_t row, int32_t& t, int32_t& s, const THitlinerEntryRec*& rec);
+  // The text (t its index, file its number), search word and word number
+  // of a usable line or kept hit (false for one to skip).
+  bool UsableLine(int32_t row, int32_t& t, int32_t& s, int32_t& file, int32_t& word_num);
+  // The plot context of a row (lines_.hit_positions.active: as kept).
+  std::u16string ContextOf(int32_t row, int32_t length) const;
   TPlotSlot& Slot(int64_t idx) {
     // Lines come text by text: most ask for the slot the line before had.
     if (idx != last_idx_) {
@@ -168,18 +171,39 @@ void TPlotComputation::MakeGroupTable(const std::vector<std::vector<int32_t>>& g
       if (n >= 0 && n < items && out[static_cast<size_t>(n)] < 0) out[static_cast<size_t>(n)] = static_cast<int32_t>(g);
 }
 
-bool TPlotComputation::UsableLine(int32_t row, int32_t& t, int32_t& s, const THitlinerEntryRec*& rec) {
-  PrefetchLineRecord(lines_, row + 16);
-  if (Stopped() || lines_.GetDeleted(row)) return false;
+bool TPlotComputation::UsableLine(int32_t row, int32_t& t, int32_t& s, int32_t& file, int32_t& word_num) {
+  const THitPositionStore& store = lines_.hit_positions;
+  if (!store.active) PrefetchLineRecord(lines_, row + 16);
+  if (Stopped() || (!store.active && lines_.GetDeleted(row))) return false;
   if (progress_) {
     if ((row & 0xFF) == 0) progress_->ProgressThisPercent(static_cast<int32_t>(int64_t{row} * 100 / rows_));
     rt::MaybeYield();
   }
-  rec = lines_.HitlinerData(row);
-  if (!rec) return false;
-  t = FileIndexOfNumber(rec->base.filename_num_original);
-  s = rec->base.sw_number;
+  if (store.active) {
+    if (row < 0 || row >= store.Count()) return false;
+    const THitPosition& hit = store.hits[static_cast<size_t>(row)];
+    file = hit.filename_num_original;
+    s = hit.sw_number;
+    word_num = hit.word_num;
+  } else {
+    const THitlinerEntryRec* rec = lines_.HitlinerData(row);
+    if (!rec) return false;
+    file = rec->base.filename_num_original;
+    s = rec->base.sw_number;
+    word_num = rec->base.word_num;
+  }
+  t = FileIndexOfNumber(file);
   return t >= 0 && t < F_ && s >= 0 && s < S_;
+}
+
+std::u16string TPlotComputation::ContextOf(int32_t row, int32_t length) const {
+  const THitPositionStore& store = lines_.hit_positions;
+  if (store.active)
+    return store.contexts_kept && row >= 0 && static_cast<size_t>(row) < store.contexts.size()
+               ? store.contexts[static_cast<size_t>(row)]
+               : std::u16string();
+  const TVedivaranceEntry* e = lines_.VedivaranceEntry(row);
+  return e ? e->VedivaranceCharactersAroundMidpoint(length) : std::u16string();
 }
 
 void TPlotComputation::UpdatePlotSetLabel(TPlotSetDataRec& set, Side side, int32_t n) {
@@ -198,7 +222,7 @@ void TPlotComputation::UpdatePlotSetLabel(TPlotSetDataRec& set, Side side, int32
 }
 
 void TPlotComputation::Prepare() {
-  rows_ = lines_.Count();
+  rows_ = lines_.LinesFound();
   F_ = files_.Count();
   sw_names_ = h_.SearchWords().ComputePlainSearchWords();
   S_ = static_cast<int32_t>(sw_names_.size());
@@ -228,9 +252,8 @@ void TPlotComputation::Prepare() {
 // The labels and largest texts of grouped rows.
 void TPlotComputation::PlotSets() {
   for (int32_t row = 0; row < rows_; ++row) {
-    int32_t t = 0, s = 0;
-    const THitlinerEntryRec* rec = nullptr;
-    if (!UsableLine(row, t, s, rec)) continue;
+    int32_t t = 0, s = 0, file = 0, word_num = 0;
+    if (!UsableLine(row, t, s, file, word_num)) continue;
     const int64_t idx = RowIndexForLine(t, s);
     if (idx < 0) continue;
     TPlotSetDataRec& set = Slot(idx).set;
@@ -252,16 +275,12 @@ void TPlotComputation::Count(TConcPlotList* progress, const std::atomic<bool>* c
   const settings::TGeneralPlotSettings& ps = h_.plot_settings;
   const bool contexts = ps.include_plot_contexts != 0 && rows_ <= ps.max_plot_contexts;
   for (int32_t row = 0; row < rows_; ++row) {
-    int32_t t = 0, s = 0;
-    const THitlinerEntryRec* rec = nullptr;
-    if (!UsableLine(row, t, s, rec)) continue;
+    int32_t t = 0, s = 0, file = 0, word_num = 0;
+    if (!UsableLine(row, t, s, file, word_num)) continue;
     const int32_t w = texts_[static_cast<size_t>(t)].wordcount;
     if (w <= 0) continue;
     std::u16string context;
-    if (contexts)
-      if (const TVedivaranceEntry* e = lines_.VedivaranceEntry(row))
-        context = e->VedivaranceCharactersAroundMidpoint(ps.plot_context_length);
-    const int32_t word_num = rec->base.word_num;
+    if (contexts) context = ContextOf(row, ps.plot_context_length);
     overall_list_->Add(ScaledPlotPosition(word_num, static_cast<float>(largest_) / static_cast<float>(w)), context);
     ++overall_hits_;
     const int64_t idx = RowIndexForLine(t, s);
@@ -276,7 +295,7 @@ void TPlotComputation::Count(TConcPlotList* progress, const std::atomic<bool>* c
         d.plot_filename = slot.set.fnames;
         d.plot_sw_string = slot.set.swnames;
       } else {
-        d.plot_file_number = rec->base.filename_num_original;
+        d.plot_file_number = file;
         d.plot_search_word_number = s;
         d.words_in_file = w;
         d.plot_filename = texts_[static_cast<size_t>(t)].abbreviated_fname;
@@ -406,7 +425,7 @@ TPlotAhead::TPlotAhead(T_WholeHitlinerHolder& holder, std::atomic<bool>& cancel)
   settings::TRulerPlotWordCloudColoursRec features{};
   GetRulerPlotWordCloudFeatures(&features);
   try {
-    if (holder.TextFilesWithSearchWord().Count() > 0 && holder.VedivaranceList().Count() > 0 && holder.fSWs &&
+    if (holder.TextFilesWithSearchWord().Count() > 0 && holder.VedivaranceList().LinesFound() > 0 && holder.fSWs &&
         !holder.SearchWords().ComputePlainSearchWords().empty()) {
       impl_->computation.emplace(holder, false, std::max(2, features.ruler_divisions),
                                  holder.fSettings.PlotFilesBeforeSWs != 0);
@@ -443,7 +462,7 @@ bool TPlotAhead::Take(T_WholeHitlinerHolder& holder, TConcPlotList& plot, int32_
   }
   std::optional<TPlotComputation> c = std::move(impl.computation);
   impl.computation.reset();
-  if (!impl.counted || c->Rows() != holder.VedivaranceList().Count() ||
+  if (!impl.counted || c->Rows() != holder.VedivaranceList().LinesFound() ||
       c->Texts() != holder.TextFilesWithSearchWord().Count() || c->Divisions() != divisions ||
       c->FilesBeforeSearchWords() != holder.plot_options.plot_files_before_sws)
     return false;
@@ -459,7 +478,7 @@ bool T_WholeHitlinerHolder::ComputePlot(bool After_Options_Chosen) {
   GetRulerPlotWordCloudFeatures(&features);
   const int32_t divisions = std::max(2, features.ruler_divisions);
   plot.ClearButNotGridHeadings();
-  if (TextFilesWithSearchWord().Count() == 0 || VedivaranceList().Count() == 0) return false;
+  if (TextFilesWithSearchWord().Count() == 0 || VedivaranceList().LinesFound() == 0) return false;
   if (!fSWs || SearchWords().ComputePlainSearchWords().empty())
     throw std::runtime_error("ComputePlot error: no search-words");
   struct Finish {

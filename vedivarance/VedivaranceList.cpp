@@ -281,7 +281,7 @@ bool TVedivaranceList::VedivaranceLimitReached(int32_t entries_wanted) const {
   // Single precision as the count of wanted lines always was: exact up to 2^24.
   const float product = static_cast<float>(static_cast<double>(fsearch_words_to_seek) * entries_wanted);
   const double limit = std::nearbyint(static_cast<double>(product));
-  return static_cast<double>(Count()) >= limit;
+  return static_cast<double>(LinesFound()) >= limit;
 }
 
 void TVedivaranceList::ResetSearchWordCounters(int32_t search_words) {

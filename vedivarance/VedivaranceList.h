@@ -36,6 +36,7 @@
 #include "settings/SettingsBlock.h"
 #include "vedivarance/HitlinerEntry.h"
 #include "vedivarance/HitlinerFilenames.h"
+#include "vedivarance/HitPositions.h"
 #include "vedivarance/LineDisplayEngine.h"
 
 namespace qs { struct TStoredTagRec; class TBaseSearchItems; class T_WholeWordlistHolder; }
@@ -162,8 +163,13 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
   // missing, status 2, and read no more). The rebuilt record is returned.
   const THitlinerEntryRec* HitlinerData(int32_t row, bool rereading);
   int32_t FattestHit() const { return fFattest_hit; }
+  // A search with hit_positions.active keeps its hits there and adds no
+  // lines (HitPositions.h).
+  THitPositionStore hit_positions;
+  // The lines a search found: the rows, or the hits kept without lines.
+  int32_t LinesFound() const { return hit_positions.active ? hit_positions.Count() : Count(); }
 
-  // True when the rows reach fsearch_words_to_seek x entries_wanted, the
+  // True when the lines found reach fsearch_words_to_seek x entries_wanted, the
   // product taken in single precision and rounded half to even.
   bool VedivaranceLimitReached(int32_t entries_wanted) const;
   // Sets the number of planned searches and gives every search word a

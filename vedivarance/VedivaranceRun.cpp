@@ -308,7 +308,7 @@ bool T_WholeHitlinerHolder::MadeOneFileVedivarance(
   files.Add(std::move(entry));
   const int32_t file_row = files.Count() - 1;
 
-  const int32_t lines_before = list.Count();
+  const int32_t lines_before = list.LinesFound();
   if (fnumber % 16 == 15) LibraryProgress().Memory();
   LibraryProgress().RunningWords(fSettings.RunningWordsSearched);
   LibraryProgress().ThisPercent(0);
@@ -337,7 +337,7 @@ bool T_WholeHitlinerHolder::MadeOneFileVedivarance(
         fset = fc_UTF16;
       fwanted = info.NotWanted ? fw_not_found : fw_found;
       files.SetWordsInSourceFile(file_row, false, wdcount);
-      files.SetHits(file_row, false, list.Count() - lines_before);
+      files.SetHits(file_row, false, list.LinesFound() - lines_before);
       fSettings.RunningWordsSearched += wdcount;
     } else {
       AddDudFile(dud_source_Files, reader.FullFilename());
@@ -353,7 +353,7 @@ bool T_WholeHitlinerHolder::MadeOneFileVedivarance(
   }
   list.current_ConcFileEntry = nullptr;
 
-  const int32_t new_lines = list.Count() - lines_before;
+  const int32_t new_lines = list.LinesFound() - lines_before;
   last_text_lines = std::max(0, new_lines);
   if (new_lines <= 0) {
     if (fwanted == fw_found) {

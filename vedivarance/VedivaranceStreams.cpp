@@ -181,7 +181,7 @@ bool SaveHitlinerEntry(TQSStream& s, THitlinerEntryRec& rec, bool unicode) {
     rec.base.ExtraHitlinerEntryDatNum = kExtraHitlinerEntryDatNum;
     THitlinerEntryRecBase base = rec.base;
     base.pExtraBase = 0;
-    bool ok = s.WriteBuffer(&base, sizeof base) && s.WriteBuffer(&rec.extra_base, sizeof rec.extra_base);
+    bool ok = s.WriteBuffer(&base, sizeof base) && s.WriteBuffer(&rec.extra_base.Get(), sizeof(THitlinerEntryRecExtraBase));
     ok = ok && WriteLineWord(s, rec.conc_line.get(), unicode) && WriteLineWord(s, rec.tag_context.get(), unicode);
     ok = ok && WriteCountedSortInfo(s, rec.other_context_words);
     const int32_t runs = rec.tag_positions_in_line.Count();
@@ -215,8 +215,11 @@ bool ReadHitlinerEntry(TQSStream& s, THitlinerEntryRec& out, THitlinerReadContex
       return Refuse(u"vedivarance entry: short record");
     }
     rec.base.pExtraBase = 0;
-    if (ctx.version >= 25 && !s.ReadBuffer(&rec.extra_base, sizeof rec.extra_base))
-      return Refuse(u"vedivarance entry: short extra record");
+    if (ctx.version >= 25) {
+      THitlinerEntryRecExtraBase extra{};
+      if (!s.ReadBuffer(&extra, sizeof extra)) return Refuse(u"vedivarance entry: short extra record");
+      rec.extra_base.Set(extra);
+    }
     if (ctx.version < 23) rec.base.percent_of_file = rec.base.spare_percent_of_file;
 
     const int32_t file_number = rec.base.filename_num_original;

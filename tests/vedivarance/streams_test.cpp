@@ -42,8 +42,8 @@ THitlinerEntryRec SampleLine(bool unicode) {
   r.base.extras.number[1] = 3;
   r.base.fixed_sort_positions[5] = {0, 4, 0, 0};
   r.base.fixed_sort_positions[4] = {-5, 4, 1, 0};
-  r.extra_base.sentinel = 9;
-  r.extra_base.tag_sort_numbers_1Based[50] = 1;
+  r.extra_base.Mutable().sentinel = 9;
+  r.extra_base.Mutable().tag_sort_numbers_1Based[50] = 1;
   const std::u16string line = u"the <b>cat</b> sat here";
   r.conc_line.reset(unicode ? static_cast<void*>(NewWordW(line))
                             : static_cast<void*>(NewWordA(std::string(line.begin(), line.end()))));
@@ -62,7 +62,7 @@ THitlinerEntryRec SampleLine(bool unicode) {
 
 void ExpectSameLine(const THitlinerEntryRec& a, const THitlinerEntryRec& b, bool unicode) {
   EXPECT_EQ(0, std::memcmp(&a.base, &b.base, sizeof a.base));
-  EXPECT_EQ(0, std::memcmp(&a.extra_base, &b.extra_base, sizeof a.extra_base));
+  EXPECT_EQ(0, std::memcmp(&a.extra_base.Get(), &b.extra_base.Get(), sizeof(THitlinerEntryRecExtraBase)));
   EXPECT_EQ(Text(a.conc_line, unicode), Text(b.conc_line, unicode));
   EXPECT_EQ(Text(a.tag_context, unicode), Text(b.tag_context, unicode));
   EXPECT_EQ(a.other_context_words.Items(), b.other_context_words.Items());
@@ -170,7 +170,7 @@ TEST(LineStream, OlderVersionsReadWhatTheyHold) {
       ASSERT_TRUE(ReadHitlinerEntry(s, back, ctx));
       EXPECT_EQ(s.Position(), s.Size());
       EXPECT_FALSE(ctx.old_entry_layout);
-      EXPECT_EQ(0, back.extra_base.sentinel);  // no extra base: zero-filled
+      EXPECT_EQ(0, back.extra_base.Get().sentinel);  // no extra base: zero-filled
       EXPECT_EQ(version < 23 ? 40.0f : 12.5f, back.base.percent_of_file);
       EXPECT_EQ(version < 22 ? 23 : 0, back.base.conc_line_chars);
       EXPECT_EQ(3, back.tag_positions_in_line.Count());
@@ -190,7 +190,7 @@ TEST(LineStream, OlderVersionsReadWhatTheyHold) {
   THitlinerEntryRec current;
   THitlinerReadContext now;
   ASSERT_TRUE(ReadHitlinerEntry(again, current, now));
-  EXPECT_EQ(0, current.extra_base.sentinel);
+  EXPECT_EQ(0, current.extra_base.Get().sentinel);
 }
 
 TEST(LineStream, TheOldestLayoutHasASmallRecordAndAnOldContextBlock) {
