@@ -341,9 +341,15 @@ bool T_WholeHitlinerHolder::MadeOneFileVedivarance(
       fSettings.RunningWordsSearched += wdcount;
     } else {
       AddDudFile(dud_source_Files, reader.FullFilename());
-      rt::AddToLogFile(QSFormat(vtexts::kStoppedWhenProcessingX, {FullName(d)}));
-      if (!rt::RunWithoutErrorMessages())
-        LibraryProgress().ShowError(QSFormat(vtexts::kStoppedWhenProcessingX, {FullName(d) + u": " + BugReportMessage()}));
+      // Why the text was not read, as the reader knows it (an empty text, one
+      // that cannot be opened), else the failure it left.
+      std::u16string why = reader.NotReadWhy();
+      if (why.empty()) why = rt::FailureMessage();
+      if (why.empty()) why = u"the text could not be read";
+      const std::u16string stopped = QSFormat(vtexts::kStoppedWhenProcessingX, {FullName(d) + u": " + why});
+      rt::AddToLogFile(stopped);
+      rt::SetFailureMessage(stopped);
+      if (!rt::RunWithoutErrorMessages()) LibraryProgress().ShowError(stopped);
       if (fOnDudFile) fOnDudFile(d);
     }
   } catch (const std::exception& e) {
