@@ -329,8 +329,12 @@ bool TBufferProcessor::AnalyseFile() {
 bool TBufferProcessor::SetupTheBuffer() {
   ClearGlobalOneTextStats();
   not_read_why_.clear();
+  text_empty_ = false;
   if (!AnalyseFile() || FileHandledInfo.FileSize == 0) {
-    if (not_read_why_.empty()) not_read_why_ = u"the text is empty";
+    if (not_read_why_.empty()) {
+      not_read_why_ = u"the text is empty";
+      text_empty_ = true;
+    }
     Log(u"SetupTheBuffer failed");
     return false;
   }

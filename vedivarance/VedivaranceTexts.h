@@ -17,6 +17,7 @@ inline constexpr char16_t kVedivarance[] = u"vedivarance lines";
 inline constexpr char16_t kBasedOnNmanyFiles[] = u"based on %s texts";
 inline constexpr char16_t kDTagsHandled[] = u"%s tags handled";
 inline constexpr char16_t kStoppedWhenProcessingX[] = u"stopped when processing %s";
+inline constexpr char16_t kNoTextRead[] = u"none of the %s texts could be read; the first was %s";
 inline constexpr char16_t kTotalXEquals[] = u"total %s = %s";
 inline constexpr char16_t kXNotFound[] = u"%s not found";
 inline constexpr char16_t kSearchWord[] = u"search word";

@@ -488,6 +488,17 @@ TEST_F(ScriptApiTest, AnEmptyTextIsRefusedSayingSo) {
   const std::u16string why = FailureText();
   EXPECT_NE(why.find(u"the text is empty"), std::u16string::npos) << std::string(why.begin(), why.end());
   EXPECT_EQ(why.find(u"internal fault"), std::u16string::npos);
+  // Beside a text that is read, the empty one is skipped by both tools.
+  ASSERT_EQ(AddAFileToProcess(U16(Write("t.txt", "the cat").string()).c_str()), -1);
+  EXPECT_EQ(ComputeVedivarance(nullptr, nullptr), -1) << Why();
+  EXPECT_EQ(GetVedivaranceCount(), 1);
+  EXPECT_EQ(FailureText(), u"");
+  FreeUpConc();
+  SetCurrentTool(0);
+  ASSERT_EQ(AddAFileToProcess(U16((dir / "t.txt").string()).c_str()), -1);
+  EXPECT_EQ(ComputeWordList(0, nullptr, u""), -1) << Why();
+  EXPECT_EQ(GetWordlistCount(), 2);
+  SetCurrentTool(1);
   ClearSearchWords(0);
   FreeFilesToProcess();
   SetCurrentTool(0);
