@@ -222,6 +222,13 @@ TEST_F(ScriptApiTest, ExceptionInsideAComputationIsCaught) {
   for (size_t i = 0; i + 1 < text.size(); i += 2) ascii += text[i];
   EXPECT_NE(ascii.find("Textorium Error noticed"), std::string::npos);
   EXPECT_NE(ascii.find("host yield failed"), std::string::npos);
+  // An exception without a message: the failure still names the export
+  // and says what happened, never a bare or empty fault.
+  SetProcessMessages([](void*) { throw std::runtime_error(""); }, nullptr);
+  EXPECT_EQ(ComputeWordList(0, nullptr, u""), 0);
+  EXPECT_EQ(FailureText().rfind(u"ComputeWordList: ", 0), 0u) << Why();
+  EXPECT_GT(FailureText().size(), std::u16string(u"ComputeWordList: ").size()) << Why();
+  EXPECT_EQ(FailureText().find(u"()"), std::u16string::npos) << Why();
   // The host goes on.
   SetProcessMessages(nullptr, nullptr);
   EXPECT_EQ(ComputeWordList(0, nullptr, u""), -1);
