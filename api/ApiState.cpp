@@ -112,6 +112,8 @@ void FreeTagHandlers() {
 
 bool FreeWordlistHolder() {
   std::unique_ptr<T_WholeWordlistHolder> old = std::move(State().wordlist_holder);
+  // The count answers for the rows kept: none once the holder goes.
+  ApiRec().wordlist_count = 0;
   try {
     old.reset();
   } catch (const std::exception& e) {
@@ -123,6 +125,7 @@ bool FreeWordlistHolder() {
 
 bool FreeKeywordsHolder() {
   std::unique_ptr<T_WholeKeywordsHolder> old = std::move(State().keywords_holder);
+  ApiRec().keywordlist_count = 0;
   try {
     old.reset();
   } catch (const std::exception& e) {
@@ -134,6 +137,8 @@ bool FreeKeywordsHolder() {
 
 bool FreeHitlinerHolder() {
   std::unique_ptr<T_WholeHitlinerHolder> old = std::move(State().hitliner_holder);
+  ApiRec().collocate_count = 0;
+  ApiRec().vedivarance_count = 0;
   try {
     old.reset();
   } catch (const std::exception& e) {
@@ -141,6 +146,13 @@ bool FreeHitlinerHolder() {
     return false;
   }
   return true;
+}
+
+bool SettingsBlockSetUp(const char16_t* export_name) {
+  if (SharedTextSettings().lang.lcid != 0) return true;
+  Fail(std::u16string(export_name) +
+       u": the settings block was never set up (its text settings name no language; SetAllDefaults sets it up)");
+  return false;
 }
 
 void CreateSearchWordList(int kind) {

@@ -72,6 +72,11 @@ bool FreeKeywordsHolder();
 // Frees the vedivarance holder (the reference is cleared first). False when
 // freeing raised an exception.
 bool FreeHitlinerHolder();
+// False, with a failure text naming the export, when the shared settings
+// block was never set up (no defaults or controller settings were written
+// to it: its text settings name no language), so that no computation runs
+// on zeroed settings and returns an empty result as a success.
+bool SettingsBlockSetUp(const char16_t* export_name);
 // Creates the search-word list of a kind 0-3 when it is missing (the text
 // settings' ignore-tag symbols, whole words, the text settings' locale).
 // Nothing for another kind.

@@ -52,7 +52,10 @@ R RunExport(const char16_t* name, ExportKind kind, R failure, F&& body, G&& on_e
     try {
       return body();
     } catch (const std::exception& e) {
-      ReportCaughtException(name, rt::Utf8ToUtf16(e.what()));
+      // The failure names the export and the cause, also for an exception
+      // that carries no text.
+      const std::u16string what = rt::Utf8ToUtf16(e.what());
+      ReportCaughtException(name, what.empty() ? u"an exception without a message" : what);
     } catch (...) {
       ReportCaughtException(name, u"unknown exception");
     }

@@ -31,6 +31,7 @@ void WholeListCollocatesBody(int32_t* result, const std::u16string& save_folder,
   };
   report();
   std::error_code ec;
+  if (!SettingsBlockSetUp(u"ComputeAndSaveCollocatesForWholeWordList")) return;
   if (!std::filesystem::is_regular_file(rt::PathToUtf8(word_list_file), ec)) {
     Fail(u"ComputeAndSaveCollocatesForWholeWordList: no word-list file " + word_list_file);
     return;

@@ -1,5 +1,7 @@
 // The word-list index exports and their saved names.
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "api/ApiRecord.h"
@@ -9,7 +11,9 @@
 #include "corpusapi.h"
 #include "indexes/HolderIndexOperations.h"
 #include "indexes/IndexFileBackup.h"
+#include "platform/encodings.h"
 #include "platform/file_iterator.h"
+#include "platform/folders.h"
 #include "results/BatchProcedures.h"
 #include "results/Signatures.h"
 #include "settings/SettingsBlock.h"
@@ -33,7 +37,26 @@ bool IsFile(const std::u16string& name) {
   return rt::FileDetails(name, &f);
 }
 
+// Creates the folder of an index name and its parents; false with a
+// failure text when it cannot be made.
+bool MadeFolderOf(const std::u16string& index_file) {
+  const size_t slash = index_file.rfind(u'/');
+  if (slash == std::u16string::npos || slash == 0) return true;
+  const std::u16string folder = index_file.substr(0, slash);
+  std::error_code ec;
+  std::filesystem::create_directories(rt::PathToUtf8(folder), ec);
+  std::error_code is_ec;
+  if (std::filesystem::is_directory(rt::PathToUtf8(folder), is_ec)) return true;
+  Fail(u"ComputeWordListIndex: could not make the folder " + folder +
+       (ec ? u": " + rt::Utf8ToUtf16(ec.message()) : std::u16string()));
+  return false;
+}
+
+// The index is built under a name of its own beside the target and put in
+// place only when it is whole: a failure, an exception or a stop leaves the
+// old index as it was and nothing of the new one.
 int16_t ComputeWordListIndexBody(const std::u16string& index_file) {
+  if (!SettingsBlockSetUp(u"ComputeWordListIndex")) return kFalse;
   TQSFileDetails* texts = ChosenTexts();
   if (texts == nullptr || texts->FileCount() == 0) {
     Fail(u"ComputeWordListIndex: no texts chosen for tool " + Num(rt::CurrentTool()));
@@ -43,29 +66,40 @@ int16_t ComputeWordListIndexBody(const std::u16string& index_file) {
     Fail(u"ComputeWordListIndex: no index name");
     return kFalse;
   }
+  if (!MadeFolderOf(index_file)) return kFalse;
   LoadWantedLists();
   if (!CreateWordlistHolder(true)) return kFalse;
   RefreshGeneralTagHandler();
   T_WholeWordlistHolder& h = *State().wordlist_holder;
   BatchProcedures().mode = 0;
   SetLastUsedFile(kLastUsedIndex, index_file.c_str());
-  // The old files are kept as backups; nothing is deleted unless they were.
-  if (!TryToBackupIndexFiles(index_file) || !TryToDeleteIndexFiles(index_file)) {
-    if (rt::FailureMessage().empty()) Fail(u"ComputeWordListIndex: could not set aside the old index " + index_file);
-    FreeWordlistHolder();
-    return kFalse;
-  }
-  if (!h.StartAnIndexHandler(index_file, ifom_create) || !h.IndexHandler()->OK() ||
+  const std::u16string built = IndexBuildName(index_file);
+  RemoveIndexFiles(built);  // left by a run that was killed
+  // Whatever way the body ends without the index in place, the holder (which
+  // holds the built files open) goes and so do the built files.
+  struct BuiltFiles {
+    const std::u16string& name;
+    bool in_place = false;
+    ~BuiltFiles() {
+      if (in_place) return;
+      FreeWordlistHolder();
+      RemoveIndexFiles(name);
+    }
+  } aside{built};
+  if (!h.StartAnIndexHandler(built, ifom_create) || !h.IndexHandler()->OK() ||
       !h.IndexHandler()->LoadedTheFiles() || rt::StopState() >= 2) {
     if (rt::FailureMessage().empty()) Fail(u"ComputeWordListIndex: could not create the index " + index_file);
-    FreeWordlistHolder();
     return kFalse;
   }
   GetWordlistSettings(&h.WordlistSettings);
   int32_t converted = 0;
-  if (!h.MakeWordlist(*texts, 0, lt_wordlist_index, converted)) {
+  const bool made = h.MakeWordlist(*texts, 0, lt_wordlist_index, converted);
+  if (rt::StopState() >= 2) {
+    Fail(u"ComputeWordListIndex: stopped; no index was saved");
+    return kFalse;
+  }
+  if (!made) {
     if (rt::FailureMessage().empty()) Fail(u"ComputeWordListIndex: the texts could not be indexed");
-    FreeWordlistHolder();
     return kFalse;
   }
   h.StartStandardNotes(0, lt_wordlist_index, u"", u"");
@@ -73,8 +107,14 @@ int16_t ComputeWordListIndexBody(const std::u16string& index_file) {
     if (rt::FailureMessage().empty()) Fail(u"ComputeWordListIndex: could not save the index " + index_file);
     return kFalse;
   }
-  SetNameField(ApiRec().wordlist_index_filename, index_file);
+  if (rt::StopState() >= 2) {
+    Fail(u"ComputeWordListIndex: stopped; no index was saved");
+    return kFalse;
+  }
   FreeWordlistHolder();
+  if (!PutIndexFilesInPlace(built, index_file)) return kFalse;
+  aside.in_place = true;
+  SetNameField(ApiRec().wordlist_index_filename, index_file);
   return kTrue;
 }
 
@@ -82,6 +122,7 @@ int16_t ComputeWordListIndexBody(const std::u16string& index_file) {
 // saved as a word-list file; the holder keeps the list.
 int16_t ComputeWordListClustersBody(int32_t cluster_size, const std::u16string& index_file,
                                     const std::u16string& out_file) {
+  if (!SettingsBlockSetUp(u"ComputeWordListClusters")) return kFalse;
   if (cluster_size < kMinClusterSize || cluster_size > kMaxClusterSize) {
     Fail(u"ComputeWordListClusters: cluster size " + Num(cluster_size) + u" is not 1-102");
     return kFalse;
@@ -143,12 +184,15 @@ int16_t ComputeWordListClustersBody(int32_t cluster_size, const std::u16string& 
 // beside it; the report's name is recorded. False when nothing was saved.
 int16_t MovingWindowBody(const std::u16string& index_file) {
   SetNameField(ApiRec().wordlist_index_moving_window_filename, u"");
+  if (!SettingsBlockSetUp(u"ComputeAndSaveIndexMovingWindow")) return kFalse;
   if (!CreateWordlistHolder(true)) return kFalse;
   T_WholeWordlistHolder& h = *State().wordlist_holder;
   if (index_file.empty() || !h.OpenAnIndexAndLoadWords(index_file).first) {
     if (rt::FailureMessage().empty()) Fail(u"ComputeAndSaveIndexMovingWindow: could not open the index " + index_file);
     return kFalse;
   }
+  // The holder now keeps the index's words: the count answers for them.
+  if (const TQSWordList* words = h.GetWordList(h.ListType())) ApiRec().wordlist_count = words->Count();
   settings::TMovingWindowSettingsRec settings{};
   GetMovingWindowSettings(&settings);
   const TMovingWindowFNamesRec names = MakeAndSaveMovingWindow(h, settings.value0, settings.value16);

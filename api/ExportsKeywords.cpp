@@ -39,12 +39,14 @@ bool SameNameIgnoringCase(const std::u16string& a, const std::u16string& b) {
 }
 
 int16_t ComputeKeyWordsBody(const std::u16string& study, const std::u16string& reference) {
-  if (!FreeKeywordsHolder() || !CreateKeywordsHolder()) return kFalse;
-  RefreshGeneralTagHandler();
+  if (!SettingsBlockSetUp(u"ComputeKeyWords")) return kFalse;
+  // A refusal leaves the key words kept as they are.
   if (SameNameIgnoringCase(study, reference)) {
     Fail(u"ComputeKeyWords: the study and reference files are the same file: " + study);
     return kFalse;
   }
+  if (!FreeKeywordsHolder() || !CreateKeywordsHolder()) return kFalse;
+  RefreshGeneralTagHandler();
   const uint8_t tool = rt::CurrentTool();
   if (GetLemmaMatchStopWanted(tool, kStopKind) != 0 && !rt::ListLoaded(kStopKind)) LoadLemmaMatchStopList(kStopKind);
   T_WholeKeywordsHolder& h = *State().keywords_holder;

@@ -92,6 +92,7 @@ int16_t LoadSearchWordsBody(const std::u16string& file_name, int32_t n) {
 // ---- the vedivarance ----
 
 int16_t ComputeVedivaranceBody() {
+  if (!SettingsBlockSetUp(u"ComputeVedivarance")) return kFalse;
   rt::SetCurrentTool(kVedivaranceTool);
   TQSFileDetails* texts = ChosenTexts();
   if (texts == nullptr || texts->FileCount() == 0) {
@@ -206,6 +207,7 @@ void SaveNotes(const std::vector<std::u16string>& notes, const std::u16string& f
 
 int32_t HitsSummaryBody(const std::u16string& summary_file, int32_t max_hits, int32_t lines_per_word,
                         bool by_search_word) {
+  if (!SettingsBlockSetUp(u"ComputeVedivaranceHits")) return 0;
   TQSFileDetails* texts = ChosenTexts();
   if (texts == nullptr || texts->FileCount() == 0) {
     Fail(u"ComputeVedivaranceHits: no texts chosen for tool " + Num(rt::CurrentTool()));

@@ -32,6 +32,7 @@ void FailUnlessSaid(const std::u16string& text) {
 }
 
 int16_t ComputeWordListBody(bool per_text, const std::u16string& folder) {
+  if (!SettingsBlockSetUp(u"ComputeWordList")) return kFalse;
   TQSFileDetails* texts = ChosenTexts();
   if (texts == nullptr || texts->FileCount() == 0) {
     Fail(u"ComputeWordList: no texts chosen for tool " + Num(rt::CurrentTool()));
@@ -56,6 +57,14 @@ int16_t ComputeWordListBody(bool per_text, const std::u16string& folder) {
     if (ok) {
       h.WordList().EnsureFrequencyOrder();
       count = h.WordList().Count();
+    }
+    // Texts were read but no word reached the list: not a list to keep.
+    if (ok && count == 0) {
+      ok = false;
+      const int32_t running = h.WordlistCounts.running_words;
+      FailUnlessSaid(running > 0 ? u"ComputeWordList: the texts hold " + Num(running) +
+                                       u" running words but none reached the list (see the word-list settings)"
+                                 : std::u16string(u"ComputeWordList: no word was found in the texts"));
     }
   }
   if (!ok) {

@@ -46,6 +46,12 @@ function(qs_library name kind)
   endif()
   add_library(${name} ${kind} ${objs})
   target_link_libraries(${name} PUBLIC ${libs})
+  # Our shared libraries find each other beside themselves, in the build
+  # tree as where they are installed or copied: a run path naming the build
+  # folder would load a second copy of a library from there.
+  if(kind STREQUAL "SHARED")
+    set_target_properties(${name} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN")
+  endif()
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR})
   # Sanitized shared libraries leave the sanitizer runtime's symbols to the
   # program that loads them, so only the plain build forbids undefined ones.

@@ -467,7 +467,10 @@ void TTextTagHandler::UnwantedUnitsIn(bool mark, C a, C b, C* text, uint16_t* ki
     bool is_tag = false;
     for (; j < stop; ++j) {
       const uint16_t k = kinds[j];
-      if ((k & kKindTag) && !(mark && k == kKindSentenceEnd)) break;
+      // An automatic sentence end inside the span does not keep it from
+      // being a tag, whether it is marked or blanked: every tool reads the
+      // same words.
+      if ((k & kKindTag) && k != kKindSentenceEnd) break;
       if (text[j] == a) break;
       if (text[j] == b) {
         is_tag = true;

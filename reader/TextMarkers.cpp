@@ -240,10 +240,12 @@ void TSentenceEndWalk<C>::To(size_t hi) {
     }
     kinds[i] = kKindSentenceEnd;
     ++found_;
-    // The characters up to and including the next letter are passed over.
+    // The characters up to and including the next letter are passed over;
+    // a "<" before that letter stops the pass, so that a tag right after a
+    // sentence end is skipped as a tag and its full stops end no sentence.
     size_t j = i + 1;
-    while (j < count && !(kinds[j] & rt::C1_ALPHA)) ++j;
-    i = j + 1;
+    while (j < count && !(kinds[j] & rt::C1_ALPHA) && Unit(text[j]) != u'<') ++j;
+    i = j < count && Unit(text[j]) == u'<' ? j : j + 1;
   }
   i_ = i;
 }

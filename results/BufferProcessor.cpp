@@ -309,12 +309,14 @@ bool TBufferProcessor::AnalyseFile() {
   if (!MeasureText(fFullFilename, fone_data_to_process.zip_entry, &size, &why)) {
     rt::SetFailureMessage(why);
     Log(why);
+    not_read_why_ = why;
     return false;
   }
   if (size > kMaxTextBytes) {
     const std::u16string text = u"text of 2 GiB or more not read: " + fFullFilename;
     rt::SetFailureMessage(text);
     Log(text);
+    not_read_why_ = text;
     return false;
   }
   Log(u"Analysing " + fFullFilename + u": " + Grouped(size) + u" bytes");
@@ -326,7 +328,13 @@ bool TBufferProcessor::AnalyseFile() {
 
 bool TBufferProcessor::SetupTheBuffer() {
   ClearGlobalOneTextStats();
+  not_read_why_.clear();
+  text_empty_ = false;
   if (!AnalyseFile() || FileHandledInfo.FileSize == 0) {
+    if (not_read_why_.empty()) {
+      not_read_why_ = u"the text is empty";
+      text_empty_ = true;
+    }
     Log(u"SetupTheBuffer failed");
     return false;
   }
@@ -384,6 +392,7 @@ bool TBufferProcessor::ReadAndProcess(int32_t text_number) {
     if (!stream.Open(fFullFilename, fone_data_to_process)) {
       rt::SetFailureMessage(stream.LastError());
       Log(stream.LastError());
+      not_read_why_ = stream.LastError();
       result = false;
     } else if (fReadTheWholeFile) {
       int32_t i = 0;
@@ -448,9 +457,10 @@ bool TBufferProcessor::ProcessChunk(TMyMemoryStream& stream, int32_t text_number
     ok = ok && AllocationDone(stream, bytes, chunk_index, final_chunk);
     last_chunk_ended_at_ = stream.Last_chunk_ended_at;
     ok = ok && PreProcessing(chunk_index);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     ReleaseKinds();
-    throw std::runtime_error(rt::Utf16ToUtf8(BugReportMessage()));
+    // The stage and its cause, for the frame that reports it.
+    throw std::runtime_error(rt::Utf16ToUtf8(BugReportMessage()) + " " + e.what());
   }
   if (!ok || FileHandledInfo.NotWanted) {
     ReleaseKinds();

@@ -189,6 +189,11 @@ class TBufferProcessor {
   // cannot be opened or read gives False (logged). text_number is 1-based;
   // window mode passes -1 to the chunk step whatever is given.
   bool ReadAndProcess(int32_t text_number);
+  // Why SetupTheBuffer or ReadAndProcess refused the text ("the text is
+  // empty", or what measuring or opening it met); empty when they did not.
+  const std::u16string& NotReadWhy() const { return not_read_why_; }
+  // SetupTheBuffer refused the text because it has no bytes.
+  bool TextIsEmpty() const { return text_empty_; }
 
   // Kind words of words that begin in lower case become spaces (8).
   void CutLowerCaseWords();
@@ -277,6 +282,8 @@ class TBufferProcessor {
   bool fMarking_Text_Elements = true;
   bool file_analysed = false;
   bool measure_failed_ = false;  // the last measuring could not take the text
+  std::u16string not_read_why_;
+  bool text_empty_ = false;
   bool fReadTheWholeFile = true;
   int32_t fChunksToDo = 0;
   int32_t fHeaderLengthInChars = 0;

@@ -324,8 +324,10 @@ void T_WholeHitlinerHolder::AddTextSettingsNotes() {
                                            {u"L" + QSNum(s.CollocHorizons[0]), u"R" + QSNum(s.CollocHorizons[1])}));
   AddOneDuringMainComputationNote(QSFormat(vtexts::kContextWordHorizonsXToY,
                                            {u"L" + QSNum(s.ContextHorizons[0]), u"R" + QSNum(s.ContextHorizons[1])}));
-  AddOneDuringMainComputationNote(
-      QSFormat(vtexts::kXWordClusters, {QSNum(s.ClusterSettingsToLeft), QSNum(s.ClusterSettingsToRight)}));
+  // The words to the left and right of the search word that clusters are
+  // taken from (the cluster sizes are not these).
+  AddOneDuringMainComputationNote(QSFormat(
+      vtexts::kXWordClusters, {u"L" + QSNum(s.ClusterSettingsToLeft), u"R" + QSNum(s.ClusterSettingsToRight)}));
   AddOneDuringMainComputationNote(Unicode() ? vtexts::kUnicode : vtexts::kSingleByteFormat);
   if (GetFastMinimalProcessing(static_cast<uint8_t>(rt::CurrentTool()))) {
     AddOneDuringMainComputationNote(vtexts::kMinimalProcessing);

@@ -284,6 +284,9 @@ class T_WholeHitlinerHolder : public TTextoriumholder {
   bool script_flag = false;
   // Lines the last text read gave (kept also when a batch step emptied the list).
   int32_t last_text_lines = 0;
+  // The text MadeOneFileVedivarance last skipped because it is empty, with
+  // why; empty when it read the text.
+  std::u16string last_text_refused;
 
  private:
   bool RequiringPrecomposed() const;

@@ -317,6 +317,10 @@ bool T_WholeHitlinerHolder::MadeOneFileVedivarance(
   wdcount = 0;
   fwanted = fw_unknown;
   last_text_lines = 0;
+  last_text_refused.clear();
+  // A skipped text is no failure of the run: the failure message stays as
+  // it was before the text.
+  const std::u16string failure_before = rt::FailureMessage();
   try {
     THitlinerBufferProcessor reader(this, fnumber == 0, aHitlinerShowIndividualProgress, &searchworditems,
                                     ContextWordItems, ExclusionWordItems, TagContextWordItems, &SearchAndDoEngine,
@@ -339,11 +343,25 @@ bool T_WholeHitlinerHolder::MadeOneFileVedivarance(
       files.SetWordsInSourceFile(file_row, false, wdcount);
       files.SetHits(file_row, false, list.LinesFound() - lines_before);
       fSettings.RunningWordsSearched += wdcount;
+    } else if (reader.TextIsEmpty()) {
+      // An empty text has nothing to search: it is skipped, not the end of
+      // the run.
+      AddDudFile(dud_source_Files, reader.FullFilename());
+      last_text_refused = FullName(d) + u" (" + reader.NotReadWhy() + u")";
+      rt::AddToLogFile(last_text_refused);
+      rt::SetFailureMessage(failure_before);
+      result = true;
     } else {
       AddDudFile(dud_source_Files, reader.FullFilename());
-      rt::AddToLogFile(QSFormat(vtexts::kStoppedWhenProcessingX, {FullName(d)}));
-      if (!rt::RunWithoutErrorMessages())
-        LibraryProgress().ShowError(QSFormat(vtexts::kStoppedWhenProcessingX, {FullName(d) + u": " + BugReportMessage()}));
+      // Why the text was not read, as the reader knows it, else the
+      // failure it left.
+      std::u16string why = reader.NotReadWhy();
+      if (why.empty()) why = rt::FailureMessage();
+      if (why.empty()) why = u"the text could not be read";
+      const std::u16string stopped = QSFormat(vtexts::kStoppedWhenProcessingX, {FullName(d) + u": " + why});
+      rt::AddToLogFile(stopped);
+      rt::SetFailureMessage(stopped);
+      if (!rt::RunWithoutErrorMessages()) LibraryProgress().ShowError(stopped);
       if (fOnDudFile) fOnDudFile(d);
     }
   } catch (const std::exception& e) {
@@ -451,6 +469,9 @@ bool T_WholeHitlinerHolder::MakeVedivarance(const TProgressPercent& ARemoveDupli
   list.fsearch_words_to_seek = searchworditems.SearchesPlannedCount();
   const int32_t wanted = fSettings.EntriesWantedPerSW;
   bool failed = false;
+  // Texts skipped as empty, and the first of them with why.
+  int32_t refused = 0;
+  std::u16string first_refused;
   // The derived lists' words table is made while the search adds the lines
   // (when they will be made from the lines as found).
   std::optional<line_words::TLineWordsAhead> lines_words;
@@ -490,6 +511,10 @@ bool T_WholeHitlinerHolder::MakeVedivarance(const TProgressPercent& ARemoveDupli
       result = false;
       continue;
     }
+    if (!last_text_refused.empty()) {
+      if (refused++ == 0) first_refused = last_text_refused;
+      continue;
+    }
     // The text's lines, also when a batch step saved and cleared them.
     DataToProcess.SetFileHits(i, last_text_lines);
     DataToProcess.SetFileWords(i, wdcount);
@@ -497,6 +522,11 @@ bool T_WholeHitlinerHolder::MakeVedivarance(const TProgressPercent& ARemoveDupli
     DataToProcess.SetFileContents(i, fset);
   }
 
+  if (result && refused > 0 && refused == n) {
+    // Not one text could be read: no vedivarance was made.
+    result = false;
+    rt::SetFailureMessage(QSFormat(vtexts::kNoTextRead, {QSNum(n), first_refused}));
+  }
   if (!(result && type_of_list == lt_vedivarance && ABatchMode == 0)) lines_words.reset();
   if (type_of_list == lt_vedivarance && ABatchMode >= 1) {
     ComputeDerivedLists(jumping_to_SW_place);

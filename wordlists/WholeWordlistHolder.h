@@ -196,6 +196,8 @@ class T_WholeWordlistHolder : public TTextoriumholder, public TWordListHolderLin
       on_text_counted_;
   std::u16string counting_text_;  // the text whose words are being counted
   std::u16string failure_reason_;  // why the run failed, when it knows
+  // The text last refused on one thread, with why it was not read.
+  std::u16string refused_text_;
   std::vector<std::u16string> batch_zip_names_;  // texts of the current batch archive
   std::u16string batch_archive_name_;
   std::chrono::steady_clock::time_point run_start_{};

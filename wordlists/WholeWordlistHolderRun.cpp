@@ -131,10 +131,13 @@ bool T_WholeWordlistHolder::MadeOneFileWordlist(int32_t c, int32_t out_of, int32
       if (on_text_counted_) on_text_counted_(c, read, words, contents, wanted, text_name);
     };
   } else {
-    deliver = [&ok, &wdcount, &fset, &fwanted](bool read, int32_t words, TFileContentsSet contents,
-                                               TFileWantedType wanted, const std::u16string&) {
+    deliver = [this, &ok, &wdcount, &fset, &fwanted](bool read, int32_t words, TFileContentsSet contents,
+                                                     TFileWantedType wanted, const std::u16string& text_name) {
       ok = read;
-      if (!read) return;
+      if (!read) {
+        refused_text_ = text_name;
+        return;
+      }
       wdcount = words;
       fset = contents;
       fwanted = wanted;
@@ -150,6 +153,9 @@ bool T_WholeWordlistHolder::MadeOneFileWordlist(int32_t c, int32_t out_of, int32
     const bool read = reader.SetupTheBuffer() && reader.ReadAndProcess(c + 1);
     const TFileHandledRec info = reader.FileHandledInfo;
     const std::u16string full = reader.FullFilename();
+    // The text as a refusal names it: with why it was not read.
+    const std::u16string refused_as =
+        read || reader.NotReadWhy().empty() ? full : full + u" (" + reader.NotReadWhy() + u")";
     // The text's bytes count before the next text is read (its byte
     // divisions start after them).
     if (read && behind) {
@@ -166,8 +172,8 @@ bool T_WholeWordlistHolder::MadeOneFileWordlist(int32_t c, int32_t out_of, int32
     if (info.HasUTF8Signature) contents |= fc_UTF8;
     TSectionStartsList* starts = index ? reader.BufferDetails.SectionStarts : nullptr;
     end_queued = true;
-    TheTree.QueueStep([this, &TheTree, c, d, read, behind, info, full, contents, aJulianDate, remembered, index,
-                       starts, deliver] {
+    TheTree.QueueStep([this, &TheTree, c, d, read, behind, info, full, refused_as, contents, aJulianDate, remembered,
+                       index, starts, deliver] {
       // Behind the reading, a stop may have left the text's chunks uncounted.
       const bool counted = !TheTree.TakeStopSeen() || !behind;
       if (!read || !counted) {
@@ -175,10 +181,10 @@ bool T_WholeWordlistHolder::MadeOneFileWordlist(int32_t c, int32_t out_of, int32
         // could not be read.
         if (!behind || rt::StopState() < 2) {
           AddDudFile(dud_source_Files, full);
-          rt::AddToLogFile(QSFormat(wltexts::kCouldNotRead, {full}));
+          rt::AddToLogFile(QSFormat(wltexts::kCouldNotRead, {refused_as}));
           if (fOnDudFile) fOnDudFile(d);
         }
-        deliver(false, 0, 0, fw_unknown, full);
+        deliver(false, 0, 0, fw_unknown, refused_as);
         return;
       }
       int32_t words = 0;
@@ -353,6 +359,7 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
       int32_t wdcount = 0;
       TFileContentsSet fset = 0;
       TFileWantedType fwanted = fw_unknown;
+      refused_text_.clear();
       const bool read = MadeOneFileWordlist(i, n, static_cast<int32_t>(std::min<int64_t>(overall_running_words, INT32_MAX)),
                                             d, type_of_list, tree, starting, precomposed, DataToProcess.FileJulianDate(i),
                                             wdcount, convertedtoUnicode, fset, fwanted);
@@ -360,6 +367,7 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
       if (behind) continue;
       account(i, read, wdcount, fset, fwanted,
               !error_filename.empty()       ? error_filename
+              : !refused_text_.empty()      ? refused_text_
               : !dud_source_Files.empty()   ? dud_source_Files.front()
               : d.folder.empty()            ? d.short_name
                                             : d.folder + u"/" + d.short_name);

@@ -98,4 +98,24 @@ TEST_F(SaveVedivaranceTest, OwnFileAndTextExportNameTheFileWritten) {
   }
 }
 
+// The notes saved with a vedivarance name the cluster horizons as such: the
+// words left and right of the search word, not cluster sizes.
+TEST_F(SaveVedivaranceTest, NotesNameTheClusterHorizons) {
+  SetConcSaveRecClusterSettingsToLeft(2);
+  SetConcSaveRecClusterSettingsToRight(3);
+  std::ofstream(dir / "t.txt", std::ios::binary) << "the cat sat on the mat with a cat";
+  ASSERT_EQ(AddAFileToProcess(U16((dir / "t.txt").string()).c_str()), -1);
+  ASSERT_EQ(AddASearchWord(u"cat", 0), -1);
+  ASSERT_EQ(ComputeVedivarance(nullptr, nullptr), -1) << Failure();
+  ASSERT_EQ(SaveVedivarance(U16((dir / "x").string()).c_str(), 4, nullptr), -1) << Failure();
+  const std::string bytes = Bytes(dir / "x.cnc");
+  const auto wide = [](const std::string& s) {
+    std::string w;
+    for (char c : s) w += std::string{c, '\0'};
+    return w;
+  };
+  EXPECT_NE(bytes.find(wide("cluster horizons L2 to R3")), std::string::npos);
+  EXPECT_EQ(bytes.find(wide("clusters of")), std::string::npos);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,12 +18,14 @@
 #include <vector>
 
 #include "api/ApiLibrary.h"
+#include "api/ApiState.h"
 #include "corpusapi.h"
 #include "platform/message_sink.h"
 #include "platform/process_state.h"
 #include "settings/SettingsBlock.h"
 #include "setstore7.h"
 #include "tests/support/unique_block.h"
+#include "wordlists/WholeWordlistHolder.h"
 
 namespace {
 
@@ -53,6 +56,13 @@ struct Row {
   int32_t texts;
   bool operator==(const Row&) const = default;
 };
+
+// The failure message as 8-bit text (its characters cut to a byte), for
+// test messages.
+std::string Why() {
+  const std::u16string text = FailureText();
+  return std::string(text.begin(), text.end());
+}
 
 Row RowAt(int32_t i, bool by_frequency) {
   TAPIWordlistEntryRec r;
@@ -212,6 +222,13 @@ TEST_F(ScriptApiTest, ExceptionInsideAComputationIsCaught) {
   for (size_t i = 0; i + 1 < text.size(); i += 2) ascii += text[i];
   EXPECT_NE(ascii.find("Textorium Error noticed"), std::string::npos);
   EXPECT_NE(ascii.find("host yield failed"), std::string::npos);
+  // An exception without a message: the failure still names the export
+  // and says what happened, never a bare or empty fault.
+  SetProcessMessages([](void*) { throw std::runtime_error(""); }, nullptr);
+  EXPECT_EQ(ComputeWordList(0, nullptr, u""), 0);
+  EXPECT_EQ(FailureText().rfind(u"ComputeWordList: ", 0), 0u) << Why();
+  EXPECT_GT(FailureText().size(), std::u16string(u"ComputeWordList: ").size()) << Why();
+  EXPECT_EQ(FailureText().find(u"()"), std::u16string::npos) << Why();
   // The host goes on.
   SetProcessMessages(nullptr, nullptr);
   EXPECT_EQ(ComputeWordList(0, nullptr, u""), -1);
@@ -255,13 +272,13 @@ TEST_F(ScriptApiTest, ExportFormatsReplaceTheExtension) {
   EXPECT_FALSE(fs::exists(dir / "x.lst"));
 }
 
-TEST_F(ScriptApiTest, IndexSetsTheOldFilesAsideAndFreesTheWordList) {
+TEST_F(ScriptApiTest, IndexReplacesTheOldFilesAndFreesTheWordList) {
   ChooseFixture();
   const fs::path old = Write("idx.tokens", "old");
   const std::u16string name = U16((dir / "idx").string());
   ASSERT_EQ(ComputeWordListIndex(name.c_str()), -1) << std::string(FailureText().begin(), FailureText().end());
   EXPECT_EQ(std::u16string(GetSavedWordlistIndexFilename()), name);
-  EXPECT_EQ(Bytes(dir / "idx.tokens.bak"), "old");
+  EXPECT_FALSE(fs::exists(dir / "idx.tokens.bak"));
   for (const char* ext : {".tokens", ".types"}) EXPECT_TRUE(fs::is_regular_file(dir / ("idx" + std::string(ext)))) << ext;
   EXPECT_NE(Bytes(old), "old");
   EXPECT_EQ(RowAt(0, false), (Row{u"", 0, 0}));  // the holder was freed
@@ -410,6 +427,175 @@ TEST_F(ScriptApiTest, SetUpRefusalsAndTheFailureMessage) {
   }
   EXPECT_EQ(FreeUpWordlist(), -1);
   EXPECT_EQ(FreeUpWordlist(), -1);
+}
+
+// One fixture read by the three tools that read texts: a tag right after a
+// sentence end, a tag holding a full stop, and both. Every tool ignores all
+// three tags.
+TEST_F(ScriptApiTest, TheWordListTheIndexAndTheVedivaranceReadTagsAlike) {
+  const std::string text = "d <e f.>\ng. <h i>\na. <b c.>\n";
+  const fs::path file = Write("m.txt", text);
+  const std::vector<Row> kept = {{u"A", 1, 1}, {u"D", 1, 1}, {u"G", 1, 1}};  // alphabetically
+  ASSERT_EQ(AddAFileToProcess(U16(file.string()).c_str()), -1);
+
+  ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1) << Why();
+  std::vector<Row> words;
+  for (int32_t i = 0; i < GetWordlistCount(); ++i) words.push_back(RowAt(i, false));
+  EXPECT_EQ(words, kept);
+
+  qs::settings::TWordlist_index_settings_rec is{};
+  GetWordlistIndexSettings(&is);
+  is.index_min_freq = 1;  // every word of the index is shown
+  SetWordlistIndexSettings(&is);
+  const std::u16string index = U16((dir / "m").string());
+  ASSERT_EQ(ComputeWordListIndex(index.c_str()), -1) << Why();
+  ASSERT_TRUE(qs::api::CreateWordlistHolder(true));
+  ASSERT_TRUE(qs::api::State().wordlist_holder->OpenAnIndexAndLoadWords(index).first);
+  qs::TQSWordList* index_words = qs::api::State().wordlist_holder->GetWordList(qs::lt_wordlist_index);
+  ASSERT_NE(index_words, nullptr);
+  words.clear();
+  for (int32_t i = 0; i < index_words->Count(); ++i) words.push_back(RowAt(i, false));
+  EXPECT_EQ(words, kept);
+  FreeUpWordlist();
+
+  SetCurrentTool(1);
+  FreeFilesToProcess();
+  ASSERT_EQ(AddAFileToProcess(U16(file.string()).c_str()), -1);
+  SetupSearchWords(0);
+  for (const char* w : {"a", "b", "c", "d", "e", "f", "g", "h", "i"}) {
+    ClearSearchWords(0);
+    ASSERT_EQ(AddASearchWord(U16(w).c_str(), 0), -1);
+    ASSERT_EQ(ComputeVedivarance(nullptr, nullptr), -1) << w;
+    const bool outside_tags = std::string("adg").find(w) != std::string::npos;
+    EXPECT_EQ(GetVedivaranceCount(), outside_tags ? 1 : 0) << w;
+  }
+  FreeUpConc();
+  ClearSearchWords(0);
+  FreeFilesToProcess();
+  SetCurrentTool(0);
+}
+
+// An empty text is refused with that reason, by the word list and by the
+// vedivarance alike; no internal fault reaches the caller.
+TEST_F(ScriptApiTest, AnEmptyTextIsRefusedSayingSo) {
+  const fs::path empty = Write("e.txt", "");
+  ASSERT_EQ(AddAFileToProcess(U16(empty.string()).c_str()), -1);
+  EXPECT_EQ(ComputeWordList(0, nullptr, u""), 0);
+  EXPECT_NE(FailureText().find(u"the text is empty"), std::u16string::npos)
+      << Why();
+  EXPECT_NE(FailureText().find(u"e.txt"), std::u16string::npos);
+
+  SetCurrentTool(1);
+  FreeFilesToProcess();
+  ASSERT_EQ(AddAFileToProcess(U16(empty.string()).c_str()), -1);
+  SetupSearchWords(0);
+  ClearSearchWords(0);
+  ASSERT_EQ(AddASearchWord(u"the", 0), -1);
+  EXPECT_EQ(ComputeVedivarance(nullptr, nullptr), 0);
+  const std::u16string why = FailureText();
+  EXPECT_NE(why.find(u"the text is empty"), std::u16string::npos) << std::string(why.begin(), why.end());
+  EXPECT_EQ(why.find(u"internal fault"), std::u16string::npos);
+  // Beside a text that is read, the empty one is skipped by both tools.
+  ASSERT_EQ(AddAFileToProcess(U16(Write("t.txt", "the cat").string()).c_str()), -1);
+  EXPECT_EQ(ComputeVedivarance(nullptr, nullptr), -1) << Why();
+  EXPECT_EQ(GetVedivaranceCount(), 1);
+  EXPECT_EQ(FailureText(), u"");
+  FreeUpConc();
+  SetCurrentTool(0);
+  ASSERT_EQ(AddAFileToProcess(U16((dir / "t.txt").string()).c_str()), -1);
+  EXPECT_EQ(ComputeWordList(0, nullptr, u""), -1) << Why();
+  EXPECT_EQ(GetWordlistCount(), 2);
+  SetCurrentTool(1);
+  ClearSearchWords(0);
+  FreeFilesToProcess();
+  SetCurrentTool(0);
+}
+
+// A settings block that was never set up (no language in its text settings)
+// makes no computation: a failure that says so, not an empty result.
+TEST_F(ScriptApiTest, ASettingsBlockNeverSetUpIsAFailure) {
+  ChooseFixture();
+  std::vector<uint8_t> zero(3028, 0);
+  SetTextSettings(zero.data());
+  EXPECT_EQ(ComputeWordList(0, nullptr, u""), 0);
+  EXPECT_NE(FailureText().find(u"never set up"), std::u16string::npos)
+      << Why();
+  EXPECT_EQ(ComputeWordListIndex(U16((dir / "ix").string()).c_str()), 0);
+  EXPECT_NE(FailureText().find(u"never set up"), std::u16string::npos);
+  EXPECT_FALSE(fs::exists(dir / "ix.tokens"));
+  SetAllDefaults();
+  EXPECT_EQ(ComputeWordList(0, nullptr, u""), -1);
+}
+
+// The count answers for the rows kept: after clusters, the moving window
+// keeps the index's words, and the count, the rows and the saved text agree.
+TEST_F(ScriptApiTest, TheWordListCountFollowsTheRowsKept) {
+  ChooseFixture();
+  qs::settings::TWordlist_index_settings_rec is{};
+  GetWordlistIndexSettings(&is);
+  is.index_min_freq = 1;
+  is.cluster_settings.min_freq = 1;
+  is.cluster_settings.max_working_percentage = 100;
+  SetWordlistIndexSettings(&is);
+  const std::u16string name = U16((dir / "ix").string());
+  ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1);
+  ASSERT_EQ(ComputeWordListIndex(name.c_str()), -1) << Why();
+  EXPECT_EQ(GetWordlistCount(), 0);  // the index's holder is freed
+  ASSERT_EQ(ComputeWordListClusters(2, name.c_str(), U16((dir / "c").string()).c_str()), -1);
+  EXPECT_EQ(GetWordlistCount(), 4);
+  qs::settings::TMovingWindowSettingsRec window{};
+  GetMovingWindowSettings(&window);
+  window.value0 = 2;
+  window.value16 = 2;
+  SetMovingWindowSettings(&window);
+  ASSERT_EQ(ComputeAndSaveIndexMovingWindow(name.c_str()), -1);
+  // THE CAT SAW DOG: four words kept, each row filled, none past them.
+  ASSERT_EQ(GetWordlistCount(), 4);
+  for (int32_t i = 0; i < 4; ++i) EXPECT_FALSE(RowAt(i, false).word.empty()) << i;
+  EXPECT_EQ(RowAt(4, false), (Row{u"", 0, 0}));
+  ASSERT_EQ(SaveWordList(U16((dir / "w.txt").string()).c_str(), 0, nullptr), -1);
+  const std::string saved = Bytes(dir / "w.txt");
+  size_t lines = 0;
+  for (size_t i = 0; i + 1 < saved.size(); i += 2)
+    if (saved[i] == '\n' && saved[i + 1] == 0) ++lines;
+  EXPECT_EQ(lines, 5u);  // the heading and the four rows
+  FreeUpWordlist();
+  EXPECT_EQ(GetWordlistCount(), 0);
+}
+
+// An index is written aside and put in place when whole: the folder is
+// made, the old index stays when a build stops, no backup is left.
+TEST_F(ScriptApiTest, AnIndexIsPutInPlaceOnlyWhenWhole) {
+  ChooseFixture();
+  const fs::path base = dir / "new" / "folder" / "ix";
+  const std::u16string name = U16(base.string());
+  ASSERT_EQ(ComputeWordListIndex(name.c_str()), -1) << Why();
+  const auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(base.parent_path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> whole = {"ix.markup", "ix.stats", "ix.tokens", "ix.types"};
+  EXPECT_EQ(files(), whole);
+  const std::string tokens = Bytes(dir / "new/folder/ix.tokens");
+
+  // Built again: the new index replaces the old, no ".bak" beside it.
+  ASSERT_EQ(ComputeWordListIndex(name.c_str()), -1);
+  EXPECT_EQ(files(), whole);
+
+  // Stopped while reading: the old index is untouched, nothing else is left.
+  SetProcessMessages([](void*) { StopProcessing(); }, nullptr);
+  EXPECT_EQ(ComputeWordListIndex(name.c_str()), 0);
+  EXPECT_NE(FailureText().find(u"stopped"), std::u16string::npos) << Why();
+  SetProcessMessages(nullptr, nullptr);
+  EXPECT_EQ(files(), whole);
+  EXPECT_EQ(Bytes(dir / "new/folder/ix.tokens"), tokens);
+
+  // A folder that cannot be made: a failure naming it, nothing written.
+  const fs::path blocker = Write("blocker", "x");
+  EXPECT_EQ(ComputeWordListIndex(U16((blocker / "ix").string()).c_str()), 0);
+  EXPECT_NE(FailureText().find(U16(blocker.string())), std::u16string::npos);
 }
 
 }  // namespace

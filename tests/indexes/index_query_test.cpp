@@ -355,6 +355,39 @@ TEST_F(IndexQueryTest, AFailedRenameDeletesNothing) {
   EXPECT_TRUE(fs::exists(Path("cats.types")));
 }
 
+// A built index goes in place of the old one whole, or not at all.
+TEST_F(IndexQueryTest, ABuiltIndexReplacesTheOldOneWholeOrNotAtAll) {
+  Build();
+  const std::vector<uint8_t> old_tokens = FileBytes(Path("cats.tokens"));
+  const std::u16string built = IndexBuildName(Base("cats"));
+  EXPECT_EQ(built, Base("cats~building.tokens"));
+  EXPECT_EQ(IndexBuildName(Base("my.cats.idx")), Base("my.cats~building.tokens"));
+  Build("cats~building");
+  // The old ".types" cannot be set aside (a folder holds its backup's name)
+  // after the old ".tokens" was.
+  fs::create_directories(Path("cats.types.bak/inside"));
+  rt::ClearFailureMessage();
+  EXPECT_FALSE(PutIndexFilesInPlace(built, Base("cats")));
+  EXPECT_FALSE(rt::FailureMessage().empty());
+  // The old index is as it was, the built one where it was built.
+  EXPECT_EQ(FileBytes(Path("cats.tokens")), old_tokens);
+  EXPECT_FALSE(fs::exists(Path("cats.tokens.bak")));
+  for (const char* ext : {".tokens", ".types", ".stats", ".markup"})
+    EXPECT_TRUE(fs::exists(Path(std::string("cats~building") + ext))) << ext;
+
+  fs::remove_all(Path("cats.types.bak"));
+  ASSERT_TRUE(PutIndexFilesInPlace(built, Base("cats")));
+  for (const char* ext : {".tokens", ".types", ".stats", ".markup"}) {
+    EXPECT_TRUE(fs::exists(Path(std::string("cats") + ext))) << ext;
+    EXPECT_FALSE(fs::exists(Path(std::string("cats") + ext + ".bak"))) << ext;
+    EXPECT_FALSE(fs::exists(Path(std::string("cats~building") + ext))) << ext;
+  }
+  auto h = NewHolder();
+  EXPECT_TRUE(h->OpenAnIndexAndLoadWords(Base("cats")).first);
+  RemoveIndexFiles(Base("cats"));
+  EXPECT_FALSE(fs::exists(Path("cats.tokens")));
+}
+
 TEST_F(IndexQueryTest, OneFileOfTheTwoMissingIsReportedNotThrown) {
   Build();
   fs::remove(Path("cats.tokens"));

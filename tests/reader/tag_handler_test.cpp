@@ -64,6 +64,10 @@ TEST_F(TagHandlerTest, AutomaticSentenceEnds) {
       {u"Really?! No", {6}},
       {u"\u3002\u4E00", {0}},  // ideographic full stop before a letter without case
       {u"a.\u00E9t\u00E9", {}},
+      // A tag right after a sentence end is still a tag: its full stop ends
+      // no sentence.
+      {u"a. <b c.>\n", {1}},
+      {u"a. <b c.> D", {1}},
   };
   for (auto& c : cases) {
     Chunk ch(c.text);
@@ -161,8 +165,8 @@ std::vector<size_t> SentenceEndsByWalking(const C* text, const uint16_t* kinds, 
     k[i] = kKindSentenceEnd;
     ends.push_back(i);
     size_t j = i + 1;
-    while (j < count && !(k[j] & rt::C1_ALPHA)) ++j;
-    i = j + 1;
+    while (j < count && !(k[j] & rt::C1_ALPHA) && unit(text[j]) != u'<') ++j;
+    i = j < count && unit(text[j]) == u'<' ? j : j + 1;
   }
   return ends;
 }
@@ -338,14 +342,17 @@ TEST_F(TagHandlerTest, UnwantedTags) {
     EXPECT_EQ(c.text[2], kMarkedTagStart);
     EXPECT_EQ(c.text[7], kMarkedTagEnd);
     EXPECT_EQ(c.kinds[4], kKindTag);
+    // Blanking takes the same tags as marking: the sentence end inside
+    // does not keep it from being a tag.
     h.BlankUnwantedTags(u'<', u'>', d.text.data(), d.kinds.data(), d.n(), 100);
-    EXPECT_EQ(d.text, u"a <b. C> d");  // the sentence end stops the blanking
+    EXPECT_EQ(d.text, u"a        d");
+    EXPECT_EQ(d.kinds[4], kKindTag);
   }
 }
 
 // The marker and unwanted-tag passes stopped at any place and taken on to
-// the end leave the chunk as one walk over it: tags that hold a sentence end
-// (which stops a blanked tag), a second pair inside the first's tags, and
+// the end leave the chunk as one walk over it: tags that hold a sentence end,
+// a second pair inside the first's tags, and
 // full stops whose look-ahead runs past the stop.
 TEST(DeferredTagWalk, StoppedAnywhereItEndsAsOneWalk) {
   const std::u16string text = u"a <b. Cd> e. F [g <h. I] j> k.. <l m. n> o [p. Q] r <s [t. U] v>. W x";
