@@ -1,5 +1,7 @@
 // The collocate exports: collocates of every word of a word-list file,
 // saved as one text file per word.
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -9,6 +11,7 @@
 #include "api/ExportGuard.h"
 #include "corpusapi.h"
 #include "platform/folders.h"
+#include "platform/input_file.h"
 #include "platform/process_state.h"
 #include "results/Textoriumholder.h"
 #include "vedivarance/VedivaranceHolder.h"
@@ -30,11 +33,17 @@ void WholeListCollocatesBody(int32_t* result, const std::u16string& save_folder,
     }
   };
   report();
-  std::error_code ec;
   if (!SettingsBlockSetUp(u"ComputeAndSaveCollocatesForWholeWordList")) return;
-  if (!std::filesystem::is_regular_file(rt::PathToUtf8(word_list_file), ec)) {
-    Fail(u"ComputeAndSaveCollocatesForWholeWordList: no word-list file " + word_list_file);
-    return;
+  {
+    // Missing, a FIFO, a folder: refused with the reason, before anything is read.
+    std::u16string why;
+    int64_t size = 0;
+    const int fd = rt::OpenInputFile(rt::PathToUtf8(word_list_file), &size, &why);
+    if (fd < 0) {
+      Fail(u"ComputeAndSaveCollocatesForWholeWordList: no word-list file: " + why);
+      return;
+    }
+    ::close(fd);
   }
   LoadWantedLists();
   if (!CreateWordlistHolder(false)) return;

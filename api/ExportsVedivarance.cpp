@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <memory>
 #include <string>
@@ -22,6 +21,7 @@
 #include "platform/file_iterator.h"
 #include "platform/folders.h"
 #include "platform/process_state.h"
+#include "platform/safe_file.h"
 #include "search/SearchEngine.h"
 #include "search/SearchItems.h"
 #include "setstore7.h"
@@ -185,8 +185,10 @@ std::vector<std::u16string> LinesOfSearchWord(T_WholeHitlinerHolder& h, int32_t 
 }
 
 // The notes as UTF-16 LE with a byte-order mark, each line ending CR LF;
-// a missing folder is made. A file that cannot be written leaves a failure
-// text (the hits counted stay the result).
+// a missing folder is made. The file is written as every result file is: to
+// a new file beside it, renamed into place, never through a link or into a
+// FIFO. A file that cannot be written leaves a failure text (the hits
+// counted stay the result) and any previous file as it was.
 void SaveNotes(const std::vector<std::u16string>& notes, const std::u16string& file_name) {
   std::u16string text = u"\uFEFF";
   for (const auto& line : notes) text += line + u"\r\n";
@@ -199,10 +201,8 @@ void SaveNotes(const std::vector<std::u16string>& notes, const std::u16string& f
   const std::filesystem::path path(rt::PathToUtf8(file_name));
   std::error_code ec;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) Fail(u"ComputeVedivaranceHits: the summary could not be written: " + file_name);
+  if (!rt::WriteFileReplacing(path.string(), bytes))
+    Fail(u"ComputeVedivaranceHits: the summary could not be written: " + file_name);
 }
 
 int32_t HitsSummaryBody(const std::u16string& summary_file, int32_t max_hits, int32_t lines_per_word,

@@ -364,10 +364,14 @@ void TKWDBTree::Do_Found_Match(anything_ptr& item) {
     rec->zipfile_nums_1Based.clear();
     rec->KW_freqs_0Based.clear();
   }
-  rec->overall_freq += new_one_freq;
+  // Frequencies read from key-word files: their sums are held at the Int32 range.
+  const auto sum = [](int32_t a, int32_t b) {
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + b, INT32_MIN, INT32_MAX));
+  };
+  rec->overall_freq = sum(rec->overall_freq, new_one_freq);
   // The same word twice in one key-word list counts its text once.
   if (!rec->zipfile_nums_1Based.empty() && rec->zipfile_nums_1Based.back() == current_KWDB_filenum) {
-    rec->KW_freqs_0Based.back() += current_KW_freq;
+    rec->KW_freqs_0Based.back() = sum(rec->KW_freqs_0Based.back(), current_KW_freq);
     return;
   }
   ++rec->n_text_files;
@@ -776,7 +780,8 @@ bool TKWDBList::MergeWith(TQSBaseLemmaMatchCapableList& AnotherList) {
         auto it = std::find_if(all.begin(), all.end(), [&](const auto& q) { return q.first == p.first; });
         if (it == all.end()) {
           all.push_back(p);
-          e->data.overall_tokenfreq += p.second;
+          e->data.overall_tokenfreq = static_cast<int32_t>(
+              std::clamp<int64_t>(int64_t{e->data.overall_tokenfreq} + p.second, INT32_MIN, INT32_MAX));
         }
       }
       std::sort(all.begin(), all.end());

@@ -1,5 +1,7 @@
 // The keywords run: the reference corpus, the study files and archives, the
 // batch zip and the plots step; see WholeKeywordsHolder.h.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -16,6 +18,8 @@
 #include "keywords/StoredResultFileCheck.h"
 #include "keywords/WholeKeywordsHolder.h"
 #include "platform/file_iterator.h"
+#include "platform/folders.h"
+#include "platform/input_file.h"
 #include "platform/process_state.h"
 #include "platform/zip_archive.h"
 #include "results/ResultFileHeader.h"
@@ -269,7 +273,18 @@ TQSComputeResultRec T_WholeKeywordsHolder::ComputeKWs(const std::vector<std::u16
   // 4.
   if (fTotalFilesToProcess <= 0 || fnames.empty() || !FileExists(fnames[0]) || !FileExists(ref_corpus_name)) {
     result.insufficient_texts = true;
-    rt::SetFailureMessage(u"keywords need an existing study word list and an existing reference corpus");
+    std::u16string text = u"keywords need an existing study word list and an existing reference corpus";
+    // The first list that is refused, and why (missing, a FIFO, a folder...).
+    for (const std::u16string* name : {fnames.empty() ? nullptr : &fnames[0], &ref_corpus_name}) {
+      if (name == nullptr || FileExists(*name)) continue;
+      std::u16string why;
+      int64_t size = 0;
+      const int fd = rt::OpenInputFile(rt::PathToUtf8(*name), &size, &why);
+      if (fd >= 0) ::close(fd);
+      else text += u": " + why;
+      break;
+    }
+    rt::SetFailureMessage(text);
     return result;
   }
   // 5-6.

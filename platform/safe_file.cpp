@@ -1,7 +1,9 @@
 // Safe replacement of files; see safe_file.h.
 #include "platform/safe_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +12,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <random>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace qs::rt {
 namespace {
@@ -18,8 +25,15 @@ namespace {
 constexpr size_t kMaxNameBytesKept = 64;
 constexpr int kCreateAttempts = 100;
 
-std::string TempPathFor(const std::string& target, uint64_t n) {
+uint64_t Salt() {
   static const uint64_t salt = std::random_device{}();
+  return salt;
+}
+
+// "." + the target's name (its first kMaxNameBytesKept bytes), the part of
+// its temporary names before the process id; *folder_end: where the name
+// starts in target.
+std::string TempNamePrefix(const std::string& target, size_t* folder_end) {
   const size_t slash = target.rfind('/');
   const size_t start = slash == std::string::npos ? 0 : slash + 1;
   size_t keep = std::min(target.size() - start, kMaxNameBytesKept);
@@ -27,10 +41,83 @@ std::string TempPathFor(const std::string& target, uint64_t n) {
   while (keep > 0 && start + keep < target.size() &&
          (static_cast<unsigned char>(target[start + keep]) & 0xC0) == 0x80)
     --keep;
+  *folder_end = start;
+  return "." + target.substr(start, keep);
+}
+
+std::string TempPathFor(const std::string& target, uint64_t n) {
+  size_t start = 0;
+  const std::string prefix = TempNamePrefix(target, &start);
   char suffix[80];
   std::snprintf(suffix, sizeof suffix, ".%ld.%llx.%llu.tmp", static_cast<long>(::getpid()),
-                static_cast<unsigned long long>(salt), static_cast<unsigned long long>(n));
-  return target.substr(0, start) + "." + target.substr(start, keep) + suffix;
+                static_cast<unsigned long long>(Salt()), static_cast<unsigned long long>(n));
+  return target.substr(0, start) + prefix + suffix;
+}
+
+// Splits a temporary name "PREFIX.PID.SALT.N.tmp" of a process that is gone
+// (no such process, or this process's id with another salt: an earlier
+// process that had the id); false for any other name.
+bool LeftoverOfGoneProcess(const std::string& name, std::string* prefix) {
+  static constexpr std::string_view kTmp = ".tmp";
+  if (name.size() <= kTmp.size() || name.compare(name.size() - kTmp.size(), kTmp.size(), kTmp) != 0) return false;
+  size_t end = name.size() - kTmp.size();
+  std::string_view field[3];  // N, salt, process id
+  for (auto& f : field) {
+    const size_t dot = name.rfind('.', end - 1);
+    if (dot == std::string::npos || dot == 0 || dot + 1 >= end) return false;
+    f = std::string_view(name).substr(dot + 1, end - dot - 1);
+    end = dot;
+  }
+  const auto all_of = [](std::string_view v, const char* set) { return v.find_first_not_of(set) == std::string_view::npos; };
+  if (!all_of(field[0], "0123456789") || !all_of(field[1], "0123456789abcdef") || !all_of(field[2], "0123456789") ||
+      field[2].size() > 9 || field[1].size() > 16)
+    return false;
+  const long pid = std::stol(std::string(field[2]));
+  if (pid <= 0) return false;
+  if (pid == static_cast<long>(::getpid())) {
+    if (std::stoull(std::string(field[1]), nullptr, 16) == Salt()) return false;
+  } else if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) {
+    return false;  // alive (or not ours to ask about)
+  }
+  *prefix = name.substr(0, end);
+  return true;
+}
+
+// Removes the temporary files of target left by processes that are gone (a
+// run killed during a save). Each folder is read once per process; what it
+// held for other targets is kept for their saves.
+void RemoveLeftoversOf(const std::string& target) {
+  static std::mutex mu;
+  static std::map<std::string, std::vector<std::pair<std::string, std::string>>> found;  // folder: (prefix, name)
+  size_t start = 0;
+  const std::string prefix = TempNamePrefix(target, &start);
+  const std::string folder = start == 0 ? std::string(".") : target.substr(0, start);
+  std::lock_guard<std::mutex> lock(mu);
+  auto [it, fresh] = found.try_emplace(folder);
+  if (fresh) {
+    if (DIR* d = ::opendir(folder.c_str())) {
+      while (const dirent* e = ::readdir(d)) {
+        std::string p;
+        if (e->d_name[0] == '.' && LeftoverOfGoneProcess(e->d_name, &p)) it->second.emplace_back(std::move(p), e->d_name);
+      }
+      ::closedir(d);
+    }
+  }
+  auto& list = it->second;
+  const int dir_fd = list.empty() ? -1 : ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (auto e = list.begin(); e != list.end();) {
+    if (e->first != prefix) {
+      ++e;
+      continue;
+    }
+    // Only a regular file of this user: never a link or anything else.
+    struct stat st {};
+    if (dir_fd >= 0 && ::fstatat(dir_fd, e->second.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == ::geteuid())
+      ::unlinkat(dir_fd, e->second.c_str(), 0);
+    e = list.erase(e);
+  }
+  if (dir_fd >= 0) ::close(dir_fd);
 }
 
 }  // namespace
@@ -38,6 +125,7 @@ std::string TempPathFor(const std::string& target, uint64_t n) {
 std::unique_ptr<SafeFile> SafeFile::Create(const std::string& target, const SafeFileOptions& options) {
   static std::atomic<uint64_t> counter{0};
   if (target.empty()) return nullptr;
+  RemoveLeftoversOf(target);
   std::unique_ptr<SafeFile> f(new SafeFile());
   f->target_path_ = target;
   f->sync_ = options.sync;

@@ -39,6 +39,9 @@ class RT_API SafeFile {
   // + process id + "." + a per-process salt in hex + "." + a counter + ".tmp",
   // in the target's folder; a name that exists already (even as a link) is
   // skipped for the next counter value. nullptr when none can be created.
+  // The temporary files of this target that processes now gone left behind
+  // (a run killed during a save) are removed first; the target's folder is
+  // read for them once per process.
   static std::unique_ptr<SafeFile> Create(const std::string& target, const SafeFileOptions& options = {});
   ~SafeFile();  // Abandon()
   SafeFile(const SafeFile&) = delete;

@@ -19,6 +19,7 @@ namespace qs {
 namespace {
 
 constexpr int32_t kChunk = 0x200000;
+int32_t chunk_bytes_for_tests = 0;
 constexpr size_t kSearch = 9999;
 // Largest text the reader takes: sizes and positions are signed 32-bit.
 constexpr int64_t kMaxTextBytes = std::numeric_limits<int32_t>::max();
@@ -207,7 +208,7 @@ int32_t TMyMemoryStream::LoadFromAFile(int32_t chunk_index, std::vector<char16_t
   int64_t bytes;
   if (whole_file_) {
     start = Last_chunk_ended_at;
-    bytes = std::max<int64_t>(std::min<int64_t>(kChunk, size - start), 0);
+    bytes = std::max<int64_t>(std::min<int64_t>(ChunkBytes(), size - start), 0);
   } else {
     const uint32_t aligned = (fPointerToStartReadingFrom ? *fPointerToStartReadingFrom : 0) & ~uint32_t{255};
     if (fPointerToStartReadingFrom) *fPointerToStartReadingFrom = aligned;
@@ -269,6 +270,43 @@ size_t CutBackChunkEnd8(const uint8_t* bytes, size_t n) {
   if (continuation < 4 && n - k < need && k > 0) return k;
   return n;
 }
+
+namespace {
+
+template <class U>
+size_t OffOpenTag(const U* s, size_t end, const char16_t* starts, const char16_t* ends, int pairs, size_t reach,
+                  bool ascii_only) {
+  size_t cut = end;
+  const size_t from = end > reach ? end - reach : 0;
+  for (int p = 0; p < pairs; ++p) {
+    const char16_t a = starts[p], b = ends[p];
+    if (a == 0 || (ascii_only && (a >= 0x80 || b >= 0x80))) continue;
+    for (size_t i = end; i-- > from;) {
+      const char16_t c = static_cast<char16_t>(s[i]);
+      if (c == b) break;  // the last tag before the end is closed
+      if (c == a) {
+        if (i > 0) cut = std::min(cut, i);
+        break;
+      }
+    }
+  }
+  return cut;
+}
+
+}  // namespace
+
+size_t CutBackOffOpenTag8(const uint8_t* bytes, size_t end, const char16_t* starts, const char16_t* ends, int pairs,
+                          size_t reach) {
+  return OffOpenTag(bytes, end, starts, ends, pairs, reach, true);
+}
+
+size_t CutBackOffOpenTag16(const char16_t* units, size_t end, const char16_t* starts, const char16_t* ends,
+                           int pairs, size_t reach) {
+  return OffOpenTag(units, end, starts, ends, pairs, reach, false);
+}
+
+int32_t ChunkBytes() { return chunk_bytes_for_tests > 0 ? chunk_bytes_for_tests : kChunk; }
+void SetChunkBytesForTests(int32_t bytes) { chunk_bytes_for_tests = bytes > 0 ? bytes : 0; }
 
 size_t CutBackChunkEnd16(const char16_t* units, size_t n) {
   if (n <= 1) return n;

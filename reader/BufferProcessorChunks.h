@@ -83,4 +83,20 @@ class TMyMemoryStream {
 size_t CutBackChunkEnd8(const uint8_t* bytes, size_t n);
 size_t CutBackChunkEnd16(const char16_t* units, size_t n);
 
+// Where a chunk that would end before unit `end` should end so that no tag
+// is cut in two: before the last start symbol of a pair that lies less than
+// `reach` units before the end with no end symbol of its pair after it (a
+// tag that may close in the next chunk, where it is then blanked whole);
+// `end` itself when there is none or that symbol begins the chunk. 8-bit
+// chunks look only at pairs of ASCII symbols (one byte in every 8-bit form).
+size_t CutBackOffOpenTag8(const uint8_t* bytes, size_t end, const char16_t* starts, const char16_t* ends, int pairs,
+                          size_t reach);
+size_t CutBackOffOpenTag16(const char16_t* units, size_t end, const char16_t* starts, const char16_t* ends,
+                           int pairs, size_t reach);
+
+// The most bytes a chunk of a whole text holds: 2 MiB, or what a test set
+// (a small size puts chunk ends where a test wants them; 0 gives 2 MiB back).
+int32_t ChunkBytes();
+void SetChunkBytesForTests(int32_t bytes);
+
 }  // namespace qs

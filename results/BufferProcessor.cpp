@@ -321,7 +321,7 @@ bool TBufferProcessor::AnalyseFile() {
   }
   Log(u"Analysing " + fFullFilename + u": " + Grouped(size) + u" bytes");
   FileHandledInfo.FileSize = size;
-  fChunksToDo = static_cast<int32_t>(size / kChunkBytes);
+  fChunksToDo = static_cast<int32_t>(size / ChunkBytes());
   measure_failed_ = false;
   return true;
 }
@@ -430,7 +430,7 @@ bool TBufferProcessor::ProcessChunk(TMyMemoryStream& stream, int32_t text_number
   // Read in parts on several threads, the chunk memory grows on huge pages:
   // the thread that reads meets a few fresh pages, not hundreds.
   if (PrepareInParts) {
-    const int64_t most = std::min<int64_t>(stream.CompleteFileSize(), kChunkBytes);
+    const int64_t most = std::min<int64_t>(stream.CompleteFileSize(), ChunkBytes());
     rt::ReserveOnLargePages(raw_, static_cast<size_t>(std::max<int64_t>(most, 0)) / 2 + 8);
   }
   const int32_t bytes = stream.LoadFromAFile(chunk_index, raw_);
@@ -547,6 +547,21 @@ void TBufferProcessor::DecideEncoding(const uint8_t* bytes, int32_t count, bool 
   }
 }
 
+template <class U>
+size_t TBufferProcessor::OffOpenTag(const U* raw, size_t end) const {
+  if (!fTagHandler || ftag_clearing_max <= 0) return end;
+  const settings::TIgnore_tag_type& pairs = fTagHandler->UnwantedTags();
+  int n = 0;
+  while (n < 6 && pairs.start_symbol[n] != 0) ++n;
+  // Raw units before decoding: a tag of span characters takes at most four
+  // times as many bytes (or units with entities in it).
+  const size_t reach = static_cast<size_t>(ftag_clearing_max) * 4;
+  if constexpr (sizeof(U) == 2)
+    return CutBackOffOpenTag16(raw, end, pairs.start_symbol, pairs.end_symbol, n, reach);
+  else
+    return CutBackOffOpenTag8(raw, end, pairs.start_symbol, pairs.end_symbol, n, reach);
+}
+
 bool TBufferProcessor::AllocationDone(TMyMemoryStream& stream, int32_t bytes, int32_t chunk_index,
                                       bool final_chunk) {
   SetProcessingStage(u"allocating memory", u"AllocationDone");
@@ -582,7 +597,7 @@ bool TBufferProcessor::AllocationDone(TMyMemoryStream& stream, int32_t bytes, in
     ReserveChunkBuffers(static_cast<size_t>(bytes) / 2, false);
     if (LittleEndian) rt::SwapUtf16Bytes(u, n);
     if (!final_chunk) {
-      const size_t keep = CutBackChunkEnd16(u, n);
+      const size_t keep = OffOpenTag(u, CutBackChunkEnd16(u, n));
       const size_t odd = (static_cast<size_t>(bytes) - skip) & 1;
       const int32_t back = static_cast<int32_t>((n - keep) * 2 + odd);
       stream.Last_chunk_ended_at -= back;
@@ -605,7 +620,7 @@ bool TBufferProcessor::AllocationDone(TMyMemoryStream& stream, int32_t bytes, in
     uint8_t* b = raw;
     size_t n = static_cast<size_t>(bytes);
     if (!final_chunk) {
-      const size_t keep = CutBackChunkEnd8(b, n);
+      const size_t keep = OffOpenTag(b, CutBackChunkEnd8(b, n));
       stream.Last_chunk_ended_at -= static_cast<int32_t>(n - keep);
       n = keep;
     }

@@ -361,6 +361,9 @@ class TBufferProcessor {
   bool AnalyseFile();
   // Encoding decision, cut-back, conversion, count, kinds.
   bool AllocationDone(TMyMemoryStream& stream, int32_t bytes, int32_t chunk_index, bool final_chunk);
+  // A chunk end (raw units) moved off a tag that the cut would split.
+  template <class U>
+  size_t OffOpenTag(const U* raw, size_t end) const;
   void DecideEncoding(const uint8_t* bytes, int32_t count, bool window_probe);
   // Sizes the conversion and kind buffers once for chunks of up to `units`
   // raw units, so that a later chunk a few units longer does not move them.

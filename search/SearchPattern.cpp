@@ -6,6 +6,7 @@
 
 #include "platform/char_kinds.h"
 #include "platform/locale.h"
+#include "platform/process_state.h"
 
 namespace qs {
 namespace {
@@ -312,6 +313,55 @@ bool PassesWordFilter(const TCompiledPattern& p, const TMatchText& t, int64_t st
   return true;
 }
 
+void TDeadPairs::Forget() {
+  last = -1;
+  base_ = hi_ = start_ = 0;
+  // A long run's bits are given back; a few kilobytes are kept for reuse.
+  if (bits_.capacity() > 8192) std::vector<uint64_t>().swap(bits_);
+  bits_.clear();
+}
+
+void TDeadPairs::StartSearch(int64_t start, int32_t states) {
+  const size_t words = static_cast<size_t>(states) / 64 + 1;
+  if (words != words_ || start >= hi_) {
+    // Nothing kept is of use: a new pattern size, or a start past it all.
+    words_ = words;
+    bits_.clear();
+    base_ = hi_ = start;
+  } else if (start - base_ > hi_ - start) {
+    // Positions before the start are dead weight: they go once they are as
+    // many as those kept (each position is moved O(1) times on average).
+    start_ = start;
+    DropBeforeStart();
+  }
+  start_ = start;
+}
+
+void TDeadPairs::DropBeforeStart() {
+  if (start_ <= base_) return;
+  bits_.erase(bits_.begin(), bits_.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(start_ - base_) * words_));
+  base_ = start_;
+}
+
+bool TDeadPairs::Insert(int64_t pos, int32_t st) {
+  if (pos < base_) return true;  // before the search: never kept
+  if (pos >= hi_) {
+    const size_t need = static_cast<size_t>(pos + 1 - base_) * words_;
+    if (need * sizeof(uint64_t) > kMaxBytes) {
+      DropBeforeStart();
+      if (static_cast<size_t>(pos + 1 - base_) * words_ * sizeof(uint64_t) > kMaxBytes) return true;
+    }
+    bits_.resize(static_cast<size_t>(pos + 1 - base_) * words_, 0);
+    hi_ = pos + 1;
+  }
+  uint64_t& w = bits_[Word(pos, st)];
+  const uint64_t bit = uint64_t{1} << (st & 63);
+  if (w & bit) return false;
+  w |= bit;
+  last = std::max(last, pos);
+  return true;
+}
+
 int64_t LongestMatchAt(const TCompiledPattern& p, const TMatchText& t, int64_t start, TMatchScratch& s,
                        TDeadPairs* dead) {
   const int32_t n = static_cast<int32_t>(p.states.size());
@@ -358,9 +408,16 @@ int64_t LongestMatchAt(const TCompiledPattern& p, const TMatchText& t, int64_t s
   }
   int64_t best = -1;
   const bool trail_check = t.whole_words && p.trail_wordlike;
+  if (dead) dead->StartSearch(start, n);
   for (int64_t j = start + p.literal_prefix;; ++j) {
     if (accepted && j > start && !(trail_check && j < t.count && IsWordKind(t.kinds[j]))) best = j;
     if (ncur == 0 || j >= t.count) break;
+    // A long word: a stop asked for ends the search (the pairs it kept are
+    // not all followed to their end, so none is kept).
+    if (((j - start) & 0xFFF) == 0xFFF && rt::StopState() >= 2) {
+      if (dead) dead->Forget();
+      return -1;
+    }
     const char16_t c = t.At(j);
     const uint16_t k = t.kinds[j];
     const char16_t fc = t.fold[c];
@@ -390,13 +447,9 @@ int64_t LongestMatchAt(const TCompiledPattern& p, const TMatchText& t, int64_t s
         }
         if (mark[st] == stamp) break;
         mark[st] = stamp;
-        if (dead && (far || !dead->pairs.empty())) {
-          const uint64_t key = static_cast<uint64_t>(j + 1) * static_cast<uint64_t>(n + 1) + static_cast<uint64_t>(st);
-          if (far ? !dead->pairs.insert(key).second : dead->pairs.count(key) != 0) {
-            st = states[st].alt;
-            continue;
-          }
-          if (far) dead->last = std::max(dead->last, j + 1);
+        if (dead && (far || dead->Any()) && (far ? !dead->Insert(j + 1, st) : dead->Has(j + 1, st))) {
+          st = states[st].alt;
+          continue;
         }
         next[nnext++] = st;
         st = states[st].alt;

@@ -25,7 +25,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace qs {
@@ -159,13 +158,35 @@ inline bool MayStartAt(const TCompiledPattern& p, const TMatchText& t, int64_t s
 // hit) can drop them, since nothing reachable from them gave or can give a
 // match there. Pairs are kept from the 256th character of a search on, so that
 // starts inside one long run (of gaps, say) cost linear time altogether.
-struct TDeadPairs {
-  std::unordered_set<uint64_t> pairs;
+//
+// They are kept as one bit per pattern state for each position from the
+// current search's start on (positions before it are never looked at again),
+// for at most kMaxBytes of bits: a pair beyond that is not kept, which costs
+// time on a later search but never changes a result.
+class TDeadPairs {
+ public:
+  static constexpr size_t kMaxBytes = size_t{4} << 20;
   int64_t last = -1;  // the furthest position kept
-  void Forget() {
-    pairs.clear();
-    last = -1;
+  void Forget();
+  // Called at the start of each search: positions before start are dropped.
+  void StartSearch(int64_t start, int32_t states);
+  bool Any() const { return hi_ > base_; }
+  bool Has(int64_t pos, int32_t st) const {
+    if (pos < base_ || pos >= hi_) return false;
+    return (bits_[Word(pos, st)] >> (st & 63)) & 1;
   }
+  // Keeps the pair; false when it was kept already.
+  bool Insert(int64_t pos, int32_t st);
+  size_t Bytes() const { return bits_.capacity() * sizeof(uint64_t); }
+
+ private:
+  size_t Word(int64_t pos, int32_t st) const {
+    return static_cast<size_t>(pos - base_) * words_ + static_cast<size_t>(st >> 6);
+  }
+  void DropBeforeStart();
+  std::vector<uint64_t> bits_;  // words_ per position, positions [base_, hi_)
+  size_t words_ = 1;
+  int64_t base_ = 0, hi_ = 0, start_ = 0;
 };
 
 // A quick test that rejects most starts of a pattern whose first token is a

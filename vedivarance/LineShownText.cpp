@@ -37,8 +37,10 @@ void ReplaceStoredTagBrackets(std::u16string& s) {
 void CutAtFileEnd(std::u16string& s, int32_t midpoint, int64_t chars_to_end) {
   if (midpoint < 0) return;
   // The hit's character and the chars_to_end - 1 after it are the file's last ones.
-  const int64_t keep = int64_t{midpoint} + std::max<int64_t>(chars_to_end, 1);
-  if (keep < static_cast<int64_t>(s.size())) s.resize(static_cast<size_t>(std::max<int64_t>(keep, 0)));
+  // chars_to_end comes from a file and may be any value: compared, not added.
+  const int64_t after = std::max<int64_t>(chars_to_end, 1);
+  const int64_t size = static_cast<int64_t>(s.size());
+  if (midpoint < size && after < size - midpoint) s.resize(static_cast<size_t>(midpoint + after));
 }
 
 int32_t BlankHitToFattest(std::u16string& s, int32_t hit_start, int32_t hit_length, int32_t fattest) {

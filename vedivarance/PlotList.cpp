@@ -228,7 +228,8 @@ void TConcPlotList::RebuildOverallEntry() {
     const bool first_of_text = row.plot_file_number >= 0 ? files_counted.insert(row.plot_file_number).second
                                                           : groups_counted.insert(row.plot_filename).second;
     if (first_of_text && row.words_in_file > 0) all_words += row.words_in_file;
-    d.hits += row.hits;
+    // Counts read from a file: their sum is held at the Int32 range.
+    d.hits = static_cast<int32_t>(std::clamp<int64_t>(int64_t{d.hits} + row.hits, INT32_MIN, INT32_MAX));
     d.divisions = row.divisions;
     d.general_PlotEntryList->divisions = row.divisions;
     words_in_largest_file = std::max(words_in_largest_file, row.words_in_file);

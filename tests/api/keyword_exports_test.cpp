@@ -3,6 +3,7 @@
 // the count, the rows, the save and the names, and the refusals.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -158,7 +159,13 @@ TEST_F(KeywordExportsTest, SameNameInOtherLetterCaseAndMissingFiles) {
   std::ofstream(dir / "list.lst") << "x";
   EXPECT_EQ(ComputeKeyWords(nullptr, nullptr, Path("list.lst").c_str(), Path("LIST.LST").c_str()), 0);
   EXPECT_EQ(ComputeKeyWords(nullptr, nullptr, Path("none.lst").c_str(), Path("list.lst").c_str()), 0);
-  EXPECT_FALSE(Failure().empty());
+  EXPECT_NE(Failure().find(u"none.lst"), std::u16string::npos) << U8(Failure());
+  // A FIFO as either list: the reason, at once.
+  ASSERT_EQ(::mkfifo((dir / "fifo.lst").c_str(), 0600), 0);
+  EXPECT_EQ(ComputeKeyWords(nullptr, nullptr, Path("fifo.lst").c_str(), Path("list.lst").c_str()), 0);
+  EXPECT_NE(Failure().find(u"not a regular file"), std::u16string::npos) << U8(Failure());
+  EXPECT_EQ(ComputeKeyWords(nullptr, nullptr, Path("list.lst").c_str(), Path("fifo.lst").c_str()), 0);
+  EXPECT_NE(Failure().find(u"not a regular file"), std::u16string::npos) << U8(Failure());
   EXPECT_EQ(SaveKeyWordList(Path("x.kws").c_str(), 4, nullptr), 0);  // freed after the failure
 }
 

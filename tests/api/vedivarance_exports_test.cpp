@@ -3,6 +3,8 @@
 // both modes, the count and the release, and the refusals.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -276,6 +278,35 @@ TEST_F(VedivaranceExportsTest, HitsSummaryOfAllSearchWordsAtOnce) {
   const fs::path none = dir / "none.txt";
   EXPECT_EQ(ComputeVedivaranceHits(U16(none.string()).c_str(), 1000, 10, 0), 0);
   EXPECT_FALSE(fs::exists(none));
+}
+
+// The summary replaces whatever has its name: a FIFO is not written into (a
+// reader is waiting on it here, so that a write into it would not block the
+// test), a link is replaced, not followed, and no temporary file is left.
+TEST_F(VedivaranceExportsTest, HitsSummaryReplacesAFifoOrALinkAtItsName) {
+  SetCurrentTool(1);
+  Choose("pets.txt", kPets);
+  ASSERT_EQ(AddASearchWord(u"cat", 0), -1);
+  const fs::path fifo = dir / "fifo.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(ComputeVedivaranceHits(U16(fifo.string()).c_str(), 1000, 1, 0), 5) << U8(Failure());
+  char byte;
+  EXPECT_LE(::read(reader, &byte, 1), 0) << "the summary went into the FIFO";
+  ::close(reader);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(fifo)));
+  EXPECT_EQ(Bytes(fifo).substr(0, 2), "\xFF\xFE");
+
+  const fs::path victim = dir / "victim.txt";
+  std::ofstream(victim, std::ios::binary) << "keep";
+  const fs::path link = dir / "link.txt";
+  fs::create_symlink(victim, link);
+  EXPECT_EQ(ComputeVedivaranceHits(U16(link.string()).c_str(), 1000, 1, 0), 5) << U8(Failure());
+  EXPECT_EQ(Bytes(victim), "keep");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(link)));
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_NE(e.path().extension(), ".tmp") << e.path();
 }
 
 TEST_F(VedivaranceExportsTest, HitsSummaryBySearchWordKeepsTheSearchWords) {

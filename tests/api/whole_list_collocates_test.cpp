@@ -4,6 +4,7 @@
 // file names made from words.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -222,6 +223,11 @@ TEST_F(WholeListCollocatesTest, LimitsStopAndMissingList) {
   word_list = U16((dir / "none.lst").string());
   EXPECT_EQ(RunAll(), std::make_pair(0, 0));
   EXPECT_NE(Failure(), u"");
+  // A FIFO: refused at once, with the reason.
+  ASSERT_EQ(::mkfifo((dir / "fifo.lst").c_str(), 0600), 0);
+  word_list = U16((dir / "fifo.lst").string());
+  EXPECT_EQ(RunAll(), std::make_pair(0, 0));
+  EXPECT_NE(Failure().find(u"not a regular file"), std::u16string::npos) << U8(Failure());
 }
 
 TEST(WholeListFileNames, AcceptableFilename) {

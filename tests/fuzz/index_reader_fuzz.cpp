@@ -6,14 +6,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "setstore7.h"
+#include "tests/fuzz/fuzz_settings.h"
 #include "tests/indexes/fuzz/index_reader_fuzz_entry.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const std::string suffix = "ifz" + std::to_string(::getpid());
-  ::setenv("SETSTORE_SHM_SUFFIX", suffix.c_str(), 1);
-  SetupSetstoreSharing();
-  SetAllDefaults();
+  qs::fuzz::UseOwnSettingsBlock();
   return 0;
 }
 

@@ -22,6 +22,7 @@
 #include "platform/marker_codes.h"
 #include "platform/mem_ini_file.h"
 #include "setstore7.h"
+#include "tests/fuzz/fuzz_settings.h"
 
 namespace {
 
@@ -31,7 +32,6 @@ int g_fd = -1;  // the ini file: a memory file, named through /proc/self/fd
 void SetUpOnce() {
   char tmpl[] = "/tmp/ini_fuzz_XXXXXX";
   g_dir = ::mkdtemp(tmpl);
-  ::setenv("SETSTORE_SHM_SUFFIX", ("fz" + std::to_string(::getpid())).c_str(), 1);
   ::setenv("HOME", g_dir.c_str(), 1);
   ::setenv("XDG_DOCUMENTS_DIR", (g_dir + "/docs").c_str(), 1);
   ::setenv("LC_ALL", "C", 1);
@@ -41,8 +41,7 @@ void SetUpOnce() {
   });
   g_fd = ::memfd_create("quillo7.ini", MFD_CLOEXEC);
   if (g_fd < 0) ::abort();
-  SetupSetstoreSharing();
-  SetAllDefaults();
+  qs::fuzz::UseOwnSettingsBlock();
 }
 
 }  // namespace

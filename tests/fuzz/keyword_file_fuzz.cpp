@@ -1,7 +1,6 @@
 // Fuzz target: the reader of keyword files (".kws"), the header's tool check
 // left out so that every input reaches the sections after it.
 // fuzz-seeds: tests/keywords/fixtures/kwfile
-// fuzz-seconds: 5
 #include <cstddef>
 #include <cstdint>
 

@@ -12,13 +12,10 @@
 #include "indexes/MovingWindow.h"
 #include "indexes/RelationshipsList.h"
 #include "platform/process_state.h"
-#include "setstore7.h"
+#include "tests/fuzz/fuzz_settings.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const std::string suffix = "rpz" + std::to_string(::getpid());
-  ::setenv("SETSTORE_SHM_SUFFIX", suffix.c_str(), 1);
-  SetupSetstoreSharing();
-  SetAllDefaults();
+  qs::fuzz::UseOwnSettingsBlock();
   return 0;
 }
 

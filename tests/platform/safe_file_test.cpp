@@ -5,6 +5,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -155,6 +156,41 @@ TEST_F(SafeFileTest, LinksPlantedAtTemporaryNamesAreNeverFollowed) {
   size_t links = 0;
   for (const auto& e : fs::directory_iterator(dir_)) links += e.is_symlink() ? 1 : 0;
   EXPECT_EQ(links, 3u);  // the planted links are left as they were
+}
+
+// A save removes its target's temporary files that processes now gone left
+// (a run killed during a save) and nothing else: not those of a live process
+// or of this one, not another target's, not a link.
+TEST_F(SafeFileTest, ASaveRemovesItsTargetsLeftoversOfGoneProcesses) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);  // gone, its id free
+  const std::string gone = std::to_string(child), alive = std::to_string(::getppid());
+  std::string own_salt;
+  {
+    // (In a folder of its own: a folder is read for leftovers once.)
+    fs::create_directory(Path("sub"));
+    auto probe = SafeFile::Create(Path("sub/probe.txt"));
+    ASSERT_NE(probe, nullptr);
+    const std::string t = probe->TempPath();  // .probe.txt.PID.SALT.N.tmp
+    const size_t n_dot = t.rfind('.', t.size() - 5), salt_dot = t.rfind('.', n_dot - 1);
+    own_salt = t.substr(salt_dot + 1, n_dot - salt_dot - 1);
+  }
+  const std::string own = std::to_string(::getpid());
+  const std::vector<std::string> removed = {".out.txt." + gone + ".1f2e.3.tmp",
+                                            ".out.txt." + own + ".0." + "7.tmp"};  // an earlier process with this id
+  const std::vector<std::string> kept = {".out.txt." + alive + ".1f2e.3.tmp", ".out.txt." + own + "." + own_salt + ".9.tmp",
+                                         ".other.txt." + gone + ".1f2e.3.tmp", ".out.txt.x" + gone + ".1f2e.3.tmp",
+                                         "out.txt." + gone + ".1f2e.3.tmp"};
+  for (const auto& n : removed) Put(n, "left over");
+  for (const auto& n : kept) Put(n, "keep");
+  ASSERT_EQ(::symlink(Path("out.txt").c_str(), Path(".out.txt." + gone + ".1f2e.4.tmp").c_str()), 0);
+  ASSERT_TRUE(qs::rt::WriteFileReplacing(Path("out.txt"), "saved"));
+  EXPECT_EQ(Get("out.txt"), "saved");
+  for (const auto& n : removed) EXPECT_FALSE(fs::exists(fs::symlink_status(Path(n)))) << n;
+  for (const auto& n : kept) EXPECT_EQ(Get(n), "keep") << n;
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Path(".out.txt." + gone + ".1f2e.4.tmp"))));
 }
 
 TEST_F(SafeFileTest, PermissionRule) {

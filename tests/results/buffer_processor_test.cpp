@@ -459,6 +459,49 @@ TEST_F(BufferProcessorTest, TagsAreBlankedAndKindArrayEndsWithTwoZeros) {
   EXPECT_TRUE(c.kinds[5] & 0x100);
 }
 
+// A tag cut by a chunk end is blanked whole, whichever chunk holds its start:
+// nested tags with nothing between them, the cut at every offset of a small
+// chunk, in 8-bit and UTF-16 texts.
+TEST_F(BufferProcessorTest, ATagAcrossAChunkEndIsBlankedWhole) {
+  settings::TTextsett_rec32 ts = ReaderTextSettings();
+  ts.ignore_tags.start_symbol[0] = u'<';
+  ts.ignore_tags.end_symbol[0] = u'>';
+  ASSERT_EQ(SetIgnoreTagsSpan(100), 1);
+  constexpr int32_t kSmallChunk = 64;
+  SetChunkBytesForTests(kSmallChunk);
+  struct Restore {
+    ~Restore() { SetChunkBytesForTests(0); }
+  } restore;
+  std::u16string tags;
+  for (int k = 0; k < 40; ++k) tags += k % 3 == 2 ? u"</div>" : u"<div class=x>";
+  for (bool wide : {false, true}) {
+    for (int32_t offset = 0; offset < kSmallChunk; ++offset) {
+      const std::u16string text = std::u16string(static_cast<size_t>(offset), u'a') + tags + u"end";
+      Holder h(ts);
+      TTextTagHandler th(0x0409, 1252, ts.ignore_tags);
+      const std::string bytes = wide ? Utf16LE(text, true) : rt::Utf16ToUtf8(text);
+      Capture r(&h, Write("nested.htm", bytes), &th);
+      ASSERT_TRUE(r.Read());
+      ASSERT_GT(r.chunks.size(), 2u);
+      std::u16string joined;
+      std::vector<uint16_t> kinds;
+      for (const Chunk& c : r.chunks) {
+        const std::u16string t = c.wide ? c.textW : rt::Utf8ToUtf16(c.textA);
+        ASSERT_EQ(t.size() + 2, c.kinds.size());
+        joined += t;
+        kinds.insert(kinds.end(), c.kinds.begin(), c.kinds.end() - 2);
+      }
+      // Every character once; the tags blanked, the rest as it was.
+      ASSERT_EQ(joined.size(), text.size() + 1) << offset;
+      const size_t tags_end = static_cast<size_t>(offset) + tags.size();
+      EXPECT_EQ(joined.substr(0, static_cast<size_t>(offset)) + joined.substr(tags_end, 3),
+                text.substr(0, static_cast<size_t>(offset)) + u"end");
+      for (size_t i = static_cast<size_t>(offset); i < tags_end; ++i)
+        ASSERT_EQ(kinds[i], kKindTag) << "offset " << offset << (wide ? " UTF-16" : " 8-bit") << ", character " << i;
+    }
+  }
+}
+
 TEST_F(BufferProcessorTest, JumpBeyondFirstChunkSkipsItsStep) {
   Holder h;
   h.SetUnicode(false);

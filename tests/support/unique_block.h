@@ -1,6 +1,7 @@
 // Gives the calling test process its own settings block: every test runs in its
 // own process (CTest), so a suffix made from the process id never collides
-// with a parallel test.
+// with a parallel test. Blocks that test processes now gone left are removed
+// first.
 #pragma once
 
 #include <unistd.h>
@@ -8,9 +9,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/block_leftovers.h"
+
 namespace qs::test {
 
 inline void UseUniqueSettingsBlock(const char* extra = "") {
+  RemoveBlocksOfGoneTestProcesses();
   std::string suffix = "t" + std::to_string(::getpid()) + extra;
   ::setenv("SETSTORE_SHM_SUFFIX", suffix.c_str(), 1);
 }

@@ -45,6 +45,10 @@ TEST(ShownText, LineStopsAtTheEndOfItsFile) {
   std::u16string whole = u"abc";
   CutAtFileEnd(whole, 1, 50);
   EXPECT_EQ(whole, u"abc");
+  // A count from a file as large as it can be cuts nothing.
+  std::u16string far = u"abcdef";
+  CutAtFileEnd(far, 2, INT64_MAX);
+  EXPECT_EQ(far, u"abcdef");
 }
 
 TEST(ShownText, WholeSentences) {
