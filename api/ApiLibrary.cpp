@@ -3,9 +3,9 @@
 
 #include "api/ApiRecord.h"
 #include "api/ApiState.h"
-#include "api/ToolPages.h"
-#include "api/ControllerToolWindows.h"
 #include "api/CrashReportHooks.h"
+#include "api/ToolPages.h"
+#include "controller/ControllerToolWindows.h"
 #include "engine/Progress.h"
 #include "engine/SmallRoutines.h"
 #include "indexes/IndexHandler.h"

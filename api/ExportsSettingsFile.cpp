@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "api/ExportGuard.h"
-#include "api/IniSettings.h"
+#include "controller/IniSettings.h"
 #include "corpusapi.h"
 #include "platform/folders.h"
 #include "platform/mem_ini_file.h"

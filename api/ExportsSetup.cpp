@@ -4,7 +4,7 @@
 
 #include "api/ApiState.h"
 #include "api/ExportGuard.h"
-#include "api/IniSettings.h"
+#include "controller/IniSettings.h"
 #include "corpusapi.h"
 #include "platform/process_state.h"
 #include "platform/tool_names.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "api/MenuModel.h"
+#include "controller/MenuModel.h"
 #include "results/BaseLemmaMatchCapableList.h"
 
 namespace qs {

@@ -7,7 +7,7 @@ set -euo pipefail
 root="${1:-$(dirname "$0")/..}"
 cd "$root"
 order="platform settings charnames engine lemmas texts reader search results
-       wordlists indexes vedivarance keywords api host python"
+       wordlists indexes vedivarance controller keywords api host python"
 dirs=()
 for d in $order; do [[ -d $d ]] && dirs+=("$d"); done
 { grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"/]+/' "${dirs[@]}" \

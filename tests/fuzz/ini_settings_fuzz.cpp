@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <string>
 
-#include "api/IniRuntimeValues.h"
-#include "api/IniSettings.h"
+#include "controller/IniRuntimeValues.h"
+#include "controller/IniSettings.h"
 #include "platform/encodings.h"
 #include "platform/folders.h"
 #include "platform/marker_codes.h"

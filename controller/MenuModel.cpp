@@ -1,5 +1,5 @@
 // The menu model and its operations; see MenuModel.h.
-#include "api/MenuModel.h"
+#include "controller/MenuModel.h"
 
 #include <algorithm>
 #include <array>

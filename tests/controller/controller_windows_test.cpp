@@ -1,6 +1,6 @@
 // Controller tool-window lists: counts stored in the settings block, posted
 // commands, and the load and unload rules when a controller already runs.
-#include "api/ControllerToolWindows.h"
+#include "controller/ControllerToolWindows.h"
 
 #include <gtest/gtest.h>
 

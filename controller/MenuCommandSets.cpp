@@ -1,5 +1,5 @@
 // The menu command sets per list type; see MenuCommandSets.h.
-#include "api/MenuCommandSets.h"
+#include "controller/MenuCommandSets.h"
 
 #include "platform/log_writer.h"
 #include "platform/process_state.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "api/ColourStyleNames.h"
-#include "api/MenuModel.h"
+#include "controller/ColourStyleNames.h"
+#include "controller/MenuModel.h"
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
 #include "setstore7.h"

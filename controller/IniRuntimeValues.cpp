@@ -1,5 +1,5 @@
 // The initialisation file's runtime values; see IniRuntimeValues.h.
-#include "api/IniRuntimeValues.h"
+#include "controller/IniRuntimeValues.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "api/MenuModel.h"
+#include "controller/MenuModel.h"
 #include "engine/WebColours.h"
 #include "platform/folders.h"
 #include "vedivarance/SortKeyNames.h"

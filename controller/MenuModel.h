@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "api/MenuCommandSets.h"
+#include "controller/MenuCommandSets.h"
 
 namespace qs {
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "api/IniRuntimeValues.h"
-#include "api/IniSettings.h"
-#include "api/MenuModel.h"
+#include "controller/IniRuntimeValues.h"
+#include "controller/IniSettings.h"
+#include "controller/MenuModel.h"
 #include "platform/folders.h"
 #include "platform/log_writer.h"
 #include "platform/marker_codes.h"

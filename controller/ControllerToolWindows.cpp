@@ -1,5 +1,5 @@
 // Controller tool-window lists; see ControllerToolWindows.h.
-#include "api/ControllerToolWindows.h"
+#include "controller/ControllerToolWindows.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 // of a settings record (offset and width) or a pair of hooks that store the
 // value read and fetch the value to write. Rows of type Step take or store a
 // working copy, or do what lies between keys.
-#include "api/IniSettings.h"
+#include "controller/IniSettings.h"
 
 #include <sys/stat.h>
 #include <unicode/uchar.h>
@@ -19,9 +19,9 @@
 #include <memory>
 #include <vector>
 
-#include "api/ColourStyleNames.h"
-#include "api/IniRuntimeValues.h"
-#include "api/MenuModel.h"
+#include "controller/ColourStyleNames.h"
+#include "controller/IniRuntimeValues.h"
+#include "controller/MenuModel.h"
 #include "engine/BaseGridHeadings.h"
 #include "engine/MathsRoutines.h"
 #include "engine/SmallRoutines.h"
@@ -1219,7 +1219,7 @@ bool GetMenuShortcuts(IniRun&, const IniKey&, IniValue& v) {
 void Dropped(IniRun&, const IniKey&, IniValue&) {}
 
 #define QS_INI_TABLE
-#include "api/IniKeys.inc"
+#include "controller/IniKeys.inc"
 #undef QS_INI_TABLE
 
 // ---- the walk ----
