@@ -172,34 +172,35 @@ class ModuleTest(unittest.TestCase):
         for i in range(40):
             with open(os.path.join(folder, "%d.txt" % i), "w") as f:
                 f.write(line * 150)
+        # The child interrupts itself at its first progress report, so that the
+        # signal lands inside the computation however fast this machine counts.
         code = """if 1:
-            import sys, time
+            import os, signal, sys, time
             sys.path.insert(0, %r)
             from corpusapi import Corpus
             c = Corpus()
             c.add_folder(%r)
-            print("counting", flush=True)
-            t = time.monotonic()
+            sent = []
+            def interrupt(*args):
+                if not sent:
+                    sent.append(time.monotonic())
+                    os.kill(os.getpid(), signal.SIGINT)
+            c.on_progress = interrupt
             try:
                 c.compute_word_list()
-                print("finished", time.monotonic() - t)
+                print("finished")
             except KeyboardInterrupt:
                 print("interrupted", c.word_list_row(0))
+            print(time.monotonic() - sent[0] if sent else -1)
         """ % (os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."), folder)
         import subprocess
         env = dict(os.environ)
         env.pop("SETSTORE_SHM_SUFFIX", None)
-        p = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                             text=True, env=env)
-        self.assertEqual(p.stdout.readline(), "counting\n")
-        time.sleep(0.5)
-        p.send_signal(signal.SIGINT)
-        sent = time.monotonic()
-        out, err = p.communicate(timeout=60)
-        took = time.monotonic() - sent
-        self.assertEqual(out, "interrupted ('', 0, 0)\n", err)
-        self.assertNotIn("Exception ignored", err)
-        self.assertLess(took, 1.5)
+        p = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env, timeout=60)
+        lines = p.stdout.splitlines()
+        self.assertEqual(lines[:1], ["interrupted ('', 0, 0)"], p.stderr)
+        self.assertNotIn("Exception ignored", p.stderr)
+        self.assertLess(float(lines[1]), 1.0)
 
     def test_a_new_corpus_starts_clean(self):
         self.corpus.add_folder(write_fixture(os.path.join(self.dir, "t")))
