@@ -38,6 +38,7 @@
 #include "wordlists/WholeWordlistHolder.h"
 #include "support/english_vocabulary.h"
 #include "support/real_text_corpus.h"
+#include "support/word_list_settings.h"
 
 namespace {
 
@@ -167,20 +168,7 @@ void UseSettings() {
   done = true;
   setenv("SETSTORE_SHM_SUFFIX", ("bench" + std::to_string(getpid())).c_str(), 1);
   SetupSetstoreSharing();
-  settings::TTextsett_rec32 ts{};
-  ts.lang.lcid = 0x0409;
-  ts.lang.win_codepage = 1252;
-  ts.numbers_included = 1;
-  ts.MaxTexts = INT32_MAX;
-  SetTextSettings(&ts);
-  settings::TWordlist_settings_rec wl{};
-  wl.value0 = 1000;
-  wl.value2 = 1;
-  wl.value16 = 100000000;
-  wl.option21 = 1;
-  wl.option22 = 1;
-  wl.option23 = 49;
-  SetWordlistSettings(&wl);
+  bench::ApplyEnglishWordListSettings();
 }
 
 // FNV-1a of a file's bytes, to compare the index files of two builds.

@@ -40,6 +40,7 @@
 #include "results/StatsList.h"
 #include "setstore7.h"
 #include "support/real_text_corpus.h"
+#include "support/word_list_settings.h"
 #include "texts/ChosenTextsList.h"
 #include "trigram_peer.h"
 #include "wordlists/WholeWordlistHolder.h"
@@ -91,20 +92,7 @@ struct Digest {
 // The settings of every part (again after a child process, whose end may
 // leave the shared block as it found it).
 void ApplySettings() {
-  settings::TTextsett_rec32 ts{};
-  ts.lang.lcid = 0x0409;
-  ts.lang.win_codepage = 1252;
-  ts.numbers_included = 1;
-  ts.MaxTexts = INT32_MAX;
-  SetTextSettings(&ts);
-  settings::TWordlist_settings_rec wl{};
-  wl.value0 = 1000;
-  wl.value2 = 1;
-  wl.value16 = 100000000;
-  wl.option21 = 1;
-  wl.option22 = 1;
-  wl.option23 = 49;
-  SetWordlistSettings(&wl);
+  bench::ApplyEnglishWordListSettings();
   settings::TWordlist_index_settings_rec is{};
   GetWordlistIndexSettings(&is);
   is.index_min_freq = 1;

@@ -26,6 +26,7 @@
 
 #include "results/Textoriumholder.h"
 #include "support/real_text_corpus.h"
+#include "support/word_list_settings.h"
 #include "platform/encodings.h"
 #include "setstore7.h"
 #include "wordlists/WordList.h"
@@ -146,20 +147,7 @@ void UseSettings() {
   done = true;
   setenv("SETSTORE_SHM_SUFFIX", ("bench" + std::to_string(getpid())).c_str(), 1);
   SetupSetstoreSharing();
-  settings::TTextsett_rec32 ts{};
-  ts.lang.lcid = 0x0409;
-  ts.lang.win_codepage = 1252;
-  ts.numbers_included = 1;
-  ts.MaxTexts = INT32_MAX;
-  SetTextSettings(&ts);
-  settings::TWordlist_settings_rec wl{};
-  wl.value0 = 1000;
-  wl.value2 = 1;
-  wl.value16 = 100000000;
-  wl.option21 = 1;
-  wl.option22 = 1;
-  wl.option23 = 49;
-  SetWordlistSettings(&wl);
+  bench::ApplyEnglishWordListSettings();
 }
 
 // The word-list reader, timing its chunk step (the tree's share).
