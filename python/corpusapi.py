@@ -602,6 +602,12 @@ class Corpus:
         folder = _utf16(os.path.abspath(_path(save_folder)))
         name = _utf16(os.path.abspath(_path(word_list_file)))
         self._run(lambda: api.ComputeAndSaveCollocatesForWholeWordList(result, folder, name))
+        # The call has no result of its own: nothing counted plus a failure
+        # message (a missing list, a FIFO, a folder) is a failure.
+        if result[0] == 0 and result[1] == 0:
+            message = self.last_failure()
+            if message:
+                raise CorpusError(message)
         return result[0], result[1]
 
     # ---- indexes ----

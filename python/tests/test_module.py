@@ -72,7 +72,13 @@ class ModuleTest(unittest.TestCase):
         out = os.path.join(self.dir, "colls")
         # The factory settings want words of frequency 10 or more: none here.
         self.assertEqual(self.corpus.collocates_for_word_list(out, lst), (0, 4))
-        self.assertEqual(self.corpus.collocates_for_word_list(out, os.path.join(self.dir, "none.lst")), (0, 0))
+        # A list that cannot be read is an error with the library's reason.
+        fifo = os.path.join(self.dir, "fifo.lst")
+        os.mkfifo(fifo)
+        for name, reason in ((os.path.join(self.dir, "none.lst"), "none.lst"), (fifo, "not a regular file")):
+            with self.assertRaises(CorpusError) as e:
+                self.corpus.collocates_for_word_list(out, name)
+            self.assertIn(reason, str(e.exception))
 
     def test_key_words_of_a_word_list_against_a_reference(self):
         lists = []
