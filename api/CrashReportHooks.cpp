@@ -16,14 +16,7 @@ std::u16string& Folder() {
   return folder;
 }
 
-std::u16string HostProgramFolder() {
-  char buf[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  std::string path(buf, static_cast<size_t>(n));
-  size_t slash = path.rfind('/');
-  return rt::PathFromUtf8(slash == std::string::npos ? std::string() : path.substr(0, slash));
-}
+std::u16string HostProgramFolder() { return rt::ProgramFolder(); }
 
 // The file name of the library holding this code ("libCorpusapi.so").
 std::u16string OwnModuleFile() {

@@ -40,15 +40,10 @@ bool IsFile(const std::u16string& name) {
 // Creates the folder of an index name and its parents; false with a
 // failure text when it cannot be made.
 bool MadeFolderOf(const std::u16string& index_file) {
-  const size_t slash = index_file.rfind(u'/');
-  if (slash == std::u16string::npos || slash == 0) return true;
-  const std::u16string folder = index_file.substr(0, slash);
-  std::error_code ec;
-  std::filesystem::create_directories(rt::PathToUtf8(folder), ec);
-  std::error_code is_ec;
-  if (std::filesystem::is_directory(rt::PathToUtf8(folder), is_ec)) return true;
-  Fail(u"ComputeWordListIndex: could not make the folder " + folder +
-       (ec ? u": " + rt::Utf8ToUtf16(ec.message()) : std::u16string()));
+  std::u16string why;
+  if (rt::MadeFolderOf(index_file, &why)) return true;
+  Fail(u"ComputeWordListIndex: could not make the folder " + index_file.substr(0, index_file.rfind(u'/')) +
+       (why.empty() ? std::u16string() : u": " + why));
   return false;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "api/ApiRecord.h"
+#include "engine/ExportText.h"
 #include "api/ApiState.h"
 #include "api/ExportGuard.h"
 #include "api/SaveResultList.h"
@@ -127,17 +128,6 @@ int16_t ComputeVedivaranceBody() {
 
 // ---- the hits summary ----
 
-// A number with a thousands separator.
-std::u16string Grouped(int32_t v) {
-  const std::u16string digits = Num(v);
-  std::u16string out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += u',';
-    out += digits[i];
-  }
-  return out;
-}
-
 // The line as plain text on one line: controls and tag brackets as spaces,
 // runs of spaces as one, no space at either end.
 std::u16string LineAsTextOnly(const std::u16string& line) {
@@ -161,7 +151,7 @@ std::u16string LineAsTextOnly(const std::u16string& line) {
 // search word are shown.
 std::u16string HitsBlock(int32_t number, const std::u16string& word, int32_t hits,
                          const std::vector<std::u16string>& lines, int32_t lines_per_word) {
-  std::u16string out = u"(" + Grouped(number) + u") " + word + u"\t" + Num(hits);
+  std::u16string out = u"(" + GroupedDigits(number) + u") " + word + u"\t" + Num(hits);
   if (hits <= 0) return out;
   const int32_t n = std::min({kMaxExampleLines, lines_per_word, static_cast<int32_t>(lines.size())});
   for (int32_t k = 0; k < n; ++k) {
@@ -199,8 +189,7 @@ void SaveNotes(const std::vector<std::u16string>& notes, const std::u16string& f
     bytes += static_cast<char>(c >> 8);
   }
   const std::filesystem::path path(rt::PathToUtf8(file_name));
-  std::error_code ec;
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+  rt::MadeFolderOf(file_name);
   if (!rt::WriteFileReplacing(path.string(), bytes))
     Fail(u"ComputeVedivaranceHits: the summary could not be written: " + file_name);
 }

@@ -19,24 +19,6 @@ constexpr uint8_t kFormatXml = 1;
 constexpr uint8_t kFormatWorkbook = 2;
 constexpr uint8_t kFormatOwn = 4;
 
-// True when the last part of the name has an extension.
-bool HasExtension(const std::u16string& name) {
-  const size_t slash = name.find_last_of(u"/\\");
-  const size_t start = slash == std::u16string::npos ? 0 : slash + 1;
-  const size_t dot = name.rfind(u'.');
-  return dot != std::u16string::npos && dot > start && dot + 1 < name.size();
-}
-
-// Creates the folder of a file name and its parents; true when it exists.
-bool ForceFolderOf(const std::u16string& file_name) {
-  const size_t slash = file_name.rfind(u'/');
-  if (slash == std::u16string::npos || slash == 0) return true;
-  const std::u16string folder = file_name.substr(0, slash);
-  std::error_code ec;
-  std::filesystem::create_directories(rt::PathToUtf8(folder), ec);
-  return std::filesystem::is_directory(rt::PathToUtf8(folder), ec);
-}
-
 void FailUnlessSaid(const std::u16string& text) {
   if (rt::FailureMessage().empty()) Fail(text);
 }
@@ -59,13 +41,13 @@ int16_t SaveResultList(const char16_t* export_name, TTextoriumholder* h, TQSBase
     Fail(name + u": no file name");
     return kFalse;
   }
-  if (!ForceFolderOf(file_name)) {
+  if (!rt::MadeFolderOf(file_name)) {
     Fail(name + u": could not make the folder of " + file_name);
     return kFalse;
   }
   std::u16string written;
   if (format == kFormatOwn) {
-    written = HasExtension(file_name) ? file_name : file_name + DefaultExtFromListType(own_list_type);
+    written = ResultFileNameWithExt(file_name, own_list_type);
     if (!h->SaveToFile(written, 0, 0, 0)) {
       FailUnlessSaid(name + u": could not save " + written);
       return kFalse;

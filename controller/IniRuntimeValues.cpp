@@ -77,9 +77,7 @@ bool DriveAndFileExist(const std::u16string& name) {
 
 bool ForcedFolder(const std::u16string& folder) {
   if (folder.empty() || folder[0] != u'/') return false;  // "\\..." and relative paths too
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(rt::PathToUtf8(folder)), ec);
-  return DriveAndFolderExist(folder);
+  return rt::MadeFolder(folder);
 }
 
 bool FolderIsEmpty(const std::u16string& folder) {
@@ -97,12 +95,7 @@ bool RemovedEmptyFolder(const std::u16string& folder) {
 bool Network_Copy() { return g_network_copy; }
 void SetNetworkCopy(bool on) { g_network_copy = on; }
 
-std::u16string RunningProgramPath() {
-  char buf[PATH_MAX + 1];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
-  if (n <= 0) return u"";
-  return rt::PathFromUtf8(std::string(buf, static_cast<size_t>(n)));
-}
+std::u16string RunningProgramPath() { return rt::ProgramPath(); }
 
 std::u16string RunningProgramFolder() { return WithTrailingDelimiter(FolderOfFile(RunningProgramPath())); }
 

@@ -10,6 +10,7 @@
 #include "platform/log_writer.h"
 #include "settings/DefaultsShortcuts.h"
 #include "setstore7.h"
+#include "platform/trimmed.h"
 
 namespace qs {
 
@@ -306,17 +307,6 @@ bool SyncCheckedMenuItems(TDataModuleTextorium& module, uint8_t mode) {
   return false;
 }
 
-namespace {
-
-std::u16string Trimmed(std::u16string_view s) {
-  size_t a = 0, b = s.size();
-  while (a < b && s[a] <= u' ') ++a;
-  while (b > a && s[b - 1] <= u' ') --b;
-  return std::u16string(s.substr(a, b - a));
-}
-
-}  // namespace
-
 void MarkPopupMenuTagsInUse(TDataModuleTextorium& module, const std::vector<std::u16string>* texts) {
   if (!texts) return;
   ClearPopupMenuTagsInUse();
@@ -325,7 +315,7 @@ void MarkPopupMenuTagsInUse(TDataModuleTextorium& module, const std::vector<std:
     std::u16string_view t = (*texts)[i];
     const size_t colon = t.find(u':');
     if (colon != std::u16string_view::npos) t = t.substr(0, colon);
-    const int32_t tag = MenuTagOfCaption(module, Trimmed(t));
+    const int32_t tag = MenuTagOfCaption(module, std::u16string(rt::TrimmedBlanks(t)));
     if (tag >= 0) SetPopupMenuTagInUse(tag, 1);
   }
 }

@@ -153,6 +153,18 @@ std::u16string FormattedWithDecimals(double value, int32_t decimals) {
 
 std::u16string RoundedIntegerText(double value) { return FormattedWithDecimals(value, 0); }
 
+std::u16string GroupedDigits(int64_t value) {
+  const std::string digits = std::to_string(value);  // the lowest value too, which has no negation
+  std::u16string out;
+  const size_t n = digits.size();
+  for (size_t i = 0; i < n; ++i) {
+    out.push_back(static_cast<char16_t>(digits[i]));
+    const size_t left = n - i - 1;
+    if (left > 0 && left % 3 == 0 && digits[i] != '-') out.push_back(u',');
+  }
+  return out;
+}
+
 TThreeSectionsOFConcLine LineInThreeSections(std::u16string_view line, int64_t start, int64_t length) {
   TThreeSectionsOFConcLine s;
   const int64_t n = static_cast<int64_t>(line.size());

@@ -44,6 +44,9 @@ std::string RtfEscaped(std::u16string_view text);
 std::u16string FormattedWithDecimals(double value, int32_t decimals);
 // A number rounded half to even to an integer, as text.
 std::u16string RoundedIntegerText(double value);
+// A whole number with its digits in groups of three separated by ","
+// ("-1,234,567"; the sign before the first group).
+std::u16string GroupedDigits(int64_t value);
 
 // A line split around a hit of `length` units starting at `start` (0-based);
 // start and length are clamped into the line, a negative start giving an

@@ -9,6 +9,7 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/folders.h"
 #include "platform/encodings.h"
 #include "platform/locale.h"
 #include "platform/log_writer.h"
@@ -187,8 +188,7 @@ int32_t CopyOneSettingsFile(const std::u16string& source, const std::u16string& 
   std::error_code ec;
   fs::path src = P(source), dst = P(destination);
   if (!fs::is_regular_file(src, ec)) return 1;
-  fs::create_directories(dst.parent_path(), ec);
-  if (ec) return -1;
+  if (!qs::rt::MadeFolderOf(destination)) return -1;
   int32_t answer = 1;
   if (fs::exists(dst, ec)) {
     if (ask) {

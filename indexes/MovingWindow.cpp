@@ -1,5 +1,6 @@
 // The moving window (see MovingWindow.h).
 #include "indexes/MovingWindow.h"
+#include "engine/ExportText.h"
 
 #include <unicode/ustring.h>
 
@@ -26,17 +27,6 @@ std::u16string Fmt3(float v) {
 }
 
 std::u16string Int(int64_t v) { return Ascii(std::to_string(v).c_str()); }
-
-// Whole number with thousands separators.
-std::u16string Thousands(int64_t v) {
-  std::string d = std::to_string(v < 0 ? -v : v);
-  std::string out;
-  for (size_t i = 0; i < d.size(); ++i) {
-    if (i && (d.size() - i) % 3 == 0) out += ',';
-    out += d[i];
-  }
-  return Ascii(((v < 0 ? "-" : "") + out).c_str());
-}
 
 }  // namespace
 
@@ -297,8 +287,8 @@ std::u16string TMovingWindow::WindowResultsAsText(int32_t run, int32_t window, i
   const float dice = window > 0 && static_cast<size_t>(window - 1) < values.size()
                          ? values[static_cast<size_t>(window - 1)]
                          : 0.0f;
-  return u"run " + Int(run + 1) + u", window " + Int(window + 1) + u", words " + Thousands(int64_t{w.Window_started} + 1) +
-         u"-" + Thousands(int64_t{w.window_ended} + 1) + u"\r\n\t(" + Int(static_cast<int64_t>(w.overlap_wordnumbers.size())) +
+  return u"run " + Int(run + 1) + u", window " + Int(window + 1) + u", words " + GroupedDigits(int64_t{w.Window_started} + 1) +
+         u"-" + GroupedDigits(int64_t{w.window_ended} + 1) + u"\r\n\t(" + Int(static_cast<int64_t>(w.overlap_wordnumbers.size())) +
          u" matches, this: " + Int(this_count) + u", last: " + Int(previous_count) + u")\r\n\tDice coefficient of overlap: " +
          Fmt3(dice) + u"\r\n\t" + w.sections + u"\t..." + w.first_few_words + u"......" + w.last_few_words + u"...";
 }

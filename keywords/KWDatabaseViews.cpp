@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "engine/MathsRoutines.h"
+#include "engine/ExportText.h"
 #include "indexes/MovingWindow.h"
 #include "keywords/KWDatabase.h"
 #include "platform/encodings.h"
@@ -25,17 +26,6 @@ namespace {
 std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 std::u16string Int(int64_t v) { return Ascii(std::to_string(v)); }
-
-// An integer with thousands separators.
-std::u16string Grouped(int64_t v) {
-  std::string digits = std::to_string(v < 0 ? -v : v);
-  std::string out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return Ascii(v < 0 ? "-" + out : out);
-}
 
 std::u16string Fixed(double v, int decimals) {
   char buf[64];
@@ -250,7 +240,7 @@ TSelectedStatsFilenames TKWDBAssociateList::SelectedStatsFilenames(int32_t OfADa
       if (t < 1 || t > stats->Count()) continue;
       const std::u16string name = stats->EntryFullFilename(t - 1);
       if (name.empty()) continue;
-      r.names.push_back(Int(static_cast<int64_t>(i) + 1) + u" (" + Grouped(t) + u") " + name);
+      r.names.push_back(Int(static_cast<int64_t>(i) + 1) + u" (" + GroupedDigits(t) + u") " + name);
       r.added = true;
     }
   };
@@ -485,7 +475,7 @@ bool TKWDBList::ExportAsText(const std::u16string& fname) {
   ProgressThisPercent(0);
   DoAlphabeticalAscendingSort();
   std::vector<std::u16string> lines;
-  const std::u16string nWords = Grouped(Count()) + u" " + kWords;
+  const std::u16string nWords = GroupedDigits(Count()) + u" " + kWords;
   lines.push_back(TitleCase(kTexts));
   const int32_t T = fStatsFileList ? fStatsFileList->Count() : 0;
   for (int32_t q = 0; q < T; ++q)

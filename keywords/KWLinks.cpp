@@ -9,6 +9,7 @@
 #include "platform/process_state.h"
 #include "results/StandardHeadings.h"
 #include "setstore7.h"
+#include "platform/trimmed.h"
 
 namespace qs {
 
@@ -41,13 +42,6 @@ std::u16string StrippedDoubleSpaces(std::u16string s) {
     out.push_back(c);
   }
   return out;
-}
-
-std::u16string Trimmed(const std::u16string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && s[a] <= u' ') ++a;
-  while (b > a && s[b - 1] <= u' ') --b;
-  return s.substr(a, b - a);
 }
 
 int Sign(int c) { return c < 0 ? -1 : c > 0 ? 1 : 0; }
@@ -392,7 +386,7 @@ std::u16string TKWClusterList::ClusterAsVedivaranceSW(const std::u16string& clus
   const size_t p = cluster.find(u" [");
   const size_t q = cluster.find(u"] ");
   if (p == std::u16string::npos || q == std::u16string::npos) return cluster;
-  std::u16string r = Trimmed(cluster.substr(0, p));
+  std::u16string r = std::u16string(rt::TrimmedBlanks(cluster.substr(0, p)));
   for (size_t i = p; i < q && i < cluster.size(); ++i)
     if (cluster[i] == u'.') r += u" * ";
   // A marker without full stops still parts the two words.

@@ -116,9 +116,9 @@ bool TLemmaList::FormatIsOKA(std::string_view item) {
     head = last_replaceA;
     variant = item;
   } else {
-    last_replaceA.assign(Trimmed(item.substr(0, arrow)));
+    last_replaceA.assign(rt::TrimmedBlanks(item.substr(0, arrow)));
     head = last_replaceA;
-    variant = Trimmed(item.substr(arrow + 2));  // ends where the item ends
+    variant = rt::TrimmedBlanks(item.substr(arrow + 2));  // ends where the item ends
   }
   if (head.empty() || variant.empty() || head == variant) return false;
   std::u16string head_w = rt::CodePageToUtf16(0, head);
@@ -132,9 +132,9 @@ bool TLemmaList::FormatIsOKW(std::u16string_view item) {
     head = last_replaceW;
     variant = item;
   } else {
-    last_replaceW.assign(Trimmed(item.substr(0, arrow)));
+    last_replaceW.assign(rt::TrimmedBlanks(item.substr(0, arrow)));
     head = last_replaceW;
-    variant = Trimmed(item.substr(arrow + 2));
+    variant = rt::TrimmedBlanks(item.substr(arrow + 2));
   }
   if (head.empty() || variant.empty() || head == variant) return false;
   return AddPair(head, variant.data(), variant.size());

@@ -229,7 +229,7 @@ void TReadFileTree::ParseText(Ch* text, size_t length) {
     while (end < n && !IsItemEnd(text[end], commas_end)) ++end;
     bool at_comma = end < n && text[end] == Ch(',') && commas_end;
     if (!at_comma && lines % 256 == 0 && fProgressProc != nullptr) fProgressProc(fProgressContext, lines);
-    std::basic_string_view<Ch> item = Trimmed(std::basic_string_view<Ch>(text + pos, end - pos));
+    std::basic_string_view<Ch> item = rt::TrimmedBlanks(std::basic_string_view<Ch>(text + pos, end - pos));
     if (!item.empty()) {
       if (item[0] == Ch(';') || item[0] == Ch('[')) {
         // A comment runs to the end of its line; commas do not end it.

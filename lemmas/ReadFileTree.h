@@ -14,6 +14,7 @@
 
 #include "engine/GeneralTree.h"
 #include "lemmatix.h"
+#include "platform/trimmed.h"
 
 namespace qs::lemmas {
 
@@ -25,16 +26,6 @@ constexpr int kKindCount = 4;
 // Display names of the list kinds: 0 lemma lists, 1 match and relation
 // lists, 2 stop lists.
 extern const char16_t* const LemmaMatchStopnames_of_processes[3];
-
-// The text without the characters up to U+0020 (blanks and controls) at
-// both ends.
-template <class Ch>
-std::basic_string_view<Ch> Trimmed(std::basic_string_view<Ch> s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<std::make_unsigned_t<Ch>>(s[b]) <= 0x20) ++b;
-  while (e > b && static_cast<std::make_unsigned_t<Ch>>(s[e - 1]) <= 0x20) --e;
-  return s.substr(b, e - b);
-}
 
 // Whether a text holds a part in angle brackets ("<...>").
 bool HasAngleBracketedPart(const void* text, bool in_unicode);

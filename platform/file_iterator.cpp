@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "platform/folders.h"
+#include "platform/trimmed.h"
 
 namespace qs::rt {
 namespace {
@@ -37,13 +38,6 @@ bool Wild(std::u16string_view s, std::u16string_view p) {
   }
   while (pi < p.size() && p[pi] == u'*') ++pi;
   return pi == p.size();
-}
-
-std::u16string Trimmed(std::u16string_view s) {
-  size_t a = 0, b = s.size();
-  while (a < b && s[a] <= u' ') ++a;
-  while (b > a && s[b - 1] <= u' ') --b;
-  return std::u16string(s.substr(a, b - a));
 }
 
 std::u16string WithoutTrailingSlash(std::u16string s) {
@@ -155,7 +149,7 @@ void FileIterator::SetExcludedDirs(std::u16string_view list) {
   while (start <= list.size()) {
     size_t stop = list.find_first_of(u";,\r\n", start);
     if (stop == std::u16string_view::npos) stop = list.size();
-    std::u16string item = WithoutTrailingSlash(Trimmed(list.substr(start, stop - start)));
+    std::u16string item = WithoutTrailingSlash(std::u16string(TrimmedBlanks(list.substr(start, stop - start))));
     if (!item.empty()) {
       if (item.find(u'/') != std::u16string::npos)
         excluded_paths_.push_back(item);
@@ -191,7 +185,7 @@ bool FileIterator::WalkFolder(const std::u16string& folder,
   while (start <= mask_.size()) {
     size_t stop = mask_.find(u';', start);
     if (stop == std::u16string::npos) stop = mask_.size();
-    std::u16string m = Trimmed(std::u16string_view(mask_).substr(start, stop - start));
+    std::u16string m = std::u16string(TrimmedBlanks(std::u16string_view(mask_).substr(start, stop - start)));
     if (!m.empty()) masks.push_back(std::move(m));
     start = stop + 1;
   }

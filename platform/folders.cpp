@@ -8,7 +8,9 @@
 #include <unicode/unistr.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace qs::rt {
@@ -127,6 +129,45 @@ std::optional<std::u16string> PrivateTempFolder() {
     if (MakePrivateFolder(path)) return wide;
   }
   return std::nullopt;
+}
+
+std::u16string ProgramPath() {
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return std::u16string();
+  return PathFromUtf8(std::string(buf, static_cast<size_t>(n)));
+}
+
+const std::u16string& ProgramFolder() {
+  static const std::u16string folder = [] {
+    const std::u16string path = ProgramPath();
+    const size_t slash = path.rfind(u'/');
+    return slash == std::u16string::npos || slash == 0 ? std::u16string() : path.substr(0, slash);
+  }();
+  return folder;
+}
+
+bool MadeFolder(const std::u16string& folder, std::u16string* why) {
+  const std::filesystem::path path(PathToUtf8(folder));
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  std::error_code is_ec;
+  if (std::filesystem::is_directory(path, is_ec)) return true;
+  if (why) *why = ec ? PathFromUtf8(ec.message()) : std::u16string();
+  return false;
+}
+
+bool MadeFolderOf(const std::u16string& file_name, std::u16string* why) {
+  const size_t slash = file_name.rfind(u'/');
+  if (slash == std::u16string::npos || slash == 0) return true;
+  return MadeFolder(file_name.substr(0, slash), why);
+}
+
+bool HasExtension(const std::u16string& name) {
+  const size_t slash = name.find_last_of(u"/\\");
+  const size_t start = slash == std::u16string::npos ? 0 : slash + 1;
+  const size_t dot = name.rfind(u'.');
+  return dot != std::u16string::npos && dot > start && dot + 1 < name.size();
 }
 
 }  // namespace qs::rt

@@ -37,6 +37,24 @@ RT_API std::optional<std::u16string> SettingsFolder();
 // kMaxTempFolderLength units.
 RT_API std::optional<std::u16string> PrivateTempFolder();
 
+// The full path of the running program ("/proc/self/exe"); empty when it
+// cannot be read.
+RT_API std::u16string ProgramPath();
+// The folder of the running program, without a trailing delimiter; empty
+// when it cannot be read or the program lies in "/". Read once.
+RT_API const std::u16string& ProgramFolder();
+
+// Makes a folder and its parents; true when the folder exists afterwards.
+// On failure *why (when given) gets the system's reason, if it gave one.
+RT_API bool MadeFolder(const std::u16string& folder, std::u16string* why = nullptr);
+// Makes the folder of a file name (the part before its last "/"); true when
+// it exists afterwards or the name has no folder part (none, or only "/").
+RT_API bool MadeFolderOf(const std::u16string& file_name, std::u16string* why = nullptr);
+
+// True when the last part of a name ("/" or "\\" delimited) has an
+// extension: a dot that is neither its first nor its last unit.
+RT_API bool HasExtension(const std::u16string& name);
+
 // UTF-16 <-> UTF-8 for POSIX calls (ill-formed input is replaced by U+FFFD).
 RT_API std::string PathToUtf8(const std::u16string& path);
 RT_API std::u16string PathFromUtf8(const std::string& path);

@@ -10,6 +10,7 @@
 #include "platform/folders.h"
 #include "platform/input_file.h"
 #include "platform/locale.h"
+#include "platform/trimmed.h"
 
 namespace qs {
 
@@ -70,12 +71,7 @@ TUserFileRead ReadUserTextFile(const std::u16string& path, uint32_t code_page, T
   return DecodeUserText(bytes, code_page, out);
 }
 
-std::u16string_view TrimmedView(std::u16string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && s[b] <= u' ') ++b;
-  while (e > b && s[e - 1] <= u' ') --e;
-  return s.substr(b, e - b);
-}
+std::u16string_view TrimmedView(std::u16string_view s) { return rt::TrimmedBlanks(s); }
 
 void SplitUserItems(std::u16string_view text, bool unicode, const TItemSplitRules& rules,
                     const std::function<void(std::u16string_view)>& on_item) {

@@ -1,20 +1,14 @@
 // The batch record; see BatchProcedures.h.
 #include "results/BatchProcedures.h"
 
+#include "platform/folders.h"
+
 namespace qs {
 namespace {
 
 std::unique_ptr<TDummy>& Dummy() {
   static std::unique_ptr<TDummy> dummy;
   return dummy;
-}
-
-// True when the last name part has an extension (a dot that is not first).
-bool HasExtension(const std::u16string& name) {
-  size_t slash = name.find_last_of(u"/\\");
-  size_t start = slash == std::u16string::npos ? 0 : slash + 1;
-  size_t dot = name.rfind(u'.');
-  return dot != std::u16string::npos && dot >= start && dot + 1 < name.size();
 }
 
 }  // namespace
@@ -43,7 +37,7 @@ void SetBatchZipName(const std::u16string& Pattern, const std::u16string& TextNa
     }
     name = std::move(out);
   }
-  if (!HasExtension(name)) name += u".zip";
+  if (!rt::HasExtension(name)) name += u".zip";
   b.ZipShortFilename = name;
   b.ZipShortFilenameBase = name;
 }

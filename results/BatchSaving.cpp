@@ -34,9 +34,7 @@ bool Exists(const std::u16string& p) {
 }
 
 bool MakeFolders(const std::u16string& p) {
-  std::error_code ec;
-  fs::create_directories(PathOf(p), ec);
-  return rt::FolderExists(p);
+  return rt::MadeFolder(p);
 }
 
 // A failure that the batch goes on after (copying, deleting).

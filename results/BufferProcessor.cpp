@@ -5,6 +5,7 @@
 // BufferProcessorPipeline.cpp, the processed-buffer stream in
 // BufferProcessorStream.cpp.
 #include "results/BufferProcessor.h"
+#include "engine/ExportText.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -57,19 +58,6 @@ std::u16string TimeText() {
   localtime_r(&now, &tm);
   std::strftime(b, sizeof b, "%H:%M:%S", &tm);
   return Ascii(b);
-}
-
-// "1,234,567": the byte counts of the log.
-std::u16string Grouped(int64_t v) {
-  std::string digits = std::to_string(v);
-  std::string out;
-  const size_t n = digits.size();
-  for (size_t i = 0; i < n; ++i) {
-    out.push_back(digits[i]);
-    const size_t left = n - i - 1;
-    if (left > 0 && left % 3 == 0 && digits[i] != '-') out.push_back(',');
-  }
-  return Ascii(out);
 }
 
 const settings::TTextsett_rec32& NoTextSettings() {
@@ -319,7 +307,7 @@ bool TBufferProcessor::AnalyseFile() {
     not_read_why_ = text;
     return false;
   }
-  Log(u"Analysing " + fFullFilename + u": " + Grouped(size) + u" bytes");
+  Log(u"Analysing " + fFullFilename + u": " + GroupedDigits(size) + u" bytes");
   FileHandledInfo.FileSize = size;
   fChunksToDo = static_cast<int32_t>(size / ChunkBytes());
   measure_failed_ = false;

@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "platform/folders.h"
+
 namespace qs {
 namespace {
 
@@ -79,6 +81,10 @@ int ListTypeFromSignature(std::string_view text) {
 
 std::u16string DefaultExtFromListType(TTextoriumList list_type) {
   return list_type < kListTypeCount ? kListTypes[list_type].extension : kNone.extension;
+}
+
+std::u16string ResultFileNameWithExt(const std::u16string& name, TTextoriumList list_type) {
+  return rt::HasExtension(name) ? name : name + DefaultExtFromListType(list_type);
 }
 
 std::u16string DefaultExtFromToolType(uint8_t tool) {

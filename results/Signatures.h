@@ -60,6 +60,9 @@ int ListTypeFromSignature(std::string_view text);
 // Default extension (with its dot) of a list type's result file; ".txt" for
 // list types that are never saved on their own.
 std::u16string DefaultExtFromListType(TTextoriumList list_type);
+// The name a list type's result file is saved under: the name itself when
+// its last part has an extension, else the name with the default one.
+std::u16string ResultFileNameWithExt(const std::u16string& name, TTextoriumList list_type);
 
 // Default extension of a tool's main result file: word lists ".lst",
 // vedivarances ".cnc", keywords ".kws", any other tool ".txt".

@@ -24,21 +24,8 @@ bool Refuse(const std::u16string& why) {
   return false;
 }
 
-// The folder of the running program (where the suite's own files lie).
-const std::u16string& ProgramFolder() {
-  static const std::u16string folder = [] {
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return std::u16string();
-    std::string path(buf, static_cast<size_t>(n));
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos || slash == 0 ? std::u16string() : rt::PathFromUtf8(path.substr(0, slash));
-  }();
-  return folder;
-}
-
 std::u16string PlaceholderPutIn(const std::u16string& folder) {
-  const std::u16string& prog = ProgramFolder();
+  const std::u16string& prog = rt::ProgramFolder();
   if (prog.empty() || folder.compare(0, prog.size(), prog) != 0) return folder;
   if (folder.size() > prog.size() && folder[prog.size()] != u'/') return folder;
   return kProgramFolderPlaceholder + folder.substr(prog.size());
@@ -47,7 +34,7 @@ std::u16string PlaceholderPutIn(const std::u16string& folder) {
 std::u16string PlaceholderResolved(const std::u16string& folder) {
   const std::u16string_view mark = kProgramFolderPlaceholder;
   if (folder.compare(0, mark.size(), mark) != 0) return folder;
-  return ProgramFolder() + folder.substr(mark.size());
+  return rt::ProgramFolder() + folder.substr(mark.size());
 }
 
 // A stored basis of 0 takes the word-list settings' type/token basis.

@@ -13,14 +13,6 @@
 namespace qs {
 namespace {
 
-// True when the last part of the name has an extension.
-bool HasExtension(const std::u16string& name) {
-  const size_t slash = name.find_last_of(u"/\\");
-  const size_t start = slash == std::u16string::npos ? 0 : slash + 1;
-  const size_t dot = name.rfind(u'.');
-  return dot != std::u16string::npos && dot > start && dot + 1 < name.size();
-}
-
 constexpr size_t kDisplayFontOffset = 330;
 constexpr size_t kDisplayFontBytes = 204;
 
@@ -57,8 +49,7 @@ bool TTextoriumholder::SaveToFile(const std::u16string& fname, int32_t cheight, 
       if (!batch) LibraryProgress().ProgressShortMessage(u"");
     }
   } clear_message{batch};
-  std::u16string name = fname;
-  if (!HasExtension(name)) name += DefaultExtFromListType(ListType());
+  const std::u16string name = ResultFileNameWithExt(fname, ListType());
   std::unique_ptr<TSafeResultFileStream> file = CreateResultFile(name);
   if (!file) {
     ReportFailure(u"could not create " + name);

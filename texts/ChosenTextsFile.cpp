@@ -1,5 +1,6 @@
 // TQSFileDetails; see ChosenTextsFile.h.
 #include "texts/ChosenTextsFile.h"
+#include "engine/ExportText.h"
 
 #include <unicode/uchar.h>
 
@@ -10,32 +11,10 @@
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
 #include "platform/tool_names.h"
+#include "platform/trimmed.h"
 
 namespace qs {
 namespace {
-
-std::u16string Decimal(int64_t v) {
-  std::string s = std::to_string(v);
-  return std::u16string(s.begin(), s.end());
-}
-
-// Digits in groups of three separated by ",".
-std::u16string Grouped(int64_t v) {
-  std::u16string d = Decimal(v < 0 ? -v : v);
-  std::u16string out;
-  for (size_t i = 0; i < d.size(); ++i) {
-    if (i > 0 && (d.size() - i) % 3 == 0) out += u',';
-    out += d[i];
-  }
-  return v < 0 ? u"-" + out : out;
-}
-
-std::u16string Trim(const std::u16string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && s[a] <= u' ') ++a;
-  while (b > a && s[b - 1] <= u' ') --b;
-  return s.substr(a, b - a);
-}
 
 bool HasTxtExtension(const std::u16string& name) {
   if (name.size() < 4) return false;
@@ -72,14 +51,14 @@ TVLFileReadMode TQSFileDetails::ReadChosenFromPlainTextFile(const std::u16string
   };
   std::u16string date_text;
   for (const auto& raw : lines) {
-    std::u16string line = Trim(raw);
+    std::u16string line = std::u16string(rt::TrimmedBlanks(raw));
     if (line.empty()) continue;
     std::u16string file_name;
     size_t start = 0;
     while (start <= line.size()) {
       size_t tab = line.find(u'\t', start);
       if (tab == std::u16string::npos) tab = line.size();
-      std::u16string part = Trim(line.substr(start, tab - start));
+      std::u16string part = std::u16string(rt::TrimmedBlanks(line.substr(start, tab - start)));
       rt::FoundFile probe;
       if (!part.empty() && rt::FileDetails(resolved(part), &probe))
         file_name = resolved(part);
@@ -105,7 +84,7 @@ TVLFileReadMode TQSFileDetails::ReadChosenFromPlainTextFile(const std::u16string
     AddIfNotInAlready(r, folder);
   }
   std::u16string note = kQSNManyTextFilesLoadedFrom;
-  note.replace(note.find(u"%s"), 2, Grouped(FileCount()));
+  note.replace(note.find(u"%s"), 2, GroupedDigits(FileCount()));
   note.replace(note.find(u"%s"), 2, AFilename);
   Notes().push_back(note);
   return FileCount() > 0 ? tvl_txt : tvl_failed;
@@ -167,9 +146,9 @@ std::u16string TQSFileDetails::KindAsString(TFileContentsSet aKind) {
   return s;
 }
 
-std::u16string TQSFileDetails::SizeAsString(int64_t ASize) { return Grouped(ASize); }
+std::u16string TQSFileDetails::SizeAsString(int64_t ASize) { return GroupedDigits(ASize); }
 
-std::u16string TQSFileDetails::WordsAsString(int32_t aWords) { return aWords <= 0 ? u"??" : Grouped(aWords); }
+std::u16string TQSFileDetails::WordsAsString(int32_t aWords) { return aWords <= 0 ? u"??" : GroupedDigits(aWords); }
 
 std::u16string TQSFileDetails::WantedAsString(uint8_t aWanted) {
   switch (aWanted) {

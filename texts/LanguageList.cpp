@@ -12,6 +12,7 @@
 
 #include "texts/ChosenTextsFileIO.h"
 #include "platform/locale.h"
+#include "platform/trimmed.h"
 
 namespace qs {
 
@@ -58,15 +59,6 @@ void SetFieldText(char16_t (&field)[N], std::u16string_view text) {
   std::memcpy(&field, buf, sizeof buf);
 }
 
-bool IsBlank(char16_t c) { return c <= u' '; }
-
-std::u16string Trim(std::u16string_view s) {
-  size_t a = 0, b = s.size();
-  while (a < b && IsBlank(s[a])) ++a;
-  while (b > a && IsBlank(s[b - 1])) --b;
-  return std::u16string(s.substr(a, b - a));
-}
-
 int CompareIgnoringCase(std::u16string_view a, std::u16string_view b) {
   UErrorCode err = U_ZERO_ERROR;
   return u_strCaseCompare(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()),
@@ -98,7 +90,7 @@ int MatchKeyLine(const std::u16string& line, std::u16string* value) {
     std::u16string_view key = LangSaveKeyTexts[k];
     if (line.compare(0, key.size(), key) != 0) continue;
     std::u16string rest = line.substr(key.size());
-    std::u16string trimmed = Trim(rest);
+    std::u16string trimmed = std::u16string(rt::TrimmedBlanks(rest));
     if (trimmed.size() < 2 || trimmed[0] != u'=') continue;
     *value = rest.substr(rest.find(u'=') + 1);
     if (!value->empty()) return k;
@@ -244,7 +236,7 @@ int32_t TLinguaQuillo::IndexOfLanguageName(const std::u16string& aname) const {
 void TLinguaQuillo::ParseLanguageText(const std::vector<std::u16string>& lines) {
   TLinguaQuilloHolder* current = nullptr;
   for (const auto& raw : lines) {
-    std::u16string line = Trim(raw);
+    std::u16string line = std::u16string(rt::TrimmedBlanks(raw));
     if (line.empty()) continue;
     if (line.front() == u'[' && line.back() == u']') {
       items_.push_back(std::make_unique<TLinguaQuilloHolder>());

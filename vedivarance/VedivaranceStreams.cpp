@@ -64,19 +64,6 @@ bool WriteCountedSortInfo(TQSStream& s, const TSortInfoRecList& list) {
   return s.WriteInt32(list.Count()) && SaveSortInfoRecList(s, list);
 }
 
-const std::u16string& ProgramFolder() {
-  static const std::u16string folder = [] {
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return std::u16string();
-    std::string path(buf, static_cast<size_t>(n));
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos || slash == 0 ? std::u16string()
-                                                    : rt::PathFromUtf8(path.substr(0, slash));
-  }();
-  return folder;
-}
-
 std::u16string FolderPart(const std::u16string& name) {
   const size_t slash = name.find_last_of(u'/');
   return slash == std::u16string::npos ? std::u16string() : name.substr(0, slash + 1);
@@ -435,7 +422,7 @@ bool ReadVedivaranceList(TQSStream& s, TVedivaranceList& list, TVedivaranceListR
 // ---- file list --------------------------------------------------------------
 
 std::u16string FilenameWithFolderPlaceholder(const std::u16string& name) {
-  const std::u16string& prog = ProgramFolder();
+  const std::u16string& prog = rt::ProgramFolder();
   if (prog.empty() || name.compare(0, prog.size(), prog) != 0) return name;
   if (name.size() > prog.size() && name[prog.size()] != u'/') return name;
   return kProgramFolderPlaceholder + name.substr(prog.size());
@@ -444,7 +431,7 @@ std::u16string FilenameWithFolderPlaceholder(const std::u16string& name) {
 std::u16string FilenameWithFolderExpanded(const std::u16string& name) {
   const std::u16string_view mark = kProgramFolderPlaceholder;
   if (name.compare(0, mark.size(), mark) != 0) return name;
-  return ProgramFolder() + name.substr(mark.size());
+  return rt::ProgramFolder() + name.substr(mark.size());
 }
 
 bool SaveHitlinerFilenameEntry(TQSStream& s, const THitlinerFilenameEntryRecPlus& rec) {

@@ -107,8 +107,7 @@ int32_t T_WholeHitlinerHolder::ComputeAndSaveCollocatesForWholeWordList(const st
   std::error_code ec;
   if (SaveFolder.empty()) return 0;
   const std::filesystem::path folder(rt::PathToUtf8(SaveFolder));
-  std::filesystem::create_directories(folder, ec);
-  if (!std::filesystem::is_directory(folder, ec)) return 0;
+  if (!rt::MadeFolder(SaveFolder)) return 0;
   if (TextTagHandler) TextTagHandler->RefreshFromSettings(TextTranslateTagHandler);
 
   TQSFileDetails texts(false, static_cast<uint8_t>(rt::CurrentTool()));

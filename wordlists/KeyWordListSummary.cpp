@@ -2,23 +2,13 @@
 #include <cstdio>
 
 #include "results/TextoriumholderTexts.h"
+#include "engine/ExportText.h"
 #include "wordlists/KeyWordList.h"
 #include "wordlists/WordListTexts.h"
 
 namespace qs {
 
 namespace {
-
-// A whole number with thousands separators ("1,234,567").
-std::u16string Grouped(int64_t v) {
-  std::string digits = std::to_string(v < 0 ? -v : v);
-  std::u16string out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += u',';
-    out += static_cast<char16_t>(digits[i]);
-  }
-  return v < 0 ? u"-" + out : out;
-}
 
 std::u16string ThreeDecimals(float v) {
   char buf[64];
@@ -50,23 +40,23 @@ std::vector<std::u16string> TKeyWordList::DetailsOfCurrentSettings() {
   lines.push_back(QSFormat(kPValueIs, {PValueStr(k.max_p)}));
   if (k.text_dispersion_keyness) {
     lines.push_back(QSFormat(kProcedureEquals, {kTextDispersion}));
-    lines.push_back(QSFormat(kMinimumXIs, {kTexts, Grouped(k.min_freq)}));
+    lines.push_back(QSFormat(kMinimumXIs, {kTexts, GroupedDigits(k.min_freq)}));
   } else {
-    lines.push_back(QSFormat(kMinimumXIs, {kFrequency, Grouped(k.min_freq)}));
+    lines.push_back(QSFormat(kMinimumXIs, {kFrequency, GroupedDigits(k.min_freq)}));
   }
-  lines.push_back(QSFormat(kMaxWantedIs, {Grouped(k.MaxWanted)}));
+  lines.push_back(QSFormat(kMaxWantedIs, {GroupedDigits(k.MaxWanted)}));
   lines.push_back(QSFormat(kNegativeKWsExcludedIs, {k.exclude_negative ? texts::kTrue : texts::kFalse}));
   if (!k.first_study_multi_text) {
-    std::u16string line = QSFormat(kPercentWordsFoundInRefCorpus, {Grouped(k.first_pass_found_percent)});
+    std::u16string line = QSFormat(kPercentWordsFoundInRefCorpus, {GroupedDigits(k.first_pass_found_percent)});
     if (k.first_pass_found_percent < 50) line += kMarkedLow;
     lines.push_back(std::move(line));
   }
   if (n_actually_obtained == Count()) {
-    lines.push_back(QSFormat(kFunctionNFound, {kKeywords, Grouped(Count())}));
+    lines.push_back(QSFormat(kFunctionNFound, {kKeywords, GroupedDigits(Count())}));
   } else {
-    lines.push_back(QSFormat(kXReachedYourPresetLimitsY, {kEntries, Grouped(Count())}));
-    const std::u16string removed = Grouped(static_cast<int64_t>(n_actually_obtained) - Count());
-    std::u16string line = QSFormat(kNmanyEntriesFound, {Grouped(n_actually_obtained)}) + u", ";
+    lines.push_back(QSFormat(kXReachedYourPresetLimitsY, {kEntries, GroupedDigits(Count())}));
+    const std::u16string removed = GroupedDigits(static_cast<int64_t>(n_actually_obtained) - Count());
+    std::u16string line = QSFormat(kNmanyEntriesFound, {GroupedDigits(n_actually_obtained)}) + u", ";
     if (Count() > 0) {
       float lowest = 2147483648.0f;
       for (int32_t r = 0; r < Count(); ++r)

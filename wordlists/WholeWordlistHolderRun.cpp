@@ -470,9 +470,7 @@ void T_WholeWordlistHolder::LogFirstWords() {
 int32_t T_WholeWordlistHolder::MakeOneListPerText(TSharedChosenFilesClass& texts, const std::u16string& folder,
                                                   bool* save_failed, std::u16string* last_written) {
   if (save_failed) *save_failed = false;
-  std::error_code ec;
-  std::filesystem::create_directories(rt::PathToUtf8(folder), ec);
-  if (!rt::FolderExists(folder)) {
+  if (!rt::MadeFolder(folder)) {
     ReportFailure(u"could not make the folder " + folder);
     if (save_failed) *save_failed = true;
     return 0;

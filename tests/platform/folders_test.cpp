@@ -1,5 +1,6 @@
 #include "platform/folders.h"
 #include "platform/tool_names.h"
+#include "platform/trimmed.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using qs::rt::PathFromUtf8;
+using qs::rt::PathToUtf8;
 
 using qs::test::ScopedEnv;
 
@@ -138,6 +140,64 @@ TEST_F(FoldersTest, PrivateTempFolderKeepsTo255Units) {
   ASSERT_TRUE(got.has_value());
   EXPECT_LE(got->size(), qs::rt::kMaxTempFolderLength);
   EXPECT_EQ(*got, PathFromUtf8("/tmp/" + ExpectedTempName()));
+}
+
+TEST(ProgramFolder, IsTheFolderOfTheRunningProgram) {
+  const std::u16string path = qs::rt::ProgramPath();
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(path, PathFromUtf8(fs::read_symlink("/proc/self/exe").string()));
+  const std::u16string& folder = qs::rt::ProgramFolder();
+  EXPECT_EQ(folder, PathFromUtf8(fs::read_symlink("/proc/self/exe").parent_path().string()));
+  EXPECT_NE(folder.back(), u'/');
+}
+
+TEST_F(FoldersTest, MadeFolderMakesParentsAndRefusesAFile) {
+  const std::string deep = (root_ / "a" / "b" / "c").string();
+  EXPECT_TRUE(qs::rt::MadeFolder(PathFromUtf8(deep)));
+  EXPECT_TRUE(fs::is_directory(deep));
+  EXPECT_TRUE(qs::rt::MadeFolder(PathFromUtf8(deep)));  // already there
+
+  std::ofstream(root_ / "file") << "x";
+  std::u16string why;
+  EXPECT_FALSE(qs::rt::MadeFolder(PathFromUtf8((root_ / "file").string()), &why));
+  EXPECT_FALSE(why.empty());
+  EXPECT_FALSE(qs::rt::MadeFolder(PathFromUtf8((root_ / "file" / "sub").string())));
+
+  EXPECT_TRUE(qs::rt::MadeFolderOf(PathFromUtf8((root_ / "d" / "e" / "list.lst").string())));
+  EXPECT_TRUE(fs::is_directory(root_ / "d" / "e"));
+  EXPECT_FALSE(fs::exists(root_ / "d" / "e" / "list.lst"));
+  EXPECT_TRUE(qs::rt::MadeFolderOf(u"list.lst"));  // no folder part
+  EXPECT_TRUE(qs::rt::MadeFolderOf(u"/list.lst"));
+  EXPECT_FALSE(qs::rt::MadeFolderOf(PathFromUtf8((root_ / "file" / "list.lst").string())));
+}
+
+TEST(HasExtension, LooksAtTheLastPartOnly) {
+  const struct {
+    const char16_t* name;
+    bool expected;
+  } cases[] = {
+      {u"list.lst", true},      {u"list", false},         {u"list.", false},
+      {u".lst", false},         {u"/a/.lst", false},      {u"a\\.lst", false},
+      {u"a.b/list", false},     {u"a.b\\list", false},    {u"/a/b/list.cnc", true},
+      {u"a.b/c.d.e", true},     {u"", false},             {u".", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(qs::rt::HasExtension(c.name), c.expected) << PathToUtf8(c.name);
+}
+
+TEST(TrimmedBlanks, DropsUnitsUpToSpaceAtBothEndsOnly) {
+  const struct {
+    const char16_t* text;
+    const char16_t* expected;
+  } cases[] = {
+      {u"", u""},           {u" \t\r\n", u""},       {u"word", u"word"},
+      {u"  a b  ", u"a b"}, {u"\x01x\x1f", u"x"},      {u"\xA0x\xA0", u"\xA0x\xA0"},  // no-break space stays
+      {u"x\x21", u"x\x21"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(qs::rt::TrimmedBlanks(std::u16string_view(c.text)), std::u16string_view(c.expected))
+        << PathToUtf8(c.text);
+  EXPECT_EQ(qs::rt::TrimmedBlanks(std::string_view("\xE9 x \xE9")), "\xE9 x \xE9");  // bytes above 0x7F stay
+  EXPECT_EQ(qs::rt::TrimmedBlanks(std::string_view(" \tab\n")), "ab");
 }
 
 TEST(ToolNames, EveryToolButTheLastHasADistinctName) {
