@@ -21,7 +21,7 @@
 #include "vedivarance/LineCounting.h"
 #include "vedivarance/VedivaranceHolder.h"
 #include "vedivarance/VedivaranceList.h"
-#include "wordlists/WordlistChunkWorkers.h"
+#include "engine/ParallelLoop.h"
 
 namespace qs {
 namespace {
@@ -468,7 +468,7 @@ TClusterPrecount::TClusterPrecount(T_WholeHitlinerHolder& holder, int32_t worker
                                    std::function<void()> side_task)
     : holder_(&holder), outer_(active_precount) {
   active_precount = this;
-  const int32_t threads = WordlistThreads();
+  const int32_t threads = CorpusThreads();
   if (workers < 0) workers = threads - 1;
   workers = std::min(workers, threads - 1);
   if (holder.VedivaranceList().Count() < kRowsWorthAWorker || workers < 1) return;
@@ -525,7 +525,7 @@ void T_WholeHitlinerHolder::ComputeClusters(bool After_Options_Chosen) {
       if (!tree) {
         // The lines' words, taken once (shared with the other lists made
         // after the search); a large list is counted in parts, part 0 here.
-        const int32_t threads = lines.Count() >= TClusterPrecount::kRowsWorthAWorker ? WordlistThreads() : 1;
+        const int32_t threads = lines.Count() >= TClusterPrecount::kRowsWorthAWorker ? CorpusThreads() : 1;
         job = std::make_unique<TClusterPrecount::Job>(
             params, line_words::LineWordsFor(*this, params.left, LastClusterPosition(params)),
             static_cast<size_t>(std::max(threads, 1)));
