@@ -92,7 +92,8 @@ TEST(ParallelLoop, FailureThrownOnceEveryJobHasEnded) {
     try {
       ParallelFor(n, threads, [&](size_t j) {
         ++inside;
-        std::this_thread::sleep_for(std::chrono::microseconds(j % 3 == 0 ? 2000 : 100));
+        // Job 7 fails last in time on several threads: still its failure is thrown.
+        std::this_thread::sleep_for(std::chrono::microseconds(j == 7 ? 30000 : j % 3 == 0 ? 2000 : 100));
         --inside;
         ++ended;
         if (j == 29) throw std::runtime_error("29");
