@@ -20,7 +20,7 @@
 #include "platform/process_state.h"
 #include "results/StatsList.h"
 #include "results/TextoriumholderTexts.h"
-#include "wordlists/WordlistChunkWorkers.h"
+#include "engine/ParallelLoop.h"
 
 namespace qs {
 
@@ -361,7 +361,7 @@ bool TIndexHandler::ComputeClusters() {
     batch_start.push_back(n_nodes);
   }
   const auto n_batches = static_cast<int32_t>(batch_start.size()) - 1;
-  const int32_t workers = counting && n_batches > 1 ? std::min(WordlistThreads(), n_batches) - 1 : 0;
+  const int32_t workers = counting && n_batches > 1 ? std::min(CorpusThreads(), n_batches) - 1 : 0;
   const int32_t ring = std::max(workers, 1) * 3;
   std::vector<std::vector<TNodeClusters>> slots(static_cast<size_t>(ring));
   std::vector<uint8_t> slot_done(static_cast<size_t>(ring), 0);

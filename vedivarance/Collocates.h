@@ -196,7 +196,7 @@ TCollocateList& CollocateListOf(T_WholeHitlinerHolder& holder);
 // collocate list; true when rows were made.
 // A large list is counted in parts of its lines on `threads` threads (the
 // calling one among them; negative: what a TCollocateThreads alive on this
-// thread says, else half of WordlistThreads()); the result is the same on
+// thread says, else half of CorpusThreads()); the result is the same on
 // any number.
 bool ComputeCollocateList(T_WholeHitlinerHolder& holder, int32_t threads = -1);
 

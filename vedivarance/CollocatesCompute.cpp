@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/BaseHolder.h"
+#include "engine/ParallelLoop.h"
 #include "engine/Progress.h"
 #include "lemmatix.h"
 #include "platform/locale.h"
@@ -38,7 +39,6 @@
 #include "vedivarance/LineCounting.h"
 #include "vedivarance/VedivaranceHolder.h"
 #include "vedivarance/VedivaranceList.h"
-#include "wordlists/WordlistChunkWorkers.h"
 
 namespace qs {
 
@@ -341,55 +341,36 @@ bool ComputeCollocateList(T_WholeHitlinerHolder& holder, int32_t threads) {
         }
       }
     };
-    // A large list is counted in parts of its lines, part 0 on this thread,
-    // each into a tree of its own; the trees then join in the parts' order.
+    // A large list is counted in parts of its lines, this thread among those
+    // counting, each part into a tree of its own; the trees then join in the
+    // parts' order.
     const size_t parts =
         order.size() >= kRowsForCollocateParts
-            ? static_cast<size_t>(std::clamp(threads < 0 ? WordlistThreads() / 2 : threads, 1, 8))
+            ? static_cast<size_t>(std::clamp(threads < 0 ? CorpusThreads() / 2 : threads, 1, 8))
             : 1;
     std::vector<size_t> bounds(parts + 1);
     for (size_t p = 0; p <= parts; ++p) bounds[p] = order.size() * p / parts;
-    std::vector<std::exception_ptr> failures(parts);
-    std::atomic<size_t> finished{0};
     std::vector<std::unique_ptr<TCollocateTree>> later_parts;
     for (size_t p = 1; p < parts; ++p) later_parts.push_back(std::make_unique<TCollocateTree>(merged, spans));
-    auto run_part = [&](size_t p) {
-      try {
-        count(bounds[p], bounds[p + 1], *later_parts[p - 1], false);
-      } catch (...) {
-        failures[p] = std::current_exception();
-        cancel = true;
-      }
-      ++finished;
-    };
-    // Joined on every way out.
-    struct TWorkers {
-      std::vector<std::thread> threads;
-      ~TWorkers() {
-        for (std::thread& t : threads) t.join();
-      }
-    } workers;
-    for (size_t p = 1; p < parts; ++p) {
-      try {
-        workers.threads.emplace_back(run_part, p);
-      } catch (const std::system_error&) {
-        run_part(p);  // no thread to spare: counted here
-      }
-    }
-    try {
-      count(bounds[0], bounds[1], tree, true);
-    } catch (...) {
-      failures[0] = std::current_exception();
-      cancel = true;
-    }
-    // The workers are waited for while yielding; a stop request ends them.
-    while (finished.load() + 1 < parts) {
-      if (rt::StopState() >= 2) cancel = true;
-      rt::MaybeYield();
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    for (const std::exception_ptr& f : failures)
-      if (f) std::rethrow_exception(f);
+    // The calling thread counts with yielding; a failure cancels the others.
+    const std::thread::id caller = std::this_thread::get_id();
+    ParallelFor(
+        parts, parts,
+        [&](size_t p) {
+          try {
+            count(bounds[p], bounds[p + 1], p == 0 ? tree : *later_parts[p - 1],
+                  std::this_thread::get_id() == caller);
+          } catch (...) {
+            cancel = true;
+            throw;
+          }
+        },
+        // The workers are waited for while yielding; a stop request ends them.
+        [&] {
+          if (rt::StopState() >= 2) cancel = true;
+          rt::MaybeYield();
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        });
     for (const auto& part : later_parts) tree.Join(*part);
   };
 

@@ -21,7 +21,7 @@
 #include "setstore7.h"
 #include "vedivarance/VedivaranceHolder.h"
 #include "vedivarance/VedivaranceList.h"
-#include "wordlists/WordlistChunkWorkers.h"
+#include "engine/ParallelLoop.h"
 
 namespace qs {
 
@@ -107,7 +107,7 @@ class TLineWordsBuilder {
   // (a table made while the search may still save tags).
   TLineWordsBuilder(const T_WholeHitlinerHolder& holder, int32_t first, int32_t last, int32_t threads,
                     bool tag_texts = true)
-      : threads_(threads < 0 ? WordlistThreads() : std::max(threads, 1)), holder_(holder), lines_(holder.VedivaranceList()), first_(first), last_(last),
+      : threads_(threads < 0 ? CorpusThreads() : std::max(threads, 1)), holder_(holder), lines_(holder.VedivaranceList()), first_(first), last_(last),
         tag_texts_(tag_texts),
         width_(static_cast<size_t>(last - first + 1)), unicode_(holder.Unicode()),
         upper_(!holder.fSettings.CollocatesCaseSensitive),
@@ -205,8 +205,6 @@ class TLineWordsBuilder {
     std::atomic<size_t> next{0};
     std::atomic<bool> stop{false};
     std::vector<std::atomic<bool>> done(blocks.size());
-    std::exception_ptr failure;
-    std::mutex failure_lock;
     // The calling thread joins the blocks done, in order, between its own
     // (workers only ever write the rows of their blocks and their own tables).
     size_t joined = 0;
@@ -229,22 +227,11 @@ class TLineWordsBuilder {
           if (calling && rt::StopState() >= 2) stop = true;
         }
       } catch (...) {
-        std::lock_guard<std::mutex> hold(failure_lock);
-        if (!failure) failure = std::current_exception();
         stop = true;
+        throw;
       }
     };
-    std::vector<std::thread> workers;
-    for (int32_t i = 1; i < threads; ++i) {
-      try {
-        workers.emplace_back(take_blocks, false);
-      } catch (const std::system_error&) {
-        break;  // no thread to spare: the others take the blocks
-      }
-    }
-    take_blocks(true);
-    for (std::thread& w : workers) w.join();
-    if (failure) std::rethrow_exception(failure);
+    RunOnThreads(static_cast<size_t>(std::max(threads, 1)), [&](size_t w) { take_blocks(w == 0); });
     join_done();
     // Blocks after one a stop request left untaken.
     for (size_t k = joined; k < blocks.size(); ++k) {
@@ -671,7 +658,7 @@ struct TLineWordsAhead::TState {
 TLineWordsAhead::TLineWordsAhead(const T_WholeHitlinerHolder& holder, int32_t first, int32_t last) {
   settings::TConcSettingsRec32 shared{};
   GetConcSaveRec(&shared);
-  if (WordlistThreads() < 2 || !holder.Unicode() || holder.Using_Lemmalist || holder.VedivaranceList().Count() != 0 ||
+  if (CorpusThreads() < 2 || !holder.Unicode() || holder.Using_Lemmalist || holder.VedivaranceList().Count() != 0 ||
       shared.AvoidHitsWithin >= 0 || holder.fSettings.AvoidHitsWithin >= 0)
     return;
   first = std::clamp(first, 0, kSpanPositions - 1);
@@ -740,26 +727,11 @@ std::shared_ptr<const TLineWordsTable> TLineWordsAhead::Finish(int32_t first, in
     waiting = s.blocks.size() - s.taken;
   }
   s.work.notify_all();
-  // Joined on every way out.
-  struct THelpers {
-    std::vector<std::thread> threads;
-    ~THelpers() {
-      for (std::thread& h : threads)
-        if (h.joinable()) h.join();
-    }
-  } helpers_joined;
-  std::vector<std::thread>& helpers = helpers_joined.threads;
+  // The calling thread and the threads free besides the worker take what is left.
   const int32_t free_threads = std::max(threads, 1) - 1 - (s.worker.joinable() ? 1 : 0);
-  for (int32_t i = 0; i < free_threads && static_cast<size_t>(i) + 1 < waiting; ++i) {
-    try {
-      helpers.emplace_back([&s] { s.Take(false); });
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  s.Take(true);
+  const size_t helpers = std::min(static_cast<size_t>(std::max(free_threads, 0)), waiting > 0 ? waiting - 1 : 0);
+  RunOnThreads(helpers + 1, [&s](size_t w) { s.Take(w == 0); });
   if (s.worker.joinable()) s.worker.join();
-  for (std::thread& h : helpers) h.join();
   {
     std::unique_lock<std::mutex> lock(s.mu);
     s.JoinDone(lock);

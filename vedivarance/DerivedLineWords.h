@@ -8,7 +8,7 @@
 // tag texts and the lines' search words as found become numbers in tables
 // of their own, in the order first met in the list.
 //
-// A large list is taken on worker threads (WordlistThreads()), in blocks of
+// A large list is taken on worker threads (CorpusThreads()), in blocks of
 // lines with tables of their own that are then joined in list order, so the
 // numbers are those of one pass. Workers never call the host: progress,
 // yielding and stop requests stay on the calling thread. A holder with an
@@ -97,7 +97,7 @@ class TLineWordsTable {
 
 // Takes the words of the holder's lines at positions first..last (within
 // 0..101) on up to `threads` threads, the calling one among them (negative:
-// WordlistThreads()). A stop request leaves the lines not yet taken unusable.
+// CorpusThreads()). A stop request leaves the lines not yet taken unusable.
 std::shared_ptr<const TLineWordsTable> MakeLineWords(const T_WholeHitlinerHolder& holder, int32_t first,
                                                      int32_t last, int32_t threads = -1);
 
@@ -137,7 +137,7 @@ class TSharedLineWords {
 // table in list order. The saved tags are not read meanwhile (the search
 // may add to them): the words' tag texts are found at the end.
 //
-// Nothing is taken without a second thread (WordlistThreads() of 1), for
+// Nothing is taken without a second thread (CorpusThreads() of 1), for
 // an 8-bit holder or one with a lemma list, for a list that holds lines
 // already, or when later search words may take lines out again (hits too
 // close to earlier words): Taking() is false and Finish gives nothing.

@@ -33,7 +33,7 @@
 #include "vedivarance/TagPositions.h"
 #include "vedivarance/VedivaranceHolder.h"
 #include "vedivarance/VedivaranceList.h"
-#include "wordlists/WordlistChunkWorkers.h"
+#include "engine/ParallelLoop.h"
 
 namespace qs {
 namespace {
@@ -215,7 +215,7 @@ THitlinerBufferProcessor::THitlinerBufferProcessor(
   fTempSortPositionsArray.assign(102, TSortInfoRec{});
   // With threads to spare, the reader's allowed-character passes run in
   // the chunk step, a part of the chunk on each thread.
-  parts_wanted_ = static_cast<size_t>(std::clamp(WordlistThreads(), 1, kMostAllowablesParts));
+  parts_wanted_ = static_cast<size_t>(std::clamp(CorpusThreads(), 1, kMostAllowablesParts));
   DeferAllowables = parts_wanted_ > 1;
   // So do the decoding and classification of a text read whole.
   PrepareInParts = parts_wanted_ > 1;

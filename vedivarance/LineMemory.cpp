@@ -13,7 +13,7 @@
 
 #include "engine/BaseHolder.h"
 #include "platform/large_memory.h"
-#include "wordlists/WordlistChunkWorkers.h"
+#include "engine/ParallelLoop.h"
 
 namespace qs {
 namespace {
@@ -85,7 +85,7 @@ struct Store {
   Slab* current_slab = nullptr;
   // Slabs ready to be cut from, so that a search does not wait for the
   // kernel to clear pages: made by long-lived filler threads (workers:
-  // none when WordlistThreads() is 1), kept about as many ahead as there
+  // none when CorpusThreads() is 1), kept about as many ahead as there
   // are slabs in use (1 to kMostReady), and slabs emptied by their lines.
   std::vector<uintptr_t> ready;
   size_t wanted_ready = 0;  // what the fillers keep ready
@@ -94,7 +94,7 @@ struct Store {
   std::condition_variable wake;  // fillers wait on it for work
   std::condition_variable made;  // a slab was made ready (or failed)
   bool quit = false;
-  int32_t threads = 0;           // WordlistThreads() as last asked (0: not yet)
+  int32_t threads = 0;           // CorpusThreads() as last asked (0: not yet)
   int32_t takes_since_asked = 0;
 
   // Filler: maps a slab and touches its pages (outside the lock) while
@@ -147,7 +147,7 @@ struct Store {
     // asked again only when no line lives (a new run may have set another)
     // or every 64 slabs.
     if (threads == 0 || slabs.empty() || ++takes_since_asked >= 64) {
-      threads = WordlistThreads();
+      threads = CorpusThreads();
       takes_since_asked = 0;
     }
     const int32_t want_fillers = std::min(threads - 1, kMostFillers);

@@ -7,7 +7,7 @@
 //
 // A slab whose last block goes is kept ready for the next lines (up to 8
 // slabs), else unmapped; the slab blocks are cut from stays. Long-lived
-// filler threads (workers: none when WordlistThreads() is 1) map slabs and
+// filler threads (workers: none when CorpusThreads() is 1) map slabs and
 // clear their pages ahead of need, about twice as many as are in use, at
 // most 8, so that the thread making lines does not clear pages itself (it
 // rather waits briefly for a slab on its way). Blocks above kLineBlockLimit come from the heap.

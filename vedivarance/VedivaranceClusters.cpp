@@ -13,6 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "engine/ParallelLoop.h"
 #include "engine/StreamForms.h"
 #include "platform/encodings.h"
 #include "platform/process_state.h"
@@ -21,7 +22,6 @@
 #include "vedivarance/LineCounting.h"
 #include "vedivarance/VedivaranceHolder.h"
 #include "vedivarance/VedivaranceList.h"
-#include "wordlists/WordlistChunkWorkers.h"
 
 namespace qs {
 namespace {
@@ -468,7 +468,7 @@ TClusterPrecount::TClusterPrecount(T_WholeHitlinerHolder& holder, int32_t worker
                                    std::function<void()> side_task)
     : holder_(&holder), outer_(active_precount) {
   active_precount = this;
-  const int32_t threads = WordlistThreads();
+  const int32_t threads = CorpusThreads();
   if (workers < 0) workers = threads - 1;
   workers = std::min(workers, threads - 1);
   if (holder.VedivaranceList().Count() < kRowsWorthAWorker || workers < 1) return;
@@ -524,18 +524,32 @@ void T_WholeHitlinerHolder::ComputeClusters(bool After_Options_Chosen) {
       }
       if (!tree) {
         // The lines' words, taken once (shared with the other lists made
-        // after the search); a large list is counted in parts, part 0 here.
-        const int32_t threads = lines.Count() >= TClusterPrecount::kRowsWorthAWorker ? WordlistThreads() : 1;
+        // after the search); a large list is counted in parts, this thread
+        // among those counting (it alone yields and takes stop requests).
+        const int32_t threads = lines.Count() >= TClusterPrecount::kRowsWorthAWorker ? CorpusThreads() : 1;
         job = std::make_unique<TClusterPrecount::Job>(
             params, line_words::LineWordsFor(*this, params.left, LastClusterPosition(params)),
             static_cast<size_t>(std::max(threads, 1)));
-        job->StartWorkers(1);
-        job->CountPart(0, [] {
-          rt::MaybeYield();
-          return rt::StopState() < 2;
-        });
-        job->WaitYielding();
-        tree = job->Joined();
+        TClusterPrecount::Job& counting = *job;
+        const std::thread::id caller = std::this_thread::get_id();
+        ParallelFor(
+            counting.trees.size(), counting.trees.size(),
+            [&](size_t part) {
+              if (std::this_thread::get_id() != caller) {
+                counting.CountPart(part, [] { return true; });
+                return;
+              }
+              counting.CountPart(part, [] {
+                rt::MaybeYield();
+                return rt::StopState() < 2;
+              });
+            },
+            [&] {
+              rt::MaybeYield();
+              if (rt::StopState() >= 2) counting.cancel = true;
+              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+        tree = counting.Joined();
       }
     } catch (...) {
       failure = std::current_exception();

@@ -191,7 +191,7 @@ class T_WholeHitlinerHolder;
 // settings the next ComputeClusters(false) will take; that ComputeClusters
 // waits for the count and lists it, or counts itself when the settings or
 // the lines changed meanwhile. The workers (`workers`, or one fewer than
-// WordlistThreads() when negative) count disjoint sets of word sequences,
+// CorpusThreads() when negative) count disjoint sets of word sequences,
 // parted by their hash, so that no count is merged. Nothing is started for
 // fewer lines than kRowsWorthAWorker or without a second thread.
 class TClusterPrecount {

@@ -18,6 +18,7 @@
 #endif
 
 #include "engine/MathsRoutines.h"
+#include "engine/ParallelLoop.h"
 #include "platform/locale.h"
 #include "vedivarance/LineShownText.h"
 #include "reader/TagSwapLists.h"
@@ -37,7 +38,6 @@
 #include "vedivarance/VedivaranceHolder.h"
 #include "wordlists/WholeWordlistHolder.h"
 #include "wordlists/WordList.h"
-#include "wordlists/WordlistChunkWorkers.h"
 
 namespace qs {
 
@@ -113,36 +113,6 @@ int64_t PlainIntegerKeyValue(const THitlinerEntryRecBase& b, int32_t k) {
     case 25: return b.extras.number[4];
     default: return b.byte_position;
   }
-}
-
-// job(j) for each j below n, on up to `threads` threads (the calling one
-// among them), each taking the next j in turn; the first failure is thrown
-// once all are done. A thread the system refuses leaves its share to the others.
-void RunOnThreads(size_t n, size_t threads, const std::function<void(size_t)>& job) {
-  std::atomic<size_t> next{0};
-  std::exception_ptr failure;
-  std::mutex failure_mu;
-  auto take = [&] {
-    for (size_t j = next++; j < n; j = next++) {
-      try {
-        job(j);
-      } catch (...) {
-        std::lock_guard<std::mutex> hold(failure_mu);
-        if (!failure) failure = std::current_exception();
-      }
-    }
-  };
-  std::vector<std::thread> workers;
-  for (size_t t = 1; t < std::min(threads, n); ++t) {
-    try {
-      workers.emplace_back(take);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  take();
-  for (std::thread& t : workers) t.join();
-  if (failure) std::rethrow_exception(failure);
 }
 
 // Sorts the items by bits from_bit..to_bit of value(item), least
@@ -749,14 +719,14 @@ void TVedivaranceList::MakeWordSortKeys(int32_t first, int32_t last, int32_t thr
     }
   };
   // 8-bit lines are converted through the holder's code page, on this thread only.
-  const size_t workers_wanted = static_cast<size_t>(std::max(1, threads < 0 ? WordlistThreads() : threads));
+  const size_t workers_wanted = static_cast<size_t>(std::max(1, threads < 0 ? CorpusThreads() : threads));
   const size_t parts_wanted = unicode ? std::clamp<size_t>(rows / kRowsPerSortWorker, 1, workers_wanted) : 1;
   std::vector<Part> parts(parts_wanted);
   for (size_t p = 0; p < parts.size(); ++p) {
     parts[p].from = rows * p / parts.size();
     parts[p].to = rows * (p + 1) / parts.size();
   }
-  RunOnThreads(parts.size(), parts.size(), [&](size_t p) { number_words(parts[p]); });
+  ParallelFor(parts.size(), parts.size(), [&](size_t p) { number_words(parts[p]); });
   bool hole = false;
   for (const Part& part : parts) {
     if (part.failure) std::rethrow_exception(part.failure);
@@ -798,7 +768,7 @@ void TVedivaranceList::MakeWordSortKeys(int32_t first, int32_t last, int32_t thr
   std::vector<std::pair<size_t, size_t>> pieces;  // (merged level, first word)
   for (size_t m = 0; m < merged.size(); ++m)
     for (size_t w = 0; w < merged[m].words.size(); w += kWordsPerPiece) pieces.emplace_back(m, w);
-  RunOnThreads(pieces.size(), workers_wanted, [&](size_t k) {
+  ParallelFor(pieces.size(), workers_wanted, [&](size_t k) {
     const auto [m, from] = pieces[k];
     Merged& mg = merged[m];
     const bool case_sensitive = levels[distinct[m]].case_sensitive;

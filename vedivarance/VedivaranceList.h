@@ -296,7 +296,7 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
   // The comparison flags of a level from the settings' case flag.
   void TryToSetCaseSensitivity(int32_t level);
   // Sorting by words spreads the rows over the word-list workers
-  // (WordlistThreads), this many rows a worker at least.
+  // (CorpusThreads), this many rows a worker at least.
   static constexpr size_t kRowsPerSortWorker = 32768;
   void DoASort(int32_t column, int32_t first, int32_t last) override;
   // Makes the word sort keys of every row for the sort levels set now, on

@@ -35,7 +35,7 @@
 #include "vedivarance/VedivaranceHolder.h"
 #include "vedivarance/VedivaranceList.h"
 #include "vedivarance/VedivaranceTexts.h"
-#include "wordlists/WordlistChunkWorkers.h"
+#include "engine/ParallelLoop.h"
 
 namespace qs {
 namespace {
@@ -72,7 +72,7 @@ std::u16string BatchFilename(std::u16string name) {
 
 // The word sort keys of the lines made on a worker while the derived lists
 // are made (they only read the lines), started once the lines' words table
-// is made so that the threads stay within WordlistThreads(); the sort after
+// is made so that the threads stay within CorpusThreads(); the sort after
 // takes them (TVedivaranceList::MakeWordSortKeysAhead).
 class TSortKeysAhead {
  public:
@@ -80,7 +80,7 @@ class TSortKeysAhead {
   explicit TSortKeysAhead(TVedivaranceList& list) : list_(list) {}
   // The threads the keys take: three eighths of those beside the calling
   // thread (their work beside that of the clusters).
-  static int32_t Threads() { return std::max(1, (WordlistThreads() - 1) * 3 / 8); }
+  static int32_t Threads() { return std::max(1, (CorpusThreads() - 1) * 3 / 8); }
   ~TSortKeysAhead() { Join(); }
   TSortKeysAhead(const TSortKeysAhead&) = delete;
   TSortKeysAhead& operator=(const TSortKeysAhead&) = delete;
@@ -222,7 +222,7 @@ void T_WholeHitlinerHolder::ComputeDerivedLists(bool jumping_to_SW_place) {
   times.fill(0);
   times[kTimeOfVedivarance] = MsSince(run_start_);
   if (GetFastMinimalProcessing(static_cast<uint8_t>(rt::CurrentTool()))) return;
-  const int32_t threads = WordlistThreads();
+  const int32_t threads = CorpusThreads();
   // The plot's and the timeline's walks over the lines run on a worker
   // beside the words table (which takes one thread less meanwhile); their
   // hooks take them in their turn.
@@ -484,7 +484,7 @@ bool T_WholeHitlinerHolder::MakeVedivarance(const TProgressPercent& ARemoveDupli
     // beside the derived lists (as below; the sort checks they still fit).
     const bool stops = Using_Stoplist && (GetStopListSettings(0) & 0xFF) != 0;
     if (lines_words->Taking() && !stops && !GetRemoveDuplicatesAutomatically(static_cast<uint8_t>(rt::CurrentTool())) &&
-        Unicode() && WordlistThreads() >= 3) {
+        Unicode() && CorpusThreads() >= 3) {
       auto keys = std::make_shared<TWordKeysDuringSearch>(list, fSettings);
       if (keys->Wanted()) {
         lines_words->SetBlockHook([keys](const TVedivaranceEntry* const* entries, size_t rows, int32_t first_row) {
@@ -541,7 +541,7 @@ bool T_WholeHitlinerHolder::MakeVedivarance(const TProgressPercent& ARemoveDupli
     const bool check_stops = Using_Stoplist && (GetStopListSettings(0) & 0xFF) != 0;
     const bool remove_duplicates = GetRemoveDuplicatesAutomatically(static_cast<uint8_t>(rt::CurrentTool()));
     TSortKeysAhead ahead(list);
-    if (ABatchMode == 0 && !check_stops && !remove_duplicates && Unicode() && WordlistThreads() >= 3 &&
+    if (ABatchMode == 0 && !check_stops && !remove_duplicates && Unicode() && CorpusThreads() >= 3 &&
         list.Count() >= TSortKeysAhead::kFewestRows) {
       list.SetThreeSorts(fSettings.sort_keys[0], fSettings.sort_keys[1], fSettings.sort_keys[2]);
       list.SetSortDirectionsFromKeys();

@@ -11,18 +11,6 @@
 
 namespace qs {
 
-int32_t WordlistThreads() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  const auto most = static_cast<int32_t>(std::clamp(cores, 1u, 256u));
-  int32_t n = kDefaultWordlistThreads > 0 ? std::min(kDefaultWordlistThreads, most) : most;
-  if (const char* v = std::getenv("CORPUS_THREADS"); v != nullptr && *v != 0) {
-    char* end = nullptr;
-    const long asked = std::strtol(v, &end, 10);
-    if (end != nullptr && *end == 0 && asked >= 1) n = static_cast<int32_t>(std::min<long>(asked, 64));
-  }
-  return n;
-}
-
 namespace {
 
 using rt::ReserveOnLargePages;

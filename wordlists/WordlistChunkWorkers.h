@@ -24,7 +24,7 @@
 //
 // The number of threads is the environment variable CORPUS_THREADS (1: no
 // worker, every chunk is counted as it is read; at most 64); without it,
-// kDefaultWordlistThreads. Workers never call the host:
+// every core (CorpusThreads(), engine/ParallelLoop.h). Workers never call the host:
 // yielding, progress and stop requests stay on the calling thread.
 #pragma once
 
@@ -43,6 +43,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/ParallelLoop.h"
 #include "platform/large_memory.h"
 #include "platform/wake_up.h"
 #include "results/BufferProcessor.h"
@@ -51,12 +52,6 @@
 #include "wordlists/WordlistTreeTypes.h"
 
 namespace qs {
-
-// Threads a word list uses when CORPUS_THREADS is not set (0: every core).
-// Every core: the workers run the reader's last passes as well as the
-// cutting, which one worker alone does no faster than the counting thread
-// reads and counts; the queue's length, not the workers, sets the memory.
-inline constexpr int32_t kDefaultWordlistThreads = 0;
 
 // Chunks queued for the workers at most (each holds its text, kinds and
 // cuts, about 16 MB for a 2 MiB chunk of UTF-8 text). Below it, one chunk
@@ -68,10 +63,8 @@ inline constexpr int32_t kMostQueuedChunks = 16;
 // the frequent words, which make most of the tokens, come early.
 inline constexpr size_t kMostCachedSpellings = size_t{1} << 19;
 
-// Threads a word list may use: CORPUS_THREADS when it holds a whole number
-// of at least 1 (at most 64), else kDefaultWordlistThreads (at most the
-// cores).
-int32_t WordlistThreads();
+// Threads a word list may use: the system's budget (CorpusThreads()).
+inline int32_t WordlistThreads() { return CorpusThreads(); }
 
 // A failure met on a worker thread, thrown on the counting thread: the run
 // ends without a list.
