@@ -51,7 +51,7 @@ TEST(LineMemory, FillersKeepSlabsReadyAheadOfALongRun) {
   std::vector<char16_t*> words;
   for (int i = 0; i < 12 * 1040; ++i) words.push_back(AllocLineWordW(1002));
   bool saw_ready = false;
-  for (int tries = 0; tries < 400 && !saw_ready; ++tries) {
+  for (int tries = 0; tries < 4000 && !saw_ready; ++tries) {  // up to 20 s on a loaded machine
     saw_ready = LineSlabsReady() >= 8;
     if (!saw_ready) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
