@@ -1,6 +1,7 @@
 // The script API's state and its create and free steps; see ApiState.h.
 #include "api/ApiState.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "api/ApiRecord.h"
@@ -222,6 +223,15 @@ void RefreshGeneralTagHandler() {
 void RefreshHitlinerTagHandler() {
   ApiState& s = State();
   if (s.hitliner_tag_handler) s.hitliner_tag_handler->RefreshFromSettings(s.translation_tags.get());
+}
+
+int32_t CopyToCallerBuffer(const std::u16string& text, char16_t* buf, int32_t capacity) {
+  if (buf != nullptr && capacity > 0) {
+    const size_t n = std::min(text.size(), static_cast<size_t>(capacity) - 1);
+    std::memcpy(buf, text.data(), n * sizeof(char16_t));
+    buf[n] = 0;
+  }
+  return static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX));
 }
 
 }  // namespace qs::api

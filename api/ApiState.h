@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "corpusapi.h"
 #include "texts/ChosenTextsFile.h"
@@ -100,5 +101,10 @@ bool CreateWordlistHolder(bool index);
 void LoadWantedLists();
 void RefreshGeneralTagHandler();
 void RefreshHitlinerTagHandler();
+
+// Copies text into a caller's buffer of capacity units (at most capacity - 1
+// and a 0; nothing when buf is NULL or capacity < 1) and returns the text's
+// whole length in units, so that a caller can ask again with enough room.
+int32_t CopyToCallerBuffer(const std::u16string& text, char16_t* buf, int32_t capacity);
 
 }  // namespace qs::api

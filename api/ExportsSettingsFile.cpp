@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "api/ApiState.h"
 #include "api/ExportGuard.h"
 #include "controller/IniSettings.h"
 #include "corpusapi.h"
@@ -25,15 +26,6 @@ std::u16string Absolute(const std::u16string& name) {
   char buf[4096];
   if (::getcwd(buf, sizeof buf) == nullptr) return name;
   return rt::PathFromUtf8(buf) + u"/" + name;
-}
-
-int32_t CopyOut(const std::u16string& text, char16_t* buf, int32_t capacity) {
-  if (buf != nullptr && capacity > 0) {
-    const size_t n = std::min(text.size(), static_cast<size_t>(capacity) - 1);
-    std::memcpy(buf, text.data(), n * sizeof(char16_t));
-    buf[n] = 0;
-  }
-  return static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX));
 }
 
 }  // namespace
@@ -67,7 +59,7 @@ CORPUSAPI_API int16_t UseSettingsFile(const char16_t* file_name) {
 
 CORPUSAPI_API int32_t GetSettingsFileName(char16_t* buf, int32_t capacity) {
   return RunExport(u"GetSettingsFileName", ExportKind::kQuery, int32_t{0},
-                   [&] { return CopyOut(IniFileInUse().value_or(u""), buf, capacity); });
+                   [&] { return CopyToCallerBuffer(IniFileInUse().value_or(u""), buf, capacity); });
 }
 
 CORPUSAPI_API int16_t WriteSettingsFile(const char16_t* file_name) {
@@ -89,7 +81,7 @@ CORPUSAPI_API int32_t GetSettingsWarnings(char16_t* buf, int32_t capacity) {
   return RunExport(u"GetSettingsWarnings", ExportKind::kQuery, int32_t{0}, [&] {
     std::u16string text;
     for (const std::u16string& w : IniReadWarnings()) text += w + u"\n";
-    return CopyOut(text, buf, capacity);
+    return CopyToCallerBuffer(text, buf, capacity);
   });
 }
 

@@ -16,15 +16,8 @@ using namespace qs::api;
 extern "C" {
 
 CORPUSAPI_API int32_t GetLastFailureMessage(char16_t* buf, int32_t capacity) {
-  return RunExport(u"GetLastFailureMessage", ExportKind::kQuery, int32_t{0}, [&]() -> int32_t {
-    const std::u16string& m = rt::FailureMessage();
-    if (buf != nullptr && capacity > 0) {
-      const size_t n = std::min(m.size(), static_cast<size_t>(capacity) - 1);
-      std::memcpy(buf, m.data(), n * sizeof(char16_t));
-      buf[n] = 0;
-    }
-    return static_cast<int32_t>(std::min<size_t>(m.size(), INT32_MAX));
-  });
+  return RunExport(u"GetLastFailureMessage", ExportKind::kQuery, int32_t{0},
+                   [&] { return CopyToCallerBuffer(rt::FailureMessage(), buf, capacity); });
 }
 
 CORPUSAPI_API void ReadSettingsAndSetupWindowMessaging(uint32_t shell_wnd, TYieldProc yield, void* context) {
