@@ -629,6 +629,24 @@ TNumberDisplayAndSinglesRec TQSBaseDataClass::GetParsedValue(int32_t index, int3
   return r;
 }
 
+// An entry's cells as its list's columns make them (the list decides which
+// column is the word and which are set columns).
+float TQSBaseListObject::GetAValueAsSingle(int32_t row, int32_t column) const {
+  return list_ ? list_->NumericalData(column, row).value : 0.0f;
+}
+
+std::u16string TQSBaseListObject::GetAWordAsString(int32_t row, int32_t column) const {
+  if (list_ && column == list_->MainWordColumn()) return MainWordOnly();
+  if (list_ && list_->IsASetColumnColumn(column)) return GetCategory();
+  return {};
+}
+
+std::u16string TQSBaseListObject::GetAWordPlusAffixesAsString(int32_t row, int32_t column) const {
+  if (list_ && column == list_->MainWordColumn())
+    return MainWordPrefix() + MainWordOnly() + MainWordSuffix();
+  return GetAWordAsString(row, column);
+}
+
 TGrid_data_rec TQSBaseDataClass::TopRowDataRec(int32_t column) {
   TGrid_data_rec c;
   c.grid_col = column;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/BaseDataClass.h"
 #include "engine/BaseHolder.h"
 #include "engine/StreamForms.h"
 
@@ -34,27 +33,11 @@ bool TQSBaseListObject::IsDuplicateOf(const TQSBaseListObject& other) const {
                                      other.MainWordSuffix()) == 0;
 }
 
-float TQSBaseListObject::GetAValueAsSingle(int32_t row, int32_t column) const {
-  return list_ ? list_->NumericalData(column, row).value : 0.0f;
-}
-
 std::u16string TQSBaseListObject::MainWordOnly() const {
   const void* w = MainWordAsPointer();
   if (!w) return {};
   return holder_ ? holder_->WordAsString(w)
                  : TQSBaseHolder::DataPointerToString(w, 1252, true);
-}
-
-std::u16string TQSBaseListObject::GetAWordAsString(int32_t row, int32_t column) const {
-  if (list_ && column == list_->MainWordColumn()) return MainWordOnly();
-  if (list_ && list_->IsASetColumnColumn(column)) return GetCategory();
-  return {};
-}
-
-std::u16string TQSBaseListObject::GetAWordPlusAffixesAsString(int32_t row, int32_t column) const {
-  if (list_ && column == list_->MainWordColumn())
-    return MainWordPrefix() + MainWordOnly() + MainWordSuffix();
-  return GetAWordAsString(row, column);
 }
 
 int32_t TQSBaseListObject::MainWordLength() const {

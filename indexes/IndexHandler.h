@@ -27,7 +27,6 @@
 #include "engine/BaseHolder.h"
 #include "engine/GeneralTree.h"
 #include "indexes/HitlinerJumpToList.h"
-#include "indexes/IndexClusters.h"
 #include "indexes/IndexCollocates.h"
 #include "indexes/IndexFiles.h"
 #include "indexes/IndexMarkup.h"
@@ -43,6 +42,7 @@ class TQSStatsList;
 class TIndexHandler;
 class TRelationshipsList;
 class TMovingWindow;
+struct TClusterAddInfo;  // IndexClusters.h
 
 // Which node words clusters and relationships use.
 enum TIndexProcessTypes : uint8_t { ipt_all = 0, ipt_selected = 1, ipt_text_file = 2, ipt_other = 3 };
@@ -251,9 +251,10 @@ class TIndexHandler : public TWordlistIndexHandler {
   // OnClustersDoneFindPhrases. False (with a failure text) for sizes above
   // 102, a text number outside the per-text trees or an unreadable index.
   bool ComputeClusters();
-  // The words joined by spaces, the wildcard as "*"; False (with the words
-  // before it) at a type number that has no word.
-  std::pair<std::u16string, bool> TypeRecArrayToString(const TTypeRecArray& types) const;
+  // The words of a type pattern (TTypeRecArray) joined by spaces, the
+  // wildcard as "*"; False (with the words before it) at a type number that
+  // has no word.
+  std::pair<std::u16string, bool> TypeRecArrayToString(const std::vector<uint32_t>& types) const;
   std::function<void(TIndexHandler&, const TClusterAddInfo&)> OnClusterAddToWordlist;
   std::function<void(TIndexHandler&)> OnClustersDoneFindPhrases;
   bool ClustersComputed = false;

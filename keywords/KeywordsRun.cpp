@@ -84,6 +84,10 @@ std::u16string CountText(double n) { return IntToU16(static_cast<long long>(n));
 
 }  // namespace
 
+// Made and ended here, where the run's workbook type is complete.
+TKeywordsRunState::TKeywordsRunState() = default;
+TKeywordsRunState::~TKeywordsRunState() = default;
+
 std::unique_ptr<T_WholeWordlistHolder> T_WholeKeywordsHolder::NewStudyHolder() {
   return std::make_unique<T_WholeWordlistHolder>(nullptr, nullptr, nullptr, lt_wordlist, Using_Stoplist,
                                                  Using_Lemmalist, TextTagHandler, TextTranslateTagHandler);

@@ -1,5 +1,4 @@
 // The keywords holder's lists, settings, notes and log; see WholeKeywordsHolder.h.
-#include "keywords/KWWorkbook.h"
 #include "keywords/WholeKeywordsHolder.h"
 
 #include <chrono>
@@ -11,7 +10,6 @@
 #include "keywords/KWDatabase.h"
 #include "keywords/KWLinks.h"
 #include "keywords/KWPlot.h"
-#include "keywords/KeyWordsOfOneList.h"
 #include "keywords/KeywordsTexts.h"
 #include "platform/file_iterator.h"
 #include "platform/log_writer.h"
@@ -63,9 +61,6 @@ double KeywordsClockMs() {
   using namespace std::chrono;
   return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
-
-TKeywordsRunState::TKeywordsRunState() = default;
-TKeywordsRunState::~TKeywordsRunState() = default;
 
 T_WholeKeywordsHolder::T_WholeKeywordsHolder(TGetCentreOfMainFormEvent AOnCentreOfMainForm,
                                              TOnMainListEntriesKnown AOnMainEntriesKnown,

@@ -8,10 +8,18 @@
 #include <cstdint>
 #include <string>
 
-#include "reader/TagHandler.h"
 #include "reader/TagSwapLists.h"
 
 namespace qs {
+
+// A tag as shown: its text and colours.
+struct TTagDisplay {
+  std::u16string text;   // UTF-16 form
+  std::string textA;     // 8-bit form (at most 255 bytes)
+  int32_t background = 0;
+  int32_t foreground = 0;
+  bool found = false;
+};
 
 struct TTagDisplayRec {
   int32_t foreground_colour = 0;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "reader/SectionStarts.h"
+#include "reader/TagDisplay.h"
 #include "reader/TagSwapLists.h"
 #include "reader/TextSelection.h"
 #include "settings/SettingsBlock.h"
@@ -98,14 +99,6 @@ struct TTagHandlerSettings {
 TTagHandlerSettings ReadTagHandlerSettings();
 // The unwanted-tag pairs of the shared text settings.
 settings::TIgnore_tag_type ReadUnwantedTagsFromSettings();
-
-struct TTagDisplay {
-  std::u16string text;   // UTF-16 form
-  std::string textA;     // 8-bit form (at most 255 bytes)
-  int32_t background = 0;
-  int32_t foreground = 0;
-  bool found = false;
-};
 
 // The text markers and unwanted tags of one chunk, as a reader may leave
 // them to another thread when the automatic end of sentence is the only

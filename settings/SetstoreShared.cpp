@@ -1,11 +1,10 @@
-// The settings block's mapping classes and the set-up export.
+// The settings block's mapping classes.
 #include "settings/SetstoreShared.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "setstore7.h"
-#include "settings/Defaults.h"
 #include "settings/SettingsBlock.h"
 #include "settings/SetstoreLog.h"
 #include "settings/SupportRoutines.h"
@@ -170,29 +169,3 @@ void CloseSetstoreSharing() {
 }
 
 }  // namespace qs::settings
-
-extern "C" SETSTORE7_API void SetupSetstoreSharing(void) {
-  using namespace qs::settings;
-  try {
-    CloseSetstoreSharing();
-    SharedSettings = new TSetstoreShared();
-    const TFixedMap* map = SharedSettings->fixedmap.get();
-    if (SharedSettings->pfixed_rec && map->Private()) {
-      // Refused, not failed: this process keeps working with the defaults,
-      // and says that its settings reach no other process.
-      WriteAllDefaults();
-      const std::u16string text =
-          u"SetupSetstoreSharing: the settings block's name is held by another user or open to others; "
-          u"this process uses settings of its own (defaults), not shared with other processes";
-      SetSetstoreFailure(text);  // kept and logged
-    } else if (!SharedSettings->pfixed_rec) {
-      SetSetstoreFailure(map && map->LastFailure() == qs::rt::SharedMemory::Failure::kBadName
-                             ? u"SetupSetstoreSharing: SETSTORE_SHM_SUFFIX keeps no usable character "
-                               u"(letters, digits, '_', '-', '.'): no settings block"
-                             : u"SetupSetstoreSharing: the settings block could not be mapped");
-    }
-  } catch (...) {
-    SharedSettings = nullptr;
-    SetSetstoreFailure(u"SetupSetstoreSharing: the settings block could not be mapped");
-  }
-}

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -218,7 +219,325 @@ class TCollocateTree {
 };
 
 namespace {
+
 thread_local int32_t collocate_threads = -1;  // set by TCollocateThreads
+
+// A word holding a digit, counted as "#" unless numbers are included.
+constexpr int32_t kHashWord = -2;
+
+// One computation of a holder's collocate list, step by step: the settings
+// taken (TakeSettings), the list prepared (PrepareList), the lines counted
+// (CountLines), the items made rows in key order (MakeRows) and the list
+// finished (FinishList).
+class TCollocateCounting {
+ public:
+  TCollocateCounting(T_WholeHitlinerHolder& holder, int32_t threads)
+      : holder_(holder), list_(CollocateListOf(holder)), threads_(threads) {}
+
+  // Empties the list and takes the settings the count follows.
+  void TakeSettings();
+  // The spans, the headings (statistics hidden) and the progress message.
+  void PrepareList();
+  // Counts the words within the spans of every usable line into the tree.
+  void CountLines();
+  // The rows, in key order; runs also when counting was left by an exception.
+  void MakeRows();
+  // The search-word column, the marks, the sort; true when there are rows.
+  bool FinishList();
+
+ private:
+  struct TLineRef {
+    int32_t text;
+    int32_t line;
+  };
+
+  std::u16string_view WordOf(int32_t id) const { return id == kHashWord ? std::u16string_view(u"#") : words_->Word(id); }
+  std::u16string_view SearchOf(int32_t item) const {
+    return searches_->Word(tree_->Items()[static_cast<size_t>(item)].key.search_w);
+  }
+  // The lines text by text, list order kept within a text.
+  std::vector<TLineRef> LinesByText() const;
+  // SpanLimitFromCentre from the table: the words out to `limit`, up to one
+  // without length or a barrier at or above the stop level.
+  int32_t SpanLimit(bool rightwards, int32_t limit, int32_t row) const;
+  // Counts lines order[from..to) into `into`; only the calling thread
+  // (`calling`) yields and takes stop requests, the others follow cancel_.
+  void CountPart(const std::vector<TLineRef>& order, size_t from, size_t to, TCollocateTree& into, bool calling);
+  // Item a comes before item b in key order (word, tag text; unmerged also
+  // the search-word number and the search word as found).
+  bool Before(int32_t a, int32_t b) const;
+  // The items in key order.
+  std::vector<int32_t> ItemsInKeyOrder() const;
+  // Makes item `id` a row unless the stop list or the minimums drop it.
+  void AddRow(int32_t id);
+
+  T_WholeHitlinerHolder& holder_;
+  TCollocateList& list_;
+  int32_t threads_;
+  bool merged_ = false;
+  bool numbers_included_ = false;
+  Tcollocates_stop_at stop_level_{};
+  int32_t min_texts_ = 0;
+  int32_t min_freq_ = 0;
+  int32_t min_length_ = 0;
+  bool stop_wanted_ = false;
+  TSpanPositions spans_{};
+  std::optional<TCollocateTree> tree_;
+  // The words of the lines, taken once (shared with the other lists made
+  // after the search).
+  std::shared_ptr<const line_words::TLineWordsTable> table_;
+  const line_counting::TCountingWords* words_ = &kNoWords;
+  const line_counting::TCountingWords* tag_texts_ = &kNoWords;
+  const line_counting::TCountingWords* searches_ = &kNoWords;
+  std::atomic<bool> cancel_{false};
+  std::vector<std::u16string_view> sws_found_;
+
+  static const line_counting::TCountingWords kNoWords;
+};
+
+const line_counting::TCountingWords TCollocateCounting::kNoWords;
+
+void TCollocateCounting::TakeSettings() {
+  list_.Clear();
+  settings::TConcSettingsRec32 shared{};
+  GetConcSaveRec(&shared);
+  holder_.fSettings.CollocatesStopAt = shared.CollocatesStopAt;
+  settings::TTextsett_rec32 ts{};
+  GetTextSettings(&ts);
+  const settings::TConcSettingsRec32& s = holder_.fSettings;
+  merged_ = s.MergeSWSForCollocs != 0 || holder_.Using_Lemmalist;
+  numbers_included_ = ts.numbers_included != 0;
+  stop_level_ = s.CollocatesStopAt;
+  min_texts_ = s.CollocMinTexts;
+  min_freq_ = s.CollocMinFreq;
+  min_length_ = s.CollocMinLength;
+  if (holder_.Using_Stoplist) holder_.LoadStopListIfWanted();
+}
+
+void TCollocateCounting::PrepareList() {
+  list_.CollocateSettings.current_has_set_column = true;
+  list_.ComputeLeftAndRightSpan();
+  spans_ = list_.CollocateSettings.setting_of_spans;
+  TGridHeaderList headings = list_.CopyOfBaseHeadings();
+  for (TGridHeading& h : headings.Items())
+    if (h.true_col >= kColFirstStatistic && h.true_col <= kColLastStatistic) h.visible = false;
+  list_.SetGridHeadings(std::move(headings));
+  LibraryProgress().ProgressShortMessage(u"collocates");
+  tree_.emplace(merged_, spans_);
+}
+
+std::vector<TCollocateCounting::TLineRef> TCollocateCounting::LinesByText() const {
+  std::vector<TLineRef> order;
+  order.reserve(static_cast<size_t>(table_->Rows()));
+  for (int32_t i = 0; i < table_->Rows(); ++i)
+    if (table_->Usable(i)) order.push_back({table_->TextNumber(i), i});
+  const auto by_text = [](const TLineRef& a, const TLineRef& b) {
+    return a.text != b.text ? a.text < b.text : a.line < b.line;
+  };
+  if (!std::is_sorted(order.begin(), order.end(), by_text)) std::sort(order.begin(), order.end(), by_text);
+  return order;
+}
+
+int32_t TCollocateCounting::SpanLimit(bool rightwards, int32_t limit, int32_t row) const {
+  const line_words::TLineWordsTable& table = *table_;
+  auto blocked = [&](int32_t p) {
+    return table.NoLengthAt(row, p) || (stop_level_ != 0 && table.BarrierAt(row, p) >= stop_level_);
+  };
+  int32_t pos = kSpanCentre;
+  if (!rightwards) {
+    while (pos > limit && pos > 0 && !blocked(pos - 1)) --pos;
+  } else {
+    while (pos < limit && pos < kSpanPositions - 1 && !blocked(pos)) ++pos;
+  }
+  return pos;
+}
+
+void TCollocateCounting::CountPart(const std::vector<TLineRef>& order, size_t from, size_t to, TCollocateTree& into,
+                                   bool calling) {
+  const line_words::TLineWordsTable& table = *table_;
+  const line_counting::TCountingWords& words = *words_;
+  const TSpanPositions spans = spans_;
+  const bool merged = merged_;
+  const bool numbers_included = numbers_included_;
+  std::vector<int8_t> has_digit(static_cast<size_t>(words.Count()), -1);
+  for (size_t k = from; k < to; ++k) {
+    if (calling) {
+      if (rt::StopState() >= 2) {
+        cancel_ = true;
+        break;
+      }
+      if ((k & 0xFF) == 0) rt::MaybeYield();
+    } else if ((k & 0xFF) == 0 && cancel_.load(std::memory_order_relaxed)) {
+      break;
+    }
+    const int32_t i = order[k].line;
+    const int32_t left = SpanLimit(false, spans.left, i);
+    const int32_t right = SpanLimit(true, spans.right, i);
+    const int32_t textnum = order[k].text;
+    const int32_t sw_number = table.SearchWordNumber(i);
+    const int32_t found = table.FoundSearchWord(i);
+    for (int32_t p = left; p <= right; ++p) {
+      const int32_t id = table.WordAt(i, p);
+      if (id < 0) continue;
+      const bool lemmatised = table.LemmatisedAt(i, p);
+      const bool ignore_freq = lemmatised && p == kSpanCentre;
+      TCollocKey key;
+      key.wd = id;
+      if (!numbers_included) {
+        int8_t& digit = has_digit[static_cast<size_t>(id)];
+        if (digit < 0) digit = ContainsADigit(words.Word(id)) ? 1 : 0;
+        if (digit) key.wd = kHashWord;
+      }
+      key.prefix_or_tag = table.TagTextAt(i, p);
+      key.search_w = found;
+      key.s_w_number = ignore_freq ? kSwLemmaAtNode : merged ? kSwMerged : sw_number;
+      into.Add(key, p - spans.left, textnum, int64_t{i} * kSpanPositions + p, table.TagNumberAt(i, p), lemmatised,
+               ignore_freq);
+    }
+  }
+}
+
+void TCollocateCounting::CountLines() {
+  table_ = line_words::LineWordsFor(holder_, spans_.left, spans_.right);
+  words_ = &table_->Words();
+  tag_texts_ = &table_->TagTexts();
+  searches_ = &table_->Searches();
+  const std::vector<TLineRef> order = LinesByText();
+  // A large list is counted in parts of its lines, this thread among those
+  // counting, each part into a tree of its own; the trees then join in the
+  // parts' order.
+  const size_t parts =
+      order.size() >= kRowsForCollocateParts
+          ? static_cast<size_t>(std::clamp(threads_ < 0 ? CorpusThreads() / 2 : threads_, 1, 8))
+          : 1;
+  std::vector<size_t> bounds(parts + 1);
+  for (size_t p = 0; p <= parts; ++p) bounds[p] = order.size() * p / parts;
+  std::vector<std::unique_ptr<TCollocateTree>> later_parts;
+  for (size_t p = 1; p < parts; ++p) later_parts.push_back(std::make_unique<TCollocateTree>(merged_, spans_));
+  // The calling thread counts with yielding; a failure cancels the others.
+  const std::thread::id caller = std::this_thread::get_id();
+  ParallelFor(
+      parts, parts,
+      [&](size_t p) {
+        try {
+          CountPart(order, bounds[p], bounds[p + 1], p == 0 ? *tree_ : *later_parts[p - 1],
+                    std::this_thread::get_id() == caller);
+        } catch (...) {
+          cancel_ = true;
+          throw;
+        }
+      },
+      // The workers are waited for while yielding; a stop request ends them.
+      [&] {
+        if (rt::StopState() >= 2) cancel_ = true;
+        rt::MaybeYield();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      });
+  for (const auto& part : later_parts) tree_->Join(*part);
+}
+
+bool TCollocateCounting::Before(int32_t a, int32_t b) const {
+  const std::vector<TCollocTreeRec>& items = tree_->Items();
+  const TCollocTreeRec& x = items[static_cast<size_t>(a)];
+  const TCollocTreeRec& y = items[static_cast<size_t>(b)];
+  if (x.key.wd != y.key.wd)
+    if (int c = WordOf(x.key.wd).compare(WordOf(y.key.wd))) return c < 0;
+  if (x.key.prefix_or_tag != y.key.prefix_or_tag)
+    if (int c = tag_texts_->Word(x.key.prefix_or_tag).compare(tag_texts_->Word(y.key.prefix_or_tag))) return c < 0;
+  if (merged_) return false;
+  if (x.key.s_w_number != y.key.s_w_number) return x.key.s_w_number < y.key.s_w_number;
+  return SearchOf(a).compare(SearchOf(b)) < 0;
+}
+
+std::vector<int32_t> TCollocateCounting::ItemsInKeyOrder() const {
+  const std::vector<TCollocTreeRec>& items = tree_->Items();
+  // Each item with its word's first four code units packed in order (0s
+  // after a shorter word's end): items whose packs differ compare as their
+  // words do, so the sort reads the words themselves only for packs alike;
+  // every comparison, and so the order, is as Before gives.
+  struct TSortItem {
+    uint64_t pack;
+    int32_t id;
+  };
+  std::vector<TSortItem> sorted(items.size());
+  for (size_t k = 0; k < sorted.size(); ++k) {
+    const std::u16string_view w = WordOf(items[k].key.wd);
+    uint64_t pack = 0;
+    for (size_t u = 0; u < 4; ++u) pack = pack << 16 | (u < w.size() ? uint64_t{w[u]} : 0);
+    sorted[k] = {pack, static_cast<int32_t>(k)};
+  }
+  std::sort(sorted.begin(), sorted.end(), [&](const TSortItem& a, const TSortItem& b) {
+    return a.pack != b.pack ? a.pack < b.pack : Before(a.id, b.id);
+  });
+  std::vector<int32_t> order(sorted.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = sorted[k].id;
+  return order;
+}
+
+void TCollocateCounting::AddRow(int32_t id) {
+  const TCollocTreeRec& item = tree_->Items()[static_cast<size_t>(id)];
+  const int32_t width = tree_->Width();
+  const int32_t* f = tree_->Freqs(static_cast<size_t>(id));
+  TCollocateEntryRec32 d;
+  for (int32_t k = 0; k < width; ++k) {
+    const int32_t pos = spans_.left + k;
+    d.total += f[k];
+    if (pos < kSpanCentre) d.total_left += f[k];
+    if (pos > kSpanCentre) d.total_right += f[k];
+    d.most_frequent = std::max(d.most_frequent, f[k]);
+  }
+  const std::u16string wd(WordOf(item.key.wd));
+  if (stop_wanted_ && FoundInTheList(rt::CurrentTool(), wd.c_str(), 1, 2) != nullptr) return;
+  d.n_texts = item.n_texts;
+  if (!item.ignore_freq &&
+      (d.n_texts < min_texts_ || d.total < min_freq_ || static_cast<int32_t>(wd.size()) < min_length_))
+    return;
+  d.is_lemmatised = item.is_lemmatised ? 1 : 0;
+  d.wd = wd;
+  d.prefix_or_tag = tag_texts_->Word(item.key.prefix_or_tag);
+  d.search_w = SearchOf(id);
+  d.sw_number = item.key.s_w_number;
+  d.freqs.assign(f, f + width);
+  if (std::find(sws_found_.begin(), sws_found_.end(), SearchOf(id)) == sws_found_.end())
+    sws_found_.push_back(SearchOf(id));
+  const int32_t row = list_.Add(std::make_unique<TCollocateEntry>(&list_, std::move(d)));
+  const int32_t tag = item.tag_number_1Based;
+  if (tag >= 1 && static_cast<size_t>(tag) <= holder_.fArrayOfSavedTags.size()) {
+    const TTagDisplay shown =
+        TagDisplayTextPointer(TagRecToDisplayRec(holder_.fArrayOfSavedTags[static_cast<size_t>(tag) - 1].tag), tag,
+                              holder_.Unicode(), holder_.ReplaceTagsWithDescriptions, holder_.CodePage());
+    TQSEntryPrivate category;
+    category.category = shown.text;
+    category.colour = static_cast<uint32_t>(shown.foreground);
+    category.tag_number = tag;
+    list_.SetACategoryAndColourAndTagnumber(row, tag, category);
+  }
+}
+
+void TCollocateCounting::MakeRows() {
+  const std::vector<int32_t> order = ItemsInKeyOrder();
+  stop_wanted_ = holder_.fSettings.StopListWanted != 0;
+  for (int32_t id : order) {
+    rt::MaybeYield();
+    AddRow(id);
+  }
+}
+
+bool TCollocateCounting::FinishList() {
+  list_.StoredListInfo().node_sw_count = static_cast<int32_t>(sws_found_.size());
+  const int32_t sw_col = list_.GridHeadings().GridColumnOf(kColSearchWord);
+  if (TGridHeading* h = list_.GridHeadings().Get(sw_col)) h->visible = sws_found_.size() > 1;
+  holder_.work_done.Collocates_computed = list_.Count() > 0;
+  if (holder_.Using_Lemmalist) list_.CheckLemmas(true);
+  if (holder_.Using_Stoplist) list_.CheckStops();
+  list_.Set1Sort(0, kColTotal);
+  list_.SetSortAscending(0, false);
+  list_.CompleteResort(holder_.LCID(), -1);
+  LibraryProgress().ProgressShortMessage(u"");
+  LibraryProgress().ClearBarsOnly();
+  return list_.Count() > 0;
+}
+
 }  // namespace
 
 TCollocateThreads::TCollocateThreads(int32_t threads) : outer_(collocate_threads) { collocate_threads = threads; }
@@ -229,250 +548,18 @@ void T_WholeHitlinerHolder::ComputeCollocates() { ComputeCollocateList(*this); }
 
 bool ComputeCollocateList(T_WholeHitlinerHolder& holder, int32_t threads) {
   if (threads < 0) threads = collocate_threads;
-  TVedivaranceList& lines = holder.VedivaranceList();
-  if (lines.Count() == 0) return false;
-  TCollocateList& list = CollocateListOf(holder);
-  list.Clear();
-  settings::TConcSettingsRec32 shared{};
-  GetConcSaveRec(&shared);
-  holder.fSettings.CollocatesStopAt = shared.CollocatesStopAt;
-  settings::TTextsett_rec32 ts{};
-  GetTextSettings(&ts);
-  const settings::TConcSettingsRec32& s = holder.fSettings;
-  const bool merged = s.MergeSWSForCollocs != 0 || holder.Using_Lemmalist;
-  const bool numbers_included = ts.numbers_included != 0;
-  const Tcollocates_stop_at stop_level = s.CollocatesStopAt;
-  const int32_t min_texts = s.CollocMinTexts;
-  const int32_t min_freq = s.CollocMinFreq;
-  const int32_t min_length = s.CollocMinLength;
-  if (holder.Using_Stoplist) holder.LoadStopListIfWanted();
-
-  list.CollocateSettings.current_has_set_column = true;
-  list.ComputeLeftAndRightSpan();
-  const TSpanPositions spans = list.CollocateSettings.setting_of_spans;
-  TGridHeaderList headings = list.CopyOfBaseHeadings();
-  for (TGridHeading& h : headings.Items())
-    if (h.true_col >= kColFirstStatistic && h.true_col <= kColLastStatistic) h.visible = false;
-  list.SetGridHeadings(std::move(headings));
-  LibraryProgress().ProgressShortMessage(u"collocates");
-
-  TCollocateTree tree(merged, spans);
-  // The words of the lines, taken once (shared with the other lists made
-  // after the search); a word holding a digit counts as "#" unless numbers
-  // are included.
-  constexpr int32_t kHashWord = -2;
-  static const line_counting::TCountingWords kNoWords;
-  std::shared_ptr<const line_words::TLineWordsTable> table;
-  const line_counting::TCountingWords* words = &kNoWords;
-  const line_counting::TCountingWords* tag_texts = &kNoWords;
-  const line_counting::TCountingWords* searches = &kNoWords;
-  auto word_of = [&](int32_t id) { return id == kHashWord ? std::u16string_view(u"#") : words->Word(id); };
-
-  // The lines text by text, list order kept within a text.
-  auto add_lines = [&] {
-    table = line_words::LineWordsFor(holder, spans.left, spans.right);
-    words = &table->Words();
-    tag_texts = &table->TagTexts();
-    searches = &table->Searches();
-    struct TLineRef {
-      int32_t text;
-      int32_t line;
-    };
-    std::vector<TLineRef> order;
-    order.reserve(static_cast<size_t>(table->Rows()));
-    for (int32_t i = 0; i < table->Rows(); ++i)
-      if (table->Usable(i)) order.push_back({table->TextNumber(i), i});
-    const auto by_text = [](const TLineRef& a, const TLineRef& b) {
-      return a.text != b.text ? a.text < b.text : a.line < b.line;
-    };
-    if (!std::is_sorted(order.begin(), order.end(), by_text)) std::sort(order.begin(), order.end(), by_text);
-    // SpanLimitFromCentre from the table: the words out to `limit`, up to
-    // one without length or a barrier at or above the stop level.
-    auto span_limit = [&](bool rightwards, int32_t limit, int32_t row) {
-      auto blocked = [&](int32_t p) {
-        return table->NoLengthAt(row, p) || (stop_level != 0 && table->BarrierAt(row, p) >= stop_level);
-      };
-      int32_t pos = kSpanCentre;
-      if (!rightwards) {
-        while (pos > limit && pos > 0 && !blocked(pos - 1)) --pos;
-      } else {
-        while (pos < limit && pos < kSpanPositions - 1 && !blocked(pos)) ++pos;
-      }
-      return pos;
-    };
-    // Counts lines order[from..to) into `into`; only the calling thread
-    // (`calling`) yields and takes stop requests, the others follow `cancel`.
-    std::atomic<bool> cancel{false};
-    auto count = [&](size_t from, size_t to, TCollocateTree& into, bool calling) {
-      std::vector<int8_t> has_digit(static_cast<size_t>(words->Count()), -1);
-      for (size_t k = from; k < to; ++k) {
-        if (calling) {
-          if (rt::StopState() >= 2) {
-            cancel = true;
-            break;
-          }
-          if ((k & 0xFF) == 0) rt::MaybeYield();
-        } else if ((k & 0xFF) == 0 && cancel.load(std::memory_order_relaxed)) {
-          break;
-        }
-        const int32_t i = order[k].line;
-        const int32_t left = span_limit(false, spans.left, i);
-        const int32_t right = span_limit(true, spans.right, i);
-        const int32_t textnum = order[k].text;
-        const int32_t sw_number = table->SearchWordNumber(i);
-        const int32_t found = table->FoundSearchWord(i);
-        for (int32_t p = left; p <= right; ++p) {
-          const int32_t id = table->WordAt(i, p);
-          if (id < 0) continue;
-          const bool lemmatised = table->LemmatisedAt(i, p);
-          const bool ignore_freq = lemmatised && p == kSpanCentre;
-          TCollocKey key;
-          key.wd = id;
-          if (!numbers_included) {
-            int8_t& digit = has_digit[static_cast<size_t>(id)];
-            if (digit < 0) digit = ContainsADigit(words->Word(id)) ? 1 : 0;
-            if (digit) key.wd = kHashWord;
-          }
-          key.prefix_or_tag = table->TagTextAt(i, p);
-          key.search_w = found;
-          key.s_w_number = ignore_freq ? kSwLemmaAtNode : merged ? kSwMerged : sw_number;
-          into.Add(key, p - spans.left, textnum, int64_t{i} * kSpanPositions + p, table->TagNumberAt(i, p), lemmatised,
-                   ignore_freq);
-        }
-      }
-    };
-    // A large list is counted in parts of its lines, this thread among those
-    // counting, each part into a tree of its own; the trees then join in the
-    // parts' order.
-    const size_t parts =
-        order.size() >= kRowsForCollocateParts
-            ? static_cast<size_t>(std::clamp(threads < 0 ? CorpusThreads() / 2 : threads, 1, 8))
-            : 1;
-    std::vector<size_t> bounds(parts + 1);
-    for (size_t p = 0; p <= parts; ++p) bounds[p] = order.size() * p / parts;
-    std::vector<std::unique_ptr<TCollocateTree>> later_parts;
-    for (size_t p = 1; p < parts; ++p) later_parts.push_back(std::make_unique<TCollocateTree>(merged, spans));
-    // The calling thread counts with yielding; a failure cancels the others.
-    const std::thread::id caller = std::this_thread::get_id();
-    ParallelFor(
-        parts, parts,
-        [&](size_t p) {
-          try {
-            count(bounds[p], bounds[p + 1], p == 0 ? tree : *later_parts[p - 1],
-                  std::this_thread::get_id() == caller);
-          } catch (...) {
-            cancel = true;
-            throw;
-          }
-        },
-        // The workers are waited for while yielding; a stop request ends them.
-        [&] {
-          if (rt::StopState() >= 2) cancel = true;
-          rt::MaybeYield();
-          std::this_thread::sleep_for(std::chrono::microseconds(200));
-        });
-    for (const auto& part : later_parts) tree.Join(*part);
-  };
-
-  // The rows, in key order; runs also when counting was left by an exception.
-  std::vector<std::u16string_view> sws_found;
-  auto make_rows = [&] {
-    const std::vector<TCollocTreeRec>& items = tree.Items();
-    auto search_of = [&](int32_t id) { return searches->Word(items[static_cast<size_t>(id)].key.search_w); };
-    auto before = [&](int32_t a, int32_t b) {
-      const TCollocTreeRec& x = items[static_cast<size_t>(a)];
-      const TCollocTreeRec& y = items[static_cast<size_t>(b)];
-      if (x.key.wd != y.key.wd)
-        if (int c = word_of(x.key.wd).compare(word_of(y.key.wd))) return c < 0;
-      if (x.key.prefix_or_tag != y.key.prefix_or_tag)
-        if (int c = tag_texts->Word(x.key.prefix_or_tag).compare(tag_texts->Word(y.key.prefix_or_tag))) return c < 0;
-      if (merged) return false;
-      if (x.key.s_w_number != y.key.s_w_number) return x.key.s_w_number < y.key.s_w_number;
-      return search_of(a).compare(search_of(b)) < 0;
-    };
-    // Each item with its word's first four code units packed in order (0s
-    // after a shorter word's end): items whose packs differ compare as their
-    // words do, so the sort reads the words themselves only for packs alike;
-    // every comparison, and so the order, is as `before` gives.
-    struct TSortItem {
-      uint64_t pack;
-      int32_t id;
-    };
-    std::vector<TSortItem> sorted(items.size());
-    for (size_t k = 0; k < sorted.size(); ++k) {
-      const std::u16string_view w = word_of(items[k].key.wd);
-      uint64_t pack = 0;
-      for (size_t u = 0; u < 4; ++u) pack = pack << 16 | (u < w.size() ? uint64_t{w[u]} : 0);
-      sorted[k] = {pack, static_cast<int32_t>(k)};
-    }
-    std::sort(sorted.begin(), sorted.end(), [&](const TSortItem& a, const TSortItem& b) {
-      return a.pack != b.pack ? a.pack < b.pack : before(a.id, b.id);
-    });
-    std::vector<int32_t> order(sorted.size());
-    for (size_t k = 0; k < order.size(); ++k) order[k] = sorted[k].id;
-    const bool stop_wanted = s.StopListWanted != 0;
-    const int32_t width = tree.Width();
-    for (int32_t id : order) {
-      rt::MaybeYield();
-      const TCollocTreeRec& item = items[static_cast<size_t>(id)];
-      const int32_t* f = tree.Freqs(static_cast<size_t>(id));
-      TCollocateEntryRec32 d;
-      for (int32_t k = 0; k < width; ++k) {
-        const int32_t pos = spans.left + k;
-        d.total += f[k];
-        if (pos < kSpanCentre) d.total_left += f[k];
-        if (pos > kSpanCentre) d.total_right += f[k];
-        d.most_frequent = std::max(d.most_frequent, f[k]);
-      }
-      const std::u16string wd(word_of(item.key.wd));
-      if (stop_wanted && FoundInTheList(rt::CurrentTool(), wd.c_str(), 1, 2) != nullptr) continue;
-      d.n_texts = item.n_texts;
-      if (!item.ignore_freq &&
-          (d.n_texts < min_texts || d.total < min_freq || static_cast<int32_t>(wd.size()) < min_length))
-        continue;
-      d.is_lemmatised = item.is_lemmatised ? 1 : 0;
-      d.wd = wd;
-      d.prefix_or_tag = tag_texts->Word(item.key.prefix_or_tag);
-      d.search_w = search_of(id);
-      d.sw_number = item.key.s_w_number;
-      d.freqs.assign(f, f + width);
-      if (std::find(sws_found.begin(), sws_found.end(), search_of(id)) == sws_found.end())
-        sws_found.push_back(search_of(id));
-      const int32_t row = list.Add(std::make_unique<TCollocateEntry>(&list, std::move(d)));
-      const int32_t tag = item.tag_number_1Based;
-      if (tag >= 1 && static_cast<size_t>(tag) <= holder.fArrayOfSavedTags.size()) {
-        const TTagDisplay shown =
-            TagDisplayTextPointer(TagRecToDisplayRec(holder.fArrayOfSavedTags[static_cast<size_t>(tag) - 1].tag), tag,
-                                  holder.Unicode(), holder.ReplaceTagsWithDescriptions, holder.CodePage());
-        TQSEntryPrivate category;
-        category.category = shown.text;
-        category.colour = static_cast<uint32_t>(shown.foreground);
-        category.tag_number = tag;
-        list.SetACategoryAndColourAndTagnumber(row, tag, category);
-      }
-    }
-  };
-
+  if (holder.VedivaranceList().Count() == 0) return false;
+  TCollocateCounting counting(holder, threads);
+  counting.TakeSettings();
+  counting.PrepareList();
   try {
-    add_lines();
+    counting.CountLines();
   } catch (...) {
-    make_rows();
+    counting.MakeRows();
     throw;
   }
-  make_rows();
-
-  list.StoredListInfo().node_sw_count = static_cast<int32_t>(sws_found.size());
-  const int32_t sw_col = list.GridHeadings().GridColumnOf(kColSearchWord);
-  if (TGridHeading* h = list.GridHeadings().Get(sw_col)) h->visible = sws_found.size() > 1;
-  holder.work_done.Collocates_computed = list.Count() > 0;
-  if (holder.Using_Lemmalist) list.CheckLemmas(true);
-  if (holder.Using_Stoplist) list.CheckStops();
-  list.Set1Sort(0, kColTotal);
-  list.SetSortAscending(0, false);
-  list.CompleteResort(holder.LCID(), -1);
-  LibraryProgress().ProgressShortMessage(u"");
-  LibraryProgress().ClearBarsOnly();
-  return list.Count() > 0;
+  counting.MakeRows();
+  return counting.FinishList();
 }
 
 }  // namespace qs

@@ -35,6 +35,7 @@
 
 #include "results/BaseLemmaMatchCapableList.h"
 #include "results/StandardHeadings.h"
+#include "wordlists/JoinedWordLine.h"
 #include "wordlists/WordListEntry.h"
 #include "wordlists/WordListHolderLink.h"
 
@@ -64,14 +65,6 @@ struct T2StringsAnd2Integers {
   int32_t second_row = -1;
 };
 using T2StringsAnd2IntegersList = std::vector<T2StringsAnd2Integers>;
-
-// A line of joined-form data: the text, the frequency of the joined form and
-// the joined entry itself.
-struct TJoinedWordLine {
-  std::u16string text;
-  int32_t freq = 0;
-  const TQSBaseListObject* entry = nullptr;
-};
 
 // A word with its frequency, as a list of words to import.
 using TWordsAndFrequencies = std::vector<std::pair<std::u16string, int32_t>>;

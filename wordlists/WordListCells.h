@@ -10,7 +10,7 @@
 
 #include "engine/BaseDataClass.h"
 #include "engine/BaseGridRecords.h"
-#include "wordlists/WordList.h"
+#include "wordlists/JoinedWordLine.h"
 
 namespace qs {
 

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "indexes/IndexClusters.h"
 #include "indexes/IndexHandler.h"
 #include "platform/process_state.h"
 #include "results/StatsList.h"
