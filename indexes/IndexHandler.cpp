@@ -12,6 +12,7 @@
 #include "engine/UserNotice.h"
 #include "indexes/IndexTexts.h"
 #include "indexes/RelationshipsList.h"
+#include "platform/failure.h"
 #include "platform/folders.h"
 #include "platform/locale.h"
 #include "platform/log_writer.h"
@@ -317,8 +318,7 @@ void TIndexHandler::SetWordsUnicode(bool u) {
 
 void TIndexHandler::FailWith(const std::u16string& text) {
   fOk = false;
-  rt::SetFailureMessage(text);
-  rt::AddToLogFile(text);
+  rt::Fail(text);
 }
 
 void TIndexHandler::SetFileNameOfIndex(const std::u16string& name) {
@@ -681,23 +681,23 @@ bool TIndexHandler::Save(const std::vector<std::u16string>& notes, const TGridHe
   LibraryProgress().ProgressShortMessage(idxtexts::kSaving);
   const std::u16string failed = QSFormat(idxtexts::kFailedToSaveX, {idxtexts::kIndex});
   if (!fOk || !fTypeFileStream || !fTokenFileStream) {
-    rt::SetFailureMessage(failed);
+    rt::Fail(failed);
     return false;
   }
   if (fIndexMode == ifom_read) {
     // The token and type records stay as they are; only the statistics,
     // the section starts, the headings and the notes are written.
     if (NameDiffersFromOpened()) {
-      rt::SetFailureMessage(idxtexts::kNotSavedUnderOtherName);
+      rt::Fail(idxtexts::kNotSavedUnderOtherName);
       return false;
     }
     const bool ok = SaveStatsAndMarkup() && fTypeFileStream->RewriteHeadingsAndNotes(notes, headings);
-    if (!ok) rt::SetFailureMessage(failed);
+    if (!ok) rt::Fail(failed);
     return ok;
   }
   if (NameDiffersFromOpened()) {
     // The open files carry the name the index was created under.
-    rt::SetFailureMessage(idxtexts::kNotSavedUnderOtherName);
+    rt::Fail(idxtexts::kNotSavedUnderOtherName);
     return false;
   }
   // Seeds never met go; the types leave the word-keyed tree.
@@ -766,7 +766,7 @@ bool TIndexHandler::RereadTypesIfMarked() {
   types_modified = false;
   least_frequent_entry_showing = INT32_MAX;
   if (fIndexMode != ifom_read || !fTypeFileStream || !ReadAllTypes(ifom_read)) {
-    rt::SetFailureMessage(QSFormat(idxtexts::kFailedToReadX, {TypeOrderFilename}));
+    rt::Fail(QSFormat(idxtexts::kFailedToReadX, {TypeOrderFilename}));
     return false;
   }
   return true;
