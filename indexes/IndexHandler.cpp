@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/ExportText.h"
 #include "engine/Progress.h"
 #include "engine/UserNotice.h"
 #include "indexes/IndexTexts.h"
@@ -801,9 +802,7 @@ std::vector<std::u16string> TIndexHandler::DetailsOfCurrentSettings(bool cluster
   lines.push_back(QSFormat(kMaximumXIs, {kSecondsPerWord, QSNum(c.seconds_per_node)}));
   lines.push_back(QSFormat(kMinimumXIs, {kClusterSize, QSNum(c.min_size)}));
   lines.push_back(QSFormat(kMaximumXIs, {kClusterSize, QSNum(c.max_size)}));
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(c.max_working_percentage));
-  lines.push_back(QSFormat(kMaximumFloatIs, {kWorkingPercent, std::u16string(buf, buf + std::strlen(buf))}));
+  lines.push_back(QSFormat(kMaximumFloatIs, {kWorkingPercent, FormattedWithDecimals(c.max_working_percentage, 2)}));
   lines.push_back(QSFormat(kMinimumXIs, {kFrequency, QSNum(c.min_freq)}));
   std::u16string mode;
   if (r.stop_at == 0) {

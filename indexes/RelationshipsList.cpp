@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "engine/BaseHolder.h"
+#include "engine/ExportText.h"
 #include "engine/MathsRoutines.h"
 #include "engine/StreamForms.h"
 #include "platform/encodings.h"
@@ -304,11 +305,7 @@ std::u16string TRelationshipsList::StatusText(int32_t row) const {
 
 std::vector<std::u16string> TRelationshipsList::SettingsLines() const {
   const auto& s = fSettings;
-  auto n = [](double v, bool whole) {
-    char b[48];
-    std::snprintf(b, sizeof b, whole ? "%.0f" : "%.3f", v);
-    return rt::Utf8ToUtf16(b);
-  };
+  auto n = [](double v, bool whole) { return FormattedWithDecimals(v, whole ? 0 : 3); };
   auto yn = [](bool v) { return std::u16string(v ? u"true" : u"false"); };
   std::vector<std::u16string> out;
   out.push_back(u"numbers removed: " + yn(s.numbers_removed));
