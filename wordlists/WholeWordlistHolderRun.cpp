@@ -206,8 +206,10 @@ bool T_WholeWordlistHolder::MadeOneFileWordlist(int32_t c, int32_t out_of, int32
       run_failed_ = true;
       if (!counting_text_.empty()) error_filename = counting_text_;
       failure_reason_ = QSFormat(wltexts::kCountingFailed, {error_filename, rt::Utf8ToUtf16(TheTree.WorkerFailure())});
-    } else if (behind && !end_queued) {
-      TheTree.QueueStep([deliver, name] { deliver(false, 0, 0, fw_unknown, name); });
+    } else {
+      // The refused text is named with the cause, as a text not read is.
+      error_filename += u" (" + rt::CaughtExceptionText() + u")";
+      if (behind && !end_queued) TheTree.QueueStep([deliver, name] { deliver(false, 0, 0, fw_unknown, name); });
     }
   }
   return behind ? !run_failed_ : ok;
