@@ -9,6 +9,7 @@
 #include "engine/Progress.h"
 #include "engine/SmallRoutines.h"
 #include "indexes/IndexHandler.h"
+#include "platform/failure.h"
 #include "platform/folders.h"
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
@@ -65,6 +66,7 @@ void UnloadCorpusapi() {
     FreeWordlistHolder();
     for (auto& list : s.search_word_lists) list.reset();
   } catch (...) {
+    rt::Fail(u"unloading: " + rt::CaughtExceptionText());
   }
   FreeTagHandlers();
   const uint8_t tool = rt::CurrentTool();

@@ -3,6 +3,7 @@
 // test program that links the static form of the library never pulls it in
 // and keeps control of the load and unload steps itself.
 #include "api/ApiLibrary.h"
+#include "platform/failure.h"
 
 namespace {
 
@@ -11,12 +12,14 @@ struct LibraryLife {
     try {
       qs::api::LoadCorpusapi();
     } catch (...) {
+      qs::rt::Fail(u"loading: " + qs::rt::CaughtExceptionText());
     }
   }
   ~LibraryLife() {
     try {
       qs::api::UnloadCorpusapi();
     } catch (...) {
+      qs::rt::Fail(u"unloading: " + qs::rt::CaughtExceptionText());
     }
   }
 } library_life;

@@ -63,11 +63,6 @@ int& ExportDepth() {
   return depth;
 }
 
-void Fail(const std::u16string& text) {
-  rt::SetFailureMessage(text);
-  rt::AddToLogFile(text);
-}
-
 TQSFileDetails* ChosenTexts() {
   const uint8_t tool = rt::CurrentTool();
   return tool < kToolCount ? State().chosen_texts[tool].get() : nullptr;

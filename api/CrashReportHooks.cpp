@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include "platform/failure.h"
 #include "platform/folders.h"
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
@@ -114,8 +115,7 @@ void ReportCaughtException(const std::u16string& export_name, const std::u16stri
     bool handled = false, execute = false;
     ExceptionNotifyHandler(rec, handled);
     ExceptionActionNotifyHandler(rec, ca_show, execute);
-    if (Logging()) Line(rec.message);
-    rt::SetFailureMessage(rec.message);
+    rt::Fail(rec.message);
     ExceptionActionNotifyHandler(rec, ca_finished_showing, execute);
   } catch (...) {
   }

@@ -9,6 +9,7 @@
 
 #include "api/CrashReportHooks.h"
 #include "platform/encodings.h"
+#include "platform/failure.h"
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
 
@@ -17,8 +18,9 @@ namespace qs::api {
 // Exports running now (more than one only when a callback called in).
 int& ExportDepth();
 
-// Stores text as the failure message and writes it to the log.
-void Fail(const std::u16string& text);
+// Failures are recorded by the runtime's calls (platform/failure.h).
+using rt::Fail;
+using rt::FailUnlessSaid;
 
 enum class ExportKind {
   // Can fail: clears the failure message, refused when busy.
@@ -51,13 +53,10 @@ R RunExport(const char16_t* name, ExportKind kind, R failure, F&& body, G&& on_e
     DepthScope depth;
     try {
       return body();
-    } catch (const std::exception& e) {
+    } catch (...) {
       // The failure names the export and the cause, also for an exception
       // that carries no text.
-      const std::u16string what = rt::Utf8ToUtf16(e.what());
-      ReportCaughtException(name, what.empty() ? u"an exception without a message" : what);
-    } catch (...) {
-      ReportCaughtException(name, u"unknown exception");
+      ReportCaughtException(name, rt::CaughtExceptionText());
     }
     try {
       on_exception();

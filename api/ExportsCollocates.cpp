@@ -50,8 +50,7 @@ void WholeListCollocatesBody(int32_t* result, const std::u16string& save_folder,
   RefreshHitlinerTagHandler();
   T_WholeWordlistHolder& wl = *State().wordlist_holder;
   if (!wl.ReadWholeFromFile(word_list_file, 0).first) {
-    if (rt::FailureMessage().empty())
-      Fail(u"ComputeAndSaveCollocatesForWholeWordList: the word list could not be read: " + word_list_file);
+    FailUnlessSaid(u"ComputeAndSaveCollocatesForWholeWordList: the word list could not be read: " + word_list_file);
     return;
   }
   if (!FreeHitlinerHolder() || !CreateHitlinerHolder()) return;
@@ -63,8 +62,8 @@ void WholeListCollocatesBody(int32_t* result, const std::u16string& save_folder,
   report();
   saved = h.ComputeAndSaveCollocatesForWholeWordList(save_folder, list, wl.StatsList());
   report();
-  if (saved == 0 && rt::FailureMessage().empty())
-    Fail(u"ComputeAndSaveCollocatesForWholeWordList: no collocate file was saved in " + save_folder);
+  if (saved == 0)
+    FailUnlessSaid(u"ComputeAndSaveCollocatesForWholeWordList: no collocate file was saved in " + save_folder);
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ int16_t ComputeWordListIndexBody(const std::u16string& index_file) {
   } aside{built};
   if (!h.StartAnIndexHandler(built, ifom_create) || !h.IndexHandler()->OK() ||
       !h.IndexHandler()->LoadedTheFiles() || rt::StopState() >= 2) {
-    if (rt::FailureMessage().empty()) Fail(u"ComputeWordListIndex: could not create the index " + index_file);
+    FailUnlessSaid(u"ComputeWordListIndex: could not create the index " + index_file);
     return kFalse;
   }
   GetWordlistSettings(&h.WordlistSettings);
@@ -94,12 +94,12 @@ int16_t ComputeWordListIndexBody(const std::u16string& index_file) {
     return kFalse;
   }
   if (!made) {
-    if (rt::FailureMessage().empty()) Fail(u"ComputeWordListIndex: the texts could not be indexed");
+    FailUnlessSaid(u"ComputeWordListIndex: the texts could not be indexed");
     return kFalse;
   }
   h.StartStandardNotes(0, lt_wordlist_index, u"", u"");
   if (!h.IndexHandler()->ProcessAfterWordHandling(static_cast<double>(texts->FileCount()), h.MainNotes())) {
-    if (rt::FailureMessage().empty()) Fail(u"ComputeWordListIndex: could not save the index " + index_file);
+    FailUnlessSaid(u"ComputeWordListIndex: could not save the index " + index_file);
     return kFalse;
   }
   if (rt::StopState() >= 2) {
@@ -146,7 +146,7 @@ int16_t ComputeWordListClustersBody(int32_t cluster_size, const std::u16string& 
   if (!h.StartAnIndexHandler(index_file, ifom_read) || !h.IndexHandler()->OK() ||
       !h.IndexHandler()->LoadedTheFiles() || rt::StopState() >= 2) {
     SetWordlistIndexSettings(&chosen);
-    if (rt::FailureMessage().empty()) Fail(u"ComputeWordListClusters: could not open the index " + index_file);
+    FailUnlessSaid(u"ComputeWordListClusters: could not open the index " + index_file);
     return kFalse;
   }
   settings::TWordlist_index_settings_rec opened{};
@@ -158,11 +158,9 @@ int16_t ComputeWordListClustersBody(int32_t cluster_size, const std::u16string& 
   opened.cluster_settings.max_size = cluster_size;
   SetWordlistIndexSettings(&opened);
   if (!ComputeClusters(h)) {
-    if (rt::FailureMessage().empty()) {
-      Fail(u"ComputeWordListClusters: no clusters of " + Num(cluster_size) + u" words in " + index_file +
-           u" reach the minimum frequency " + Num(opened.cluster_settings.min_freq) + u" and the index minimum " +
-           Num(opened.index_min_freq));
-    }
+    FailUnlessSaid(u"ComputeWordListClusters: no clusters of " + Num(cluster_size) + u" words in " + index_file +
+                   u" reach the minimum frequency " + Num(opened.cluster_settings.min_freq) + u" and the index minimum " +
+                   Num(opened.index_min_freq));
     return kFalse;
   }
   TQSWordList& list = h.WordList();
@@ -183,7 +181,7 @@ int16_t MovingWindowBody(const std::u16string& index_file) {
   if (!CreateWordlistHolder(true)) return kFalse;
   T_WholeWordlistHolder& h = *State().wordlist_holder;
   if (index_file.empty() || !h.OpenAnIndexAndLoadWords(index_file).first) {
-    if (rt::FailureMessage().empty()) Fail(u"ComputeAndSaveIndexMovingWindow: could not open the index " + index_file);
+    FailUnlessSaid(u"ComputeAndSaveIndexMovingWindow: could not open the index " + index_file);
     return kFalse;
   }
   // The holder now keeps the index's words: the count answers for them.
@@ -192,10 +190,8 @@ int16_t MovingWindowBody(const std::u16string& index_file) {
   GetMovingWindowSettings(&settings);
   const TMovingWindowFNamesRec names = MakeAndSaveMovingWindow(h, settings.value0, settings.value16);
   if (names.TXTFName.empty()) {
-    if (rt::FailureMessage().empty()) {
-      Fail(u"ComputeAndSaveIndexMovingWindow: nothing was saved (" + Num(settings.value16) +
-           u" planned runs of " + Num(settings.value0) + u" words)");
-    }
+    FailUnlessSaid(u"ComputeAndSaveIndexMovingWindow: nothing was saved (" + Num(settings.value16) +
+                   u" planned runs of " + Num(settings.value0) + u" words)");
     return kFalse;
   }
   SetNameField(ApiRec().wordlist_index_moving_window_filename, names.TXTFName);

@@ -53,8 +53,7 @@ int16_t ComputeKeyWordsBody(const std::u16string& study, const std::u16string& r
   const std::vector<std::u16string> names{study};
   const TQSComputeResultRec rec = h.ComputeKWs(names, reference, u"", 0, kw_handle_study_only, lt_keywords, false);
   if (!rec.OK) {
-    if (rt::FailureMessage().empty()) Fail(u"ComputeKeyWords: no key words were computed from " + study);
-    else rt::AddToLogFile(u"ComputeKeyWords: " + rt::FailureMessage());
+    FailUnlessSaid(u"ComputeKeyWords: no key words were computed from " + study);
     FreeKeywordsHolder();
     return kFalse;
   }

@@ -70,7 +70,7 @@ CORPUSAPI_API int16_t WriteSettingsFile(const char16_t* file_name) {
       return kFalse;
     }
     if (!ReadOrWriteIniSettings(name, 0)) {
-      if (rt::FailureMessage().empty()) Fail(name + u": could not be written");
+      FailUnlessSaid(name + u": could not be written");
       return kFalse;
     }
     return kTrue;

@@ -42,10 +42,6 @@ constexpr uint8_t kStopKind = 2;
 constexpr int32_t kMaxExampleLines = 10;
 constexpr size_t kMaxLineUnits = 10000;
 
-void FailUnlessSaid(const std::u16string& text) {
-  if (rt::FailureMessage().empty()) Fail(text);
-}
-
 TSearchWordItems* SearchWords() { return static_cast<TSearchWordItems*>(SearchWordList(0)); }
 TTagContextWordItems* TagContextWords() { return static_cast<TTagContextWordItems*>(SearchWordList(1)); }
 TExclusionWordItems* ExclusionWords() { return static_cast<TExclusionWordItems*>(SearchWordList(2)); }
@@ -284,6 +280,8 @@ int32_t HitsSummaryBody(const std::u16string& summary_file, int32_t max_hits, in
     try {
       SaveNotes(notes, summary_file);
     } catch (...) {
+      Fail(u"ComputeVedivaranceHits: the summary could not be written: " + summary_file + u": " +
+           rt::CaughtExceptionText());
     }
   } else {
     Fail(u"ComputeVedivaranceHits: no hits; nothing was saved");

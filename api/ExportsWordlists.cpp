@@ -27,10 +27,6 @@ constexpr uint16_t kChosenTextsSavedNotice = 561;
 constexpr size_t kMaxRowWord = 199;
 
 // The failure text of a step, unless the step stored its own.
-void FailUnlessSaid(const std::u16string& text) {
-  if (rt::FailureMessage().empty()) Fail(text);
-}
-
 int16_t ComputeWordListBody(bool per_text, const std::u16string& folder) {
   if (!SettingsBlockSetUp(u"ComputeWordList")) return kFalse;
   TQSFileDetails* texts = ChosenTexts();

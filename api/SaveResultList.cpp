@@ -19,10 +19,6 @@ constexpr uint8_t kFormatXml = 1;
 constexpr uint8_t kFormatWorkbook = 2;
 constexpr uint8_t kFormatOwn = 4;
 
-void FailUnlessSaid(const std::u16string& text) {
-  if (rt::FailureMessage().empty()) Fail(text);
-}
-
 }  // namespace
 
 int16_t SaveResultList(const char16_t* export_name, TTextoriumholder* h, TQSBaseLemmaMatchCapableList* list,

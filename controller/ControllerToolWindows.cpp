@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/failure.h"
 #include "platform/log_writer.h"
 #include "platform/message_sink.h"
 #include "platform/process_state.h"
@@ -88,8 +89,7 @@ bool PrepareToolWindowLists() {
     // A controller runs in another process: its counts are its own. Nothing
     // is made and nothing is ended (a library never ends its host).
     const std::u16string text = u"a controller window is already registered; tool-window lists not prepared";
-    rt::AddToLogFile(text);
-    rt::SetFailureMessage(text);
+    rt::Fail(text);
     return false;
   }
   for (int i = 0; i < kTools; ++i) Lists()[i] = std::make_unique<TToolWindowList>(static_cast<uint8_t>(i));

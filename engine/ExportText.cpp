@@ -123,11 +123,17 @@ std::u16string FormattedWithDecimals(double value, int32_t decimals) {
                                          100000,      1000000,      10000000,      100000000,      1000000000,
                                          10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000,
                                          1000000000000000};
-  const double scaled = std::nearbyint(value * static_cast<double>(kPow10[decimals]));
+  // The value is rounded as it is held, ties to even. Scaling rounds too (by
+  // at most half a unit in the product's last place, below error_bound), so
+  // the quick integer path is taken only where the product lies clearly off a
+  // tie; near one, and for large values, the C library rounds the exact value.
+  const double product = value * static_cast<double>(kPow10[decimals]);
+  const double off_tie = std::fabs(std::fabs(product - std::trunc(product)) - 0.5);
+  const double error_bound = std::fabs(product) * 0x1p-52;
   std::string s;
-  if (std::fabs(scaled) < 9.0e15) {
-    // Integer arithmetic for every value a list shows (exact below 2^53).
-    const int64_t n = static_cast<int64_t>(scaled);
+  if (std::fabs(product) < 0x1p51 && off_tie > error_bound) {
+    // Integer arithmetic for every value a list shows.
+    const int64_t n = static_cast<int64_t>(std::nearbyint(product));
     uint64_t a = static_cast<uint64_t>(n < 0 ? -n : n);
     const uint64_t unit = static_cast<uint64_t>(kPow10[decimals]);
     char buf[40];
@@ -147,6 +153,8 @@ std::u16string FormattedWithDecimals(double value, int32_t decimals) {
     char buf[400];
     std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(decimals), value);
     s = buf;
+    // A value that shows as zero has no sign.
+    if (s[0] == '-' && s.find_first_not_of("0.", 1) == std::string::npos) s.erase(0, 1);
   }
   return std::u16string(s.begin(), s.end());
 }

@@ -39,8 +39,11 @@ std::string XmlEscapedUtf8(std::u16string_view text);
 // CR are dropped (the writer makes paragraphs).
 std::string RtfEscaped(std::u16string_view text);
 
-// A number with `decimals` digits after "." (at most 15), no grouping,
-// rounded half to even; "-" only when the shown value is below 0.
+// A number with `decimals` digits after "." (0 to 15), no grouping: the
+// double as it is held rounded to that many decimals, an exact tie to even
+// (1.115, held as 1.11499..., gives "1.11"; 0.125 gives "0.12"); "-" only
+// when the shown value is below 0; "" for an infinite or NaN value. Every
+// fixed-decimal number the suite writes goes through here.
 std::u16string FormattedWithDecimals(double value, int32_t decimals);
 // A number rounded half to even to an integer, as text.
 std::u16string RoundedIntegerText(double value);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <numeric>
 
+#include "engine/ExportText.h"
+
 namespace qs {
 namespace {
 
@@ -140,11 +142,10 @@ std::u16string PValueStr(double p) {
   char buf[64];
   if (!(p > 0)) return u"0";
   if (p >= 0.0001) {
-    std::snprintf(buf, sizeof buf, "%.6f", p);
-    std::string s = buf;
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-    return std::u16string(s.begin(), s.end());
+    std::u16string s = FormattedWithDecimals(p, 6);
+    while (!s.empty() && s.back() == u'0') s.pop_back();
+    if (!s.empty() && s.back() == u'.') s.pop_back();
+    return s;
   }
   std::snprintf(buf, sizeof buf, "%.1E", p);  // "1.5E-12"
   std::string s = buf;

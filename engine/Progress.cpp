@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/SmallRoutines.h"
+#include "platform/failure.h"
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
@@ -98,10 +99,7 @@ void TProgressClass::Notify(uint8_t kind) {
   // Errors are messages to the user in both modes: logged and kept as the
   // failure message (no dialog blocks the host).
   if (kind == pk_error || kind == pk_fatal) {
-    std::u16string text = std::u16string(kind == pk_error ? u"Error" : u"Halting") + u": " +
-                          std::u16string(params_.long_message);
-    qs::rt::AddToLogFile(text);
-    qs::rt::SetFailureMessage(params_.long_message);
+    qs::rt::Fail(params_.long_message);
     if (kind == pk_fatal) qs::rt::SetStopState(3);
   }
   qs::rt::YieldNow();

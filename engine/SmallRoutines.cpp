@@ -11,6 +11,7 @@
 
 #include "platform/folders.h"
 #include "platform/encodings.h"
+#include "platform/failure.h"
 #include "platform/locale.h"
 #include "platform/log_writer.h"
 #include "platform/message_sink.h"
@@ -43,12 +44,6 @@ bool Logging() { return qs::rt::RuntimeLog().Keeping(); }
 
 void Log(const std::u16string& text) {
   if (Logging()) qs::rt::AddToLogFile(text);
-}
-
-// A failure meant for the user: logged and kept as the failure message.
-void Fail(const std::u16string& text) {
-  qs::rt::AddToLogFile(text);
-  qs::rt::SetFailureMessage(text);
 }
 
 fs::path P(const std::u16string& p) { return fs::path(qs::rt::Utf16ToUtf8(p)); }
@@ -235,7 +230,7 @@ bool CopiedSettingsFolder(const std::u16string& from, const std::u16string& to) 
   struct statvfs sv {};
   if (probe.empty() || statvfs(probe.c_str(), &sv) != 0 ||
       static_cast<unsigned long long>(sv.f_bavail) * sv.f_frsize < 10485760ULL) {
-    Fail(u"too little disk space to copy the settings to " + to);
+    qs::rt::Fail(u"too little disk space to copy the settings to " + to);
     return false;
   }
   bool ask = true;
@@ -247,7 +242,7 @@ bool CopiedSettingsFolder(const std::u16string& from, const std::u16string& to) 
     if (answer == kAnswerNoToAll) break;
     if (answer == kAnswerYesToAll) ask = false;
     if (answer < 0) {
-      Fail(u"failed to save " + dst);
+      qs::rt::Fail(u"failed to save " + dst);
       return false;
     }
   }

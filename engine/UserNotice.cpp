@@ -2,14 +2,14 @@
 
 #include <string>
 
+#include "platform/failure.h"
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
 
 namespace qs {
 
 void NoticeToUser(const std::u16string& text) {
-  rt::AddToLogFile(text);
-  rt::SetFailureMessage(text);
+  rt::Fail(text);
 }
 
 bool AskUserYesNo(const std::u16string& question) {

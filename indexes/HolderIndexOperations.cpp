@@ -10,6 +10,7 @@
 #include "indexes/IndexTexts.h"
 #include "lemmatix.h"
 #include "platform/encodings.h"
+#include "platform/failure.h"
 #include "platform/process_state.h"
 #include "results/Signatures.h"
 #include "results/StatsList.h"
@@ -122,7 +123,7 @@ void SetupTempWordlists(T_WholeWordlistHolder& holder, TPhraseFramesList& frames
 bool ComputeClusters(T_WholeWordlistHolder& holder, const std::function<void()>& on_try_to_save_batch) {
   TIndexHandler* x = OpenIndex(holder);
   if (!x) {
-    rt::SetFailureMessage(u"clusters need an open index");
+    rt::Fail(u"clusters need an open index");
     return false;
   }
   // The index's word list shows nothing while its settings are read again.
@@ -153,7 +154,7 @@ bool ComputeClusters(T_WholeWordlistHolder& holder, const std::function<void()>&
         holder.AddNoteDetails(x->DetailsOfCurrentSettings(true), 2);
       }
     } else {
-      rt::SetFailureMessage(u"clusters went wrong");
+      rt::Fail(u"clusters went wrong");
       ok = false;
     }
   }

@@ -15,6 +15,7 @@
 #include "indexes/IndexTexts.h"
 #include "indexes/IndexTokenView.h"
 #include "lemmatix.h"
+#include "platform/failure.h"
 #include "platform/locale.h"
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
@@ -234,13 +235,13 @@ bool TIndexHandler::ComputeClusters() {
   const auto& cs = IndexSettings.cluster_settings;
   const uint8_t stop_at = IndexSettings.relation_settings.stop_at;
   if (cs.max_size > kMaxClusterSize) {
-    rt::SetFailureMessage(u"clusters of more than 102 words cannot be computed");
+    rt::Fail(u"clusters of more than 102 words cannot be computed");
     return false;
   }
   if (!RereadTypesIfMarked()) return false;
   TTokenFileStream* tokens = TokenStream();
   if (!tokens || !tokens->IsOpen()) {
-    rt::SetFailureMessage(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
+    rt::Fail(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
     return false;
   }
   const std::vector<TIndexTypeRec*> nodes = FirstFilterNodes();
@@ -257,7 +258,7 @@ bool TIndexHandler::ComputeClusters() {
   };
   TIndexTokenView view;
   if (!view.Load(*tokens, cs.dispersion != 0, static_cast<uint32_t>(node_flags.size()))) {
-    rt::SetFailureMessage(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
+    rt::Fail(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
     return false;
   }
   const int64_t n_tokens = view.Count();
@@ -470,7 +471,7 @@ bool TIndexHandler::ComputeClusters() {
           break;
         }
         if (!tokens->ReadSeveralTextOrderRecs(p, 1, rec)) {
-          rt::SetFailureMessage(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
+          rt::Fail(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
           ok = false;
           break;
         }
@@ -480,7 +481,7 @@ bool TIndexHandler::ComputeClusters() {
       got->most_frequent = counter.most_frequent_cluster;
     }
     if (ok && got->outside) {
-      rt::SetFailureMessage(kTextOutside);
+      rt::Fail(kTextOutside);
       ok = false;
     }
     if (ok) {

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/encodings.h"
+#include "platform/failure.h"
 #include "platform/folders.h"
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
@@ -21,8 +22,7 @@ bool Exists(const std::string& path) {
 }
 
 bool Fail(const std::u16string& text) {
-  rt::SetFailureMessage(text);
-  rt::AddToLogFile(text);
+  rt::Fail(text);
   return false;
 }
 

@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/ExportText.h"
 #include "engine/Progress.h"
 #include "engine/UserNotice.h"
 #include "indexes/IndexTexts.h"
 #include "indexes/RelationshipsList.h"
+#include "platform/failure.h"
 #include "platform/folders.h"
 #include "platform/locale.h"
 #include "platform/log_writer.h"
@@ -317,8 +319,7 @@ void TIndexHandler::SetWordsUnicode(bool u) {
 
 void TIndexHandler::FailWith(const std::u16string& text) {
   fOk = false;
-  rt::SetFailureMessage(text);
-  rt::AddToLogFile(text);
+  rt::Fail(text);
 }
 
 void TIndexHandler::SetFileNameOfIndex(const std::u16string& name) {
@@ -681,23 +682,23 @@ bool TIndexHandler::Save(const std::vector<std::u16string>& notes, const TGridHe
   LibraryProgress().ProgressShortMessage(idxtexts::kSaving);
   const std::u16string failed = QSFormat(idxtexts::kFailedToSaveX, {idxtexts::kIndex});
   if (!fOk || !fTypeFileStream || !fTokenFileStream) {
-    rt::SetFailureMessage(failed);
+    rt::Fail(failed);
     return false;
   }
   if (fIndexMode == ifom_read) {
     // The token and type records stay as they are; only the statistics,
     // the section starts, the headings and the notes are written.
     if (NameDiffersFromOpened()) {
-      rt::SetFailureMessage(idxtexts::kNotSavedUnderOtherName);
+      rt::Fail(idxtexts::kNotSavedUnderOtherName);
       return false;
     }
     const bool ok = SaveStatsAndMarkup() && fTypeFileStream->RewriteHeadingsAndNotes(notes, headings);
-    if (!ok) rt::SetFailureMessage(failed);
+    if (!ok) rt::Fail(failed);
     return ok;
   }
   if (NameDiffersFromOpened()) {
     // The open files carry the name the index was created under.
-    rt::SetFailureMessage(idxtexts::kNotSavedUnderOtherName);
+    rt::Fail(idxtexts::kNotSavedUnderOtherName);
     return false;
   }
   // Seeds never met go; the types leave the word-keyed tree.
@@ -766,7 +767,7 @@ bool TIndexHandler::RereadTypesIfMarked() {
   types_modified = false;
   least_frequent_entry_showing = INT32_MAX;
   if (fIndexMode != ifom_read || !fTypeFileStream || !ReadAllTypes(ifom_read)) {
-    rt::SetFailureMessage(QSFormat(idxtexts::kFailedToReadX, {TypeOrderFilename}));
+    rt::Fail(QSFormat(idxtexts::kFailedToReadX, {TypeOrderFilename}));
     return false;
   }
   return true;
@@ -801,9 +802,7 @@ std::vector<std::u16string> TIndexHandler::DetailsOfCurrentSettings(bool cluster
   lines.push_back(QSFormat(kMaximumXIs, {kSecondsPerWord, QSNum(c.seconds_per_node)}));
   lines.push_back(QSFormat(kMinimumXIs, {kClusterSize, QSNum(c.min_size)}));
   lines.push_back(QSFormat(kMaximumXIs, {kClusterSize, QSNum(c.max_size)}));
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(c.max_working_percentage));
-  lines.push_back(QSFormat(kMaximumFloatIs, {kWorkingPercent, std::u16string(buf, buf + std::strlen(buf))}));
+  lines.push_back(QSFormat(kMaximumFloatIs, {kWorkingPercent, FormattedWithDecimals(c.max_working_percentage, 2)}));
   lines.push_back(QSFormat(kMinimumXIs, {kFrequency, QSNum(c.min_freq)}));
   std::u16string mode;
   if (r.stop_at == 0) {

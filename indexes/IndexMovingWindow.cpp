@@ -4,6 +4,7 @@
 #include "indexes/IndexHandler.h"
 #include "indexes/IndexTexts.h"
 #include "indexes/MovingWindow.h"
+#include "platform/failure.h"
 #include "platform/locale.h"
 #include "platform/process_state.h"
 #include "results/TextoriumholderTexts.h"
@@ -58,19 +59,19 @@ class TTokenReader {
 std::unique_ptr<TMovingWindow> TIndexHandler::ComputeMovingWindow(int32_t w, int32_t runs,
                                                                   const std::vector<std::u16string>& grammar_words) {
   if (w < 1 || runs < 1) {
-    rt::SetFailureMessage(u"the moving window needs a window size and a number of runs of at least 1");
+    rt::Fail(u"the moving window needs a window size and a number of runs of at least 1");
     return nullptr;
   }
   TTokenFileStream* tokens = TokenStream();
   if (!tokens || !tokens->IsOpen()) {
-    rt::SetFailureMessage(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
+    rt::Fail(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
     return nullptr;
   }
   // Every type is needed for the words of the report.
   if (IndexSettings.index_min_freq > 1 && fIndexMode == ifom_read) {
     IndexSettings.index_min_freq = 1;
     if (!ReadAllTypes(ifom_read)) {
-      rt::SetFailureMessage(QSFormat(idxtexts::kFailedToReadX, {TypeOrderFilename}));
+      rt::Fail(QSFormat(idxtexts::kFailedToReadX, {TypeOrderFilename}));
       return std::make_unique<TMovingWindow>(w, runs, nullptr);
     }
   }
@@ -116,7 +117,7 @@ std::unique_ptr<TMovingWindow> TIndexHandler::ComputeMovingWindow(int32_t w, int
     size_t found = 0;
     for (int64_t t = 0; t < n && found < wanted.size(); ++t) {
       if (!reader.Get(t, rec)) {
-        rt::SetFailureMessage(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
+        rt::Fail(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
         return nullptr;
       }
       const uint32_t type = rec.word_type_number & kTypeNumberMask;
@@ -162,7 +163,7 @@ std::unique_ptr<TMovingWindow> TIndexHandler::ComputeMovingWindow(int32_t w, int
       if (rt::StopState()) break;
       rt::MaybeYield();
       if (!reader.Get(t, rec)) {
-        rt::SetFailureMessage(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
+        rt::Fail(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
         return nullptr;
       }
       if (!starts.empty()) {

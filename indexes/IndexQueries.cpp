@@ -9,6 +9,7 @@
 #include "engine/SafeResultFileStream.h"
 #include "indexes/IndexHandler.h"
 #include "indexes/IndexTexts.h"
+#include "platform/failure.h"
 #include "platform/locale.h"
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
@@ -295,7 +296,7 @@ bool TIndexHandler::ExportData(const std::u16string& file_name, int32_t text_sta
     auto f = TSafeResultFileStream::Create(file_name);
     return f && f->WriteBuffer(body.data(), body.size() * 2) && f->Commit();
   } catch (const std::exception&) {
-    rt::SetFailureMessage(QSFormat(kFailedToReadX, {TokenOrderFilename}));
+    rt::Fail(QSFormat(kFailedToReadX, {TokenOrderFilename}));
     return false;
   }
 }

@@ -9,6 +9,7 @@
 #include "indexes/IndexTokenView.h"
 #include "indexes/RelationshipsList.h"
 #include "lemmatix.h"
+#include "platform/failure.h"
 #include "platform/process_state.h"
 #include "results/Signatures.h"
 #include "results/Textoriumholder.h"
@@ -56,12 +57,12 @@ bool TIndexHandler::ComputeMIAssociation(const TOnSetOfIndexCollocateTokensHandl
   const settings::TRelation_settings32& rs = IndexSettings.relation_settings;
   const int32_t span = rs.span;
   if (span > kMaxTokensInOneRead - 1) {
-    rt::SetFailureMessage(u"relationships cannot be computed over a span of more than 101 words");
+    rt::Fail(u"relationships cannot be computed over a span of more than 101 words");
     return false;
   }
   TTokenFileStream* tokens = TokenStream();
   if (!tokens || !tokens->IsOpen()) {
-    rt::SetFailureMessage(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
+    rt::Fail(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
     return false;
   }
   if (span < 1) return true;
@@ -70,7 +71,7 @@ bool TIndexHandler::ComputeMIAssociation(const TOnSetOfIndexCollocateTokensHandl
   for (const TIndexTypeRec* r : nodes) group = std::max(group, (r->word_type_num & kTypeNumberMask) + 1);
   TIndexTokenView view;
   if (!view.Load(*tokens, false, group)) {
-    rt::SetFailureMessage(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
+    rt::Fail(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
     return false;
   }
   const int64_t n_tokens = view.Count();
@@ -132,7 +133,7 @@ bool TIndexHandler::ComputeMIAssociation(const TOnSetOfIndexCollocateTokensHandl
         rt::MaybeYield();
         visit_at(p);
         if (!tokens->ReadSeveralTextOrderRecs(p, 1, rec)) {
-          rt::SetFailureMessage(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
+          rt::Fail(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
           return false;
         }
         p = rec[0].next_known_token;

@@ -6,9 +6,11 @@
 #include <exception>
 
 #include "engine/BaseHolder.h"
+#include "engine/ExportText.h"
 #include "engine/MathsRoutines.h"
 #include "engine/StreamForms.h"
 #include "platform/encodings.h"
+#include "platform/failure.h"
 #include "platform/process_state.h"
 #include "results/TextoriumholderTexts.h"
 
@@ -113,6 +115,7 @@ bool TRelationshipEntry::SaveToStream(TQSStream& s) const {
     return s.WriteBuffer(&data, kStoredRecBytes) && h.WriteWord(s, word1) && h.WriteWord(s, word2) &&
            s.WriteBuffer(&data.extra84, 4) && s.WriteBuffer(&data.extra88, 4);
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not write a relationship row: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -124,7 +127,7 @@ bool TRelationshipEntry::ReadFromStream(TQSStream& s) {
     const int32_t version = list ? list->GetVersionNumber() : kRelationshipsListVersion;
     // Entries of older lists have layouts that are not known here.
     if (version < kRelationshipsListVersion) {
-      rt::SetFailureMessage(u"relationship lists older than version 16 cannot be read");
+      rt::Fail(u"relationship lists older than version 16 cannot be read");
       return false;
     }
     TQSBaseHolder fallback;
@@ -132,6 +135,7 @@ bool TRelationshipEntry::ReadFromStream(TQSStream& s) {
     return s.ReadBuffer(&data, kStoredRecBytes) && h.ReadWord(s, word1) && h.ReadWord(s, word2) &&
            s.ReadBuffer(&data.extra84, 4) && s.ReadBuffer(&data.extra88, 4);
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not read a relationship row: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -301,11 +305,7 @@ std::u16string TRelationshipsList::StatusText(int32_t row) const {
 
 std::vector<std::u16string> TRelationshipsList::SettingsLines() const {
   const auto& s = fSettings;
-  auto n = [](double v, bool whole) {
-    char b[48];
-    std::snprintf(b, sizeof b, whole ? "%.0f" : "%.3f", v);
-    return rt::Utf8ToUtf16(b);
-  };
+  auto n = [](double v, bool whole) { return FormattedWithDecimals(v, whole ? 0 : 3); };
   auto yn = [](bool v) { return std::u16string(v ? u"true" : u"false"); };
   std::vector<std::u16string> out;
   out.push_back(u"numbers removed: " + yn(s.numbers_removed));
@@ -334,6 +334,7 @@ bool TRelationshipsList::SaveToStream(TQSStream& s) {
     return s.WriteBuffer(&magic, 4) && WriteAString(s, SourceIndexFilename) &&
            TQSBaseLemmaMatchCapableList::SaveToStream(s);
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not write the relationships list: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -343,7 +344,7 @@ bool TRelationshipsList::ReadFromStream(TQSStream& s) {
     const int64_t start = s.Position();
     uint8_t b[4];
     if (!s.ReadBuffer(b, 4)) {
-      rt::SetFailureMessage(u"MutualInfoList.readfromstream: the stream ends early");
+      rt::Fail(u"MutualInfoList.readfromstream: the stream ends early");
       return false;
     }
     std::u16string name;
@@ -359,25 +360,25 @@ bool TRelationshipsList::ReadFromStream(TQSStream& s) {
       uint32_t magic = 0;
       std::memcpy(&magic, b, 4);
       if (magic != kRelationshipsStreamMagic) {
-        rt::SetFailureMessage(u"MutualInfoList.readfromstream: not a relationships list");
+        rt::Fail(u"MutualInfoList.readfromstream: not a relationships list");
         return false;
       }
       ok = ReadAString(s, name);
     }
     if (!ok) {
-      rt::SetFailureMessage(u"MutualInfoList.readfromstream: the source index name is damaged");
+      rt::Fail(u"MutualInfoList.readfromstream: the source index name is damaged");
       return false;
     }
     SourceIndexFilename = name;
     if (!TQSBaseLemmaMatchCapableList::ReadFromStream(s)) {
       ClearButNotGridHeadings();
-      if (rt::FailureMessage().empty()) rt::SetFailureMessage(u"MutualInfoList.readfromstream: damaged rows");
+      rt::FailUnlessSaid(u"MutualInfoList.readfromstream: damaged rows");
       return false;
     }
     return true;
   } catch (const std::exception&) {
     ClearButNotGridHeadings();
-    rt::SetFailureMessage(u"MutualInfoList.readfromstream: damaged list");
+    rt::Fail(u"MutualInfoList.readfromstream: damaged list");
     return false;
   }
 }

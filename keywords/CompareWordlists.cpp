@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "keywords/WholeKeywordsHolder.h"
+#include "engine/ExportText.h"
 #include "platform/encodings.h"
 #include "results/StatsList.h"
 #include "setstore7.h"
@@ -41,10 +42,10 @@ std::u16string NowText() {
 
 std::u16string DiceNote(const TKeyWordList& list) {
   char buf[160];
-  std::snprintf(buf, sizeof buf, "Dice coefficient (%d and %d words considered, minimum frequency %d): %.3f",
+  std::snprintf(buf, sizeof buf, "Dice coefficient (%d and %d words considered, minimum frequency %d): ",
                 list.wds_considered_for_Dice[0], list.wds_considered_for_Dice[1],
-                static_cast<int>(list.KWSettings.min_freq), static_cast<double>(list.DiceCoefficient));
-  return rt::Utf8ToUtf16(buf);
+                static_cast<int>(list.KWSettings.min_freq));
+  return rt::Utf8ToUtf16(buf) + FormattedWithDecimals(list.DiceCoefficient, 3);
 }
 
 // The rows, settings and statistics of `from` become those of `to`; the

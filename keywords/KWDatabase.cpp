@@ -9,6 +9,7 @@
 
 #include "engine/MathsRoutines.h"
 #include "engine/StreamForms.h"
+#include "platform/failure.h"
 #include "platform/process_state.h"
 #include "results/StatsList.h"
 #include "setstore7.h"
@@ -830,6 +831,7 @@ bool TKWDBList::SaveToStream(TQSStream& s) {
            TQSBaseLemmaMatchCapableList::SaveToStream(s) && fStatsFileList && fStatsFileList->SaveToStream(s) &&
            BaseWords.SaveToStream(s);
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not write the key-word database: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -856,6 +858,7 @@ bool TKWDBList::ReadFromStream(TQSStream& s) {
       BaseWords.ReadFromStream(s);
     }
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not read the key-word database: " + rt::CaughtExceptionText());
     ok = false;
   }
   if (!ok) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "engine/ExportText.h"
 #include "engine/MathsRoutines.h"
 #include "keywords/KWDatabase.h"
 #include "results/StandardHeadings.h"
@@ -20,11 +21,7 @@ std::u16string Lower(std::u16string s) {
   return s;
 }
 
-std::u16string Num(double v, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  return std::u16string(buf, buf + std::char_traits<char>::length(buf));
-}
+std::u16string Num(double v, int decimals) { return FormattedWithDecimals(v, decimals); }
 
 int32_t RelatedOrAssociates(const TKWDBList& db, const TKWDBEntry& e) {
   return db.HasRelatedClusters() ? static_cast<int32_t>(e.related_clusters.size()) : e.AssociateCount();

@@ -27,11 +27,7 @@ std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.
 
 std::u16string Int(int64_t v) { return Ascii(std::to_string(v)); }
 
-std::u16string Fixed(double v, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  return Ascii(buf);
-}
+std::u16string Fixed(double v, int decimals) { return FormattedWithDecimals(v, decimals); }
 
 uint32_t LcidOf(const TQSBaseHolder* h) { return h ? h->LCID() : 0; }
 

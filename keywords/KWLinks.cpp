@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "engine/StreamForms.h"
+#include "platform/failure.h"
 #include "platform/process_state.h"
 #include "results/StandardHeadings.h"
 #include "setstore7.h"
@@ -121,6 +122,7 @@ bool TKWLinkEntry::SaveToStream(TQSStream& s) const {
       if (!s.WriteInt32(l.link_wordtype_nums_1based) || !s.WriteInt32(l.freq)) return false;
     return true;
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not write a key-word link: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -149,6 +151,7 @@ bool TKWLinkEntry::ReadFromStream(TQSStream& s) {
     data.hits = AbsoluteHits(stored);
     return true;
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not read a key-word link: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -342,6 +345,7 @@ bool TKWLinkClusterEntry::SaveToStream(TQSStream& s) const {
   try {
     return WriteAString(s, data.cluster) && s.WriteInt32(data.freq);
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not write a key-word link cluster: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -355,6 +359,7 @@ bool TKWLinkClusterEntry::ReadFromStream(TQSStream& s) {
     if (s.ReadInt32(f)) data.freq = f;
     return true;
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not read a key-word link cluster: " + rt::CaughtExceptionText());
     return false;
   }
 }

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "engine/StreamForms.h"
+#include "platform/failure.h"
 #include "platform/process_state.h"
 #include "results/StandardHeadings.h"
 #include "setstore7.h"
@@ -134,6 +135,7 @@ bool TKWPlotEntry::SaveToStream(TQSStream& s) const {
     if (data.plot_positions) return data.plot_positions->SaveToStream(s);
     return TGeneralPlotDataList(data.words_in_file, data.divisions).SaveToStream(s);
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not write a key-word plot row: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -164,6 +166,7 @@ bool TKWPlotEntry::ReadFromStream(TQSStream& s) {
     // A row whose positions cannot be read leaves the stream out of step.
     return data.plot_positions->ReadFromStream(s) && DivisionsUsable(data.plot_positions->divisions);
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not read a key-word plot row: " + rt::CaughtExceptionText());
     return false;
   }
 }

@@ -13,6 +13,7 @@
 #include "keywords/KeywordsTexts.h"
 #include "keywords/WholeKeywordsHolder.h"
 #include "lemmatix.h"
+#include "platform/failure.h"
 #include "platform/file_iterator.h"
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
@@ -80,7 +81,7 @@ bool T_WholeKeywordsHolder::ComputePlots() {
   if (source.empty() || !rt::FileDetails(source, &found)) {
     if (rt::RuntimeLog().Keeping()) rt::AddToLogFile(u"Failed to find " + source);
     if (rt::RunWithoutErrorMessages()) {
-      rt::SetFailureMessage(kwtexts::FailedToFind(source));
+      rt::Fail(kwtexts::FailedToFind(source));
     } else if (!FailedToFindAText) {
       LibraryProgress().Hide();
       NoticeToUser(kwtexts::FailedToFind(source));

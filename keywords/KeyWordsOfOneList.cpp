@@ -13,6 +13,7 @@
 #include "engine/UserNotice.h"
 #include "keywords/KWWorkbook.h"
 #include "keywords/KeywordsTexts.h"
+#include "platform/failure.h"
 #include "platform/process_state.h"
 #include "results/StatsList.h"
 #include "setstore7.h"
@@ -92,7 +93,7 @@ void CheckReferenceListSortedAlphabetically(TQSWordList& list) {
 void ReportLanguageMismatch(bool flag, TKeywordsRunCounters& counters) {
   if (!flag) return;
   if (rt::RunWithoutErrorMessages()) {
-    rt::SetFailureMessage(kwtexts::CannotComputeIfLanguagesDiffer());
+    rt::Fail(kwtexts::CannotComputeIfLanguagesDiffer());
     return;
   }
   if (counters.language_warning_shown) return;
@@ -527,6 +528,7 @@ int32_t ComputeKeyWordPasses(TQSWordList& reference, TQSWordList& study, int32_t
     }
     return kw_list.Count() - noted;
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not keep the key-word candidates: " + rt::CaughtExceptionText());
     return -1;
   }
 }
@@ -617,7 +619,7 @@ bool ComputeOneKeyWordList(TOneKeyWordListJob& job) {
     ++*job.ref_corpus_and_KW_mismatch;
     if (rt::RunWithoutErrorMessages()) {
       job.run->suspended = true;
-      rt::SetFailureMessage(kwtexts::ReferenceCorpusMismatch(job.file_name, counters.found, study_list.Count()));
+      rt::Fail(kwtexts::ReferenceCorpusMismatch(job.file_name, counters.found, study_list.Count()));
       result = false;
     } else if (AskUserYesNo(kwtexts::ReferenceCorpusMismatch(job.file_name, counters.found, study_list.Count()))) {
       job.run->suspended = true;

@@ -13,6 +13,7 @@
 #include "keywords/KWLinks.h"
 #include "keywords/KWPlot.h"
 #include "keywords/WholeKeywordsHolder.h"
+#include "platform/failure.h"
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
 #include "platform/zip_archive.h"
@@ -112,6 +113,7 @@ bool T_WholeKeywordsHolder::ReadWholeFromStream(TQSStream& s) {
     ResetListsModified(ok);
     LibraryProgress().ProgressShortMessage(u"");
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not read the key-word file: " + rt::CaughtExceptionText());
     ok = false;
   }
   GlobalBusyDontShowData() = false;
@@ -135,6 +137,7 @@ bool T_WholeKeywordsHolder::AddToZipFile(const std::u16string& archive, const st
     const bool closed = zip.Close();
     return added && closed;
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not add the key words to the archive: " + rt::CaughtExceptionText());
     return false;
   }
 }

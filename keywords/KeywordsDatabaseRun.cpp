@@ -7,6 +7,7 @@
 #include "engine/StreamForms.h"
 #include "keywords/KWDatabase.h"
 #include "keywords/WholeKeywordsHolder.h"
+#include "platform/failure.h"
 #include "platform/file_iterator.h"
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
@@ -150,10 +151,11 @@ bool T_WholeKeywordsHolder::ComputeKWDatabase(const std::vector<std::u16string>&
         try {
           read = study->ReadWholeFromStream(stream);
         } catch (const std::exception&) {
+          rt::FailUnlessSaid(u"could not read a key-word list of the archive: " + rt::CaughtExceptionText());
           read = false;
         }
         if (!read) {
-          ReportFailure(details.name + u": not a result file of this tool");
+          rt::Fail(details.name + u": not a result file of this tool");
           break;
         }
         AddStudyHolderToDatabase(*study, current, handled, kwsettings);

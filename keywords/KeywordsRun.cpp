@@ -17,6 +17,7 @@
 #include "keywords/KeywordsTexts.h"
 #include "keywords/StoredResultFileCheck.h"
 #include "keywords/WholeKeywordsHolder.h"
+#include "platform/failure.h"
 #include "platform/file_iterator.h"
 #include "platform/folders.h"
 #include "platform/input_file.h"
@@ -105,7 +106,7 @@ bool T_WholeKeywordsHolder::LoadReferenceCorpus(TKeywordsRunState& run, const st
   const bool read = ref->ReadWholeFromFile(ref_corpus_name, kWordlistsTool).first && ref->ListType() == lt_wordlist;
   if (!read) {
     if (rt::RunWithoutErrorMessages()) {
-      rt::SetFailureMessage(kwtexts::FailedToRead(ref_corpus_name));
+      rt::Fail(kwtexts::FailedToRead(ref_corpus_name));
     } else if (!FileExists(ref_corpus_name)) {
       NoticeToUser(kwtexts::FailedToFind(ref_corpus_name));
     } else if (IsStoredResultFileForTool(ref_corpus_name, kWordlistsTool)) {
@@ -192,7 +193,7 @@ bool T_WholeKeywordsHolder::ProcessedZipEntries(TKeywordsRunState& run, const st
   rt::ZipArchive zip;
   bool good = zip.Open(archive, rt::ZipArchive::Mode::kRead) && zip.EntryCount() > 0;
   if (!good) {
-    rt::SetFailureMessage(archive + u": no word list could be read from the archive");
+    rt::Fail(archive + u": no word list could be read from the archive");
     return false;
   }
   if (ABatchMode >= 1) {
@@ -234,6 +235,7 @@ bool T_WholeKeywordsHolder::ProcessedZipEntries(TKeywordsRunState& run, const st
     try {
       read = study->ReadWholeFromStream(stream) && study->ListType() == lt_wordlist;
     } catch (const std::exception&) {
+      rt::FailUnlessSaid(u"could not read a word list of the archive: " + rt::CaughtExceptionText());
       read = false;
     }
     if (!read) {
@@ -244,8 +246,8 @@ bool T_WholeKeywordsHolder::ProcessedZipEntries(TKeywordsRunState& run, const st
     ComputedOneList(run, details.name, *study, rt::UnixTimeToDateTime(details.modified), ABatchMode, Ahandle_amount,
                     can_warn_about_consistency);
   }
-  if (!good && rt::FailureMessage().empty())
-    rt::SetFailureMessage(archive + u": an entry is not a readable word list");
+  if (!good)
+    rt::FailUnlessSaid(archive + u": an entry is not a readable word list");
   return good;
 }
 
@@ -288,7 +290,7 @@ TQSComputeResultRec T_WholeKeywordsHolder::ComputeKWs(const std::vector<std::u16
       else text += u": " + why;
       break;
     }
-    rt::SetFailureMessage(text);
+    rt::Fail(text);
     return result;
   }
   // 5-6.
@@ -338,7 +340,7 @@ TQSComputeResultRec T_WholeKeywordsHolder::ComputeKWs(const std::vector<std::u16
   // Not one study list computed: nothing to show, and the caller is told.
   if (result.OK && run.counters.lists_made == 0) {
     result.OK = false;
-    if (rt::FailureMessage().empty()) rt::SetFailureMessage(kwtexts::NoStudyListComputed());
+    rt::FailUnlessSaid(kwtexts::NoStudyListComputed());
   }
   // 12.
   if (AListType == lt_keywords && rt::StopState() <= 1 && ABatchMode == 1 && BatchProcedures().Zip_Too &&

@@ -11,6 +11,7 @@
 #include "keywords/KWLinks.h"
 #include "keywords/KWPlot.h"
 #include "keywords/KeywordsTexts.h"
+#include "platform/failure.h"
 #include "platform/file_iterator.h"
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
@@ -252,6 +253,7 @@ bool T_WholeKeywordsHolder::SaveToStream(TQSStream& s) {
     ok = ok && (database || SavedKeyWordKindLists(s));
     return ok;
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not write the key words: " + rt::CaughtExceptionText());
     return false;
   }
 }

@@ -7,6 +7,7 @@
 #include "lemmas/ListStore.h"
 #include "lemmatix.h"
 #include "platform/encodings.h"
+#include "platform/failure.h"
 #include "platform/locale.h"
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
@@ -22,8 +23,7 @@ constexpr int16_t kFalse = 0;
 void Report(const char16_t* function, const char* what) noexcept {
   try {
     std::u16string msg = std::u16string(u"Lemmatix ") + function + u" failed: " + rt::Utf8ToUtf16(what);
-    rt::SetFailureMessage(msg);
-    rt::AddToLogFile(msg);
+    rt::Fail(msg);
   } catch (...) {
   }
 }

@@ -49,6 +49,8 @@ RT_API bool RunWithoutErrorMessages();
 RT_API void SetRunWithoutErrorMessages(bool on);
 
 // The last failure message (what an export stores before returning failure).
+// A failure is recorded with Fail (platform/failure.h), which also logs it;
+// SetFailureMessage alone only puts back a message that was there before.
 RT_API const std::u16string& FailureMessage();
 RT_API void SetFailureMessage(const std::u16string& text);
 RT_API void ClearFailureMessage();

@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "engine/Progress.h"
+#include "platform/failure.h"
 #include "platform/locale.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
@@ -453,6 +454,7 @@ bool TQSBaseLemmaMatchCapableList::SaveToStream(TQSStream& s) {
       ok = info.ResaveEntries(s, written);
     }
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not write the list: " + rt::CaughtExceptionText());
     ok = false;
   }
   ProgressThisPercent(0);
@@ -551,6 +553,7 @@ bool TQSBaseLemmaMatchCapableList::ReadFromStream(TQSStream& s) {
         ListType() != lt_statistics)
       SortAlphabeticallyAscending();
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not read the list: " + rt::CaughtExceptionText());
     ok = false;
   }
   SetModified(0);

@@ -15,6 +15,7 @@
 #include "results/Textoriumholder.h"
 #include "results/TextoriumholderTexts.h"
 #include "engine/UserNotice.h"
+#include "platform/failure.h"
 #include "platform/file_iterator.h"
 #include "platform/folders.h"
 #include "platform/log_writer.h"
@@ -113,7 +114,7 @@ bool TTextoriumholder::BatchSaveToTempDir(const std::u16string& source, int32_t 
   std::u16string folder = b.BatchRootFolder;
   if (b.UseExtraFolders) folder = JoinPath(folder, BatchGroupFolderName(n));
   if (!rt::FolderExists(folder) && !MakeFolders(folder)) {
-    ReportFailure(u"could not make the folder " + folder);
+    rt::Fail(u"could not make the folder " + folder);
     return false;
   }
   const std::u16string name =
@@ -156,7 +157,7 @@ bool TTextoriumholder::BatchZipFromTempDir(const std::u16string& TheseDataFileEx
     rt::ZipArchive zip;
     if (b.OnAddingToZip) zip.SetOnAdding(b.OnAddingToZip);
     if (!zip.Open(archive_name, rt::ZipArchive::Mode::kCreateOrOpen)) {
-      ReportFailure(u"could not open the archive " + archive_name + u": " + zip.LastError());
+      rt::Fail(u"could not open the archive " + archive_name + u": " + zip.LastError());
       return false;
     }
     zip.SetComment(comment);
@@ -166,7 +167,7 @@ bool TTextoriumholder::BatchZipFromTempDir(const std::u16string& TheseDataFileEx
       if (zip.AddFile(JoinPath(folder, f.name), f.name, move)) ++added;
     }
     if (!zip.Close()) {
-      ReportFailure(u"could not write the archive " + archive_name + u": " + zip.LastError());
+      rt::Fail(u"could not write the archive " + archive_name + u": " + zip.LastError());
       return false;
     }
     fzips_added += added;

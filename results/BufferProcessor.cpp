@@ -32,6 +32,7 @@
 #include "platform/large_memory.h"
 #include "platform/char_kinds.h"
 #include "platform/encodings.h"
+#include "platform/failure.h"
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
@@ -295,15 +296,13 @@ bool TBufferProcessor::AnalyseFile() {
   FileHandledInfo.FileSize = 0;
   fChunksToDo = 0;
   if (!MeasureText(fFullFilename, fone_data_to_process.zip_entry, &size, &why)) {
-    rt::SetFailureMessage(why);
-    Log(why);
+    rt::Fail(why);
     not_read_why_ = why;
     return false;
   }
   if (size > kMaxTextBytes) {
     const std::u16string text = u"text of 2 GiB or more not read: " + fFullFilename;
-    rt::SetFailureMessage(text);
-    Log(text);
+    rt::Fail(text);
     not_read_why_ = text;
     return false;
   }
@@ -378,8 +377,7 @@ bool TBufferProcessor::ReadAndProcess(int32_t text_number) {
   const int64_t size = FileHandledInfo.FileSize;
   if (size > 0) {
     if (!stream.Open(fFullFilename, fone_data_to_process)) {
-      rt::SetFailureMessage(stream.LastError());
-      Log(stream.LastError());
+      rt::Fail(stream.LastError());
       not_read_why_ = stream.LastError();
       result = false;
     } else if (fReadTheWholeFile) {

@@ -6,6 +6,7 @@
 
 #include "results/BufferProcessor.h"
 #include "reader/TagHandler.h"
+#include "platform/failure.h"
 
 namespace qs {
 namespace {
@@ -42,6 +43,7 @@ bool TBufferProcessor::SaveProcessedBufferToStream(TQSStream& s, bool continuing
     if (!s.WriteInt32(n + 2) || !s.WriteBuffer(fwchar_kinds.data(), static_cast<size_t>(n + 2) * 2)) return false;
     return WriteDetails(s, BufferDetails) && section_starts_->SaveToStream(s);
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not write the processed text: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -93,6 +95,7 @@ bool TBufferProcessor::ReadProcessedBufferFromStream(TQSStream& s, bool continui
     CurrentStreamSize = s.Position();
     return true;
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not read the processed text: " + rt::CaughtExceptionText());
     ReleaseKinds();
     return false;
   }

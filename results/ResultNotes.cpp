@@ -11,6 +11,7 @@
 #include "reader/TagHandler.h"
 #include "results/Textoriumholder.h"
 #include "results/TextoriumholderTexts.h"
+#include "platform/failure.h"
 #include "platform/folders.h"
 #include "platform/locale.h"
 #include "platform/marker_codes.h"
@@ -252,7 +253,7 @@ std::u16string TTextoriumholder::FileInfoFilename() const {
 bool TTextoriumholder::CopyFilenamesInfoToNotepad(const std::vector<std::pair<std::u16string, bool>>& TextFiles) {
   const std::u16string name = FileInfoFilename();
   const bool ok = WriteFileReplacing(name, Utf16LinesWithBom(FileInfoLines(TextFiles)));
-  if (!ok) ReportFailure(u"could not write " + name);
+  if (!ok) rt::Fail(u"could not write " + name);
   TryToEdit(name, TextOf(GetDefaultFolder(rt::CurrentTool())));
   return ok;
 }

@@ -16,6 +16,7 @@
 
 #include "texts/ChosenTextsDates.h"
 #include "texts/ChosenTextsFile.h"
+#include "engine/ExportText.h"
 #include "engine/Progress.h"
 #include "platform/file_iterator.h"
 #include "platform/locale.h"
@@ -135,10 +136,7 @@ std::u16string TStatsEntry::GetAWordAsString(int32_t row, int32_t column) const 
   if (!owner) return {};
   const TNumberDisplayAndSinglesRec n = owner->StatValue(column, row);
   if (n.value == kNoNumber) return {};
-  char b[64];
-  if (n.number_type == nd_plain) std::snprintf(b, sizeof b, "%.0f", double(n.value));
-  else std::snprintf(b, sizeof b, "%.2f", double(n.value));
-  return std::u16string(b, b + std::strlen(b));
+  return FormattedWithDecimals(n.value, n.number_type == nd_plain ? 0 : 2);
 }
 
 // ---- the list ------------------------------------------------------------------------

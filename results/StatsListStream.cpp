@@ -10,6 +10,7 @@
 #include "results/StatsList.h"
 #include "engine/StreamForms.h"
 #include "engine/SafeResultFileStream.h"
+#include "platform/failure.h"
 #include "platform/folders.h"
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
@@ -19,8 +20,7 @@ namespace qs {
 namespace {
 
 bool Refuse(const std::u16string& why) {
-  rt::SetFailureMessage(why);
-  rt::AddToLogFile(why);
+  rt::Fail(why);
   return false;
 }
 
@@ -70,6 +70,7 @@ bool TStatsEntry::SaveToStream(TQSStream& s) const {
   try {
     return WriteRecord(s, fdata) && WriteAString(s, fdata.filename);
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not write a statistics row: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -81,6 +82,7 @@ bool TStatsEntry::ReadFromStream(TQSStream& s) {
     if (version < 0 || !ReadRecord(s, version, fdata)) return false;
     return ReadAString(s, fdata.filename);
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not read a statistics row: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -97,6 +99,7 @@ bool TQSStatsList::SaveToStream(TQSStream& s) {
       if (!WriteAString(s, PlaceholderPutIn(f))) return false;
     return WriteAString(s, Overall_stats.filename);
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not write the statistics list: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -124,6 +127,7 @@ bool TQSStatsList::ReadFromStream(TQSStream& s) {
       folderlist = std::move(folders);
     }
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not read the statistics list: " + rt::CaughtExceptionText());
     ok = false;
   }
   if (!ok) {

@@ -199,8 +199,6 @@ class TTextoriumholder : public TQSBaseHolder {
   bool ReadColours(TQSStream& s, int32_t version = 0);
   bool KWSettingsSaved(TQSStream& s, settings::QS_keywords_settings_type32& rec);
   bool KWSettingsRead(TQSStream& s, settings::QS_keywords_settings_type32& rec);
-  // Records a failure: the process-wide failure message and a log line.
-  void ReportFailure(const std::u16string& what);
 
   // ---- list export (TextoriumholderExport.cpp) ----
   // Each walks the list's rows (0 the headings) and columns as chosen by

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/encodings.h"
+#include "platform/failure.h"
 #include "platform/process_state.h"
 #include "platform/safe_file.h"
 #include "engine/RtfWriter.h"
@@ -77,7 +78,7 @@ void ForEachExportedRow(TTextoriumholder& holder, TQSBaseLemmaMatchCapableList& 
 
 bool CommitOrReport(TTextoriumholder& holder, ExportFile& file, const std::u16string& fname) {
   if (file.Commit()) return true;
-  holder.ReportFailure(u"The list could not be saved as " + fname);
+  rt::Fail(u"The list could not be saved as " + fname);
   return false;
 }
 

@@ -6,6 +6,7 @@
 #include "engine/Progress.h"
 #include "results/Textoriumholder.h"
 #include "results/TextoriumholderTexts.h"
+#include "platform/failure.h"
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
@@ -17,11 +18,6 @@ constexpr size_t kDisplayFontOffset = 330;
 constexpr size_t kDisplayFontBytes = 204;
 
 }  // namespace
-
-void TTextoriumholder::ReportFailure(const std::u16string& what) {
-  rt::SetFailureMessage(what);
-  rt::AddToLogFile(what, true);
-}
 
 // ---- saving ------------------------------------------------------------------------
 
@@ -52,7 +48,7 @@ bool TTextoriumholder::SaveToFile(const std::u16string& fname, int32_t cheight, 
   const std::u16string name = ResultFileNameWithExt(fname, ListType());
   std::unique_ptr<TSafeResultFileStream> file = CreateResultFile(name);
   if (!file) {
-    ReportFailure(u"could not create " + name);
+    rt::Fail(u"could not create " + name);
     return false;
   }
   bool ok = StartSaveToFile(*file, name, cheight, cwidth, pixels);
@@ -60,7 +56,7 @@ bool TTextoriumholder::SaveToFile(const std::u16string& fname, int32_t cheight, 
   ok = ok && file->Commit();
   if (!ok) {
     file->Abandon();
-    ReportFailure(u"could not save " + name);
+    rt::Fail(u"could not save " + name);
   }
   return ok;
 }
@@ -83,11 +79,11 @@ bool TTextoriumholder::StartReadFromStream(TQSStream& stream) {
   std::u16string why;
   TCheckSignature c;
   if (!ReadCheckSignature(stream, c, &why)) {
-    ReportFailure(why);
+    rt::Fail(why);
     return false;
   }
   if (c.signature != CurrentSignature(rt::CurrentTool()) || c.signature == 0) {
-    ReportFailure(u"the file is not a result file of this tool");
+    rt::Fail(u"the file is not a result file of this tool");
     return false;
   }
   fCheck = c;
@@ -100,7 +96,7 @@ T2_BooleanRec TTextoriumholder::ReadWholeFromFile(const std::u16string& fname, u
   rt::ClearFailureMessage();
   std::unique_ptr<TQSFileStream> f = TQSFileStream::Open(fname, TQSFileStream::Mode::kRead);
   if (!f) {
-    ReportFailure(u"could not open " + fname);
+    rt::Fail(u"could not open " + fname);
     OpenedFilename.clear();
     return r;
   }
@@ -117,12 +113,13 @@ T2_BooleanRec TTextoriumholder::ReadWholeFromFile(const std::u16string& fname, u
     try {
       ok = ReadWholeFromStream(*f);
     } catch (const std::exception&) {
+      rt::FailUnlessSaid(u"could not read the result file: " + rt::CaughtExceptionText());
       ok = false;
     }
     if (!ok && why.empty()) why = rt::FailureMessage().empty() ? u"the file is damaged" : rt::FailureMessage();
   }
   if (!ok) {
-    ReportFailure(fname + u": " + why);
+    rt::Fail(fname + u": " + why);
     OpenedFilename.clear();
     return r;
   }
@@ -143,7 +140,7 @@ bool TTextoriumholder::ReadWholeFromStream(TQSStream& s) {
   }
   std::u16string why;
   if (!TextoriumExtraStuff.ReadFromStream(s, &why)) {
-    ReportFailure(why);
+    rt::Fail(why);
     return false;
   }
   if (fOnMainListEntriesKnown && TextoriumExtraStuff.MainListCount() > 0)
@@ -159,7 +156,7 @@ bool TTextoriumholder::ReadTextSettings(TQSStream& s) {
   std::u16string why;
   settings::TTextsett_rec32 rec;
   if (!ReadTextSettingsBlock(s, TextoriumHolderVersionNumber(), rec, &why)) {
-    ReportFailure(why);
+    rt::Fail(why);
     return false;
   }
   settings::TTextsett_rec32 shared{};
@@ -177,7 +174,7 @@ bool TTextoriumholder::SavedColours(TQSStream& s) { return WriteColoursBlock(s, 
 bool TTextoriumholder::ReadColours(TQSStream& s, int32_t version) {
   std::u16string why;
   if (!ReadColoursBlock(s, fColours, &why)) {
-    ReportFailure(why);
+    rt::Fail(why);
     return false;
   }
   return true;
@@ -190,7 +187,7 @@ bool TTextoriumholder::KWSettingsSaved(TQSStream& s, settings::QS_keywords_setti
 bool TTextoriumholder::KWSettingsRead(TQSStream& s, settings::QS_keywords_settings_type32& rec) {
   std::u16string why;
   if (!ReadKeywordSettingsBlock(s, TextoriumHolderVersionNumber(), rec, &why)) {
-    ReportFailure(why);
+    rt::Fail(why);
     return false;
   }
   return true;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/encodings.h"
+#include "platform/failure.h"
 #include "platform/process_state.h"
 #include "results/Textoriumholder.h"
 #include "setstore7.h"
@@ -34,7 +35,7 @@ bool TTextoriumholder::DoCloseAnExcelfile(const std::u16string& fname, bool sign
   if (!fname.empty()) {
     std::string why;
     ok = excel_book_->SaveAnExcelFile(rt::Utf16ToUtf8(fname), &why);
-    if (!ok) ReportFailure(u"The workbook could not be saved as " + fname + u": " + rt::Utf8ToUtf16(why));
+    if (!ok) rt::Fail(u"The workbook could not be saved as " + fname + u": " + rt::Utf8ToUtf16(why));
   }
   excel_book_.reset();
   return ok;

@@ -10,6 +10,7 @@
 
 #include "engine/StreamForms.h"
 #include "platform/encodings.h"
+#include "platform/failure.h"
 #include "platform/locale.h"
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
@@ -30,8 +31,7 @@ std::u16string Symbol(const char16_t (&units)[6], const char16_t* fallback) {
 
 bool Fail(const char* what) {
   const std::u16string text = rt::Utf8ToUtf16(what);
-  rt::SetFailureMessage(text);
-  rt::AddToLogFile(text);
+  rt::Fail(text);
   return false;
 }
 

@@ -20,6 +20,7 @@
 #include "texts/ChosenTextsFileIO.h"
 #include "engine/StreamForms.h"
 #include "platform/encodings.h"
+#include "platform/failure.h"
 #include "platform/file_iterator.h"
 #include "platform/folders.h"
 #include "platform/input_file.h"
@@ -667,8 +668,7 @@ std::u16string TSharedChosenFilesClass::TempFilewithZipOpened(int32_t index) con
   std::u16string error;
   std::u16string name = rt::OpenedAZipFileToTempDir(archive, fFiles[index]->data.zip_entry, &error);
   if (name.empty()) {
-    rt::AddToLogFile(error);
-    rt::SetFailureMessage(error);
+    rt::Fail(error);
   }
   return name;
 }
@@ -819,6 +819,7 @@ bool TSharedChosenFilesClass::SaveToStream(TQSStream& s) {
     }
     return WriteFolderBlock(s, fFolders) && WriteTextBlock(s, fNotes);
   } catch (...) {
+    rt::FailUnlessSaid(u"could not write the chosen texts: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -878,6 +879,7 @@ bool TSharedChosenFilesClass::ReadFromStream(TQSStream& s) {
     }
     return ok;
   } catch (...) {
+    rt::FailUnlessSaid(u"could not read the chosen texts: " + rt::CaughtExceptionText());
     return false;
   }
 }

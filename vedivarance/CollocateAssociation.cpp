@@ -47,11 +47,7 @@ std::u16string Num(long long v) { return rt::Utf8ToUtf16(std::to_string(v)); }
 
 std::u16string Upper(const std::u16string& s) { return rt::UpperCased(0x0409, s); }
 
-std::u16string Score4(float v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.4f", static_cast<double>(v));
-  return rt::Utf8ToUtf16(buf);
-}
+std::u16string Score4(float v) { return FormattedWithDecimals(v, 4); }
 
 // The name with its extension (the part from the last "." of the last path
 // component) replaced.

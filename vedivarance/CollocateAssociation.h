@@ -11,7 +11,7 @@
 //   (empty line)
 //   JOINT  FREQUENCY 1  FREQUENCY 2  TOTAL  <the eleven statistic names>
 //   then per scored row: "<collocate> & <search word>:", joint, search-word
-//   frequency, collocate frequency, running-word total, eleven scores "%.4f".
+//   frequency, collocate frequency, running-word total, eleven scores with four decimals.
 //
 // Association thresholds (the 256-byte threshold record of the settings):
 // statistic k (0..10) is wanted when byte 4 + 8k is not 0; its threshold is

@@ -7,6 +7,7 @@
 #include "engine/MathsRoutines.h"
 #include "engine/StreamForms.h"
 #include "platform/encodings.h"
+#include "platform/failure.h"
 #include "platform/locale.h"
 #include "platform/process_state.h"
 #include "results/StandardHeadings.h"
@@ -359,7 +360,7 @@ int32_t TCollocateList::HeaderColumnToSortNeeded(int32_t level, int32_t column) 
   if (c == kColSearchWord) return 2;
   if (c >= kColFirstStatistic && c <= kColLastStatistic) {
     if (vholder && vholder->work_done.Association_computed) return c;
-    rt::SetFailureMessage(u"The association scores have not been computed.");
+    rt::Fail(u"The association scores have not been computed.");
     return TQSBaseLemmaMatchCapableList::HeaderColumnToSortNeeded(level, column);
   }
   if (c >= kColSet && c <= kColRight) return c;

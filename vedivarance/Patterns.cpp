@@ -8,6 +8,7 @@
 
 #include "engine/StreamForms.h"
 #include "lemmatix.h"
+#include "platform/failure.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
 #include "vedivarance/DerivedLineWords.h"
@@ -224,6 +225,7 @@ bool TPatternEntry::SaveToStream(TQSStream& s) const {
     for (const THolderWord& w : data.words) ok = h.WriteWord(s, w.get()) && ok;
     return s.WriteBuffer(&data.sw_number, 4) && ok;
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not write a pattern row: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -243,6 +245,7 @@ bool TPatternEntry::ReadFromStream(TQSStream& s) {
     if (version <= 10) return true;
     return s.ReadBuffer(&data.sw_number, 4);
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not read a pattern row: " + rt::CaughtExceptionText());
     return false;
   }
 }

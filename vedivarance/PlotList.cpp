@@ -9,6 +9,7 @@
 #include "engine/MathsRoutines.h"
 #include "engine/StreamForms.h"
 #include "platform/encodings.h"
+#include "platform/failure.h"
 #include "platform/process_state.h"
 #include "results/TextoriumholderTexts.h"
 #include "setstore7.h"
@@ -97,6 +98,7 @@ bool TVedivarancePlotEntry::SaveToStream(TQSStream& s) const {
       ok = ok && TGeneralPlotDataList(data.words_in_file, data.divisions).SaveToStream(s);
     return ok;
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not write a plot row: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -146,6 +148,7 @@ bool TVedivarancePlotEntry::ReadFromStream(TQSStream& s) {
     data.general_PlotEntryList->SortByPosition();
     return true;
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not read a plot row: " + rt::CaughtExceptionText());
     return false;
   }
 }

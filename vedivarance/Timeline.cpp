@@ -12,6 +12,7 @@
 #include "results/TextoriumholderTexts.h"
 #include "setstore7.h"
 #include "vedivarance/TimelineTexts.h"
+#include "platform/failure.h"
 
 namespace qs {
 namespace {
@@ -73,6 +74,7 @@ bool TTimeLineEntry::SaveToStream(TQSStream& s) const {
   try {
     return SaveRecord(s, data);
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not write a timeline row: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -82,6 +84,7 @@ bool TTimeLineEntry::ReadFromStream(TQSStream& s) {
   try {
     if (ReadRecord(s, data)) return true;
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not read a timeline row: " + rt::CaughtExceptionText());
   }
   Clear();
   return false;

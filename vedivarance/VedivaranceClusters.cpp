@@ -16,6 +16,7 @@
 #include "engine/ParallelLoop.h"
 #include "engine/StreamForms.h"
 #include "platform/encodings.h"
+#include "platform/failure.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
 #include "vedivarance/DerivedLineWords.h"
@@ -604,6 +605,7 @@ bool TVedivaranceClusterEntry::SaveToStream(TQSStream& s) const {
     WriteAString(s, data.related_line);
     return length;
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not write a cluster row: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -622,6 +624,7 @@ bool TVedivaranceClusterEntry::ReadFromStream(TQSStream& s) {
     if (!s.ReadBuffer(&data.cluster_length, 4)) return false;
     return ReadAString(s, data.related_line);
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not read a cluster row: " + rt::CaughtExceptionText());
     return false;
   }
 }

@@ -7,6 +7,7 @@
 
 #include "engine/Progress.h"
 #include "engine/StreamForms.h"
+#include "platform/failure.h"
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
 #include "reader/TagSwapLists.h"
@@ -75,6 +76,7 @@ bool T_WholeHitlinerHolder::SavedTagArray(TQSStream& s) {
     }
     return ok;
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not write the tag list: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -85,12 +87,12 @@ bool T_WholeHitlinerHolder::ReadTagArray(TQSStream& s) {
     int32_t first = 0, count = 0;
     int32_t version = fTagFileTagsVersion;
     if (!s.ReadInt32(first)) {
-      ReportFailure(u"saved tags: cut short");
+      rt::Fail(u"saved tags: cut short");
       return false;
     }
     if (first == kSavedTagsMarker) {
       if (!s.ReadInt32(count) || !s.ReadInt32(version)) {
-        ReportFailure(u"saved tags: cut short");
+        rt::Fail(u"saved tags: cut short");
         return false;
       }
     } else {
@@ -100,7 +102,7 @@ bool T_WholeHitlinerHolder::ReadTagArray(TQSStream& s) {
     // A tag takes its fixed bytes, two string lengths and a byte at least.
     const int64_t least = static_cast<int64_t>(fixed) + 9;
     if (version < 0 || count < 0 || static_cast<int64_t>(count) * least > s.Remaining()) {
-      ReportFailure(u"saved tags: count or version beyond the data");
+      rt::Fail(u"saved tags: count or version beyond the data");
       return false;
     }
     const TTagColourStyle style = CurrentTagColourStyle();
@@ -111,7 +113,7 @@ bool T_WholeHitlinerHolder::ReadTagArray(TQSStream& s) {
       uint8_t b[kStoredTagFixedBytes];
       uint8_t sem = 0;
       if (!s.ReadBuffer(b, fixed)) {
-        ReportFailure(u"saved tags: a tag is cut short");
+        rt::Fail(u"saved tags: a tag is cut short");
         return false;
       }
       StoredTagFixedFromBytes(b, fixed, t.tag);
@@ -122,7 +124,7 @@ bool T_WholeHitlinerHolder::ReadTagArray(TQSStream& s) {
       if (t.tag.foreground_colour != style.tag_text || t.tag.background_colour != style.tag_background)
         colours = true;
       if (!ReadAString(s, t.tag.tag) || !ReadAString(s, t.tag.description) || !s.ReadByte(sem)) {
-        ReportFailure(u"saved tags: a tag is cut short");
+        rt::Fail(u"saved tags: a tag is cut short");
         return false;
       }
       t.sem_colorir = sem != 0;
@@ -135,6 +137,7 @@ bool T_WholeHitlinerHolder::ReadTagArray(TQSStream& s) {
     SetTagStringOnlyTags();
     return true;
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not read the tag list: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -186,6 +189,7 @@ bool T_WholeHitlinerHolder::SaveToStream(TQSStream& s) {
     if (ok && fSettings.TimelineComputed) ok = fTimeLineList->SaveToStream(s);
     return ok;
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not write the vedivarance: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -198,20 +202,20 @@ bool T_WholeHitlinerHolder::ReadWholeFromStream(TQSStream& s) {
   try {
     if (!TTextoriumholder::ReadWholeFromStream(s)) return false;
     if (ListType() != lt_vedivarance) {
-      ReportFailure(u"the file holds no vedivarance");
+      rt::Fail(u"the file holds no vedivarance");
       return false;
     }
     fQS4data = false;
     // Only the current settings layout is known: older holder versions are refused.
     if (TextoriumHolderVersionNumber() < kMinWrittenHolderVersion) {
-      ReportFailure(u"vedivarance file: holder version " + QSNum(TextoriumHolderVersionNumber()) +
+      rt::Fail(u"vedivarance file: holder version " + QSNum(TextoriumHolderVersionNumber()) +
                     u" is older than this system reads");
       return false;
     }
     settings::TConcSettingsRec32 read{};
     ok = s.ReadBuffer(&read, kConcSettingsBytes);
     if (!ok) {
-      ReportFailure(u"vedivarance file: the settings are cut short");
+      rt::Fail(u"vedivarance file: the settings are cut short");
     } else {
       TerminateConcSettingsTexts(read);
       fSettings = read;
@@ -225,10 +229,10 @@ bool T_WholeHitlinerHolder::ReadWholeFromStream(TQSStream& s) {
     if (ok) {
       ok = fTextFilesWithSearchWord->ReadFromStream(s);
       SetAtLeastOneTextFileInPlace(fTextFilesWithSearchWord->TextFilesStillInPlace());
-      if (!ok) ReportFailure(u"vedivarance file: bad file list");
+      if (!ok) rt::Fail(u"vedivarance file: bad file list");
     }
     rt::MaybeYield();
-    if (ok && !(ok = ReadStringList(s, fNotes))) ReportFailure(u"vedivarance file: bad notes");
+    if (ok && !(ok = ReadStringList(s, fNotes))) rt::Fail(u"vedivarance file: bad notes");
     rt::MaybeYield();
     ok = ok && ReadTextSettings(s);
     rt::MaybeYield();
@@ -247,7 +251,7 @@ bool T_WholeHitlinerHolder::ReadWholeFromStream(TQSStream& s) {
 
       if (fSettings.LayoutLevel > 0) {
         ok = fSWs->ReadFromStream(s);
-        if (!ok) ReportFailure(u"vedivarance file: bad search words");
+        if (!ok) rt::Fail(u"vedivarance file: bad search words");
         LinesCarrySearchWordTagFlag() = fSettings.LinesCarrySWTagFlag != 0;
       } else {
         LinesCarrySearchWordTagFlag() = false;
@@ -279,7 +283,7 @@ bool T_WholeHitlinerHolder::ReadWholeFromStream(TQSStream& s) {
         HasAllDataFields = !fVedivaranceList->StoredListInfo().SomeDataFieldsMissing();
         if (fVedivaranceList->GetVersionNumber() >= kFirstVersionWithUnusedFiles) {
           ok = ReadUnusedFileList(s, *fTextFilesWithoutSearchWord);
-          if (!ok) ReportFailure(u"vedivarance file: bad unused-file list");
+          if (!ok) rt::Fail(u"vedivarance file: bad unused-file list");
         }
         const int32_t signature = fVedivaranceList->Signature();
         bool made = false;
@@ -289,7 +293,7 @@ bool T_WholeHitlinerHolder::ReadWholeFromStream(TQSStream& s) {
             made = true;
           }
           ok = fClusterList->ReadFromStream(s);
-          if (!ok) ReportFailure(u"vedivarance file: bad cluster list");
+          if (!ok) rt::Fail(u"vedivarance file: bad cluster list");
           auto* clusters = static_cast<TVedivaranceClusterList*>(fClusterList.get());
           if (ok && clusters->GetVersionNumber() <= kLastClusterVersionWithoutLengths) clusters->SetClusterLengths();
         }
@@ -300,13 +304,13 @@ bool T_WholeHitlinerHolder::ReadWholeFromStream(TQSStream& s) {
           SetupCollocHorizons(colloc.GridHeadings(), TCollocateList::StandardHeadingCount(), left, right);
           colloc.CollocateSettings.setting_of_spans = CollocSpan(left, right);
           ok = colloc.ReadFromStream(s);
-          if (!ok) ReportFailure(u"vedivarance file: bad collocate list");
+          if (!ok) rt::Fail(u"vedivarance file: bad collocate list");
         }
         if (ok && work_done.Plot_computed) {
           // Made and registered when the holder has none.
           TConcPlotList& plot = ConcPlotList();
           ok = plot.ReadFromStream(s);
-          if (!ok) ReportFailure(u"vedivarance file: bad plot list");
+          if (!ok) rt::Fail(u"vedivarance file: bad plot list");
           if (ok && plot.Count() > 0) plot.RebuildOverallEntry();
         }
         if (ok && work_done.Patterns_computed) {
@@ -315,7 +319,7 @@ bool T_WholeHitlinerHolder::ReadWholeFromStream(TQSStream& s) {
             made = true;
           }
           ok = fPatternsList->ReadFromStream(s);
-          if (!ok) ReportFailure(u"vedivarance file: bad patterns list");
+          if (!ok) rt::Fail(u"vedivarance file: bad patterns list");
         }
         if (ok && work_done.Timeline_computed) {
           if (!dynamic_cast<TTimelineList*>(fTimeLineList.get())) {
@@ -323,7 +327,7 @@ bool T_WholeHitlinerHolder::ReadWholeFromStream(TQSStream& s) {
             made = true;
           }
           ok = fTimeLineList->ReadFromStream(s);
-          if (!ok) ReportFailure(u"vedivarance file: bad timeline list");
+          if (!ok) rt::Fail(u"vedivarance file: bad timeline list");
         }
         if (made) ClearBaseLists();
       }
@@ -333,9 +337,10 @@ bool T_WholeHitlinerHolder::ReadWholeFromStream(TQSStream& s) {
     LibraryProgress().ProgressShortMessage(u"");
     if (rt::RuntimeLog().Keeping()) WriteSettingsToLog(ok, u"ReadWholeFromStream");
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not read the vedivarance file: " + rt::CaughtExceptionText());
     ok = false;
   }
-  if (!ok && rt::FailureMessage().empty()) ReportFailure(u"the vedivarance file is damaged");
+  if (!ok && rt::FailureMessage().empty()) rt::Fail(u"the vedivarance file is damaged");
   return ok;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/Progress.h"
 #include "platform/char_kinds.h"
 #include "platform/encodings.h"
+#include "platform/failure.h"
 #include "platform/file_iterator.h"
 #include "platform/locale.h"
 #include "platform/log_writer.h"
@@ -197,8 +198,7 @@ void T_WholeHitlinerHolder::CopyFilenameDetailsToNotepad(const std::u16string& A
   }
   const std::u16string name = FileInfoFilename();
   if (!WriteFileReplacing(name, Utf16LinesWithBom(lines))) {
-    rt::SetFailureMessage(u"could not write " + name);
-    rt::AddToLogFile(u"could not write " + name);
+    rt::Fail(u"could not write " + name);
     return;
   }
   const char16_t* folder = GetDefaultFolder(rt::CurrentTool());

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure.h"
 #include "platform/process_state.h"
 #include "vedivarance/HitlinerEntry.h"
 #include "vedivarance/HitlinerFilenames.h"
@@ -80,7 +81,7 @@ void T_WholeHitlinerHolder::CheckBothTextFileListsUptoDate() {
 bool T_WholeHitlinerHolder::MergeWith(TTextoriumholder& Another, const std::u16string& AnothersFilename) {
   auto* other = dynamic_cast<T_WholeHitlinerHolder*>(&Another);
   if (!other || other == this) {
-    ReportFailure(u"only another vedivarance can be merged into a vedivarance");
+    rt::Fail(u"only another vedivarance can be merged into a vedivarance");
     return false;
   }
   TVedivaranceList& mine = *fVedivaranceList;

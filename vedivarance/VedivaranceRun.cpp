@@ -15,6 +15,7 @@
 #include "engine/Progress.h"
 #include "engine/SmallRoutines.h"
 #include "platform/encodings.h"
+#include "platform/failure.h"
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
 #include "reader/TagHandler.h"
@@ -359,8 +360,7 @@ bool T_WholeHitlinerHolder::MadeOneFileVedivarance(
       if (why.empty()) why = rt::FailureMessage();
       if (why.empty()) why = u"the text could not be read";
       const std::u16string stopped = QSFormat(vtexts::kStoppedWhenProcessingX, {FullName(d) + u": " + why});
-      rt::AddToLogFile(stopped);
-      rt::SetFailureMessage(stopped);
+      rt::Fail(stopped);
       if (!rt::RunWithoutErrorMessages()) LibraryProgress().ShowError(stopped);
       if (fOnDudFile) fOnDudFile(d);
     }
@@ -525,7 +525,7 @@ bool T_WholeHitlinerHolder::MakeVedivarance(const TProgressPercent& ARemoveDupli
   if (result && refused > 0 && refused == n) {
     // Not one text could be read: no vedivarance was made.
     result = false;
-    rt::SetFailureMessage(QSFormat(vtexts::kNoTextRead, {QSNum(n), first_refused}));
+    rt::Fail(QSFormat(vtexts::kNoTextRead, {QSNum(n), first_refused}));
   }
   if (!(result && type_of_list == lt_vedivarance && ABatchMode == 0)) lines_words.reset();
   if (type_of_list == lt_vedivarance && ABatchMode >= 1) {

@@ -12,6 +12,7 @@
 #include "engine/BaseDataClass.h"
 #include "engine/StreamForms.h"
 #include "setstore7.h"
+#include "platform/failure.h"
 #include "platform/file_iterator.h"
 #include "platform/folders.h"
 #include "platform/process_state.h"
@@ -25,7 +26,7 @@ constexpr int64_t kTagRunSize = sizeof(TTagPositionRec);
 constexpr int64_t kTagExtraSize = sizeof(TTagPositionsExtraRec);
 
 bool Refuse(const char16_t* why) {
-  rt::SetFailureMessage(why);
+  rt::Fail(why);
   return false;
 }
 
@@ -177,6 +178,7 @@ bool SaveHitlinerEntry(TQSStream& s, THitlinerEntryRec& rec, bool unicode) {
     return ok && WriteCountedSortInfo(s, rec.other_left_collocs) &&
            WriteCountedSortInfo(s, rec.other_right_collocs);
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not write a vedivarance line: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -250,6 +252,7 @@ bool ReadHitlinerEntry(TQSStream& s, THitlinerEntryRec& out, THitlinerReadContex
     out = std::move(rec);
     return true;
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not read a vedivarance line: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -299,6 +302,7 @@ bool SaveVedivaranceList(TQSStream& s, TVedivaranceList& list) {
     if (ok) list.SetModified(0);
     return ok;
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not write the vedivarance lines: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -443,6 +447,7 @@ bool SaveHitlinerFilenameEntry(TQSStream& s, const THitlinerFilenameEntryRecPlus
            WriteAString(s, FilenameWithFolderPlaceholder(rec.base.full_filename)) &&
            s.WriteBuffer(&rec.other_data, sizeof rec.other_data);
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not write a text of the vedivarance: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -473,6 +478,7 @@ bool ReadHitlinerFilenameEntry(TQSStream& s, int32_t version, THitlinerFilenameE
     out = std::move(rec);
     return true;
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not read a text of the vedivarance: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -504,6 +510,7 @@ bool SaveHitlinerFilenamelist(TQSStream& s, THitlinerFilenamelist& list) {
     if (ok) list.SetModified(0);
     return ok;
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not write the texts of the vedivarance: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -557,6 +564,7 @@ bool ReadHitlinerFilenamelist(TQSStream& s, THitlinerFilenamelist& list) {
   try {
     ok = ReadFilenamelistRows(s, list);
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not read the texts of the vedivarance: " + rt::CaughtExceptionText());
     ok = false;
   }
   FilenamelistFilesStillExisting(list, false);
@@ -606,6 +614,7 @@ bool SaveUnusedFileList(TQSStream& s, TUnusedFileList& list) {
     }
     return ok;
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not write the unused texts: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -637,6 +646,7 @@ bool ReadUnusedFileList(TQSStream& s, TUnusedFileList& out) {
     out = std::move(read);
     return true;
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not read the unused texts: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -660,6 +670,7 @@ bool SaveHitlinerJumpToList(TQSStream& s, THitlinerJumpToList& list) {
     }
     return ok;
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not write the jump list: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -678,6 +689,7 @@ bool ReadHitlinerJumpToList(TQSStream& s, THitlinerJumpToList& out) {
     out = std::move(read);
     return true;
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not read the jump list: " + rt::CaughtExceptionText());
     return false;
   }
 }

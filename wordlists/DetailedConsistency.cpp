@@ -12,6 +12,7 @@
 #include "engine/MathsRoutines.h"
 #include "engine/Progress.h"
 #include "results/Textoriumholder.h"
+#include "platform/failure.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
 
@@ -125,6 +126,7 @@ bool TDetailedConsistencyEntry::SaveToStream(TQSStream& s) const {
     if (Holder()) return Holder()->WriteWord(s, data.w);
     return WriteUnknownLengthWordW(s, static_cast<const char16_t*>(data.w));
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not write a consistency row: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -150,6 +152,7 @@ bool TDetailedConsistencyEntry::ReadFromStream(TQSStream& s) {
     data.w = NewWordW(w);
     return true;
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not read a consistency row: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -608,6 +611,7 @@ bool TDetailedConsistencyList::SaveToStream(TQSStream& s) {
     ok = ok && fDetailedConsistencyRelationsList->SaveToStream(s);
     return ok;
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not write the consistency list: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -650,6 +654,7 @@ bool TDetailedConsistencyList::ReadFromStream(TQSStream& s) {
     }
     return true;
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not read the consistency list: " + rt::CaughtExceptionText());
     return false;
   }
 }

@@ -8,6 +8,7 @@
 
 #include "results/StatsList.h"
 #include "results/Textoriumholder.h"
+#include "platform/failure.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
 #include "wordlists/WordListCells.h"
@@ -232,6 +233,7 @@ bool TKeyWordList::SaveToStream(TQSStream& s) {
     return s.WriteByte(0) && TQSBaseLemmaMatchCapableList::SaveToStream(s) && fKWStats &&
            fKWStats->SaveToStream(s);
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not write the key-word list: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -244,6 +246,7 @@ bool TKeyWordList::ReadFromStream(TQSStream& s) {
     if (ok) SetTextFormat(Holder() ? Holder()->Unicode() : true);
     ok = ok && fKWStats && fKWStats->ReadFromStream(s);
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not read the key-word list: " + rt::CaughtExceptionText());
     ok = false;
   }
   if (!ok) {

@@ -8,6 +8,7 @@
 #include "engine/StreamForms.h"
 #include "wordlists/WordListCells.h"
 #include "wordlists/WordListEntry.h"
+#include "platform/failure.h"
 
 namespace qs {
 
@@ -128,6 +129,7 @@ bool TKeyWordEntry::SaveToStream(TQSStream& s) const {
     return s.WriteBuffer(&data, sizeof data) && WriteStringList(s, notes) && h.WriteWord(s, prefix) &&
            h.WriteWord(s, suffix) && h.WriteWord(s, word);
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not write a key-word row: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -160,6 +162,7 @@ bool TKeyWordEntry::ReadFromStream(TQSStream& s) {
     if (list) list->WidenFreqRange(data.frequency);
     return h.ReadWord(s, word);
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not read a key-word row: " + rt::CaughtExceptionText());
     return false;
   }
 }

@@ -10,11 +10,7 @@ namespace qs {
 
 namespace {
 
-std::u16string ThreeDecimals(float v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(v));
-  return std::u16string(buf, buf + std::char_traits<char>::length(buf));
-}
+std::u16string ThreeDecimals(float v) { return FormattedWithDecimals(v, 3); }
 
 template <size_t N>
 std::u16string FixedText(const char16_t (&field)[N]) {

@@ -5,6 +5,7 @@
 
 #include "results/StatsList.h"
 #include "results/TextoriumholderTexts.h"
+#include "platform/failure.h"
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
@@ -62,7 +63,7 @@ TQSComputeResultRec T_WholeWordlistHolder::ComparedWordlists(const std::u16strin
                                                              const std::u16string& WordList2Filename,
                                                              TKWHandlingAmount Ahandle_amount) {
   if (Comparer() == nullptr) {
-    ReportFailure(u"word lists cannot be compared: no keywords computation");
+    rt::Fail(u"word lists cannot be compared: no keywords computation");
     return {};
   }
   return Comparer()(*this, Wordlist1Filename, WordList2Filename, Ahandle_amount);

@@ -31,6 +31,7 @@
 #include "wordlists/WholeWordlistHolderTexts.h"
 #include "wordlists/WordList.h"
 #include "platform/encodings.h"
+#include "platform/failure.h"
 #include "wordlists/WordlistBufferProcessor.h"
 #include "wordlists/WordlistIndexHandler.h"
 #include "wordlists/WordlistTree.h"
@@ -205,8 +206,10 @@ bool T_WholeWordlistHolder::MadeOneFileWordlist(int32_t c, int32_t out_of, int32
       run_failed_ = true;
       if (!counting_text_.empty()) error_filename = counting_text_;
       failure_reason_ = QSFormat(wltexts::kCountingFailed, {error_filename, rt::Utf8ToUtf16(TheTree.WorkerFailure())});
-    } else if (behind && !end_queued) {
-      TheTree.QueueStep([deliver, name] { deliver(false, 0, 0, fw_unknown, name); });
+    } else {
+      // The refused text is named with the cause, as a text not read is.
+      error_filename += u" (" + rt::CaughtExceptionText() + u")";
+      if (behind && !end_queued) TheTree.QueueStep([deliver, name] { deliver(false, 0, 0, fw_unknown, name); });
     }
   }
   return behind ? !run_failed_ : ok;
@@ -425,7 +428,7 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
   if (!ok) {
     LibraryProgress().ShowError(QSFormat(wltexts::kProblemMakingX, {ListTypeName(type_of_list), error_filename}));
     // The failure text says why, where the run knows it.
-    if (!failure_reason_.empty()) ReportFailure(failure_reason_);
+    if (!failure_reason_.empty()) rt::Fail(failure_reason_);
   } else if (type_of_list == lt_wordlist) {
     LibraryProgress().ProgressShortMessage(wltexts::kDone);
     if (ABatchMode == wl_batch_none)
@@ -471,7 +474,7 @@ int32_t T_WholeWordlistHolder::MakeOneListPerText(TSharedChosenFilesClass& texts
                                                   bool* save_failed, std::u16string* last_written) {
   if (save_failed) *save_failed = false;
   if (!rt::MadeFolder(folder)) {
-    ReportFailure(u"could not make the folder " + folder);
+    rt::Fail(u"could not make the folder " + folder);
     if (save_failed) *save_failed = true;
     return 0;
   }
@@ -516,7 +519,7 @@ int32_t T_WholeWordlistHolder::MakeOneListPerText(TSharedChosenFilesClass& texts
     }
     if (!ok) {
       if (run_failed_) {  // counting failed on another thread
-        ReportFailure(failure_reason_);
+        rt::Fail(failure_reason_);
         break;
       }
       // No list for a text that could not be read; the run goes on.
@@ -534,7 +537,7 @@ int32_t T_WholeWordlistHolder::MakeOneListPerText(TSharedChosenFilesClass& texts
     for (int k = 2; names_written.count(name) != 0; ++k)
       name = JoinPath(folder, base.substr(0, dot) + u"_" + QSNum(k) + base.substr(dot));
     if (!SaveToFile(name, 0, 0, 0)) {
-      ReportFailure(QSFormat(wltexts::kCouldNotSave, {name}));
+      rt::Fail(QSFormat(wltexts::kCouldNotSave, {name}));
       if (save_failed) *save_failed = true;
       break;
     }

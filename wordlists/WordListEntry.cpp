@@ -9,6 +9,7 @@
 #include "engine/BaseDataClass.h"
 #include "engine/BaseHolder.h"
 #include "engine/StreamForms.h"
+#include "platform/failure.h"
 #include "platform/large_memory.h"
 #include "wordlists/WordListCells.h"
 
@@ -326,6 +327,7 @@ bool TWordlistEntry::SaveToStream(TQSStream& s) const {
     return s.WriteInt32(data.n_texts) && s.WriteInt32(data.freq) && s.WriteValue(data.dispersion) &&
            WriteWordOf(h, s, data.word) && WriteWordOf(h, s, data.prefix) && WriteWordOf(h, s, data.suffix);
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not write a word-list row: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -350,6 +352,7 @@ bool TWordlistEntry::ReadFromStream(TQSStream& s) {
     }
     return true;
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not read a word-list row: " + rt::CaughtExceptionText());
     return false;
   }
 }

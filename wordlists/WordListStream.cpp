@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "results/Textoriumholder.h"
+#include "platform/failure.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
 #include "wordlists/WordList.h"
@@ -212,6 +213,7 @@ bool TQSWordList::SaveToStream(TQSStream& s) {
     const bool saved = TQSBaseLemmaMatchCapableList::SaveToStream(out);
     return out.HandedOver() && saved;
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not write the word-list rows: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -240,6 +242,7 @@ bool TQSWordList::ReadFromStream(TQSStream& s) {
     rows_read = Count() - before;
     if (ok) SetTextFormat(Holder() ? Holder()->Unicode() : true);
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not read the word-list rows: " + rt::CaughtExceptionText());
     ok = false;
   }
   reading_ = false;

@@ -9,6 +9,7 @@
 #include "results/ResultFileHeader.h"
 #include "results/StatsList.h"
 #include "engine/StreamForms.h"
+#include "platform/failure.h"
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
 #include "wordlists/DetailedConsistency.h"
@@ -57,7 +58,7 @@ bool T_WholeWordlistHolder::SaveToFile(const std::u16string& fname, int32_t chei
     if (type == lt_relationships) {
       // Saved with the name of the index it came from; no list without one.
       if (!fIndexHandler) {
-        ReportFailure(u"a relationships list is saved only with its index open");
+        rt::Fail(u"a relationships list is saved only with its index open");
         return false;
       }
       SaveAParentFilenameInExtraStuff(fIndexHandler->FileNameOfIndex());
@@ -72,6 +73,7 @@ bool T_WholeWordlistHolder::SaveToFile(const std::u16string& fname, int32_t chei
     if (!ok) file->Abandon();
     return ok;
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not save the word list: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -108,6 +110,7 @@ bool T_WholeWordlistHolder::SaveToStream(TQSStream& s) {
     }
     return ok;
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not write the word list: " + rt::CaughtExceptionText());
     return false;
   }
 }
@@ -117,7 +120,7 @@ bool T_WholeWordlistHolder::ReadWholeFromStream(TQSStream& s) {
   try {
     if (DiskFileType(Check()) == lt_relationships && !fIndexHandler) {
       // Nothing is read or changed: the list belongs to an open index.
-      ReportFailure(u"a relationships list is read only with an index open");
+      rt::Fail(u"a relationships list is read only with an index open");
       GlobalBusyDontShowData() = false;
       return false;
     }
@@ -125,7 +128,7 @@ bool T_WholeWordlistHolder::ReadWholeFromStream(TQSStream& s) {
     const TTextoriumList type = ListType();
     if (ok && type == lt_relationships) {
       ok = ReadWordlistSettingsBlock(s, WordlistSettings);
-      if (!ok) ReportFailure(u"the word-list settings are cut short");
+      if (!ok) rt::Fail(u"the word-list settings are cut short");
       ok = ok && ReadStringList(s, fNotes);
       ok = ok && ReadTextSettings(s);
       if (ok) {
@@ -137,7 +140,7 @@ bool T_WholeWordlistHolder::ReadWholeFromStream(TQSStream& s) {
       }
     } else if (ok && (type == lt_wordlist || type == lt_detailed_consistency)) {
       ok = ReadWordlistSettingsBlock(s, WordlistSettings);
-      if (!ok) ReportFailure(u"the word-list settings are cut short");
+      if (!ok) rt::Fail(u"the word-list settings are cut short");
       ok = ok && ReadStringList(s, fNotes);
       ok = ok && ReadTextSettings(s);
       if (ok) {
@@ -171,11 +174,12 @@ bool T_WholeWordlistHolder::ReadWholeFromStream(TQSStream& s) {
       // Other list types are no word lists.
       ok = false;
     }
-    if (!ok && rt::FailureMessage().empty()) ReportFailure(u"the word-list file is damaged");
+    if (!ok && rt::FailureMessage().empty()) rt::Fail(u"the word-list file is damaged");
     ResetListsModified(ok);
     LibraryProgress().ProgressShortMessage(u"");
     if (rt::RuntimeLog().Keeping()) WriteSettingsToLog(ok, u"ReadWholeFromStream");
   } catch (const std::exception&) {
+    rt::FailUnlessSaid(u"could not read the word-list file: " + rt::CaughtExceptionText());
     ok = false;
   }
   GlobalBusyDontShowData() = false;

@@ -372,6 +372,30 @@ TEST_F(ScriptApiTest, TheMovingWindowOfAnIndexIsSavedBesideIt) {
   EXPECT_FALSE(FailureText().empty());
 }
 
+// A failure found deep in the index code reaches the log through the export,
+// in the same words the host reads.
+TEST_F(ScriptApiTest, ADeepIndexFailureIsLogged) {
+  ChooseFixture();
+  const std::u16string name = U16((dir / "ix").string());
+  ASSERT_EQ(ComputeWordListIndex(name.c_str()), -1) << std::string(FailureText().begin(), FailureText().end());
+  const fs::path log = Write("api.log", "");
+  SetTheLogFileName(U16(log.string()).c_str());
+  SetLogging(1);
+  qs::settings::TMovingWindowSettingsRec window{};
+  GetMovingWindowSettings(&window);
+  window.value0 = 0;  // no window size: refused by the index's moving window
+  window.value16 = 2;
+  SetMovingWindowSettings(&window);
+  EXPECT_EQ(ComputeAndSaveIndexMovingWindow(name.c_str()), 0);
+  SetLogging(0);
+  const std::u16string said = FailureText();
+  ASSERT_NE(said.find(u"at least 1"), std::u16string::npos) << std::string(said.begin(), said.end());
+  const std::string text = Bytes(log);
+  std::string ascii;
+  for (size_t i = 0; i + 1 < text.size(); i += 2) ascii += text[i];
+  EXPECT_NE(ascii.find(std::string(said.begin(), said.end()) + "\r\n"), std::string::npos) << ascii;
+}
+
 TEST_F(ScriptApiTest, TextsAreRegularFilesNamedOnce) {
   EXPECT_EQ(GetAFileToProcess(0), nullptr);  // no list yet
   const fs::path a = Write("sub/a.txt", "x");
