@@ -177,17 +177,20 @@ class T_WholeHitlinerHolder : public TTextoriumholder {
   // (collocates 5, clusters 13, patterns 14, plot 12 unless jumping to the
   // search words' places, timeline 20); nothing under fast minimal processing.
   void ComputeDerivedLists(bool jumping_to_SW_place);
-  // Hooks of the derived lists; they do nothing until the lists exist.
-  virtual void ComputeCollocates();  // CollocatesCompute.cpp
-  virtual void ComputeClusters(bool After_Options_Chosen);  // VedivaranceClusters.cpp
-  virtual void ComputePatterns();  // Patterns.cpp
-  // The plot of the lines (PlotCompute.cpp): grouped by plot_options with
-  // After_Options_Chosen, else one row per (text, search word). True when
-  // it made a row.
+  // The derived lists, each computed by its own unit from the holder:
+  // these call ComputeCollocateList (Collocates.h), ComputeClusterList
+  // (VedivaranceClusters.h), ComputePatternList (Patterns.h),
+  // ComputePlotList (PlotList.h: grouped by plot_options with
+  // After_Options_Chosen, else one row per (text, search word); True when it
+  // made a row) and ComputeTimelineList (Timeline.h: False, changing
+  // nothing, when the timeline procedure is off; True for no lines;
+  // otherwise whether the timeline has rows). Virtual, so that a run's
+  // steps can be watched.
+  virtual void ComputeCollocates();
+  virtual void ComputeClusters(bool After_Options_Chosen);
+  virtual void ComputePatterns();
   virtual bool ComputePlot(bool After_Options_Chosen);
-  // False, changing nothing, when the timeline procedure is off; True for
-  // no lines; otherwise whether the timeline has rows.
-  virtual bool ComputeTimeline();  // TimelineCompute.cpp
+  virtual bool ComputeTimeline();
 
   // Marks deleted every line that duplicates an earlier one (same midpoint
   // and the same text, as TVedivaranceEntry::IsDuplicateOf compares) and
