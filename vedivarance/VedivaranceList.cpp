@@ -104,13 +104,6 @@ void TVedivaranceList::Remove(int32_t row) {
   TQSBaseLemmaMatchCapableList::Remove(row);
 }
 
-TVedivaranceEntry* TVedivaranceList::VedivaranceEntry(int32_t row) const {
-  TQSBaseListObject* o = Get(row);
-  // The list's own entries without a walk of the class tree.
-  if (o && typeid(*o) == typeid(TVedivaranceEntry)) return static_cast<TVedivaranceEntry*>(o);
-  return dynamic_cast<TVedivaranceEntry*>(o);
-}
-
 const THitlinerEntryRec* TVedivaranceList::HitlinerData(int32_t row) {
   TVedivaranceEntry* e = VedivaranceEntry(row);
   return e ? &e->data() : nullptr;
@@ -198,10 +191,6 @@ std::u16string TVedivaranceList::ShownFileNameOf(const TVedivaranceEntry& e) con
   return name;
 }
 
-std::u16string TVedivaranceList::FileNameOf(const TVedivaranceEntry& e) const {
-  if (!file_list) return {};
-  return file_list->GetAFullFilename(FileIndexOfNumber(e.data().base.filename_num_original), true);
-}
 // ---- finding, details, colours, merging ----
 
 int32_t TVedivaranceList::Find_Word(const std::u16string& word) {

@@ -28,6 +28,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -439,6 +440,14 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNa
   static constexpr int32_t kReReadMoreCharacters = 2000;
   std::array<const uint32_t*, 3> base_key_{};
 };
+
+// Called for every row by the passes over the lines: kept inline.
+inline TVedivaranceEntry* TVedivaranceList::VedivaranceEntry(int32_t row) const {
+  TQSBaseListObject* o = Get(row);
+  // The list's own entries without a walk of the class tree.
+  if (o && typeid(*o) == typeid(TVedivaranceEntry)) return static_cast<TVedivaranceEntry*>(o);
+  return dynamic_cast<TVedivaranceEntry*>(o);
+}
 
 // Asks for the memory of a line's entry and record (nothing for none).
 inline void PrefetchEntryRecord(const TQSBaseListObject* o) {

@@ -198,6 +198,11 @@ std::u16string TVedivaranceList::WordAtSpan(const TVedivaranceEntry& e, uint8_t 
 }
 
 
+std::u16string TVedivaranceList::FileNameOf(const TVedivaranceEntry& e) const {
+  if (!file_list) return {};
+  return file_list->GetAFullFilename(FileIndexOfNumber(e.data().base.filename_num_original), true);
+}
+
 void TVedivaranceList::InstallComparison(int32_t level, int32_t key) {
   const size_t l = static_cast<size_t>(level);
   auto pivot = [this, l]() { return pivot_[l]; };
