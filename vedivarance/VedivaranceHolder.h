@@ -164,10 +164,10 @@ class T_WholeHitlinerHolder : public TTextoriumholder {
   void CheckBothTextFileListsUptoDate();
 
   // ---- runs (VedivaranceRun.cpp) ----
-  // A vedivarance over every chosen text. ABatchMode 1 saves one result per
+  // A vedivarance over every chosen text. batch_mode 1 saves one result per
   // text with lines and empties the list after each; a batch with Zip_Too
-  // zips the results. convertedtoUnicode stays 0: source texts are never
-  // rewritten (a text that needs converting is converted in memory).
+  // zips the results. converted_to_unicode is set to 0: source texts are
+  // never rewritten (a text that needs converting is converted in memory).
   // False with no texts, or when a text could not be read.
   bool MakeVedivarance(TVedivaranceRunRec& run);
   // One text (TOneTextRunRec).

@@ -8,7 +8,10 @@
 // file_list): the sorts keep their keys and case flags in the settings
 // (offsets 1745-1750) and the file name of a line comes from the file list.
 // Both may be null (a list on its own sorts with case-sensitive keys and
-// names a line's text by its number).
+// names a line's text by its number). It links its saved tags too
+// (saved_tags), which a shown line's tags are translated by. Beyond these
+// links the list sees only the base holders of engine/ and results/; only
+// the re-reading of a line (LineReReading.cpp) runs the holder's text reader.
 //
 // Sort keys (Set1Sort, low seven bits): 0..10 the word at span positions
 // 45..55 (key k: position 45 + k), 11 the first context word, 12 the set
@@ -18,6 +21,11 @@
 // frequency (against the holder's reference word list), 28 the
 // highlighted-collocate count, 29 the whole line, 30 byte position. Keys
 // above 30 compare nothing at their level.
+//
+// Sources: VedivaranceList.cpp (the line store, finding, merging),
+// VedivaranceListSort.cpp (the sort keys, the sorts and the values they
+// compare), VedivaranceListDisplay.cpp (number columns, the line as shown,
+// the grid cell), LineReReading.cpp (a line rebuilt from its source text).
 #pragma once
 
 #include <algorithm>
