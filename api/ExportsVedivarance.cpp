@@ -107,9 +107,12 @@ int16_t ComputeVedivaranceBody() {
     return kFalse;
   }
   T_WholeHitlinerHolder& h = *State().hitliner_holder;
-  int32_t converted = 0;
-  const bool ok = h.MakeVedivarance(nullptr, nullptr, *texts, *words, ContextWords(), ExclusionWords(),
-                                    TagContextWords(), 0, converted, lt_vedivarance, 0, false, false);
+  TVedivaranceRunRec run{.texts = *texts,
+                         .search_words = *words,
+                         .context_words = ContextWords(),
+                         .exclusion_words = ExclusionWords(),
+                         .tag_context_words = TagContextWords()};
+  const bool ok = h.MakeVedivarance(run);
   if (!ok) {
     FailUnlessSaid(u"ComputeVedivarance: the vedivarance could not be made");
     FreeHitlinerHolder();
@@ -216,12 +219,16 @@ int32_t HitsSummaryBody(const std::u16string& summary_file, int32_t max_hits, in
 
   auto one_text = [&](int32_t i, int32_t sw, TSearchWordItems& items) {
     const TChosenFileDetailsFullRec d = texts->GetFullFileDetails(i);
-    int32_t wdcount = 0, converted = 0;
-    TFileContentsSet fset = 0;
-    TFileWantedType fwanted = fw_unknown;
-    return h.MadeOneFileVedivarance(i, n_texts, sw, false, d, nullptr, engine, items, ContextWords(),
-                                    ExclusionWords(), TagContextWords(), 0, lt_vedivarance, wdcount, converted, fset,
-                                    fwanted);
+    TOneTextRunRec one{.fnumber = i,
+                       .out_of = n_texts,
+                       .main_search_word_number = sw,
+                       .text = d,
+                       .engine = engine,
+                       .search_words = items,
+                       .context_words = ContextWords(),
+                       .exclusion_words = ExclusionWords(),
+                       .tag_context_words = TagContextWords()};
+    return h.MadeOneFileVedivarance(one);
   };
 
   if (by_search_word) {

@@ -163,12 +163,14 @@ bool T_WholeKeywordsHolder::ComputePlots() {
   lines.hit_positions.active = BatchProcedures().mode != 1;
   const bool precomposed = LanguageHasCombiningCharacters(static_cast<uint32_t>(LCID())) || ts.require_precomposed != 0;
   // 14.
-  int32_t wdcount = 0, converted = 0;
-  TFileContentsSet fset = 0;
-  TFileWantedType fwanted = fw_unknown;
-  if (!hitliner->MadeOneFileVedivarance(0, 1, kMainSearchWordNumber, precomposed, d, nullptr, *engine, sws, nullptr,
-                                        nullptr, nullptr, 0, lt_vedivarance, wdcount, converted, fset, fwanted))
-    return result;
+  TOneTextRunRec one{.fnumber = 0,
+                     .out_of = 1,
+                     .main_search_word_number = kMainSearchWordNumber,
+                     .requiring_precomposed = precomposed,
+                     .text = d,
+                     .engine = *engine,
+                     .search_words = sws};
+  if (!hitliner->MadeOneFileVedivarance(one)) return result;
   if (!hitliner->ComputePlot(false)) return result;
   // 15.
   const int32_t divisions = RulerDivisions();
@@ -178,7 +180,7 @@ bool T_WholeKeywordsHolder::ComputePlots() {
   all.divisions = divisions;
   all.IsOverallEntry = true;
   plots.sw_limit_reached = lines.sw_limit_reached;
-  plots.words_in_file = wdcount;
+  plots.words_in_file = one.words;
   // 16.
   TConcPlotList& cplots = hitliner->ConcPlotList();
   for (int32_t j = 0; j < cplots.Count(); ++j) {

@@ -26,6 +26,7 @@
 
 #include "engine/MathsRoutines.h"
 #include "settings/SettingsBlock.h"
+#include "vedivarance/AssociationOutcome.h"
 
 namespace qs {
 
@@ -33,18 +34,6 @@ class TQSWordList;
 class TQSStatsList;
 class TCollocateList;
 class TSearchWordItems;
-
-// The outcome of an association run: code 0, or 4700 when the only search
-// word is missing from the word list; found is true when a row was scored.
-struct TIntegerAndBoolean {
-  int32_t code = 0;
-  bool found = false;
-};
-inline constexpr int32_t kSearchWordNotInWordList = 4700;
-
-// Asks the caller for the reference frequency of a search phrase the word
-// list lacks; 0 or less leaves it unfound.
-using TGetUserSpecifiedFrequencyEvent = std::function<int32_t(const std::u16string& asearch_phrase)>;
 
 // Scores the collocate rows against the word list (sorted alphabetically
 // here). aColumn is the list column whose plain count is the joint

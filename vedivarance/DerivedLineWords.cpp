@@ -25,27 +25,6 @@
 
 namespace qs {
 
-namespace {
-void PrefetchEntryRecord(const TQSBaseListObject* o) {
-  if (!o) return;
-  __builtin_prefetch(o);
-  const auto* e = static_cast<const TVedivaranceEntry*>(o);  // an address only: nothing is read through it here
-  const auto* base = reinterpret_cast<const char*>(&e->data().base);
-  for (size_t at = 0; at < sizeof(THitlinerEntryRecBase); at += 64) __builtin_prefetch(base + at);
-}
-}  // namespace
-
-void PrefetchLineRecord(const TVedivaranceList& lines, int32_t row) { PrefetchEntryRecord(lines.Get(row)); }
-
-void PrefetchLineWords(const TVedivaranceEntry* e) {
-  if (!e) return;
-  const auto* line = static_cast<const char16_t*>(e->data().conc_line.get());
-  if (!line) return;
-  __builtin_prefetch(line);
-  const int32_t mid = std::max<int32_t>(e->data().base.midpoint, 0);
-  for (int32_t at = std::max(mid - 64, 0); at < mid + 96; at += 32) __builtin_prefetch(line + at);
-}
-
 namespace line_words {
 
 namespace {
@@ -510,6 +489,20 @@ std::shared_ptr<const TLineWordsTable> LineWordsFor(const T_WholeHitlinerHolder&
 
 namespace {
 thread_local TLineWordsAhead* collecting = nullptr;
+
+// Tells the lines the lists add on this thread to the tables taking them.
+class TCollectingObserver final : public TLineObserver {
+ public:
+  void LineAdded(const TVedivaranceList& list, int32_t row) override { NoteLineAdded(list, row); }
+  void LineRemoving(const TVedivaranceList& list) override { NoteLineRemoving(list); }
+};
+TCollectingObserver collecting_observer;
+
+// The lists call the observer only while some table takes lines on this thread.
+void SetCollecting(TLineWordsAhead* a) {
+  collecting = a;
+  ThreadLineObserver() = a ? &collecting_observer : nullptr;
+}
 }  // namespace
 
 struct TLineWordsAhead::TState {
@@ -665,11 +658,11 @@ TLineWordsAhead::TLineWordsAhead(const T_WholeHitlinerHolder& holder, int32_t fi
   last = std::clamp(last, first, kSpanPositions - 1);
   state_ = std::make_unique<TState>(holder, first, last);
   outer_ = collecting;
-  collecting = this;
+  SetCollecting(this);
 }
 
 void TLineWordsAhead::StopTaking() {
-  if (collecting == this) collecting = outer_;
+  if (collecting == this) SetCollecting(outer_);
 }
 
 TLineWordsAhead::~TLineWordsAhead() {

@@ -27,13 +27,6 @@ namespace qs {
 class T_WholeHitlinerHolder;
 class TVedivaranceList;
 
-// Asks for the memory of line `row`'s entry and record (nothing for a row
-// out of range): the lines are spread over the heap, and a pass over them
-// that asks some rows ahead waits less for each.
-void PrefetchLineRecord(const TVedivaranceList& lines, int32_t row);
-// Asks for the text around the hit of a UTF-16 line (nothing for none).
-void PrefetchLineWords(const TVedivaranceEntry* e);
-
 namespace line_words {
 
 class TLineWordsTable {
@@ -177,11 +170,13 @@ class TLineWordsAhead {
   friend void NoteLineRemoving(const TVedivaranceList& list);
 };
 
-// Called by TVedivaranceList::Add for each line added: hands it to the
-// TLineWordsAhead of this thread when there is one for that list.
+// Told (through the list's line observer) of each line TVedivaranceList::Add
+// adds: hands it to the TLineWordsAhead of this thread when there is one for
+// that list.
 void NoteLineAdded(const TVedivaranceList& list, int32_t row);
 
-// Called by TVedivaranceList::Remove before a line goes: the TLineWordsAhead
+// Told (through the list's line observer) before TVedivaranceList::Remove
+// lets a line go: the TLineWordsAhead
 // of this thread for that list stops taking, and its threads have let go of
 // the lines before the line is freed (the table is then made after the search).
 void NoteLineRemoving(const TVedivaranceList& list);

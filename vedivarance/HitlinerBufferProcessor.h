@@ -33,6 +33,8 @@
 #include "search/SearchItems.h"
 #include "vedivarance/CollocSpan.h"
 #include "vedivarance/HitlinerEntry.h"
+#include "vedivarance/HitlinerUnitState.h"
+#include "vedivarance/RunProgress.h"
 
 namespace qs {
 
@@ -44,23 +46,6 @@ struct TSortPositionBounds;
 struct TLineScanState;
 struct TLineWindow;
 
-// Progress of one text: lines so far and a timer text.
-using THitlinerShowIndividualProgress = std::function<void(int32_t count, const std::u16string& timer_text)>;
-
-// The state the processors of a run share (one copy in the library).
-struct THitlinerUnitState {
-  TVedivaranceList* list = nullptr;
-  // Per text unit (1 sentences, 2 paragraphs, 3 headings, 4 sections; 0 unused):
-  // a line was added since the unit's last end, and the row count then.
-  std::array<bool, 5> line_added{};
-  std::array<int32_t, 5> counts{};
-  // The exclusion window: two sort positions.
-  int32_t exclusion_left = 50;
-  int32_t exclusion_right = 50;
-  TTextTagHandler* tag_handler = nullptr;
-  bool tag_file_tag_met = false;
-};
-THitlinerUnitState& HitlinerUnitState();
 
 // Seeds the sampling generator of the processors made afterwards (tests);
 // seed 0 goes back to a clock seed.

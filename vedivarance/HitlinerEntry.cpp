@@ -5,7 +5,6 @@
 
 #include "engine/BaseDataClass.h"
 #include "vedivarance/LineMemory.h"
-#include "vedivarance/VedivaranceList.h"
 
 namespace qs {
 
@@ -169,16 +168,8 @@ std::u16string TVedivaranceEntry::GetAWordAsString(int32_t row, int32_t column) 
     case 2: return GetCategory();
     case 3: return TagContextAsString();
     case 13: {
-      const auto* list = dynamic_cast<const TVedivaranceList*>(Parent());
-      if (!list || !list->file_list) return {};
-      std::u16string name = list->file_list->GetAFullFilename(FileIndexOfNumber(fData.base.filename_num_original), true);
-      const bool full = list->status_bar_display ||
-                        (list->conc_settings && list->conc_settings->ShowFullFilenamePath != 0);
-      if (!full) {
-        const size_t slash = name.find_last_of(u"/\\");
-        if (slash != std::u16string::npos) name.erase(0, slash + 1);
-      }
-      return name;
+      const auto* namer = dynamic_cast<const TLineTextNamer*>(Parent());
+      return namer ? namer->ShownFileNameOf(*this) : std::u16string();
     }
     default: return TQSBaseListObject::GetAWordAsString(row, column);
   }

@@ -186,6 +186,22 @@ struct THighlightNumAndPos {
   TVedivarance_span_type_Set Highlight_span_pos_set;
 };
 
+class TVedivaranceEntry;
+
+// The column of a line's category string (the set column).
+inline constexpr int32_t kVedivaranceSetColumn = 2;
+
+// The list that holds lines names their texts: a line's file-name column
+// asks its parent list through this, so the line need not know the list.
+class TLineTextNamer {
+ public:
+  // The name of the line's text as its column 13 shows it.
+  virtual std::u16string ShownFileNameOf(const TVedivaranceEntry& e) const = 0;
+
+ protected:
+  ~TLineTextNamer() = default;
+};
+
 class TVedivaranceEntry : public TQSBaseListObject {
  public:
   // An empty line (the list's entry class).
@@ -217,7 +233,8 @@ class TVedivaranceEntry : public TQSBaseListObject {
   // fewer than 500 characters from max(0, midpoint - 250), else those 500.
   bool IsDuplicateOf(const TQSBaseListObject& other) const override;
   // Column (low byte) 1 the line, 2 the category, 3 the tag context, 13 the
-  // file name; others as the base.
+  // file name (from the parent list, empty when it names no texts); others
+  // as the base.
   std::u16string GetAWordAsString(int32_t row, int32_t column) const override;
   // Column 2 sets the category; other columns are ignored.
   void SetAWordAsString(int32_t row, int32_t column, const std::u16string& value) override;

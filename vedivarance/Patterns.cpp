@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <exception>
 
@@ -141,18 +142,18 @@ bool TPatternsAhead::Take(const T_WholeHitlinerHolder& holder, const line_words:
   return true;
 }
 
-void T_WholeHitlinerHolder::ComputePatterns() {
-  if (!dynamic_cast<TPatternsList*>(fPatternsList.get())) {
-    fPatternsList = std::make_unique<TPatternsList>(this, CurrentSignature(rt::CurrentTool()));
-    ClearBaseLists();
+void ComputePatternList(T_WholeHitlinerHolder& holder) {
+  if (!dynamic_cast<TPatternsList*>(holder.fPatternsList.get())) {
+    holder.fPatternsList = std::make_unique<TPatternsList>(&holder, CurrentSignature(rt::CurrentTool()));
+    holder.ClearBaseLists();
   }
-  auto& list = static_cast<TPatternsList&>(*fPatternsList);
+  auto& list = static_cast<TPatternsList&>(*holder.fPatternsList);
   list.ClearButNotGridHeadings();
-  TVedivaranceList& lines = VedivaranceList();
+  TVedivaranceList& lines = holder.VedivaranceList();
   if (lines.Count() == 0) return;
-  LoadStopListIfWanted();
-  const bool use_stop = fSettings.StopListWanted != 0;
-  std::vector<TPatternTree> trees = PatternTrees(fSettings.CollocMinLength, fSettings.CollocMinFreq, use_stop);
+  holder.LoadStopListIfWanted();
+  const bool use_stop = holder.fSettings.StopListWanted != 0;
+  std::vector<TPatternTree> trees = PatternTrees(holder.fSettings.CollocMinLength, holder.fSettings.CollocMinFreq, use_stop);
 
   static const line_counting::TCountingWords kNoWords;
   std::shared_ptr<const line_words::TLineWordsTable> table;
@@ -169,16 +170,16 @@ void T_WholeHitlinerHolder::ComputePatterns() {
         if (trees[k].fFreqList.size() <= r) continue;
         const TPatternTreeRec& w = trees[k].fFreqList[r].data;
         d.freqs[k] = w.freq;
-        d.words[k].reset(NewWordFromString(w.w));
+        d.words[k].reset(holder.NewWordFromString(w.w));
       }
-      list.Add(std::make_unique<TPatternEntry>(&list, this, std::move(d)));
+      list.Add(std::make_unique<TPatternEntry>(&list, &holder, std::move(d)));
     }
-    work_done.Patterns_computed = true;
+    holder.work_done.Patterns_computed = true;
   };
   try {
     // The lines' words, taken once (shared with the other lists made after the search).
-    table = line_words::LineWordsFor(*this, kFirstPatternPosition, kFirstPatternPosition + kPatternColumns - 1);
-    listed = TPatternsAhead::Take(*this, table.get(), fSettings.CollocMinLength, fSettings.CollocMinFreq, use_stop,
+    table = line_words::LineWordsFor(holder, kFirstPatternPosition, kFirstPatternPosition + kPatternColumns - 1);
+    listed = TPatternsAhead::Take(holder, table.get(), holder.fSettings.CollocMinLength, holder.fSettings.CollocMinFreq, use_stop,
                                   trees);
     if (!listed)
       CountPatterns(*table, trees, [](int32_t row) {
@@ -192,6 +193,8 @@ void T_WholeHitlinerHolder::ComputePatterns() {
   }
   finish();
 }
+
+void T_WholeHitlinerHolder::ComputePatterns() { ComputePatternList(*this); }
 
 // ---- entry ---------------------------------------------------------------------------------------
 

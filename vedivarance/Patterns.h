@@ -2,7 +2,7 @@
 // the search word to five right), the words met there in the vedivarance
 // lines, most frequent first. Row r holds the r-th word of every position
 // with its frequency; a position with fewer words leaves its lower cells
-// empty. T_WholeHitlinerHolder::ComputePatterns counts them.
+// empty. ComputePatternList counts them.
 //
 // The list is list type 14, grid kind 3: column 0 N, columns 1..11 the
 // positions 45..55 (the word, with its frequency as the cell's number); set
@@ -161,5 +161,10 @@ class TPatternsList : public TQSBaseLemmaMatchCapableList {
 // Whether a locale reads right to left (Arabic, Hebrew, Persian, Urdu and
 // the like).
 bool LocaleIsRightToLeft(uint32_t lcid);
+
+// Counts the patterns of the holder's lines into its pattern list (made
+// when it is not one), which is emptied first; nothing more for no lines.
+// The holder's ComputePatterns calls it.
+void ComputePatternList(T_WholeHitlinerHolder& holder);
 
 }  // namespace qs

@@ -1,4 +1,4 @@
-// T_WholeHitlinerHolder::ComputePlot: the vedivarance plot built from the
+// ComputePlotList (the holder's ComputePlot): the vedivarance plot built from the
 // lines of a finished vedivarance; see PlotList.h.
 #include <algorithm>
 #include <atomic>
@@ -471,15 +471,15 @@ bool TPlotAhead::Take(T_WholeHitlinerHolder& holder, TConcPlotList& plot, int32_
   return true;
 }
 
-bool T_WholeHitlinerHolder::ComputePlot(bool After_Options_Chosen) {
-  TConcPlotList& plot = ConcPlotList();
-  if (!After_Options_Chosen) plot_options.plot_files_before_sws = fSettings.PlotFilesBeforeSWs != 0;
+bool ComputePlotList(T_WholeHitlinerHolder& holder, bool After_Options_Chosen) {
+  TConcPlotList& plot = holder.ConcPlotList();
+  if (!After_Options_Chosen) holder.plot_options.plot_files_before_sws = holder.fSettings.PlotFilesBeforeSWs != 0;
   settings::TRulerPlotWordCloudColoursRec features{};
   GetRulerPlotWordCloudFeatures(&features);
   const int32_t divisions = std::max(2, features.ruler_divisions);
   plot.ClearButNotGridHeadings();
-  if (TextFilesWithSearchWord().Count() == 0 || VedivaranceList().LinesFound() == 0) return false;
-  if (!fSWs || SearchWords().ComputePlainSearchWords().empty())
+  if (holder.TextFilesWithSearchWord().Count() == 0 || holder.VedivaranceList().LinesFound() == 0) return false;
+  if (!holder.fSWs || holder.SearchWords().ComputePlainSearchWords().empty())
     throw std::runtime_error("ComputePlot error: no search-words");
   struct Finish {
     T_WholeHitlinerHolder& h;
@@ -488,9 +488,9 @@ bool T_WholeHitlinerHolder::ComputePlot(bool After_Options_Chosen) {
       h.work_done.Plot_computed = true;
       plot.ProgressShortMessage(u"");
     }
-  } finish{*this, plot};
-  if (After_Options_Chosen || !TPlotAhead::Take(*this, plot, divisions)) {
-    TPlotComputation c(*this, After_Options_Chosen, divisions, plot_options.plot_files_before_sws);
+  } finish{holder, plot};
+  if (After_Options_Chosen || !TPlotAhead::Take(holder, plot, divisions)) {
+    TPlotComputation c(holder, After_Options_Chosen, divisions, holder.plot_options.plot_files_before_sws);
     plot.ProgressShortMessage(kQSPlots);
     c.Prepare();
     c.Count(&plot, nullptr);
@@ -498,6 +498,10 @@ bool T_WholeHitlinerHolder::ComputePlot(bool After_Options_Chosen) {
   }
   plot.MarkModified(8);
   return plot.Count() > 0;
+}
+
+bool T_WholeHitlinerHolder::ComputePlot(bool After_Options_Chosen) {
+  return ComputePlotList(*this, After_Options_Chosen);
 }
 
 }  // namespace qs

@@ -3,7 +3,7 @@
 // of the pair's hits, the hit count, the text's word count, the hits per
 // 1,000 words and the dispersion of the hits; an overall row above the
 // entries plots every hit on the scale of the largest text.
-// T_WholeHitlinerHolder::ComputePlot (PlotCompute.cpp) builds it.
+// ComputePlotList (PlotCompute.cpp; the holder's ComputePlot) builds it.
 //
 // TConcPlotList is list type 12, grid kind 2. When overall_row_wanted is
 // set, grid row 0 is the overall row and grid row r the entry r - 1,
@@ -158,6 +158,12 @@ class TConcPlotList : public TQSPlottingList {
 };
 
 class T_WholeHitlinerHolder;
+
+// The plot of the holder's lines into its plot list (emptied first):
+// grouped by the holder's plot choices with After_Options_Chosen, else one
+// row per (text, search word). False, with no rows, for no texts or lines;
+// otherwise whether a row was made. The holder's ComputePlot calls it.
+bool ComputePlotList(T_WholeHitlinerHolder& holder, bool After_Options_Chosen);
 
 // A holder's plot (one row per text and search word) counted on a worker
 // while the calling thread makes other lists: made on the calling thread,

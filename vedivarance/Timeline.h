@@ -3,8 +3,8 @@
 // 1,000 years, engine/Periods.h); each row holds, for one search word, the
 // hits and the running words of every period, hits per 1,000 words and the
 // dispersion of the hits over the periods. The overall entry holds the same
-// for all search words together. T_WholeHitlinerHolder::ComputeTimeline fills
-// the list.
+// for all search words together. ComputeTimelineList (the holder's
+// ComputeTimeline) fills the list.
 //
 // The list is list type 20, grid kind 10. Grid rows: with one row the row is
 // handed out as the overall row; with two or more, grid row 0 is the overall
@@ -167,6 +167,12 @@ class TTimelineList : public TQSBaseLemmaMatchCapableList {
 };
 
 class T_WholeHitlinerHolder;
+
+// The timeline of the holder's lines into its timeline list (made when it is
+// not one): False, changing nothing, when the timeline procedure is off;
+// True for no lines; otherwise whether the timeline has rows. The holder's
+// ComputeTimeline calls it.
+bool ComputeTimelineList(T_WholeHitlinerHolder& holder);
 
 // The lines a timeline counts (not deleted, with a record naming a text and
 // a search word), taken on a worker while the calling thread makes other

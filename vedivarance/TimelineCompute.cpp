@@ -1,4 +1,4 @@
-// T_WholeHitlinerHolder::ComputeTimeline: the timeline of the vedivarance's
+// ComputeTimelineList (the holder's ComputeTimeline): the timeline of the vedivarance's
 // lines, texts with hits and texts without (see Timeline.h).
 //
 // A text's date is the Julian date its file entry keeps (the chosen text's
@@ -136,25 +136,25 @@ thread_local TTimelineAhead* innermost_timeline_ahead = nullptr;
 
 }  // namespace
 
-bool T_WholeHitlinerHolder::ComputeTimeline() {
+bool ComputeTimelineList(T_WholeHitlinerHolder& holder) {
   if (!GetCarryoutProcedureTagBoolean(kTimelineProcedureTag)) return false;
-  if (!dynamic_cast<TTimelineList*>(fTimeLineList.get())) {
-    fTimeLineList = std::make_unique<TTimelineList>(this, CurrentSignature(rt::CurrentTool()));
-    ClearBaseLists();
+  if (!dynamic_cast<TTimelineList*>(holder.fTimeLineList.get())) {
+    holder.fTimeLineList = std::make_unique<TTimelineList>(&holder, CurrentSignature(rt::CurrentTool()));
+    holder.ClearBaseLists();
   }
-  auto& list = static_cast<TTimelineList&>(*fTimeLineList);
+  auto& list = static_cast<TTimelineList&>(*holder.fTimeLineList);
   list.ClearButNotGridHeadings();
   list.OverallTimeLineEntry().Clear();
-  TVedivaranceList& lines = VedivaranceList();
+  TVedivaranceList& lines = holder.VedivaranceList();
   if (lines.Count() == 0) return true;
   LibraryProgress().ProgressShortMessage(ttexts::kTimelines);
 
   // Date range of the texts with hits.
-  TextDates dates(TextFilesWithSearchWord());
+  TextDates dates(holder.TextFilesWithSearchWord());
   double earliest = YearMonthDayToJulianAddingConst({kLatestTimelineYear, 1, 1});
   double latest = YearMonthDayToJulianAddingConst({kEarliestTimelineYear, 1, 1});
   // The lines as runs counted ahead, else read here.
-  const std::optional<std::vector<TTimelineAhead::TRun>> runs = TTimelineAhead::Take(*this);
+  const std::optional<std::vector<TTimelineAhead::TRun>> runs = TTimelineAhead::Take(holder);
   auto for_each_line = [&](auto visit) {
     if (!runs) return ForEachLine(lines, visit);
     for (const TTimelineAhead::TRun& r : *runs) visit(r.text, r.sw, r.lines);
@@ -185,12 +185,12 @@ bool T_WholeHitlinerHolder::ComputeTimeline() {
   blank.periods.assign(static_cast<size_t>(frame.n), THitsAndWordCount{});
   TTimeLineDataRec overall = blank;
   overall.label = ttexts::kOverall;
-  const int32_t n_sws = SearchWords().Count();
+  const int32_t n_sws = holder.SearchWords().Count();
   std::vector<TTimeLineDataRec> sws(static_cast<size_t>(n_sws), blank);
-  for (int32_t i = 0; i < n_sws; ++i) sws[static_cast<size_t>(i)].label = SearchWords().TypedInWord(i);
+  for (int32_t i = 0; i < n_sws; ++i) sws[static_cast<size_t>(i)].label = holder.SearchWords().TypedInWord(i);
 
   // Words of the texts with hits: every search word's row counts them all.
-  const THitlinerFilenamelist& files = TextFilesWithSearchWord();
+  const THitlinerFilenamelist& files = holder.TextFilesWithSearchWord();
   for (int32_t row = 0; row < files.Count(); ++row) {
     const THitlinerFilenameEntry* f = files.Entry(row);
     if (!f) continue;
@@ -224,7 +224,7 @@ bool T_WholeHitlinerHolder::ComputeTimeline() {
   });
 
   // Words of the texts without hits: the overall row only.
-  for (const TUnusedFileRec& u : TextFilesWithoutSearchWord().Items()) {
+  for (const TUnusedFileRec& u : holder.TextFilesWithoutSearchWord().Items()) {
     const int64_t words = std::max(0, int32_t{u.old.wordcount});
     overall.base.words = PlusCapped(overall.base.words, words);
     const int32_t p = frame.Of(u.old.Juliandate);
@@ -233,7 +233,7 @@ bool T_WholeHitlinerHolder::ComputeTimeline() {
 
   for (TTimeLineDataRec& r : sws) {
     r.base.hits_per_1000 = HitsPer1000(r.base.hits, r.base.words);
-    list.Add(std::make_unique<TTimeLineEntry>(&list, this, std::move(r)));
+    list.Add(std::make_unique<TTimeLineEntry>(&list, &holder, std::move(r)));
   }
   overall.base.hits_per_1000 = HitsPer1000(overall.base.hits, overall.base.words);
   for (const THitsAndWordCount& p : overall.periods) {
@@ -244,10 +244,12 @@ bool T_WholeHitlinerHolder::ComputeTimeline() {
   list.OverallTimeLineEntry().data = std::move(overall);
 
   list.ComputeDispersion();
-  work_done.Timeline_computed = true;
+  holder.work_done.Timeline_computed = true;
   LibraryProgress().ProgressShortMessage(u"");
   return list.Count() > 0;
 }
+
+bool T_WholeHitlinerHolder::ComputeTimeline() { return ComputeTimelineList(*this); }
 
 TTimelineAhead::TTimelineAhead(T_WholeHitlinerHolder& holder, std::atomic<bool>& cancel)
     : holder_(holder), cancel_(cancel), outer_(innermost_timeline_ahead) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <exception>
 #include <mutex>
@@ -489,29 +490,29 @@ TClusterPrecount::~TClusterPrecount() {
   active_precount = outer_;
 }
 
-void T_WholeHitlinerHolder::ComputeClusters(bool After_Options_Chosen) {
+void ComputeClusterList(T_WholeHitlinerHolder& holder, bool After_Options_Chosen) {
   settings::TConcSettingsRec32 shared{};
   GetConcSaveRec(&shared);
-  const TClusterCountParams params = ClusterCountParams(fSettings, shared, After_Options_Chosen);
+  const TClusterCountParams params = ClusterCountParams(holder.fSettings, shared, After_Options_Chosen);
   if (!After_Options_Chosen) {
-    fSettings.ClusterNMIn = shared.ClusterNMIn;
-    fSettings.ClusterNMax = shared.ClusterNMax;
+    holder.fSettings.ClusterNMIn = shared.ClusterNMIn;
+    holder.fSettings.ClusterNMax = shared.ClusterNMax;
   }
-  if (!dynamic_cast<TVedivaranceClusterList*>(fClusterList.get())) {
-    fClusterList = std::make_unique<TVedivaranceClusterList>(this, CurrentSignature(rt::CurrentTool()));
-    ClearBaseLists();
+  if (!dynamic_cast<TVedivaranceClusterList*>(holder.fClusterList.get())) {
+    holder.fClusterList = std::make_unique<TVedivaranceClusterList>(&holder, CurrentSignature(rt::CurrentTool()));
+    holder.ClearBaseLists();
   }
-  auto& list = static_cast<TVedivaranceClusterList&>(*fClusterList);
+  auto& list = static_cast<TVedivaranceClusterList&>(*holder.fClusterList);
   list.ClearButNotGridHeadings();
-  fSettings.CollocatesStopAt = shared.CollocatesStopAt;
+  holder.fSettings.CollocatesStopAt = shared.CollocatesStopAt;
 
-  TVedivaranceList& lines = VedivaranceList();
+  TVedivaranceList& lines = holder.VedivaranceList();
   if (lines.Count() > 0) {
     std::unique_ptr<TVedivaranceClusterTree> tree;
     // The count made on workers meanwhile, when it counted these lines so:
     // waited for here, where stop requests are still taken.
     TClusterPrecount* pre = active_precount;
-    while (pre && pre->holder_ != this) pre = pre->outer_;
+    while (pre && pre->holder_ != &holder) pre = pre->outer_;
     std::unique_ptr<TClusterPrecount::Job> job;
     if (pre && pre->job_ && pre->job_->params == params && pre->job_->table->Rows() == lines.Count())
       job = std::move(pre->job_);
@@ -529,7 +530,7 @@ void T_WholeHitlinerHolder::ComputeClusters(bool After_Options_Chosen) {
         // among those counting (it alone yields and takes stop requests).
         const int32_t threads = lines.Count() >= TClusterPrecount::kRowsWorthAWorker ? CorpusThreads() : 1;
         job = std::make_unique<TClusterPrecount::Job>(
-            params, line_words::LineWordsFor(*this, params.left, LastClusterPosition(params)),
+            params, line_words::LineWordsFor(holder, params.left, LastClusterPosition(params)),
             static_cast<size_t>(std::max(threads, 1)));
         TClusterPrecount::Job& counting = *job;
         const std::thread::id caller = std::this_thread::get_id();
@@ -557,19 +558,23 @@ void T_WholeHitlinerHolder::ComputeClusters(bool After_Options_Chosen) {
     }
     job.reset();
     if (tree) {
-      max_clusters_found = tree->max_found;
+      holder.max_clusters_found = tree->max_found;
       if (params.nmin != params.nmax) FindRelatedClusters(tree->fFreqList);
       for (TVedivaranceClusterTreeRecHolder& h : tree->fFreqList) {
         rt::MaybeYield();
-        if (!h.data.line) h.data.line.reset(NewWordFromString(h.text));
-        list.Add(std::make_unique<TVedivaranceClusterEntry>(&list, this, std::move(h.data)));
+        if (!h.data.line) h.data.line.reset(holder.NewWordFromString(h.text));
+        list.Add(std::make_unique<TVedivaranceClusterEntry>(&list, &holder, std::move(h.data)));
       }
       tree->fFreqList.clear();
     }
     list.MarkModified(8);
     if (failure) std::rethrow_exception(failure);
   }
-  work_done.Clusters_computed = true;
+  holder.work_done.Clusters_computed = true;
+}
+
+void T_WholeHitlinerHolder::ComputeClusters(bool After_Options_Chosen) {
+  ComputeClusterList(*this, After_Options_Chosen);
 }
 
 // ---- entry ---------------------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 // Vedivarance clusters: the word sequences that recur in the lines of a
-// vedivarance around the search word. T_WholeHitlinerHolder::ComputeClusters
-// counts every sequence of ClusterNMIn..ClusterNMax positions within the
+// vedivarance around the search word. ComputeClusterList (the holder's
+// ComputeClusters) counts every sequence of ClusterNMIn..ClusterNMax positions within the
 // cluster span of each line, lists those met at least the minimum number of
 // times (most frequent first; equal frequencies in text order) and, when the
 // sizes differ, records each cluster's related clusters: the listed ones
@@ -186,6 +186,12 @@ void FindRelatedClusters(std::vector<TVedivaranceClusterTreeRecHolder>& list);
 
 class T_WholeHitlinerHolder;
 
+// Counts the clusters of the holder's lines into its cluster list (made when
+// it is not one), emptied first: with After_Options_Chosen the holder's
+// own cluster settings, else the shared settings, which the holder then
+// keeps. The holder's ComputeClusters calls it.
+void ComputeClusterList(T_WholeHitlinerHolder& holder, bool After_Options_Chosen);
+
 // While alive (on the calling thread), the holder's clusters are counted on
 // worker threads from the lines' words (line_words::LineWordsFor) with the
 // settings the next ComputeClusters(false) will take; that ComputeClusters
@@ -208,7 +214,7 @@ class TClusterPrecount {
   TClusterPrecount& operator=(const TClusterPrecount&) = delete;
 
  private:
-  friend class T_WholeHitlinerHolder;
+  friend void ComputeClusterList(T_WholeHitlinerHolder& holder, bool After_Options_Chosen);
   struct Job;
   T_WholeHitlinerHolder* holder_;
   TClusterPrecount* outer_;

@@ -19,6 +19,7 @@
 #include "vedivarance/CollocSpan.h"
 #include "vedivarance/HitlinerEntry.h"
 #include "vedivarance/HitlinerFilenames.h"
+#include "vedivarance/HitlinerUnitState.h"
 #include "vedivarance/TagPositions.h"
 #include "vedivarance/VedivaranceList.h"
 #include "vedivarance/VedivaranceTexts.h"
@@ -90,6 +91,7 @@ T_WholeHitlinerHolder::T_WholeHitlinerHolder(TGetCentreOfMainFormEvent AOnCentre
   fVedivaranceList = std::make_unique<TVedivaranceList>(this, &MakeEntryOf<TVedivaranceEntry>, signature, AlistType);
   fVedivaranceList->conc_settings = &fSettings;
   fVedivaranceList->file_list = fTextFilesWithSearchWord.get();
+  fVedivaranceList->saved_tags = &fArrayOfSavedTags;
   // Until the collocate list sets it, the exclusion window comes from the settings.
   SetDefaultExclusionWindow(fSettings);
   fTextFilesWithoutSearchWord = std::make_unique<TUnusedFileList>();

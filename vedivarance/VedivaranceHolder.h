@@ -29,9 +29,11 @@
 #include "search/SearchItems.h"
 #include "settings/SettingsBlock.h"
 #include "texts/ChosenTextsList.h"
-#include "vedivarance/CollocateAssociation.h"
-#include "vedivarance/HitlinerBufferProcessor.h"
+#include "vedivarance/AssociationOutcome.h"
+#include "vedivarance/HitlinerEntry.h"
 #include "vedivarance/PlotChoices.h"
+#include "vedivarance/RunProgress.h"
+#include "vedivarance/SavedTags.h"
 
 namespace qs {
 
@@ -55,13 +57,6 @@ struct TVedivaranceWorkDoneRec {
   bool Timeline_computed = false;
 };
 
-// A tag of the vedivarance's texts as kept with the vedivarance.
-struct TVisibleTagRec {
-  TStoredTagRec tag{};
-  bool sem_colorir = false;
-};
-using TarrayOfSavedTags = std::vector<TVisibleTagRec>;
-
 // Time-table slots of the derived lists (their list types) and of the search.
 inline constexpr int32_t kTimeOfVedivarance = 10;
 inline constexpr int32_t kTimeOfCollocates = 5;
@@ -70,6 +65,53 @@ inline constexpr int32_t kTimeOfPatterns = 14;
 inline constexpr int32_t kTimeOfPlot = 12;
 inline constexpr int32_t kTimeOfTimeline = 20;
 inline constexpr int32_t kTimeOfSorting = 42;
+
+// What a vedivarance over the chosen texts takes (MakeVedivarance): the
+// texts and search words, the optional word lists that narrow the lines,
+// and how the run goes; converted_to_unicode is given back.
+struct TVedivaranceRunRec {
+  TSharedChosenFilesClass& texts;
+  TSearchWordItems& search_words;
+  TContextWordItems* context_words = nullptr;
+  TExclusionWordItems* exclusion_words = nullptr;
+  TTagContextWordItems* tag_context_words = nullptr;
+  TProgressPercent remove_duplicates_progress = nullptr;
+  THitlinerShowIndividualProgress show_progress = nullptr;
+  int32_t save_automatically_number = 0;
+  TTextoriumList type_of_list = lt_vedivarance;
+  // 1 saves one result per text with lines and empties the list after each.
+  TBatchMode batch_mode = 0;
+  bool sw_batch_mode = false;
+  bool jumping_to_SW_place = false;
+  // Given back: always 0 (source texts are never rewritten).
+  int32_t converted_to_unicode = 0;
+};
+
+// What a vedivarance over one text takes (MadeOneFileVedivarance): the text
+// (number fnumber from 0 of out_of), the search engine and search words,
+// the optional word lists; what it found out about the text is given back.
+struct TOneTextRunRec {
+  int32_t fnumber = 0;
+  int32_t out_of = 1;
+  // -1 for all search words, else the one searched alone.
+  int32_t main_search_word_number = -1;
+  bool requiring_precomposed = false;
+  const TChosenFileDetailsFullRec& text;
+  TSearchAndDoEngine& engine;
+  TSearchWordItems& search_words;
+  THitlinerShowIndividualProgress show_progress = nullptr;
+  TContextWordItems* context_words = nullptr;
+  TExclusionWordItems* exclusion_words = nullptr;
+  TTagContextWordItems* tag_context_words = nullptr;
+  int32_t save_automatically_number = 0;
+  TTextoriumList type_of_list = lt_vedivarance;
+  // Given back: the running words of the text, its contents kind (set only
+  // when it was read), whether it gave lines; converted_to_unicode stays as it was.
+  int32_t words = 0;
+  int32_t converted_to_unicode = 0;
+  TFileContentsSet contents = 0;
+  TFileWantedType wanted = fw_unknown;
+};
 
 class T_WholeHitlinerHolder : public TTextoriumholder {
  public:
@@ -122,44 +164,33 @@ class T_WholeHitlinerHolder : public TTextoriumholder {
   void CheckBothTextFileListsUptoDate();
 
   // ---- runs (VedivaranceRun.cpp) ----
-  // A vedivarance over every chosen text. ABatchMode 1 saves one result per
+  // A vedivarance over every chosen text. batch_mode 1 saves one result per
   // text with lines and empties the list after each; a batch with Zip_Too
-  // zips the results. convertedtoUnicode stays 0: source texts are never
-  // rewritten (a text that needs converting is converted in memory).
+  // zips the results. converted_to_unicode is set to 0: source texts are
+  // never rewritten (a text that needs converting is converted in memory).
   // False with no texts, or when a text could not be read.
-  bool MakeVedivarance(const TProgressPercent& ARemoveDuplicatesProgress,
-                       const THitlinerShowIndividualProgress& aHitlinerShowIndividualProgress,
-                       TSharedChosenFilesClass& DataToProcess, TSearchWordItems& searchworditems,
-                       TContextWordItems* ContextWordItems, TExclusionWordItems* ExclusionWordItems,
-                       TTagContextWordItems* TagContextWordItems, int32_t save_automatically_number,
-                       int32_t& convertedtoUnicode, TTextoriumList type_of_list, TBatchMode ABatchMode,
-                       bool aSWBatchMode, bool jumping_to_SW_place);
-  // One text (fnumber from 0 of out_of); main_search_word_number -1 for all
-  // search words, else the one searched alone.
-  bool MadeOneFileVedivarance(int32_t fnumber, int32_t out_of, int32_t main_search_word_number,
-                              bool aRequiringPrecomposedCharacters, const TChosenFileDetailsFullRec& d,
-                              const THitlinerShowIndividualProgress& aHitlinerShowIndividualProgress,
-                              TSearchAndDoEngine& SearchAndDoEngine, TSearchWordItems& searchworditems,
-                              TContextWordItems* ContextWordItems, TExclusionWordItems* ExclusionWordItems,
-                              TTagContextWordItems* TagContextWordItems, int32_t save_automatically_number,
-                              TTextoriumList type_of_list, int32_t& wdcount, int32_t& convertedtoUnicode,
-                              TFileContentsSet& fset, TFileWantedType& fwanted);
+  bool MakeVedivarance(TVedivaranceRunRec& run);
+  // One text (TOneTextRunRec).
+  bool MadeOneFileVedivarance(TOneTextRunRec& run);
 
   // The derived lists, each followed by its time in the time table
   // (collocates 5, clusters 13, patterns 14, plot 12 unless jumping to the
   // search words' places, timeline 20); nothing under fast minimal processing.
   void ComputeDerivedLists(bool jumping_to_SW_place);
-  // Hooks of the derived lists; they do nothing until the lists exist.
-  virtual void ComputeCollocates();  // CollocatesCompute.cpp
-  virtual void ComputeClusters(bool After_Options_Chosen);  // VedivaranceClusters.cpp
-  virtual void ComputePatterns();  // Patterns.cpp
-  // The plot of the lines (PlotCompute.cpp): grouped by plot_options with
-  // After_Options_Chosen, else one row per (text, search word). True when
-  // it made a row.
+  // The derived lists, each computed by its own unit from the holder:
+  // these call ComputeCollocateList (Collocates.h), ComputeClusterList
+  // (VedivaranceClusters.h), ComputePatternList (Patterns.h),
+  // ComputePlotList (PlotList.h: grouped by plot_options with
+  // After_Options_Chosen, else one row per (text, search word); True when it
+  // made a row) and ComputeTimelineList (Timeline.h: False, changing
+  // nothing, when the timeline procedure is off; True for no lines;
+  // otherwise whether the timeline has rows). Virtual, so that a run's
+  // steps can be watched.
+  virtual void ComputeCollocates();
+  virtual void ComputeClusters(bool After_Options_Chosen);
+  virtual void ComputePatterns();
   virtual bool ComputePlot(bool After_Options_Chosen);
-  // False, changing nothing, when the timeline procedure is off; True for
-  // no lines; otherwise whether the timeline has rows.
-  virtual bool ComputeTimeline();  // TimelineCompute.cpp
+  virtual bool ComputeTimeline();
 
   // Marks deleted every line that duplicates an earlier one (same midpoint
   // and the same text, as TVedivaranceEntry::IsDuplicateOf compares) and

@@ -8,7 +8,10 @@
 // file_list): the sorts keep their keys and case flags in the settings
 // (offsets 1745-1750) and the file name of a line comes from the file list.
 // Both may be null (a list on its own sorts with case-sensitive keys and
-// names a line's text by its number).
+// names a line's text by its number). It links its saved tags too
+// (saved_tags), which a shown line's tags are translated by. Beyond these
+// links the list sees only the base holders of engine/ and results/; only
+// the re-reading of a line (LineReReading.cpp) runs the holder's text reader.
 //
 // Sort keys (Set1Sort, low seven bits): 0..10 the word at span positions
 // 45..55 (key k: position 45 + k), 11 the first context word, 12 the set
@@ -18,8 +21,14 @@
 // frequency (against the holder's reference word list), 28 the
 // highlighted-collocate count, 29 the whole line, 30 byte position. Keys
 // above 30 compare nothing at their level.
+//
+// Sources: VedivaranceList.cpp (the line store, finding, merging),
+// VedivaranceListSort.cpp (the sort keys, the sorts and the values they
+// compare), VedivaranceListDisplay.cpp (number columns, the line as shown,
+// the grid cell), LineReReading.cpp (a line rebuilt from its source text).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -27,6 +36,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -38,13 +48,13 @@
 #include "vedivarance/HitlinerFilenames.h"
 #include "vedivarance/HitPositions.h"
 #include "vedivarance/LineDisplayEngine.h"
+#include "vedivarance/SavedTags.h"
 
 namespace qs { struct TStoredTagRec; class TBaseSearchItems; class T_WholeWordlistHolder; }
 
 namespace qs {
 
 inline constexpr uint8_t kVedivaranceGridKind = 0;
-inline constexpr int32_t kVedivaranceSetColumn = 2;
 inline constexpr int32_t kVedivaranceKeyCount = 31;  // keys 0..30
 
 // The highlighted collocate.
@@ -70,6 +80,20 @@ int CompareFrequencyDescending(const Item& a, const Item& b, Freq freq) {
 }
 
 class TVedivaranceList;
+
+// Told of the lines a list adds and of a line about to be removed, on the
+// thread that set it as its observer (the line words taken while a search
+// adds lines, DerivedLineWords.h).
+class TLineObserver {
+ public:
+  virtual void LineAdded(const TVedivaranceList& list, int32_t row) = 0;
+  virtual void LineRemoving(const TVedivaranceList& list) = 0;
+
+ protected:
+  ~TLineObserver() = default;
+};
+// The line observer of the calling thread (null: none).
+TLineObserver*& ThreadLineObserver();
 
 // The word sort keys of a run's lines numbered while the search adds them,
 // block by block on the worker that takes the lines' words
@@ -131,7 +155,7 @@ class TWordKeysDuringSearch {
   std::vector<TSpellings> spellings_;  // by distinct level
 };
 
-class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
+class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNamer {
  public:
   TVedivaranceList(TQSBaseHolder* holder, TEntryClass entry_class, int32_t signature,
                    TTextoriumList list_type = lt_vedivarance, uint8_t grid_kind = kVedivaranceGridKind);
@@ -146,6 +170,8 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
   const TBaseSearchItems* search_items = nullptr;  // the typed search words
   // The reference corpus of the contextual frequency (null: none loaded).
   T_WholeWordlistHolder* reference_wordlist = nullptr;
+  // The holder's saved tags, which a shown tag may be translated by (null: none).
+  const TarrayOfSavedTags* saved_tags = nullptr;
 
   // ---- rows ----
   // Appends the line; the widest hit follows. Returns its row.
@@ -256,6 +282,10 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
   // The tag context from a character offset (bytes for 8-bit text); an
   // absent context, or an offset beyond it, gives the empty string.
   std::u16string TagContextFrom(const void* tag_context, bool unicode, int32_t offset) const;
+  // Column 13 of a line: the full name of its text when the status bar
+  // shows or the settings ask for full paths, else the name alone; empty
+  // without a file list.
+  std::u16string ShownFileNameOf(const TVedivaranceEntry& e) const override;
   // The whole line of a row equal to word under the holder's locale; -1 when none.
   int32_t Find_Word(const std::u16string& word) override;
   // Find_PosWord is the engine's: it matches a line's whole text (its main
@@ -418,5 +448,35 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList {
   static constexpr int32_t kReReadMoreCharacters = 2000;
   std::array<const uint32_t*, 3> base_key_{};
 };
+
+// Called for every row by the passes over the lines: kept inline.
+inline TVedivaranceEntry* TVedivaranceList::VedivaranceEntry(int32_t row) const {
+  TQSBaseListObject* o = Get(row);
+  // The list's own entries without a walk of the class tree.
+  if (o && typeid(*o) == typeid(TVedivaranceEntry)) return static_cast<TVedivaranceEntry*>(o);
+  return dynamic_cast<TVedivaranceEntry*>(o);
+}
+
+// Asks for the memory of a line's entry and record (nothing for none).
+inline void PrefetchEntryRecord(const TQSBaseListObject* o) {
+  if (!o) return;
+  __builtin_prefetch(o);
+  const auto* e = static_cast<const TVedivaranceEntry*>(o);  // an address only: nothing is read through it here
+  const auto* base = reinterpret_cast<const char*>(&e->data().base);
+  for (size_t at = 0; at < sizeof(THitlinerEntryRecBase); at += 64) __builtin_prefetch(base + at);
+}
+// The same for line `row` (nothing for a row out of range): the lines are
+// spread over the heap, and a pass over them that asks some rows ahead
+// waits less for each.
+inline void PrefetchLineRecord(const TVedivaranceList& lines, int32_t row) { PrefetchEntryRecord(lines.Get(row)); }
+// Asks for the text around the hit of a UTF-16 line (nothing for none).
+inline void PrefetchLineWords(const TVedivaranceEntry* e) {
+  if (!e) return;
+  const auto* line = static_cast<const char16_t*>(e->data().conc_line.get());
+  if (!line) return;
+  __builtin_prefetch(line);
+  const int32_t mid = std::max<int32_t>(e->data().base.midpoint, 0);
+  for (int32_t at = std::max(mid - 64, 0); at < mid + 96; at += 32) __builtin_prefetch(line + at);
+}
 
 }  // namespace qs

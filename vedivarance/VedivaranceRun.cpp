@@ -286,13 +286,24 @@ void T_WholeHitlinerHolder::ComputeDerivedLists(bool jumping_to_SW_place) {
 
 // ---- one text --------------------------------------------------------------------------------
 
-bool T_WholeHitlinerHolder::MadeOneFileVedivarance(
-    int32_t fnumber, int32_t out_of, int32_t main_search_word_number, bool aRequiringPrecomposedCharacters,
-    const TChosenFileDetailsFullRec& d, const THitlinerShowIndividualProgress& aHitlinerShowIndividualProgress,
-    TSearchAndDoEngine& SearchAndDoEngine, TSearchWordItems& searchworditems, TContextWordItems* ContextWordItems,
-    TExclusionWordItems* ExclusionWordItems, TTagContextWordItems* TagContextWordItems,
-    int32_t save_automatically_number, TTextoriumList type_of_list, int32_t& wdcount, int32_t& convertedtoUnicode,
-    TFileContentsSet& fset, TFileWantedType& fwanted) {
+bool T_WholeHitlinerHolder::MadeOneFileVedivarance(TOneTextRunRec& run) {
+  const int32_t fnumber = run.fnumber;
+  const int32_t out_of = run.out_of;
+  const int32_t main_search_word_number = run.main_search_word_number;
+  const bool aRequiringPrecomposedCharacters = run.requiring_precomposed;
+  const TChosenFileDetailsFullRec& d = run.text;
+  const THitlinerShowIndividualProgress& aHitlinerShowIndividualProgress = run.show_progress;
+  TSearchAndDoEngine& SearchAndDoEngine = run.engine;
+  TSearchWordItems& searchworditems = run.search_words;
+  TContextWordItems* ContextWordItems = run.context_words;
+  TExclusionWordItems* ExclusionWordItems = run.exclusion_words;
+  TTagContextWordItems* TagContextWordItems = run.tag_context_words;
+  const int32_t save_automatically_number = run.save_automatically_number;
+  const TTextoriumList type_of_list = run.type_of_list;
+  int32_t& wdcount = run.words;
+  int32_t& convertedtoUnicode = run.converted_to_unicode;
+  TFileContentsSet& fset = run.contents;
+  TFileWantedType& fwanted = run.wanted;
   (void)save_automatically_number;
   (void)convertedtoUnicode;
   bool result = true;
@@ -403,15 +414,20 @@ bool T_WholeHitlinerHolder::MadeOneFileVedivarance(
 
 // ---- all texts -------------------------------------------------------------------------------
 
-bool T_WholeHitlinerHolder::MakeVedivarance(const TProgressPercent& ARemoveDuplicatesProgress,
-                                            const THitlinerShowIndividualProgress& aHitlinerShowIndividualProgress,
-                                            TSharedChosenFilesClass& DataToProcess, TSearchWordItems& searchworditems,
-                                            TContextWordItems* ContextWordItems,
-                                            TExclusionWordItems* ExclusionWordItems,
-                                            TTagContextWordItems* TagContextWordItems,
-                                            int32_t save_automatically_number, int32_t& convertedtoUnicode,
-                                            TTextoriumList type_of_list, TBatchMode ABatchMode, bool aSWBatchMode,
-                                            bool jumping_to_SW_place) {
+bool T_WholeHitlinerHolder::MakeVedivarance(TVedivaranceRunRec& run) {
+  const TProgressPercent& ARemoveDuplicatesProgress = run.remove_duplicates_progress;
+  const THitlinerShowIndividualProgress& aHitlinerShowIndividualProgress = run.show_progress;
+  TSharedChosenFilesClass& DataToProcess = run.texts;
+  TSearchWordItems& searchworditems = run.search_words;
+  TContextWordItems* ContextWordItems = run.context_words;
+  TExclusionWordItems* ExclusionWordItems = run.exclusion_words;
+  TTagContextWordItems* TagContextWordItems = run.tag_context_words;
+  const int32_t save_automatically_number = run.save_automatically_number;
+  int32_t& convertedtoUnicode = run.converted_to_unicode;
+  const TTextoriumList type_of_list = run.type_of_list;
+  const TBatchMode ABatchMode = run.batch_mode;
+  const bool aSWBatchMode = run.sw_batch_mode;
+  const bool jumping_to_SW_place = run.jumping_to_SW_place;
   (void)aSWBatchMode;
   rt::ClearFailureMessage();
   GlobalBusyDontShowData() = true;
@@ -499,13 +515,25 @@ bool T_WholeHitlinerHolder::MakeVedivarance(const TProgressPercent& ARemoveDupli
     const TChosenFileDetailsFullRec d = DataToProcess.GetFullFileDetails(i);
     if (script_flag) HandleScriptProgress(i, n);
     if (failed) continue;
-    int32_t wdcount = 0;
-    TFileContentsSet fset = 0;
-    TFileWantedType fwanted = fw_unknown;
-    const bool ok = MadeOneFileVedivarance(i, n, -1, precomposed, d, aHitlinerShowIndividualProgress, engine,
-                                           searchworditems, ContextWordItems, ExclusionWordItems, TagContextWordItems,
-                                           save_automatically_number, type_of_list, wdcount, convertedtoUnicode, fset,
-                                           fwanted);
+    TOneTextRunRec one{.fnumber = i,
+                       .out_of = n,
+                       .main_search_word_number = -1,
+                       .requiring_precomposed = precomposed,
+                       .text = d,
+                       .engine = engine,
+                       .search_words = searchworditems,
+                       .show_progress = aHitlinerShowIndividualProgress,
+                       .context_words = ContextWordItems,
+                       .exclusion_words = ExclusionWordItems,
+                       .tag_context_words = TagContextWordItems,
+                       .save_automatically_number = save_automatically_number,
+                       .type_of_list = type_of_list,
+                       .converted_to_unicode = convertedtoUnicode};
+    const bool ok = MadeOneFileVedivarance(one);
+    convertedtoUnicode = one.converted_to_unicode;
+    const int32_t wdcount = one.words;
+    const TFileContentsSet fset = one.contents;
+    const TFileWantedType fwanted = one.wanted;
     if (!ok) {
       failed = true;
       result = false;

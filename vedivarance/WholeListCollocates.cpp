@@ -149,10 +149,12 @@ int32_t T_WholeHitlinerHolder::ComputeAndSaveCollocatesForWholeWordList(const st
                                                      rt::ListLoaded(kListStops), rt::ListLoaded(kListLemmas),
                                                      TextTagHandler, TextTranslateTagHandler);
     h->SetUnicode(Unicode());
-    int32_t converted = 0;
-    if (!h->MakeVedivarance(nullptr, nullptr, texts, search_words, &context_words, &exclusion_words,
-                            &tag_context_words, 0, converted, lt_vedivarance, 0, false, false))
-      continue;
+    TVedivaranceRunRec run{.texts = texts,
+                           .search_words = search_words,
+                           .context_words = &context_words,
+                           .exclusion_words = &exclusion_words,
+                           .tag_context_words = &tag_context_words};
+    if (!h->MakeVedivarance(run)) continue;
     if (!h->CollocatesComputed()) ComputeCollocateList(*h);
     TCollocateList& colls = CollocateListOf(*h);
     const int32_t n = colls.Count();

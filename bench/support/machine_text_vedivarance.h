@@ -46,10 +46,8 @@ inline std::unique_ptr<qs::T_WholeHitlinerHolder> VedivaranceOfMachineText(const
                                                        nullptr, nullptr);
       TSearchWordItems sw(0x0409);
       sw.AddedSearchWords(word);
-      int32_t converted = 0;
-      if (!holder->MakeVedivarance(nullptr, nullptr, texts, sw, nullptr, nullptr, nullptr, 0, converted,
-                                   lt_vedivarance, 0, false, false))
-        holder.reset();
+      TVedivaranceRunRec run{.texts = texts, .search_words = sw};
+      if (!holder->MakeVedivarance(run)) holder.reset();
     }
   }
   std::error_code ec;

@@ -92,12 +92,11 @@ Result RunOnce(const std::vector<std::string>& files, const std::u16string& word
   T_WholeHitlinerHolder holder(nullptr, nullptr, nullptr, lt_vedivarance, false, false, nullptr, nullptr);
   TSearchWordItems sw(0x0409);
   sw.AddedSearchWords(word);
-  int32_t converted = 0;
+  TVedivaranceRunRec run{.texts = texts, .search_words = sw};
   const Clock::time_point start = Clock::now();
   const double cpu_start = CpuSeconds();
   const double thread_cpu_start = ThreadCpuSeconds();
-  r.ok = holder.MakeVedivarance(nullptr, nullptr, texts, sw, nullptr, nullptr, nullptr, 0, converted, lt_vedivarance,
-                                0, false, false);
+  r.ok = holder.MakeVedivarance(run);
   r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   r.cpu_seconds = CpuSeconds() - cpu_start;
   r.thread_cpu_seconds = ThreadCpuSeconds() - thread_cpu_start;

@@ -63,9 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   context.AddedSearchWords(u"c/d*");
   TExclusionWordItems exclusion(0x0409);
   exclusion.AddedSearchWords(u"e/f");
-  int32_t converted = 0;
-  holder.MakeVedivarance(nullptr, nullptr, texts, sw, &context, &exclusion, nullptr, 0, converted, lt_vedivarance, 0,
-                         false, false);
+  TVedivaranceRunRec run{.texts = texts, .search_words = sw, .context_words = &context, .exclusion_words = &exclusion};
+  holder.MakeVedivarance(run);
   // Every line is read whole.
   TVedivaranceList& list = holder.VedivaranceList();
   size_t sum = 0;

@@ -95,6 +95,34 @@ TEST(ShownTags, AHiddenTagLeavesTheTextAndAShownOneStays) {
   EXPECT_EQ(list.BuildDisplayedLine(0), u"the <s>cat sat ");
 }
 
+// A shown tag that names one of the holder's saved tags is shown by the
+// saved tag's description, when that is shorter and the holder asks for
+// descriptions; the list reaches the saved tags through its holder's link.
+TEST_F(Cells, ASavedTagIsShownByItsShorterDescription) {
+  NewHolder();
+  TVedivaranceList& list = holder->VedivaranceList();
+  THitlinerEntryRec rec = MakeLineRec(u"the <speaker>cat sat", u"cat");
+  TTagPositionRec run;
+  run.tag_position = 4;
+  run.used_length = 9;
+  run.tagnumber_1Based = 1;
+  rec.tag_positions_in_line.Add(run);
+  list.AddLine(std::move(rec));
+  list.conc_settings->tag_display_distance = 200;
+  list.conc_settings->HideOptions = 0;
+  TVisibleTagRec saved;
+  saved.tag.tag = u"<speaker>";
+  saved.tag.description = u"S";
+  holder->fArrayOfSavedTags.push_back(saved);
+  holder->ReplaceTagsWithDescriptions = false;
+  EXPECT_EQ(list.BuildDisplayedLine(0), u"the <speaker>cat sat ");
+  holder->ReplaceTagsWithDescriptions = true;
+  EXPECT_EQ(list.BuildDisplayedLine(0), u"the <S>cat sat ");
+  // A tag number beyond the saved tags is left as it stands.
+  holder->fArrayOfSavedTags.clear();
+  EXPECT_EQ(list.BuildDisplayedLine(0), u"the <speaker>cat sat ");
+}
+
 class ReReading : public VedivaranceRig {
  protected:
   void SetUp() override {

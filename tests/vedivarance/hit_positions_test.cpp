@@ -36,14 +36,11 @@ class HitPositions : public VedivaranceRig {
     d.words = -1;
     d.short_name = rt::Utf8ToUtf16(path.filename().string());
     d.folder = rt::Utf8ToUtf16(path.parent_path().string() + "/");
-    int32_t words = 0, converted = 0;
-    TFileContentsSet fset = 0;
-    TFileWantedType wanted = fw_unknown;
-    EXPECT_TRUE(holder->MadeOneFileVedivarance(0, 1, 555, false, d, nullptr, engine, sws, nullptr, nullptr, nullptr, 0,
-                                               lt_vedivarance, words, converted, fset, wanted));
+    TOneTextRunRec one{.main_search_word_number = 555, .text = d, .engine = engine, .search_words = sws};
+    EXPECT_TRUE(holder->MadeOneFileVedivarance(one));
     lines_kept = lines.Count();
     std::ostringstream out;
-    out << "words " << words << " limit " << lines.sw_limit_reached << "\n";
+    out << "words " << one.words << " limit " << lines.sw_limit_reached << "\n";
     if (!holder->ComputePlot(false)) return out.str() + "no plot";
     TConcPlotList& p = holder->ConcPlotList();
     auto row = [&](const TVersion21PlotEntryRec& r) {

@@ -90,10 +90,15 @@ class VedivaranceRig : public ::testing::Test {
     if (before_run) before_run();
     TSearchWordItems sw(0x0409);
     sw.AddedSearchWords(typed);
-    int32_t converted = -1;
-    const bool ok = holder->MakeVedivarance(nullptr, nullptr, texts, sw, context.get(), exclusion.get(), nullptr, 0,
-                                            converted, lt_vedivarance, batch, false, jumping);
-    EXPECT_EQ(converted, 0);
+    TVedivaranceRunRec run{.texts = texts,
+                           .search_words = sw,
+                           .context_words = context.get(),
+                           .exclusion_words = exclusion.get(),
+                           .batch_mode = batch,
+                           .jumping_to_SW_place = jumping,
+                           .converted_to_unicode = -1};
+    const bool ok = holder->MakeVedivarance(run);
+    EXPECT_EQ(run.converted_to_unicode, 0);
     hits_per_text.clear();
     for (int32_t i = 0; i < texts.FileCount(); ++i) hits_per_text.push_back(texts.GetFullFileDetails(i).hits);
     return ok;
