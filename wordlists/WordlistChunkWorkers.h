@@ -20,7 +20,9 @@
 // type once, counts the windows from those figures and replays the markers
 // alone (TChunkJob::plain_words). The steps that start and end a text run
 // in the same queue, so that the next texts are read while earlier ones are
-// still counted.
+// still counted. For an index build the chunks are cut the same way, the
+// worker also makes each spelling's look-up hint for the index, and the
+// tree hands the words over to the index in order as it replays the chunk.
 //
 // The number of threads is the environment variable CORPUS_THREADS (1: no
 // worker, every chunk is counted as it is read; at most 64); without it,
