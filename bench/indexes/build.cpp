@@ -194,8 +194,8 @@ uint64_t FileDigest(const std::string& path) {
   return h;
 }
 
-void BM_IndexBuild(benchmark::State& state) {
-  const Corpus& corpus = TheCorpus();
+// The settings of every build here: every type goes into the index.
+void PrepareIndexBuild() {
   UseSettings();
   rt::SetCurrentTool(0);
   InstallIndexHandlerFactory();
@@ -203,6 +203,11 @@ void BM_IndexBuild(benchmark::State& state) {
   GetWordlistIndexSettings(&is);
   is.index_min_freq = 1;
   SetWordlistIndexSettings(&is);
+}
+
+void BM_IndexBuild(benchmark::State& state) {
+  const Corpus& corpus = TheCorpus();
+  PrepareIndexBuild();
   const bool real = state.range(0) == 0;
   const int copies = real ? 1 : static_cast<int>(state.range(0));
   const std::string& first_text = real ? RealTextPath() : corpus.prose_path;
@@ -280,13 +285,7 @@ BENCHMARK(BM_IndexBuild)->Arg(1)->Arg(3)->Arg(0)->MeasureProcessCPUTime()->Unit(
 void BM_IndexBuildOnThreads(benchmark::State& state) {
   const std::string& text = RealTextPath();
   const Corpus& corpus = TheCorpus();
-  UseSettings();
-  rt::SetCurrentTool(0);
-  InstallIndexHandlerFactory();
-  settings::TWordlist_index_settings_rec is{};
-  GetWordlistIndexSettings(&is);
-  is.index_min_freq = 1;
-  SetWordlistIndexSettings(&is);
+  PrepareIndexBuild();
   setenv("CORPUS_THREADS", std::to_string(state.range(0)).c_str(), 1);
   const std::u16string index_name = rt::Utf8ToUtf16(corpus.dir + "/bench.tokens");
   struct stat st{};
