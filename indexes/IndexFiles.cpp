@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
 
 #include "engine/BaseHolder.h"
 #include "engine/StreamForms.h"
@@ -65,10 +66,12 @@ TIndexFileStream::TIndexFileStream(const TQSBaseHolder* holder, const std::u16st
 }
 
 TIndexFileStream::~TIndexFileStream() {
+  WaitForWrites();
   if (fd_ >= 0) ::close(fd_);
 }
 
 bool TIndexFileStream::ReadAt(int64_t pos, void* dst, size_t n) const {
+  WaitForWrites();
   if (fd_ < 0 || pos < 0 || static_cast<int64_t>(n) > size_ - pos) return false;
   auto* p = static_cast<uint8_t*>(dst);
   while (n > 0) {
@@ -82,8 +85,7 @@ bool TIndexFileStream::ReadAt(int64_t pos, void* dst, size_t n) const {
   return true;
 }
 
-bool TIndexFileStream::WriteAt(int64_t pos, const void* src, size_t n) {
-  if (fd_ < 0 || !writable_ || pos < 0) return false;
+bool TIndexFileStream::PutAt(int64_t pos, const void* src, size_t n) const {
   const auto* p = static_cast<const uint8_t*>(src);
   int64_t at = pos;
   size_t left = n;
@@ -95,12 +97,40 @@ bool TIndexFileStream::WriteAt(int64_t pos, const void* src, size_t n) {
     at += put;
     left -= static_cast<size_t>(put);
   }
-  if (at > size_) size_ = at;
+  return true;
+}
+
+bool TIndexFileStream::WriteAt(int64_t pos, const void* src, size_t n) {
+  if (!WaitForWrites() || fd_ < 0 || !writable_ || pos < 0 || !PutAt(pos, src, n)) return false;
+  size_ = std::max(size_, pos + static_cast<int64_t>(n));
   ++writes_;
   return true;
 }
 
+bool TIndexFileStream::WriteAtInBackground(int64_t pos, const void* src, size_t n) {
+  if (!WaitForWrites() || fd_ < 0 || !writable_ || pos < 0) return false;
+  // The size and the count change now: only the bytes are still on their way.
+  size_ = std::max(size_, pos + static_cast<int64_t>(n));
+  ++writes_;
+  background_ok_ = true;
+  try {
+    writer_ = std::thread([this, pos, src, n] { background_ok_ = PutAt(pos, src, n); });
+  } catch (const std::system_error&) {
+    return PutAt(pos, src, n);  // no thread to be had: written here
+  }
+  return true;
+}
+
+bool TIndexFileStream::WaitForWrites() const {
+  if (writer_.joinable()) {
+    writer_.join();
+    if (!background_ok_) write_failed_ = true;
+  }
+  return !write_failed_;
+}
+
 bool TIndexFileStream::SetSize(int64_t n) {
+  WaitForWrites();
   if (fd_ < 0 || !writable_ || n < 0 || ::ftruncate(fd_, n) != 0) return false;
   size_ = n;
   ++writes_;
@@ -138,6 +168,7 @@ TTokenFileStream::~TTokenFileStream() { Flush(); }
 
 bool TTokenFileStream::Flush() {
   DropCache();
+  if (!WaitForWrites()) return false;
   if (pending_.empty()) return true;
   if (!WriteAt(TokenPos(pending_base_), pending_.data(), pending_.size() * kTokenRecBytes)) return false;
   pending_base_ += static_cast<int64_t>(pending_.size());
@@ -149,7 +180,18 @@ bool TTokenFileStream::WriteAtEnd(const TTokensFileRec& rec) {
   if (RecordsNow() >= kMaxIndexTokens) return false;
   if (pending_.capacity() == 0) pending_.reserve(kPendingRecords);
   pending_.push_back(rec);
-  return pending_.size() < kPendingRecords || Flush();
+  if (pending_.size() < kPendingRecords) return true;
+  if (!background_) return Flush();
+  // The full buffer goes to the writer (reads of its records wait for it)
+  // once the one before is written; its memory then takes the next records.
+  DropCache();
+  if (!WaitForWrites()) return false;
+  writing_.swap(pending_);
+  pending_.clear();
+  if (pending_.capacity() == 0) pending_.reserve(kPendingRecords);
+  const int64_t at = pending_base_;
+  pending_base_ += static_cast<int64_t>(writing_.size());
+  return WriteAtInBackground(TokenPos(at), writing_.data(), writing_.size() * kTokenRecBytes);
 }
 
 bool TTokenFileStream::UpdateNextKnownToken(int64_t old_index, int32_t new_next_known_position) {
@@ -248,6 +290,7 @@ bool TTokenFileStream::Saved(const settings::TWordlist_index_settings_rec& setti
   if (!Flush()) return false;
   fTokenEntries = static_cast<int32_t>(RecordsNow());
   std::vector<TTokensFileRec>().swap(pending_);
+  std::vector<TTokensFileRec>().swap(writing_);
   const int64_t end = TokenPos(fTokenEntries);
   return WriteNEntries(fTokenEntries) && WriteAt(end, &settings, sizeof settings) &&
          SetSize(end + kIndexSettingsBytes);

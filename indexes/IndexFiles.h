@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/BaseGridHeadings.h"
@@ -114,6 +115,8 @@ class TIndexFileStream {
   TIndexFileStream(const TIndexFileStream&) = delete;
   TIndexFileStream& operator=(const TIndexFileStream&) = delete;
 
+  // Every read, write and size change first waits for a write begun by
+  // WriteAtInBackground.
   bool IsOpen() const { return fd_ >= 0; }
   bool Writable() const { return writable_; }
   const std::u16string& FileName() const { return name_; }
@@ -122,6 +125,12 @@ class TIndexFileStream {
   bool ReadAt(int64_t pos, void* dst, size_t n) const;
   bool WriteAt(int64_t pos, const void* src, size_t n);
   bool SetSize(int64_t n);
+  // Begins writing n bytes at pos on a thread of its own; src stays
+  // untouched until WaitForWrites. False when an earlier background write
+  // failed (so does every later write).
+  bool WriteAtInBackground(int64_t pos, const void* src, size_t n);
+  // Waits for the background write; False when one failed.
+  bool WaitForWrites() const;
   // Changes with every write and size change (what was read before may
   // be stale once it differs).
   uint64_t WriteCount() const { return writes_; }
@@ -145,6 +154,13 @@ class TIndexFileStream {
   bool writable_ = false;
   int64_t size_ = 0;
   uint64_t writes_ = 0;
+
+ private:
+  // pwrite until all is written; False on a failure.
+  bool PutAt(int64_t pos, const void* src, size_t n) const;
+  mutable std::thread writer_;
+  mutable bool background_ok_ = true;  // set by the writer, read after the join
+  mutable bool write_failed_ = false;
 };
 
 // The token file. Records appended while building wait in a buffer of
@@ -165,6 +181,10 @@ class TTokenFileStream : public TIndexFileStream {
   int64_t RecordsNow() const { return pending_base_ + static_cast<int64_t>(pending_.size()); }
 
   bool WriteAtEnd(const TTokensFileRec& rec);
+  // Full buffers of appended records are written on a thread of their own
+  // while the next fills (a failed write then shows at the next buffer or
+  // at Flush).
+  void SetWritesInBackground(bool value) { background_ = value; }
   // Rewrites next_known_token of record old_index; False for a place
   // outside the records or a failed write.
   bool UpdateNextKnownToken(int64_t old_index, int32_t new_next_known_position);
@@ -197,6 +217,8 @@ class TTokenFileStream : public TIndexFileStream {
   int32_t fTokenEntries = 0;
   int64_t pending_base_ = 0;
   std::vector<TTokensFileRec> pending_;
+  bool background_ = false;
+  std::vector<TTokensFileRec> writing_;  // the buffer being written in the background
   // Records read one at a time come from a block of nearby records read
   // at once (chains mostly step forward by a little); any write drops it.
   mutable std::vector<TTokensFileRec> cache_;

@@ -550,14 +550,19 @@ void TIndexHandler::SetRunningWordsAtFileStart(int32_t n) {
   tokens_at_text_start_ = fTokenFileStream ? fTokenFileStream->RecordsNow() : 0;
 }
 
+void TIndexHandler::AllowThreads() {
+  if (fTokenFileStream) fTokenFileStream->SetWritesInBackground(true);
+}
+
 void TIndexHandler::HandleAWord(int32_t& window_types, const void* word, const void*, uint16_t, int32_t, int32_t,
                                 int32_t text_number, int64_t byte_position, int32_t running_words, int32_t,
-                                uint8_t flags, int32_t hinted_units, uint64_t hint) {
-  AddWord(word, text_number, byte_position, running_words, flags, window_types, hinted_units, hint);
+                                uint8_t flags, int32_t hinted_units, uint64_t hint, void** known_type) {
+  AddWord(word, text_number, byte_position, running_words, flags, window_types, hinted_units, hint, known_type);
 }
 
 bool TIndexHandler::AddWord(const void* word, int32_t text_number, int64_t byte_position, int32_t running_words,
-                            uint8_t flags, int32_t& window_types, int32_t hinted_units, uint64_t hint) {
+                            uint8_t flags, int32_t& window_types, int32_t hinted_units, uint64_t hint,
+                            void** known_type) {
   if (!fOk || !fTokenFileStream || fIndexMode == ifom_read || word == nullptr) return false;
   TTokenFileStream& tokens = *fTokenFileStream;
   const int64_t place = tokens.RecordsNow();
@@ -578,8 +583,11 @@ bool TIndexHandler::AddWord(const void* word, int32_t text_number, int64_t byte_
   }
   running_words = static_cast<int32_t>(overall_running);
   TTokensFileRec tok{0, -1, text_number + text_offset_, static_cast<int32_t>(byte_position)};
-  TIndexTypeRec* rec =
-      TokenIndexTree.FindWord(word, units, hinted_units >= 0 ? hint : TokenIndexTree.HashOf(word, units));
+  // A known record is the word's only with the hint (the caller's spelling).
+  if (hinted_units < 0) known_type = nullptr;
+  TIndexTypeRec* rec = known_type != nullptr ? static_cast<TIndexTypeRec*>(*known_type) : nullptr;
+  if (rec == nullptr)
+    rec = TokenIndexTree.FindWord(word, units, hinted_units >= 0 ? hint : TokenIndexTree.HashOf(word, units));
   if (rec == nullptr || rec->freq <= 0) {
     if (overall_index_types >= kMaxIndexTypes) {
       FailWith(idxtexts::kTooManyTypes);
@@ -611,6 +619,7 @@ bool TIndexHandler::AddWord(const void* word, int32_t text_number, int64_t byte_
     rec->last_token_place = static_cast<int32_t>(place);
     tok.word_type_number = (rec->word_type_num & kTypeNumberMask) | feature;
   }
+  if (known_type != nullptr) *known_type = rec;
   if (!tokens.WriteAtEnd(tok)) {
     FailWith(QSFormat(idxtexts::kFailedToSaveX, {TokenOrderFilename}));
     return false;

@@ -71,6 +71,8 @@ class TTokenIndexTree : public TBaseIndexTree {
   // Reading ahead for FindWord: the hash of a word, the slot it leads to,
   // and the record in that slot (whatever its word).
   uint64_t HashOf(const void* word, size_t units) const { return Hash(word, ByteLength(units)); }
+  // The same for a word of `bytes` bytes; safe on any thread.
+  static uint64_t HashOfBytes(const void* word, size_t bytes) { return Hash(word, bytes); }
   void PrefetchSlot(uint64_t h) const {
     if (slots_.size() != 0) __builtin_prefetch(&slots_[h & (slots_.size() - 1)]);
   }
@@ -163,11 +165,14 @@ class TIndexHandler : public TWordlistIndexHandler {
   void HandleAWord(int32_t& window_types, const void* word, const void* tag, uint16_t tag_number, int32_t w_len,
                    int32_t kept_tag_chars, int32_t text_number, int64_t byte_position, int32_t running_words,
                    int32_t this_files_entries, uint8_t flags, int32_t hinted_units = -1,
-                   uint64_t hint = 0) override;
+                   uint64_t hint = 0, void** known_type = nullptr) override;
   void ConvertToUnicode() override { ConvertTokenTreeToUnicode(); }
+  // The token file is then written in the background.
+  void AllowThreads() override;
   uint64_t WordHint(const void* word, int32_t units) const override {
     return TokenIndexTree.HashOf(word, static_cast<size_t>(units > 0 ? units : 0));
   }
+  uint64_t WordHintOfBytes(const void* word, size_t bytes) const override { return TTokenIndexTree::HashOfBytes(word, bytes); }
   void PrefetchSlot(uint64_t hint) const override { TokenIndexTree.PrefetchSlot(hint); }
   void PrefetchRecord(uint64_t hint) const override { TokenIndexTree.PrefetchRecord(hint); }
 
@@ -195,9 +200,9 @@ class TIndexHandler : public TWordlistIndexHandler {
   TQSBaseLemmaMatchCapableList& Relationships() override;
 
   // ---- building (one word; False when it could not be added) ----
-  // hinted_units and hint as in HandleAWord.
+  // hinted_units, hint and known_type as in HandleAWord.
   bool AddWord(const void* word, int32_t text_number, int64_t byte_position, int32_t running_words, uint8_t flags,
-               int32_t& window_types, int32_t hinted_units = -1, uint64_t hint = 0);
+               int32_t& window_types, int32_t hinted_units = -1, uint64_t hint = 0, void** known_type = nullptr);
   bool Save(const std::vector<std::u16string>& notes, const TGridHeaderList& headings);
   void SetFileNameOfIndex(const std::u16string& name);
   void ConvertTokenTreeToUnicode();

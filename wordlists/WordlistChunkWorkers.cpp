@@ -309,6 +309,16 @@ void CutAll(TChunkJob& job, C* buf) {
   }
   job.last_distinct = job.keys.size();
   job.plain_words = plain && job.last_at.size() == job.keys.size();
+  // The index looks each word up by its hint: made once a spelling here
+  // rather than once a token on the thread that hands the words over.
+  job.index_hints.clear();
+  if (job.index != nullptr) {
+    job.index_hints.resize(job.spellings.size());
+    for (size_t l = 0; l < job.spellings.size(); ++l) {
+      const auto [at, units] = job.spellings[l];
+      job.index_hints[l] = job.index->WordHintOfBytes(buf + at, size_t{units} * sizeof(C));
+    }
+  }
 }
 
 }  // namespace
@@ -670,6 +680,7 @@ void TChunkWorkers::Cut(TChunkJob& job) {
   LearnTypes(job);
   job.keys.clear();
   job.slots.clear();
+  job.index_hints.clear();
   job.plain_words = false;
   if (!job.has_kinds) return;
   const TCutRules& r = job.rules;

@@ -20,7 +20,9 @@
 // type once, counts the windows from those figures and replays the markers
 // alone (TChunkJob::plain_words). The steps that start and end a text run
 // in the same queue, so that the next texts are read while earlier ones are
-// still counted.
+// still counted. For an index build the chunks are cut the same way, the
+// worker also makes each spelling's look-up hint for the index, and the
+// tree hands the words over to the index in order as it replays the chunk.
 //
 // The number of threads is the environment variable CORPUS_THREADS (1: no
 // worker, every chunk is counted as it is read; at most 64); without it,
@@ -52,6 +54,8 @@
 #include "wordlists/WordlistTreeTypes.h"
 
 namespace qs {
+
+class TWordlistIndexHandOver;
 
 // Chunks queued for the workers at most (each holds its text, kinds and
 // cuts, about 16 MB for a 2 MiB chunk of UTF-8 text). Below it, one chunk
@@ -231,6 +235,9 @@ struct TChunkJob {
   std::array<int32_t, 8> markers_found{};
   TCutRules rules;
   TWordCharacterPass word_characters;
+  // The index the chunk's words go to (nullptr: they are counted): the
+  // worker makes each spelling's look-up hint for it (index_hints).
+  const TWordlistIndexHandOver* index = nullptr;
   // The chunk as given: its text (terminated) and its kinds (then zeros),
   // in the reader's memory handed over (buffers) or in the copies below.
   void* text_in = nullptr;
@@ -251,6 +258,9 @@ struct TChunkJob {
   // (TWordTypeTable::WordHash) when the worker did not find its type, for
   // the counting thread to read ahead and to enter a new type with.
   std::vector<uint32_t> word_hashes;
+  // By local spelling number: the index's hint of its word
+  // (TWordlistIndexHandOver::WordHintOfBytes), when the words go to an index.
+  std::vector<uint64_t> index_hints;
   // The shared cache of the tree's shape when the job was queued (nullptr:
   // none used): the slots the worker filled hold only when the tree counts
   // the job in the same shape. counted_epoch: the shape the tree counted the

@@ -438,10 +438,12 @@ bool TWordlistTree::CountToken(TCountContext<C>& x, const TCutToken<C>& t, const
         if (!x.counting) {
           // The hint read ahead holds while the word is the spelling as cut.
           const int32_t units = std::min(w_len, live);
-          const bool as_cut = !rewritten && word == t.word && units == t.taken && word[units] == C(0);
+          const bool as_cut =
+              !rewritten && word == t.word && units == x.index_hint_units && word[units] == C(0);
           WLH.index->HandleAWord(Clearables.valid_type_token_ratio_types, word, tag, t.tag_number, w_len, t.kept,
                                  Clearables.file_number, offset + x.start_of_buffer, running,
-                                 Clearables.this_files_entries, flags, as_cut ? units : -1, x.index_hint);
+                                 Clearables.this_files_entries, flags, as_cut ? units : -1, x.index_hint,
+                                 as_cut ? x.index_type : nullptr);
         } else {
           const int32_t units = std::min(w_len, live);
           const bool plain = !rewritten && word == t.word && units == t.taken;
@@ -580,7 +582,10 @@ void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start
       } else if (index != nullptr) {
         if (k < counts[after] && batches[after][k].word != nullptr) index->PrefetchSlot(index_hints[after][k]);
         if (k < counts[next] && batches[next][k].word != nullptr) index->PrefetchRecord(index_hints[next][k]);
-        if (batch[k].word != nullptr) x.index_hint = index_hints[cur][k];
+        if (batch[k].word != nullptr) {
+          x.index_hint = index_hints[cur][k];
+          x.index_hint_units = batch[k].taken;
+        }
       }
       const TCutToken<C>& t = batch[k];
       if (lean && stop < 2 && t.word != nullptr && t.marker_slot == 0 && (t.blanked | t.kept) == 0) {
@@ -607,9 +612,7 @@ void TWordlistTree::AddChunkRunningWords(int32_t running_before) {
 
 bool TWordlistTree::CountsInParallel() const { return threads_ > 1 && LeavesReaderPassesToChunks(); }
 
-bool TWordlistTree::LeavesReaderPassesToChunks() const {
-  return WLH.index == nullptr && !fcontinuous_stoplist_processing;
-}
+bool TWordlistTree::LeavesReaderPassesToChunks() const { return !fcontinuous_stoplist_processing; }
 
 bool TWordlistTree::NothingQueued() const { return !workers_ || workers_->Empty(); }
 
@@ -620,6 +623,7 @@ void TWordlistTree::StartWorkers() {
   // thread counts the oldest (each chunk's memory is recycled).
   const int32_t workers = std::max(threads_ - 1, 1);
   workers_ = std::make_unique<TChunkWorkers>(workers, std::min(workers + 1, kMostQueuedChunks));
+  if (WLH.index != nullptr) WLH.index->AllowThreads();
   // The table's fresh memory is made ready on the workers, off the thread
   // that counts.
   table_.SetMemoryRunner([w = workers_.get()](std::function<void()> task) { w->RunAside(std::move(task)); });
@@ -668,11 +672,12 @@ bool TWordlistTree::QueueChunk(void* buf, uint16_t* wchar_types, int32_t len_in_
   NoteTypesShape();
   job->types_epoch = types_epoch_;
   job->types_cache.reset();
-  if (!table_.TagsMode() && !ATextHasTags && job->unicode_out == table_.Unicode()) {
+  if (WLH.index == nullptr && !table_.TagsMode() && !ATextHasTags && job->unicode_out == table_.Unicode()) {
     if (!types_cache_ || types_cache_->Epoch() != types_epoch_) types_cache_ = std::make_shared<TSharedTypeCache>(types_epoch_);
     job->types_cache = types_cache_;
   }
   job->word_characters = word_characters != nullptr ? *word_characters : TWordCharacterPass{};
+  job->index = WLH.index;
   TCutRules& r = job->rules;
   r.numbers_included = WLH.holder == nullptr || WLH.holder->TextSettings().numbers_included != 0;
   r.exact_word_length = GetExactWordLength() != 0;
@@ -868,6 +873,7 @@ void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes, bool finish) {
   const bool ignore_tags = tag_treatment == wltt_ignore_tags;
   const bool direct = x.counting && !fcontinuous_stoplist_processing &&
                       (ignore_tags || tag_treatment == wltt_tag_as_prefix);
+  const bool counting = x.counting;
   const int64_t chunk_position = file_bytes_done + x.start_of_buffer;
   if (chunk_counts_.size() < job.slots.size()) chunk_counts_.resize(job.slots.size());
   chunk_held_.clear();
@@ -920,11 +926,13 @@ void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes, bool finish) {
   constexpr size_t kAhead = 12;
   try {
     for (size_t k = 0; k < n; ++k) {
-      if (k + 2 * kAhead < n) {
+      if (!counting) {
+        TakeIndexHint(x, job, k);
+      } else if (k + 2 * kAhead < n) {
         const int32_t ahead = cuts[k + 2 * kAhead].local;
         if (ahead >= 0) __builtin_prefetch(&held[ahead]);
       }
-      if (k + kAhead < n) {
+      if (counting && k + kAhead < n) {
         const int32_t ahead = cuts[k + kAhead].local;
         if (ahead >= 0 && held[ahead].run_w < 0) {
           if (const Wordlist_tree_rec* rec = slots[ahead]) {
@@ -1041,6 +1049,38 @@ void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes, bool finish) {
   store();
   FoldChunkCounts();
   rt::MaybeYield();
+}
+
+template <class C>
+void TWordlistTree::TakeIndexHint(TCountContext<C>& x, const TChunkJob& job, size_t k) {
+  const size_t n = job.cuts.size();
+  const size_t hints = job.index_hints.size();
+  if (k == 0) index_types_.assign(hints, nullptr);  // a chunk's spellings are its own
+  // As CutChunk reads ahead for the index, for spellings not yet handed
+  // over in this chunk: the slot two steps on, the record one step on.
+  constexpr size_t kAhead = 16;
+  const auto unknown = [&](size_t at) {
+    const int32_t l = job.cuts[at].local;
+    return l >= 0 && static_cast<size_t>(l) < hints && index_types_[static_cast<size_t>(l)] == nullptr ? l : -1;
+  };
+  if (k + 2 * kAhead < n) {
+    if (const int32_t l = unknown(k + 2 * kAhead); l >= 0) WLH.index->PrefetchSlot(job.index_hints[static_cast<size_t>(l)]);
+  }
+  if (k + kAhead < n) {
+    if (const int32_t l = unknown(k + kAhead); l >= 0) WLH.index->PrefetchRecord(job.index_hints[static_cast<size_t>(l)]);
+  }
+  // The hint holds for the word as the worker shaped it (CountToken hands
+  // it over only when the word is still that spelling).
+  const int32_t l = job.cuts[k].local;
+  if (l >= 0 && static_cast<size_t>(l) < hints) {
+    const auto at = static_cast<size_t>(l);
+    x.index_hint = job.index_hints[at];
+    x.index_hint_units = static_cast<int32_t>(job.spellings[at].second);
+    x.index_type = &index_types_[at];
+  } else {
+    x.index_hint_units = -1;
+    x.index_type = nullptr;
+  }
 }
 
 namespace {

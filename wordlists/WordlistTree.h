@@ -81,13 +81,20 @@ class TWordlistIndexHandOver {
   // and the token flags (1 punctuation follows, 2 sentence end, 4 paragraph,
   // heading or section end). When hinted_units is 0 or more, the word is
   // exactly that many units long and `hint` is its WordHint, which the
-  // index need not compute again.
+  // index need not compute again. known_type, when given with a hint, is
+  // a place the caller keeps for this spelling while it hands over one
+  // chunk: the index puts its record of the word there and, finding one
+  // there, does not look the word up again.
   virtual void HandleAWord(int32_t& window_types, const void* word, const void* tag, uint16_t tag_number,
                            int32_t w_len, int32_t kept_tag_chars, int32_t text_number,
                            int64_t byte_position, int32_t running_words, int32_t this_files_entries,
-                           uint8_t flags, int32_t hinted_units = -1, uint64_t hint = 0) = 0;
+                           uint8_t flags, int32_t hinted_units = -1, uint64_t hint = 0,
+                           void** known_type = nullptr) = 0;
   // The reader found UTF-16 text: the index's stored words become UTF-16.
   virtual void ConvertToUnicode() {}
+  // The words come from chunks cut on several threads: the index may use
+  // a thread of its own too (to write its files while words come).
+  virtual void AllowThreads() {}
   // Reading ahead, for words that will be handed over a little later (as
   // cut: the word handed over may yet differ, which costs only the early
   // read). WordHint is the look-up's hash of a word of `units` units in the
@@ -95,6 +102,10 @@ class TWordlistIndexHandOver {
   // PrefetchRecord, called once that has arrived, for the record found
   // there.
   virtual uint64_t WordHint(const void* word, int32_t units) const { return 0; }
+  // WordHint of a word given as its bytes (units in the encoding the index
+  // holds when the word reaches it). It reads nothing that changes while
+  // words are handed over, so worker threads may call it.
+  virtual uint64_t WordHintOfBytes(const void* word, size_t bytes) const { return 0; }
   virtual void PrefetchSlot(uint64_t hint) const {}
   virtual void PrefetchRecord(uint64_t hint) const {}
 };
@@ -165,14 +176,15 @@ class TWordlistTree : public TWordlistParentTree {
   void AddChunkRunningWords(int32_t running_before);
 
   // ---- counting on several threads (WordlistChunkWorkers.h) ----
-  // Whether chunks are cut on worker threads: more than one thread allowed,
-  // words counted (no index), and no continuous stop list (it must see each
-  // word as cut).
+  // Whether chunks are cut on worker threads: more than one thread allowed
+  // and no continuous stop list (it must see each word as cut).
   bool CountsInParallel() const;
   // Whether the reader's passes are left to the chunk step: on the worker
   // that cuts a chunk when chunks are counted in parallel, else on the
   // calling thread, where they walk the chunk in stripes with the
-  // upper-casing (words counted, no continuous stop list).
+  // upper-casing (no continuous stop list). Words going to an index are
+  // cut on the workers too and handed over in order as the chunks are
+  // replayed.
   bool LeavesReaderPassesToChunks() const;
   // No chunk is queued (every chunk read so far has been counted).
   bool NothingQueued() const;
@@ -297,6 +309,8 @@ class TWordlistTree : public TWordlistParentTree {
     bool numbers_included = true;
     bool counting = true;  // false: the words go to the index hand-over
     uint64_t index_hint = 0;  // the hand-over's WordHint of the token as cut
+    int32_t index_hint_units = -1;  // the units index_hint is for (-1: none)
+    void** index_type = nullptr;    // the index's record of that spelling in this chunk
     bool in_heading = false;
     // The chunk's spellings resolved to types (counting on other threads).
     Wordlist_tree_rec** slots = nullptr;
@@ -365,6 +379,14 @@ class TWordlistTree : public TWordlistParentTree {
   // or a stop was asked for.
   template <class C>
   bool CountPlainChunk(TChunkJob& job, int unit_bytes, bool finish);
+  // For ReplayCuts of a chunk whose words go to the index: the hint of cut
+  // k's spelling (made by the worker) in x, and the index's slots and
+  // records of the cuts some way ahead asked for.
+  template <class C>
+  void TakeIndexHint(TCountContext<C>& x, const TChunkJob& job, size_t k);
+  // By the chunk's local spelling number: the index's record of it, once
+  // handed over (see TWordlistIndexHandOver::HandleAWord).
+  std::vector<void*> index_types_;
   // Numbers the shape of the type table (see TSharedTypeCache): a new number
   // when it switched to UTF-16 or to tags mode since the last call.
   void NoteTypesShape();

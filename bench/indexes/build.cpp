@@ -12,11 +12,20 @@
 // of about 100 MB of the machine's own documentation instead
 // (support/real_text_corpus.h), as one text. The texts are written by a
 // child process, so that the peaks are the build's alone.
+//
+// BM_IndexBuildOnThreads builds the index of that documentation with 1 and
+// with 4 threads (CORPUS_THREADS), and BM_BareHashCount counts the same
+// text with 1 and 4 threads the bare way (every run of ASCII letters and
+// digits, upper-cased, in a standard hash map; with 4 threads each thread
+// counts a quarter of the file into a map of its own, and the maps are
+// merged): wall times, to set the build against its peer in one run.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <fcntl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +36,8 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "indexes/IndexHandler.h"
@@ -183,8 +194,8 @@ uint64_t FileDigest(const std::string& path) {
   return h;
 }
 
-void BM_IndexBuild(benchmark::State& state) {
-  const Corpus& corpus = TheCorpus();
+// The settings of every build here: every type goes into the index.
+void PrepareIndexBuild() {
   UseSettings();
   rt::SetCurrentTool(0);
   InstallIndexHandlerFactory();
@@ -192,6 +203,11 @@ void BM_IndexBuild(benchmark::State& state) {
   GetWordlistIndexSettings(&is);
   is.index_min_freq = 1;
   SetWordlistIndexSettings(&is);
+}
+
+void BM_IndexBuild(benchmark::State& state) {
+  const Corpus& corpus = TheCorpus();
+  PrepareIndexBuild();
   const bool real = state.range(0) == 0;
   const int copies = real ? 1 : static_cast<int>(state.range(0));
   const std::string& first_text = real ? RealTextPath() : corpus.prose_path;
@@ -263,6 +279,100 @@ void BM_IndexBuild(benchmark::State& state) {
 }
 // CPU time is the whole process's (every thread of the build counts).
 BENCHMARK(BM_IndexBuild)->Arg(1)->Arg(3)->Arg(0)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The index of the documentation text with state.range(0) threads, read and
+// saved (wall time).
+void BM_IndexBuildOnThreads(benchmark::State& state) {
+  const std::string& text = RealTextPath();
+  const Corpus& corpus = TheCorpus();
+  PrepareIndexBuild();
+  setenv("CORPUS_THREADS", std::to_string(state.range(0)).c_str(), 1);
+  const std::u16string index_name = rt::Utf8ToUtf16(corpus.dir + "/bench.tokens");
+  struct stat st{};
+  if (stat(text.c_str(), &st) != 0) std::abort();
+  for (auto _ : state) {
+    for (const char* ext : kIndexExtensions) std::remove((corpus.dir + "/bench" + ext).c_str());
+    T_WholeWordlistHolder holder(nullptr, nullptr, nullptr, lt_wordlist, false, false, nullptr, nullptr);
+    TSharedChosenFilesClass texts(false, nullptr, 0);
+    texts.ToolAddAFile(rt::Utf8ToUtf16(text));
+    int32_t converted = 0;
+    if (!holder.StartAnIndexHandler(index_name, ifom_create) || !holder.IndexHandler()->LoadedTheFiles() ||
+        !holder.MakeWordlist(texts, 0, lt_wordlist_index, converted) ||
+        !holder.IndexHandler()->ProcessAfterWordHandling(1, {})) {
+      state.SkipWithError("the index could not be built");
+      break;
+    }
+  }
+  unsetenv("CORPUS_THREADS");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(st.st_size));
+  std::fprintf(stderr, "index files (%lld threads): .tokens %016llx .types %016llx\n",
+               static_cast<long long>(state.range(0)),
+               static_cast<unsigned long long>(FileDigest(corpus.dir + "/bench.tokens")),
+               static_cast<unsigned long long>(FileDigest(corpus.dir + "/bench.types")));
+}
+BENCHMARK(BM_IndexBuildOnThreads)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+using BareCounts = std::unordered_map<std::string, int64_t>;
+
+bool InWord(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// The bare count of bytes [from, to) of the file: a word belongs to the part
+// it starts in.
+void BareCountPart(int fd, int64_t from, int64_t to, int64_t size, BareCounts& counts) {
+  std::vector<char> buf(size_t{1} << 20);
+  std::string word;
+  // A part that starts inside a word leaves it to the part before.
+  char before = 0;
+  if (from > 0 && pread(fd, &before, 1, from - 1) != 1) std::abort();
+  bool skipping = from > 0 && InWord(before);
+  for (int64_t at = from; at < size;) {
+    const ssize_t n = pread(fd, buf.data(), buf.size(), at);
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i, ++at) {
+      const char c = buf[static_cast<size_t>(i)];
+      if (InWord(c)) {
+        if (skipping) continue;
+        if (word.empty() && at >= to) return;  // the next part's word
+        word += c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+      } else {
+        skipping = false;
+        if (!word.empty()) ++counts[word];
+        word.clear();
+        if (at >= to) return;
+      }
+    }
+  }
+  if (!word.empty()) ++counts[word];
+}
+
+void BM_BareHashCount(benchmark::State& state) {
+  const std::string& text = RealTextPath();
+  const auto threads = static_cast<int>(state.range(0));
+  const int fd = open(text.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st{};
+  if (fd < 0 || fstat(fd, &st) != 0) std::abort();
+  size_t types = 0;
+  int64_t tokens = 0;
+  for (auto _ : state) {
+    std::vector<BareCounts> parts(static_cast<size_t>(threads));
+    std::vector<std::thread> running;
+    for (int k = 0; k < threads; ++k) {
+      const int64_t from = st.st_size * k / threads, to = st.st_size * (k + 1) / threads;
+      running.emplace_back([&, k, from, to] { BareCountPart(fd, from, to, st.st_size, parts[static_cast<size_t>(k)]); });
+    }
+    for (std::thread& t : running) t.join();
+    for (size_t k = 1; k < parts.size(); ++k)
+      for (const auto& [w, n] : parts[k]) parts[0][w] += n;
+    types = parts[0].size();
+    tokens = 0;
+    for (const auto& [w, n] : parts[0]) tokens += n;
+  }
+  close(fd);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(st.st_size));
+  state.counters["types"] = static_cast<double>(types);
+  state.counters["tokens"] = static_cast<double>(tokens);
+}
+BENCHMARK(BM_BareHashCount)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

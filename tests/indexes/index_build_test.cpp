@@ -216,5 +216,36 @@ TEST_F(IndexBuildTest, AFailedTokenWriteStopsTheBuild) {
   EXPECT_FALSE(rt::FailureMessage().empty());
 }
 
+// With the token file written in the background (words handed over from the
+// chunk workers), a failed write still stops the build: it shows when the
+// next buffer is handed to the writer, and the save fails.
+TEST_F(IndexBuildTest, AFailedBackgroundTokenWriteStopsTheBuild) {
+  auto h = NewHolder();
+  auto x = Start(*h, "full_background");
+  x->AllowThreads();
+  struct rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto* old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit low = old;
+  low.rlim_cur = 1 << 20;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &low), 0);
+  x->SetRunningWordsAtFileStart(0);
+  int32_t window = 0;
+  const char* words[] = {"p", "q"};
+  int32_t added = 0;
+  for (; added < 600000 && x->OK(); ++added)
+    x->HandleAWord(window, words[added & 1], nullptr, 0xFFFF, 1, 0, 1, 2 * added, added + 1, 0, 0);
+  const bool ok_after = x->OK();
+  const bool more = x->AddWord("p", 1, 0, 1, 0, window);
+  const bool saved = x->ProcessAfterWordHandling(1, {});
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(ok_after);
+  EXPECT_LT(added, 600000);
+  EXPECT_FALSE(more);
+  EXPECT_FALSE(saved);
+  EXPECT_FALSE(rt::FailureMessage().empty());
+}
+
 }  // namespace
 }  // namespace qs

@@ -122,5 +122,48 @@ class IndexHandOverTest : public IndexTest {
 TEST_F(IndexHandOverTest, IndexTypesAreThoseOfThePlainWordList) { Compare(true); }
 TEST_F(IndexHandOverTest, IndexTypesAreThoseOfThePlainWordListWithNumbersReplaced) { Compare(false); }
 
+// With several threads the chunks are cut on the workers and their words
+// handed over as each chunk is replayed: the index files are byte for byte
+// those of one thread. Texts of several chunks each: UTF-8 with numbers,
+// tags, accented and overlong words, then a UTF-16 text (the index turns
+// UTF-16 between two texts), then a short one.
+TEST_F(IndexHandOverTest, SeveralThreadsBuildTheFilesOfOneThread) {
+  std::string made = "\xEF\xBB\xBF";
+  for (int i = 0; made.size() < (size_t{5} << 20); ++i) {
+    made += "The 1990 caf\xC3\xA9 na\xC3\xAFve well-known <b>bold</b> 3.14 " + std::string(55 + i % 9, 'q') + " ";
+    made += "word" + std::to_string(i % 9000) + " w\xC3\xB6rd" + std::to_string(i % 70) + ". ";
+    if (i % 10 == 0) made += "\n\n";
+  }
+  paths.push_back(Text("a.txt", made));
+  std::string wide = "\xFF\xFE";
+  for (int i = 0; wide.size() < (size_t{5} << 20); ++i) {
+    const std::u16string w = u"Stra\u00DFe \u0394\u03AD\u03BB\u03C4\u03B1 word" + U16(std::to_string(i % 12000)) + u" caf\u00E9. ";
+    wide.append(reinterpret_cast<const char*>(w.data()), w.size() * 2);
+  }
+  paths.push_back(Text("b.txt", wide));
+  paths.push_back(Text("c.txt", "a last short text, word1 and caf\xC3\xA9."));
+  UseTextSettings(false);
+  std::vector<std::vector<std::vector<uint8_t>>> runs;
+  for (const char* threads : {"1", "4"}) {
+    setenv("CORPUS_THREADS", threads, 1);
+    const std::string name = std::string("t") + threads;
+    {
+      TSharedChosenFilesClass texts(false, nullptr, 0);
+      Choose(texts);
+      auto h = Holder();
+      ASSERT_TRUE(h->StartAnIndexHandler(Base(name + ".tokens"), ifom_create));
+      ASSERT_TRUE(h->IndexHandler()->LoadedTheFiles());
+      int32_t converted = 0;
+      ASSERT_TRUE(h->MakeWordlist(texts, 0, lt_wordlist_index, converted));
+      ASSERT_TRUE(h->IndexHandler()->ProcessAfterWordHandling(static_cast<double>(paths.size()), {}));
+    }
+    runs.emplace_back();
+    for (const char* ext : {".tokens", ".types", ".stats", ".markup"}) runs.back().push_back(FileBytes(Path(name + ext)));
+  }
+  unsetenv("CORPUS_THREADS");
+  ASSERT_GT(runs[0][0].size(), size_t{8} << 20);
+  for (size_t f = 0; f < runs[0].size(); ++f) EXPECT_TRUE(runs[0][f] == runs[1][f]) << "file " << f;
+}
+
 }  // namespace
 }  // namespace qs
