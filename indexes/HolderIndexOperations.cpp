@@ -233,11 +233,17 @@ void AddPhraseFrameRows(T_WholeWordlistHolder& holder, const TIndexHandler& h, T
   };
   std::vector<Frame> found;
   std::vector<uint32_t> keys, numbers;
-  {
+  auto add_frame = [&](const uint32_t* pattern, size_t len, int32_t frequency, const uint32_t* linked, size_t n) {
+    found.push_back(Frame{keys.size(), len, frequency, numbers.size(), n});
+    keys.insert(keys.end(), pattern, pattern + len);
+    numbers.insert(numbers.end(), linked, linked + n);
+  };
+  if (!frames.FramesOfThreeWords([&](const uint32_t* pattern, int32_t frequency, const uint32_t* linked, size_t n) {
+        add_frame(pattern, 3, frequency, linked, n);
+      })) {
     auto tree = frames.PhraseFrames([&](const TPhraseFrame_Rec& f) {
-      found.push_back(Frame{keys.size(), f.neighbour_pattern.size(), f.frequency, numbers.size(), f.linked_numbers.size()});
-      keys.insert(keys.end(), f.neighbour_pattern.begin(), f.neighbour_pattern.end());
-      numbers.insert(numbers.end(), f.linked_numbers.begin(), f.linked_numbers.end());
+      add_frame(f.neighbour_pattern.data(), f.neighbour_pattern.size(), f.frequency, f.linked_numbers.data(),
+                f.linked_numbers.size());
     });
     tree->Traverse();
   }

@@ -233,4 +233,58 @@ std::unique_ptr<TPhraseFrameTree> TPhraseFramesList::PhraseFrames(TPhraseFrameEv
   return tree;
 }
 
+bool TPhraseFramesList::FramesOfThreeWords(const TFrameOfThree& on_frame) const {
+  for (const TCluster& f : frames_)
+    if (f.len > 3) return false;
+  // The two gapped variants of each cluster of three (the second and the
+  // third word as the wildcard), sorted by their words; equal ones keep
+  // the order of their clusters, as the tree's. Its seeds hold no cluster
+  // and add nothing to a frame.
+  struct Variant {
+    uint64_t first_two;
+    uint32_t third;
+    uint32_t number;
+  };
+  std::vector<Variant> variants;
+  size_t threes = 0;
+  for (const TCluster& f : frames_) threes += f.len == 3 ? 1 : 0;
+  variants.reserve(threes * 2);
+  for (size_t number = 0; number < frames_.size(); ++number) {
+    const TCluster& f = frames_[number];
+    if (f.len != 3) continue;
+    const uint32_t* w = keys_.data() + f.key_at;
+    const auto k = static_cast<uint32_t>(number);
+    variants.push_back(Variant{(uint64_t{w[0]} << 32) | kWildcardTypeNumber, w[2], k});
+    variants.push_back(Variant{(uint64_t{w[0]} << 32) | w[1], kWildcardTypeNumber, k});
+  }
+  std::sort(variants.begin(), variants.end(), [](const Variant& a, const Variant& b) {
+    if (a.first_two != b.first_two) return a.first_two < b.first_two;
+    if (a.third != b.third) return a.third < b.third;
+    return a.number < b.number;
+  });
+  std::vector<uint32_t> numbers;
+  for (size_t k = 0; k < variants.size();) {
+    size_t end = k + 1;
+    while (end < variants.size() && variants[end].first_two == variants[k].first_two &&
+           variants[end].third == variants[k].third)
+      ++end;
+    if (end - k > 1) {
+      // Frequencies add up as 32-bit values, as in the tree.
+      uint32_t frequency = 0;
+      numbers.clear();
+      for (size_t j = k; j < end; ++j) {
+        frequency += static_cast<uint32_t>(frames_[variants[j].number].frequency);
+        numbers.push_back(variants[j].number);
+      }
+      if (static_cast<int32_t>(frequency) >= min_freq) {
+        const uint32_t pattern[3] = {static_cast<uint32_t>(variants[k].first_two >> 32),
+                                     static_cast<uint32_t>(variants[k].first_two), variants[k].third};
+        on_frame(pattern, static_cast<int32_t>(frequency), numbers.data(), numbers.size());
+      }
+    }
+    k = end;
+  }
+  return true;
+}
+
 }  // namespace qs

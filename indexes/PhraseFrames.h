@@ -96,6 +96,15 @@ class TPhraseFramesList {
   void Reserve(size_t clusters, size_t words);
   // The tree of frames; the caller walks it (Traverse) and frees it.
   std::unique_ptr<TPhraseFrameTree> PhraseFrames(TPhraseFrameEvent event) const;
+  // One frame of three words as the tree reports it: its words, its
+  // frequency and the numbers of its clusters in order.
+  using TFrameOfThree = std::function<void(const uint32_t* pattern, int32_t frequency, const uint32_t* numbers,
+                                           size_t n)>;
+  // When no cluster is longer than three words, every frame has three:
+  // reports the frames the tree's Traverse would, in its order, without
+  // building the tree, and returns True. False (nothing reported) when a
+  // cluster is longer.
+  bool FramesOfThreeWords(const TFrameOfThree& on_frame) const;
   size_t Count() const { return frames_.size(); }
   int32_t longest_inserted, shortest_inserted;
   uint32_t lowest_inserted, highest_inserted;
