@@ -165,6 +165,11 @@ int16_t ComputeWordListClustersBody(int32_t cluster_size, const std::u16string& 
     }
     return kFalse;
   }
+  // A stop leaves the clusters counted so far: they are not saved as the list.
+  if (rt::StopState() >= 2) {
+    Fail(u"ComputeWordListClusters: stopped; no clusters were saved");
+    return kFalse;
+  }
   TQSWordList& list = h.WordList();
   list.DoAlphabeticalAscendingSort();
   if (h.Using_Stoplist) list.CheckStops();
