@@ -147,9 +147,21 @@ std::vector<int32_t> AddRowsOfPatterns(T_WholeWordlistHolder& holder, const TInd
 class TPendingClusterRows {
  public:
   void Add(const TNeighbourRec& c, int32_t target, float dispersion) {
-    rows_.push_back(
-        Pending{keys_.size(), c.neighbours.size(), target, c.freq, c.neighbour_n_files, dispersion});
-    keys_.insert(keys_.end(), c.neighbours.begin(), c.neighbours.end());
+    // In blocks that never move: no copying as they fill.
+    if (rows_.empty() || rows_.back().size() == kRowsABlock) {
+      rows_.emplace_back();
+      rows_.back().reserve(kRowsABlock);
+    }
+    const size_t n = c.neighbours.size();
+    if (keys_.empty() || keys_.back().capacity() - keys_.back().size() < n) {
+      keys_.emplace_back();
+      keys_.back().reserve(std::max(kKeysABlock, n));
+    }
+    std::vector<uint32_t>& keys = keys_.back();
+    const uint32_t* words = keys.data() + keys.size();
+    keys.insert(keys.end(), c.neighbours.begin(), c.neighbours.end());
+    rows_.back().push_back(Pending{words, n, target, c.freq, c.neighbour_n_files, dispersion});
+    ++count_;
   }
 
   // Makes the rows in the holder's cluster lists; each row made is handed
@@ -159,16 +171,17 @@ class TPendingClusterRows {
     std::vector<TQSWordList*> lists;
     for (size_t i = 0; i < holder.temp_cluster_wordlists.size(); ++i) lists.push_back(holder.temp_cluster_wordlists[i].get());
     std::vector<std::u16string> sizes;
-    for (const Pending& p : rows_)
-      while (sizes.size() <= p.len) sizes.push_back(rt::Utf8ToUtf16(std::to_string(sizes.size())));
-    std::vector<TQSBaseListObject*> entries(rows_.size(), nullptr);
+    for (const std::vector<Pending>& block : rows_)
+      for (const Pending& p : block)
+        while (sizes.size() <= p.len) sizes.push_back(rt::Utf8ToUtf16(std::to_string(sizes.size())));
+    auto row = [&](size_t k) -> const Pending& { return rows_[k / kRowsABlock][k % kRowsABlock]; };
+    std::vector<TQSBaseListObject*> entries(count_, nullptr);
     const std::vector<int32_t> row_of = AddRowsOfPatterns(
-        holder, h, lists, rows_.size(),
-        [&](size_t k) { return std::pair(keys_.data() + rows_[k].key_at, rows_[k].len); },
-        [&](size_t k) { return static_cast<size_t>(rows_[k].target); },
+        holder, h, lists, count_, [&](size_t k) { return std::pair(row(k).words, row(k).len); },
+        [&](size_t k) { return static_cast<size_t>(row(k).target); },
         [&](const std::u16string& text) { return !(numbers_removed && text.find(u'#') != std::u16string::npos); },
         [&](size_t k, TWordlistEntry& e) {
-          const Pending& p = rows_[k];
+          const Pending& p = row(k);
           e.data.n_texts = p.n_texts;
           e.data.freq = p.freq;
           e.data.dispersion = p.dispersion;
@@ -177,24 +190,23 @@ class TPendingClusterRows {
         });
     if (frames) {
       size_t handed = 0, words = 0;
-      for (size_t k = 0; k < rows_.size(); ++k)
+      for (size_t k = 0; k < count_; ++k)
         if (row_of[k] >= 0) {
           ++handed;
-          words += rows_[k].len;
+          words += row(k).len;
         }
       frames->Reserve(handed, words);
       row_in_first_list.reserve(row_in_first_list.size() + handed);
-      for (size_t k = 0; k < rows_.size(); ++k) {
+      for (size_t k = 0; k < count_; ++k) {
         if (row_of[k] < 0) continue;
-        const Pending& p = rows_[k];
-        frames->AddCluster(entries[k], keys_.data() + p.key_at, p.len, p.freq);
+        const Pending& p = row(k);
+        frames->AddCluster(entries[k], p.words, p.len, p.freq);
         row_in_first_list.push_back(p.target == 0 ? row_of[k] : -1);
       }
     }
-    rows_.clear();
-    rows_.shrink_to_fit();
-    keys_.clear();
-    keys_.shrink_to_fit();
+    rows_ = {};
+    keys_ = {};
+    count_ = 0;
   }
 
   // Beside each cluster handed to the frames (by its number): its row in
@@ -203,15 +215,18 @@ class TPendingClusterRows {
 
  private:
   struct Pending {
-    size_t key_at;
+    const uint32_t* words;  // in keys_
     size_t len;
     int32_t target;
     int32_t freq;
     int32_t n_texts;
     float dispersion;
   };
-  std::vector<Pending> rows_;
-  std::vector<uint32_t> keys_;
+  static constexpr size_t kRowsABlock = size_t{1} << 16;
+  static constexpr size_t kKeysABlock = size_t{1} << 18;
+  std::vector<std::vector<Pending>> rows_;
+  std::vector<std::vector<uint32_t>> keys_;
+  size_t count_ = 0;
 };
 
 // The phrase frames of the clusters as rows of the first cluster list, each
