@@ -284,9 +284,13 @@ void AddPhraseFrameRows(T_WholeWordlistHolder& holder, const TIndexHandler& h, T
       if (row_of(number) >= 0) last_frame[number] = static_cast<int32_t>(k);
     }
   }
-  int64_t called_for = 0, joined = 0;
+  // Each frame's joins, in order: the clusters that end under it.
+  int64_t called_for = 0;
   std::vector<int32_t> seen_in(row_in_first_list.size(), -1);
+  std::vector<int32_t> links;
+  std::vector<size_t> links_at(found.size() + 1, 0);
   for (size_t k = 0; k < found.size(); ++k) {
+    links_at[k] = links.size();
     if (head_of[k] < 0) continue;
     rt::MaybeYield();
     for (size_t j = 0; j < found[k].numbers; ++j) {
@@ -296,10 +300,31 @@ void AddPhraseFrameRows(T_WholeWordlistHolder& holder, const TIndexHandler& h, T
       if (row < 0 || seen_in[number] == static_cast<int32_t>(k)) continue;
       seen_in[number] = static_cast<int32_t>(k);
       ++called_for;
-      if (last_frame[number] == static_cast<int32_t>(k) && list0->Join(head_of[k], row, false)) ++joined;
+      if (last_frame[number] == static_cast<int32_t>(k)) links.push_back(row);
     }
   }
-  list0->join_counter += static_cast<int32_t>(called_for - joined);
+  links_at[found.size()] = links.size();
+  // The frames in parts on the threads: a cluster is linked under one frame
+  // only, so the parts touch different rows. A frame's row is new and
+  // nothing is joined under a cluster's row, so linking and marking the
+  // cluster deleted is all that joining it does.
+  constexpr size_t kFramesAPart = 4096;
+  ParallelFor(
+      (found.size() + kFramesAPart - 1) / kFramesAPart, static_cast<size_t>(CorpusThreads()),
+      [&](size_t part) {
+        const size_t last = std::min(found.size(), (part + 1) * kFramesAPart);
+        for (size_t k = part * kFramesAPart; k < last; ++k) {
+          if (head_of[k] < 0) continue;
+          TQSBaseListObject* head = list0->Get(head_of[k]);
+          for (size_t j = links_at[k]; j < links_at[k + 1]; ++j) {
+            TQSBaseListObject* cluster = list0->Get(links[j]);
+            head->LinkJoined(cluster);
+            cluster->deleted = true;
+          }
+        }
+      },
+      [] { rt::MaybeYield(); });
+  list0->join_counter += static_cast<int32_t>(called_for);
 }
 
 }  // namespace
