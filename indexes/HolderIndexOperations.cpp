@@ -189,24 +189,49 @@ class TPendingClusterRows {
           entries[k] = &e;
         });
     if (frames) {
-      size_t handed = 0, words = 0;
+      size_t handed = 0, words = 0, longest = 0;
       for (size_t k = 0; k < count_; ++k)
         if (row_of[k] >= 0) {
           ++handed;
           words += row(k).len;
+          longest = std::max(longest, row(k).len);
         }
-      frames->Reserve(handed, words);
       row_in_first_list.reserve(row_in_first_list.size() + handed);
+      // Clusters of up to three words stay here for FramesOfThreeWordClusters
+      // (numbered in the same order); longer ones go to the frames' tree.
+      short_ = longest <= 3;
+      if (short_) handed_.reserve(handed);
+      else frames->Reserve(handed, words);
       for (size_t k = 0; k < count_; ++k) {
         if (row_of[k] < 0) continue;
         const Pending& p = row(k);
-        frames->AddCluster(entries[k], p.words, p.len, p.freq);
+        if (short_)
+          handed_.push_back(k);
+        else
+          frames->AddCluster(entries[k], p.words, p.len, p.freq);
         row_in_first_list.push_back(p.target == 0 ? row_of[k] : -1);
       }
     }
+    if (!short_) Release();
+  }
+
+  // The frames of the clusters handed over when all have up to three words
+  // (False, nothing reported, otherwise).
+  bool ShortFrames(int32_t min_freq, const TFrameOfThree& on_frame) const {
+    if (!short_) return false;
+    auto row = [&](size_t k) -> const Pending& { return rows_[k / kRowsABlock][k % kRowsABlock]; };
+    return FramesOfThreeWordClusters(
+        handed_.size(), [&](size_t k) { return std::pair(row(handed_[k]).words, row(handed_[k]).len); },
+        [&](size_t k) { return row(handed_[k]).freq; }, min_freq, on_frame);
+  }
+
+  // Frees the clusters held.
+  void Release() {
     rows_ = {};
     keys_ = {};
+    handed_ = {};
     count_ = 0;
+    short_ = false;
   }
 
   // Beside each cluster handed to the frames (by its number): its row in
@@ -227,6 +252,8 @@ class TPendingClusterRows {
   std::vector<std::vector<Pending>> rows_;
   std::vector<std::vector<uint32_t>> keys_;
   size_t count_ = 0;
+  bool short_ = false;          // the clusters handed over are kept here
+  std::vector<size_t> handed_;  // which, in the order handed over
 };
 
 // The phrase frames of the clusters as rows of the first cluster list, each
@@ -235,9 +262,10 @@ class TPendingClusterRows {
 // turn leaves it; it is joined only there, and the list's join counter
 // counts every join the frames call for.
 void AddPhraseFrameRows(T_WholeWordlistHolder& holder, const TIndexHandler& h, TPhraseFramesList& frames,
-                        const std::vector<int32_t>& row_in_first_list) {
+                        TPendingClusterRows& pending) {
   TQSWordList* list0 = holder.TempClusterWordList(0);
   if (!list0) return;
+  const std::vector<int32_t>& row_in_first_list = pending.row_in_first_list;
   frames.min_freq = h.IndexSettings.cluster_settings.min_freq;
   struct Frame {
     size_t key_at;
@@ -253,9 +281,11 @@ void AddPhraseFrameRows(T_WholeWordlistHolder& holder, const TIndexHandler& h, T
     keys.insert(keys.end(), pattern, pattern + len);
     numbers.insert(numbers.end(), linked, linked + n);
   };
-  if (!frames.FramesOfThreeWords([&](const uint32_t* pattern, int32_t frequency, const uint32_t* linked, size_t n) {
-        add_frame(pattern, 3, frequency, linked, n);
-      })) {
+  const bool short_frames =
+      pending.ShortFrames(frames.min_freq, [&](const uint32_t* pattern, int32_t frequency, const uint32_t* linked,
+                                               size_t n) { add_frame(pattern, 3, frequency, linked, n); });
+  pending.Release();
+  if (!short_frames) {
     auto tree = frames.PhraseFrames([&](const TPhraseFrame_Rec& f) {
       add_frame(f.neighbour_pattern.data(), f.neighbour_pattern.size(), f.frequency, f.linked_numbers.data(),
                 f.linked_numbers.size());
@@ -367,7 +397,7 @@ void SetupIndexClusterProcess(T_WholeWordlistHolder& holder, TPhraseFramesList& 
     };
     x->OnClustersDoneFindPhrases = [&holder, &frames, pending, numbers_removed, frames_off](TIndexHandler& h) {
       pending->MakeRows(holder, h, numbers_removed, frames_off ? nullptr : &frames);
-      AddPhraseFrameRows(holder, h, frames, pending->row_in_first_list);
+      AddPhraseFrameRows(holder, h, frames, *pending);
     };
   }
   const int32_t busy = start ? 10 : 0;

@@ -233,9 +233,11 @@ std::unique_ptr<TPhraseFrameTree> TPhraseFramesList::PhraseFrames(TPhraseFrameEv
   return tree;
 }
 
-bool TPhraseFramesList::FramesOfThreeWords(const TFrameOfThree& on_frame) const {
-  for (const TCluster& f : frames_)
-    if (f.len > 3) return false;
+bool FramesOfThreeWordClusters(size_t n, const std::function<std::pair<const uint32_t*, size_t>(size_t)>& words_of,
+                               const std::function<int32_t(size_t)>& frequency_of, int32_t min_freq,
+                               const TFrameOfThree& on_frame) {
+  for (size_t number = 0; number < n; ++number)
+    if (words_of(number).second > 3) return false;
   // The two gapped variants of each cluster of three (the second and the
   // third word as the wildcard), sorted by their words; equal ones keep
   // the order of their clusters, as the tree's. Its seeds hold no cluster
@@ -247,12 +249,11 @@ bool TPhraseFramesList::FramesOfThreeWords(const TFrameOfThree& on_frame) const 
   };
   std::vector<Variant> variants;
   size_t threes = 0;
-  for (const TCluster& f : frames_) threes += f.len == 3 ? 1 : 0;
+  for (size_t number = 0; number < n; ++number) threes += words_of(number).second == 3 ? 1 : 0;
   variants.reserve(threes * 2);
-  for (size_t number = 0; number < frames_.size(); ++number) {
-    const TCluster& f = frames_[number];
-    if (f.len != 3) continue;
-    const uint32_t* w = keys_.data() + f.key_at;
+  for (size_t number = 0; number < n; ++number) {
+    const auto [w, len] = words_of(number);
+    if (len != 3) continue;
     const auto k = static_cast<uint32_t>(number);
     variants.push_back(Variant{(uint64_t{w[0]} << 32) | kWildcardTypeNumber, w[2], k});
     variants.push_back(Variant{(uint64_t{w[0]} << 32) | w[1], kWildcardTypeNumber, k});
@@ -273,7 +274,7 @@ bool TPhraseFramesList::FramesOfThreeWords(const TFrameOfThree& on_frame) const 
       uint32_t frequency = 0;
       numbers.clear();
       for (size_t j = k; j < end; ++j) {
-        frequency += static_cast<uint32_t>(frames_[variants[j].number].frequency);
+        frequency += static_cast<uint32_t>(frequency_of(variants[j].number));
         numbers.push_back(variants[j].number);
       }
       if (static_cast<int32_t>(frequency) >= min_freq) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "indexes/IndexClusters.h"
@@ -85,6 +86,21 @@ class TPhraseFrameTree {
   uint32_t lowest_, highest_;
 };
 
+// One frame of three words as the tree reports it: its words, its
+// frequency and the numbers of its clusters in order.
+using TFrameOfThree =
+    std::function<void(const uint32_t* pattern, int32_t frequency, const uint32_t* numbers, size_t n)>;
+// The frames of clusters numbered 0 to n - 1 (words_of(k): the words of
+// cluster k and their count; frequency_of(k): its frequency), when none is
+// longer than three words and so every frame has three: reports the frames
+// that a TPhraseFramesList given those clusters in that order would report
+// through its tree (at least min_freq), in the tree's order, without
+// building the tree, and returns True. False (nothing reported) when a
+// cluster is longer.
+bool FramesOfThreeWordClusters(size_t n, const std::function<std::pair<const uint32_t*, size_t>(size_t)>& words_of,
+                               const std::function<int32_t(size_t)>& frequency_of, int32_t min_freq,
+                               const TFrameOfThree& on_frame);
+
 class TPhraseFramesList {
  public:
   TPhraseFramesList() { Clear(); }
@@ -96,15 +112,6 @@ class TPhraseFramesList {
   void Reserve(size_t clusters, size_t words);
   // The tree of frames; the caller walks it (Traverse) and frees it.
   std::unique_ptr<TPhraseFrameTree> PhraseFrames(TPhraseFrameEvent event) const;
-  // One frame of three words as the tree reports it: its words, its
-  // frequency and the numbers of its clusters in order.
-  using TFrameOfThree = std::function<void(const uint32_t* pattern, int32_t frequency, const uint32_t* numbers,
-                                           size_t n)>;
-  // When no cluster is longer than three words, every frame has three:
-  // reports the frames the tree's Traverse would, in its order, without
-  // building the tree, and returns True. False (nothing reported) when a
-  // cluster is longer.
-  bool FramesOfThreeWords(const TFrameOfThree& on_frame) const;
   size_t Count() const { return frames_.size(); }
   int32_t longest_inserted, shortest_inserted;
   uint32_t lowest_inserted, highest_inserted;
