@@ -7,7 +7,6 @@
 
 #include "platform/encodings.h"
 #include "platform/locale.h"
-#include "wordlists/WordlistTree.h"
 
 namespace qs {
 

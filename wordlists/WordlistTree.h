@@ -43,14 +43,6 @@ class TSharedTypeCache;
 struct TChunkBuffers;
 struct TWordCharacterPass;
 
-// What a word list does with the kept tag that begins a token.
-enum TWordListTagTreatment : uint8_t {
-  wltt_ignore_tags = 0,     // the word alone (tag numbers all 0xFFFF)
-  wltt_tag_as_prefix = 1,   // the word, with its tag as prefix
-  wltt_tag_as_word = 2,     // the tag instead of the word
-  wltt_tagged_only = 3,     // as 1, and once a text has tags, untagged tokens are dropped
-};
-
 // The tree's per-text counters, zeroed at the start of every text.
 struct TWLTree_rec {
   int32_t division_num = -1;  // byte division of the token being added; -1 none
