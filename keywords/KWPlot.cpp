@@ -132,8 +132,7 @@ bool TKWPlotEntry::SaveToStream(TQSStream& s) const {
     const std::array<uint8_t, kKWPlotRowBytes> raw = data.Raw60();
     s.WriteBuffer(raw.data(), raw.size());
     if (!h.WriteWord(s, data.w)) return false;
-    if (data.plot_positions) return data.plot_positions->SaveToStream(s);
-    return TGeneralPlotDataList(data.words_in_file, data.divisions).SaveToStream(s);
+    return TGeneralPlotDataList::SaveRowPositions(s, data.plot_positions, data.words_in_file, data.divisions);
   } catch (const std::exception&) {
     return false;
   }

@@ -91,12 +91,9 @@ bool TVedivarancePlotEntry::SaveToStream(TQSStream& s) const {
   try {
     const std::array<uint8_t, kPlotEntryRawBytes> raw = data.Raw52();
     const bool fixed = s.WriteBuffer(raw.data(), raw.size());
-    bool ok = fixed && WriteAString(s, data.plot_filename) && WriteAString(s, data.plot_sw_string);
-    if (data.general_PlotEntryList)
-      ok = ok && data.general_PlotEntryList->SaveToStream(s);
-    else
-      ok = ok && TGeneralPlotDataList(data.words_in_file, data.divisions).SaveToStream(s);
-    return ok;
+    return fixed && WriteAString(s, data.plot_filename) && WriteAString(s, data.plot_sw_string) &&
+           TGeneralPlotDataList::SaveRowPositions(s, data.general_PlotEntryList.get(), data.words_in_file,
+                                                  data.divisions);
   } catch (const std::exception&) {
     return false;
   }
