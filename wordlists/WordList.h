@@ -38,12 +38,11 @@
 #include "wordlists/JoinedWordLine.h"
 #include "wordlists/WordListEntry.h"
 #include "wordlists/WordListHolderLink.h"
+#include "wordlists/WordSortKeys.h"
 
 namespace qs {
 
 class TTextoriumholder;
-template <class List>
-class TSortKeyTable;
 
 // Grid kinds of the two views.
 inline constexpr uint8_t kGridAlphabeticalView = 6;
@@ -265,6 +264,7 @@ class TQSWordList : public TQSBaseLemmaMatchCapableList {
   void ResyncFrequencyOrder();
   // The sort codes: each one's comparison and the pivot values it notes.
   static const TSortKeyTable<TQSWordList>& SortKeys();
+  friend struct TWordSortKeys<TQSWordList>;
   // A sort on the word alone (one level, code 0), done directly on the
   // words; false when the engine's sort is needed.
   bool SortedByWordsAlone(int32_t start, int32_t finish);
@@ -275,13 +275,8 @@ class TQSWordList : public TQSBaseLemmaMatchCapableList {
   void MergeJoinedInto(TWordlistEntry& head, TWordlistEntry& joined);
 
   // Pivot values of each sort level (SetBase).
-  struct LevelBase {
-    const TQSBaseListObject* pivot = nullptr;
-    bool caps = false;
+  struct LevelBase : TWordLevelBase {
     int32_t n_texts = 0;
-    std::u16string category;
-    uint32_t colour = 0;
-    int32_t joins = 0;
     float value = 0;
     int32_t words_in_cluster = 0;
   };
