@@ -36,7 +36,6 @@
 #include "wordlists/KeyWordListEntry.h"
 #include "wordlists/KeyWordsComputeResult.h"
 #include "wordlists/WordList.h"
-#include "wordlists/WordSortKeys.h"
 
 namespace qs {
 

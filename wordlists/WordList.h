@@ -38,11 +38,14 @@
 #include "wordlists/JoinedWordLine.h"
 #include "wordlists/WordListEntry.h"
 #include "wordlists/WordListHolderLink.h"
-#include "wordlists/WordSortKeys.h"
 
 namespace qs {
 
 class TTextoriumholder;
+template <class List>
+class TSortKeyTable;
+template <class List>
+struct TWordSortKeys;
 
 // Grid kinds of the two views.
 inline constexpr uint8_t kGridAlphabeticalView = 6;
@@ -56,6 +59,15 @@ inline constexpr uint8_t kRelativeEntropyHeadingKind = 9;
 inline constexpr int32_t kBusyFrequencySort = 3;
 // The stream layout version the list writes.
 inline constexpr int32_t kWordListStreamVersion = 24;
+
+// The pivot values of a sort level that the keys of TWordSortKeys note.
+struct TWordLevelBase {
+  const TQSBaseListObject* pivot = nullptr;
+  bool caps = false;
+  std::u16string category;
+  uint32_t colour = 0;
+  int32_t joins = 0;
+};
 
 // A pair of neighbouring rows with equal words: the one with the lower
 // frequency first (the earlier one when equal), the other second.

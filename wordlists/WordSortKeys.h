@@ -1,26 +1,16 @@
 // The sort keys the word list and the key-word list have in common: capital
 // first letter, reversed word, word length, category and colour, joined
 // forms, and the rules both tables follow. Each list's pivot values derive
-// from TWordLevelBase, and the list makes TWordSortKeys<List> a friend so
-// that the keys can read its base_.
+// from TWordLevelBase (WordList.h), and the list makes TWordSortKeys<List> a
+// friend so that the keys can read its base_.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "engine/SortKeyTable.h"
 
 namespace qs {
-
-// The pivot values of a sort level that the common keys note.
-struct TWordLevelBase {
-  const TQSBaseListObject* pivot = nullptr;
-  bool caps = false;
-  std::u16string category;
-  uint32_t colour = 0;
-  int32_t joins = 0;
-};
 
 template <class L>
 struct TWordSortKeys {
