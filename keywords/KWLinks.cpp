@@ -165,11 +165,80 @@ bool TKWLinkEntry::ReadFromStream(TQSStream& s) {
   }
 }
 
+// ---- what the two lists share -------------------------------------------------------------------
+
+template <class List>
+TGrid_data_rec TKWTextCountList<List>::DrawgridDataRec(int32_t column, int32_t& row, uint8_t grid_kind) {
+  TGrid_data_rec c = TQSBaseLemmaMatchCapableList::DrawgridDataRec(column, row, grid_kind);
+  if (!c.cell_in_data || c.cell_filled) return c;
+  const int32_t col = c.true_col & 0xFF;
+  const bool set_column = IsASetColumnColumn(c.true_col);
+  if (!set_column && List::NumericColumn(col, c.is_numeric)) {
+    FillNumericCell(c, NumericalData(c.true_col, c.data_row));
+    return c;
+  }
+  c.cell_kind = gdk_text;
+  c.is_numeric = false;
+  if (set_column)
+    c.text = GetACategoryString(c.data_row, c.true_col);
+  else
+    static_cast<const List&>(*this).CellText(c.data_row, col, c.text);
+  return c;
+}
+
+template <class List>
+int32_t TKWTextCountList<List>::HeaderColumnToSortNeeded(int32_t level, int32_t column) {
+  if (IsASetColumnColumn(column)) return List::kSetSortKind;
+  if (column >= 1 && static_cast<size_t>(column) <= List::kColumnSortKinds.size())
+    return List::kColumnSortKinds[static_cast<size_t>(column) - 1];
+  return TQSBaseLemmaMatchCapableList::HeaderColumnToSortNeeded(level, column);
+}
+
+template <class List>
+void TKWTextCountList<List>::Set1Sort(int32_t level, int32_t key) {
+  List::SortKeys().template SetLevel<TQSBaseLemmaMatchCapableList>(static_cast<List&>(*this), level, key);
+}
+
+template <class List>
+void TKWTextCountList<List>::SetBase(const TQSBaseListObject& pivot, int32_t level) {
+  List::SortKeys().NoteLevelPivot(static_cast<List&>(*this), pivot, level);
+}
+
+// The sort kinds both lists have: a count of the row, and the set.
+template <class L>
+struct TKWTextCountKeys {
+  using Keys = TSortKeyTable<L>;
+  using E = const TQSBaseListObject&;
+
+  // Compares Count{}(row) of a row of type Row with the pivot's (0 for a
+  // pivot of another type).
+  template <class Row, class Count>
+  static typename Keys::TKey NumberKey(int32_t kind, Count) {
+    return Keys::Key(
+        kind,
+        [](L& list, E e, size_t l) {
+          return L::IntegerComparison(Count{}(static_cast<const Row&>(e)), list.base_[l].number);
+        },
+        [](L& list, E p, size_t l) {
+          const auto* e = dynamic_cast<const Row*>(&p);
+          list.base_[l].number = e ? Count{}(*e) : 0;
+        });
+  }
+  static typename Keys::TKey SetKey(int32_t kind) {
+    return Keys::Key(
+        kind, [](L& list, E e, size_t l) { return list.CompareCategories(e.GetCategory(), list.base_[l].text); },
+        [](L& list, E p, size_t l) { list.base_[l].text = p.GetCategory(); });
+  }
+};
+
+template class TKWTextCountList<TKWLinkList>;
+template class TKWTextCountList<TKWClusterList>;
+
 // ---- TKWLinkList --------------------------------------------------------------------------------
 
 TKWLinkList::TKWLinkList(TQSBaseHolder* APatrao, const TKWLinkPlotNames* aPlots)
-    : TQSBaseLemmaMatchCapableList(APatrao, &MakeEntryOf<TKWLinkEntry>, CurrentSignature(rt::CurrentTool()),
-                                   lt_keyword_links, kKWLinkGridKind),
+    : TKWTextCountList(APatrao, &MakeEntryOf<TKWLinkEntry>, CurrentSignature(rt::CurrentTool()), lt_keyword_links,
+                       kKWLinkGridKind),
       fPlots(aPlots) {
   SetSortSettingsToDefault(true);
 }
@@ -226,78 +295,33 @@ TNumberDisplayAndSinglesRec TKWLinkList::NumericalData(int32_t column, int32_t r
   return r;
 }
 
-TGrid_data_rec TKWLinkList::DrawgridDataRec(int32_t column, int32_t& row, uint8_t grid_kind) {
-  TGrid_data_rec c = TQSBaseLemmaMatchCapableList::DrawgridDataRec(column, row, grid_kind);
-  if (!c.cell_in_data || c.cell_filled) return c;
-  const int32_t col = c.true_col & 0xFF;
-  const bool set_column = IsASetColumnColumn(c.true_col);
-  if (!set_column && (col == 0 || col == 2 || col == 3 || (c.is_numeric && col > 4))) {
-    FillNumericCell(c, NumericalData(c.true_col, c.data_row));
-    return c;
-  }
-  c.cell_kind = gdk_text;
-  c.is_numeric = false;
-  if (set_column)
-    c.text = GetACategoryString(c.data_row, c.true_col);
-  else if (col == 1)
-    c.text = GetSomeWordAsString(c.data_row, 1);
+void TKWLinkList::CellText(int32_t row, int32_t col, std::u16string& text) const {
+  if (col == 1)
+    text = GetSomeWordAsString(row, 1);
   else if (col == 4)
-    c.text = LinkedWordsText(c.data_row);
-  return c;
-}
-
-int32_t TKWLinkList::HeaderColumnToSortNeeded(int32_t level, int32_t column) {
-  if (IsASetColumnColumn(column)) return 4;
-  switch (column) {
-    case 1: return 0;
-    case 2: return 2;
-    case 3: return 1;
-    case 4: return 3;
-    default: return TQSBaseLemmaMatchCapableList::HeaderColumnToSortNeeded(level, column);
-  }
+    text = LinkedWordsText(row);
 }
 
 const TSortKeyTable<TKWLinkList>& TKWLinkList::SortKeys() {
   using Keys = TSortKeyTable<TKWLinkList>;
   using L = TKWLinkList;
+  using K = TKWTextCountKeys<L>;
   using E = const TQSBaseListObject&;
   static constexpr auto link = [](E e) -> const TKWLinkEntry& { return static_cast<const TKWLinkEntry&>(e); };
   static const Keys keys{
       {Keys::Key(0, [](L& list, E e, size_t l) { return CompareTypedText(list, e.MainWordOnly(), list.base_[l].text); }),
-      Keys::Key(
-          1, [](L& list, E e, size_t l) { return IntegerComparison(link(e).data.hits, list.base_[l].number); },
-          [](L& list, E p, size_t l) {
-            const auto* e = dynamic_cast<const TKWLinkEntry*>(&p);
-            list.base_[l].number = e ? e->data.hits : 0;
-          }),
-      Keys::Key(
-          2,
-          [](L& list, E e, size_t l) {
-            return IntegerComparison(static_cast<int64_t>(link(e).data.linked_words_info.size()), list.base_[l].number);
-          },
-          [](L& list, E p, size_t l) {
-            const auto* e = dynamic_cast<const TKWLinkEntry*>(&p);
-            list.base_[l].number = e ? static_cast<int64_t>(e->data.linked_words_info.size()) : 0;
-          }),
+      K::NumberKey<TKWLinkEntry>(1, [](const TKWLinkEntry& e) -> int64_t { return e.data.hits; }),
+      K::NumberKey<TKWLinkEntry>(
+          2, [](const TKWLinkEntry& e) { return static_cast<int64_t>(e.data.linked_words_info.size()); }),
       Keys::Key(
           3, [](L& list, E e, size_t l) { return CompareTextAsciiCase(list.FirstLinkedWord(link(e)), list.base_[l].text); },
           [](L& list, E p, size_t l) {
             const auto* e = dynamic_cast<const TKWLinkEntry*>(&p);
             list.base_[l].text = e ? list.FirstLinkedWord(*e) : std::u16string();
           }),
-      Keys::Key(
-          4, [](L& list, E e, size_t l) { return list.CompareCategories(e.GetCategory(), list.base_[l].text); },
-          [](L& list, E p, size_t l) { list.base_[l].text = p.GetCategory(); })},
+      K::SetKey(4)},
       {.every_pivot = [](L& list, E p, size_t l, int32_t) { list.base_[l].text = p.MainWordOnly(); }}};
   return keys;
-}
-
-void TKWLinkList::Set1Sort(int32_t level, int32_t key) {
-  SortKeys().SetLevel<TQSBaseLemmaMatchCapableList>(*this, level, key);
-}
-
-void TKWLinkList::SetBase(const TQSBaseListObject& pivot, int32_t level) {
-  SortKeys().NoteLevelPivot(*this, pivot, level);
 }
 
 void TKWLinkList::SetSortSettingsToDefault(bool clearing) {
@@ -365,8 +389,8 @@ bool TKWLinkClusterEntry::ReadFromStream(TQSStream& s) {
 // ---- TKWClusterList -----------------------------------------------------------------------------
 
 TKWClusterList::TKWClusterList(TQSBaseHolder* APatrao)
-    : TQSBaseLemmaMatchCapableList(APatrao, &MakeEntryOf<TKWLinkClusterEntry>, CurrentSignature(rt::CurrentTool()),
-                                   lt_keyword_clusters, kKWClusterGridKind) {
+    : TKWTextCountList(APatrao, &MakeEntryOf<TKWLinkClusterEntry>, CurrentSignature(rt::CurrentTool()),
+                       lt_keyword_clusters, kKWClusterGridKind) {
   SetSortSettingsToDefault(true);
 }
 
@@ -417,64 +441,27 @@ TNumberDisplayAndSinglesRec TKWClusterList::NumericalData(int32_t column, int32_
   return r;
 }
 
-TGrid_data_rec TKWClusterList::DrawgridDataRec(int32_t column, int32_t& row, uint8_t grid_kind) {
-  TGrid_data_rec c = TQSBaseLemmaMatchCapableList::DrawgridDataRec(column, row, grid_kind);
-  if (!c.cell_in_data || c.cell_filled) return c;
-  const int32_t col = c.true_col & 0xFF;
-  const bool set_column = IsASetColumnColumn(c.true_col);
-  if (!set_column && (col == 0 || col == 2 || (c.is_numeric && col > 2))) {
-    FillNumericCell(c, NumericalData(c.true_col, c.data_row));
-    return c;
-  }
-  c.cell_kind = gdk_text;
-  c.is_numeric = false;
-  if (set_column)
-    c.text = GetACategoryString(c.data_row, c.true_col);
-  else if (col == 1)
-    c.text = ClusterData(c.data_row).cluster;
-  return c;
-}
-
-int32_t TKWClusterList::HeaderColumnToSortNeeded(int32_t level, int32_t column) {
-  if (IsASetColumnColumn(column)) return 2;
-  switch (column) {
-    case 1: return 0;
-    case 2: return 1;
-    default: return TQSBaseLemmaMatchCapableList::HeaderColumnToSortNeeded(level, column);
-  }
+void TKWClusterList::CellText(int32_t row, int32_t col, std::u16string& text) const {
+  if (col == 1) text = ClusterData(row).cluster;
 }
 
 const TSortKeyTable<TKWClusterList>& TKWClusterList::SortKeys() {
   using Keys = TSortKeyTable<TKWClusterList>;
   using L = TKWClusterList;
+  using K = TKWTextCountKeys<L>;
   using E = const TQSBaseListObject&;
   static constexpr auto cluster = [](E e) -> const TKWLinkClusterRec& {
     return static_cast<const TKWLinkClusterEntry&>(e).data;
   };
   static const Keys keys{
       {Keys::Key(0, [](L& list, E e, size_t l) { return CompareTypedText(list, cluster(e).cluster, list.base_[l].text); }),
-      Keys::Key(
-          1, [](L& list, E e, size_t l) { return IntegerComparison(cluster(e).freq, list.base_[l].number); },
-          [](L& list, E p, size_t l) {
-            const auto* e = dynamic_cast<const TKWLinkClusterEntry*>(&p);
-            list.base_[l].number = e ? e->data.freq : 0;
-          }),
-      Keys::Key(
-          2, [](L& list, E e, size_t l) { return list.CompareCategories(e.GetCategory(), list.base_[l].text); },
-          [](L& list, E p, size_t l) { list.base_[l].text = p.GetCategory(); })},
+      K::NumberKey<TKWLinkClusterEntry>(1, [](const TKWLinkClusterEntry& e) -> int64_t { return e.data.freq; }),
+      K::SetKey(2)},
       {.mask = 0xFF, .every_pivot = [](L& list, E p, size_t l, int32_t) {
          const auto* e = dynamic_cast<const TKWLinkClusterEntry*>(&p);
          list.base_[l].text = e ? e->data.cluster : std::u16string();
        }}};
   return keys;
-}
-
-void TKWClusterList::Set1Sort(int32_t level, int32_t key) {
-  SortKeys().SetLevel<TQSBaseLemmaMatchCapableList>(*this, level, key);
-}
-
-void TKWClusterList::SetBase(const TQSBaseListObject& pivot, int32_t level) {
-  SortKeys().NoteLevelPivot(*this, pivot, level);
 }
 
 void TKWClusterList::SetSortSettingsToDefault(bool clearing) {

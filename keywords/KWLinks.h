@@ -74,6 +74,33 @@ struct TKWLink_entry_rec_old {
 class TKWLinkList;
 template <class List>
 class TSortKeyTable;
+template <class List>
+struct TKWTextCountKeys;
+
+// What the link list and the key-cluster list share: sort levels whose
+// pivot values are a text and a number, set by the list's table of sort
+// kinds (List::SortKeys); the sort kind of a clicked column (the set column
+// List::kSetSortKind, columns 1.. List::kColumnSortKinds, others as the
+// base); cells that are numbers where List::NumericColumn says, else text:
+// the set column's category, other columns as List::CellText says.
+template <class List>
+class TKWTextCountList : public TQSBaseLemmaMatchCapableList {
+ public:
+  using TQSBaseLemmaMatchCapableList::TQSBaseLemmaMatchCapableList;
+
+  TGrid_data_rec DrawgridDataRec(int32_t column, int32_t& row, uint8_t grid_kind) override;
+  int32_t HeaderColumnToSortNeeded(int32_t level, int32_t column) override;
+  void Set1Sort(int32_t level, int32_t key) override;
+  void SetBase(const TQSBaseListObject& pivot, int32_t level) override;
+
+ protected:
+  struct LevelBase {
+    std::u16string text;
+    int64_t number = 0;
+  };
+  std::array<LevelBase, kSortLevels> base_{};
+  friend struct TKWTextCountKeys<List>;
+};
 
 class TKWLinkEntry : public TQSBaseListObject {
  public:
@@ -99,7 +126,7 @@ class TKWLinkEntry : public TQSBaseListObject {
   const TKWLinkList* LinkList() const;
 };
 
-class TKWLinkList : public TQSBaseLemmaMatchCapableList {
+class TKWLinkList : public TKWTextCountList<TKWLinkList> {
  public:
   TKWLinkList(TQSBaseHolder* APatrao, const TKWLinkPlotNames* aPlots);
   ~TKWLinkList() override;
@@ -118,22 +145,19 @@ class TKWLinkList : public TQSBaseLemmaMatchCapableList {
   bool LinkNumbersReliable() const { return fPlots && fPlots->LinkNumbersReliable(); }
 
   TGridHeaderList CopyOfBaseHeadings() const override;
-  TGrid_data_rec DrawgridDataRec(int32_t column, int32_t& row, uint8_t grid_kind) override;
-  int32_t HeaderColumnToSortNeeded(int32_t level, int32_t column) override;
   TNumberDisplayAndSinglesRec NumericalData(int32_t column, int32_t row) override;
   bool ReadFromStream(TQSStream& s) override;
-  void Set1Sort(int32_t level, int32_t key) override;
-  void SetBase(const TQSBaseListObject& pivot, int32_t level) override;
   void SetSortSettingsToDefault(bool clearing) override;
 
  private:
-  struct LevelBase {
-    std::u16string text;
-    int64_t number = 0;
-  };
-  std::array<LevelBase, kSortLevels> base_{};
+  friend class TKWTextCountList<TKWLinkList>;
   // The sort kinds: each one's comparison and the pivot values it notes.
   static const TSortKeyTable<TKWLinkList>& SortKeys();
+  static constexpr int32_t kSetSortKind = 4;
+  static constexpr std::array<int32_t, 4> kColumnSortKinds{0, 2, 1, 3};
+  static bool NumericColumn(int32_t col, bool numeric) { return col == 0 || col == 2 || col == 3 || (numeric && col > 4); }
+  // Column 1 the key word, 4 the linked key words.
+  void CellText(int32_t row, int32_t col, std::u16string& text) const;
 };
 
 struct TKWLinkClusterRec {
@@ -160,7 +184,7 @@ class TKWLinkClusterEntry : public TQSBaseListObject {
   int32_t MainWordFrequency() const override { return data.freq; }
 };
 
-class TKWClusterList : public TQSBaseLemmaMatchCapableList {
+class TKWClusterList : public TKWTextCountList<TKWClusterList> {
  public:
   explicit TKWClusterList(TQSBaseHolder* APatrao);
   ~TKWClusterList() override;
@@ -177,22 +201,19 @@ class TKWClusterList : public TQSBaseLemmaMatchCapableList {
   static std::u16string ClusterAsVedivaranceSW(const std::u16string& cluster);
 
   TGridHeaderList CopyOfBaseHeadings() const override;
-  TGrid_data_rec DrawgridDataRec(int32_t column, int32_t& row, uint8_t grid_kind) override;
   void EnsureAlphabeticalAscendingSort() override;
-  int32_t HeaderColumnToSortNeeded(int32_t level, int32_t column) override;
   TNumberDisplayAndSinglesRec NumericalData(int32_t column, int32_t row) override;
-  void Set1Sort(int32_t level, int32_t key) override;
-  void SetBase(const TQSBaseListObject& pivot, int32_t level) override;
   void SetSortSettingsToDefault(bool clearing) override;
 
  private:
-  struct LevelBase {
-    std::u16string text;
-    int64_t number = 0;
-  };
-  std::array<LevelBase, kSortLevels> base_{};
+  friend class TKWTextCountList<TKWClusterList>;
   // The sort kinds: each one's comparison and the pivot values it notes.
   static const TSortKeyTable<TKWClusterList>& SortKeys();
+  static constexpr int32_t kSetSortKind = 2;
+  static constexpr std::array<int32_t, 2> kColumnSortKinds{0, 1};
+  static bool NumericColumn(int32_t col, bool numeric) { return col == 0 || col == 2 || (numeric && col > 2); }
+  // Column 1 the cluster.
+  void CellText(int32_t row, int32_t col, std::u16string& text) const;
 };
 
 }  // namespace qs

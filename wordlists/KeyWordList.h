@@ -40,8 +40,6 @@
 namespace qs {
 
 class TQSStatsList;
-template <class List>
-class TSortKeyTable;
 
 inline constexpr uint8_t kKeyWordGridKind = 11;
 inline constexpr int32_t kKeyWordListStreamVersion = 23;
@@ -138,16 +136,12 @@ class TKeyWordList : public TQSBaseLemmaMatchCapableList {
   bool SortedForSearch() const;
   // The sort kinds: each one's comparison and the pivot values it notes.
   static const TSortKeyTable<TKeyWordList>& SortKeys();
+  friend struct TWordSortKeys<TKeyWordList>;
   void RecomputeScoreFlags();
   TQSStatsList* StatsForTexts() const;
 
-  struct LevelBase {
-    const TQSBaseListObject* pivot = nullptr;
-    bool caps = false;
+  struct LevelBase : TWordLevelBase {
     float value = 0;
-    int32_t count = 0;
-    std::u16string category;
-    uint32_t colour = 0;
   };
   std::array<LevelBase, kSortLevels> base_{};
 };

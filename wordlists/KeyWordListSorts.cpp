@@ -2,16 +2,14 @@
 // pivot values and the columns that choose them. See KeyWordList.h.
 #include <cmath>
 
-#include "engine/SortKeyTable.h"
 #include "wordlists/KeyWordList.h"
 #include "wordlists/WordListCells.h"
+#include "wordlists/WordSortKeys.h"
 
 namespace qs {
 
 namespace {
 constexpr int32_t kLastSortKind = 15;
-
-int32_t JoinCount(const TQSBaseListObject& e) { return static_cast<int32_t>(e.JoinedEntries().size()); }
 
 // The value a numeric sort kind compares.
 float KindValue(int32_t kind, const TKeyWordEntry& e) {
@@ -50,8 +48,8 @@ int TKeyWordList::CompareWords(const TQSBaseListObject& row) const {
 const TSortKeyTable<TKeyWordList>& TKeyWordList::SortKeys() {
   using Keys = TSortKeyTable<TKeyWordList>;
   using L = TKeyWordList;
+  using W = TWordSortKeys<L>;
   using E = const TQSBaseListObject&;
-  static const auto engine_base = [](L& list, E p, size_t l) { list.SetEngineBase(p, static_cast<int32_t>(l)); };
   // The numbers of the record (kinds 4-9, 12, 15), by kind.
   static constexpr auto number = [](L& list, E e, size_t l, int32_t kind) {
     const auto* row = dynamic_cast<const TKeyWordEntry*>(&e);
@@ -62,11 +60,7 @@ const TSortKeyTable<TKeyWordList>& TKeyWordList::SortKeys() {
   };
   static const Keys keys{
       {Keys::Key(0, [](L& list, E e, size_t) { return list.CompareWords(e); }),
-      Keys::Key(
-          1, [](L& list, E e, size_t l) { return IntegerComparison(FirstLetterIsCaps(e.MainWordOnly()), list.base_[l].caps); },
-          [](L& list, E p, size_t l) { list.base_[l].caps = FirstLetterIsCaps(p.MainWordOnly()); }),
-      Keys::Key(2, [](L& list, E e, size_t) { return list.CompareWordsReverse(e); }, engine_base),
-      Keys::Key(3, [](L& list, E e, size_t) { return list.CompareWordsByLength(e); }, engine_base),
+       W::Caps(1), W::Reversed(2), W::Length(3),
       Keys::Key(4, number, number_base),
       Keys::Key(5, number, number_base),
       Keys::Key(6, number, number_base),
@@ -84,24 +78,9 @@ const TSortKeyTable<TKeyWordList>& TKeyWordList::SortKeys() {
                   return b ? list.BaseStringComparison(e.MainWordSuffix(), b->MainWordSuffix()) : 0;
                 }),
       Keys::Key(12, number, number_base),
-      Keys::Key(
-          13,
-          [](L& list, E e, size_t l) {
-            int c = list.CompareCategories(e.GetCategory(), list.base_[l].category);
-            if (c != 0) return c;
-            return IntegerComparison(e.Private() ? e.Private()->colour : 0, list.base_[l].colour);
-          },
-          [](L& list, E p, size_t l) {
-            list.base_[l].category = p.GetCategory();
-            list.base_[l].colour = p.Private() ? p.Private()->colour : 0;
-          }),
-      Keys::Key(
-          14, [](L& list, E e, size_t l) { return IntegerComparison(JoinCount(e), list.base_[l].count); },
-          [](L& list, E p, size_t l) { list.base_[l].count = JoinCount(p); }),
+      W::Category(13), W::Joins(14),
       Keys::Key(15, number, number_base)},
-      {.unknown = Keys::TUnknownKey::kIgnored,
-       .alphabetical_is_key_0 = true,
-       .every_pivot = [](L& list, E p, size_t l, int32_t) { list.base_[l].pivot = &p; }}};
+      W::Rules()};
   return keys;
 }
 

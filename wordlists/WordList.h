@@ -44,6 +44,8 @@ namespace qs {
 class TTextoriumholder;
 template <class List>
 class TSortKeyTable;
+template <class List>
+struct TWordSortKeys;
 
 // Grid kinds of the two views.
 inline constexpr uint8_t kGridAlphabeticalView = 6;
@@ -57,6 +59,15 @@ inline constexpr uint8_t kRelativeEntropyHeadingKind = 9;
 inline constexpr int32_t kBusyFrequencySort = 3;
 // The stream layout version the list writes.
 inline constexpr int32_t kWordListStreamVersion = 24;
+
+// The pivot values of a sort level that the keys of TWordSortKeys note.
+struct TWordLevelBase {
+  const TQSBaseListObject* pivot = nullptr;
+  bool caps = false;
+  std::u16string category;
+  uint32_t colour = 0;
+  int32_t joins = 0;
+};
 
 // A pair of neighbouring rows with equal words: the one with the lower
 // frequency first (the earlier one when equal), the other second.
@@ -265,6 +276,7 @@ class TQSWordList : public TQSBaseLemmaMatchCapableList {
   void ResyncFrequencyOrder();
   // The sort codes: each one's comparison and the pivot values it notes.
   static const TSortKeyTable<TQSWordList>& SortKeys();
+  friend struct TWordSortKeys<TQSWordList>;
   // A sort on the word alone (one level, code 0), done directly on the
   // words; false when the engine's sort is needed.
   bool SortedByWordsAlone(int32_t start, int32_t finish);
@@ -275,13 +287,8 @@ class TQSWordList : public TQSBaseLemmaMatchCapableList {
   void MergeJoinedInto(TWordlistEntry& head, TWordlistEntry& joined);
 
   // Pivot values of each sort level (SetBase).
-  struct LevelBase {
-    const TQSBaseListObject* pivot = nullptr;
-    bool caps = false;
+  struct LevelBase : TWordLevelBase {
     int32_t n_texts = 0;
-    std::u16string category;
-    uint32_t colour = 0;
-    int32_t joins = 0;
     float value = 0;
     int32_t words_in_cluster = 0;
   };

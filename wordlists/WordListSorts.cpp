@@ -6,13 +6,13 @@
 #include <numeric>
 
 #include "engine/Progress.h"
-#include "engine/SortKeyTable.h"
 #include "results/Textoriumholder.h"
 #include "platform/process_state.h"
 #include "wordlists/WordList.h"
 #include "wordlists/WordListCells.h"
 #include "wordlists/WordListTexts.h"
 #include "wordlists/WordListEndThreads.h"
+#include "wordlists/WordSortKeys.h"
 #include "wordlists/WordlistChunkWorkers.h"
 
 namespace qs {
@@ -24,13 +24,12 @@ constexpr int32_t kLastSortCode = 12;
 // parts.
 constexpr size_t kLeastPairsPerPart = 16384;
 
-
-int32_t JoinCount(const TQSBaseListObject& e) { return static_cast<int32_t>(e.JoinedEntries().size()); }
 }  // namespace
 
 const TSortKeyTable<TQSWordList>& TQSWordList::SortKeys() {
   using Keys = TSortKeyTable<TQSWordList>;
   using L = TQSWordList;
+  using W = TWordSortKeys<L>;
   using E = const TQSBaseListObject&;
   // The value of code 10 of a row: its column's value before the sort.
   static constexpr auto computed = [](const L& list, E e, size_t l) -> float {
@@ -39,14 +38,9 @@ const TSortKeyTable<TQSWordList>& TQSWordList::SortKeys() {
     if (!row || row->sort_slot < 0 || static_cast<size_t>(row->sort_slot) >= v.size()) return 0;
     return v[static_cast<size_t>(row->sort_slot)];
   };
-  static const auto engine_base = [](L& list, E p, size_t l) { list.SetEngineBase(p, static_cast<int32_t>(l)); };
   static const Keys keys{
       {Keys::Key(0, [](L& list, E e, size_t) { return list.CompareWordRows(e); }),
-      Keys::Key(
-          1, [](L& list, E e, size_t l) { return IntegerComparison(FirstLetterIsCaps(e.MainWordOnly()), list.base_[l].caps); },
-          [](L& list, E p, size_t l) { list.base_[l].caps = FirstLetterIsCaps(p.MainWordOnly()); }),
-      Keys::Key(2, [](L& list, E e, size_t) { return list.CompareWordsReverse(e); }, engine_base),
-      Keys::Key(3, [](L& list, E e, size_t) { return list.CompareWordsByLength(e); }, engine_base),
+       W::Caps(1), W::Reversed(2), W::Length(3),
       Keys::Key(4,
                 [](L& list, E e, size_t l) {
                   const auto* row = dynamic_cast<const TWordlistEntry*>(&e);
@@ -62,21 +56,8 @@ const TSortKeyTable<TQSWordList>& TQSWordList::SortKeys() {
       Keys::Key(
           6, [](L& list, E e, size_t l) { return IntegerComparison(e.MainNTexts(), list.base_[l].n_texts); },
           [](L& list, E p, size_t l) { list.base_[l].n_texts = p.MainNTexts(); }),
-      Keys::Key(7, [](L& list, E e, size_t) { return list.CompareDispersions(e); }, engine_base),
-      Keys::Key(
-          8,
-          [](L& list, E e, size_t l) {
-            int c = list.CompareCategories(e.GetCategory(), list.base_[l].category);
-            if (c != 0) return c;
-            return IntegerComparison(e.Private() ? e.Private()->colour : 0, list.base_[l].colour);
-          },
-          [](L& list, E p, size_t l) {
-            list.base_[l].category = p.GetCategory();
-            list.base_[l].colour = p.Private() ? p.Private()->colour : 0;
-          }),
-      Keys::Key(
-          9, [](L& list, E e, size_t l) { return IntegerComparison(JoinCount(e), list.base_[l].joins); },
-          [](L& list, E p, size_t l) { list.base_[l].joins = JoinCount(p); }),
+      Keys::Key(7, [](L& list, E e, size_t) { return list.CompareDispersions(e); }, W::EngineBase{}),
+      W::Category(8), W::Joins(9),
       Keys::Key(
           10, [](L& list, E e, size_t l) { return FloatComparison(computed(list, e, l), list.base_[l].value); },
           [](L& list, E p, size_t l) { list.base_[l].value = computed(list, p, l); }),
@@ -89,10 +70,7 @@ const TSortKeyTable<TQSWordList>& TQSWordList::SortKeys() {
             return IntegerComparison(WordsInCluster(e.MainWordOnly()), list.base_[l].words_in_cluster);
           },
           [](L& list, E p, size_t l) { list.base_[l].words_in_cluster = WordsInCluster(p.MainWordOnly()); })},
-      // An unknown code leaves the level as it is.
-      {.unknown = Keys::TUnknownKey::kIgnored,
-       .alphabetical_is_key_0 = true,
-       .every_pivot = [](L& list, E p, size_t l, int32_t) { list.base_[l].pivot = &p; }}};
+      W::Rules()};
   return keys;
 }
 

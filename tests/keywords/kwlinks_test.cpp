@@ -177,6 +177,41 @@ TEST_F(LinkFixture, SortByFirstLinkedWordPutsRowsWithoutLinksWithTheEmptyText) {
   EXPECT_EQ(order, (std::vector<std::u16string>{u"Y", u"W", u"Z", u"X"}));
 }
 
+TEST_F(LinkFixture, ClickedColumnsSortByWordLinksHitsAndFirstLinkedWord) {
+  plots.words = {u"ALPHA", u"BETA"};
+  AddLink(u"C", 5, {{1, 1}});
+  AddLink(u"A", 9, {{2, 1}, {1, 1}, {1, 1}});
+  AddLink(u"B", 1, {{1, 1}, {2, 1}});
+  const struct {
+    int32_t column;
+    int32_t kind;
+    bool ascending;
+    const char16_t* order;
+  } cases[] = {{1, 0, true, u"ABC"}, {2, 2, false, u"ABC"}, {3, 1, false, u"ACB"}, {3, 1, true, u"BCA"},
+               {4, 3, true, u"BCA"}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(links.HeaderColumnToSortNeeded(0, c.column), c.kind) << c.column;
+    links.Set1Sort(0, c.kind);
+    links.SetSortAscending(0, c.ascending);
+    links.DoASort(c.column, 0, links.Count() - 1);
+    std::u16string order;
+    for (int32_t r = 0; r < links.Count(); ++r) order += links.Row(r)->MainWordOnly();
+    EXPECT_EQ(order, c.order) << c.column << " " << c.ascending;
+  }
+  // The word and the linked words are text, the counts numbers.
+  links.SetGridHeadings(links.CopyOfBaseHeadings());
+  for (int32_t c = 0; c < static_cast<int32_t>(links.GridHeadings().Count()); ++c) {
+    const TGridHeading* h = links.GridHeadings().Get(c);
+    if (!h || h->true_col < 1 || h->true_col > 4) continue;
+    int32_t row = 0;
+    const TGrid_data_rec cell = links.DrawgridDataRec(c, row, kKWLinkGridKind);
+    EXPECT_EQ(cell.cell_kind == gdk_text, h->true_col == 1 || h->true_col == 4) << h->true_col;
+    if (h->true_col == 1) {
+      EXPECT_EQ(cell.text, u"B");
+    }
+  }
+}
+
 TEST_F(LinkFixture, ListsRoundTripThroughTheListStream) {
   AddLink(u"ALPHA", 2, {{2, 3}});
   AddLink(u"BETA", 5, {});

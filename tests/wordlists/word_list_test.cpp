@@ -219,6 +219,11 @@ TEST(WordListSort, CodesOrderTheRows) {
   f.list.AddWordRow(u"Apple", 1, 1);
   f.list.AddWordRow(u"cab", 1, 2);
   f.list.AddWordRow(u"apple", 1, 4);
+  for (int32_t r = 0; r < f.list.Count(); ++r) {
+    TQSBaseListObject* e = f.list.Get(r);
+    if (e->MainWordOnly() == u"zebra") e->SetAWordAsString(r, 8, u"a");
+    if (e->MainWordOnly() == u"cab") e->SetAWordAsString(r, 8, u"b");
+  }
   struct Case {
     int32_t code;
     bool ascending;
@@ -229,6 +234,8 @@ TEST(WordListSort, CodesOrderTheRows) {
       {0, false, {u"zebra", u"cab", u"Apple", u"apple"}},
       {2, true, {u"zebra", u"cab", u"apple", u"Apple"}},  // reversed: arbez, bac, elppa, elppA
       {3, true, {u"cab", u"apple", u"Apple", u"zebra"}},  // stable among equal lengths
+      {1, true, {u"apple", u"cab", u"zebra", u"Apple"}},  // capital first letter last
+      {8, true, {u"zebra", u"cab", u"apple", u"Apple"}},  // sets a and b, then no set
       {6, true, {u"Apple", u"cab", u"zebra", u"apple"}},
   };
   for (const Case& c : cases) {
