@@ -9,7 +9,6 @@
 namespace qs {
 
 namespace {
-constexpr int32_t kLastSortKind = 15;
 
 // The value a numeric sort kind compares.
 float KindValue(int32_t kind, const TKeyWordEntry& e) {

@@ -19,7 +19,6 @@ namespace qs {
 
 namespace {
 constexpr int32_t kProgressRows = 2048;
-constexpr int32_t kLastSortCode = 12;
 // Neighbouring rows a thread compares at least when the order is checked in
 // parts.
 constexpr size_t kLeastPairsPerPart = 16384;
