@@ -180,7 +180,16 @@ class TTokenFileStream : public TIndexFileStream {
   // Records on disk and in the buffer.
   int64_t RecordsNow() const { return pending_base_ + static_cast<int64_t>(pending_.size()); }
 
-  bool WriteAtEnd(const TTokensFileRec& rec);
+  // Appended records wait in memory up to this many (4 MiB).
+  static constexpr size_t kPendingRecordsAtMost = size_t{1} << 18;
+  bool WriteAtEnd(const TTokensFileRec& rec) {
+    // Most records only join the buffer.
+    if (pending_.size() + 1 < kPendingRecordsAtMost && pending_.capacity() != 0 && RecordsNow() < kMaxIndexTokens) {
+      pending_.push_back(rec);
+      return true;
+    }
+    return WriteAtEndOfFile(rec);
+  }
   // Full buffers of appended records are written on a thread of their own
   // while the next fills (a failed write then shows at the next buffer or
   // at Flush).
@@ -213,6 +222,7 @@ class TTokenFileStream : public TIndexFileStream {
   TTokensFileRec fTokenFileRec{};
 
  private:
+  bool WriteAtEndOfFile(const TTokensFileRec& rec);
   bool ReadRecs(int64_t index, int32_t n, TTokensFileRec* out) const;
   int32_t fTokenEntries = 0;
   int64_t pending_base_ = 0;

@@ -874,6 +874,14 @@ void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes, bool finish) {
   const bool direct = x.counting && !fcontinuous_stoplist_processing &&
                       (ignore_tags || tag_treatment == wltt_tag_as_prefix);
   const bool counting = x.counting;
+  // Words going to the index take a direct path too, as CountToken would
+  // hand them over: a plain word (no marker, no tag characters) long enough,
+  // neither a number to be replaced nor a word to be shortened, whose
+  // spelling the worker hashed as it stands.
+  const bool index_direct = !counting && !fcontinuous_stoplist_processing;
+  const bool drops_untagged = tag_treatment == wltt_tagged_only;
+  const int32_t max_len = x.max_len;
+  const bool exact_length = exact_word_length_;
   const int64_t chunk_position = file_bytes_done + x.start_of_buffer;
   if (chunk_counts_.size() < job.slots.size()) chunk_counts_.resize(job.slots.size());
   chunk_held_.clear();
@@ -943,6 +951,31 @@ void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes, bool finish) {
         }
       }
       const TCutRecord& r = cuts[k];
+      if (index_direct && r.local >= 0 && (r.bits & (TCutRecord::kSlotMask | TCutRecord::kExtras)) == 0 &&
+          stop < 2 && r.taken >= min_len && r.taken == x.index_hint_units && !(r.Number() && numbers_removed) &&
+          (r.taken <= max_len || exact_length) && !(drops_untagged && ATextHasTags) && buf[r.at + r.taken] == C(0)) {
+        ++units0;
+        ++running;
+        const bool window_full = ++token_counter == basis;
+        if (r.taken < kWordLengthSlots) ++word_lengths[r.taken];
+        const int64_t position = static_cast<int64_t>(r.at) * unit_bytes + x.start_of_buffer;
+        if (*x.index_type == nullptr ||
+            !WLH.index->HandleKnownWord(window_types, *x.index_type, file_number, position, running, r.Flags())) {
+          WLH.index->HandleAWord(window_types, buf + r.at, nullptr, r.tag_number, r.taken, 0, file_number, position,
+                                 running, files_entries, r.Flags(), r.taken, x.index_hint, x.index_type);
+        }
+        if (window_full) {
+          AddSTTRWindow(window_types);
+          token_counter = 0;
+          window_types = 0;
+          window_start = running;
+        }
+        if ((k & 31) == 31) {
+          store();
+          stop = finish ? (rt::MaybeYield(), 0) : rt::MaybeYield();
+        }
+        continue;
+      }
       if (direct && r.local >= 0 && (r.bits & (TCutRecord::kSlotMask | TCutRecord::kExtras)) == 0 && stop < 2 &&
           r.taken >= min_len && (ignore_tags || r.tag_number == 0)) {
         TChunkTypeCount& e = held[r.local];
