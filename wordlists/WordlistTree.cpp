@@ -1089,8 +1089,8 @@ void TWordlistTree::TakeIndexHint(TCountContext<C>& x, const TChunkJob& job, siz
   const size_t n = job.cuts.size();
   const size_t hints = job.index_hints.size();
   if (k == 0) index_types_.assign(hints, nullptr);  // a chunk's spellings are its own
-  // As CutChunk reads ahead for the index, for spellings not yet handed
-  // over in this chunk: the slot two steps on, the record one step on.
+  // As CutChunk reads ahead for the index: for spellings not yet handed
+  // over in this chunk the slot two steps on, the record one step on.
   constexpr size_t kAhead = 16;
   const auto unknown = [&](size_t at) {
     const int32_t l = job.cuts[at].local;
@@ -1100,7 +1100,15 @@ void TWordlistTree::TakeIndexHint(TCountContext<C>& x, const TChunkJob& job, siz
     if (const int32_t l = unknown(k + 2 * kAhead); l >= 0) WLH.index->PrefetchSlot(job.index_hints[static_cast<size_t>(l)]);
   }
   if (k + kAhead < n) {
-    if (const int32_t l = unknown(k + kAhead); l >= 0) WLH.index->PrefetchRecord(job.index_hints[static_cast<size_t>(l)]);
+    const int32_t l = job.cuts[k + kAhead].local;
+    if (l >= 0 && static_cast<size_t>(l) < hints) {
+      // A spelling handed over before: its record, which the index counts.
+      if (const void* known = index_types_[static_cast<size_t>(l)]) {
+        __builtin_prefetch(known, 1);
+      } else {
+        WLH.index->PrefetchRecord(job.index_hints[static_cast<size_t>(l)]);
+      }
+    }
   }
   // The hint holds for the word as the worker shaped it (CountToken hands
   // it over only when the word is still that spelling).
