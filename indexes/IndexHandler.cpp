@@ -588,9 +588,8 @@ bool TIndexHandler::HandleKnownWord(int32_t&, void* known_type, int32_t text_num
   rec->last_running_word_count = static_cast<int32_t>(overall_running);
   rec->last_token_place = static_cast<int32_t>(place);
   const uint32_t feature = static_cast<uint32_t>(flags & 7) << 28;
-  const TTokensFileRec tok{(rec->word_type_num & kTypeNumberMask) | feature, -1, text_number + text_offset_,
-                           static_cast<int32_t>(byte_position)};
-  if (!tokens.WriteAtEnd(tok)) {
+  if (!tokens.WriteAtEnd((rec->word_type_num & kTypeNumberMask) | feature, -1, text_number + text_offset_,
+                         static_cast<int32_t>(byte_position))) {
     FailWith(QSFormat(idxtexts::kFailedToSaveX, {TokenOrderFilename}));
     return true;
   }
