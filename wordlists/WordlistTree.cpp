@@ -927,6 +927,20 @@ void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes, bool finish) {
     Clearables.division_num = division;
   };
   load();
+  // After a token counted on a direct path: the window it closed, and the
+  // host's turn once 32 tokens, as on one thread.
+  const auto end_direct_token = [&](bool window_full, size_t k) {
+    if (window_full) {
+      AddSTTRWindow(window_types);
+      token_counter = 0;
+      window_types = 0;
+      window_start = running;
+    }
+    if ((k & 31) == 31) {
+      store();
+      stop = finish ? (rt::MaybeYield(), 0) : rt::MaybeYield();
+    }
+  };
   // Whether the counters were written back and CountToken may have moved
   // them since (then they are not written back again on a failure).
   bool stored = false;
@@ -974,16 +988,7 @@ void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes, bool finish) {
                                  running, files_entries, r.Flags(), as_cut ? r.taken : -1,
                                  as_cut ? job.index_hints[l] : 0, as_cut ? &known : nullptr);
         }
-        if (window_full) {
-          AddSTTRWindow(window_types);
-          token_counter = 0;
-          window_types = 0;
-          window_start = running;
-        }
-        if ((k & 31) == 31) {
-          store();
-          stop = finish ? (rt::MaybeYield(), 0) : rt::MaybeYield();
-        }
+        end_direct_token(window_full, k);
         continue;
       }
       if (direct && r.local >= 0 && (r.bits & (TCutRecord::kSlotMask | TCutRecord::kExtras)) == 0 && stop < 2 &&
@@ -1045,16 +1050,7 @@ void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes, bool finish) {
             e.count = 0;
             chunk_held_.emplace_back(r.local, rec);
           }
-          if (window_full) {
-            AddSTTRWindow(window_types);
-            token_counter = 0;
-            window_types = 0;
-            window_start = running;
-          }
-          if ((k & 31) == 31) {
-            store();
-            stop = finish ? (rt::MaybeYield(), 0) : rt::MaybeYield();
-          }
+          end_direct_token(window_full, k);
           continue;
         }
       }
