@@ -163,6 +163,11 @@ int16_t ComputeWordListClustersBody(int32_t cluster_size, const std::u16string& 
                    Num(opened.index_min_freq));
     return kFalse;
   }
+  // A stop leaves the clusters counted so far: they are not saved as the list.
+  if (rt::StopState() >= 2) {
+    Fail(u"ComputeWordListClusters: stopped; no clusters were saved");
+    return kFalse;
+  }
   TQSWordList& list = h.WordList();
   list.DoAlphabeticalAscendingSort();
   if (h.Using_Stoplist) list.CheckStops();

@@ -42,6 +42,12 @@ bool TGeneralPlotDataList::SaveToStream(TQSStream& s) const {
   return ok;
 }
 
+bool TGeneralPlotDataList::SaveRowPositions(TQSStream& s, const TGeneralPlotDataList* positions,
+                                            int32_t words_in_file, int32_t divisions) {
+  if (positions) return positions->SaveToStream(s);
+  return TGeneralPlotDataList(words_in_file, divisions).SaveToStream(s);
+}
+
 bool TGeneralPlotDataList::ReadFromStream(TQSStream& s) {
   int32_t words = 0, parts = 0, count = 0;
   if (!s.ReadInt32(words) || !s.ReadInt32(parts) || !s.ReadInt32(count)) return false;

@@ -61,6 +61,10 @@ class TGeneralPlotDataList {
 
   bool SaveToStream(TQSStream& s) const;
   bool ReadFromStream(TQSStream& s);
+  // A plot row's positions: `positions`, or for a row without any an empty
+  // list of words_in_file words and `divisions` parts.
+  static bool SaveRowPositions(TQSStream& s, const TGeneralPlotDataList* positions, int32_t words_in_file,
+                               int32_t divisions);
 
   int32_t words_in_file;
   int32_t divisions;

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <unordered_map>
+#include <memory>
+#include <new>
 
+#include "engine/ParallelLoop.h"
 #include "indexes/IndexHandler.h"
 #include "indexes/IndexTexts.h"
 #include "lemmatix.h"
@@ -35,19 +37,325 @@ std::unique_ptr<TQSWordList> NewClusterList(T_WholeWordlistHolder& holder) {
   return l;
 }
 
-// Adds a row; returns the new entry (owned by the list).
-TWordlistEntry* AddRow(TQSWordList& list, T_WholeWordlistHolder& holder, const std::u16string& text, int32_t freq,
-                       int32_t n_texts, float dispersion) {
-  auto e = std::make_unique<TWordlistEntry>(&list, &holder);
-  e->data.n_texts = n_texts;
-  e->data.freq = freq;
-  e->data.dispersion = dispersion;
-  e->data.word = holder.NewWordFromString(text);
-  e->data.prefix = holder.NewWordFromString(u"");
-  e->data.suffix = holder.NewWordFromString(u"");
-  TWordlistEntry* raw = e.get();
-  list.Add(std::move(e));
-  return raw;
+// The text of a pattern of type numbers as TIndexHandler::TypeRecArrayToString
+// makes it (the words with single spaces between them, "*" for the
+// wildcard), into `out`, whose memory is used again; False when a type has
+// no word. Safe on any thread.
+bool PatternText(const TIndexHandler& h, const uint32_t* types, size_t n, std::u16string& out) {
+  out.clear();
+  const bool unicode = h.Words().Unicode();
+  for (size_t i = 0; i < n; ++i) {
+    if (i) out += u' ';
+    if ((types[i] & kTypeNumberMask) == kWildcardTypeNumber) {
+      out += u'*';
+      continue;
+    }
+    const void* p = h.WordFromWordType(types[i]);
+    if (!p) return false;
+    if (unicode) {
+      const auto* w = static_cast<const char16_t*>(p);
+      out.append(w, WordLengthW(w));
+    } else {
+      out += h.WidestringFromPointer(p);
+    }
+  }
+  return true;
+}
+
+// Rows of type patterns, made in bulk: for each pattern k below n whose
+// words all have a text (and that `keep` keeps), a row of lists[list_of(k)]
+// whose word is that text, filled by fill(k, row). The texts and rows are
+// made on the threads, the rows added to their lists on the calling thread
+// in k order, as adding them one at a time would. Returns each pattern's
+// row in its list (-1: no row).
+template <class Words, class ListOf, class Keep, class Fill>
+std::vector<int32_t> AddRowsOfPatterns(T_WholeWordlistHolder& holder, const TIndexHandler& h,
+                                       const std::vector<TQSWordList*>& lists, size_t n, Words words,
+                                       ListOf list_of, Keep keep, Fill fill) {
+  std::vector<int32_t> row_of(n, -1);
+  if (n == 0) return row_of;
+  std::vector<void*> memory(n, nullptr);
+  std::vector<uint8_t> made(n, 0);
+  size_t allocated = 0;
+  auto give_back = [&] {
+    for (size_t k = 0; k < allocated; ++k) {
+      if (made[k])
+        delete static_cast<TWordlistEntry*>(memory[k]);
+      else
+        TWordlistEntry::operator delete(memory[k], sizeof(TWordlistEntry));
+    }
+  };
+  try {
+    // The row pool is the calling thread's: the memory of every row is
+    // taken here; what no row takes goes back below.
+    for (; allocated < n; ++allocated) memory[allocated] = TWordlistEntry::operator new(sizeof(TWordlistEntry));
+    constexpr size_t kPart = 4096;
+    const size_t parts = (n + kPart - 1) / kPart;
+    ParallelFor(
+        parts, static_cast<size_t>(CorpusThreads()),
+        [&](size_t part) {
+          std::u16string text;
+          const size_t last = std::min(n, (part + 1) * kPart);
+          for (size_t k = part * kPart; k < last; ++k) {
+            const auto [at, len] = words(k);
+            if (!PatternText(h, at, len, text) || text.empty() || !keep(text)) continue;
+            auto* e = ::new (memory[k]) TWordlistEntry(lists[list_of(k)], &holder);
+            made[k] = 1;
+            e->data.word = holder.NewWordFromString(text);
+            e->data.prefix = holder.NewWordFromString(u"");
+            e->data.suffix = holder.NewWordFromString(u"");
+            fill(k, *e);
+          }
+        },
+        [] { rt::MaybeYield(); });
+  } catch (...) {
+    give_back();
+    throw;
+  }
+  // Each list's rows in order, side by side.
+  std::vector<std::vector<TQSBaseListObject*>> rows(lists.size());
+  for (size_t k = 0; k < n; ++k) {
+    if (made[k])
+      rows[list_of(k)].push_back(static_cast<TWordlistEntry*>(memory[k]));
+    else
+      TWordlistEntry::operator delete(memory[k], sizeof(TWordlistEntry));
+  }
+  std::vector<int32_t> first(lists.size(), -1), taken(lists.size(), 0);
+  for (size_t l = 0; l < lists.size(); ++l) {
+    if (rows[l].empty()) continue;
+    try {
+      first[l] = lists[l]->AddRows(rows[l].data(), rows[l].size());
+    } catch (...) {
+      for (size_t m = l; m < lists.size(); ++m)
+        for (TQSBaseListObject* e : rows[m]) delete e;
+      throw;
+    }
+    // Rows past the most a list holds were freed by it.
+    taken[l] = first[l] < 0 ? 0 : lists[l]->Count() - first[l];
+  }
+  std::vector<int32_t> next(lists.size(), 0);
+  for (size_t k = 0; k < n; ++k) {
+    if (!made[k]) continue;
+    const size_t l = list_of(k);
+    if (next[l] < taken[l]) row_of[k] = first[l] + next[l];
+    ++next[l];
+  }
+  return row_of;
+}
+
+// The clusters reported, kept until they are all in: their rows are then
+// made together (AddRowsOfPatterns) and handed to the phrase frames.
+class TPendingClusterRows {
+ public:
+  void Add(const TNeighbourRec& c, int32_t target, float dispersion) {
+    // In blocks that never move: no copying as they fill.
+    if (rows_.empty() || rows_.back().size() == kRowsABlock) {
+      rows_.emplace_back();
+      rows_.back().reserve(kRowsABlock);
+    }
+    const size_t n = c.neighbours.size();
+    if (keys_.empty() || keys_.back().capacity() - keys_.back().size() < n) {
+      keys_.emplace_back();
+      keys_.back().reserve(std::max(kKeysABlock, n));
+    }
+    std::vector<uint32_t>& keys = keys_.back();
+    const uint32_t* words = keys.data() + keys.size();
+    keys.insert(keys.end(), c.neighbours.begin(), c.neighbours.end());
+    rows_.back().push_back(Pending{words, n, target, c.freq, c.neighbour_n_files, dispersion});
+    ++count_;
+  }
+
+  // Makes the rows in the holder's cluster lists; each row made is handed
+  // to `frames` (when given) in the order reported. Nothing is left pending.
+  void MakeRows(T_WholeWordlistHolder& holder, const TIndexHandler& h, bool numbers_removed,
+                TPhraseFramesList* frames) {
+    std::vector<TQSWordList*> lists;
+    for (size_t i = 0; i < holder.temp_cluster_wordlists.size(); ++i) lists.push_back(holder.temp_cluster_wordlists[i].get());
+    std::vector<std::u16string> sizes;
+    for (const std::vector<Pending>& block : rows_)
+      for (const Pending& p : block)
+        while (sizes.size() <= p.len) sizes.push_back(rt::Utf8ToUtf16(std::to_string(sizes.size())));
+    auto row = [&](size_t k) -> const Pending& { return rows_[k / kRowsABlock][k % kRowsABlock]; };
+    std::vector<TQSBaseListObject*> entries(count_, nullptr);
+    const std::vector<int32_t> row_of = AddRowsOfPatterns(
+        holder, h, lists, count_, [&](size_t k) { return std::pair(row(k).words, row(k).len); },
+        [&](size_t k) { return static_cast<size_t>(row(k).target); },
+        [&](const std::u16string& text) { return !(numbers_removed && text.find(u'#') != std::u16string::npos); },
+        [&](size_t k, TWordlistEntry& e) {
+          const Pending& p = row(k);
+          e.data.n_texts = p.n_texts;
+          e.data.freq = p.freq;
+          e.data.dispersion = p.dispersion;
+          e.SetCategoryString(sizes[p.len]);
+          entries[k] = &e;
+        });
+    if (frames) {
+      size_t handed = 0, words = 0, longest = 0;
+      for (size_t k = 0; k < count_; ++k)
+        if (row_of[k] >= 0) {
+          ++handed;
+          words += row(k).len;
+          longest = std::max(longest, row(k).len);
+        }
+      row_in_first_list.reserve(row_in_first_list.size() + handed);
+      // Clusters of up to three words stay here for FramesOfThreeWordClusters
+      // (numbered in the same order); longer ones go to the frames' tree.
+      short_ = longest <= 3;
+      if (short_) handed_.reserve(handed);
+      else frames->Reserve(handed, words);
+      for (size_t k = 0; k < count_; ++k) {
+        if (row_of[k] < 0) continue;
+        const Pending& p = row(k);
+        if (short_)
+          handed_.push_back(k);
+        else
+          frames->AddCluster(entries[k], p.words, p.len, p.freq);
+        row_in_first_list.push_back(p.target == 0 ? row_of[k] : -1);
+      }
+    }
+    if (!short_) Release();
+  }
+
+  // The frames of the clusters handed over when all have up to three words
+  // (False, nothing reported, otherwise).
+  bool ShortFrames(int32_t min_freq, const TFrameOfThree& on_frame) const {
+    if (!short_) return false;
+    auto row = [&](size_t k) -> const Pending& { return rows_[k / kRowsABlock][k % kRowsABlock]; };
+    return FramesOfThreeWordClusters(
+        handed_.size(), [&](size_t k) { return std::pair(row(handed_[k]).words, row(handed_[k]).len); },
+        [&](size_t k) { return row(handed_[k]).freq; }, min_freq, on_frame);
+  }
+
+  // Frees the clusters held.
+  void Release() {
+    rows_ = {};
+    keys_ = {};
+    handed_ = {};
+    count_ = 0;
+    short_ = false;
+  }
+
+  // Beside each cluster handed to the frames (by its number): its row in
+  // the first cluster list (-1: in another list).
+  std::vector<int32_t> row_in_first_list;
+
+ private:
+  struct Pending {
+    const uint32_t* words;  // in keys_
+    size_t len;
+    int32_t target;
+    int32_t freq;
+    int32_t n_texts;
+    float dispersion;
+  };
+  static constexpr size_t kRowsABlock = size_t{1} << 16;
+  static constexpr size_t kKeysABlock = size_t{1} << 18;
+  std::vector<std::vector<Pending>> rows_;
+  std::vector<std::vector<uint32_t>> keys_;
+  size_t count_ = 0;
+  bool short_ = false;          // the clusters handed over are kept here
+  std::vector<size_t> handed_;  // which, in the order handed over
+};
+
+// The phrase frames of the clusters as rows of the first cluster list, each
+// with the clusters of that list it holds joined under it. A cluster in
+// several frames ends under the last of them, as joining it under each in
+// turn leaves it; it is joined only there, and the list's join counter
+// counts every join the frames call for.
+void AddPhraseFrameRows(T_WholeWordlistHolder& holder, const TIndexHandler& h, TPhraseFramesList& frames,
+                        TPendingClusterRows& pending) {
+  TQSWordList* list0 = holder.TempClusterWordList(0);
+  if (!list0) return;
+  const std::vector<int32_t>& row_in_first_list = pending.row_in_first_list;
+  frames.min_freq = h.IndexSettings.cluster_settings.min_freq;
+  struct Frame {
+    size_t key_at;
+    size_t len;
+    int32_t frequency;
+    size_t numbers_at;
+    size_t numbers;
+  };
+  std::vector<Frame> found;
+  std::vector<uint32_t> keys, numbers;
+  auto add_frame = [&](const uint32_t* pattern, size_t len, int32_t frequency, const uint32_t* linked, size_t n) {
+    found.push_back(Frame{keys.size(), len, frequency, numbers.size(), n});
+    keys.insert(keys.end(), pattern, pattern + len);
+    numbers.insert(numbers.end(), linked, linked + n);
+  };
+  const bool short_frames =
+      pending.ShortFrames(frames.min_freq, [&](const uint32_t* pattern, int32_t frequency, const uint32_t* linked,
+                                               size_t n) { add_frame(pattern, 3, frequency, linked, n); });
+  pending.Release();
+  if (!short_frames) {
+    auto tree = frames.PhraseFrames([&](const TPhraseFrame_Rec& f) {
+      add_frame(f.neighbour_pattern.data(), f.neighbour_pattern.size(), f.frequency, f.linked_numbers.data(),
+                f.linked_numbers.size());
+    });
+    tree->Traverse();
+  }
+  const int32_t n_texts = h.IndexStats() && h.IndexStats()->Count() == 1 ? 1 : 0;
+  const std::vector<TQSWordList*> lists{list0};
+  const std::vector<int32_t> head_of = AddRowsOfPatterns(
+      holder, h, lists, found.size(),
+      [&](size_t k) { return std::pair(keys.data() + found[k].key_at, found[k].len); }, [](size_t) { return size_t{0}; },
+      [](const std::u16string&) { return true; },
+      [&](size_t k, TWordlistEntry& e) {
+        e.data.n_texts = n_texts;
+        e.data.freq = found[k].frequency;
+      });
+  // The row of a linked cluster in the first list (-1: none).
+  auto row_of = [&](uint32_t number) {
+    return number < row_in_first_list.size() ? row_in_first_list[number] : -1;
+  };
+  std::vector<int32_t> last_frame(row_in_first_list.size(), -1);
+  for (size_t k = 0; k < found.size(); ++k) {
+    if (head_of[k] < 0) continue;
+    for (size_t j = 0; j < found[k].numbers; ++j) {
+      const uint32_t number = numbers[found[k].numbers_at + j];
+      if (row_of(number) >= 0) last_frame[number] = static_cast<int32_t>(k);
+    }
+  }
+  // Each frame's joins, in order: the clusters that end under it.
+  int64_t called_for = 0;
+  std::vector<int32_t> seen_in(row_in_first_list.size(), -1);
+  std::vector<int32_t> links;
+  std::vector<size_t> links_at(found.size() + 1, 0);
+  for (size_t k = 0; k < found.size(); ++k) {
+    links_at[k] = links.size();
+    if (head_of[k] < 0) continue;
+    rt::MaybeYield();
+    for (size_t j = 0; j < found[k].numbers; ++j) {
+      const uint32_t number = numbers[found[k].numbers_at + j];
+      const int32_t row = row_of(number);
+      // A cluster listed twice in a frame is joined there once.
+      if (row < 0 || seen_in[number] == static_cast<int32_t>(k)) continue;
+      seen_in[number] = static_cast<int32_t>(k);
+      ++called_for;
+      if (last_frame[number] == static_cast<int32_t>(k)) links.push_back(row);
+    }
+  }
+  links_at[found.size()] = links.size();
+  // The frames in parts on the threads: a cluster is linked under one frame
+  // only, so the parts touch different rows. A frame's row is new and
+  // nothing is joined under a cluster's row, so linking and marking the
+  // cluster deleted is all that joining it does.
+  constexpr size_t kFramesAPart = 4096;
+  ParallelFor(
+      (found.size() + kFramesAPart - 1) / kFramesAPart, static_cast<size_t>(CorpusThreads()),
+      [&](size_t part) {
+        const size_t last = std::min(found.size(), (part + 1) * kFramesAPart);
+        for (size_t k = part * kFramesAPart; k < last; ++k) {
+          if (head_of[k] < 0) continue;
+          TQSBaseListObject* head = list0->Get(head_of[k]);
+          for (size_t j = links_at[k]; j < links_at[k + 1]; ++j) {
+            TQSBaseListObject* cluster = list0->Get(links[j]);
+            head->LinkJoined(cluster);
+            cluster->deleted = true;
+          }
+        }
+      },
+      [] { rt::MaybeYield(); });
+  list0->join_counter += static_cast<int32_t>(called_for);
 }
 
 }  // namespace
@@ -61,49 +369,36 @@ void SetupIndexClusterProcess(T_WholeWordlistHolder& holder, TPhraseFramesList& 
     const bool numbers_removed = x->IndexSettings.relation_settings.numbers_removed != 0;
     const bool frames_off = x->IndexSettings.cluster_settings.no_phrase_frames != 0;
     const bool dispersion = x->IndexSettings.cluster_settings.dispersion != 0;
-    x->OnClusterAddToWordlist = [&holder, &frames, excluding_stops, numbers_removed, frames_off, dispersion](
+    auto pending = std::make_shared<TPendingClusterRows>();
+    x->OnClusterAddToWordlist = [&holder, pending, excluding_stops, numbers_removed, dispersion](
                                     TIndexHandler& h, const TClusterAddInfo& c) {
       rt::MaybeYield();
-      auto [text, ok] = h.TypeRecArrayToString(c.word_info->neighbours);
-      if (ok && excluding_stops) {
-        size_t start = 0;
-        while (ok && start <= text.size()) {
-          size_t sp = text.find(u' ', start);
-          if (sp == std::u16string::npos) sp = text.size();
-          void* w = holder.NewWordFromString(text.substr(start, sp - start));
-          if (FoundInTheList(static_cast<uint8_t>(rt::CurrentTool()), w, holder.Unicode() ? 1 : 0, 2)) ok = false;
-          DisposeWord(w);
-          start = sp + 1;
+      // Stop words and dispersions need the cluster's text now; other
+      // clusters are checked when their rows are made.
+      if (excluding_stops || dispersion) {
+        auto [text, ok] = h.TypeRecArrayToString(c.word_info->neighbours);
+        if (ok && excluding_stops) {
+          size_t start = 0;
+          while (ok && start <= text.size()) {
+            size_t sp = text.find(u' ', start);
+            if (sp == std::u16string::npos) sp = text.size();
+            void* w = holder.NewWordFromString(text.substr(start, sp - start));
+            if (FoundInTheList(static_cast<uint8_t>(rt::CurrentTool()), w, holder.Unicode() ? 1 : 0, 2)) ok = false;
+            DisposeWord(w);
+            start = sp + 1;
+          }
         }
+        if (!ok || text.empty() || (numbers_removed && text.find(u'#') != std::u16string::npos)) return;
       }
-      if (!ok || text.empty() || (numbers_removed && text.find(u'#') != std::u16string::npos)) return;
       const int32_t target = c.number_of_files < 2 ? 0 : c.file_number;
-      TQSWordList* list = holder.TempClusterWordList(target);
-      if (!list) return;
+      if (!holder.TempClusterWordList(target)) return;
       const int32_t divisions = dispersion ? GetWordListDispersionDivisions() : 0;
       const float disp = dispersion && h.IndexStats() ? ClusterDispersion(*c.word_info, *h.IndexStats(), divisions) : 0;
-      TWordlistEntry* e = AddRow(*list, holder, text, c.word_info->freq, c.word_info->neighbour_n_files, disp);
-      e->SetCategoryString(rt::Utf8ToUtf16(std::to_string(c.word_info->neighbours.size())));
-      if (!frames_off) frames.AddANeighbourRec(e, *c.word_info);
+      pending->Add(*c.word_info, target, disp);
     };
-    x->OnClustersDoneFindPhrases = [&holder, &frames](TIndexHandler& h) {
-      TQSWordList* list0 = holder.TempClusterWordList(0);
-      if (!list0) return;
-      frames.min_freq = h.IndexSettings.cluster_settings.min_freq;
-      std::unordered_map<const TQSBaseListObject*, int32_t> row_of;
-      for (int32_t i = 0; i < list0->Count(); ++i) row_of[list0->Get(i)] = i;
-      const int32_t n_texts = h.IndexStats() && h.IndexStats()->Count() == 1 ? 1 : 0;
-      auto tree = frames.PhraseFrames([&](const TPhraseFrame_Rec& f) {
-        auto [text, ok] = h.TypeRecArrayToString(f.neighbour_pattern);
-        if (!ok || text.empty()) return;
-        AddRow(*list0, holder, text, f.frequency, n_texts, 0);
-        const int32_t head = list0->Count() - 1;
-        for (const TQSBaseListObject* e : f.linked_WL_entries) {
-          auto it = row_of.find(e);
-          if (it != row_of.end()) list0->Join(head, it->second, false);
-        }
-      });
-      tree->Traverse();
+    x->OnClustersDoneFindPhrases = [&holder, &frames, pending, numbers_removed, frames_off](TIndexHandler& h) {
+      pending->MakeRows(holder, h, numbers_removed, frames_off ? nullptr : &frames);
+      AddPhraseFrameRows(holder, h, frames, *pending);
     };
   }
   const int32_t busy = start ? 10 : 0;

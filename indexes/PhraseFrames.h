@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "indexes/IndexClusters.h"
@@ -18,6 +19,10 @@ class TQSBaseListObject;
 
 struct TPhraseFrame_Rec {
   std::vector<TQSBaseListObject*> linked_WL_entries;  // the clusters sharing it (not owned)
+  // Beside each of linked_WL_entries: the cluster's number, counted from 0
+  // in the order the clusters were handed to the TPhraseFramesList
+  // (kNoClusterNumber for an entry inserted as part of a frame).
+  std::vector<uint32_t> linked_numbers;
   int32_t frequency = 0;
   TTypeRecArray neighbour_pattern;
 };
@@ -25,6 +30,8 @@ struct TPhraseFrame_Rec {
 // The gapped variants of a pattern of n words: for each length L from n
 // down to 3, each wildcard place i (1 <= i < L, i <= n - 1), each start s
 // (0 <= s <= n - L), the L words from s with word i replaced.
+inline constexpr uint32_t kNoClusterNumber = 0xFFFFFFFFu;
+
 class TGappedComb {
  public:
   void Generate(const TTypeRecArray& pattern);
@@ -46,8 +53,10 @@ class TPhraseFrameTree {
   void Insert(const TPhraseFrame_Rec& frame);
   // Room for that many more patterns and words.
   void Reserve(size_t patterns, size_t words);
-  // Inserts the pattern of `len` words at `words` with one entry.
-  void InsertPattern(const uint32_t* words, int32_t len, TQSBaseListObject* entry, int32_t frequency);
+  // Inserts the pattern of `len` words at `words` with one entry, the
+  // cluster numbered `number`.
+  void InsertPattern(const uint32_t* words, int32_t len, TQSBaseListObject* entry, int32_t frequency,
+                     uint32_t number = kNoClusterNumber);
   // Calls OnAddToWordlist for each frame of more than one cluster reaching
   // the minimum frequency, in pattern order.
   void Traverse() const;
@@ -71,16 +80,36 @@ class TPhraseFrameTree {
   bool SamePattern(const TInserted& a, const TInserted& b) const;
   std::vector<uint32_t> keys_;
   std::vector<TQSBaseListObject*> entries_;
+  std::vector<uint32_t> numbers_;  // beside entries_
   std::vector<TInserted> inserted_;
   int32_t longest_, shortest_;
   uint32_t lowest_, highest_;
 };
+
+// One frame of three words as the tree reports it: its words, its
+// frequency and the numbers of its clusters in order.
+using TFrameOfThree =
+    std::function<void(const uint32_t* pattern, int32_t frequency, const uint32_t* numbers, size_t n)>;
+// The frames of clusters numbered 0 to n - 1 (words_of(k): the words of
+// cluster k and their count; frequency_of(k): its frequency), when none is
+// longer than three words and so every frame has three: reports the frames
+// that a TPhraseFramesList given those clusters in that order would report
+// through its tree (at least min_freq), in the tree's order, without
+// building the tree, and returns True. False (nothing reported) when a
+// cluster is longer.
+bool FramesOfThreeWordClusters(size_t n, const std::function<std::pair<const uint32_t*, size_t>(size_t)>& words_of,
+                               const std::function<int32_t(size_t)>& frequency_of, int32_t min_freq,
+                               const TFrameOfThree& on_frame);
 
 class TPhraseFramesList {
  public:
   TPhraseFramesList() { Clear(); }
   void Clear();
   void AddANeighbourRec(TQSBaseListObject* entry, const TNeighbourRec& cluster);
+  // The same for a cluster of `len` words at `words` of that frequency.
+  void AddCluster(TQSBaseListObject* entry, const uint32_t* words, size_t len, int32_t frequency);
+  // Room for that many more clusters and words.
+  void Reserve(size_t clusters, size_t words);
   // The tree of frames; the caller walks it (Traverse) and frees it.
   std::unique_ptr<TPhraseFrameTree> PhraseFrames(TPhraseFrameEvent event) const;
   size_t Count() const { return frames_.size(); }

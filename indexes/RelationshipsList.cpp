@@ -8,6 +8,7 @@
 #include "engine/BaseHolder.h"
 #include "engine/ExportText.h"
 #include "engine/MathsRoutines.h"
+#include "engine/SortKeyTable.h"
 #include "engine/StreamForms.h"
 #include "platform/encodings.h"
 #include "platform/failure.h"
@@ -201,39 +202,60 @@ float SortField(const TRelationshipEntry& e, int32_t key) {
 
 }  // namespace
 
+const TSortKeyTable<TRelationshipsList>& TRelationshipsList::SortKeys() {
+  using Keys = TSortKeyTable<TRelationshipsList>;
+  using L = TRelationshipsList;
+  using E = const TQSBaseListObject&;
+  using R = TRelationshipEntry;
+  static constexpr auto words = [](L& list, E o, size_t l, int32_t key) {
+    const bool second = key == RelatSort_by_word2;
+    return CompareWithPivotRow(list.pivot_, o, l, [&list, second](const R& e, const R& p) {
+      const void* a = second ? e.word2 : e.word1;
+      const void* b = second ? p.word2 : p.word1;
+      if (list.Holder()) return list.Holder()->CompareWords(a, b);
+      return e.Word(second ? 2 : 1).compare(p.Word(second ? 2 : 1));
+    });
+  };
+  static constexpr auto field = [](L& list, E o, size_t l, int32_t key) {
+    return CompareWithPivotRow(list.pivot_, o, l, [key](const R& e, const R& p) {
+      return FloatComparison(SortField(e, key), SortField(p, key));
+    });
+  };
+  static const Keys keys{
+      Keys::Key(RelatSort_by_word1, words),
+      Keys::Key(RelatSort_by_freq1, field),
+      Keys::Key(RelatSort_by_word2, words),
+      Keys::Key(RelatSort_by_freq2, field),
+      Keys::Key(RelatSort_by_n_files, field),
+      Keys::Key(RelatSort_by_gap, field),
+      Keys::Key(RelatSort_by_joint, field),
+      Keys::Key(RelatSort_by_MI_score, field),
+      Keys::Key(RelatSort_by_Z_score, field),
+      Keys::Key(RelatSort_by_MI3_score, field),
+      Keys::Key(RelatSort_by_LogL_score, field),
+      Keys::Key(RelatSort_by_T_score, field),
+      Keys::Key(RelatSort_by_Dice, field),
+      Keys::Key(RelatSort_by_LogRatio, field),
+      Keys::Key(RelatSort_by_category,
+                [](L& list, E o, size_t l) {
+                  const R* p = list.pivot_[l];
+                  return p ? list.CompareCategories(o.GetCategory(), p->GetCategory()) : 0;
+                }),
+      Keys::Key(RelatSort_by_CondProbA, field),
+      Keys::Key(RelatSort_by_CondProbB, field),
+      Keys::Key(RelatSort_by_DeltaPA, field),
+      Keys::Key(RelatSort_by_DEltaPB, field),
+  };
+  return keys;
+}
+
 void TRelationshipsList::Set1Sort(int32_t level, int32_t key) {
   if (level < 0 || level >= 3) return;
   key &= 0x7F;
-  if (key > RelatSort_by_DEltaPB) return;
+  if (!SortKeys().Has(key)) return;
   TQSBaseLemmaMatchCapableList::Set1Sort(level, key);
   key_[static_cast<size_t>(level)] = key;
-  const size_t l = static_cast<size_t>(level);
-  TLevelCompare cmp;
-  if (key == RelatSort_by_word1 || key == RelatSort_by_word2) {
-    const bool second = key == RelatSort_by_word2;
-    cmp = [this, l, second](const TQSBaseListObject& o) {
-      const auto* e = dynamic_cast<const TRelationshipEntry*>(&o);
-      const TRelationshipEntry* p = pivot_[l];
-      if (!e || !p) return 0;
-      const void* a = second ? e->word2 : e->word1;
-      const void* b = second ? p->word2 : p->word1;
-      if (Holder()) return Holder()->CompareWords(a, b);
-      return e->Word(second ? 2 : 1).compare(p->Word(second ? 2 : 1));
-    };
-  } else if (key == RelatSort_by_category) {
-    cmp = [this, l](const TQSBaseListObject& o) {
-      const TRelationshipEntry* p = pivot_[l];
-      return p ? CompareCategories(o.GetCategory(), p->GetCategory()) : 0;
-    };
-  } else {
-    cmp = [this, l, key](const TQSBaseListObject& o) {
-      const auto* e = dynamic_cast<const TRelationshipEntry*>(&o);
-      const TRelationshipEntry* p = pivot_[l];
-      if (!e || !p) return 0;
-      return FloatComparison(SortField(*e, key), SortField(*p, key));
-    };
-  }
-  SetLevelComparison(level, std::move(cmp));
+  SortKeys().Install(*this, level, key);
 }
 
 void TRelationshipsList::SetBase(const TQSBaseListObject& pivot, int32_t level) {

@@ -20,6 +20,8 @@
 namespace qs {
 
 class TIndexHandler;
+template <class List>
+class TSortKeyTable;
 
 inline constexpr uint8_t kRelationshipsGridKind = 21;
 inline constexpr uint32_t kRelationshipsStreamMagic = 0xABCDFEDC;
@@ -122,6 +124,8 @@ class TRelationshipsList : public TQSBaseLemmaMatchCapableList {
 
  private:
   std::array<const TRelationshipEntry*, 3> pivot_{};
+  // The sort keys: each one's comparison.
+  static const TSortKeyTable<TRelationshipsList>& SortKeys();
   std::array<int32_t, 3> key_{};
 };
 

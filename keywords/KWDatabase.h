@@ -40,6 +40,8 @@ namespace qs {
 class TQSStatsList;
 class TKeyWordList;
 class TKWDBList;
+template <class List>
+class TSortKeyTable;
 
 inline constexpr uint8_t kKWDBGridKind = 12;
 inline constexpr uint8_t kKWDBAssociateGridKind = 13;
@@ -178,6 +180,8 @@ class TKWDBAssociateList : public TQSBaseLemmaMatchCapableList {
     std::u16string reversed;
   };
   std::array<LevelBase, kSortLevels> base_{};
+  // The sort keys: each one's comparison and the pivot values it notes.
+  static const TSortKeyTable<TKWDBAssociateList>& SortKeys();
 };
 
 // The follow-up words of a shown database word: five integers each
@@ -396,6 +400,8 @@ class TKWDBList : public TQSBaseLemmaMatchCapableList {
     std::u16string reversed;
   };
   std::array<LevelBase, kSortLevels> base_{};
+  // The sort keys: each one's comparison and the pivot values it notes.
+  static const TSortKeyTable<TKWDBList>& SortKeys();
 };
 
 // A word key in at most this many texts gets no progress message of its own

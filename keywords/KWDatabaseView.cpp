@@ -5,6 +5,7 @@
 
 #include "engine/ExportText.h"
 #include "engine/MathsRoutines.h"
+#include "engine/SortKeyTable.h"
 #include "keywords/KWDatabase.h"
 #include "results/StandardHeadings.h"
 #include "results/StatsList.h"
@@ -149,49 +150,48 @@ int KWDBWordComparison(const TQSBaseLemmaMatchCapableList& list, const TQSBaseLi
 }
 
 
-void TKWDBList::Set1Sort(int32_t level, int32_t key) {
-  if (level < 0 || level >= kSortLevels) return;
-  TQSBaseLemmaMatchCapableList::Set1Sort(level, key);
-  const size_t l = static_cast<size_t>(level);
-  const int32_t kind = key & 0x7F;
-  auto row = [](const TQSBaseListObject& e) -> const TKWDBEntry& { return static_cast<const TKWDBEntry&>(e); };
-  auto ints = [this, l, row](auto value) -> TLevelCompare {
-    return [this, l, row, value](const TQSBaseListObject& e) {
-      const TKWDBEntry* b = base_[l].pivot;
-      return b ? IntegerComparison(value(row(e)), value(*b)) : 0;
-    };
+const TSortKeyTable<TKWDBList>& TKWDBList::SortKeys() {
+  using Keys = TSortKeyTable<TKWDBList>;
+  using L = TKWDBList;
+  using E = const TQSBaseListObject&;
+  static constexpr auto row = [](E e) -> const TKWDBEntry& { return static_cast<const TKWDBEntry&>(e); };
+  // A whole number of the row against the pivot's.
+  static constexpr auto ints = [](const L& list, E e, size_t l, auto value) {
+    const TKWDBEntry* b = list.base_[l].pivot;
+    return b ? list.IntegerComparison(value(row(e)), value(*b)) : 0;
   };
-  TLevelCompare cmp;
-  switch (kind) {
-    case 0:
-      cmp = [this, l](const TQSBaseListObject& e) { return KWDBWordComparison(*this, e, base_[l].pivot); };
-      break;
-    case 1: cmp = ints([](const TKWDBEntry& x) { return x.data.n_files; }); break;
-    case 3: cmp = ints([](const TKWDBEntry& x) { return x.data.overall_tokenfreq; }); break;
-    case 4: cmp = ints([](const TKWDBEntry& x) { return x.AssociateCount(); }); break;
-    case 5: cmp = ints([this](const TKWDBEntry& x) { return RelatedOrAssociates(*this, x); }); break;
-    case 6:
-      cmp = [this, l](const TQSBaseListObject& e) {
-        const TKWDBEntry* b = base_[l].pivot;
-        return b ? CompareCategories(e.GetCategory(), b->GetCategory()) : 0;
-      };
-      break;
-    case 7:
-      cmp = [this, l](const TQSBaseListObject& e) {
-        return BaseStringComparison(ReversedWord(e.MainWordOnly()), base_[l].reversed);
-      };
-      break;
-    default: break;  // key 2 binds no comparison
-  }
-  SetLevelComparison(level, std::move(cmp));
+  static const Keys keys{
+      {Keys::Key(0, [](L& list, E e, size_t l) { return KWDBWordComparison(list, e, list.base_[l].pivot); }),
+      Keys::Key(1, [](L& list, E e, size_t l) { return ints(list, e, l, [](const TKWDBEntry& x) { return x.data.n_files; }); }),
+      Keys::Key(3, [](L& list, E e, size_t l) {
+        return ints(list, e, l, [](const TKWDBEntry& x) { return x.data.overall_tokenfreq; });
+      }),
+      Keys::Key(4, [](L& list, E e, size_t l) { return ints(list, e, l, [](const TKWDBEntry& x) { return x.AssociateCount(); }); }),
+      Keys::Key(5, [](L& list, E e, size_t l) {
+        return ints(list, e, l, [&list](const TKWDBEntry& x) { return RelatedOrAssociates(list, x); });
+      }),
+      Keys::Key(6,
+                [](L& list, E e, size_t l) {
+                  const TKWDBEntry* b = list.base_[l].pivot;
+                  return b ? list.CompareCategories(e.GetCategory(), b->GetCategory()) : 0;
+                }),
+      Keys::Key(
+          7,
+          [](L& list, E e, size_t l) {
+            return list.BaseStringComparison(ReversedWord(e.MainWordOnly()), list.base_[l].reversed);
+          },
+          [](L& list, E p, size_t l) { list.base_[l].reversed = ReversedWord(p.MainWordOnly()); })},
+      // Key 2 binds no comparison.
+      {.unknown = Keys::TUnknownKey::kCleared,
+       .every_pivot = [](L& list, E p, size_t l, int32_t) { list.base_[l].pivot = dynamic_cast<const TKWDBEntry*>(&p); }}};
+  return keys;
 }
 
-void TKWDBList::SetBase(const TQSBaseListObject& pivot, int32_t level) {
-  if (level < 0 || level >= kSortLevels) return;
-  LevelBase& b = base_[static_cast<size_t>(level)];
-  b.pivot = dynamic_cast<const TKWDBEntry*>(&pivot);
-  if ((SortKey(level) & 0x7F) == 7) b.reversed = ReversedWord(pivot.MainWordOnly());
+void TKWDBList::Set1Sort(int32_t level, int32_t key) {
+  SortKeys().SetLevel<TQSBaseLemmaMatchCapableList>(*this, level, key);
 }
+
+void TKWDBList::SetBase(const TQSBaseListObject& pivot, int32_t level) { SortKeys().NoteLevelPivot(*this, pivot, level); }
 
 void TKWDBList::SetSortSettingsToDefault(bool clearing) {
   TQSBaseLemmaMatchCapableList::SetSortSettingsToDefault(clearing);

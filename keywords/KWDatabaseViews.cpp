@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "engine/MathsRoutines.h"
+#include "engine/SortKeyTable.h"
 #include "engine/ExportText.h"
 #include "indexes/MovingWindow.h"
 #include "keywords/KWDatabase.h"
@@ -143,53 +144,49 @@ void TKWDBAssociateList::CheckedPPMFormatHeading(int32_t kind, const TGrid_data_
     heading = cell.text;
 }
 
-void TKWDBAssociateList::Set1Sort(int32_t level, int32_t key) {
-  if (level < 0 || level >= kSortLevels) return;
-  TQSBaseLemmaMatchCapableList::Set1Sort(level, key);
-  const size_t l = static_cast<size_t>(level);
-  const int32_t kind = key & 0x7F;
-  auto as = [](const TQSBaseListObject& e) -> const TKWDBAssociate_rec& {
+const TSortKeyTable<TKWDBAssociateList>& TKWDBAssociateList::SortKeys() {
+  using Keys = TSortKeyTable<TKWDBAssociateList>;
+  using L = TKWDBAssociateList;
+  using E = const TQSBaseListObject&;
+  static constexpr auto as = [](E e) -> const TKWDBAssociate_rec& {
     return static_cast<const TKWDBAssociateEntry&>(e).data;
   };
-  TLevelCompare cmp;
-  switch (kind) {
-    case 0:
-      cmp = [this, l](const TQSBaseListObject& e) { return KWDBWordComparison(*this, e, base_[l].pivot); };
-      break;
-    case 1:
-      cmp = [this, l, as](const TQSBaseListObject& e) {
-        const TKWDBAssociateEntry* b = base_[l].pivot;
-        return b ? FloatComparison(as(e).association_strength, b->data.association_strength) : 0;
-      };
-      break;
-    case 2:
-    case 3:
-      cmp = [this, l, as](const TQSBaseListObject& e) {
-        const TKWDBAssociateEntry* b = base_[l].pivot;
-        return b ? IntegerComparison(as(e).n_text_files, b->data.n_text_files) : 0;
-      };
-      break;
-    case 4:
-      cmp = [this, l](const TQSBaseListObject& e) {
-        const TKWDBAssociateEntry* b = base_[l].pivot;
-        return b ? CompareCategories(e.GetCategory(), b->GetCategory()) : 0;
-      };
-      break;
-    case 5:
-      cmp = [this, l](const TQSBaseListObject& e) {
-        return BaseStringComparison(ReversedWord(e.MainWordOnly()), base_[l].reversed);
-      };
-      break;
-    default: break;
-  }
-  SetLevelComparison(level, std::move(cmp));
+  static const auto texts = [](L& list, E e, size_t l) {
+    const TKWDBAssociateEntry* b = list.base_[l].pivot;
+    return b ? list.IntegerComparison(as(e).n_text_files, b->data.n_text_files) : 0;
+  };
+  static const Keys keys{
+      {Keys::Key(0, [](L& list, E e, size_t l) { return KWDBWordComparison(list, e, list.base_[l].pivot); }),
+      Keys::Key(1,
+                [](L& list, E e, size_t l) {
+                  const TKWDBAssociateEntry* b = list.base_[l].pivot;
+                  return b ? list.FloatComparison(as(e).association_strength, b->data.association_strength) : 0;
+                }),
+      Keys::Key(2, texts),
+      Keys::Key(3, texts),
+      Keys::Key(4,
+                [](L& list, E e, size_t l) {
+                  const TKWDBAssociateEntry* b = list.base_[l].pivot;
+                  return b ? list.CompareCategories(e.GetCategory(), b->GetCategory()) : 0;
+                }),
+      Keys::Key(
+          5,
+          [](L& list, E e, size_t l) {
+            return list.BaseStringComparison(ReversedWord(e.MainWordOnly()), list.base_[l].reversed);
+          },
+          [](L& list, E p, size_t l) { list.base_[l].reversed = ReversedWord(p.MainWordOnly()); })},
+      {.unknown = Keys::TUnknownKey::kCleared, .every_pivot = [](L& list, E p, size_t l, int32_t) {
+         list.base_[l].pivot = dynamic_cast<const TKWDBAssociateEntry*>(&p);
+       }}};
+  return keys;
+}
+
+void TKWDBAssociateList::Set1Sort(int32_t level, int32_t key) {
+  SortKeys().SetLevel<TQSBaseLemmaMatchCapableList>(*this, level, key);
 }
 
 void TKWDBAssociateList::SetBase(const TQSBaseListObject& pivot, int32_t level) {
-  if (level < 0 || level >= kSortLevels) return;
-  LevelBase& b = base_[static_cast<size_t>(level)];
-  b.pivot = dynamic_cast<const TKWDBAssociateEntry*>(&pivot);
-  if ((SortKey(level) & 0x7F) == 5) b.reversed = ReversedWord(pivot.MainWordOnly());
+  SortKeys().NoteLevelPivot(*this, pivot, level);
 }
 
 int32_t TKWDBAssociateList::HeaderColumnToSortNeeded(int32_t level, int32_t column) {

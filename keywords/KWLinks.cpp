@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 
+#include "engine/SortKeyTable.h"
 #include "engine/StreamForms.h"
 #include "platform/failure.h"
 #include "platform/process_state.h"
@@ -16,8 +17,6 @@ namespace qs {
 
 namespace {
 
-constexpr int32_t kLinkSortKinds = 5;
-constexpr int32_t kClusterSortKinds = 3;
 constexpr int32_t kMaxPlainCount = 0x7FFFFFFF;
 
 // |v|, with the one value that has no positive counterpart read as the largest.
@@ -46,6 +45,16 @@ std::u16string StrippedDoubleSpaces(std::u16string s) {
 }
 
 int Sign(int c) { return c < 0 ? -1 : c > 0 ? 1 : 0; }
+
+// A row's text against the level's pivot text with the holder's locale (by
+// code units without a holder); a typed search in a descending list keeps
+// its order ascending.
+int CompareTypedText(const TQSBaseLemmaMatchCapableList& list, const std::u16string& x, const std::u16string& pivot) {
+  const TQSBaseHolder* h = list.Holder();
+  int c = Sign(h ? h->CompareStrings(x, pivot, false) : x.compare(pivot));
+  if (c != 0 && list.typed_search && !list.MainSortAscends()) c = list.IntegerComparisonSwapped(c, 0);
+  return c;
+}
 
 // Fills a numeric cell as every list of this unit does.
 void FillNumericCell(TGrid_data_rec& c, const TNumberDisplayAndSinglesRec& numbers) {
@@ -248,58 +257,47 @@ int32_t TKWLinkList::HeaderColumnToSortNeeded(int32_t level, int32_t column) {
   }
 }
 
+const TSortKeyTable<TKWLinkList>& TKWLinkList::SortKeys() {
+  using Keys = TSortKeyTable<TKWLinkList>;
+  using L = TKWLinkList;
+  using E = const TQSBaseListObject&;
+  static constexpr auto link = [](E e) -> const TKWLinkEntry& { return static_cast<const TKWLinkEntry&>(e); };
+  static const Keys keys{
+      {Keys::Key(0, [](L& list, E e, size_t l) { return CompareTypedText(list, e.MainWordOnly(), list.base_[l].text); }),
+      Keys::Key(
+          1, [](L& list, E e, size_t l) { return IntegerComparison(link(e).data.hits, list.base_[l].number); },
+          [](L& list, E p, size_t l) {
+            const auto* e = dynamic_cast<const TKWLinkEntry*>(&p);
+            list.base_[l].number = e ? e->data.hits : 0;
+          }),
+      Keys::Key(
+          2,
+          [](L& list, E e, size_t l) {
+            return IntegerComparison(static_cast<int64_t>(link(e).data.linked_words_info.size()), list.base_[l].number);
+          },
+          [](L& list, E p, size_t l) {
+            const auto* e = dynamic_cast<const TKWLinkEntry*>(&p);
+            list.base_[l].number = e ? static_cast<int64_t>(e->data.linked_words_info.size()) : 0;
+          }),
+      Keys::Key(
+          3, [](L& list, E e, size_t l) { return CompareTextAsciiCase(list.FirstLinkedWord(link(e)), list.base_[l].text); },
+          [](L& list, E p, size_t l) {
+            const auto* e = dynamic_cast<const TKWLinkEntry*>(&p);
+            list.base_[l].text = e ? list.FirstLinkedWord(*e) : std::u16string();
+          }),
+      Keys::Key(
+          4, [](L& list, E e, size_t l) { return list.CompareCategories(e.GetCategory(), list.base_[l].text); },
+          [](L& list, E p, size_t l) { list.base_[l].text = p.GetCategory(); })},
+      {.every_pivot = [](L& list, E p, size_t l, int32_t) { list.base_[l].text = p.MainWordOnly(); }}};
+  return keys;
+}
+
 void TKWLinkList::Set1Sort(int32_t level, int32_t key) {
-  if (level < 0 || level >= kSortLevels) return;
-  TQSBaseLemmaMatchCapableList::Set1Sort(level, key);
-  const int32_t kind = key & 0x7F;
-  if (kind >= kLinkSortKinds) return;
-  const size_t l = static_cast<size_t>(level);
-  auto link = [](const TQSBaseListObject& e) -> const TKWLinkEntry& { return static_cast<const TKWLinkEntry&>(e); };
-  TLevelCompare cmp;
-  switch (kind) {
-    case 0:
-      if (level == 0) alphabetical_main_sort = true;
-      cmp = [this, l](const TQSBaseListObject& e) {
-        const TQSBaseHolder* h = Holder();
-        const std::u16string x = e.MainWordOnly();
-        int c = Sign(h ? h->CompareStrings(x, base_[l].text, false) : x.compare(base_[l].text));
-        if (c != 0 && typed_search && !MainSortAscends()) c = IntegerComparisonSwapped(c, 0);
-        return c;
-      };
-      break;
-    case 1:
-      cmp = [this, l, link](const TQSBaseListObject& e) { return IntegerComparison(link(e).data.hits, base_[l].number); };
-      break;
-    case 2:
-      cmp = [this, l, link](const TQSBaseListObject& e) {
-        return IntegerComparison(static_cast<int64_t>(link(e).data.linked_words_info.size()), base_[l].number);
-      };
-      break;
-    case 3:
-      cmp = [this, l, link](const TQSBaseListObject& e) {
-        return CompareTextAsciiCase(FirstLinkedWord(link(e)), base_[l].text);
-      };
-      break;
-    case 4:
-      cmp = [this, l](const TQSBaseListObject& e) { return CompareCategories(e.GetCategory(), base_[l].text); };
-      break;
-    default: break;
-  }
-  SetLevelComparison(level, std::move(cmp));
+  SortKeys().SetLevel<TQSBaseLemmaMatchCapableList>(*this, level, key);
 }
 
 void TKWLinkList::SetBase(const TQSBaseListObject& pivot, int32_t level) {
-  if (level < 0 || level >= kSortLevels) return;
-  LevelBase& b = base_[static_cast<size_t>(level)];
-  b.text = pivot.MainWordOnly();
-  const auto* e = dynamic_cast<const TKWLinkEntry*>(&pivot);
-  switch (SortKey(level) & 0x7F) {
-    case 1: b.number = e ? e->data.hits : 0; break;
-    case 2: b.number = e ? static_cast<int64_t>(e->data.linked_words_info.size()) : 0; break;
-    case 3: b.text = e ? FirstLinkedWord(*e) : std::u16string(); break;
-    case 4: b.text = pivot.GetCategory(); break;
-    default: break;
-  }
+  SortKeys().NoteLevelPivot(*this, pivot, level);
 }
 
 void TKWLinkList::SetSortSettingsToDefault(bool clearing) {
@@ -446,47 +444,37 @@ int32_t TKWClusterList::HeaderColumnToSortNeeded(int32_t level, int32_t column) 
   }
 }
 
+const TSortKeyTable<TKWClusterList>& TKWClusterList::SortKeys() {
+  using Keys = TSortKeyTable<TKWClusterList>;
+  using L = TKWClusterList;
+  using E = const TQSBaseListObject&;
+  static constexpr auto cluster = [](E e) -> const TKWLinkClusterRec& {
+    return static_cast<const TKWLinkClusterEntry&>(e).data;
+  };
+  static const Keys keys{
+      {Keys::Key(0, [](L& list, E e, size_t l) { return CompareTypedText(list, cluster(e).cluster, list.base_[l].text); }),
+      Keys::Key(
+          1, [](L& list, E e, size_t l) { return IntegerComparison(cluster(e).freq, list.base_[l].number); },
+          [](L& list, E p, size_t l) {
+            const auto* e = dynamic_cast<const TKWLinkClusterEntry*>(&p);
+            list.base_[l].number = e ? e->data.freq : 0;
+          }),
+      Keys::Key(
+          2, [](L& list, E e, size_t l) { return list.CompareCategories(e.GetCategory(), list.base_[l].text); },
+          [](L& list, E p, size_t l) { list.base_[l].text = p.GetCategory(); })},
+      {.mask = 0xFF, .every_pivot = [](L& list, E p, size_t l, int32_t) {
+         const auto* e = dynamic_cast<const TKWLinkClusterEntry*>(&p);
+         list.base_[l].text = e ? e->data.cluster : std::u16string();
+       }}};
+  return keys;
+}
+
 void TKWClusterList::Set1Sort(int32_t level, int32_t key) {
-  if (level < 0 || level >= kSortLevels) return;
-  TQSBaseLemmaMatchCapableList::Set1Sort(level, key);
-  const int32_t kind = key & 0xFF;
-  if (kind >= kClusterSortKinds) return;
-  const size_t l = static_cast<size_t>(level);
-  TLevelCompare cmp;
-  switch (kind) {
-    case 0:
-      if (level == 0) alphabetical_main_sort = true;
-      cmp = [this, l](const TQSBaseListObject& e) {
-        const TQSBaseHolder* h = Holder();
-        const std::u16string& x = static_cast<const TKWLinkClusterEntry&>(e).data.cluster;
-        int c = Sign(h ? h->CompareStrings(x, base_[l].text, false) : x.compare(base_[l].text));
-        if (c != 0 && typed_search && !MainSortAscends()) c = IntegerComparisonSwapped(c, 0);
-        return c;
-      };
-      break;
-    case 1:
-      cmp = [this, l](const TQSBaseListObject& e) {
-        return IntegerComparison(static_cast<const TKWLinkClusterEntry&>(e).data.freq, base_[l].number);
-      };
-      break;
-    case 2:
-      cmp = [this, l](const TQSBaseListObject& e) { return CompareCategories(e.GetCategory(), base_[l].text); };
-      break;
-    default: break;
-  }
-  SetLevelComparison(level, std::move(cmp));
+  SortKeys().SetLevel<TQSBaseLemmaMatchCapableList>(*this, level, key);
 }
 
 void TKWClusterList::SetBase(const TQSBaseListObject& pivot, int32_t level) {
-  if (level < 0 || level >= kSortLevels) return;
-  LevelBase& b = base_[static_cast<size_t>(level)];
-  const auto* e = dynamic_cast<const TKWLinkClusterEntry*>(&pivot);
-  b.text = e ? e->data.cluster : std::u16string();
-  switch (SortKey(level) & 0xFF) {
-    case 1: b.number = e ? e->data.freq : 0; break;
-    case 2: b.text = pivot.GetCategory(); break;
-    default: break;
-  }
+  SortKeys().NoteLevelPivot(*this, pivot, level);
 }
 
 void TKWClusterList::SetSortSettingsToDefault(bool clearing) {

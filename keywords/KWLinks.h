@@ -72,6 +72,8 @@ struct TKWLink_entry_rec_old {
 };
 
 class TKWLinkList;
+template <class List>
+class TSortKeyTable;
 
 class TKWLinkEntry : public TQSBaseListObject {
  public:
@@ -130,6 +132,8 @@ class TKWLinkList : public TQSBaseLemmaMatchCapableList {
     int64_t number = 0;
   };
   std::array<LevelBase, kSortLevels> base_{};
+  // The sort kinds: each one's comparison and the pivot values it notes.
+  static const TSortKeyTable<TKWLinkList>& SortKeys();
 };
 
 struct TKWLinkClusterRec {
@@ -187,6 +191,8 @@ class TKWClusterList : public TQSBaseLemmaMatchCapableList {
     int64_t number = 0;
   };
   std::array<LevelBase, kSortLevels> base_{};
+  // The sort kinds: each one's comparison and the pivot values it notes.
+  static const TSortKeyTable<TKWClusterList>& SortKeys();
 };
 
 }  // namespace qs

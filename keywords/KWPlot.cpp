@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 
+#include "engine/SortKeyTable.h"
 #include "engine/StreamForms.h"
 #include "platform/failure.h"
 #include "platform/process_state.h"
@@ -132,8 +133,7 @@ bool TKWPlotEntry::SaveToStream(TQSStream& s) const {
     const std::array<uint8_t, kKWPlotRowBytes> raw = data.Raw60();
     s.WriteBuffer(raw.data(), raw.size());
     if (!h.WriteWord(s, data.w)) return false;
-    if (data.plot_positions) return data.plot_positions->SaveToStream(s);
-    return TGeneralPlotDataList(data.words_in_file, data.divisions).SaveToStream(s);
+    return TGeneralPlotDataList::SaveRowPositions(s, data.plot_positions, data.words_in_file, data.divisions);
   } catch (const std::exception&) {
     rt::FailUnlessSaid(u"could not write a key-word plot row: " + rt::CaughtExceptionText());
     return false;
@@ -298,66 +298,56 @@ int TKWPlotList::KeyZeroCompare(const std::u16string& word, const std::u16string
   return c;
 }
 
-void TKWPlotList::Set1Sort(int32_t level, int32_t key) {
-  if (level < 0 || level >= kSortLevels) return;
-  TQSPlottingList::Set1Sort(level, key);
-  const int32_t kind = key & 0x7F;
-  if (kind > 6) return;
-  const size_t l = static_cast<size_t>(level);
-  auto rec = [](const TQSBaseListObject& e) -> const TKWPlot_entry_rec& {
-    return static_cast<const TKWPlotEntry&>(e).data;
+const TSortKeyTable<TKWPlotList>& TKWPlotList::SortKeys() {
+  using Keys = TSortKeyTable<TKWPlotList>;
+  using L = TKWPlotList;
+  using E = const TQSBaseListObject&;
+  static constexpr auto rec = [](E e) -> const TKWPlot_entry_rec& { return static_cast<const TKWPlotEntry&>(e).data; };
+  static constexpr auto first_plot = [](const TKWPlot_entry_rec& d) -> int64_t {
+    return d.plot_positions ? d.plot_positions->GetFirstPlot() : 0;
   };
-  TLevelCompare cmp;
-  switch (kind) {
-    case 0:
-      if (level == 0) alphabetical_main_sort = true;
-      cmp = [this, l](const TQSBaseListObject& e) { return KeyZeroCompare(e.MainWordOnly(), base_[l].word); };
-      break;
-    case 1:
-      cmp = [this, l, rec](const TQSBaseListObject& e) { return FloatComparison(rec(e).dispersion, base_[l].number); };
-      break;
-    case 2:
-      cmp = [this, l, rec](const TQSBaseListObject& e) { return FloatComparison(rec(e).plot_keyness, base_[l].number); };
-      break;
-    case 3:
-      cmp = [this, l, rec](const TQSBaseListObject& e) {
-        return IntegerComparison(rec(e).link_tokens, static_cast<int64_t>(base_[l].number));
-      };
-      break;
-    case 4:
-      cmp = [this, l, rec](const TQSBaseListObject& e) {
-        return IntegerComparison(rec(e).hits, static_cast<int64_t>(base_[l].number));
-      };
-      break;
-    case 5:
-      cmp = [this, l, rec](const TQSBaseListObject& e) {
-        const TGeneralPlotDataList* p = rec(e).plot_positions;
-        return IntegerComparison(p ? p->GetFirstPlot() : 0, static_cast<int64_t>(base_[l].number));
-      };
-      break;
-    case 6:
-      cmp = [this, l](const TQSBaseListObject& e) { return CompareCategories(e.GetCategory(), base_[l].category); };
-      break;
-    default: break;
-  }
-  SetLevelComparison(level, std::move(cmp));
+  // The pivot's number of a kind (nothing noted for a pivot of another type).
+  static constexpr auto note = [](L& list, E p, size_t l, double (*of)(const TKWPlot_entry_rec&)) {
+    if (const auto* e = dynamic_cast<const TKWPlotEntry*>(&p)) list.base_[l].number = of(e->data);
+  };
+  static const Keys keys{
+      {Keys::Key(0, [](L& list, E e, size_t l) { return list.KeyZeroCompare(e.MainWordOnly(), list.base_[l].word); }),
+      Keys::Key(
+          1, [](L& list, E e, size_t l) { return FloatComparison(rec(e).dispersion, list.base_[l].number); },
+          [](L& list, E p, size_t l) { note(list, p, l, [](const TKWPlot_entry_rec& d) -> double { return d.dispersion; }); }),
+      Keys::Key(
+          2, [](L& list, E e, size_t l) { return FloatComparison(rec(e).plot_keyness, list.base_[l].number); },
+          [](L& list, E p, size_t l) { note(list, p, l, [](const TKWPlot_entry_rec& d) -> double { return d.plot_keyness; }); }),
+      Keys::Key(
+          3,
+          [](L& list, E e, size_t l) {
+            return IntegerComparison(rec(e).link_tokens, static_cast<int64_t>(list.base_[l].number));
+          },
+          [](L& list, E p, size_t l) { note(list, p, l, [](const TKWPlot_entry_rec& d) -> double { return d.link_tokens; }); }),
+      Keys::Key(
+          4, [](L& list, E e, size_t l) { return IntegerComparison(rec(e).hits, static_cast<int64_t>(list.base_[l].number)); },
+          [](L& list, E p, size_t l) { note(list, p, l, [](const TKWPlot_entry_rec& d) -> double { return d.hits; }); }),
+      Keys::Key(
+          5,
+          [](L& list, E e, size_t l) {
+            return IntegerComparison(first_plot(rec(e)), static_cast<int64_t>(list.base_[l].number));
+          },
+          [](L& list, E p, size_t l) {
+            note(list, p, l, [](const TKWPlot_entry_rec& d) -> double { return static_cast<double>(first_plot(d)); });
+          }),
+      Keys::Key(
+          6, [](L& list, E e, size_t l) { return list.CompareCategories(e.GetCategory(), list.base_[l].category); },
+          [](L& list, E p, size_t l) {
+            if (dynamic_cast<const TKWPlotEntry*>(&p)) list.base_[l].category = p.GetCategory();
+          })},
+      {.every_pivot = [](L& list, E p, size_t l, int32_t) { list.base_[l].word = p.MainWordOnly(); }}};
+  return keys;
 }
 
+void TKWPlotList::Set1Sort(int32_t level, int32_t key) { SortKeys().SetLevel<TQSPlottingList>(*this, level, key); }
+
 void TKWPlotList::SetBase(const TQSBaseListObject& pivot, int32_t level) {
-  if (level < 0 || level >= kSortLevels) return;
-  LevelBase& b = base_[static_cast<size_t>(level)];
-  b.word = pivot.MainWordOnly();
-  const auto* e = dynamic_cast<const TKWPlotEntry*>(&pivot);
-  if (!e) return;
-  switch (SortKey(level) & 0x7F) {
-    case 1: b.number = e->data.dispersion; break;
-    case 2: b.number = e->data.plot_keyness; break;
-    case 3: b.number = e->data.link_tokens; break;
-    case 4: b.number = e->data.hits; break;
-    case 5: b.number = e->data.plot_positions ? e->data.plot_positions->GetFirstPlot() : 0; break;
-    case 6: b.category = pivot.GetCategory(); break;
-    default: break;
-  }
+  SortKeys().NoteLevelPivot(*this, pivot, level);
 }
 
 void TKWPlotList::SetSortSettingsToDefault(bool clearing) {

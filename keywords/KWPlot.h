@@ -70,6 +70,8 @@ struct TKWPlot_entry_rec {
 };
 
 class TKWPlotList;
+template <class List>
+class TSortKeyTable;
 
 class TKWPlotEntry : public TQSBaseListObject {
  public:
@@ -141,6 +143,8 @@ class TKWPlotList : public TQSPlottingList, public TKWLinkPlotNames {
     std::u16string category;
   };
   std::array<LevelBase, kSortLevels> base_{};
+  // The sort kinds: each one's comparison and the pivot values it notes.
+  static const TSortKeyTable<TKWPlotList>& SortKeys();
   std::unique_ptr<TKWPlotEntry> overall_;
 };
 

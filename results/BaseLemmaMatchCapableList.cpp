@@ -439,20 +439,11 @@ bool TQSBaseLemmaMatchCapableList::SaveToStream(TQSStream& s) {
   const int32_t was_busy = ListBusy();
   bool ok = false;
   try {
-    ok = SaveEnginePrefix(s);
     SetListBusy(kBusySaving);
     if (GetVersionNumber() < 1) SetVersionNumber(1);
-    ok = ok && SaveHeaderBlock(s);
-    const bool unicode = Holder() ? Holder()->Unicode() : true;
-    ok = ok && s.WriteByte(unicode ? 1 : 0) && s.WriteByte(0);
+    ok = SaveStreamFront(s);
     int32_t written = 0;
-    ok = ok && SaveRows(s, written);
-    TStoredListInfoHolder& info = StoredListInfo();
-    if (ok && info.EntriesToRead() != written) {
-      info.stored_entry_count = written;
-      info.subtracted_count = 0;
-      ok = info.ResaveEntries(s, written);
-    }
+    ok = ok && SaveRows(s, written) && SaveStreamRowCount(s, written);
   } catch (const std::exception&) {
     rt::FailUnlessSaid(u"could not write the list: " + rt::CaughtExceptionText());
     ok = false;
@@ -461,6 +452,24 @@ bool TQSBaseLemmaMatchCapableList::SaveToStream(TQSStream& s) {
   SetListBusy(was_busy);
   if (ok) SetModified(0);
   return ok;
+}
+
+bool TQSBaseLemmaMatchCapableList::SaveStreamFront(TQSStream& s) {
+  const bool unicode = Holder() ? Holder()->Unicode() : true;
+  return SaveEnginePrefix(s) && SaveHeaderBlock(s) && s.WriteByte(unicode ? 1 : 0) && s.WriteByte(0);
+}
+
+bool TQSBaseLemmaMatchCapableList::SaveStreamRowCount(TQSStream& s, int32_t written) {
+  TStoredListInfoHolder& info = StoredListInfo();
+  if (info.EntriesToRead() == written) return true;
+  info.stored_entry_count = written;
+  info.subtracted_count = 0;
+  return info.ResaveEntries(s, written);
+}
+
+bool TQSBaseLemmaMatchCapableList::ReadStreamFront(TQSStream& s, uint8_t& unicode) {
+  uint8_t reserved = 0;
+  return TQSBaseDataClass::ReadFromStream(s) && ReadHeaderBlock(s) && s.ReadByte(unicode) && s.ReadByte(reserved);
 }
 
 bool TQSBaseLemmaMatchCapableList::SaveRow(TQSStream& s, const TQSBaseListObject& e) {

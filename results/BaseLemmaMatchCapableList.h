@@ -185,6 +185,15 @@ class TQSBaseLemmaMatchCapableList : public TQSBaseDataClass {
   void DoASort(int32_t ATrueCol, int32_t start, int32_t finish) override;
   bool ReadFromStream(TQSStream& s) override;
   bool SaveToStream(TQSStream& s) override;
+  // The frame every list stream has (the form above), for lists that write
+  // their rows themselves: SaveStreamFront writes the engine prefix, the
+  // header block, the encoding byte (1: UTF-16) and the reserved byte;
+  // SaveStreamRowCount, after the rows, writes the stored row count again
+  // where the `written` rows differ from it; ReadStreamFront reads the front
+  // back (unicode: its encoding byte).
+  bool SaveStreamFront(TQSStream& s);
+  bool SaveStreamRowCount(TQSStream& s, int32_t written);
+  bool ReadStreamFront(TQSStream& s, uint8_t& unicode);
 
   // The list's name in the list-name table.
   std::u16string ListName() const { return ListTypeName(ListType()); }

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "engine/MathsRoutines.h"
+#include "engine/SortKeyTable.h"
 #include "engine/StreamForms.h"
 #include "platform/encodings.h"
 #include "platform/failure.h"
@@ -91,12 +92,9 @@ bool TVedivarancePlotEntry::SaveToStream(TQSStream& s) const {
   try {
     const std::array<uint8_t, kPlotEntryRawBytes> raw = data.Raw52();
     const bool fixed = s.WriteBuffer(raw.data(), raw.size());
-    bool ok = fixed && WriteAString(s, data.plot_filename) && WriteAString(s, data.plot_sw_string);
-    if (data.general_PlotEntryList)
-      ok = ok && data.general_PlotEntryList->SaveToStream(s);
-    else
-      ok = ok && TGeneralPlotDataList(data.words_in_file, data.divisions).SaveToStream(s);
-    return ok;
+    return fixed && WriteAString(s, data.plot_filename) && WriteAString(s, data.plot_sw_string) &&
+           TGeneralPlotDataList::SaveRowPositions(s, data.general_PlotEntryList.get(), data.words_in_file,
+                                                  data.divisions);
   } catch (const std::exception&) {
     rt::FailUnlessSaid(u"could not write a plot row: " + rt::CaughtExceptionText());
     return false;
@@ -380,36 +378,35 @@ int32_t TConcPlotList::HeaderColumnToSortNeeded(int32_t, int32_t column) {
 }
 
 void TConcPlotList::Set1Sort(int32_t level, int32_t key) {
-  if (level < 0 || level >= kSortLevels) return;
-  TQSPlottingList::Set1Sort(level, key);
-  const int32_t k = key & 0x7F;
-  if (k > 7) return;
-  const size_t l = static_cast<size_t>(level);
-  auto entry = [](const TQSBaseListObject& o) { return dynamic_cast<const TVedivarancePlotEntry*>(&o); };
-  TLevelCompare cmp;
-  if (k == 0) {
-    cmp = [this, l, entry](const TQSBaseListObject& o) {
-      const auto* e = entry(o);
-      return e ? BaseStringComparison(FilenameWithSW(e->data), pivot_text_[l]) : 0;
-    };
-  } else if (k == 7) {
-    cmp = [this, l](const TQSBaseListObject& o) { return CompareCategories(o.GetCategory(), pivot_text_[l]); };
-  } else if (k <= 2) {
-    cmp = [this, l, k, entry](const TQSBaseListObject& o) {
-      const auto* e = entry(o);
-      const auto* p = pivot_[l];
-      if (!e || !p) return 0;
-      return IntegerComparison(static_cast<int64_t>(SortValue(*e, k)), static_cast<int64_t>(SortValue(*p, k)));
-    };
-  } else {
-    cmp = [this, l, k, entry](const TQSBaseListObject& o) {
-      const auto* e = entry(o);
-      const auto* p = pivot_[l];
-      if (!e || !p) return 0;
-      return FloatComparison(SortValue(*e, k), SortValue(*p, k));
-    };
-  }
-  SetLevelComparison(level, std::move(cmp));
+  using Keys = TSortKeyTable<TConcPlotList>;
+  using L = TConcPlotList;
+  using E = const TQSBaseListObject&;
+  using P = TVedivarancePlotEntry;
+  // Keys 1 and 2 are whole numbers, 3 to 6 fractions (SortValue).
+  static constexpr auto whole = [](L& list, E o, size_t l, int32_t k) {
+    return CompareWithPivotRow(list.pivot_, o, l, [&list, k](const P& e, const P& p) {
+      return IntegerComparison(static_cast<int64_t>(list.SortValue(e, k)), static_cast<int64_t>(list.SortValue(p, k)));
+    });
+  };
+  static constexpr auto fraction = [](L& list, E o, size_t l, int32_t k) {
+    return CompareWithPivotRow(list.pivot_, o, l, [&list, k](const P& e, const P& p) {
+      return FloatComparison(list.SortValue(e, k), list.SortValue(p, k));
+    });
+  };
+  static const Keys keys{
+      {Keys::Key(0,
+                [](L& list, E o, size_t l) {
+                  const auto* e = dynamic_cast<const P*>(&o);
+                  return e ? list.BaseStringComparison(list.FilenameWithSW(e->data), list.pivot_text_[l]) : 0;
+                }),
+      Keys::Key(1, whole),
+      Keys::Key(2, whole),
+      Keys::Key(3, fraction),
+      Keys::Key(4, fraction),
+      Keys::Key(5, fraction),
+      Keys::Key(6, fraction),
+      Keys::Key(7, [](L& list, E o, size_t l) { return list.CompareCategories(o.GetCategory(), list.pivot_text_[l]); })}};
+  keys.SetLevel<TQSPlottingList>(*this, level, key);
 }
 
 void TConcPlotList::SetBase(const TQSBaseListObject& pivot, int32_t level) {

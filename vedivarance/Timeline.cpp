@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "engine/MathsRoutines.h"
+#include "engine/SortKeyTable.h"
 #include "engine/StreamForms.h"
 #include "results/TextoriumholderTexts.h"
 #include "setstore7.h"
@@ -271,55 +272,48 @@ int32_t TTimelineList::HeaderColumnToSortNeeded(int32_t, int32_t column) {
 }
 
 void TTimelineList::Set1Sort(int32_t level, int32_t key) {
-  if (level < 0 || level >= kSortLevels) return;
-  TQSBaseLemmaMatchCapableList::Set1Sort(level, key);
-  const size_t l = static_cast<size_t>(level);
-  auto entry = [](const TQSBaseListObject& o) { return dynamic_cast<const TTimeLineEntry*>(&o); };
-  TLevelCompare cmp;
-  switch (key & 0xFF) {
-    case 0:
-      cmp = [this, l, entry](const TQSBaseListObject& o) {
-        const auto* e = entry(o);
-        const auto* p = pivot_[l];
-        return e && p ? BaseStringComparison(e->data.label, p->data.label) : 0;
-      };
-      break;
-    case 1:
-    case 2: {
-      const bool hits = (key & 0xFF) == 2;
-      cmp = [l, entry, hits, this](const TQSBaseListObject& o) {
-        const auto* e = entry(o);
-        const auto* p = pivot_[l];
-        if (!e || !p) return 0;
-        return hits ? IntegerComparison(e->data.base.hits, p->data.base.hits)
-                    : IntegerComparison(e->data.base.words, p->data.base.words);
-      };
-      break;
-    }
-    case 3:
-    case 4: {
-      const bool dispersion = (key & 0xFF) == 4;
-      cmp = [l, entry, dispersion, this](const TQSBaseListObject& o) {
-        const auto* e = entry(o);
-        const auto* p = pivot_[l];
-        if (!e || !p) return 0;
-        return dispersion ? FloatComparison(Sortable(e->data.base.dispersion), Sortable(p->data.base.dispersion))
-                          : FloatComparison(Sortable(e->data.base.hits_per_1000), Sortable(p->data.base.hits_per_1000));
-      };
-      break;
-    }
-    case 5:
-      cmp = [this, l](const TQSBaseListObject& o) { return CompareCategories(o.GetCategory(), pivot_category_[l]); };
-      break;
-    default: return;
-  }
-  SetLevelComparison(level, std::move(cmp));
+  using Keys = TSortKeyTable<TTimelineList>;
+  using L = TTimelineList;
+  using E = const TQSBaseListObject&;
+  using T = TTimeLineEntry;
+  static const Keys keys{
+      {Keys::Key(0,
+                [](L& list, E o, size_t l) {
+                  return CompareWithPivotRow(list.pivot_, o, l, [&list](const T& e, const T& p) {
+                    return list.BaseStringComparison(e.data.label, p.data.label);
+                  });
+                }),
+      Keys::Key(1,
+                [](L& list, E o, size_t l) {
+                  return CompareWithPivotRow(list.pivot_, o, l, [](const T& e, const T& p) {
+                    return IntegerComparison(e.data.base.words, p.data.base.words);
+                  });
+                }),
+      Keys::Key(2,
+                [](L& list, E o, size_t l) {
+                  return CompareWithPivotRow(list.pivot_, o, l, [](const T& e, const T& p) {
+                    return IntegerComparison(e.data.base.hits, p.data.base.hits);
+                  });
+                }),
+      Keys::Key(3,
+                [](L& list, E o, size_t l) {
+                  return CompareWithPivotRow(list.pivot_, o, l, [](const T& e, const T& p) {
+                    return FloatComparison(Sortable(e.data.base.hits_per_1000), Sortable(p.data.base.hits_per_1000));
+                  });
+                }),
+      Keys::Key(4,
+                [](L& list, E o, size_t l) {
+                  return CompareWithPivotRow(list.pivot_, o, l, [](const T& e, const T& p) {
+                    return FloatComparison(Sortable(e.data.base.dispersion), Sortable(p.data.base.dispersion));
+                  });
+                }),
+      Keys::Key(5, [](L& list, E o, size_t l) { return list.CompareCategories(o.GetCategory(), list.pivot_category_[l]); })},
+      {.mask = 0xFF}};
+  keys.SetLevel<TQSBaseLemmaMatchCapableList>(*this, level, key);
 }
 
 void TTimelineList::SetBase(const TQSBaseListObject& pivot, int32_t level) {
-  if (level < 0 || level >= kSortLevels) return;
-  pivot_[static_cast<size_t>(level)] = dynamic_cast<const TTimeLineEntry*>(&pivot);
-  pivot_category_[static_cast<size_t>(level)] = pivot.GetCategory();
+  NotePivotRow(pivot_, pivot_category_, pivot, level);
 }
 
 void TTimelineList::SetSortSettingsToDefault(bool clearing) {

@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "engine/ParallelLoop.h"
+#include "engine/SortKeyTable.h"
 #include "engine/StreamForms.h"
 #include "platform/encodings.h"
 #include "platform/failure.h"
@@ -718,52 +719,43 @@ int32_t TVedivaranceClusterList::HeaderColumnToSortNeeded(int32_t, int32_t colum
 }
 
 void TVedivaranceClusterList::Set1Sort(int32_t level, int32_t key) {
-  if (level < 0 || level >= kSortLevels) return;
-  TQSBaseLemmaMatchCapableList::Set1Sort(level, key);
-  const size_t l = static_cast<size_t>(level);
-  auto entry = [](const TQSBaseListObject& o) { return dynamic_cast<const TVedivaranceClusterEntry*>(&o); };
-  TLevelCompare cmp;
-  switch (key & 0xFF) {
-    case 0:
-      cmp = [this, l, entry](const TQSBaseListObject& o) {
-        const auto* e = entry(o);
-        const auto* p = pivot_[l];
-        if (!e || !p) return 0;
-        return Holder() ? Holder()->CompareWords(e->data.line.get(), p->data.line.get()) : e->Text().compare(p->Text());
-      };
-      break;
-    case 1:
-      cmp = [this, l](const TQSBaseListObject& o) { return CompareCategories(o.GetCategory(), pivot_category_[l]); };
-      break;
-    case 2:
-    case 3: {
-      const bool length = (key & 0xFF) == 3;
-      cmp = [this, l, entry, length](const TQSBaseListObject& o) {
-        const auto* e = entry(o);
-        const auto* p = pivot_[l];
-        if (!e || !p) return 0;
-        return length ? IntegerComparison(e->data.cluster_length, p->data.cluster_length)
-                      : IntegerComparison(e->data.frequency, p->data.frequency);
-      };
-      break;
-    }
-    case 4:
-      cmp = [this, l, entry](const TQSBaseListObject& o) {
-        const auto* e = entry(o);
-        const auto* p = pivot_[l];
-        if (!e || !p) return 0;
-        return BaseStringComparison(e->data.related_line, p->data.related_line);
-      };
-      break;
-    default: return;
-  }
-  SetLevelComparison(level, std::move(cmp));
+  using Keys = TSortKeyTable<TVedivaranceClusterList>;
+  using L = TVedivaranceClusterList;
+  using E = const TQSBaseListObject&;
+  using C = TVedivaranceClusterEntry;
+  static const Keys keys{
+      {Keys::Key(0,
+                [](L& list, E o, size_t l) {
+                  return CompareWithPivotRow(list.pivot_, o, l, [&list](const C& e, const C& p) {
+                    return list.Holder() ? list.Holder()->CompareWords(e.data.line.get(), p.data.line.get())
+                                         : e.Text().compare(p.Text());
+                  });
+                }),
+      Keys::Key(1, [](L& list, E o, size_t l) { return list.CompareCategories(o.GetCategory(), list.pivot_category_[l]); }),
+      Keys::Key(2,
+                [](L& list, E o, size_t l) {
+                  return CompareWithPivotRow(list.pivot_, o, l, [](const C& e, const C& p) {
+                    return IntegerComparison(e.data.frequency, p.data.frequency);
+                  });
+                }),
+      Keys::Key(3,
+                [](L& list, E o, size_t l) {
+                  return CompareWithPivotRow(list.pivot_, o, l, [](const C& e, const C& p) {
+                    return IntegerComparison(e.data.cluster_length, p.data.cluster_length);
+                  });
+                }),
+      Keys::Key(4,
+                [](L& list, E o, size_t l) {
+                  return CompareWithPivotRow(list.pivot_, o, l, [&list](const C& e, const C& p) {
+                    return list.BaseStringComparison(e.data.related_line, p.data.related_line);
+                  });
+                })},
+      {.mask = 0xFF}};
+  keys.SetLevel<TQSBaseLemmaMatchCapableList>(*this, level, key);
 }
 
 void TVedivaranceClusterList::SetBase(const TQSBaseListObject& pivot, int32_t level) {
-  if (level < 0 || level >= kSortLevels) return;
-  pivot_[static_cast<size_t>(level)] = dynamic_cast<const TVedivaranceClusterEntry*>(&pivot);
-  pivot_category_[static_cast<size_t>(level)] = pivot.GetCategory();
+  NotePivotRow(pivot_, pivot_category_, pivot, level);
 }
 
 void TVedivaranceClusterList::SetSortSettingsToDefault(bool clearing) {

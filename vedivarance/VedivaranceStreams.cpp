@@ -280,9 +280,8 @@ bool SaveLineWithFlags(TQSStream& s, TVedivaranceEntry& e, bool unicode) {
 bool SaveVedivaranceList(TQSStream& s, TVedivaranceList& list) {
   try {
     list.SetVersionNumber(std::max(kVedivaranceListVersion, list.GetVersionNumber()));
-    bool ok = list.TQSBaseDataClass::SaveToStream(s) && list.SaveHeaderBlock(s);
+    bool ok = list.SaveStreamFront(s);
     const bool unicode = list.Holder() ? list.Holder()->Unicode() : true;
-    ok = ok && s.WriteByte(unicode ? 1 : 0) && s.WriteByte(0);
     int32_t written = 0;
     for (int32_t r = 0; ok && r < list.Count(); ++r) {
       if (list.GetNotForSaving(r)) continue;
@@ -292,12 +291,7 @@ bool SaveVedivaranceList(TQSStream& s, TVedivaranceList& list) {
       ok = SaveLineWithFlags(s, *e, unicode);
       if (ok) ++written;
     }
-    TStoredListInfoHolder& info = list.StoredListInfo();
-    if (ok && info.EntriesToRead() != written) {
-      info.stored_entry_count = written;
-      info.subtracted_count = 0;
-      ok = info.ResaveEntries(s, written);
-    }
+    ok = ok && list.SaveStreamRowCount(s, written);
     ok = ok && s.WriteBuffer(list.fSpare_colours, sizeof list.fSpare_colours);
     if (ok) list.SetModified(0);
     return ok;
@@ -316,10 +310,8 @@ bool ReadVedivaranceList(TQSStream& s, TVedivaranceList& list, TVedivaranceListR
     return Refuse(why);
   };
   try {
-    if (!list.TQSBaseDataClass::ReadFromStream(s) || !list.ReadHeaderBlock(s))
-      return refuse(u"vedivarance list: bad list header");
-    uint8_t unicode = 0, reserved = 0;
-    if (!s.ReadByte(unicode) || !s.ReadByte(reserved)) return refuse(u"vedivarance list: bad list header");
+    uint8_t unicode = 0;
+    if (!list.ReadStreamFront(s, unicode)) return refuse(u"vedivarance list: bad list header");
     const int32_t to_read = list.StoredListInfo().EntriesToRead();
     // A line takes at least an oldest record (104 bytes), two texts, three
     // counts and two flags.
@@ -488,9 +480,7 @@ bool SaveHitlinerFilenamelist(TQSStream& s, THitlinerFilenamelist& list) {
     list.SetVersionNumber(std::max(kHitlinerFilenamelistMinVersion, list.GetVersionNumber()));
     // The common list stream (engine prefix, header, encoding byte, reserved
     // byte), each entry followed by its private-data and joined flags.
-    bool ok = list.TQSBaseDataClass::SaveToStream(s) && list.SaveHeaderBlock(s);
-    const bool unicode = list.Holder() ? list.Holder()->Unicode() : true;
-    ok = ok && s.WriteByte(unicode ? 1 : 0) && s.WriteByte(0);
+    bool ok = list.SaveStreamFront(s);
     int32_t written = 0;
     for (int32_t r = 0; ok && r < list.Count(); ++r) {
       if (list.GetNotForSaving(r)) continue;
@@ -501,12 +491,7 @@ bool SaveHitlinerFilenamelist(TQSStream& s, THitlinerFilenamelist& list) {
       ok = ok && s.WriteByte(0);  // file entries are never joined
       if (ok) ++written;
     }
-    TStoredListInfoHolder& info = list.StoredListInfo();
-    if (ok && info.EntriesToRead() != written) {
-      info.stored_entry_count = written;
-      info.subtracted_count = 0;
-      ok = info.ResaveEntries(s, written);
-    }
+    ok = ok && list.SaveStreamRowCount(s, written);
     if (ok) list.SetModified(0);
     return ok;
   } catch (const std::exception&) {
@@ -525,10 +510,8 @@ bool ReadFilenamelistRows(TQSStream& s, THitlinerFilenamelist& list) {
     list.StoredListInfo() = info_was;
     return Refuse(why);
   };
-  if (!list.TQSBaseDataClass::ReadFromStream(s) || !list.ReadHeaderBlock(s))
-    return refuse(u"file list: bad list header");
-  uint8_t unicode = 0, reserved = 0;
-  if (!s.ReadByte(unicode) || !s.ReadByte(reserved)) return refuse(u"file list: bad list header");
+  uint8_t unicode = 0;
+  if (!list.ReadStreamFront(s, unicode)) return refuse(u"file list: bad list header");
   const int32_t version = list.GetVersionNumber();
   const int32_t to_read = list.StoredListInfo().EntriesToRead();
   // Every entry takes at least 8 bytes, a name and two flag bytes.

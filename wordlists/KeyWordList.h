@@ -40,6 +40,8 @@
 namespace qs {
 
 class TQSStatsList;
+template <class List>
+class TSortKeyTable;
 
 inline constexpr uint8_t kKeyWordGridKind = 11;
 inline constexpr int32_t kKeyWordListStreamVersion = 23;
@@ -134,7 +136,8 @@ class TKeyWordList : public TQSBaseLemmaMatchCapableList {
  private:
   int32_t FindByKey(const std::u16string& w, const std::u16string* prefix, const std::u16string* suffix);
   bool SortedForSearch() const;
-  void InstallLevel(int32_t level, int32_t kind);
+  // The sort kinds: each one's comparison and the pivot values it notes.
+  static const TSortKeyTable<TKeyWordList>& SortKeys();
   void RecomputeScoreFlags();
   TQSStatsList* StatsForTexts() const;
 

@@ -2,6 +2,7 @@
 // pivot values and the columns that choose them. See KeyWordList.h.
 #include <cmath>
 
+#include "engine/SortKeyTable.h"
 #include "wordlists/KeyWordList.h"
 #include "wordlists/WordListCells.h"
 
@@ -46,83 +47,70 @@ int TKeyWordList::CompareWords(const TQSBaseListObject& row) const {
   return c;
 }
 
-void TKeyWordList::Set1Sort(int32_t level, int32_t key) {
-  if (level < 0 || level >= kSortLevels) return;
-  const int32_t kind = key & 0x7F;
-  if (kind > kLastSortKind) return;
-  TQSBaseLemmaMatchCapableList::Set1Sort(level, key);
-  InstallLevel(level, kind);
+const TSortKeyTable<TKeyWordList>& TKeyWordList::SortKeys() {
+  using Keys = TSortKeyTable<TKeyWordList>;
+  using L = TKeyWordList;
+  using E = const TQSBaseListObject&;
+  static const auto engine_base = [](L& list, E p, size_t l) { list.SetEngineBase(p, static_cast<int32_t>(l)); };
+  // The numbers of the record (kinds 4-9, 12, 15), by kind.
+  static constexpr auto number = [](L& list, E e, size_t l, int32_t kind) {
+    const auto* row = dynamic_cast<const TKeyWordEntry*>(&e);
+    return row ? FloatComparison(KindValue(kind, *row), list.base_[l].value) : 0;
+  };
+  static constexpr auto number_base = [](L& list, E p, size_t l, int32_t kind) {
+    if (const auto* row = dynamic_cast<const TKeyWordEntry*>(&p)) list.base_[l].value = KindValue(kind, *row);
+  };
+  static const Keys keys{
+      {Keys::Key(0, [](L& list, E e, size_t) { return list.CompareWords(e); }),
+      Keys::Key(
+          1, [](L& list, E e, size_t l) { return IntegerComparison(FirstLetterIsCaps(e.MainWordOnly()), list.base_[l].caps); },
+          [](L& list, E p, size_t l) { list.base_[l].caps = FirstLetterIsCaps(p.MainWordOnly()); }),
+      Keys::Key(2, [](L& list, E e, size_t) { return list.CompareWordsReverse(e); }, engine_base),
+      Keys::Key(3, [](L& list, E e, size_t) { return list.CompareWordsByLength(e); }, engine_base),
+      Keys::Key(4, number, number_base),
+      Keys::Key(5, number, number_base),
+      Keys::Key(6, number, number_base),
+      Keys::Key(7, number, number_base),
+      Keys::Key(8, number, number_base),
+      Keys::Key(9, number, number_base),
+      Keys::Key(10,
+                [](L& list, E e, size_t l) {
+                  const TQSBaseListObject* b = list.base_[l].pivot;
+                  return b ? list.BaseStringComparison(e.MainWordPrefix(), b->MainWordPrefix()) : 0;
+                }),
+      Keys::Key(11,
+                [](L& list, E e, size_t l) {
+                  const TQSBaseListObject* b = list.base_[l].pivot;
+                  return b ? list.BaseStringComparison(e.MainWordSuffix(), b->MainWordSuffix()) : 0;
+                }),
+      Keys::Key(12, number, number_base),
+      Keys::Key(
+          13,
+          [](L& list, E e, size_t l) {
+            int c = list.CompareCategories(e.GetCategory(), list.base_[l].category);
+            if (c != 0) return c;
+            return IntegerComparison(e.Private() ? e.Private()->colour : 0, list.base_[l].colour);
+          },
+          [](L& list, E p, size_t l) {
+            list.base_[l].category = p.GetCategory();
+            list.base_[l].colour = p.Private() ? p.Private()->colour : 0;
+          }),
+      Keys::Key(
+          14, [](L& list, E e, size_t l) { return IntegerComparison(JoinCount(e), list.base_[l].count); },
+          [](L& list, E p, size_t l) { list.base_[l].count = JoinCount(p); }),
+      Keys::Key(15, number, number_base)},
+      {.unknown = Keys::TUnknownKey::kIgnored,
+       .alphabetical_is_key_0 = true,
+       .every_pivot = [](L& list, E p, size_t l, int32_t) { list.base_[l].pivot = &p; }}};
+  return keys;
 }
 
-void TKeyWordList::InstallLevel(int32_t level, int32_t kind) {
-  const size_t l = static_cast<size_t>(level);
-  TLevelCompare cmp;
-  switch (kind) {
-    case 0:
-      cmp = [this](const TQSBaseListObject& e) { return CompareWords(e); };
-      break;
-    case 1:
-      cmp = [this, l](const TQSBaseListObject& e) {
-        return IntegerComparison(FirstLetterIsCaps(e.MainWordOnly()), base_[l].caps);
-      };
-      break;
-    case 2:
-      cmp = [this](const TQSBaseListObject& e) { return CompareWordsReverse(e); };
-      break;
-    case 3:
-      cmp = [this](const TQSBaseListObject& e) { return CompareWordsByLength(e); };
-      break;
-    case 10:
-    case 11:
-      cmp = [this, l, kind](const TQSBaseListObject& e) {
-        const TQSBaseListObject* b = base_[l].pivot;
-        if (!b) return 0;
-        return kind == 10 ? BaseStringComparison(e.MainWordPrefix(), b->MainWordPrefix())
-                          : BaseStringComparison(e.MainWordSuffix(), b->MainWordSuffix());
-      };
-      break;
-    case 13:
-      cmp = [this, l](const TQSBaseListObject& e) {
-        int c = CompareCategories(e.GetCategory(), base_[l].category);
-        if (c != 0) return c;
-        return IntegerComparison(e.Private() ? e.Private()->colour : 0, base_[l].colour);
-      };
-      break;
-    case 14:
-      cmp = [this, l](const TQSBaseListObject& e) { return IntegerComparison(JoinCount(e), base_[l].count); };
-      break;
-    default:  // 4-9, 12, 15: numbers of the record
-      cmp = [this, l, kind](const TQSBaseListObject& e) {
-        const auto* row = dynamic_cast<const TKeyWordEntry*>(&e);
-        return row ? FloatComparison(KindValue(kind, *row), base_[l].value) : 0;
-      };
-      break;
-  }
-  SetLevelComparison(level, std::move(cmp));
-  if (level == 0) alphabetical_main_sort = kind == 0;
+void TKeyWordList::Set1Sort(int32_t level, int32_t key) {
+  SortKeys().SetLevel<TQSBaseLemmaMatchCapableList>(*this, level, key);
 }
 
 void TKeyWordList::SetBase(const TQSBaseListObject& pivot, int32_t level) {
-  if (level < 0 || level >= kSortLevels) return;
-  LevelBase& b = base_[static_cast<size_t>(level)];
-  b.pivot = &pivot;
-  const int32_t kind = SortKey(level);
-  switch (kind) {
-    case 1: b.caps = FirstLetterIsCaps(pivot.MainWordOnly()); break;
-    case 2:
-    case 3: SetEngineBase(pivot, level); break;
-    case 13:
-      b.category = pivot.GetCategory();
-      b.colour = pivot.Private() ? pivot.Private()->colour : 0;
-      break;
-    case 14: b.count = JoinCount(pivot); break;
-    case 0:
-    case 10:
-    case 11: break;
-    default:
-      if (const auto* row = dynamic_cast<const TKeyWordEntry*>(&pivot)) b.value = KindValue(kind, *row);
-      break;
-  }
+  SortKeys().NoteLevelPivot(*this, pivot, level);
 }
 
 void TKeyWordList::SetSortSettingsToDefault(bool clearing) {

@@ -42,6 +42,8 @@
 namespace qs {
 
 class TTextoriumholder;
+template <class List>
+class TSortKeyTable;
 
 // Grid kinds of the two views.
 inline constexpr uint8_t kGridAlphabeticalView = 6;
@@ -261,7 +263,8 @@ class TQSWordList : public TQSBaseLemmaMatchCapableList {
   // The order as row numbers in row order, no longer valid (after rows
   // came or went).
   void ResyncFrequencyOrder();
-  void InstallLevel(int32_t level, int32_t code);
+  // The sort codes: each one's comparison and the pivot values it notes.
+  static const TSortKeyTable<TQSWordList>& SortKeys();
   // A sort on the word alone (one level, code 0), done directly on the
   // words; false when the engine's sort is needed.
   bool SortedByWordsAlone(int32_t start, int32_t finish);

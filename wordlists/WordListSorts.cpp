@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "engine/Progress.h"
+#include "engine/SortKeyTable.h"
 #include "results/Textoriumholder.h"
 #include "platform/process_state.h"
 #include "wordlists/WordList.h"
@@ -27,110 +28,80 @@ constexpr size_t kLeastPairsPerPart = 16384;
 int32_t JoinCount(const TQSBaseListObject& e) { return static_cast<int32_t>(e.JoinedEntries().size()); }
 }  // namespace
 
-void TQSWordList::Set1Sort(int32_t level, int32_t key) {
-  if (level < 0 || level >= kSortLevels) return;
-  const int32_t code = key & 0x7F;
-  if (code > kLastSortCode) return;  // an unknown code leaves the level as it is
-  TQSBaseLemmaMatchCapableList::Set1Sort(level, key);
-  InstallLevel(level, code);
+const TSortKeyTable<TQSWordList>& TQSWordList::SortKeys() {
+  using Keys = TSortKeyTable<TQSWordList>;
+  using L = TQSWordList;
+  using E = const TQSBaseListObject&;
+  // The value of code 10 of a row: its column's value before the sort.
+  static constexpr auto computed = [](const L& list, E e, size_t l) -> float {
+    const auto* row = dynamic_cast<const TWordlistEntry*>(&e);
+    const auto& v = list.level_values_[l];
+    if (!row || row->sort_slot < 0 || static_cast<size_t>(row->sort_slot) >= v.size()) return 0;
+    return v[static_cast<size_t>(row->sort_slot)];
+  };
+  static const auto engine_base = [](L& list, E p, size_t l) { list.SetEngineBase(p, static_cast<int32_t>(l)); };
+  static const Keys keys{
+      {Keys::Key(0, [](L& list, E e, size_t) { return list.CompareWordRows(e); }),
+      Keys::Key(
+          1, [](L& list, E e, size_t l) { return IntegerComparison(FirstLetterIsCaps(e.MainWordOnly()), list.base_[l].caps); },
+          [](L& list, E p, size_t l) { list.base_[l].caps = FirstLetterIsCaps(p.MainWordOnly()); }),
+      Keys::Key(2, [](L& list, E e, size_t) { return list.CompareWordsReverse(e); }, engine_base),
+      Keys::Key(3, [](L& list, E e, size_t) { return list.CompareWordsByLength(e); }, engine_base),
+      Keys::Key(4,
+                [](L& list, E e, size_t l) {
+                  const auto* row = dynamic_cast<const TWordlistEntry*>(&e);
+                  const auto* b = dynamic_cast<const TWordlistEntry*>(list.base_[l].pivot);
+                  return row && b ? list.CompareWordsOf(row->data.prefix, b->data.prefix) : 0;
+                }),
+      Keys::Key(5,
+                [](L& list, E e, size_t l) {
+                  const auto* row = dynamic_cast<const TWordlistEntry*>(&e);
+                  const auto* b = dynamic_cast<const TWordlistEntry*>(list.base_[l].pivot);
+                  return row && b ? list.CompareWordsOf(row->data.suffix, b->data.suffix) : 0;
+                }),
+      Keys::Key(
+          6, [](L& list, E e, size_t l) { return IntegerComparison(e.MainNTexts(), list.base_[l].n_texts); },
+          [](L& list, E p, size_t l) { list.base_[l].n_texts = p.MainNTexts(); }),
+      Keys::Key(7, [](L& list, E e, size_t) { return list.CompareDispersions(e); }, engine_base),
+      Keys::Key(
+          8,
+          [](L& list, E e, size_t l) {
+            int c = list.CompareCategories(e.GetCategory(), list.base_[l].category);
+            if (c != 0) return c;
+            return IntegerComparison(e.Private() ? e.Private()->colour : 0, list.base_[l].colour);
+          },
+          [](L& list, E p, size_t l) {
+            list.base_[l].category = p.GetCategory();
+            list.base_[l].colour = p.Private() ? p.Private()->colour : 0;
+          }),
+      Keys::Key(
+          9, [](L& list, E e, size_t l) { return IntegerComparison(JoinCount(e), list.base_[l].joins); },
+          [](L& list, E p, size_t l) { list.base_[l].joins = JoinCount(p); }),
+      Keys::Key(
+          10, [](L& list, E e, size_t l) { return FloatComparison(computed(list, e, l), list.base_[l].value); },
+          [](L& list, E p, size_t l) { list.base_[l].value = computed(list, p, l); }),
+      Keys::Key(
+          11, [](L& list, E e, size_t l) { return FloatComparison(LemmasRelativeEntropy(e), list.base_[l].value); },
+          [](L& list, E p, size_t l) { list.base_[l].value = LemmasRelativeEntropy(p); }),
+      Keys::Key(
+          12,
+          [](L& list, E e, size_t l) {
+            return IntegerComparison(WordsInCluster(e.MainWordOnly()), list.base_[l].words_in_cluster);
+          },
+          [](L& list, E p, size_t l) { list.base_[l].words_in_cluster = WordsInCluster(p.MainWordOnly()); })},
+      // An unknown code leaves the level as it is.
+      {.unknown = Keys::TUnknownKey::kIgnored,
+       .alphabetical_is_key_0 = true,
+       .every_pivot = [](L& list, E p, size_t l, int32_t) { list.base_[l].pivot = &p; }}};
+  return keys;
 }
 
-void TQSWordList::InstallLevel(int32_t level, int32_t code) {
-  const size_t l = static_cast<size_t>(level);
-  TLevelCompare cmp;
-  switch (code) {
-    case 0:
-      cmp = [this](const TQSBaseListObject& e) { return CompareWordRows(e); };
-      break;
-    case 1:
-      cmp = [this, l](const TQSBaseListObject& e) {
-        return IntegerComparison(FirstLetterIsCaps(e.MainWordOnly()), base_[l].caps);
-      };
-      break;
-    case 2:
-      cmp = [this](const TQSBaseListObject& e) { return CompareWordsReverse(e); };
-      break;
-    case 3:
-      cmp = [this](const TQSBaseListObject& e) { return CompareWordsByLength(e); };
-      break;
-    case 4:
-    case 5:
-      cmp = [this, l, code](const TQSBaseListObject& e) {
-        const auto* row = dynamic_cast<const TWordlistEntry*>(&e);
-        const auto* b = dynamic_cast<const TWordlistEntry*>(base_[l].pivot);
-        if (!row || !b) return 0;
-        return code == 4 ? CompareWordsOf(row->data.prefix, b->data.prefix)
-                         : CompareWordsOf(row->data.suffix, b->data.suffix);
-      };
-      break;
-    case 6:
-      cmp = [this, l](const TQSBaseListObject& e) { return IntegerComparison(e.MainNTexts(), base_[l].n_texts); };
-      break;
-    case 7:
-      cmp = [this](const TQSBaseListObject& e) { return CompareDispersions(e); };
-      break;
-    case 8:
-      cmp = [this, l](const TQSBaseListObject& e) {
-        int c = CompareCategories(e.GetCategory(), base_[l].category);
-        if (c != 0) return c;
-        return IntegerComparison(e.Private() ? e.Private()->colour : 0, base_[l].colour);
-      };
-      break;
-    case 9:
-      cmp = [this, l](const TQSBaseListObject& e) { return IntegerComparison(JoinCount(e), base_[l].joins); };
-      break;
-    case 10:
-      cmp = [this, l](const TQSBaseListObject& e) {
-        const auto* row = dynamic_cast<const TWordlistEntry*>(&e);
-        const auto& v = level_values_[l];
-        if (!row || row->sort_slot < 0 || static_cast<size_t>(row->sort_slot) >= v.size()) return 0;
-        return FloatComparison(v[static_cast<size_t>(row->sort_slot)], base_[l].value);
-      };
-      break;
-    case 11:
-      cmp = [this, l](const TQSBaseListObject& e) {
-        return FloatComparison(LemmasRelativeEntropy(e), base_[l].value);
-      };
-      break;
-    case 12:
-      cmp = [this, l](const TQSBaseListObject& e) {
-        return IntegerComparison(WordsInCluster(e.MainWordOnly()), base_[l].words_in_cluster);
-      };
-      break;
-    default:
-      return;
-  }
-  SetLevelComparison(level, std::move(cmp));
-  if (level == 0) alphabetical_main_sort = code == 0;
+void TQSWordList::Set1Sort(int32_t level, int32_t key) {
+  SortKeys().SetLevel<TQSBaseLemmaMatchCapableList>(*this, level, key);
 }
 
 void TQSWordList::SetBase(const TQSBaseListObject& pivot, int32_t level) {
-  if (level < 0 || level >= kSortLevels) return;
-  LevelBase& b = base_[static_cast<size_t>(level)];
-  b.pivot = &pivot;
-  switch (SortKey(level)) {
-    case 1: b.caps = FirstLetterIsCaps(pivot.MainWordOnly()); break;
-    case 2:
-    case 3:
-    case 7: SetEngineBase(pivot, level); break;
-    case 6: b.n_texts = pivot.MainNTexts(); break;
-    case 8:
-      b.category = pivot.GetCategory();
-      b.colour = pivot.Private() ? pivot.Private()->colour : 0;
-      break;
-    case 9: b.joins = JoinCount(pivot); break;
-    case 10: {
-      const auto& v = level_values_[static_cast<size_t>(level)];
-      const auto* row = dynamic_cast<const TWordlistEntry*>(&pivot);
-      b.value = (row && row->sort_slot >= 0 && static_cast<size_t>(row->sort_slot) < v.size())
-                    ? v[static_cast<size_t>(row->sort_slot)]
-                    : 0;
-      break;
-    }
-    case 11: b.value = LemmasRelativeEntropy(pivot); break;
-    case 12: b.words_in_cluster = WordsInCluster(pivot.MainWordOnly()); break;
-    default: break;
-  }
+  SortKeys().NoteLevelPivot(*this, pivot, level);
 }
 
 void TQSWordList::SetSortSettingsToDefault(bool clearing) {

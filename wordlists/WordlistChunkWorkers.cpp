@@ -7,7 +7,7 @@
 
 #include "platform/encodings.h"
 #include "platform/locale.h"
-#include "wordlists/WordlistTree.h"
+#include "wordlists/WordlistIndexHandOver.h"
 
 namespace qs {
 

@@ -30,6 +30,7 @@
 #include "engine/GeneralTree.h"
 #include "settings/SettingsBlock.h"
 #include "wordlists/WordCutter.h"
+#include "wordlists/WordlistIndexHandOver.h"
 #include "wordlists/WordlistTreeStats.h"
 #include "wordlists/WordlistTreeTypes.h"
 
@@ -42,14 +43,6 @@ struct TChunkJob;
 class TSharedTypeCache;
 struct TChunkBuffers;
 struct TWordCharacterPass;
-
-// What a word list does with the kept tag that begins a token.
-enum TWordListTagTreatment : uint8_t {
-  wltt_ignore_tags = 0,     // the word alone (tag numbers all 0xFFFF)
-  wltt_tag_as_prefix = 1,   // the word, with its tag as prefix
-  wltt_tag_as_word = 2,     // the tag instead of the word
-  wltt_tagged_only = 3,     // as 1, and once a text has tags, untagged tokens are dropped
-};
 
 // The tree's per-text counters, zeroed at the start of every text.
 struct TWLTree_rec {
@@ -68,55 +61,6 @@ struct TWLTree_rec {
 
 // Text markers found in the current text, per slot 14..21 (non-zero: some).
 using TTagsFoundArray = std::array<int32_t, 8>;
-
-// The hand-over of running words to an index, filled by the index handler.
-class TWordlistIndexHandOver {
- public:
-  virtual ~TWordlistIndexHandOver() = default;
-  // One running word, in this order: the tree's window type count (the index
-  // may change it), the word (zero-terminated, chunk encoding), its leading
-  // tag (kept_tag_chars characters, or nullptr), the tag number, the word's
-  // length, the kept-tag characters, the text's number, the word's byte
-  // position in the text, the running-word count, the text's types so far
-  // and the token flags (1 punctuation follows, 2 sentence end, 4 paragraph,
-  // heading or section end). When hinted_units is 0 or more, the word is
-  // exactly that many units long and `hint` is its WordHint, which the
-  // index need not compute again. known_type, when given with a hint, is
-  // a place the caller keeps for this spelling while it hands over one
-  // chunk: the index puts its record of the word there and, finding one
-  // there, does not look the word up again.
-  virtual void HandleAWord(int32_t& window_types, const void* word, const void* tag, uint16_t tag_number,
-                           int32_t w_len, int32_t kept_tag_chars, int32_t text_number,
-                           int64_t byte_position, int32_t running_words, int32_t this_files_entries,
-                           uint8_t flags, int32_t hinted_units = -1, uint64_t hint = 0,
-                           void** known_type = nullptr) = 0;
-  // A word handed over before in this chunk: known_type is what HandleAWord
-  // put in its known_type place (not nullptr), the rest as in HandleAWord.
-  // The same as handing the word over again, without looking at it. False
-  // when the index does not take words this way (then HandleAWord does).
-  virtual bool HandleKnownWord(int32_t& window_types, void* known_type, int32_t text_number, int64_t byte_position,
-                               int32_t running_words, uint8_t flags) {
-    return false;
-  }
-  // The reader found UTF-16 text: the index's stored words become UTF-16.
-  virtual void ConvertToUnicode() {}
-  // The words come from chunks cut on several threads: the index may use
-  // a thread of its own too (to write its files while words come).
-  virtual void AllowThreads() {}
-  // Reading ahead, for words that will be handed over a little later (as
-  // cut: the word handed over may yet differ, which costs only the early
-  // read). WordHint is the look-up's hash of a word of `units` units in the
-  // chunk's encoding; PrefetchSlot asks memory for where the hash leads;
-  // PrefetchRecord, called once that has arrived, for the record found
-  // there.
-  virtual uint64_t WordHint(const void* word, int32_t units) const { return 0; }
-  // WordHint of a word given as its bytes (units in the encoding the index
-  // holds when the word reaches it). It reads nothing that changes while
-  // words are handed over, so worker threads may call it.
-  virtual uint64_t WordHintOfBytes(const void* word, size_t bytes) const { return 0; }
-  virtual void PrefetchSlot(uint64_t hint) const {}
-  virtual void PrefetchRecord(uint64_t hint) const {}
-};
 
 // What the tree uses of the word-list holder that runs it (not owned).
 struct TWordlistTreeHost {

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/ParallelLoop.h"
 #include "platform/encodings.h"
 #include "platform/locale.h"
 #include "wordlists/WordListEndThreads.h"
-#include "wordlists/WordlistChunkWorkers.h"
 
 namespace qs {
 
@@ -158,7 +158,7 @@ void TWordTypeTable::Reset(bool unicode, uint32_t lcid, uint16_t code_page, int3
   // With several threads the keys wait for the end, where they are made in
   // parts; with one they are made as the types are (the words are then in
   // the processor's cache).
-  defer_keys_ = WordlistThreads() > 1;
+  defer_keys_ = CorpusThreads() > 1;
   lcid_ = lcid;
   code_page_ = code_page;
   divisions_ = std::max(divisions, 1);

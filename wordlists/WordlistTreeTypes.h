@@ -33,6 +33,14 @@ struct UCollator;
 
 namespace qs {
 
+// What a word list does with the kept tag that begins a token.
+enum TWordListTagTreatment : uint8_t {
+  wltt_ignore_tags = 0,     // the word alone (tag numbers all 0xFFFF)
+  wltt_tag_as_prefix = 1,   // the word, with its tag as prefix
+  wltt_tag_as_word = 2,     // the tag instead of the word
+  wltt_tagged_only = 3,     // as 1, and once a text has tags, untagged tokens are dropped
+};
+
 // One word type of the tree. A type is one block of the table's arena,
 // starting on a cache line: first what a word seen again reads and counts
 // (with the first 16 bytes of the word, so that most look-ups compare

@@ -272,6 +272,59 @@ TEST_F(ScriptApiTest, ExportFormatsReplaceTheExtension) {
   EXPECT_FALSE(fs::exists(dir / "x.lst"));
 }
 
+// Stopped at any point (the callback stops at its n-th call, for every n a
+// whole run reaches): a stop before the clusters are all counted fails and
+// saves nothing; a later one (while the whole list is sorted or saved) may
+// let the whole list be saved, but never a part of it. The callback takes
+// 11 ms, so that the library calls it at a fixed rhythm (at every 256th
+// chance) and the n-th call comes at the same place each time.
+TEST_F(ScriptApiTest, ClustersStoppedAnywhereSaveNoPartOfTheList) {
+  std::string text;
+  uint32_t seed = 99;
+  for (int i = 0; i < 6000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    text += "w" + std::to_string((seed >> 16) % 40) + " ";
+  }
+  ASSERT_EQ(AddAFileToProcess(U16(Write("many.txt", text).string()).c_str()), -1);
+  const std::u16string name = U16((dir / "ix").string());
+  ASSERT_EQ(ComputeWordListIndex(name.c_str()), -1) << std::string(FailureText().begin(), FailureText().end());
+  qs::settings::TWordlist_index_settings_rec is{};
+  GetWordlistIndexSettings(&is);
+  is.index_min_freq = 1;
+  is.cluster_settings.min_freq = 1;
+  is.cluster_settings.max_working_percentage = 100;
+  SetWordlistIndexSettings(&is);
+  struct Stopper {
+    int32_t calls = 0;
+    int32_t stop_at = 0;  // 0: never
+  } stopper;
+  SetProcessMessages(
+      [](void* ctx) {
+        auto* s = static_cast<Stopper*>(ctx);
+        usleep(11000);
+        if (++s->calls == s->stop_at) StopProcessing();
+      },
+      &stopper);
+  ASSERT_EQ(ComputeWordListClusters(3, name.c_str(), U16((dir / "whole").string()).c_str()), -1);
+  const std::string whole = Bytes(dir / "whole.lst");
+  const int32_t calls = stopper.calls;
+  ASSERT_GT(calls, 10);
+  int32_t failed = 0;
+  for (int32_t n = 1; n <= calls; ++n) {
+    stopper = Stopper{0, n};
+    const std::string cut = "cut" + std::to_string(n);
+    if (ComputeWordListClusters(3, name.c_str(), U16((dir / cut).string()).c_str()) == 0) {
+      ++failed;
+      EXPECT_FALSE(fs::exists(dir / (cut + ".lst"))) << "stopped at call " << n;
+    } else {
+      EXPECT_EQ(Bytes(dir / (cut + ".lst")), whole) << "stopped at call " << n;
+    }
+  }
+  SetProcessMessages(nullptr, nullptr);
+  // Most calls come while the clusters are counted.
+  EXPECT_GT(failed, calls / 2);
+}
+
 TEST_F(ScriptApiTest, IndexReplacesTheOldFilesAndFreesTheWordList) {
   ChooseFixture();
   const fs::path old = Write("idx.tokens", "old");

@@ -217,5 +217,58 @@ TEST(PhraseFrameTest, SharedFramesPoolClustersAndFrequencies) {
   EXPECT_EQ(list.shortest_inserted, 2147483647);
 }
 
+// Frames of clusters of at most three words found without the tree: the
+// frames, their frequencies and their clusters in order are the tree's,
+// for clusters of one to three words over a few words (many shared
+// frames, some clusters repeated) and several minimum frequencies.
+TEST(PhraseFrameTest, FramesOfThreeWordsAreTheTreesFrames) {
+  struct Frame {
+    std::vector<uint32_t> pattern;
+    int32_t freq;
+    std::vector<uint32_t> numbers;
+    bool operator==(const Frame&) const = default;
+  };
+  TPhraseFramesList list;
+  std::vector<TNeighbourRec> clusters;
+  uint32_t seed = 7;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int k = 0; k < 3000; ++k) {
+    TNeighbourRec c;
+    c.freq = static_cast<int32_t>(1 + next(6));
+    const uint32_t len = k % 50 == 0 ? 1 + next(2) : 3;
+    for (uint32_t j = 0; j < len; ++j) c.neighbours.push_back(10 + next(7));
+    list.AddANeighbourRec(nullptr, c);
+    clusters.push_back(c);
+  }
+  auto words_of = [&](size_t k) { return std::pair(clusters[k].neighbours.data(), clusters[k].neighbours.size()); };
+  auto frequency_of = [&](size_t k) { return clusters[k].freq; };
+  for (const int32_t min_freq : {1, 8, 40}) {
+    list.min_freq = min_freq;
+    std::vector<Frame> tree_frames, frames;
+    auto tree = list.PhraseFrames([&](const TPhraseFrame_Rec& f) {
+      tree_frames.push_back({f.neighbour_pattern, f.frequency, f.linked_numbers});
+    });
+    tree->Traverse();
+    ASSERT_TRUE(FramesOfThreeWordClusters(clusters.size(), words_of, frequency_of, min_freq,
+                                          [&](const uint32_t* p, int32_t freq, const uint32_t* numbers, size_t n) {
+                                            frames.push_back({{p, p + 3}, freq, {numbers, numbers + n}});
+                                          }));
+    EXPECT_GT(tree_frames.size(), 10u);
+    EXPECT_TRUE(frames == tree_frames) << "minimum frequency " << min_freq;
+  }
+  // A cluster of four words: the tree is needed, and nothing is reported.
+  TNeighbourRec four;
+  four.freq = 2;
+  four.neighbours = {1, 2, 3, 4};
+  clusters.push_back(four);
+  size_t reported = 0;
+  EXPECT_FALSE(FramesOfThreeWordClusters(clusters.size(), words_of, frequency_of, 1,
+                                         [&](const uint32_t*, int32_t, const uint32_t*, size_t) { ++reported; }));
+  EXPECT_EQ(reported, 0u);
+}
+
 }  // namespace
 }  // namespace qs

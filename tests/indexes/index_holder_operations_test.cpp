@@ -1,12 +1,16 @@
 // The holder's cluster and moving-window operations on an opened index.
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "cats_index_fixture.h"
 #include "indexes/HolderIndexOperations.h"
 #include "results/StatsList.h"
+#include "texts/ChosenTextsList.h"
 #include "tests/support/shared_block_environment.h"
 #include "wordlists/WordList.h"
+#include "wordlists/WordListEntry.h"
 
 namespace qs {
 namespace {
@@ -105,6 +109,144 @@ TEST_F(HolderOperationsTest, PerTextListsAreSavedUnderTheTextNames) {
   ASSERT_EQ(x_saved.size(), 1u);
   EXPECT_NE(x_saved[0].find(u"one_clusters.lst"), std::u16string::npos);
   EXPECT_TRUE(fs::exists(Path("one_clusters.lst")));
+}
+
+// The rows of a cluster list as the test compares them: each row's word,
+// figures and category, whether it is deleted, the row it is joined under
+// and the rows joined under it, in their order.
+struct RowSeen {
+  std::u16string word, category;
+  int32_t freq, n_texts;
+  bool deleted;
+  int32_t joined_to;
+  std::vector<int32_t> joined;
+  bool operator==(const RowSeen&) const = default;
+};
+
+std::vector<RowSeen> RowsSeen(const TQSWordList& l) {
+  std::map<const TQSBaseListObject*, int32_t> row_of;
+  for (int32_t i = 0; i < l.Count(); ++i) row_of[l.Get(i)] = i;
+  auto row = [&](const TQSBaseListObject* e) { return e && row_of.count(e) ? row_of[e] : -1; };
+  std::vector<RowSeen> out;
+  for (int32_t i = 0; i < l.Count(); ++i) {
+    const auto* e = static_cast<const TWordlistEntry*>(l.Get(i));
+    RowSeen r{e->MainWordOnly(), e->GetCategory(), e->data.freq, e->data.n_texts, e->deleted, row(e->JoinedTo()), {}};
+    for (const TQSBaseListObject* j : e->JoinedEntries()) r.joined.push_back(row(j));
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+// Clusters whose phrase frames overlap: a few words in a long mixed
+// sequence over two texts, so that most clusters lie in more than one
+// frame and a cluster of one repeated word lies twice in some frame of
+// four words. The holder's rows and joins must be those made row by row:
+// each cluster a row in the order reported, each frame a row after them,
+// and each of its clusters joined under it in turn (ending under the last
+// frame that holds it).
+TEST_F(HolderOperationsTest, ClusterRowsAndFrameJoinsAsMadeRowByRow) {
+  const char* const words[] = {"red", "fox", "ran", "far", "red"};
+  std::string one, two;
+  uint32_t seed = 12345;
+  for (int i = 0; i < 1200; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    std::string& text = i < 700 ? one : two;
+    text += words[(seed >> 16) % 5];
+    text += (seed >> 8) % 37 == 0 ? ". " : " ";
+  }
+  TSharedChosenFilesClass texts(false, nullptr, 0);
+  ASSERT_TRUE(texts.ToolAddAFile(U16(Text("one.txt", one).string())));
+  ASSERT_TRUE(texts.ToolAddAFile(U16(Text("two.txt", two).string())));
+  {
+    auto h = NewHolder();
+    ASSERT_TRUE(h->StartAnIndexHandler(Base("mixed.tokens"), ifom_create));
+    ASSERT_TRUE(h->IndexHandler()->LoadedTheFiles());
+    int32_t converted = 0;
+    ASSERT_TRUE(h->MakeWordlist(texts, 0, lt_wordlist_index, converted));
+    ASSERT_TRUE(h->IndexHandler()->ProcessAfterWordHandling(2, {u"mixed"}));
+  }
+  // Clusters of three words take a shorter way to their frames than
+  // longer ones: both are compared.
+  for (const int32_t max_size : {3, 4}) {
+    SCOPED_TRACE(max_size);
+    // Opening an index puts its settings in the shared block: the cluster
+    // settings come after both openings.
+    holder = NewHolder();
+    ASSERT_TRUE(holder->OpenAnIndexAndLoadWords(Base("mixed")).first);
+    auto by_hand = NewHolder();
+    ASSERT_TRUE(by_hand->OpenAnIndexAndLoadWords(Base("mixed")).first);
+    settings::TWordlist_index_settings_rec is{};
+    GetWordlistIndexSettings(&is);
+    is.cluster_settings.min_size = 3;
+    is.cluster_settings.max_size = max_size;
+    is.cluster_settings.min_freq = 2;
+    is.cluster_settings.min_texts = 1;
+    is.cluster_settings.max_working_percentage = 100;
+    is.cluster_settings.no_phrase_frames = 0;
+    is.relation_settings.stop_at = 2;
+    is.clusters_per_text = 0;
+    SetWordlistIndexSettings(&is);
+
+    ASSERT_TRUE(ComputeClusters(*holder));
+
+    // The same clusters, their rows made and joined one by one.
+    auto& x = *dynamic_cast<TIndexHandler*>(by_hand->IndexHandler());
+    x.ResetTheSettingsFromTextbuf();
+    TPhraseFramesList frames;
+    SetupTempWordlists(*by_hand, frames);
+    TQSWordList& list = *by_hand->TempClusterWordList(0);
+    auto add_row = [&](const std::u16string& text, int32_t freq, int32_t n_texts) {
+      auto e = std::make_unique<TWordlistEntry>(&list, by_hand.get());
+      e->data.freq = freq;
+      e->data.n_texts = n_texts;
+      e->data.word = by_hand->NewWordFromString(text);
+      e->data.prefix = by_hand->NewWordFromString(u"");
+      e->data.suffix = by_hand->NewWordFromString(u"");
+      TWordlistEntry* raw = e.get();
+      list.Add(std::move(e));
+      return raw;
+    };
+    x.OnClusterAddToWordlist = [&](TIndexHandler& h, const TClusterAddInfo& c) {
+      const auto [text, ok] = h.TypeRecArrayToString(c.word_info->neighbours);
+      if (!ok || text.empty()) return;
+      TWordlistEntry* e = add_row(text, c.word_info->freq, c.word_info->neighbour_n_files);
+      e->SetCategoryString(U16(std::to_string(c.word_info->neighbours.size())));
+      frames.AddANeighbourRec(e, *c.word_info);
+    };
+    ASSERT_TRUE(x.ComputeClusters());
+    frames.min_freq = x.IndexSettings.cluster_settings.min_freq;
+    std::map<const TQSBaseListObject*, int32_t> row_of;
+    for (int32_t i = 0; i < list.Count(); ++i) row_of[list.Get(i)] = i;
+    int32_t twice = 0;
+    auto tree = frames.PhraseFrames([&](const TPhraseFrame_Rec& f) {
+      const auto [text, ok] = x.TypeRecArrayToString(f.neighbour_pattern);
+      if (!ok || text.empty()) return;
+      add_row(text, f.frequency, 0);
+      const int32_t head = list.Count() - 1;
+      std::set<const TQSBaseListObject*> in_frame;
+      for (const TQSBaseListObject* e : f.linked_WL_entries) {
+        if (!in_frame.insert(e).second) ++twice;
+        if (const auto it = row_of.find(e); it != row_of.end()) list.Join(head, it->second, false);
+      }
+    });
+    tree->Traverse();
+
+    const std::vector<RowSeen> got = RowsSeen(holder->WordList());
+    const std::vector<RowSeen> want = RowsSeen(list);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << "row " << i;
+    EXPECT_EQ(holder->WordList().join_counter, list.join_counter);
+    // The text does what it is meant to: many frames, clusters moved from
+    // one frame to a later one, and a cluster twice in one frame.
+    int32_t heads = 0, moved = 0;
+    for (const RowSeen& r : want) heads += r.joined.empty() ? 0 : 1;
+    for (const RowSeen& r : want) moved += r.joined_to >= 0 ? 1 : 0;
+    EXPECT_GT(heads, 10);
+    EXPECT_GT(list.join_counter, moved);
+    if (max_size == 4) {
+      EXPECT_GT(twice, 0);
+    }
+  }
 }
 
 TEST_F(HolderOperationsTest, MovingWindowFilesBesideTheIndex) {
