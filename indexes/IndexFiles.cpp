@@ -19,7 +19,7 @@ namespace qs {
 namespace {
 
 // Records appended while building wait in memory up to this many (4 MiB).
-constexpr size_t kPendingRecords = size_t{1} << 18;
+constexpr size_t kPendingRecords = TTokenFileStream::kPendingRecordsAtMost;
 // Bytes of the type file read at once when types are read one by one.
 constexpr size_t kTypeBlockBytes = size_t{256} << 10;
 
@@ -176,7 +176,7 @@ bool TTokenFileStream::Flush() {
   return true;
 }
 
-bool TTokenFileStream::WriteAtEnd(const TTokensFileRec& rec) {
+bool TTokenFileStream::WriteAtEndOfFile(const TTokensFileRec& rec) {
   if (RecordsNow() >= kMaxIndexTokens) return false;
   if (pending_.capacity() == 0) pending_.reserve(kPendingRecords);
   pending_.push_back(rec);

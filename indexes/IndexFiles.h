@@ -180,7 +180,25 @@ class TTokenFileStream : public TIndexFileStream {
   // Records on disk and in the buffer.
   int64_t RecordsNow() const { return pending_base_ + static_cast<int64_t>(pending_.size()); }
 
-  bool WriteAtEnd(const TTokensFileRec& rec);
+  // Appended records wait in memory up to this many (4 MiB).
+  static constexpr size_t kPendingRecordsAtMost = size_t{1} << 18;
+  bool WriteAtEnd(const TTokensFileRec& rec) {
+    return WriteAtEnd(rec.word_type_number, rec.next_known_token, rec.file_number, rec.file_byte_position);
+  }
+  // The same with the record's fields, written straight into the buffer.
+  bool WriteAtEnd(uint32_t word_type_number, int32_t next_known_token, int32_t file_number,
+                  int32_t file_byte_position) {
+    // Most records only join the buffer.
+    if (pending_.size() + 1 < kPendingRecordsAtMost && pending_.capacity() != 0 && RecordsNow() < kMaxIndexTokens) {
+      TTokensFileRec& r = pending_.emplace_back();
+      r.word_type_number = word_type_number;
+      r.next_known_token = next_known_token;
+      r.file_number = file_number;
+      r.file_byte_position = file_byte_position;
+      return true;
+    }
+    return WriteAtEndOfFile({word_type_number, next_known_token, file_number, file_byte_position});
+  }
   // Full buffers of appended records are written on a thread of their own
   // while the next fills (a failed write then shows at the next buffer or
   // at Flush).
@@ -213,6 +231,7 @@ class TTokenFileStream : public TIndexFileStream {
   TTokensFileRec fTokenFileRec{};
 
  private:
+  bool WriteAtEndOfFile(const TTokensFileRec& rec);
   bool ReadRecs(int64_t index, int32_t n, TTokensFileRec* out) const;
   int32_t fTokenEntries = 0;
   int64_t pending_base_ = 0;

@@ -560,6 +560,43 @@ void TIndexHandler::HandleAWord(int32_t& window_types, const void* word, const v
   AddWord(word, text_number, byte_position, running_words, flags, window_types, hinted_units, hint, known_type);
 }
 
+bool TIndexHandler::HandleKnownWord(int32_t&, void* known_type, int32_t text_number, int64_t byte_position,
+                                    int32_t running_words, uint8_t flags) {
+  if (!fOk || !fTokenFileStream || fIndexMode == ifom_read) return true;
+  TTokenFileStream& tokens = *fTokenFileStream;
+  const int64_t place = tokens.RecordsNow();
+  if (place >= kMaxIndexTokens) {
+    FailWith(idxtexts::kTooManyTokens);
+    return true;
+  }
+  if (byte_position < 0 || byte_position > INT32_MAX) {
+    FailWith(idxtexts::kPositionTooLarge);
+    return true;
+  }
+  const int64_t overall_running = int64_t{running_words} + IndexSettings.running_word_base;
+  if (overall_running > INT32_MAX) {
+    FailWith(idxtexts::kTooManyTokens);
+    return true;
+  }
+  // The word's record, met before: counted as AddWord counts a known type.
+  auto* rec = static_cast<TIndexTypeRec*>(known_type);
+  ++rec->freq;
+  if (rec->last_running_word_count <= text_start_count) {
+    ++this_files_index_entries;
+    ++rec->n_texts;
+  }
+  rec->last_running_word_count = static_cast<int32_t>(overall_running);
+  rec->last_token_place = static_cast<int32_t>(place);
+  const uint32_t feature = static_cast<uint32_t>(flags & 7) << 28;
+  if (!tokens.WriteAtEnd((rec->word_type_num & kTypeNumberMask) | feature, -1, text_number + text_offset_,
+                         static_cast<int32_t>(byte_position))) {
+    FailWith(QSFormat(idxtexts::kFailedToSaveX, {TokenOrderFilename}));
+    return true;
+  }
+  ++TokenIndexTree.fTotal_tokens;
+  return true;
+}
+
 bool TIndexHandler::AddWord(const void* word, int32_t text_number, int64_t byte_position, int32_t running_words,
                             uint8_t flags, int32_t& window_types, int32_t hinted_units, uint64_t hint,
                             void** known_type) {

@@ -166,6 +166,8 @@ class TIndexHandler : public TWordlistIndexHandler {
                    int32_t kept_tag_chars, int32_t text_number, int64_t byte_position, int32_t running_words,
                    int32_t this_files_entries, uint8_t flags, int32_t hinted_units = -1,
                    uint64_t hint = 0, void** known_type = nullptr) override;
+  bool HandleKnownWord(int32_t& window_types, void* known_type, int32_t text_number, int64_t byte_position,
+                       int32_t running_words, uint8_t flags) override;
   void ConvertToUnicode() override { ConvertTokenTreeToUnicode(); }
   // The token file is then written in the background.
   void AllowThreads() override;

@@ -29,6 +29,14 @@ class TWordlistIndexHandOver {
                            int64_t byte_position, int32_t running_words, int32_t this_files_entries,
                            uint8_t flags, int32_t hinted_units = -1, uint64_t hint = 0,
                            void** known_type = nullptr) = 0;
+  // A word handed over before in this chunk: known_type is what HandleAWord
+  // put in its known_type place (not nullptr), the rest as in HandleAWord.
+  // The same as handing the word over again, without looking at it. False
+  // when the index does not take words this way (then HandleAWord does).
+  virtual bool HandleKnownWord(int32_t& window_types, void* known_type, int32_t text_number, int64_t byte_position,
+                               int32_t running_words, uint8_t flags) {
+    return false;
+  }
   // The reader found UTF-16 text: the index's stored words become UTF-16.
   virtual void ConvertToUnicode() {}
   // The words come from chunks cut on several threads: the index may use

@@ -331,9 +331,10 @@ class TWordlistTree : public TWordlistParentTree {
   // or a stop was asked for.
   template <class C>
   bool CountPlainChunk(TChunkJob& job, int unit_bytes, bool finish);
-  // For ReplayCuts of a chunk whose words go to the index: the hint of cut
-  // k's spelling (made by the worker) in x, and the index's slots and
-  // records of the cuts some way ahead asked for.
+  // For ReplayCuts of a chunk whose words go to the index: the index's
+  // slots and records of the cuts some way ahead of cut k asked for.
+  void ReadIndexAhead(const TChunkJob& job, size_t k);
+  // The hint of cut k's spelling (made by the worker) in x, for CountToken.
   template <class C>
   void TakeIndexHint(TCountContext<C>& x, const TChunkJob& job, size_t k);
   // By the chunk's local spelling number: the index's record of it, once

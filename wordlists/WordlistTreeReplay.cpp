@@ -274,6 +274,16 @@ void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes, bool finish) {
   const bool direct = x.counting && !fcontinuous_stoplist_processing &&
                       (ignore_tags || tag_treatment == wltt_tag_as_prefix);
   const bool counting = x.counting;
+  // Words going to the index take a direct path too, as CountToken would
+  // hand them over: a plain word (no marker, no tag characters) long enough,
+  // neither a number to be replaced nor a word to be shortened, whose
+  // spelling the worker hashed as it stands.
+  const bool index_direct = !counting && !fcontinuous_stoplist_processing;
+  const bool drops_untagged = tag_treatment == wltt_tagged_only;
+  const int32_t max_len = x.max_len;
+  const bool exact_length = exact_word_length_;
+  const size_t index_spellings = job.index_hints.size();
+  if (!counting) index_types_.assign(index_spellings, nullptr);  // a chunk's spellings are its own
   const int64_t chunk_position = file_bytes_done + x.start_of_buffer;
   if (chunk_counts_.size() < job.slots.size()) chunk_counts_.resize(job.slots.size());
   chunk_held_.clear();
@@ -317,6 +327,20 @@ void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes, bool finish) {
     Clearables.division_num = division;
   };
   load();
+  // After a token counted on a direct path: the window it closed, and the
+  // host's turn once 32 tokens, as on one thread.
+  const auto end_direct_token = [&](bool window_full, size_t k) {
+    if (window_full) {
+      AddSTTRWindow(window_types);
+      token_counter = 0;
+      window_types = 0;
+      window_start = running;
+    }
+    if ((k & 31) == 31) {
+      store();
+      stop = finish ? (rt::MaybeYield(), 0) : rt::MaybeYield();
+    }
+  };
   // Whether the counters were written back and CountToken may have moved
   // them since (then they are not written back again on a failure).
   bool stored = false;
@@ -327,7 +351,7 @@ void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes, bool finish) {
   try {
     for (size_t k = 0; k < n; ++k) {
       if (!counting) {
-        TakeIndexHint(x, job, k);
+        ReadIndexAhead(job, k);
       } else if (k + 2 * kAhead < n) {
         const int32_t ahead = cuts[k + 2 * kAhead].local;
         if (ahead >= 0) __builtin_prefetch(&held[ahead]);
@@ -343,6 +367,30 @@ void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes, bool finish) {
         }
       }
       const TCutRecord& r = cuts[k];
+      if (index_direct && r.local >= 0 && static_cast<size_t>(r.local) < index_spellings &&
+          (r.bits & (TCutRecord::kSlotMask | TCutRecord::kExtras)) == 0 && stop < 2 && r.taken >= min_len &&
+          !(r.Number() && numbers_removed) && (r.taken <= max_len || exact_length) &&
+          !(drops_untagged && ATextHasTags) && buf[r.at + r.taken] == C(0)) {
+        ++units0;
+        ++running;
+        const bool window_full = ++token_counter == basis;
+        if (r.taken < kWordLengthSlots) ++word_lengths[r.taken];
+        const int64_t position = static_cast<int64_t>(r.at) * unit_bytes + x.start_of_buffer;
+        const auto l = static_cast<size_t>(r.local);
+        // A spelling handed over before in the chunk is counted from the
+        // index's record of it; else the word goes with the worker's hint
+        // while it is the spelling the worker hashed.
+        void*& known = index_types_[l];
+        if (known == nullptr ||
+            !WLH.index->HandleKnownWord(window_types, known, file_number, position, running, r.Flags())) {
+          const bool as_cut = static_cast<int32_t>(job.spellings[l].second) == r.taken;
+          WLH.index->HandleAWord(window_types, buf + r.at, nullptr, r.tag_number, r.taken, 0, file_number, position,
+                                 running, files_entries, r.Flags(), as_cut ? r.taken : -1,
+                                 as_cut ? job.index_hints[l] : 0, as_cut ? &known : nullptr);
+        }
+        end_direct_token(window_full, k);
+        continue;
+      }
       if (direct && r.local >= 0 && (r.bits & (TCutRecord::kSlotMask | TCutRecord::kExtras)) == 0 && stop < 2 &&
           r.taken >= min_len && (ignore_tags || r.tag_number == 0)) {
         TChunkTypeCount& e = held[r.local];
@@ -402,16 +450,7 @@ void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes, bool finish) {
             e.count = 0;
             chunk_held_.emplace_back(r.local, rec);
           }
-          if (window_full) {
-            AddSTTRWindow(window_types);
-            token_counter = 0;
-            window_types = 0;
-            window_start = running;
-          }
-          if ((k & 31) == 31) {
-            store();
-            stop = finish ? (rt::MaybeYield(), 0) : rt::MaybeYield();
-          }
+          end_direct_token(window_full, k);
           continue;
         }
       }
@@ -429,6 +468,7 @@ void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes, bool finish) {
       t.marker_slot = r.MarkerSlot();
       const bool local = r.local >= 0;
       const auto l = static_cast<size_t>(local ? r.local : 0);
+      if (!counting) TakeIndexHint(x, job, k);
       store();
       stored = true;
       const bool had_tags = ATextHasTags;
@@ -451,13 +491,11 @@ void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes, bool finish) {
   rt::MaybeYield();
 }
 
-template <class C>
-void TWordlistTree::TakeIndexHint(TCountContext<C>& x, const TChunkJob& job, size_t k) {
+void TWordlistTree::ReadIndexAhead(const TChunkJob& job, size_t k) {
   const size_t n = job.cuts.size();
   const size_t hints = job.index_hints.size();
-  if (k == 0) index_types_.assign(hints, nullptr);  // a chunk's spellings are its own
-  // As CutChunk reads ahead for the index, for spellings not yet handed
-  // over in this chunk: the slot two steps on, the record one step on.
+  // As CutChunk reads ahead for the index: for spellings not yet handed
+  // over in this chunk the slot two steps on, the record one step on.
   constexpr size_t kAhead = 16;
   const auto unknown = [&](size_t at) {
     const int32_t l = job.cuts[at].local;
@@ -467,8 +505,21 @@ void TWordlistTree::TakeIndexHint(TCountContext<C>& x, const TChunkJob& job, siz
     if (const int32_t l = unknown(k + 2 * kAhead); l >= 0) WLH.index->PrefetchSlot(job.index_hints[static_cast<size_t>(l)]);
   }
   if (k + kAhead < n) {
-    if (const int32_t l = unknown(k + kAhead); l >= 0) WLH.index->PrefetchRecord(job.index_hints[static_cast<size_t>(l)]);
+    const int32_t l = job.cuts[k + kAhead].local;
+    if (l >= 0 && static_cast<size_t>(l) < hints) {
+      // A spelling handed over before: its record, which the index counts.
+      if (const void* known = index_types_[static_cast<size_t>(l)]) {
+        __builtin_prefetch(known, 1);
+      } else {
+        WLH.index->PrefetchRecord(job.index_hints[static_cast<size_t>(l)]);
+      }
+    }
   }
+}
+
+template <class C>
+void TWordlistTree::TakeIndexHint(TCountContext<C>& x, const TChunkJob& job, size_t k) {
+  const size_t hints = job.index_hints.size();
   // The hint holds for the word as the worker shaped it (CountToken hands
   // it over only when the word is still that spelling).
   const int32_t l = job.cuts[k].local;
