@@ -309,23 +309,17 @@ TNumberDisplayAndSinglesRec TPatternsList::NumericalData(int32_t column, int32_t
   return r;
 }
 
+// A row of the list is the source of its datum, whether or not the cloud
+// column has a word for it.
 TWordFreqAndSourceNum TPatternsList::GetOneCloudDatum(int32_t row) {
   TWordFreqAndSourceNum d;
+  if (row < 0 || row >= Count()) return d;
+  d.source_num = row + 1;
   const TPatternEntry* e = Row(row);
   const int32_t k = cloud_column - 1;
   if (!e || k < 0 || k >= kPatternColumns) return d;
   d.word = e->WordOf(k);
   d.freq = e->data.freqs[static_cast<size_t>(k)];
-  return d;
-}
-
-TWordFreqAndSourceNum TPatternsList::GetNextCloudDatum() {
-  TWordFreqAndSourceNum d;
-  if (cloud_cursor >= 0 && cloud_cursor < Count()) {
-    d = GetOneCloudDatum(cloud_cursor);
-    d.source_num = cloud_cursor + 1;
-  }
-  ++cloud_cursor;
   return d;
 }
 

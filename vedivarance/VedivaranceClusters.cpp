@@ -764,16 +764,14 @@ void TVedivaranceClusterList::SetSortSettingsToDefault(bool clearing) {
   ToggleMainSortAscendsUntilAscending();
 }
 
-TWordFreqAndSourceNum TVedivaranceClusterList::GetNextCloudDatum() {
+TWordFreqAndSourceNum TVedivaranceClusterList::GetOneCloudDatum(int32_t row) {
   TWordFreqAndSourceNum d;
-  if (cloud_cursor >= 0 && cloud_cursor < Count()) {
-    if (const TVedivaranceClusterEntry* e = Row(cloud_cursor)) {
-      d.word = e->Text();
-      d.freq = e->data.frequency;
-      d.source_num = cloud_cursor + 1;
-    }
+  if (row < 0 || row >= Count()) return d;
+  if (const TVedivaranceClusterEntry* e = Row(row)) {
+    d.word = e->Text();
+    d.freq = e->data.frequency;
+    d.source_num = row + 1;
   }
-  ++cloud_cursor;
   return d;
 }
 

@@ -30,6 +30,17 @@ bool Refuse(const char16_t* why) {
   return false;
 }
 
+// A refusal that first puts back the list's header block and stored list
+// information as they were when it was made (before a read began).
+template <class List>
+auto RefusalRestoring(List& list) {
+  return [&list, header = list.HeaderBlock(), info = list.StoredListInfo()](const char16_t* why) {
+    list.HeaderBlock() = header;
+    list.StoredListInfo() = info;
+    return Refuse(why);
+  };
+}
+
 // body(), and false for an exception it throws, with the failure message
 // "what: " and the exception's text unless a deeper failure was said.
 template <class Body>
@@ -305,13 +316,7 @@ bool SaveVedivaranceList(TQSStream& s, TVedivaranceList& list) {
 }
 
 bool ReadVedivaranceList(TQSStream& s, TVedivaranceList& list, TVedivaranceListReadContext& ctx) {
-  const TQSListHeaderBlock header_was = list.HeaderBlock();
-  const TStoredListInfoHolder info_was = list.StoredListInfo();
-  auto refuse = [&](const char16_t* why) {
-    list.HeaderBlock() = header_was;
-    list.StoredListInfo() = info_was;
-    return Refuse(why);
-  };
+  const auto refuse = RefusalRestoring(list);
   try {
     uint8_t unicode = 0;
     if (!list.ReadStreamFront(s, unicode)) return refuse(u"vedivarance list: bad list header");
@@ -497,13 +502,7 @@ bool SaveHitlinerFilenamelist(TQSStream& s, THitlinerFilenamelist& list) {
 namespace {
 
 bool ReadFilenamelistRows(TQSStream& s, THitlinerFilenamelist& list) {
-  const TQSListHeaderBlock header_was = list.HeaderBlock();
-  const TStoredListInfoHolder info_was = list.StoredListInfo();
-  auto refuse = [&](const char16_t* why) {
-    list.HeaderBlock() = header_was;
-    list.StoredListInfo() = info_was;
-    return Refuse(why);
-  };
+  const auto refuse = RefusalRestoring(list);
   uint8_t unicode = 0;
   if (!list.ReadStreamFront(s, unicode)) return refuse(u"file list: bad list header");
   const int32_t version = list.GetVersionNumber();
