@@ -16,6 +16,7 @@
 #include "vedivarance/LineCounting.h"
 #include "vedivarance/VedivaranceHolder.h"
 #include "vedivarance/VedivaranceList.h"
+#include "vedivarance/StreamFailure.h"
 
 namespace qs {
 namespace {
@@ -222,19 +223,16 @@ void TPatternEntry::SetAWordAsString(int32_t, int32_t column, const std::u16stri
 }
 
 bool TPatternEntry::SaveToStream(TQSStream& s) const {
-  try {
+  return StreamBody(u"could not write a pattern row", [&] {
     const TQSBaseHolder& h = Holder() ? *Holder() : FallbackHolder();
     bool ok = s.WriteBuffer(data.freqs.data(), 4 * kPatternColumns);
     for (const THolderWord& w : data.words) ok = h.WriteWord(s, w.get()) && ok;
     return s.WriteBuffer(&data.sw_number, 4) && ok;
-  } catch (const std::exception&) {
-    rt::FailUnlessSaid(u"could not write a pattern row: " + rt::CaughtExceptionText());
-    return false;
-  }
+  });
 }
 
 bool TPatternEntry::ReadFromStream(TQSStream& s) {
-  try {
+  return StreamBody(u"could not read a pattern row", [&] {
     ZeroTheDataRec();
     const TQSBaseHolder& h = Holder() ? *Holder() : FallbackHolder();
     if (!s.ReadBuffer(data.freqs.data(), 4 * kPatternColumns)) return false;
@@ -247,10 +245,7 @@ bool TPatternEntry::ReadFromStream(TQSStream& s) {
     const int32_t version = Parent() ? Parent()->GetVersionNumber() : kPatternsListVersion;
     if (version <= 10) return true;
     return s.ReadBuffer(&data.sw_number, 4);
-  } catch (const std::exception&) {
-    rt::FailUnlessSaid(u"could not read a pattern row: " + rt::CaughtExceptionText());
-    return false;
-  }
+  });
 }
 
 // ---- list ----------------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "platform/folders.h"
 #include "platform/process_state.h"
 #include "results/StatsList.h"
+#include "vedivarance/StreamFailure.h"
 
 namespace qs {
 namespace {
@@ -39,18 +40,6 @@ auto RefusalRestoring(List& list) {
     list.StoredListInfo() = info;
     return Refuse(why);
   };
-}
-
-// body(), and false for an exception it throws, with the failure message
-// "what: " and the exception's text unless a deeper failure was said.
-template <class Body>
-bool SaidOnThrow(const char16_t* what, Body body) {
-  try {
-    return body();
-  } catch (const std::exception&) {
-    rt::FailUnlessSaid(what + std::u16string(u": ") + rt::CaughtExceptionText());
-    return false;
-  }
 }
 
 // Both words of a line in the holder's encoding.
@@ -187,7 +176,7 @@ bool SkipOldContextBlock(int32_t kind, TQSStream& s) {
 // ---- one line ---------------------------------------------------------------
 
 bool SaveHitlinerEntry(TQSStream& s, THitlinerEntryRec& rec, bool unicode) {
-  return SaidOnThrow(u"could not write a vedivarance line", [&] {
+  return StreamBody(u"could not write a vedivarance line", [&] {
     rec.base.sentinel = kHitlinerSentinel;
     rec.base.ExtraHitlinerEntryDatNum = kExtraHitlinerEntryDatNum;
     THitlinerEntryRecBase base = rec.base;
@@ -207,7 +196,7 @@ bool ReadHitlinerEntry(TQSStream& s, THitlinerEntryRec& out, THitlinerReadContex
   ctx.old_layout_line = false;
   ctx.dud_filename = false;
   ctx.has_tag_file_data = false;
-  return SaidOnThrow(u"could not read a vedivarance line", [&] {
+  return StreamBody(u"could not read a vedivarance line", [&] {
     const int64_t start = s.Position();
     int32_t sentinel = 0;
     if (!s.ReadInt32(sentinel) || !s.Seek(start)) return Refuse(u"vedivarance entry read problem!");
@@ -295,7 +284,7 @@ bool SaveLineWithFlags(TQSStream& s, TVedivaranceEntry& e, bool unicode) {
 }  // namespace
 
 bool SaveVedivaranceList(TQSStream& s, TVedivaranceList& list) {
-  return SaidOnThrow(u"could not write the vedivarance lines", [&] {
+  return StreamBody(u"could not write the vedivarance lines", [&] {
     list.SetVersionNumber(std::max(kVedivaranceListVersion, list.GetVersionNumber()));
     bool ok = list.SaveStreamFront(s);
     const bool unicode = list.Holder() ? list.Holder()->Unicode() : true;
@@ -439,7 +428,7 @@ std::u16string FilenameWithFolderExpanded(const std::u16string& name) {
 }
 
 bool SaveHitlinerFilenameEntry(TQSStream& s, const THitlinerFilenameEntryRecPlus& rec) {
-  return SaidOnThrow(u"could not write a text of the vedivarance", [&] {
+  return StreamBody(u"could not write a text of the vedivarance", [&] {
     uint8_t head[8] = {};
     head[0] = rec.base.filestatus;
     std::memcpy(head + 4, &rec.base.words_in_source_file, 4);
@@ -451,7 +440,7 @@ bool SaveHitlinerFilenameEntry(TQSStream& s, const THitlinerFilenameEntryRecPlus
 
 bool ReadHitlinerFilenameEntry(TQSStream& s, int32_t version, THitlinerFilenameEntryRecPlus& out,
                                bool* original_number_known) {
-  return SaidOnThrow(u"could not read a text of the vedivarance", [&] {
+  return StreamBody(u"could not read a text of the vedivarance", [&] {
     THitlinerFilenameEntryRecPlus rec;
     rec.other_data = THitlinerFilenameEntryAdditionalRec{};
     uint8_t head[8];
@@ -478,7 +467,7 @@ bool ReadHitlinerFilenameEntry(TQSStream& s, int32_t version, THitlinerFilenameE
 }
 
 bool SaveHitlinerFilenamelist(TQSStream& s, THitlinerFilenamelist& list) {
-  return SaidOnThrow(u"could not write the texts of the vedivarance", [&] {
+  return StreamBody(u"could not write the texts of the vedivarance", [&] {
     list.SetVersionNumber(std::max(kHitlinerFilenamelistMinVersion, list.GetVersionNumber()));
     // The common list stream (engine prefix, header, encoding byte, reserved
     // byte), each entry followed by its private-data and joined flags.
@@ -537,7 +526,7 @@ bool ReadFilenamelistRows(TQSStream& s, THitlinerFilenamelist& list) {
 
 bool ReadHitlinerFilenamelist(TQSStream& s, THitlinerFilenamelist& list) {
   const bool ok =
-      SaidOnThrow(u"could not read the texts of the vedivarance", [&] { return ReadFilenamelistRows(s, list); });
+      StreamBody(u"could not read the texts of the vedivarance", [&] { return ReadFilenamelistRows(s, list); });
   FilenamelistFilesStillExisting(list, false);
   SetNewChoiceOfTextFiles(1, 1);
   return ok;
@@ -575,7 +564,7 @@ int32_t FilenamelistFilesStillExisting(THitlinerFilenamelist& list, bool check_u
 // ---- unused files -----------------------------------------------------------
 
 bool SaveUnusedFileList(TQSStream& s, TUnusedFileList& list) {
-  return SaidOnThrow(u"could not write the unused texts", [&] {
+  return StreamBody(u"could not write the unused texts", [&] {
     const int32_t n = list.Count() == 0 ? kEmptyListMarker : -list.Count();
     list.set_version_num(std::max(list.version_num(), 1));
     bool ok = s.WriteInt32(n) && s.WriteInt32(list.version_num());
@@ -588,7 +577,7 @@ bool SaveUnusedFileList(TQSStream& s, TUnusedFileList& list) {
 }
 
 bool ReadUnusedFileList(TQSStream& s, TUnusedFileList& out) {
-  return SaidOnThrow(u"could not read the unused texts", [&] {
+  return StreamBody(u"could not read the unused texts", [&] {
     int32_t n = 0, version = 0;
     if (!s.ReadInt32(n)) return Refuse(u"unused files: no count");
     int64_t count = 0;
@@ -619,7 +608,7 @@ bool ReadUnusedFileList(TQSStream& s, TUnusedFileList& out) {
 // ---- jump list --------------------------------------------------------------
 
 bool SaveHitlinerJumpToList(TQSStream& s, THitlinerJumpToList& list) {
-  return SaidOnThrow(u"could not write the jump list", [&] {
+  return StreamBody(u"could not write the jump list", [&] {
     std::vector<THitlinerJumpToHolder> items = list.Items();
     if (items.size() > 1) {
       std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
@@ -638,7 +627,7 @@ bool SaveHitlinerJumpToList(TQSStream& s, THitlinerJumpToList& list) {
 }
 
 bool ReadHitlinerJumpToList(TQSStream& s, THitlinerJumpToList& out) {
-  return SaidOnThrow(u"could not read the jump list", [&] {
+  return StreamBody(u"could not read the jump list", [&] {
     int32_t n = 0;
     if (!s.ReadInt32(n)) return Refuse(u"jump list: no count");
     if (n < 0 || !s.Holds(static_cast<int64_t>(n) * 8)) return Refuse(u"jump list: count beyond the data");
