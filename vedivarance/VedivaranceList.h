@@ -379,6 +379,7 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNa
   // The sort keys (above): each key's comparison of a line with the
   // level's pivot and what a new pivot notes.
   static const TSortKeyTable<TVedivaranceList>& SortKeys();
+  static const TSortKeyTable<TVedivaranceList>& sort_keys_;
   bool LevelCaseSensitive(int32_t level) const;
   std::u16string WordAtSpan(const TVedivaranceEntry& e, uint8_t position) const;
   // The word in place (UTF-16 lines) or converted into buffer (8-bit lines).

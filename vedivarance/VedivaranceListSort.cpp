@@ -349,12 +349,12 @@ const TSortKeyTable<TVedivaranceList>& TVedivaranceList::SortKeys() {
                  }),
        Keys::Key(30, by_int([](const THitlinerEntryRec& r) -> int64_t { return r.base.byte_position; }))},
       // A code the table lacks leaves the level comparing nothing.
-      {.unknown = Keys::TUnknownKey::kCleared,
-       .every_pivot = [](L& list, E p, size_t l, int32_t) {
-         list.pivot_[l] = dynamic_cast<const TVedivaranceEntry*>(&p);
-       }}};
+      {.unknown = Keys::TUnknownKey::kCleared}};
   return keys;
 }
+
+// Taken once for SetBase, which runs for every new pivot of a sort.
+const TSortKeyTable<TVedivaranceList>& TVedivaranceList::sort_keys_ = TVedivaranceList::SortKeys();
 
 void TVedivaranceList::Set1Sort(int32_t level, int32_t key) {
   if (level < 0 || level >= kSortLevels) return;
@@ -367,7 +367,9 @@ void TVedivaranceList::Set1Sort(int32_t level, int32_t key) {
 }
 
 void TVedivaranceList::SetBase(const TQSBaseListObject& pivot, int32_t level) {
-  SortKeys().NoteLevelPivot(*this, pivot, level);
+  if (level < 0 || level >= kSortLevels) return;
+  pivot_[static_cast<size_t>(level)] = dynamic_cast<const TVedivaranceEntry*>(&pivot);
+  sort_keys_.NotePivot(*this, pivot, level, SortKey(level));
 }
 
 void TVedivaranceList::Set2Sorts(int32_t one, int32_t two) {
