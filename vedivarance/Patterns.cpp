@@ -16,6 +16,7 @@
 #include "vedivarance/LineCounting.h"
 #include "vedivarance/VedivaranceHolder.h"
 #include "vedivarance/VedivaranceList.h"
+#include "vedivarance/StreamFailure.h"
 
 namespace qs {
 namespace {
@@ -222,19 +223,16 @@ void TPatternEntry::SetAWordAsString(int32_t, int32_t column, const std::u16stri
 }
 
 bool TPatternEntry::SaveToStream(TQSStream& s) const {
-  try {
+  return StreamBody(u"could not write a pattern row", [&] {
     const TQSBaseHolder& h = Holder() ? *Holder() : FallbackHolder();
     bool ok = s.WriteBuffer(data.freqs.data(), 4 * kPatternColumns);
     for (const THolderWord& w : data.words) ok = h.WriteWord(s, w.get()) && ok;
     return s.WriteBuffer(&data.sw_number, 4) && ok;
-  } catch (const std::exception&) {
-    rt::FailUnlessSaid(u"could not write a pattern row: " + rt::CaughtExceptionText());
-    return false;
-  }
+  });
 }
 
 bool TPatternEntry::ReadFromStream(TQSStream& s) {
-  try {
+  return StreamBody(u"could not read a pattern row", [&] {
     ZeroTheDataRec();
     const TQSBaseHolder& h = Holder() ? *Holder() : FallbackHolder();
     if (!s.ReadBuffer(data.freqs.data(), 4 * kPatternColumns)) return false;
@@ -247,10 +245,7 @@ bool TPatternEntry::ReadFromStream(TQSStream& s) {
     const int32_t version = Parent() ? Parent()->GetVersionNumber() : kPatternsListVersion;
     if (version <= 10) return true;
     return s.ReadBuffer(&data.sw_number, 4);
-  } catch (const std::exception&) {
-    rt::FailUnlessSaid(u"could not read a pattern row: " + rt::CaughtExceptionText());
-    return false;
-  }
+  });
 }
 
 // ---- list ----------------------------------------------------------------------------------------
@@ -309,23 +304,17 @@ TNumberDisplayAndSinglesRec TPatternsList::NumericalData(int32_t column, int32_t
   return r;
 }
 
+// A row of the list is the source of its datum, whether or not the cloud
+// column has a word for it.
 TWordFreqAndSourceNum TPatternsList::GetOneCloudDatum(int32_t row) {
   TWordFreqAndSourceNum d;
+  if (row < 0 || row >= Count()) return d;
+  d.source_num = row + 1;
   const TPatternEntry* e = Row(row);
   const int32_t k = cloud_column - 1;
   if (!e || k < 0 || k >= kPatternColumns) return d;
   d.word = e->WordOf(k);
   d.freq = e->data.freqs[static_cast<size_t>(k)];
-  return d;
-}
-
-TWordFreqAndSourceNum TPatternsList::GetNextCloudDatum() {
-  TWordFreqAndSourceNum d;
-  if (cloud_cursor >= 0 && cloud_cursor < Count()) {
-    d = GetOneCloudDatum(cloud_cursor);
-    d.source_num = cloud_cursor + 1;
-  }
-  ++cloud_cursor;
   return d;
 }
 

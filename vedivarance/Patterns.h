@@ -154,7 +154,6 @@ class TPatternsList : public TQSBaseLemmaMatchCapableList {
   TGrid_data_rec DrawgridDataRec(int32_t column, int32_t& row, uint8_t grid_kind) override;
   TNumberDisplayAndSinglesRec NumericalData(int32_t column, int32_t row) override;
   TWordFreqAndSourceNum GetOneCloudDatum(int32_t row) override;
-  TWordFreqAndSourceNum GetNextCloudDatum() override;
   bool SaveToStream(TQSStream& s) override;
 };
 

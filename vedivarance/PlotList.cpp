@@ -16,6 +16,7 @@
 #include "setstore7.h"
 #include "vedivarance/HitlinerFilenames.h"
 #include "vedivarance/VedivaranceHolder.h"
+#include "vedivarance/StreamFailure.h"
 
 namespace qs {
 namespace {
@@ -89,20 +90,17 @@ float TVedivarancePlotEntry::GetAValueAsSingle(int32_t row, int32_t column) cons
 }
 
 bool TVedivarancePlotEntry::SaveToStream(TQSStream& s) const {
-  try {
+  return StreamBody(u"could not write a plot row", [&] {
     const std::array<uint8_t, kPlotEntryRawBytes> raw = data.Raw52();
     const bool fixed = s.WriteBuffer(raw.data(), raw.size());
     return fixed && WriteAString(s, data.plot_filename) && WriteAString(s, data.plot_sw_string) &&
            TGeneralPlotDataList::SaveRowPositions(s, data.general_PlotEntryList.get(), data.words_in_file,
                                                   data.divisions);
-  } catch (const std::exception&) {
-    rt::FailUnlessSaid(u"could not write a plot row: " + rt::CaughtExceptionText());
-    return false;
-  }
+  });
 }
 
 bool TVedivarancePlotEntry::ReadFromStream(TQSStream& s) {
-  try {
+  return StreamBody(u"could not read a plot row", [&] {
     ZeroTheDataRec();
     const int32_t v = Parent() ? Parent()->GetVersionNumber() : kPlotListVersion;
     if (v < 15) {
@@ -145,10 +143,7 @@ bool TVedivarancePlotEntry::ReadFromStream(TQSStream& s) {
     if (!data.general_PlotEntryList->ReadFromStream(s)) return false;
     data.general_PlotEntryList->SortByPosition();
     return true;
-  } catch (const std::exception&) {
-    rt::FailUnlessSaid(u"could not read a plot row: " + rt::CaughtExceptionText());
-    return false;
-  }
+  });
 }
 
 // ---- list ------------------------------------------------------------------------------------------

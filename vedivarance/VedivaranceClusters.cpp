@@ -25,6 +25,7 @@
 #include "vedivarance/LineCounting.h"
 #include "vedivarance/VedivaranceHolder.h"
 #include "vedivarance/VedivaranceList.h"
+#include "vedivarance/StreamFailure.h"
 
 namespace qs {
 namespace {
@@ -603,21 +604,18 @@ void TVedivaranceClusterEntry::SetAWordAsString(int32_t, int32_t column, const s
 }
 
 bool TVedivaranceClusterEntry::SaveToStream(TQSStream& s) const {
-  try {
+  return StreamBody(u"could not write a cluster row", [&] {
     const TQSBaseHolder& h = Holder() ? *Holder() : FallbackHolder();
     const bool freq = s.WriteBuffer(&data.frequency, 4);
     h.WriteWord(s, data.line.get());
     const bool length = freq && s.WriteBuffer(&data.cluster_length, 4);
     WriteAString(s, data.related_line);
     return length;
-  } catch (const std::exception&) {
-    rt::FailUnlessSaid(u"could not write a cluster row: " + rt::CaughtExceptionText());
-    return false;
-  }
+  });
 }
 
 bool TVedivaranceClusterEntry::ReadFromStream(TQSStream& s) {
-  try {
+  return StreamBody(u"could not read a cluster row", [&] {
     ZeroTheDataRec();
     const TQSBaseHolder& h = Holder() ? *Holder() : FallbackHolder();
     if (!s.ReadBuffer(&data.frequency, 4)) return false;
@@ -629,10 +627,7 @@ bool TVedivaranceClusterEntry::ReadFromStream(TQSStream& s) {
     if (version <= 10) return true;
     if (!s.ReadBuffer(&data.cluster_length, 4)) return false;
     return ReadAString(s, data.related_line);
-  } catch (const std::exception&) {
-    rt::FailUnlessSaid(u"could not read a cluster row: " + rt::CaughtExceptionText());
-    return false;
-  }
+  });
 }
 
 // ---- list ----------------------------------------------------------------------------------------
@@ -764,16 +759,14 @@ void TVedivaranceClusterList::SetSortSettingsToDefault(bool clearing) {
   ToggleMainSortAscendsUntilAscending();
 }
 
-TWordFreqAndSourceNum TVedivaranceClusterList::GetNextCloudDatum() {
+TWordFreqAndSourceNum TVedivaranceClusterList::GetOneCloudDatum(int32_t row) {
   TWordFreqAndSourceNum d;
-  if (cloud_cursor >= 0 && cloud_cursor < Count()) {
-    if (const TVedivaranceClusterEntry* e = Row(cloud_cursor)) {
-      d.word = e->Text();
-      d.freq = e->data.frequency;
-      d.source_num = cloud_cursor + 1;
-    }
+  if (row < 0 || row >= Count()) return d;
+  if (const TVedivaranceClusterEntry* e = Row(row)) {
+    d.word = e->Text();
+    d.freq = e->data.frequency;
+    d.source_num = row + 1;
   }
-  ++cloud_cursor;
   return d;
 }
 

@@ -265,7 +265,8 @@ class TVedivaranceClusterList : public TQSBaseLemmaMatchCapableList {
   void Set1Sort(int32_t level, int32_t key) override;
   void SetBase(const TQSBaseListObject& pivot, int32_t level) override;
   void SetSortSettingsToDefault(bool clearing) override;
-  TWordFreqAndSourceNum GetNextCloudDatum() override;
+  // The cluster and its frequency (the base walks the rows with it).
+  TWordFreqAndSourceNum GetOneCloudDatum(int32_t row) override;
   bool SaveToStream(TQSStream& s) override;
 
  private:

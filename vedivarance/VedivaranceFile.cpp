@@ -25,6 +25,7 @@
 #include "vedivarance/VedivaranceHolder.h"
 #include "vedivarance/VedivaranceList.h"
 #include "vedivarance/VedivaranceStreams.h"
+#include "vedivarance/StreamFailure.h"
 
 namespace qs {
 
@@ -63,7 +64,7 @@ struct BusyCleared {
 // ---- saved tags ------------------------------------------------------------------------------
 
 bool T_WholeHitlinerHolder::SavedTagArray(TQSStream& s) {
-  try {
+  return StreamBody(u"could not write the tag list", [&] {
     fTagFileTagsVersion = std::max(kMinSavedTagsVersion, fTagFileTagsVersion);
     bool ok = s.WriteInt32(kSavedTagsMarker) && s.WriteInt32(static_cast<int32_t>(fArrayOfSavedTags.size())) &&
               s.WriteInt32(fTagFileTagsVersion);
@@ -75,14 +76,11 @@ bool T_WholeHitlinerHolder::SavedTagArray(TQSStream& s) {
            s.WriteByte(t.sem_colorir ? 1 : 0);
     }
     return ok;
-  } catch (const std::exception&) {
-    rt::FailUnlessSaid(u"could not write the tag list: " + rt::CaughtExceptionText());
-    return false;
-  }
+  });
 }
 
 bool T_WholeHitlinerHolder::ReadTagArray(TQSStream& s) {
-  try {
+  return StreamBody(u"could not read the tag list", [&] {
     DataHasColourTags = false;
     int32_t first = 0, count = 0;
     int32_t version = fTagFileTagsVersion;
@@ -136,10 +134,7 @@ bool T_WholeHitlinerHolder::ReadTagArray(TQSStream& s) {
     DataHasColourTags = colours;
     SetTagStringOnlyTags();
     return true;
-  } catch (const std::exception&) {
-    rt::FailUnlessSaid(u"could not read the tag list: " + rt::CaughtExceptionText());
-    return false;
-  }
+  });
 }
 
 // ---- work done -------------------------------------------------------------------------------

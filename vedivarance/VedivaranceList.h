@@ -80,6 +80,8 @@ int CompareFrequencyDescending(const Item& a, const Item& b, Freq freq) {
 }
 
 class TVedivaranceList;
+template <class List>
+class TSortKeyTable;
 
 // Told of the lines a list adds and of a line about to be removed, on the
 // thread that set it as its observer (the line words taken while a search
@@ -374,7 +376,10 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNa
   void* SortAndTagList() override { return &SortAndTagPosList; }
 
  private:
-  void InstallComparison(int32_t level, int32_t key);
+  // The sort keys (above): each key's comparison of a line with the
+  // level's pivot and what a new pivot notes.
+  static const TSortKeyTable<TVedivaranceList>& SortKeys();
+  static const TSortKeyTable<TVedivaranceList>& sort_keys_;
   bool LevelCaseSensitive(int32_t level) const;
   std::u16string WordAtSpan(const TVedivaranceEntry& e, uint8_t position) const;
   // The word in place (UTF-16 lines) or converted into buffer (8-bit lines).

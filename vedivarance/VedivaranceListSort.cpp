@@ -24,6 +24,7 @@
 
 #include "engine/MathsRoutines.h"
 #include "engine/ParallelLoop.h"
+#include "engine/SortKeyTable.h"
 #include "platform/locale.h"
 #include "vedivarance/LineShownText.h"
 #include "reader/TagSwapLists.h"
@@ -203,173 +204,172 @@ std::u16string TVedivaranceList::FileNameOf(const TVedivaranceEntry& e) const {
   return file_list->GetAFullFilename(FileIndexOfNumber(e.data().base.filename_num_original), true);
 }
 
-void TVedivaranceList::InstallComparison(int32_t level, int32_t key) {
-  const size_t l = static_cast<size_t>(level);
-  auto pivot = [this, l]() { return pivot_[l]; };
-  TLevelCompare cmp;
-  if (key >= 0 && key <= 10) {
-    const uint8_t span = SortSpanFromSort(key);
-    // The pivot's word is taken once per pivot (SetBase), the entry's in place.
-    cmp = [this, pivot, span, level](const TQSBaseListObject& x) {
-      const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
-      if (!e || !pivot()) return 0;
-      const uint32_t* base_key = base_key_[static_cast<size_t>(level)];
-      if (const uint32_t* key = base_key ? WordSortKeyOf(*e, level) : nullptr)
-        return IntegerComparison(*key, *base_key);
-      const std::u16string& b = base_word_[static_cast<size_t>(level)];
-      std::u16string buffer;
-      const std::u16string_view a = WordViewAtSpan(*e, span, buffer);
-      if (Holder()) return Holder()->CompareStrings(a, b, LevelCaseSensitive(level));
-      return a.compare(b) < 0 ? -1 : a == b ? 0 : 1;
-    };
-  } else {
-    // A value of a line's record, compared as a number or a text.
-    auto by_int = [pivot](int64_t (*value)(const THitlinerEntryRec&)) -> TLevelCompare {
-      return [pivot, value](const TQSBaseListObject& x) {
-        const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
-        const TVedivaranceEntry* p = pivot();
-        if (!e || !p) return 0;
-        return IntegerComparison(value(e->data()), value(p->data()));
-      };
-    };
-    auto by_float = [pivot](double (*value)(const THitlinerEntryRec&)) -> TLevelCompare {
-      return [pivot, value](const TQSBaseListObject& x) {
-        const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
-        const TVedivaranceEntry* p = pivot();
-        if (!e || !p) return 0;
-        return FloatComparison(value(e->data()), value(p->data()));
-      };
-    };
-    switch (key) {
-      case 13:
-        cmp = [this, pivot](const TQSBaseListObject& x) {
-          const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
-          const TVedivaranceEntry* p = pivot();
-          if (!e || !p) return 0;
-          if (!file_list)
-            return IntegerComparison(e->data().base.filename_num_original, p->data().base.filename_num_original);
-          return BaseStringComparison(FileNameOf(*e), FileNameOf(*p));
-        };
-        break;
-      case 14:
-        cmp = by_float([](const THitlinerEntryRec& r) -> double { return r.base.textfile_date; });
-        break;
-      case 16:
-        cmp = by_int([](const THitlinerEntryRec& r) -> int64_t { return r.base.tag_context_distance_from_SW; });
-        break;
-      case 17:
-        cmp = by_float([](const THitlinerEntryRec& r) -> double { return r.base.percent_of_file; });
-        break;
-      case 18: cmp = by_int([](const THitlinerEntryRec& r) -> int64_t { return r.base.word_num; }); break;
-      case 19: cmp = by_int([](const THitlinerEntryRec& r) -> int64_t { return r.base.extras.number[1]; }); break;
-      case 21: cmp = by_int([](const THitlinerEntryRec& r) -> int64_t { return r.base.extras.number[2]; }); break;
-      case 23: cmp = by_int([](const THitlinerEntryRec& r) -> int64_t { return r.base.extras.number[3]; }); break;
-      case 25: cmp = by_int([](const THitlinerEntryRec& r) -> int64_t { return r.base.extras.number[4]; }); break;
-      case 11:
-        // Code units, as the context words were always compared.
-        cmp = [this, pivot](const TQSBaseListObject& x) {
-          const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
-          const TVedivaranceEntry* p = pivot();
-          if (!e || !p) return 0;
-          const int c = FirstContextWord(*e).compare(FirstContextWord(*p));
-          return c < 0 ? -1 : c > 0 ? 1 : 0;
-        };
-        break;
-      case 12:
-        cmp = [this, pivot](const TQSBaseListObject& x) {
-          const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
-          const TVedivaranceEntry* p = pivot();
-          if (!e || !p) return 0;
-          return CompareCategories(e->GetCategory(), p->GetCategory());
-        };
-        break;
-      case 15:
-        cmp = [this, pivot](const TQSBaseListObject& x) {
-          const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
-          const TVedivaranceEntry* p = pivot();
-          if (!e || !p) return 0;
-          const bool unicode = Holder() ? Holder()->Unicode() : true;
-          const std::u16string a = TagContextFrom(e->data().tag_context.get(), unicode,
-                                                  e->data().base.tag_context_sort_Ptrpos);
-          const std::u16string b = TagContextFrom(p->data().tag_context.get(), unicode,
-                                                  p->data().base.tag_context_sort_Ptrpos);
-          if (Holder()) return Holder()->CompareStrings(a, b, true);
-          return a.compare(b) < 0 ? -1 : a == b ? 0 : 1;
-        };
-        break;
-      case 20:
-      case 22:
-      case 24:
-      case 26: {
-        const int32_t unit = (key - 18) / 2;
-        cmp = [this, pivot, unit](const TQSBaseListObject& x) {
-          const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
-          const TVedivaranceEntry* p = pivot();
-          if (!e || !p) return 0;
-          return FloatComparison(TextUnitPositionValue(e->data().base.extras, !percentage_display, unit),
-                                 TextUnitPositionValue(p->data().base.extras, !percentage_display, unit));
-        };
-        break;
-      }
-      case 28:
-        cmp = [this, pivot](const TQSBaseListObject& x) {
-          const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
-          const TVedivaranceEntry* p = pivot();
-          if (!e || !p) return 0;
-          return IntegerComparison(HighlightedCollocateCount(const_cast<TVedivaranceEntry&>(*e)),
-                                   HighlightedCollocateCount(const_cast<TVedivaranceEntry&>(*p)));
-        };
-        break;
-      case 29:
-        cmp = [this, pivot](const TQSBaseListObject& x) {
-          const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
-          const TVedivaranceEntry* p = pivot();
-          if (!e || !p) return 0;
-          if (Holder()) return Holder()->CompareWords(e->data().conc_line.get(), p->data().conc_line.get());
-          return e->LineAsString().compare(p->LineAsString());
-        };
-        break;
-      case 27:
-        cmp = [this, pivot](const TQSBaseListObject& x) {
-          const auto* e = dynamic_cast<const TVedivaranceEntry*>(&x);
-          const TVedivaranceEntry* p = pivot();
-          if (!e || !p) return 0;
-          return IntegerComparison(CachedContextualFrequency(*e), CachedContextualFrequency(*p));
-        };
-        break;
-      case 30: cmp = by_int([](const THitlinerEntryRec& r) -> int64_t { return r.base.byte_position; }); break;
-      default: break;
-    }
-  }
-  SetLevelComparison(level, std::move(cmp));
+namespace {
+using TVedivaranceKeys = TSortKeyTable<TVedivaranceList>;
+using E = const TQSBaseListObject&;
+
+// compare(entry, pivot) for a line against the level's pivot line; 0
+// when either is not a line.
+template <class Compare>
+int AgainstPivot(E row, const TVedivaranceEntry* pivot, Compare compare) {
+  const auto* e = dynamic_cast<const TVedivaranceEntry*>(&row);
+  if (!e || !pivot) return 0;
+  return compare(*e, *pivot);
 }
+}  // namespace
+
+const TSortKeyTable<TVedivaranceList>& TVedivaranceList::SortKeys() {
+  using Keys = TVedivaranceKeys;
+  using L = TVedivaranceList;
+  using T = TVedivaranceEntry;
+  // A value of a line's record, compared as a number.
+  constexpr auto by_int = [](auto value) {
+    return [](L& list, E x, size_t l) {
+      return AgainstPivot(x, list.pivot_[l], [](const T& e, const T& p) {
+        return IntegerComparison(decltype(value){}(e.data()), decltype(value){}(p.data()));
+      });
+    };
+  };
+  constexpr auto by_float = [](auto value) {
+    return [](L& list, E x, size_t l) {
+      return AgainstPivot(x, list.pivot_[l], [](const T& e, const T& p) {
+        return FloatComparison(decltype(value){}(e.data()), decltype(value){}(p.data()));
+      });
+    };
+  };
+  // The word at the key's span position: the pivot's word is taken once per
+  // pivot (SetBase), the entry's in place.
+  constexpr auto word = [](L& list, E x, size_t l, int32_t code) {
+    const auto* e = dynamic_cast<const T*>(&x);
+    if (!e || !list.pivot_[l]) return 0;
+    const int32_t level = static_cast<int32_t>(l);
+    const uint32_t* base_key = list.base_key_[l];
+    if (const uint32_t* key = base_key ? list.WordSortKeyOf(*e, level) : nullptr)
+      return IntegerComparison(*key, *base_key);
+    const std::u16string& b = list.base_word_[l];
+    std::u16string buffer;
+    const std::u16string_view a = list.WordViewAtSpan(*e, SortSpanFromSort(code), buffer);
+    if (list.Holder()) return list.Holder()->CompareStrings(a, b, list.LevelCaseSensitive(level));
+    return a.compare(b) < 0 ? -1 : a == b ? 0 : 1;
+  };
+  constexpr auto word_pivot = [](L& list, E, size_t l, int32_t code) {
+    list.fcurrentsort_span = SortSpanFromSort(code);
+    const T* p = list.pivot_[l];
+    list.base_key_[l] = p ? list.WordSortKeyOf(*p, static_cast<int32_t>(l)) : nullptr;
+    if (list.base_key_[l]) return;
+    list.base_word_[l] = p ? list.WordAtSpan(*p, list.fcurrentsort_span) : std::u16string();
+  };
+  // The mean position in text unit `unit` (20, 22, 24, 26: units 1..4).
+  constexpr auto unit_position = [](L& list, E x, size_t l, int32_t code) {
+    const int32_t unit = (code - 18) / 2;
+    return AgainstPivot(x, list.pivot_[l], [&list, unit](const T& e, const T& p) {
+      return FloatComparison(TextUnitPositionValue(e.data().base.extras, !list.percentage_display, unit),
+                             TextUnitPositionValue(p.data().base.extras, !list.percentage_display, unit));
+    });
+  };
+  static const Keys keys{
+      {Keys::Key(0, word, word_pivot), Keys::Key(1, word, word_pivot), Keys::Key(2, word, word_pivot),
+       Keys::Key(3, word, word_pivot), Keys::Key(4, word, word_pivot), Keys::Key(5, word, word_pivot),
+       Keys::Key(6, word, word_pivot), Keys::Key(7, word, word_pivot), Keys::Key(8, word, word_pivot),
+       Keys::Key(9, word, word_pivot), Keys::Key(10, word, word_pivot),
+       // Code units, as the context words were always compared.
+       Keys::Key(11,
+                 [](L& list, E x, size_t l) {
+                   return AgainstPivot(x, list.pivot_[l], [&list](const T& e, const T& p) {
+                     const int c = list.FirstContextWord(e).compare(list.FirstContextWord(p));
+                     return c < 0 ? -1 : c > 0 ? 1 : 0;
+                   });
+                 }),
+       Keys::Key(12,
+                 [](L& list, E x, size_t l) {
+                   return AgainstPivot(x, list.pivot_[l], [&list](const T& e, const T& p) {
+                     return list.CompareCategories(e.GetCategory(), p.GetCategory());
+                   });
+                 }),
+       Keys::Key(13,
+                 [](L& list, E x, size_t l) {
+                   return AgainstPivot(x, list.pivot_[l], [&list](const T& e, const T& p) {
+                     if (!list.file_list)
+                       return IntegerComparison(e.data().base.filename_num_original,
+                                                p.data().base.filename_num_original);
+                     return list.BaseStringComparison(list.FileNameOf(e), list.FileNameOf(p));
+                   });
+                 }),
+       Keys::Key(14, by_float([](const THitlinerEntryRec& r) -> double { return r.base.textfile_date; })),
+       Keys::Key(15,
+                 [](L& list, E x, size_t l) {
+                   return AgainstPivot(x, list.pivot_[l], [&list](const T& e, const T& p) {
+                     const bool unicode = list.Holder() ? list.Holder()->Unicode() : true;
+                     const std::u16string a = list.TagContextFrom(e.data().tag_context.get(), unicode,
+                                                                  e.data().base.tag_context_sort_Ptrpos);
+                     const std::u16string b = list.TagContextFrom(p.data().tag_context.get(), unicode,
+                                                                  p.data().base.tag_context_sort_Ptrpos);
+                     if (list.Holder()) return list.Holder()->CompareStrings(a, b, true);
+                     return a.compare(b) < 0 ? -1 : a == b ? 0 : 1;
+                   });
+                 }),
+       Keys::Key(16, by_int([](const THitlinerEntryRec& r) -> int64_t { return r.base.tag_context_distance_from_SW; })),
+       Keys::Key(17, by_float([](const THitlinerEntryRec& r) -> double { return r.base.percent_of_file; })),
+       Keys::Key(18, by_int([](const THitlinerEntryRec& r) -> int64_t { return r.base.word_num; })),
+       Keys::Key(19, by_int([](const THitlinerEntryRec& r) -> int64_t { return r.base.extras.number[1]; })),
+       Keys::Key(20, unit_position),
+       Keys::Key(21, by_int([](const THitlinerEntryRec& r) -> int64_t { return r.base.extras.number[2]; })),
+       Keys::Key(22, unit_position),
+       Keys::Key(23, by_int([](const THitlinerEntryRec& r) -> int64_t { return r.base.extras.number[3]; })),
+       Keys::Key(24, unit_position),
+       Keys::Key(25, by_int([](const THitlinerEntryRec& r) -> int64_t { return r.base.extras.number[4]; })),
+       Keys::Key(26, unit_position),
+       Keys::Key(27,
+                 [](L& list, E x, size_t l) {
+                   return AgainstPivot(x, list.pivot_[l], [&list](const T& e, const T& p) {
+                     return IntegerComparison(list.CachedContextualFrequency(e), list.CachedContextualFrequency(p));
+                   });
+                 }),
+       // The highlighted collocates of the line; a new pivot takes the
+       // highlight's span position (the centre when it is out of range).
+       Keys::Key(
+           28,
+           [](L& list, E x, size_t l) {
+             return AgainstPivot(x, list.pivot_[l], [&list](const T& e, const T& p) {
+               return IntegerComparison(list.HighlightedCollocateCount(const_cast<T&>(e)),
+                                        list.HighlightedCollocateCount(const_cast<T&>(p)));
+             });
+           },
+           [](L& list, E, size_t) {
+             const uint8_t span = list.HighlightRec.span_pos;
+             list.fcurrentsort_span = (span >= 45 && span <= 55) ? span : kSpanCentre;
+           }),
+       Keys::Key(29,
+                 [](L& list, E x, size_t l) {
+                   return AgainstPivot(x, list.pivot_[l], [&list](const T& e, const T& p) {
+                     if (list.Holder())
+                       return list.Holder()->CompareWords(e.data().conc_line.get(), p.data().conc_line.get());
+                     return e.LineAsString().compare(p.LineAsString());
+                   });
+                 }),
+       Keys::Key(30, by_int([](const THitlinerEntryRec& r) -> int64_t { return r.base.byte_position; }))},
+      // A code the table lacks leaves the level comparing nothing.
+      {.unknown = Keys::TUnknownKey::kCleared}};
+  return keys;
+}
+
+// Taken once for SetBase, which runs for every new pivot of a sort.
+const TSortKeyTable<TVedivaranceList>& TVedivaranceList::sort_keys_ = TVedivaranceList::SortKeys();
 
 void TVedivaranceList::Set1Sort(int32_t level, int32_t key) {
   if (level < 0 || level >= kSortLevels) return;
-  TQSBaseLemmaMatchCapableList::Set1Sort(level, key);
+  SortKeys().SetLevel<TQSBaseLemmaMatchCapableList>(*this, level, key);
   const int32_t k = key & 0x7F;
   if (conc_settings) conc_settings->sort_keys[level] = static_cast<uint8_t>(key & 0xFF);
   if (k <= 10 || k == 12 || k == 28) TryToSetCaseSensitivity(level);
-  InstallComparison(level, k);
+  // Any of the word keys makes the main sort alphabetical.
   if (level == 0) alphabetical_main_sort = k <= 10;
 }
 
 void TVedivaranceList::SetBase(const TQSBaseListObject& pivot, int32_t level) {
   if (level < 0 || level >= kSortLevels) return;
   pivot_[static_cast<size_t>(level)] = dynamic_cast<const TVedivaranceEntry*>(&pivot);
-  const int32_t k = SortKey(level);
-  if (k == 28)
-    fcurrentsort_span = (HighlightRec.span_pos >= 45 && HighlightRec.span_pos <= 55) ? HighlightRec.span_pos
-                                                                                   : kSpanCentre;
-  if (k >= 0 && k <= 10) {
-    fcurrentsort_span = SortSpanFromSort(k);
-    const TVedivaranceEntry* p = pivot_[static_cast<size_t>(level)];
-    base_key_[static_cast<size_t>(level)] = p ? WordSortKeyOf(*p, level) : nullptr;
-    if (base_key_[static_cast<size_t>(level)]) return;
-    base_word_[static_cast<size_t>(level)] =
-        pivot_[static_cast<size_t>(level)] ? WordAtSpan(*pivot_[static_cast<size_t>(level)], fcurrentsort_span)
-                                           : std::u16string();
-  }
+  sort_keys_.NotePivot(*this, pivot, level, SortKey(level));
 }
 
 void TVedivaranceList::Set2Sorts(int32_t one, int32_t two) {

@@ -287,79 +287,60 @@ void T_WholeHitlinerHolder::ComputeDerivedLists(bool jumping_to_SW_place) {
 // ---- one text --------------------------------------------------------------------------------
 
 bool T_WholeHitlinerHolder::MadeOneFileVedivarance(TOneTextRunRec& run) {
-  const int32_t fnumber = run.fnumber;
-  const int32_t out_of = run.out_of;
-  const int32_t main_search_word_number = run.main_search_word_number;
-  const bool aRequiringPrecomposedCharacters = run.requiring_precomposed;
-  const TChosenFileDetailsFullRec& d = run.text;
-  const THitlinerShowIndividualProgress& aHitlinerShowIndividualProgress = run.show_progress;
-  TSearchAndDoEngine& SearchAndDoEngine = run.engine;
-  TSearchWordItems& searchworditems = run.search_words;
-  TContextWordItems* ContextWordItems = run.context_words;
-  TExclusionWordItems* ExclusionWordItems = run.exclusion_words;
-  TTagContextWordItems* TagContextWordItems = run.tag_context_words;
-  const int32_t save_automatically_number = run.save_automatically_number;
-  const TTextoriumList type_of_list = run.type_of_list;
-  int32_t& wdcount = run.words;
-  int32_t& convertedtoUnicode = run.converted_to_unicode;
-  TFileContentsSet& fset = run.contents;
-  TFileWantedType& fwanted = run.wanted;
-  (void)save_automatically_number;
-  (void)convertedtoUnicode;
   bool result = true;
   TVedivaranceList& list = *fVedivaranceList;
   if (Logging()) {
-    rt::AddToLogFile(std::u16string(vtexts::kFolder) + u": " + d.folder);
-    rt::AddToLogFile(std::u16string(vtexts::kFilename) + u": " + d.short_name);
+    rt::AddToLogFile(std::u16string(vtexts::kFolder) + u": " + run.text.folder);
+    rt::AddToLogFile(std::u16string(vtexts::kFilename) + u": " + run.text.short_name);
     rt::AddToLogFile(QSFormat(vtexts::kHitsOfWanted, {QSNum(list.Count()), QSNum(fSettings.EntriesWantedPerSW)}));
   }
   BindUserFilter();
   THitlinerFilenamelist& files = *fTextFilesWithSearchWord;
-  auto entry = std::make_unique<THitlinerFilenameEntry>(&files, d, files.Count());
+  auto entry = std::make_unique<THitlinerFilenameEntry>(&files, run.text, files.Count());
   list.current_ConcFileEntry = entry.get();
   files.Add(std::move(entry));
   const int32_t file_row = files.Count() - 1;
 
   const int32_t lines_before = list.LinesFound();
-  if (fnumber % 16 == 15) LibraryProgress().Memory();
+  if (run.fnumber % 16 == 15) LibraryProgress().Memory();
   LibraryProgress().RunningWords(fSettings.RunningWordsSearched);
   LibraryProgress().ThisPercent(0);
-  LibraryProgress().OverallPercent(static_cast<int32_t>(int64_t{fnumber} * 100 / std::max(1, out_of)));
+  LibraryProgress().OverallPercent(static_cast<int32_t>(int64_t{run.fnumber} * 100 / std::max(1, run.out_of)));
 
-  wdcount = 0;
-  fwanted = fw_unknown;
+  run.words = 0;
+  run.wanted = fw_unknown;
   last_text_lines = 0;
   last_text_refused.clear();
   // A skipped text is no failure of the run: the failure message stays as
   // it was before the text.
   const std::u16string failure_before = rt::FailureMessage();
   try {
-    THitlinerBufferProcessor reader(this, fnumber == 0, aHitlinerShowIndividualProgress, &searchworditems,
-                                    ContextWordItems, ExclusionWordItems, TagContextWordItems, &SearchAndDoEngine,
-                                    type_of_list, aRequiringPrecomposedCharacters, main_search_word_number >= 0, d,
-                                    TextTagHandler);
+    THitlinerBufferProcessor reader(this, run.fnumber == 0, run.show_progress, &run.search_words,
+                                    run.context_words, run.exclusion_words, run.tag_context_words, &run.engine,
+                                    run.type_of_list, run.requiring_precomposed, run.main_search_word_number >= 0,
+                                    run.text, TextTagHandler);
     // Source texts are never rewritten: an 8-bit text that would be offered
     // for conversion is converted in memory instead.
     reader.AskToSaveInUnicode = [](const std::u16string&) { return kAnswerToSaveNo; };
     reader.PleaseConvertTheFileToUnicode = false;
-    result = reader.SetupTheBuffer() && reader.ReadAndProcess(out_of);
+    result = reader.SetupTheBuffer() && reader.ReadAndProcess(run.out_of);
     if (result) {
-      wdcount = GlobalOneTextStats().number[0];
+      run.words = GlobalOneTextStats().number[0];
       const TFileHandledRec& info = reader.FileHandledInfo;
-      fset = fc_ANSI;
-      if (d.zip_entry > 0)
-        fset = fc_InArchive;
+      run.contents = fc_ANSI;
+      if (run.text.zip_entry > 0)
+        run.contents = fc_InArchive;
       else if (TextTagHandler && TextTagHandler->Use_Unicode() && !info.ConvertedFromUTF8)
-        fset = fc_UTF16;
-      fwanted = info.NotWanted ? fw_not_found : fw_found;
-      files.SetWordsInSourceFile(file_row, false, wdcount);
+        run.contents = fc_UTF16;
+      run.wanted = info.NotWanted ? fw_not_found : fw_found;
+      files.SetWordsInSourceFile(file_row, false, run.words);
       files.SetHits(file_row, false, list.LinesFound() - lines_before);
-      fSettings.RunningWordsSearched += wdcount;
+      fSettings.RunningWordsSearched += run.words;
     } else if (reader.TextIsEmpty()) {
       // An empty text has nothing to search: it is skipped, not the end of
       // the run.
       AddDudFile(dud_source_Files, reader.FullFilename());
-      last_text_refused = FullName(d) + u" (" + reader.NotReadWhy() + u")";
+      last_text_refused = FullName(run.text) + u" (" + reader.NotReadWhy() + u")";
       rt::AddToLogFile(last_text_refused);
       rt::SetFailureMessage(failure_before);
       result = true;
@@ -370,14 +351,14 @@ bool T_WholeHitlinerHolder::MadeOneFileVedivarance(TOneTextRunRec& run) {
       std::u16string why = reader.NotReadWhy();
       if (why.empty()) why = rt::FailureMessage();
       if (why.empty()) why = u"the text could not be read";
-      const std::u16string stopped = QSFormat(vtexts::kStoppedWhenProcessingX, {FullName(d) + u": " + why});
+      const std::u16string stopped = QSFormat(vtexts::kStoppedWhenProcessingX, {FullName(run.text) + u": " + why});
       rt::Fail(stopped);
       if (!rt::RunWithoutErrorMessages()) LibraryProgress().ShowError(stopped);
-      if (fOnDudFile) fOnDudFile(d);
+      if (fOnDudFile) fOnDudFile(run.text);
     }
   } catch (const std::exception& e) {
     result = false;
-    error_filename = FullName(d);
+    error_filename = FullName(run.text);
     rt::AddToLogFile(QSFormat(vtexts::kStoppedWhenProcessingX, {error_filename + u": " + rt::Utf8ToUtf16(e.what())}));
   }
   list.current_ConcFileEntry = nullptr;
@@ -385,13 +366,13 @@ bool T_WholeHitlinerHolder::MadeOneFileVedivarance(TOneTextRunRec& run) {
   const int32_t new_lines = list.LinesFound() - lines_before;
   last_text_lines = std::max(0, new_lines);
   if (new_lines <= 0) {
-    if (fwanted == fw_found) {
+    if (run.wanted == fw_found) {
       TUnusedFileRec unused;
-      unused.old.Juliandate = d.julian_date;
-      unused.old.wordcount = wdcount;
-      unused.filename = FullName(d);
+      unused.old.Juliandate = run.text.julian_date;
+      unused.old.wordcount = run.words;
+      unused.filename = FullName(run.text);
       fTextFilesWithoutSearchWord->Add(unused);
-      if (NotFoundFilesForNotesList.size() < 5) NotFoundFilesForNotesList.emplace_back(d.short_name, 0);
+      if (NotFoundFilesForNotesList.size() < 5) NotFoundFilesForNotesList.emplace_back(run.text.short_name, 0);
       NotFoundFilesForNotesList.back().second = fTextFilesWithoutSearchWord->Count();
     }
     // The file list keeps only texts with lines.
@@ -399,12 +380,12 @@ bool T_WholeHitlinerHolder::MadeOneFileVedivarance(TOneTextRunRec& run) {
   }
 
   TBatchProceduresRec& batch = BatchProcedures();
-  if (type_of_list == lt_vedivarance && batch.mode == 1) {
+  if (run.type_of_list == lt_vedivarance && batch.mode == 1) {
     fSettings.RunningWordsSearched = 0;
     if (new_lines > 0) {
       ++batch.files_saved;
-      StartStandardNotes(batch.files_saved, lt_vedivarance, vtexts::kVedivaranceList, d.short_name);
-      if (result) result = BatchSaveToTempDir(d.short_name, batch.files_saved, out_of, d.file_date);
+      StartStandardNotes(batch.files_saved, lt_vedivarance, vtexts::kVedivaranceList, run.text.short_name);
+      if (result) result = BatchSaveToTempDir(run.text.short_name, batch.files_saved, run.out_of, run.text.file_date);
     }
     fSWs->ClearHits();
     list.ClearButNotGridHeadings();
@@ -415,30 +396,16 @@ bool T_WholeHitlinerHolder::MadeOneFileVedivarance(TOneTextRunRec& run) {
 // ---- all texts -------------------------------------------------------------------------------
 
 bool T_WholeHitlinerHolder::MakeVedivarance(TVedivaranceRunRec& run) {
-  const TProgressPercent& ARemoveDuplicatesProgress = run.remove_duplicates_progress;
-  const THitlinerShowIndividualProgress& aHitlinerShowIndividualProgress = run.show_progress;
-  TSharedChosenFilesClass& DataToProcess = run.texts;
-  TSearchWordItems& searchworditems = run.search_words;
-  TContextWordItems* ContextWordItems = run.context_words;
-  TExclusionWordItems* ExclusionWordItems = run.exclusion_words;
-  TTagContextWordItems* TagContextWordItems = run.tag_context_words;
-  const int32_t save_automatically_number = run.save_automatically_number;
-  int32_t& convertedtoUnicode = run.converted_to_unicode;
-  const TTextoriumList type_of_list = run.type_of_list;
-  const TBatchMode ABatchMode = run.batch_mode;
-  const bool aSWBatchMode = run.sw_batch_mode;
-  const bool jumping_to_SW_place = run.jumping_to_SW_place;
-  (void)aSWBatchMode;
   rt::ClearFailureMessage();
   GlobalBusyDontShowData() = true;
   run_start_ = Clock::now();
   SetTimesEndOfTextHeaderCut(0);
-  convertedtoUnicode = 0;
+  run.converted_to_unicode = 0;
   rt::SetStopState(0);
   TBatchProceduresRec& batch = BatchProcedures();
-  batch.mode = ABatchMode;
+  batch.mode = run.batch_mode;
   LibraryProgress().ClearBarsOnly();
-  const int32_t n = DataToProcess.FileCount();
+  const int32_t n = run.texts.FileCount();
   if (Logging()) rt::AddToLogFile(QSFormat(vtexts::kProcessingNmanyFiles, {QSNum(n)}));
   if (n <= 0) {
     GlobalBusyDontShowData() = false;
@@ -452,37 +419,39 @@ bool T_WholeHitlinerHolder::MakeVedivarance(TVedivaranceRunRec& run) {
   SetDefaultExclusionWindow(fSettings);
 
   const uint32_t lcid = static_cast<uint32_t>(TextSettings().lang.lcid);
-  if (ContextWordItems) ContextWordItems->Options().lcid = lcid;
-  if (ExclusionWordItems) ExclusionWordItems->Options().lcid = lcid;
-  searchworditems.Options().lcid = lcid;
-  LibraryProgress().ProgressLongMessage(QSFormat(vtexts::kVedivarancingX, {searchworditems.AllTypedSearchWordsAsOne(true)}));
-  CopySearchWordItemsToFSWSEtc(searchworditems);
-  if (TagContextWordItems) TagContextWordItems->Options().lcid = lcid;
+  if (run.context_words) run.context_words->Options().lcid = lcid;
+  if (run.exclusion_words) run.exclusion_words->Options().lcid = lcid;
+  run.search_words.Options().lcid = lcid;
+  LibraryProgress().ProgressLongMessage(
+      QSFormat(vtexts::kVedivarancingX, {run.search_words.AllTypedSearchWordsAsOne(true)}));
+  CopySearchWordItemsToFSWSEtc(run.search_words);
+  if (run.tag_context_words) run.tag_context_words->Options().lcid = lcid;
 
   // One engine serves every text of the run.
-  TSearchAndDoEngine engine(Unicode(), true, searchworditems.Options().lcid);
-  SetListType(type_of_list);
+  TSearchAndDoEngine engine(Unicode(), true, run.search_words.Options().lcid);
+  SetListType(run.type_of_list);
   StartProcessUsingTextTagHandler();
   SetTotalFilesToProcess(n);
   list.sw_limit_reached = false;
   const bool precomposed = RequiringPrecomposed();
 
-  std::vector<std::u16string> label_items = searchworditems.TypedInWordsAsStringlist();
+  std::vector<std::u16string> label_items = run.search_words.TypedInWordsAsStringlist();
   std::u16string label = Joined(label_items, 4, u", ");
-  if (ContextWordItems && ContextWordItems->Count() > 0) {
-    const std::u16string context = Joined(ContextWordItems->TypedInWordsAsStringlist(), 4, u"-");
+  if (run.context_words && run.context_words->Count() > 0) {
+    const std::u16string context = Joined(run.context_words->TypedInWordsAsStringlist(), 4, u"-");
     label += (label.empty() ? u"" : u" ") + context;
   }
   LibraryProgress().ProgressShortMessage(QSFormat(vtexts::kSeekingX, {u"\"" + label + u"\""}));
-  SuggestedFilename = BatchFilename(DataToProcess.SuggestedFilename() + u"_" + label);
+  SuggestedFilename = BatchFilename(run.texts.SuggestedFilename() + u"_" + label);
   if (Logging()) {
     rt::AddToLogFile(std::u16string(vtexts::kFirstSearchWord) + u"\"" +
                      (label_items.empty() ? std::u16string() : label_items.front()) + u"\"");
     rt::AddToLogFile(QSFormat(vtexts::kHitsOfWanted, {QSNum(list.Count()), QSNum(fSettings.EntriesWantedPerSW)}));
   }
-  if (ABatchMode >= 1 && batch.OnBatchFileNameAndMaxN) batch.OnBatchFileNameAndMaxN(batch.ZipShortFilename, vtexts::kCreating, n);
+  if (run.batch_mode >= 1 && batch.OnBatchFileNameAndMaxN)
+    batch.OnBatchFileNameAndMaxN(batch.ZipShortFilename, vtexts::kCreating, n);
 
-  list.fsearch_words_to_seek = searchworditems.SearchesPlannedCount();
+  list.fsearch_words_to_seek = run.search_words.SearchesPlannedCount();
   const int32_t wanted = fSettings.EntriesWantedPerSW;
   bool failed = false;
   // Texts skipped as empty, and the first of them with why.
@@ -492,7 +461,7 @@ bool T_WholeHitlinerHolder::MakeVedivarance(TVedivaranceRunRec& run) {
   // (when they will be made from the lines as found).
   std::optional<line_words::TLineWordsAhead> lines_words;
   std::shared_ptr<TWordKeysDuringSearch> search_keys;
-  if (type_of_list == lt_vedivarance && ABatchMode == 0 &&
+  if (run.type_of_list == lt_vedivarance && run.batch_mode == 0 &&
       !GetFastMinimalProcessing(static_cast<uint8_t>(rt::CurrentTool()))) {
     const TDerivedWordsSpan span = DerivedWordsSpan(fSettings);
     lines_words.emplace(*this, span.first, span.last);
@@ -512,7 +481,7 @@ bool T_WholeHitlinerHolder::MakeVedivarance(TVedivaranceRunRec& run) {
   }
   for (int32_t i = 0; i < n; ++i) {
     if (rt::StopState() != 0 || list.VedivaranceLimitReached(wanted)) continue;
-    const TChosenFileDetailsFullRec d = DataToProcess.GetFullFileDetails(i);
+    const TChosenFileDetailsFullRec d = run.texts.GetFullFileDetails(i);
     if (script_flag) HandleScriptProgress(i, n);
     if (failed) continue;
     TOneTextRunRec one{.fnumber = i,
@@ -521,16 +490,16 @@ bool T_WholeHitlinerHolder::MakeVedivarance(TVedivaranceRunRec& run) {
                        .requiring_precomposed = precomposed,
                        .text = d,
                        .engine = engine,
-                       .search_words = searchworditems,
-                       .show_progress = aHitlinerShowIndividualProgress,
-                       .context_words = ContextWordItems,
-                       .exclusion_words = ExclusionWordItems,
-                       .tag_context_words = TagContextWordItems,
-                       .save_automatically_number = save_automatically_number,
-                       .type_of_list = type_of_list,
-                       .converted_to_unicode = convertedtoUnicode};
+                       .search_words = run.search_words,
+                       .show_progress = run.show_progress,
+                       .context_words = run.context_words,
+                       .exclusion_words = run.exclusion_words,
+                       .tag_context_words = run.tag_context_words,
+                       .save_automatically_number = run.save_automatically_number,
+                       .type_of_list = run.type_of_list,
+                       .converted_to_unicode = run.converted_to_unicode};
     const bool ok = MadeOneFileVedivarance(one);
-    convertedtoUnicode = one.converted_to_unicode;
+    run.converted_to_unicode = one.converted_to_unicode;
     const int32_t wdcount = one.words;
     const TFileContentsSet fset = one.contents;
     const TFileWantedType fwanted = one.wanted;
@@ -544,10 +513,10 @@ bool T_WholeHitlinerHolder::MakeVedivarance(TVedivaranceRunRec& run) {
       continue;
     }
     // The text's lines, also when a batch step saved and cleared them.
-    DataToProcess.SetFileHits(i, last_text_lines);
-    DataToProcess.SetFileWords(i, wdcount);
-    DataToProcess.SetFileWanted(i, fwanted);
-    DataToProcess.SetFileContents(i, fset);
+    run.texts.SetFileHits(i, last_text_lines);
+    run.texts.SetFileWords(i, wdcount);
+    run.texts.SetFileWanted(i, fwanted);
+    run.texts.SetFileContents(i, fset);
   }
 
   if (result && refused > 0 && refused == n) {
@@ -555,21 +524,21 @@ bool T_WholeHitlinerHolder::MakeVedivarance(TVedivaranceRunRec& run) {
     result = false;
     rt::Fail(QSFormat(vtexts::kNoTextRead, {QSNum(n), first_refused}));
   }
-  if (!(result && type_of_list == lt_vedivarance && ABatchMode == 0)) lines_words.reset();
-  if (type_of_list == lt_vedivarance && ABatchMode >= 1) {
-    ComputeDerivedLists(jumping_to_SW_place);
+  if (!(result && run.type_of_list == lt_vedivarance && run.batch_mode == 0)) lines_words.reset();
+  if (run.type_of_list == lt_vedivarance && run.batch_mode >= 1) {
+    ComputeDerivedLists(run.jumping_to_SW_place);
     if (batch.Zip_Too) result = BatchZipFromTempDir(u".cnc", batch.ZipShortFilename, n) && result;
   }
   GlobalBusyDontShowData() = false;
   ReleaseUserFilter();
-  if (result && type_of_list == lt_vedivarance) {
+  if (result && run.type_of_list == lt_vedivarance) {
     // The lines' sort keys are made beside the derived lists when nothing
     // before the sort is to change the lines (the sort checks that they
     // still fit: rows, keys, case and locale).
     const bool check_stops = Using_Stoplist && (GetStopListSettings(0) & 0xFF) != 0;
     const bool remove_duplicates = GetRemoveDuplicatesAutomatically(static_cast<uint8_t>(rt::CurrentTool()));
     TSortKeysAhead ahead(list);
-    if (ABatchMode == 0 && !check_stops && !remove_duplicates && Unicode() && CorpusThreads() >= 3 &&
+    if (run.batch_mode == 0 && !check_stops && !remove_duplicates && Unicode() && CorpusThreads() >= 3 &&
         list.Count() >= TSortKeysAhead::kFewestRows) {
       list.SetThreeSorts(fSettings.sort_keys[0], fSettings.sort_keys[1], fSettings.sort_keys[2]);
       list.SetSortDirectionsFromKeys();
@@ -586,15 +555,15 @@ bool T_WholeHitlinerHolder::MakeVedivarance(TVedivaranceRunRec& run) {
           keys_during_search = nullptr;
         }
       } scope;
-      ComputeDerivedLists(jumping_to_SW_place);
+      ComputeDerivedLists(run.jumping_to_SW_place);
     }
     lines_words.reset();  // its worker is done before the lines change
     ahead.Join();
     if (check_stops) list.CheckStops();
-    if (remove_duplicates && RemoveDuplicateLines(ARemoveDuplicatesProgress) > 0) list.Zap();
+    if (remove_duplicates && RemoveDuplicateLines(run.remove_duplicates_progress) > 0) list.Zap();
     LibraryProgress().ClearBarsOnly();
     LibraryProgress().ProgressShortMessage(vtexts::kDone);
-    if (ABatchMode == 0) {
+    if (run.batch_mode == 0) {
       list.MarkModified(8);
       StartStandardNotes(0, lt_vedivarance, vtexts::kVedivaranceList,
                          QSFormat(vtexts::kBasedOnNmanyFiles,
@@ -618,8 +587,8 @@ bool T_WholeHitlinerHolder::MakeVedivarance(TVedivaranceRunRec& run) {
       }
     }
   }
-  if (list.Count() > 0 && save_automatically_number > 0)
-    BatchSaveToTempDir(SourceTextFilename, save_automatically_number, n, NowAsDateTime());
+  if (list.Count() > 0 && run.save_automatically_number > 0)
+    BatchSaveToTempDir(SourceTextFilename, run.save_automatically_number, n, NowAsDateTime());
   return result;
 }
 

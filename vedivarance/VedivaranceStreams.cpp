@@ -17,6 +17,7 @@
 #include "platform/folders.h"
 #include "platform/process_state.h"
 #include "results/StatsList.h"
+#include "vedivarance/StreamFailure.h"
 
 namespace qs {
 namespace {
@@ -28,6 +29,17 @@ constexpr int64_t kTagExtraSize = sizeof(TTagPositionsExtraRec);
 bool Refuse(const char16_t* why) {
   rt::Fail(why);
   return false;
+}
+
+// A refusal that first puts back the list's header block and stored list
+// information as they were when it was made (before a read began).
+template <class List>
+auto RefusalRestoring(List& list) {
+  return [&list, header = list.HeaderBlock(), info = list.StoredListInfo()](const char16_t* why) {
+    list.HeaderBlock() = header;
+    list.StoredListInfo() = info;
+    return Refuse(why);
+  };
 }
 
 // Both words of a line in the holder's encoding.
@@ -164,7 +176,7 @@ bool SkipOldContextBlock(int32_t kind, TQSStream& s) {
 // ---- one line ---------------------------------------------------------------
 
 bool SaveHitlinerEntry(TQSStream& s, THitlinerEntryRec& rec, bool unicode) {
-  try {
+  return StreamBody(u"could not write a vedivarance line", [&] {
     rec.base.sentinel = kHitlinerSentinel;
     rec.base.ExtraHitlinerEntryDatNum = kExtraHitlinerEntryDatNum;
     THitlinerEntryRecBase base = rec.base;
@@ -177,17 +189,14 @@ bool SaveHitlinerEntry(TQSStream& s, THitlinerEntryRec& rec, bool unicode) {
     if (ok && runs > 0) ok = SaveTagPositionsList(s, rec.tag_positions_in_line);
     return ok && WriteCountedSortInfo(s, rec.other_left_collocs) &&
            WriteCountedSortInfo(s, rec.other_right_collocs);
-  } catch (const std::exception&) {
-    rt::FailUnlessSaid(u"could not write a vedivarance line: " + rt::CaughtExceptionText());
-    return false;
-  }
+  });
 }
 
 bool ReadHitlinerEntry(TQSStream& s, THitlinerEntryRec& out, THitlinerReadContext& ctx) {
   ctx.old_layout_line = false;
   ctx.dud_filename = false;
   ctx.has_tag_file_data = false;
-  try {
+  return StreamBody(u"could not read a vedivarance line", [&] {
     const int64_t start = s.Position();
     int32_t sentinel = 0;
     if (!s.ReadInt32(sentinel) || !s.Seek(start)) return Refuse(u"vedivarance entry read problem!");
@@ -251,10 +260,7 @@ bool ReadHitlinerEntry(TQSStream& s, THitlinerEntryRec& out, THitlinerReadContex
       centre.coll_length = static_cast<int16_t>(rec.base.hit_characters);
     out = std::move(rec);
     return true;
-  } catch (const std::exception&) {
-    rt::FailUnlessSaid(u"could not read a vedivarance line: " + rt::CaughtExceptionText());
-    return false;
-  }
+  });
 }
 
 // ---- the vedivarance list ----------------------------------------------------------
@@ -278,7 +284,7 @@ bool SaveLineWithFlags(TQSStream& s, TVedivaranceEntry& e, bool unicode) {
 }  // namespace
 
 bool SaveVedivaranceList(TQSStream& s, TVedivaranceList& list) {
-  try {
+  return StreamBody(u"could not write the vedivarance lines", [&] {
     list.SetVersionNumber(std::max(kVedivaranceListVersion, list.GetVersionNumber()));
     bool ok = list.SaveStreamFront(s);
     const bool unicode = list.Holder() ? list.Holder()->Unicode() : true;
@@ -295,20 +301,11 @@ bool SaveVedivaranceList(TQSStream& s, TVedivaranceList& list) {
     ok = ok && s.WriteBuffer(list.fSpare_colours, sizeof list.fSpare_colours);
     if (ok) list.SetModified(0);
     return ok;
-  } catch (const std::exception&) {
-    rt::FailUnlessSaid(u"could not write the vedivarance lines: " + rt::CaughtExceptionText());
-    return false;
-  }
+  });
 }
 
 bool ReadVedivaranceList(TQSStream& s, TVedivaranceList& list, TVedivaranceListReadContext& ctx) {
-  const TQSListHeaderBlock header_was = list.HeaderBlock();
-  const TStoredListInfoHolder info_was = list.StoredListInfo();
-  auto refuse = [&](const char16_t* why) {
-    list.HeaderBlock() = header_was;
-    list.StoredListInfo() = info_was;
-    return Refuse(why);
-  };
+  const auto refuse = RefusalRestoring(list);
   try {
     uint8_t unicode = 0;
     if (!list.ReadStreamFront(s, unicode)) return refuse(u"vedivarance list: bad list header");
@@ -431,22 +428,19 @@ std::u16string FilenameWithFolderExpanded(const std::u16string& name) {
 }
 
 bool SaveHitlinerFilenameEntry(TQSStream& s, const THitlinerFilenameEntryRecPlus& rec) {
-  try {
+  return StreamBody(u"could not write a text of the vedivarance", [&] {
     uint8_t head[8] = {};
     head[0] = rec.base.filestatus;
     std::memcpy(head + 4, &rec.base.words_in_source_file, 4);
     return s.WriteBuffer(head, sizeof head) &&
            WriteAString(s, FilenameWithFolderPlaceholder(rec.base.full_filename)) &&
            s.WriteBuffer(&rec.other_data, sizeof rec.other_data);
-  } catch (const std::exception&) {
-    rt::FailUnlessSaid(u"could not write a text of the vedivarance: " + rt::CaughtExceptionText());
-    return false;
-  }
+  });
 }
 
 bool ReadHitlinerFilenameEntry(TQSStream& s, int32_t version, THitlinerFilenameEntryRecPlus& out,
                                bool* original_number_known) {
-  try {
+  return StreamBody(u"could not read a text of the vedivarance", [&] {
     THitlinerFilenameEntryRecPlus rec;
     rec.other_data = THitlinerFilenameEntryAdditionalRec{};
     uint8_t head[8];
@@ -469,14 +463,11 @@ bool ReadHitlinerFilenameEntry(TQSStream& s, int32_t version, THitlinerFilenameE
     }
     out = std::move(rec);
     return true;
-  } catch (const std::exception&) {
-    rt::FailUnlessSaid(u"could not read a text of the vedivarance: " + rt::CaughtExceptionText());
-    return false;
-  }
+  });
 }
 
 bool SaveHitlinerFilenamelist(TQSStream& s, THitlinerFilenamelist& list) {
-  try {
+  return StreamBody(u"could not write the texts of the vedivarance", [&] {
     list.SetVersionNumber(std::max(kHitlinerFilenamelistMinVersion, list.GetVersionNumber()));
     // The common list stream (engine prefix, header, encoding byte, reserved
     // byte), each entry followed by its private-data and joined flags.
@@ -494,22 +485,13 @@ bool SaveHitlinerFilenamelist(TQSStream& s, THitlinerFilenamelist& list) {
     ok = ok && list.SaveStreamRowCount(s, written);
     if (ok) list.SetModified(0);
     return ok;
-  } catch (const std::exception&) {
-    rt::FailUnlessSaid(u"could not write the texts of the vedivarance: " + rt::CaughtExceptionText());
-    return false;
-  }
+  });
 }
 
 namespace {
 
 bool ReadFilenamelistRows(TQSStream& s, THitlinerFilenamelist& list) {
-  const TQSListHeaderBlock header_was = list.HeaderBlock();
-  const TStoredListInfoHolder info_was = list.StoredListInfo();
-  auto refuse = [&](const char16_t* why) {
-    list.HeaderBlock() = header_was;
-    list.StoredListInfo() = info_was;
-    return Refuse(why);
-  };
+  const auto refuse = RefusalRestoring(list);
   uint8_t unicode = 0;
   if (!list.ReadStreamFront(s, unicode)) return refuse(u"file list: bad list header");
   const int32_t version = list.GetVersionNumber();
@@ -543,13 +525,8 @@ bool ReadFilenamelistRows(TQSStream& s, THitlinerFilenamelist& list) {
 }  // namespace
 
 bool ReadHitlinerFilenamelist(TQSStream& s, THitlinerFilenamelist& list) {
-  bool ok = false;
-  try {
-    ok = ReadFilenamelistRows(s, list);
-  } catch (const std::exception&) {
-    rt::FailUnlessSaid(u"could not read the texts of the vedivarance: " + rt::CaughtExceptionText());
-    ok = false;
-  }
+  const bool ok =
+      StreamBody(u"could not read the texts of the vedivarance", [&] { return ReadFilenamelistRows(s, list); });
   FilenamelistFilesStillExisting(list, false);
   SetNewChoiceOfTextFiles(1, 1);
   return ok;
@@ -587,7 +564,7 @@ int32_t FilenamelistFilesStillExisting(THitlinerFilenamelist& list, bool check_u
 // ---- unused files -----------------------------------------------------------
 
 bool SaveUnusedFileList(TQSStream& s, TUnusedFileList& list) {
-  try {
+  return StreamBody(u"could not write the unused texts", [&] {
     const int32_t n = list.Count() == 0 ? kEmptyListMarker : -list.Count();
     list.set_version_num(std::max(list.version_num(), 1));
     bool ok = s.WriteInt32(n) && s.WriteInt32(list.version_num());
@@ -596,14 +573,11 @@ bool SaveUnusedFileList(TQSStream& s, TUnusedFileList& list) {
       ok = s.WriteBuffer(&r.old, sizeof r.old) && WriteAString(s, r.filename);
     }
     return ok;
-  } catch (const std::exception&) {
-    rt::FailUnlessSaid(u"could not write the unused texts: " + rt::CaughtExceptionText());
-    return false;
-  }
+  });
 }
 
 bool ReadUnusedFileList(TQSStream& s, TUnusedFileList& out) {
-  try {
+  return StreamBody(u"could not read the unused texts", [&] {
     int32_t n = 0, version = 0;
     if (!s.ReadInt32(n)) return Refuse(u"unused files: no count");
     int64_t count = 0;
@@ -628,16 +602,13 @@ bool ReadUnusedFileList(TQSStream& s, TUnusedFileList& out) {
     }
     out = std::move(read);
     return true;
-  } catch (const std::exception&) {
-    rt::FailUnlessSaid(u"could not read the unused texts: " + rt::CaughtExceptionText());
-    return false;
-  }
+  });
 }
 
 // ---- jump list --------------------------------------------------------------
 
 bool SaveHitlinerJumpToList(TQSStream& s, THitlinerJumpToList& list) {
-  try {
+  return StreamBody(u"could not write the jump list", [&] {
     std::vector<THitlinerJumpToHolder> items = list.Items();
     if (items.size() > 1) {
       std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
@@ -652,14 +623,11 @@ bool SaveHitlinerJumpToList(TQSStream& s, THitlinerJumpToList& list) {
       ok = s.WriteInt32(h.text) && s.WriteInt32(h.byte_position);
     }
     return ok;
-  } catch (const std::exception&) {
-    rt::FailUnlessSaid(u"could not write the jump list: " + rt::CaughtExceptionText());
-    return false;
-  }
+  });
 }
 
 bool ReadHitlinerJumpToList(TQSStream& s, THitlinerJumpToList& out) {
-  try {
+  return StreamBody(u"could not read the jump list", [&] {
     int32_t n = 0;
     if (!s.ReadInt32(n)) return Refuse(u"jump list: no count");
     if (n < 0 || !s.Holds(static_cast<int64_t>(n) * 8)) return Refuse(u"jump list: count beyond the data");
@@ -671,10 +639,7 @@ bool ReadHitlinerJumpToList(TQSStream& s, THitlinerJumpToList& out) {
     }
     out = std::move(read);
     return true;
-  } catch (const std::exception&) {
-    rt::FailUnlessSaid(u"could not read the jump list: " + rt::CaughtExceptionText());
-    return false;
-  }
+  });
 }
 
 bool THitlinerFilenamelist::SaveToStream(TQSStream& s) { return SaveHitlinerFilenamelist(s, *this); }
