@@ -560,33 +560,47 @@ void TIndexHandler::HandleAWord(int32_t& window_types, const void* word, const v
   AddWord(word, text_number, byte_position, running_words, flags, window_types, hinted_units, hint, known_type);
 }
 
+bool TIndexHandler::TokenFits(int64_t place, int64_t byte_position, int32_t running_words,
+                              int32_t& overall_running) {
+  if (place >= kMaxIndexTokens) {
+    FailWith(idxtexts::kTooManyTokens);
+    return false;
+  }
+  if (byte_position < 0 || byte_position > INT32_MAX) {
+    FailWith(idxtexts::kPositionTooLarge);
+    return false;
+  }
+  const int64_t overall = int64_t{running_words} + IndexSettings.running_word_base;
+  if (overall > INT32_MAX) {
+    FailWith(idxtexts::kTooManyTokens);
+    return false;
+  }
+  overall_running = static_cast<int32_t>(overall);
+  return true;
+}
+
+void TIndexHandler::CountKnownType(TIndexTypeRec& rec, int32_t overall_running, int64_t place) {
+  ++rec.freq;
+  if (rec.last_running_word_count <= text_start_count) {
+    ++this_files_index_entries;
+    ++rec.n_texts;
+  }
+  rec.last_running_word_count = overall_running;
+  // The previous record of the type is linked to this one when the index
+  // is saved (RelinkChains), in one pass instead of a write per token.
+  rec.last_token_place = static_cast<int32_t>(place);
+}
+
 bool TIndexHandler::HandleKnownWord(int32_t&, void* known_type, int32_t text_number, int64_t byte_position,
                                     int32_t running_words, uint8_t flags) {
   if (!fOk || !fTokenFileStream || fIndexMode == ifom_read) return true;
   TTokenFileStream& tokens = *fTokenFileStream;
   const int64_t place = tokens.RecordsNow();
-  if (place >= kMaxIndexTokens) {
-    FailWith(idxtexts::kTooManyTokens);
-    return true;
-  }
-  if (byte_position < 0 || byte_position > INT32_MAX) {
-    FailWith(idxtexts::kPositionTooLarge);
-    return true;
-  }
-  const int64_t overall_running = int64_t{running_words} + IndexSettings.running_word_base;
-  if (overall_running > INT32_MAX) {
-    FailWith(idxtexts::kTooManyTokens);
-    return true;
-  }
+  int32_t overall_running = 0;
+  if (!TokenFits(place, byte_position, running_words, overall_running)) return true;
   // The word's record, met before: counted as AddWord counts a known type.
   auto* rec = static_cast<TIndexTypeRec*>(known_type);
-  ++rec->freq;
-  if (rec->last_running_word_count <= text_start_count) {
-    ++this_files_index_entries;
-    ++rec->n_texts;
-  }
-  rec->last_running_word_count = static_cast<int32_t>(overall_running);
-  rec->last_token_place = static_cast<int32_t>(place);
+  CountKnownType(*rec, overall_running, place);
   const uint32_t feature = static_cast<uint32_t>(flags & 7) << 28;
   if (!tokens.WriteAtEnd((rec->word_type_num & kTypeNumberMask) | feature, -1, text_number + text_offset_,
                          static_cast<int32_t>(byte_position))) {
@@ -603,22 +617,9 @@ bool TIndexHandler::AddWord(const void* word, int32_t text_number, int64_t byte_
   if (!fOk || !fTokenFileStream || fIndexMode == ifom_read || word == nullptr) return false;
   TTokenFileStream& tokens = *fTokenFileStream;
   const int64_t place = tokens.RecordsNow();
-  if (place >= kMaxIndexTokens) {
-    FailWith(idxtexts::kTooManyTokens);
-    return false;
-  }
-  if (byte_position < 0 || byte_position > INT32_MAX) {
-    FailWith(idxtexts::kPositionTooLarge);
-    return false;
-  }
+  if (!TokenFits(place, byte_position, running_words, running_words)) return false;
   const size_t units = hinted_units >= 0 ? static_cast<size_t>(hinted_units) : Units(word, unicode_);
   const uint32_t feature = static_cast<uint32_t>(flags & 7) << 28;
-  const int64_t overall_running = int64_t{running_words} + IndexSettings.running_word_base;
-  if (overall_running > INT32_MAX) {
-    FailWith(idxtexts::kTooManyTokens);
-    return false;
-  }
-  running_words = static_cast<int32_t>(overall_running);
   TTokensFileRec tok{0, -1, text_number + text_offset_, static_cast<int32_t>(byte_position)};
   // A known record is the word's only with the hint (the caller's spelling).
   if (hinted_units < 0) known_type = nullptr;
@@ -645,15 +646,7 @@ bool TIndexHandler::AddWord(const void* word, int32_t text_number, int64_t byte_
     types_by_number_.push_back(rec);
     tok.word_type_number = rec->word_type_num;
   } else {
-    ++rec->freq;
-    if (rec->last_running_word_count <= text_start_count) {
-      ++this_files_index_entries;
-      ++rec->n_texts;
-    }
-    rec->last_running_word_count = running_words;
-    // The previous record of the type is linked to this one when the index
-    // is saved (RelinkChains), in one pass instead of a write per token.
-    rec->last_token_place = static_cast<int32_t>(place);
+    CountKnownType(*rec, running_words, place);
     tok.word_type_number = (rec->word_type_num & kTypeNumberMask) | feature;
   }
   if (known_type != nullptr) *known_type = rec;

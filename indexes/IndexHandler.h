@@ -323,6 +323,12 @@ class TIndexHandler : public TWordlistIndexHandler {
 
  private:
   void FailWith(const std::u16string& text);
+  // Room for one more token at place, from a byte position the token file
+  // can hold; overall_running: the running words counted from the first
+  // text of the index. Fails (False) when not.
+  bool TokenFits(int64_t place, int64_t byte_position, int32_t running_words, int32_t& overall_running);
+  // One more token of a type met before.
+  void CountKnownType(TIndexTypeRec& rec, int32_t overall_running, int64_t place);
   bool OpenExisting();
   bool CreateNew();
   bool ReadStatistics();
