@@ -472,10 +472,11 @@ inline void PrefetchEntryRecord(const TQSBaseListObject* o) {
 }
 // The same for line `row` (nothing for a row out of range): the lines are
 // spread over the heap, and a pass over them that asks some rows ahead
-// waits less for each.
-inline void PrefetchLineRecord(const TVedivaranceList& lines, int32_t row) { PrefetchEntryRecord(lines.Get(row)); }
+// waits less for each. The two are kept out of line: inlined into the
+// loops that number the sort words they made those loops slower.
+[[gnu::noinline]] inline void PrefetchLineRecord(const TVedivaranceList& lines, int32_t row) { PrefetchEntryRecord(lines.Get(row)); }
 // Asks for the text around the hit of a UTF-16 line (nothing for none).
-inline void PrefetchLineWords(const TVedivaranceEntry* e) {
+[[gnu::noinline]] inline void PrefetchLineWords(const TVedivaranceEntry* e) {
   if (!e) return;
   const auto* line = static_cast<const char16_t*>(e->data().conc_line.get());
   if (!line) return;
