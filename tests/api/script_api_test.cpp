@@ -57,6 +57,17 @@ struct Row {
   bool operator==(const Row&) const = default;
 };
 
+// The index keeps every word and every cluster seen once, with no cap on
+// the working memory.
+void KeepEveryWordAndCluster() {
+  qs::settings::TWordlist_index_settings_rec is{};
+  GetWordlistIndexSettings(&is);
+  is.index_min_freq = 1;
+  is.cluster_settings.min_freq = 1;
+  is.cluster_settings.max_working_percentage = 100;
+  SetWordlistIndexSettings(&is);
+}
+
 // The failure message as 8-bit text (its characters cut to a byte), for
 // test messages.
 std::string Why() {
@@ -288,12 +299,7 @@ TEST_F(ScriptApiTest, ClustersStoppedAnywhereSaveNoPartOfTheList) {
   ASSERT_EQ(AddAFileToProcess(U16(Write("many.txt", text).string()).c_str()), -1);
   const std::u16string name = U16((dir / "ix").string());
   ASSERT_EQ(ComputeWordListIndex(name.c_str()), -1) << std::string(FailureText().begin(), FailureText().end());
-  qs::settings::TWordlist_index_settings_rec is{};
-  GetWordlistIndexSettings(&is);
-  is.index_min_freq = 1;
-  is.cluster_settings.min_freq = 1;
-  is.cluster_settings.max_working_percentage = 100;
-  SetWordlistIndexSettings(&is);
+  KeepEveryWordAndCluster();
   struct Stopper {
     int32_t calls = 0;
     int32_t stop_at = 0;  // 0: never
@@ -608,12 +614,7 @@ TEST_F(ScriptApiTest, ASettingsBlockNeverSetUpIsAFailure) {
 // keeps the index's words, and the count, the rows and the saved text agree.
 TEST_F(ScriptApiTest, TheWordListCountFollowsTheRowsKept) {
   ChooseFixture();
-  qs::settings::TWordlist_index_settings_rec is{};
-  GetWordlistIndexSettings(&is);
-  is.index_min_freq = 1;
-  is.cluster_settings.min_freq = 1;
-  is.cluster_settings.max_working_percentage = 100;
-  SetWordlistIndexSettings(&is);
+  KeepEveryWordAndCluster();
   const std::u16string name = U16((dir / "ix").string());
   ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1);
   ASSERT_EQ(ComputeWordListIndex(name.c_str()), -1) << Why();

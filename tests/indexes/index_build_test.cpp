@@ -16,6 +16,31 @@ using namespace qs::test;
 
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new test::SharedBlockEnvironment("ix"));
 
+// Files of this process may grow to at most `bytes` while it lives (a
+// write past it fails instead of raising SIGXFSZ); the old limit comes back
+// at its end.
+struct FileSizeLimit {
+  explicit FileSizeLimit(rlim_t bytes) {
+    if (::getrlimit(RLIMIT_FSIZE, &old) != 0) return;
+    held = true;
+    old_handler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit low = old;
+    low.rlim_cur = bytes;
+    set = ::setrlimit(RLIMIT_FSIZE, &low) == 0;
+  }
+  ~FileSizeLimit() {
+    if (!held) return;
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, old_handler);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  struct rlimit old{};
+  void (*old_handler)(int) = SIG_DFL;
+  bool held = false;  // the old limit and handler were taken
+  bool set = false;
+};
+
 class IndexBuildTest : public IndexTest {
  protected:
   // A handler of a fresh index, ready for words.
@@ -194,12 +219,8 @@ TEST_F(IndexBuildTest, ManyTypesReadBackWhateverTheRecordOrder) {
 TEST_F(IndexBuildTest, AFailedTokenWriteStopsTheBuild) {
   auto h = NewHolder();
   auto x = Start(*h, "full");
-  struct rlimit old{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto* old_handler = ::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit low = old;
-  low.rlim_cur = 1 << 20;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &low), 0);
+  const FileSizeLimit limit(1 << 20);
+  ASSERT_TRUE(limit.set);
   x->SetRunningWordsAtFileStart(0);
   int32_t window = 0;
   const char* words[] = {"p", "q"};
@@ -208,8 +229,6 @@ TEST_F(IndexBuildTest, AFailedTokenWriteStopsTheBuild) {
   const bool ok_after = x->OK();
   const bool more = x->AddWord("p", 1, 0, 1, 0, window);
   const bool saved = x->ProcessAfterWordHandling(1, {});
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  ::signal(SIGXFSZ, old_handler);
   EXPECT_FALSE(ok_after);
   EXPECT_FALSE(more);
   EXPECT_FALSE(saved);
@@ -223,12 +242,8 @@ TEST_F(IndexBuildTest, AFailedBackgroundTokenWriteStopsTheBuild) {
   auto h = NewHolder();
   auto x = Start(*h, "full_background");
   x->AllowThreads();
-  struct rlimit old{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto* old_handler = ::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit low = old;
-  low.rlim_cur = 1 << 20;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &low), 0);
+  const FileSizeLimit limit(1 << 20);
+  ASSERT_TRUE(limit.set);
   x->SetRunningWordsAtFileStart(0);
   int32_t window = 0;
   const char* words[] = {"p", "q"};
@@ -238,8 +253,6 @@ TEST_F(IndexBuildTest, AFailedBackgroundTokenWriteStopsTheBuild) {
   const bool ok_after = x->OK();
   const bool more = x->AddWord("p", 1, 0, 1, 0, window);
   const bool saved = x->ProcessAfterWordHandling(1, {});
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  ::signal(SIGXFSZ, old_handler);
   EXPECT_FALSE(ok_after);
   EXPECT_LT(added, 600000);
   EXPECT_FALSE(more);
