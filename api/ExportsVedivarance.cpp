@@ -168,7 +168,8 @@ std::vector<std::u16string> LinesOfSearchWord(T_WholeHitlinerHolder& h, int32_t 
   for (int32_t row = 0; row < list.Count() && static_cast<int32_t>(out.size()) < max; ++row) {
     const THitlinerEntryRec* rec = list.HitlinerData(row);
     if (rec == nullptr || (sw >= 0 && rec->base.sw_number != sw)) continue;
-    out.push_back(h.WordAsString(rec->conc_line.get()));
+    THolderWord keep;
+    out.push_back(h.WordAsString(list.VedivaranceEntry(row)->WholeLine(keep)));
   }
   return out;
 }
@@ -326,7 +327,9 @@ void VedivaranceLineBody(TAPIHitlinerEntryRec* out, int32_t row) {
         e.sort_positions[k].length = b.fixed_sort_positions[k].coll_length;
         e.sort_positions[k].barrier = b.fixed_sort_positions[k].barrier;
       }
-      const std::u16string line = h->WordAsString(rec->conc_line.get());
+      THolderWord keep;
+      const TVedivaranceEntry* entry = h->VedivaranceList().VedivaranceEntry(row);
+      const std::u16string line = h->WordAsString(entry ? entry->WholeLine(keep) : rec->conc_line.get());
       const size_t n = std::min(line.size(), kMaxLineUnits);
       std::memcpy(e.conc_line, line.data(), n * sizeof(char16_t));
     }

@@ -210,7 +210,8 @@ int32_t TMyMemoryStream::LoadFromAFile(int32_t chunk_index, std::vector<char16_t
     start = Last_chunk_ended_at;
     bytes = std::max<int64_t>(std::min<int64_t>(ChunkBytes(), size - start), 0);
   } else {
-    const uint32_t aligned = (fPointerToStartReadingFrom ? *fPointerToStartReadingFrom : 0) & ~uint32_t{255};
+    const uint32_t from = fPointerToStartReadingFrom ? *fPointerToStartReadingFrom : 0;
+    const uint32_t aligned = exact_start ? from : from & ~uint32_t{255};
     if (fPointerToStartReadingFrom) *fPointerToStartReadingFrom = aligned;
     start = aligned;
     const int64_t window = fSpareBufferSize >= 2 ? int64_t{fSpareBufferSize} - 2 : 0;

@@ -54,6 +54,8 @@ class TMyMemoryStream {
   const std::u16string& LastError() const { return error_; }
 
   int32_t Last_chunk_ended_at = 0;
+  // Window mode: the window starts at *start_reading_from itself.
+  bool exact_start = false;
 
  private:
   bool ReadAt(int64_t position, void* dst, size_t n);

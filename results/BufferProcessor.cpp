@@ -358,6 +358,7 @@ bool TBufferProcessor::SetupTheBuffer() {
 
 bool TBufferProcessor::ReadAndProcess(int32_t text_number) {
   TMyMemoryStream stream(fReadTheWholeFile, &StartReadingFrom, SpareBufferSize);
+  stream.exact_start = !fReadTheWholeFile && ExactWindowStart;
   LibraryProgress().ProgressLongMessage(u"..." + FileNameWithParentFolderOnly(fFullFilename));
   Log(u"TEXT FILE = " + fFullFilename + u" at " + TimeText());
   if (!file_analysed) AnalyseFile();
@@ -571,6 +572,10 @@ bool TBufferProcessor::AllocationDone(TMyMemoryStream& stream, int32_t bytes, in
         if (!r.valid && !utf8_confirmed_) codepage_fallback_ = true;
         if (r.valid && r.non_ascii) utf8_confirmed_ = true;
       }
+      if (WindowDecodedAs != 0) {
+        codepage_fallback_ = WindowDecodedAs == 2;
+        utf8_confirmed_ = WindowDecodedAs == 1;
+      }
     }
     if (PleaseConvertTheFileToUnicode) return false;
   }
@@ -582,7 +587,7 @@ bool TBufferProcessor::AllocationDone(TMyMemoryStream& stream, int32_t bytes, in
     size_t n = (static_cast<size_t>(bytes) - std::min<size_t>(skip, static_cast<size_t>(bytes))) / 2;
     ReserveChunkBuffers(static_cast<size_t>(bytes) / 2, false);
     if (LittleEndian) rt::SwapUtf16Bytes(u, n);
-    if (!final_chunk) {
+    if (!final_chunk && !(KeepWindowEnd && !fReadTheWholeFile)) {
       const size_t keep = OffOpenTag(u, CutBackChunkEnd16(u, n));
       const size_t odd = (static_cast<size_t>(bytes) - skip) & 1;
       const int32_t back = static_cast<int32_t>((n - keep) * 2 + odd);
@@ -605,7 +610,7 @@ bool TBufferProcessor::AllocationDone(TMyMemoryStream& stream, int32_t bytes, in
     size_t skip = 0;
     uint8_t* b = raw;
     size_t n = static_cast<size_t>(bytes);
-    if (!final_chunk) {
+    if (!final_chunk && !(KeepWindowEnd && !fReadTheWholeFile)) {
       const size_t keep = OffOpenTag(b, CutBackChunkEnd8(b, n));
       stream.Last_chunk_ended_at -= static_cast<int32_t>(n - keep);
       n = keep;
@@ -638,7 +643,15 @@ bool TBufferProcessor::AllocationDone(TMyMemoryStream& stream, int32_t bytes, in
       } else if (!codepage_fallback_) {
         const bool tail_ok = final_chunk;
         // A window may cut sequences at both ends: it is decoded leniently.
-        TUtf8ChunkResult r = DecodeUtf8Chunk(src, m, wide_.data(), !fReadTheWholeFile, tail_ok);
+        // The bytes of a character cut at its start are not read as
+        // characters of their own: the window's text begins after them, so
+        // that byte positions counted from its start stay true.
+        size_t lead = 0;
+        if (!fReadTheWholeFile && !at_text_start)
+          while (lead < 3 && lead < m && (src[lead] & 0xC0) == 0x80) ++lead;
+        TUtf8ChunkResult r = DecodeUtf8Chunk(src + lead, m - lead, wide_.data(), !fReadTheWholeFile, tail_ok);
+        if (r.valid && lead > 0) chunk_start_ += static_cast<int32_t>(lead);
+        if (!r.valid && lead > 0) r = DecodeUtf8Chunk(src, m, wide_.data(), !fReadTheWholeFile, tail_ok);
         if (r.valid) {
           as_utf8 = true;
           units = r.units;

@@ -267,7 +267,7 @@ class TLineWordsBuilder {
     const void* text = nullptr;  // the counting copy (in part, for UTF-16)
     const THitlinerEntryRec* counting = rec;  // what the words are read from
     if (unicode_) {
-      const auto* line = static_cast<const char16_t*>(rec->conc_line.get());
+      const auto* line = static_cast<const char16_t*>(LineOrigin(*rec, true));
       if (!line) return;
       n = KnownLength(*rec, line, scratch.infos);
       if (n == 0) return;
@@ -315,6 +315,9 @@ class TLineWordsBuilder {
       const int64_t start = int64_t{rec.base.midpoint} + w.start_position;
       if (w.coll_length > 0 && start >= 0) furthest = std::max(furthest, start + w.coll_length);
     }
+    // A line kept short holds only its words: its length is known.
+    if (rec.kept_from >= 0)
+      return static_cast<int32_t>(furthest == 0 ? rec.whole_units : std::min<int64_t>(furthest, rec.whole_units));
     if (furthest == 0) return static_cast<int32_t>(std::min<size_t>(WordLengthW(line), INT32_MAX));
     size_t i = 0;
     const size_t end = static_cast<size_t>(furthest);
@@ -362,14 +365,13 @@ class TLineWordsBuilder {
     if (rec.base.sw_starts <= 0 || !read_from_line_[k]) return plain_found_[k];
     if (unicode_) {
       // The whole counting copy, as the search word may lie anywhere in it.
-      n = static_cast<int32_t>(
-          std::min<size_t>(WordLengthW(static_cast<const char16_t*>(rec.conc_line.get())), INT32_MAX));
+      n = static_cast<int32_t>(std::min<size_t>(WholeLineUnits(rec, true), INT32_MAX));
       if (!scratch.whole.conc_line || scratch.whole_capacity < static_cast<size_t>(n)) {
         scratch.whole.conc_line.reset(AllocWordW(static_cast<size_t>(n)));
         scratch.whole_capacity = static_cast<size_t>(n);
       }
       auto* copy = static_cast<char16_t*>(scratch.whole.conc_line.get());
-      std::memcpy(copy, rec.conc_line.get(), static_cast<size_t>(n) * sizeof(char16_t));
+      CopyLineShape(rec, true, copy);
       copy[n] = 0;
       if (upper_) rt::UpperCaseInPlace(lcid_, copy, static_cast<size_t>(n));
       scratch.whole.base.sw_starts = rec.base.sw_starts;

@@ -555,6 +555,7 @@ void THitlinerBufferProcessor::ChunkLineParams(TContextLineParams& p) {
   p.kinds_count = int64_t{ValidBufferCharacters()} + 2;
   p.wide = ChunkIsUnicode();
   p.characters_to_save = fCharactersToSaveonDisk;
+  p.heap_words = QSHolder->VedivaranceList().WholeLineBytesLeft() <= 0;
   const settings::TTextsett_rec32& ts = QSHolder->TextSettings();
   p.ignore_tags = ts.ignore_tags.start_symbol[0] != 0 && ts.ignore_tags.end_symbol[0] != 0;
   if (fTagHandler && GetTagsWanted() > 0) {
@@ -727,6 +728,7 @@ void THitlinerBufferProcessor::PrepareLines(int32_t index, bool ahead) {
   if (room < static_cast<int64_t>(count)) count = static_cast<size_t>(std::max<int64_t>(room, ahead ? 0 : 1));
   if (count == 0) return;
   b.batch_lines = std::min(2 * b.batch_lines, kLinesAhead);
+  b.params.heap_words = list.WholeLineBytesLeft() <= 0;
   if (batch.lines.size() < count) batch.lines.resize(count);
   const size_t parts = (count + kLinesAPart - 1) / kLinesAPart;
   if (b.kinds.size() < parts) b.kinds.resize(parts);
@@ -770,7 +772,8 @@ void THitlinerBufferProcessor::PrepareLines(int32_t index, bool ahead) {
       line.usable = true;
     }
     std::array<THolderWord, kLinesAPart> words;
-    LineWordsFromBuilt(text.data(), b.stride, lengths.data(), end - from, b.params.wide, words.data());
+    LineWordsFromBuilt(text.data(), b.stride, lengths.data(), end - from, b.params.wide, words.data(),
+                       b.params.heap_words);
     for (size_t k = from; k < end; ++k) out->lines[k].word = std::move(words[k - from]);
   };
   if (ahead) {
@@ -861,10 +864,24 @@ bool THitlinerBufferProcessor::AcceptCandidateLine(THitlinerEntryRec& rec, int32
     AddHitPosition(rec.base.filename_num_original, sw, rec.base.word_num, &rec);
     return true;
   }
+  rec.by_code_page = DecodedByCodePage();
+  rec.chunk_from = static_cast<uint32_t>(ChunkStartByte());
+  rec.chunk_to = static_cast<uint32_t>(LastChunkEndedAt());
+  KeepShortPastBudget(rec, list);
   const int32_t row = list.AddLine(std::move(rec));
   if (fSearchWordItems && (fSearchWordItems->Count() > 1 || DoingSWsOneAtATime))
     list.SetACategoryString(row, list.PredefinedSetColumnNumber(), fSearchWordItems->TypedInWord(sw));
   return true;
+}
+
+void THitlinerBufferProcessor::KeepShortPastBudget(THitlinerEntryRec& rec, TVedivaranceList& list) {
+  if (!rec.conc_line || rec.kept_from >= 0) return;
+  const bool unicode = QSHolder->Unicode();
+  const size_t units = WholeLineUnits(rec, unicode);
+  rec.text_units = static_cast<int32_t>(std::clamp<int64_t>(current_line_length_, 0, static_cast<int64_t>(units)));
+  if (list.TakeWholeLineBytes(static_cast<int64_t>(units + 1) * (unicode ? 2 : 1))) return;
+  list.short_line_characters = fCharactersToSaveonDisk;
+  KeepLineShort(rec, unicode);
 }
 
 // ---- later search words close to earlier ones -----------------------------------------------
@@ -1190,17 +1207,40 @@ void THitlinerBufferProcessor::ReReadKnownLine() {
   // The known position is the hit's byte offset in the file, as the search
   // gave it: the hit is the first character of the window at or after it.
   const int32_t valid = ValidBufferCharacters();
-  const uint32_t target = static_cast<uint32_t>(KnownBytePosition);
-  int32_t lo = 0, hi = valid;
-  while (lo < hi) {
-    const int32_t mid = lo + (hi - lo) / 2;
-    if (BytePositionOfIndex(mid) < target)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
+  auto index_of_byte = [&](uint32_t target) {
+    int32_t lo = 0, hi = valid;
+    while (lo < hi) {
+      const int32_t mid = lo + (hi - lo) / 2;
+      if (BytePositionOfIndex(mid) < target)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    return lo;
+  };
   if (valid <= 0) return;
-  const int32_t index = std::min(lo, valid - 1);
+  int32_t index = std::min(index_of_byte(static_cast<uint32_t>(KnownBytePosition)), valid - 1);
+  // A byte position counted past a character the search could not count
+  // truly (a U+FFFD in the text) lies a few characters off its hit: the hit
+  // is then the nearest place that holds its text.
+  const size_t known = KnownHitText.size();
+  if (known > 0 && ChunkIsUnicode()) {
+    const char16_t* t = TextW();
+    auto holds = [&](int64_t at) {
+      return at >= 0 && at + static_cast<int64_t>(known) <= valid &&
+             std::equal(KnownHitText.begin(), KnownHitText.end(), t + at);
+    };
+    for (int32_t d = 0; d <= kHitDrift && !holds(index); ++d) {
+      if (holds(int64_t{index} - d)) {
+        index -= d;
+        break;
+      }
+      if (holds(int64_t{index} + d)) {
+        index += d;
+        break;
+      }
+    }
+  }
   const size_t unit = ChunkIsUnicode() ? 2 : 1;
   f.text_start = StartOfText;
   f.buffer_start = Buffer();

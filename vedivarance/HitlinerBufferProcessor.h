@@ -92,6 +92,9 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   // False when the candidate fails the context or exclusion words.
   bool PassesContextAndExclusion(THitlinerEntryRec& rec, int32_t sw);
   // Adds the candidate; False when the search word's limit was passed.
+  // Past the list's budget of whole lines, keeps the line short (its
+  // whole text to be read again when shown, saved or exported).
+  void KeepShortPastBudget(THitlinerEntryRec& rec, TVedivaranceList& list);
   bool AcceptCandidateLine(THitlinerEntryRec& rec, int32_t sw);
   // Deletes rows [first_of_sw, count) whose word number lies 0..gap words
   // after a row of [first_of_chunk, first_of_sw); the list is then packed.
@@ -107,6 +110,10 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   // The line to rebuild (not owned); with it set, a negative file argument
   // rebuilds it from the window read instead of searching.
   THitlinerEntryRec* fKnownHitlinerEntryPtr = nullptr;
+  // Re-read mode: the hit's text as the line holds it (empty: not known);
+  // the hit is looked for up to kHitDrift characters from its byte position.
+  std::u16string KnownHitText;
+  static constexpr int32_t kHitDrift = 16;
 
   // ---- fields ----
   bool Checking_avoid_hits_within_X_chars = false;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 #include "engine/BaseDataClass.h"
 #include "vedivarance/LineMemory.h"
@@ -16,6 +18,93 @@ void* TVedivaranceEntry::operator new(size_t bytes) { return AllocateLineBlock(b
 
 void TVedivaranceEntry::operator delete(void* p) {
   if (!ReleaseLineBlock(p)) ::operator delete(p);
+}
+
+// ---- lines kept short ----
+
+size_t WholeLineUnits(const THitlinerEntryRec& rec, bool unicode) {
+  if (rec.kept_from >= 0) return static_cast<size_t>(rec.whole_units);
+  const void* w = rec.conc_line.get();
+  return unicode ? WordLengthW(static_cast<const char16_t*>(w)) : WordLengthA(static_cast<const char*>(w));
+}
+
+const void* LineUnitsAt(const THitlinerEntryRec& rec, size_t from, size_t count, bool unicode) {
+  const void* w = rec.conc_line.get();
+  if (!w) return nullptr;
+  const size_t unit = unicode ? 2 : 1;
+  if (rec.kept_from < 0) {
+    if (from + count > WholeLineUnits(rec, unicode)) return nullptr;
+    return static_cast<const char*>(w) + from * unit;
+  }
+  const size_t kept = unicode ? WordLengthW(static_cast<const char16_t*>(w)) : WordLengthA(static_cast<const char*>(w));
+  const size_t first = static_cast<size_t>(rec.kept_from);
+  if (from < first || from + count > first + kept) return nullptr;
+  return static_cast<const char*>(w) + (from - first) * unit;
+}
+
+void CopyLineShape(const THitlinerEntryRec& rec, bool unicode, void* out) {
+  const size_t units = WholeLineUnits(rec, unicode);
+  const size_t unit = unicode ? 2 : 1;
+  const void* w = rec.conc_line.get();
+  if (!w || units == 0) return;
+  if (rec.kept_from < 0) {
+    std::memcpy(out, w, units * unit);
+    return;
+  }
+  for (size_t i = 0; i < units; ++i) {
+    if (unicode) static_cast<char16_t*>(out)[i] = u' ';
+    else static_cast<char*>(out)[i] = ' ';
+  }
+  const size_t from = static_cast<size_t>(rec.kept_from);
+  const size_t kept = unicode ? WordLengthW(static_cast<const char16_t*>(w)) : WordLengthA(static_cast<const char*>(w));
+  if (from + kept <= units) std::memcpy(static_cast<char*>(out) + from * unit, w, kept * unit);
+}
+
+uint64_t WholeLineHash(const void* line, size_t units, bool unicode) {
+  if (!line) return 0;
+  const std::string_view bytes(static_cast<const char*>(line), units * (unicode ? 2 : 1));
+  // Never 0, so that 0 can stand for "no hash".
+  return std::hash<std::string_view>{}(bytes) | 1;
+}
+
+bool KeepLineShort(THitlinerEntryRec& rec, bool unicode) {
+  const void* w = rec.conc_line.get();
+  // A line with tag runs is kept whole: its tags are read from anywhere in it.
+  if (!w || rec.kept_from >= 0 || rec.tag_positions_in_line.Count() > 0) return false;
+  constexpr int64_t kKeptMargin = 2;
+  const int64_t units = static_cast<int64_t>(WholeLineUnits(rec, unicode));
+  int64_t lo = units, hi = 0;
+  auto cover = [&](int64_t from, int64_t to) {
+    from = std::clamp<int64_t>(from, 0, units);
+    to = std::clamp<int64_t>(to, from, units);
+    if (from == to) return;
+    lo = std::min(lo, from);
+    hi = std::max(hi, to);
+  };
+  const int64_t mid = rec.base.midpoint;
+  auto cover_word = [&](const TSortInfoRec& r) {
+    if (r.coll_length > 0) cover(mid + r.start_position, mid + r.start_position + r.coll_length);
+  };
+  for (const TSortInfoRec& r : rec.base.fixed_sort_positions) cover_word(r);
+  for (const TSortInfoRec& r : rec.other_left_collocs.Items()) cover_word(r);
+  for (const TSortInfoRec& r : rec.other_right_collocs.Items()) cover_word(r);
+  for (const TSortInfoRec& r : rec.other_context_words.Items()) cover_word(r);
+  cover(mid, mid + std::max<int64_t>(rec.base.hit_characters, 1));
+  cover(rec.base.sw_starts, rec.base.sw_finishes);
+  if (lo >= hi) lo = hi = std::clamp<int64_t>(mid, 0, units);
+  // A reader may look at the unit beside a word (an opening bracket before it).
+  lo = std::max<int64_t>(lo - kKeptMargin, 0);
+  hi = std::min<int64_t>(hi + kKeptMargin, units);
+  const size_t count = static_cast<size_t>(hi - lo);
+  if (count >= static_cast<size_t>(units)) return false;
+  const size_t unit = unicode ? 2 : 1;
+  void* kept = unicode ? static_cast<void*>(AllocWordW(count)) : static_cast<void*>(AllocWordA(count));
+  if (count > 0) std::memcpy(kept, static_cast<const char*>(w) + static_cast<size_t>(lo) * unit, count * unit);
+  rec.whole_hash = WholeLineHash(w, static_cast<size_t>(units), unicode);
+  rec.whole_units = static_cast<int32_t>(units);
+  rec.kept_from = static_cast<int32_t>(lo);
+  rec.conc_line.reset(kept);
+  return true;
 }
 
 // ---- operations on a line record ----
@@ -125,8 +214,17 @@ std::u16string WordText(const void* word, bool unicode, uint16_t cp) {
 }
 }  // namespace
 
+const void* TVedivaranceEntry::WholeLine(THolderWord& keep) const {
+  if (fData.kept_from < 0) return fData.conc_line.get();
+  const auto* source = dynamic_cast<const TLineTextNamer*>(Parent());
+  if (!source) return nullptr;
+  keep = source->WholeLineOf(*this);
+  return keep.get();
+}
+
 std::u16string TVedivaranceEntry::LineAsString() const {
-  return WordText(fData.conc_line.get(), LineIsUnicode(), Holder() ? Holder()->CodePage() : 0);
+  THolderWord keep;
+  return WordText(WholeLine(keep), LineIsUnicode(), Holder() ? Holder()->CodePage() : 0);
 }
 
 std::u16string TVedivaranceEntry::TagContextAsString() const {
@@ -141,6 +239,8 @@ void TVedivaranceEntry::ConvertEntryToUnicode(uint16_t cp) {
   };
   convert(fData.conc_line);
   convert(fData.tag_context);
+  // A short line's whole text is read again as UTF-16 now: its 8-bit hash no longer applies.
+  fData.whole_hash = 0;
 }
 
 bool TVedivaranceEntry::IsDuplicateOf(const TQSBaseListObject& other) const {
@@ -149,8 +249,9 @@ bool TVedivaranceEntry::IsDuplicateOf(const TQSBaseListObject& other) const {
   if (fData.base.midpoint != o->fData.base.midpoint) return false;
   const size_t p = static_cast<size_t>(std::max(0, fData.base.midpoint - 250));
   const bool unicode = LineIsUnicode();
-  const void* a = fData.conc_line.get();
-  const void* b = o->fData.conc_line.get();
+  THolderWord keep_a, keep_b;
+  const void* a = WholeLine(keep_a);
+  const void* b = o->WholeLine(keep_b);
   const size_t la = unicode ? WordLengthW(static_cast<const char16_t*>(a)) : WordLengthA(static_cast<const char*>(a));
   const size_t lb = unicode ? WordLengthW(static_cast<const char16_t*>(b)) : WordLengthA(static_cast<const char*>(b));
   const size_t unit = unicode ? 2 : 1;
@@ -182,10 +283,8 @@ void TVedivaranceEntry::SetAWordAsString(int32_t row, int32_t column, const std:
 std::u16string TVedivaranceEntry::MainWordOnly() const { return LineAsString(); }
 
 int32_t TVedivaranceEntry::MainWordLength() const {
-  const void* w = fData.conc_line.get();
-  if (!w) return 0;
-  return static_cast<int32_t>(LineIsUnicode() ? WordLengthW(static_cast<const char16_t*>(w))
-                                              : WordLengthA(static_cast<const char*>(w)));
+  if (!fData.conc_line) return 0;
+  return static_cast<int32_t>(WholeLineUnits(fData, LineIsUnicode()));
 }
 
 std::u16string TVedivaranceEntry::VedivaranceCharactersAroundMidpoint(int32_t numchars) const {

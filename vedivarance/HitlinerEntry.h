@@ -14,6 +14,7 @@
 // encoding (8-bit or UTF-16, engine/BaseHolder.h), owned by the record.
 #pragma once
 
+#include <algorithm>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include "engine/BaseListObject.h"
 #include "search/SearchEngine.h"
 #include "vedivarance/CollocSpan.h"
+#include "vedivarance/LineWordLength.h"
 #include "vedivarance/TagPositions.h"
 
 namespace qs {
@@ -156,7 +158,23 @@ struct THitlinerEntryRec {
   TSortInfoRecList other_left_collocs;   // element k: position 44 - k
   TSortInfoRecList other_right_collocs;  // element k: position 56 + k
   THolderWord tag_context;               // may be null (no tag context)
-  THolderWord conc_line;                 // the line's text
+  THolderWord conc_line;                 // the line's text (or the part of it kept, below)
+  // A line kept short holds in conc_line only the units [kept_from,
+  // kept_from + kept units) of its whole text, the units its sort and
+  // counted words need; the whole text, of whole_units units (text_units of
+  // them before the padding), is read again from its source when it is shown,
+  // saved or exported, and checked against whole_hash. Only lines the search
+  // makes past the list's budget are kept short (TVedivaranceList).
+  int32_t kept_from = -1;  // -1: conc_line is the whole line
+  // The bytes [chunk_from, chunk_to) of the text the search read the line
+  // from, and whether it decoded them by the code page (the text was found
+  // not to be UTF-8): a short line is read again within them, as it was.
+  uint32_t chunk_from = 0;
+  uint32_t chunk_to = 0;
+  bool by_code_page = false;
+  int32_t whole_units = 0;
+  int32_t text_units = 0;
+  uint64_t whole_hash = 0;
 
   THitlinerEntryRec() = default;
   THitlinerEntryRec(THitlinerEntryRec&&) = default;
@@ -164,6 +182,35 @@ struct THitlinerEntryRec {
   // Zeroes the record and releases everything it owns.
   void Clear() { *this = THitlinerEntryRec{}; }
 };
+
+// The whole-line units of a line, up to its zero.
+size_t WholeLineUnits(const THitlinerEntryRec& rec, bool unicode);
+// The units [from, from + count) of the whole line when the record holds
+// them (all of a whole line, the kept part of a short one), else null.
+const void* LineUnitsAt(const THitlinerEntryRec& rec, size_t from, size_t count, bool unicode);
+// Where unit 0 of the whole line would be, for reading the units the record
+// holds by their whole-line index (a short line holds only its kept part:
+// a reader never goes past the words at its span positions and the hit).
+inline const void* LineOrigin(const THitlinerEntryRec& rec, bool unicode) {
+  const char* w = static_cast<const char*>(rec.conc_line.get());
+  if (!w || rec.kept_from <= 0) return w;
+  return w - static_cast<ptrdiff_t>(rec.kept_from) * (unicode ? 2 : 1);
+}
+// Units of the whole line counted no further than limit: min(length, limit).
+inline size_t LineUnitsUpTo(const THitlinerEntryRec& rec, bool unicode, size_t limit) {
+  if (rec.kept_from >= 0) return std::min(limit, static_cast<size_t>(std::max(rec.whole_units, 0)));
+  return rec.conc_line ? WordCharsUpTo(rec.conc_line.get(), unicode, limit) : 0;
+}
+// Writes the record's units in the shape of the whole line, WholeLineUnits
+// of them (no zero): a whole line as it is; a short one's kept part at its
+// place, spaces elsewhere.
+void CopyLineShape(const THitlinerEntryRec& rec, bool unicode, void* out);
+// The hash a short line's whole text is checked against.
+uint64_t WholeLineHash(const void* line, size_t units, bool unicode);
+// Keeps of a whole line only the units its span positions, its hit and
+// its search word's start and finish cover; the rest is released. The line
+// must be whole. False (nothing changed) when it cannot be made shorter.
+bool KeepLineShort(THitlinerEntryRec& rec, bool unicode);
 
 // Operations on a line record (span positions are bytes 0..101).
 // 45 minus the left words when leftwards, else 55 plus the right words.
@@ -197,6 +244,9 @@ class TLineTextNamer {
  public:
   // The name of the line's text as its column 13 shows it.
   virtual std::u16string ShownFileNameOf(const TVedivaranceEntry& e) const = 0;
+  // The whole text of a line kept short, read again from its source (the
+  // kept part, padded, when the source no longer gives it).
+  virtual THolderWord WholeLineOf(const TVedivaranceEntry& e) const = 0;
 
  protected:
   ~TLineTextNamer() = default;
@@ -245,6 +295,8 @@ class TVedivaranceEntry : public TQSBaseListObject {
   int32_t ThisListsVedivaranceMidpoint() const { return fData.base.midpoint; }
   // numchars characters from 1-based index midpoint - numchars div 2.
   std::u16string VedivaranceCharactersAroundMidpoint(int32_t numchars) const;
+  // The line's whole text: its own, or (kept short) one read again into keep.
+  const void* WholeLine(THolderWord& keep) const;
   // The line and tag context as UTF-16 text.
   std::u16string LineAsString() const;
   std::u16string TagContextAsString() const;

@@ -21,8 +21,8 @@ int32_t CopyLineForCounting(const T_WholeHitlinerHolder& holder, int32_t row, TH
   const TVedivaranceList& lines = holder.VedivaranceList();
   const TVedivaranceEntry* e = lines.VedivaranceEntry(row);
   if (!e) return 0;
-  const void* line = e->data().conc_line.get();
-  const size_t n = line ? holder.WordLength(line) : 0;
+  const THitlinerEntryRec& whole = e->data();
+  const size_t n = whole.conc_line ? WholeLineUnits(whole, holder.Unicode()) : 0;
   if (n == 0) return 0;
   if ((row & 0xFF) == 0 && lines.Count() > 0)
     LibraryProgress().OverallPercent(static_cast<int32_t>(int64_t{row} * 100 / lines.Count()));
@@ -30,11 +30,13 @@ int32_t CopyLineForCounting(const T_WholeHitlinerHolder& holder, int32_t row, TH
   const bool upper = !holder.fSettings.CollocatesCaseSensitive;
   const uint32_t lcid = static_cast<uint32_t>(holder.TextSettings().lang.lcid);
   if (holder.Unicode()) {
-    char16_t* copy = NewWordW(std::u16string_view(static_cast<const char16_t*>(line), n));
+    char16_t* copy = AllocWordW(n);
+    CopyLineShape(whole, true, copy);
     if (upper) rt::UpperCaseInPlace(lcid, copy, n);
     rec.conc_line.reset(copy);
   } else {
-    char* copy = NewWordA(std::string_view(static_cast<const char*>(line), n));
+    char* copy = AllocWordA(n);
+    CopyLineShape(whole, false, copy);
     if (upper) rt::UpperCaseAnsiInPlace(lcid, holder.CodePage(), copy, n);
     rec.conc_line.reset(copy);
   }
@@ -97,7 +99,7 @@ void CentreWordBounds(const CharT* text, bool sw_has_tag, int64_t& start, int64_
 
 bool WordAtSpanPosition(const T_WholeHitlinerHolder& holder, const THitlinerEntryRec& rec, int32_t position,
                         TSpanWord& result, bool& lemmatised, int32_t limit) {
-  return WordAtSpanPosition(holder, rec, rec.conc_line.get(), position, result, lemmatised, limit);
+  return WordAtSpanPosition(holder, rec, LineOrigin(rec, holder.Unicode()), position, result, lemmatised, limit);
 }
 
 bool WordAtSpanPosition(const T_WholeHitlinerHolder& holder, const THitlinerEntryRec& rec, const void* line,

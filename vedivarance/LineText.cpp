@@ -476,25 +476,30 @@ bool HasKind(const uint16_t* k, int32_t n, uint16_t value) {
 }
 }  // namespace
 
-THolderWord LineWordFromBuilt(const void* built, int32_t length, bool wide) {
+THolderWord LineWordFromBuilt(const void* built, int32_t length, bool wide, bool heap) {
   // The zero that ends the built line: after the two spaces (UTF-16), after
   // the padding (8-bit).
   if (wide) {
     const size_t units = static_cast<size_t>(length) + 2;
-    char16_t* w = AllocLineWordW(units);
+    char16_t* w = heap ? AllocWordW(units) : AllocLineWordW(units);
     std::memcpy(w, built, units * sizeof(char16_t));
     return THolderWord(w);
   }
   const char* b = static_cast<const char*>(built);
   const size_t units = std::strlen(b);
   // A line of its own even when empty (a zero ended the text at once).
-  char* w = AllocLineWordA(std::max<size_t>(units, 1));
+  char* w = heap ? AllocWordA(std::max<size_t>(units, 1)) : AllocLineWordA(std::max<size_t>(units, 1));
   std::memcpy(w, b, units + 1);
   return THolderWord(w);
 }
 
 void LineWordsFromBuilt(const char16_t* built, size_t stride, const int32_t* lengths, size_t n, bool wide,
-                        THolderWord* out) {
+                        THolderWord* out, bool heap) {
+  if (heap) {
+    for (size_t k = 0; k < n; ++k)
+      if (lengths[k] >= 0) out[k] = LineWordFromBuilt(built + k * stride, lengths[k], wide, true);
+    return;
+  }
   // Units of each word as LineWordFromBuilt takes them (the zero apart).
   std::vector<size_t> units(n, 0);
   std::vector<size_t> at;
@@ -590,7 +595,7 @@ bool BuildLineIn(const TContextLineParams& p, std::vector<uint16_t>& kinds, void
   const int32_t hit_end = static_cast<int32_t>(std::min<int64_t>(int64_t{hit} + std::max(p.hit_length, 0), n));
   out.cut[1] = CopyContextCharacters(hit, hit_end, text, built, blanks, text_kinds, n_alloc + 1, kinds.data(), n,
                                      p.wide, length);
-  if (!buffer) out.line = LineWordFromBuilt(built, length, p.wide);
+  if (!buffer) out.line = LineWordFromBuilt(built, length, p.wide, p.heap_words);
   out.length = length;
   out.unmarked = !marked;
   out.blanks = static_cast<int16_t>(std::clamp(blanks - p.spaces_in_search_word, -32768, 32767));

@@ -116,6 +116,9 @@ struct TContextLineParams {
   // (0x8C00), ascending, when the caller knows them (null: not known).
   // Without remark_tags they answer for the window what a scan would.
   const std::vector<int32_t>* marked_positions = nullptr;
+  // The line's word from the heap, not the line slabs: a line about to be
+  // kept short goes at once, and must not leave a hole among lasting lines.
+  bool heap_words = false;
 };
 
 struct TContextLine {
@@ -139,13 +142,13 @@ bool BuildContextLineInto(const TContextLineParams& p, std::vector<uint16_t>& ki
                           TContextLine& out);
 // The word of a line built in a buffer: its characters, two spaces and a
 // zero (UTF-16), or up to its zero (8-bit).
-THolderWord LineWordFromBuilt(const void* built, int32_t length, bool wide);
+THolderWord LineWordFromBuilt(const void* built, int32_t length, bool wide, bool heap = false);
 // The words of n lines built in one buffer, line k at built + k * stride
 // UTF-16 units with lengths[k] characters, each as LineWordFromBuilt makes
 // it; a line of negative length gets none (out[k] null). Their memory is
 // taken at once (AllocLineWords), for a thread that builds many lines.
 void LineWordsFromBuilt(const char16_t* built, size_t stride, const int32_t* lengths, size_t n, bool wide,
-                        THolderWord* out);
+                        THolderWord* out, bool heap = false);
 
 // The span positions a line needs: lo = min(45, the lefts), hi = max(55, the rights).
 struct TSortPositionBounds {

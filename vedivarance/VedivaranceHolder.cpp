@@ -249,7 +249,8 @@ void T_WholeHitlinerHolder::ReleaseUserFilter() {
 // whole line (lines of different lengths are never equal whole).
 uint64_t T_WholeHitlinerHolder::DuplicateKeyHash(const TVedivaranceEntry& e) const {
   const THitlinerEntryRec& d = e.data();
-  const void* line = d.conc_line.get();
+  THolderWord keep;
+  const void* line = e.WholeLine(keep);
   const size_t len = WordLength(line);
   const size_t p = static_cast<size_t>(std::max(0, d.base.midpoint - 250));
   const bool windowed = len >= p + 500;

@@ -314,14 +314,19 @@ bool T_WholeHitlinerHolder::LoadedAReferenceCorpusWordlist(const std::u16string&
 std::u16string T_WholeHitlinerHolder::FoundSearchWordAsString(const THitlinerEntryRec& rec,
                                                               const TSearch_word_format_rec& sw) const {
   std::u16string text;
-  const void* line = rec.conc_line.get();
   if (rec.base.sw_starts > 0 && !Using_Lemmalist && sw.typed != sw.second && ContainsAlphanumCharacter(sw.second) &&
-      line) {
+      rec.conc_line) {
     // sw_starts and sw_finishes are read from the line: they are checked against its length.
-    const std::u16string whole = DataPointerToString(line, CodePage(), Unicode());
     const size_t from = static_cast<size_t>(rec.base.sw_starts);
-    const size_t to = std::min(whole.size(), static_cast<size_t>(std::max<int32_t>(rec.base.sw_finishes, 0)));
-    if (from < to) text = whole.substr(from, to - from);
+    const size_t to =
+        std::min(WholeLineUnits(rec, Unicode()), static_cast<size_t>(std::max<int32_t>(rec.base.sw_finishes, 0)));
+    const void* units = from < to ? LineUnitsAt(rec, from, to - from, Unicode()) : nullptr;
+    if (units && Unicode()) {
+      text.assign(static_cast<const char16_t*>(units), to - from);
+    } else if (units) {
+      const std::string bytes(static_cast<const char*>(units), to - from);
+      text = DataPointerToString(bytes.c_str(), CodePage(), false);
+    }
   } else {
     text = sw.second;
   }

@@ -83,10 +83,7 @@ int32_t TVedivaranceList::Add(std::unique_ptr<TQSBaseListObject> entry) {
   // Only a hit wider than the widest so far can change it: the line is
   // measured then alone.
   if (e && e->data().base.hit_characters > fFattest_hit) {
-    const void* line = e->data().conc_line.get();
-    const int64_t chars = !line                   ? 0
-                          : text_format_unicode ? static_cast<int64_t>(WordLengthW(static_cast<const char16_t*>(line)))
-                                                : static_cast<int64_t>(WordLengthA(static_cast<const char*>(line)));
+    const int64_t chars = e->data().conc_line ? static_cast<int64_t>(WholeLineUnits(e->data(), text_format_unicode)) : 0;
     hit = static_cast<int32_t>(std::min<int64_t>(int32_t{e->data().base.hit_characters}, chars));
   }
   const int32_t row = TQSBaseLemmaMatchCapableList::Add(std::move(entry));
@@ -153,18 +150,16 @@ void TVedivaranceList::HandleAStop(const TMatchEntryRec* t, TCaseSensitivity cas
     // A line already deleted (by an earlier stop word) is neither deleted nor counted again.
     if (!e || e->deleted) continue;
     const THitlinerEntryRec& rec = e->data();
-    const void* line = rec.conc_line.get();
-    if (!line) continue;
+    if (!rec.conc_line) continue;
     const TSortInfoRec& w = rec.base.fixed_sort_positions[kSpanCentre - 45];
     const int64_t start = int64_t{rec.base.midpoint} + w.start_position;
     if (w.coll_length <= 0 || start < 0) continue;
-    const size_t end = static_cast<size_t>(start) + static_cast<size_t>(w.coll_length);
-    if (WordCharsUpTo(line, unicode, end) < end) continue;
+    const void* word = LineUnitsAt(rec, static_cast<size_t>(start), static_cast<size_t>(w.coll_length), unicode);
+    if (!word) continue;
     const bool equal =
-        unicode ? EqualIgnoringAsciiCase(static_cast<const char16_t*>(line) + start,
-                                         static_cast<size_t>(w.coll_length), stop)
-                : EqualIgnoringAsciiCase(static_cast<const char*>(line) + start,
-                                         static_cast<size_t>(w.coll_length), stop_bytes);
+        unicode ? EqualIgnoringAsciiCase(static_cast<const char16_t*>(word), static_cast<size_t>(w.coll_length), stop)
+                : EqualIgnoringAsciiCase(static_cast<const char*>(word), static_cast<size_t>(w.coll_length),
+                                         stop_bytes);
     if (!equal) continue;
     DeleteOne(row, true);
     if (stoplist_tokens < INT32_MAX) ++stoplist_tokens;

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -191,6 +192,25 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNa
   // missing, status 2, and read no more). The rebuilt record is returned.
   const THitlinerEntryRec* HitlinerData(int32_t row, bool rereading);
   int32_t FattestHit() const { return fFattest_hit; }
+
+  // ---- lines kept short ----
+  // The search keeps its lines whole until they hold this many bytes; past
+  // them it keeps each line short (HitlinerEntry.h), so that a search of a
+  // frequent word grows by its lines' records, not by their context.
+  static constexpr int64_t kWholeLineBytes = int64_t{64} << 20;
+  // True while the bytes of one more whole line fit; counts them.
+  bool TakeWholeLineBytes(int64_t bytes);
+  int64_t WholeLineBytesLeft() const { return whole_line_bytes_left_.load(std::memory_order_relaxed); }
+  // A new search: the whole lines start again from kWholeLineBytes.
+  void ResetWholeLineBytes();
+  // Tests: another limit (-1: kWholeLineBytes again).
+  static void SetWholeLineBytesForTests(int64_t bytes);
+  // The characters to save the search kept its short lines with.
+  int32_t short_line_characters = 0;
+  // A short line's whole text read again from its source around the hit
+  // (a wider read when the first gives too little) and checked against the
+  // line's hash; when no read gives it, the kept part at its place in spaces.
+  THolderWord WholeLineOf(const TVedivaranceEntry& e) const override;
   // A search with hit_positions.active keeps its hits there and adds no
   // lines (HitPositions.h).
   THitPositionStore hit_positions;
@@ -435,6 +455,15 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNa
   bool keys_whole_ = false;
   // Rebuilds the line of e from its source text (HitlinerData's re-reading).
   void ReReadLineFromSource(TVedivaranceEntry& e);
+  // Reads the text of rec's line again around its hit into rec (conc_line,
+  // midpoint, tag positions), wanted characters centred on it, from
+  // left_bytes before the hit, window_bytes in all. False when the text is
+  // missing (its status set) or cannot be read.
+  // as_searched (a short line): within the bytes the search read it from,
+  // decoded as it decoded them, its hit found by its text near its byte.
+  bool ReadLineAgain(THitlinerEntryRec& rec, int32_t wanted, uint32_t left_bytes, uint32_t window_bytes,
+                     const THitlinerEntryRec* as_searched = nullptr);
+  std::atomic<int64_t> whole_line_bytes_left_{kWholeLineBytes};
   // The contextual frequencies of the sort under way, by line.
   std::unordered_map<const TVedivaranceEntry*, int32_t> contextual_frequencies_;
   int32_t CachedContextualFrequency(const TVedivaranceEntry& e);
@@ -478,7 +507,7 @@ inline void PrefetchEntryRecord(const TQSBaseListObject* o) {
 // Asks for the text around the hit of a UTF-16 line (nothing for none).
 [[gnu::noinline]] inline void PrefetchLineWords(const TVedivaranceEntry* e) {
   if (!e) return;
-  const auto* line = static_cast<const char16_t*>(e->data().conc_line.get());
+  const auto* line = static_cast<const char16_t*>(LineOrigin(e->data(), true));
   if (!line) return;
   __builtin_prefetch(line);
   const int32_t mid = std::max<int32_t>(e->data().base.midpoint, 0);

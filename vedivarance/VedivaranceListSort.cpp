@@ -122,7 +122,7 @@ size_t LengthForSortWords(const THitlinerEntryRec& rec, const TSortInfoRec* info
     if (line && info[m].coll_length > 0 && start >= 0)
       bound = std::max(bound, static_cast<size_t>(start) + static_cast<size_t>(info[m].coll_length));
   }
-  return bound > 0 ? WordCharsUpTo(line, unicode, bound) : 0;
+  return bound > 0 ? LineUnitsUpTo(rec, unicode, bound) : 0;
 }
 
 // A spelling's collation key (of its upper-cased form, made in upper, when
@@ -175,19 +175,20 @@ std::u16string_view TVedivaranceList::WordOfLine(const THitlinerEntryRec& rec, c
   const bool unicode = Holder() ? Holder()->Unicode() : true;
   const int64_t start = int64_t{rec.base.midpoint} + w.start_position;
   if (w.coll_length <= 0 || start < 0) return {};
-  const size_t length = WordCharsUpTo(line, unicode, static_cast<size_t>(start) + static_cast<size_t>(w.coll_length));
+  const size_t length = LineUnitsUpTo(rec, unicode, static_cast<size_t>(start) + static_cast<size_t>(w.coll_length));
   return WordOfMeasuredLine(rec, w, length, buffer);
 }
 
 std::u16string_view TVedivaranceList::WordOfMeasuredLine(const THitlinerEntryRec& rec, const TSortInfoRec& w,
                                                          size_t length, std::u16string& buffer) const {
-  const void* line = rec.conc_line.get();
+  const bool unicode = Holder() ? Holder()->Unicode() : true;
+  const void* line = LineOrigin(rec, unicode);
   if (!line) return {};
   const int64_t start = int64_t{rec.base.midpoint} + w.start_position;
   if (w.coll_length <= 0 || start < 0) return {};
   if (static_cast<size_t>(start) >= length) return {};
   const size_t n = std::min(static_cast<size_t>(w.coll_length), length - static_cast<size_t>(start));
-  if (Holder() ? Holder()->Unicode() : true) return std::u16string_view(static_cast<const char16_t*>(line) + start, n);
+  if (unicode) return std::u16string_view(static_cast<const char16_t*>(line) + start, n);
   const std::string bytes(static_cast<const char*>(line) + start, n);
   buffer = TQSBaseHolder::DataPointerToString(bytes.c_str(), Holder() ? Holder()->CodePage() : 0, false);
   return buffer;
@@ -342,8 +343,13 @@ const TSortKeyTable<TVedivaranceList>& TVedivaranceList::SortKeys() {
        Keys::Key(29,
                  [](L& list, E x, size_t l) {
                    return AgainstPivot(x, list.pivot_[l], [&list](const T& e, const T& p) {
-                     if (list.Holder())
+                     // A line kept short is compared by its whole text, read again.
+                     if (list.Holder() && e.data().kept_from < 0 && p.data().kept_from < 0)
                        return list.Holder()->CompareWords(e.data().conc_line.get(), p.data().conc_line.get());
+                     if (list.Holder()) {
+                       THolderWord keep_e, keep_p;
+                       return list.Holder()->CompareWords(e.WholeLine(keep_e), p.WholeLine(keep_p));
+                     }
                      return e.LineAsString().compare(p.LineAsString());
                    });
                  }),

@@ -452,6 +452,7 @@ bool T_WholeHitlinerHolder::MakeVedivarance(TVedivaranceRunRec& run) {
     batch.OnBatchFileNameAndMaxN(batch.ZipShortFilename, vtexts::kCreating, n);
 
   list.fsearch_words_to_seek = run.search_words.SearchesPlannedCount();
+  list.ResetWholeLineBytes();
   const int32_t wanted = fSettings.EntriesWantedPerSW;
   bool failed = false;
   // Texts skipped as empty, and the first of them with why.

@@ -175,14 +175,15 @@ bool SkipOldContextBlock(int32_t kind, TQSStream& s) {
 
 // ---- one line ---------------------------------------------------------------
 
-bool SaveHitlinerEntry(TQSStream& s, THitlinerEntryRec& rec, bool unicode) {
+bool SaveHitlinerEntry(TQSStream& s, THitlinerEntryRec& rec, bool unicode, const void* whole_line) {
   return StreamBody(u"could not write a vedivarance line", [&] {
     rec.base.sentinel = kHitlinerSentinel;
     rec.base.ExtraHitlinerEntryDatNum = kExtraHitlinerEntryDatNum;
     THitlinerEntryRecBase base = rec.base;
     base.pExtraBase = 0;
     bool ok = s.WriteBuffer(&base, sizeof base) && s.WriteBuffer(&rec.extra_base.Get(), sizeof(THitlinerEntryRecExtraBase));
-    ok = ok && WriteLineWord(s, rec.conc_line.get(), unicode) && WriteLineWord(s, rec.tag_context.get(), unicode);
+    ok = ok && WriteLineWord(s, whole_line ? whole_line : rec.conc_line.get(), unicode) &&
+         WriteLineWord(s, rec.tag_context.get(), unicode);
     ok = ok && WriteCountedSortInfo(s, rec.other_context_words);
     const int32_t runs = rec.tag_positions_in_line.Count();
     ok = ok && s.WriteInt32(-runs);
@@ -268,7 +269,9 @@ bool ReadHitlinerEntry(TQSStream& s, THitlinerEntryRec& out, THitlinerReadContex
 namespace {
 
 bool SaveLineWithFlags(TQSStream& s, TVedivaranceEntry& e, bool unicode) {
-  bool ok = SaveHitlinerEntry(s, e.MutableData(), unicode) && s.WriteByte(e.PrivateObjExists() ? 1 : 0);
+  THolderWord keep;
+  bool ok = SaveHitlinerEntry(s, e.MutableData(), unicode, e.WholeLine(keep)) &&
+            s.WriteByte(e.PrivateObjExists() ? 1 : 0);
   if (ok && e.PrivateObjExists()) ok = e.SavePrivateToStream(s);
   std::vector<TVedivaranceEntry*> joined;
   for (TQSBaseListObject* j : e.JoinedEntries())
@@ -276,7 +279,10 @@ bool SaveLineWithFlags(TQSStream& s, TVedivaranceEntry& e, bool unicode) {
   ok = ok && s.WriteByte(joined.empty() ? 0 : 1);
   if (ok && !joined.empty()) {
     ok = s.WriteInt32(static_cast<int32_t>(joined.size()));
-    for (TVedivaranceEntry* j : joined) ok = ok && SaveHitlinerEntry(s, j->MutableData(), unicode);
+    for (TVedivaranceEntry* j : joined) {
+      THolderWord keep_joined;
+      ok = ok && SaveHitlinerEntry(s, j->MutableData(), unicode, j->WholeLine(keep_joined));
+    }
   }
   return ok;
 }

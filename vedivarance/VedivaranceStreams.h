@@ -90,7 +90,8 @@ struct THitlinerReadContext {
 };
 
 // Sets sentinel 500 and ExtraHitlinerEntryDatNum 2 in `rec`, then writes it.
-bool SaveHitlinerEntry(TQSStream& s, THitlinerEntryRec& rec, bool unicode);
+// whole_line: the line's whole text when the record holds it short.
+bool SaveHitlinerEntry(TQSStream& s, THitlinerEntryRec& rec, bool unicode, const void* whole_line = nullptr);
 // Reads one line; `out` is replaced only when the whole line was read.
 bool ReadHitlinerEntry(TQSStream& s, THitlinerEntryRec& out, THitlinerReadContext& ctx);
 
