@@ -1,4 +1,5 @@
-// A vedivarance of a frequent word over one large file of real text, whole
+// A vedivarance of a frequent word over one large file of real text (every
+// line made, sorted and counted into the derived lists; none printed), whole
 // process, against a grep-like hit counter (ripgrep counting the word's
 // matches, else GNU grep), both pinned to four cores, in one run. The file
 // is the caller's (real English text of the machine: licences, package
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
   std::vector<bench::ChildRun> ours, peer;
   for (int k = 0; k < runs; ++k) {
     ours.push_back(
-        bench::RunChild({corpus, "vedivarance", "-q", "-w", word, "-o", (dir / "summary").string(), text}, 4));
+        bench::RunChild({corpus, "vedivarance", "-q", "-w", word, "--top", "0", text}, 4));
     peer.push_back(bench::RunChild(peer_argv, 4, peer_out.string()));
   }
   const bench::ChildRun a = bench::MedianRun(ours), b = bench::MedianRun(peer);

@@ -1,0 +1,139 @@
+// Lines kept short: past the list's budget of whole lines a line holds only
+// the words it is sorted and counted by, and its whole text is read again
+// from its source when it is shown, saved or exported. A run whose lines are
+// all kept short must show, save and count exactly what a run of whole
+// lines does, whatever the text: UTF-8 of one to four bytes, a U+FFFD in the
+// text (whose bytes the search counts short), tags, lines cut at the ends of
+// chunks, an 8-bit text read by its code page.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/BaseStream.h"
+#include "reader/BufferProcessorChunks.h"
+#include "tests/vedivarance/search_rig.h"
+#include "vedivarance/VedivaranceStreams.h"
+
+namespace qs::test {
+namespace {
+
+class ShortLines : public VedivaranceRig {
+ protected:
+  void SetUp() override {
+    VedivaranceRig::SetUp();
+    SetFastMinimalProcessing(1, 0);
+    Conc([](auto& c) {
+      c.CollocMinFreq = 1;
+      c.CollocMinLength = 1;
+      c.ClusterSettingsMinFreq = 2;
+    });
+  }
+  void TearDown() override {
+    TVedivaranceList::SetWholeLineBytesForTests(-1);
+    SetChunkBytesForTests(0);
+    VedivaranceRig::TearDown();
+  }
+
+  // What a run shows and saves: every line's record and text, every line as
+  // drawn, and its lines and derived lists as saved.
+  struct Seen {
+    std::vector<std::string> lines;
+    std::vector<std::u16string> drawn;
+    std::vector<uint8_t> file;
+    int32_t short_lines = 0;
+  };
+  Seen RunAndLook(const std::vector<fs::path>& texts, const std::u16string& words) {
+    holder.reset();
+    EXPECT_TRUE(Run(texts, words));
+    Seen s;
+    s.lines = LineBytes();
+    for (int32_t r = 0; r < List().Count(); ++r) {
+      s.drawn.push_back(List().BuildDisplayedLine(r));
+      if (Line(r).kept_from >= 0) ++s.short_lines;
+    }
+    // The lines and the lists counted from them as the vedivarance file
+    // holds them (the rest of the file notes the run's time).
+    TQSMemoryStream out;
+    EXPECT_TRUE(SaveVedivaranceList(out, List()));
+    for (TQSBaseLemmaMatchCapableList* l : {holder->fClusterList.get(), holder->fCollocateList.get(),
+                                            holder->fConcPlotList.get(), holder->fPatternsList.get()}) {
+      EXPECT_TRUE(l != nullptr);
+      if (l) {
+        EXPECT_TRUE(l->SaveToStream(out));
+      }
+    }
+    s.file = out.Bytes();
+    return s;
+  }
+  void ExpectSameShortAndWhole(const std::vector<fs::path>& texts, const std::u16string& words) {
+    const Seen whole = RunAndLook(texts, words);
+    TVedivaranceList::SetWholeLineBytesForTests(0);
+    const Seen kept_short = RunAndLook(texts, words);
+    ASSERT_GT(whole.lines.size(), 20u);
+    EXPECT_EQ(whole.short_lines, 0);
+    EXPECT_GT(kept_short.short_lines, static_cast<int32_t>(kept_short.lines.size()) / 2);
+    ASSERT_EQ(whole.lines.size(), kept_short.lines.size());
+    for (size_t i = 0; i < whole.lines.size(); ++i) {
+      ASSERT_EQ(whole.lines[i], kept_short.lines[i]) << "line " << i;
+      ASSERT_EQ(whole.drawn[i], kept_short.drawn[i]) << "line " << i;
+    }
+    EXPECT_TRUE(whole.file == kept_short.file);
+  }
+};
+
+std::string Repeated(const std::vector<std::string>& pieces, size_t bytes) {
+  std::string out;
+  for (size_t k = 0; out.size() < bytes; ++k) out += pieces[k % pieces.size()];
+  return out;
+}
+
+TEST_F(ShortLines, ShownSavedAndCountedAsWholeLinesWhateverTheText) {
+  // Chunks of 16 KiB: many lines are cut at a chunk's start or end.
+  SetChunkBytesForTests(16 << 10);
+  const std::string utf8 = Repeated(
+      {"The cat sat on the mat; ",
+       "caf\xC3\xA9 \xE2\x80\x9Cthe\xE2\x80\x9D \xF0\x9F\x98\x80 the end.\n\n",
+       "a U+FFFD \xEF\xBF\xBD in the text moves the count of bytes. ",
+       "<b>the</b> tagged <i>word</i> the<p>\n",
+       "In 1,234.5 cases   the\t\trule held\r\n"},
+      40 << 10);
+  // Latin-1: not UTF-8, read by the code page.
+  const std::string latin1 = Repeated({"D\xE9j\xE0 the caf\xE9 na\xEFve. ", "The \xA3 and the \xB5 sign.\n"}, 20 << 10);
+  ExpectSameShortAndWhole({Text("utf8.txt", utf8), Text("latin1.txt", latin1)}, u"the");
+}
+
+TEST_F(ShortLines, AShortLineWhoseTextIsGoneShowsItsWordsInPlace) {
+  TVedivaranceList::SetWholeLineBytesForTests(0);
+  const fs::path p = Text("gone.txt", Repeated({"one two the three four five. "}, 4000));
+  ASSERT_TRUE(Run({p}, u"the"));
+  ASSERT_GT(List().Count(), 10);
+  const THitlinerEntryRec& rec = Line(3);
+  ASSERT_GE(rec.kept_from, 0);
+  const std::u16string before = List().VedivaranceEntry(3)->LineAsString();
+  fs::remove(p);
+  const std::u16string after = List().VedivaranceEntry(3)->LineAsString();
+  // The same length, the hit and its neighbours where they were, blanks elsewhere.
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after.substr(static_cast<size_t>(rec.base.midpoint), 3), u"the");
+  EXPECT_EQ(after.substr(static_cast<size_t>(rec.kept_from), 20), before.substr(static_cast<size_t>(rec.kept_from), 20));
+  EXPECT_EQ(after.find_first_not_of(u' '), static_cast<size_t>(rec.kept_from));
+  // The text's status is not touched by showing a line.
+  EXPECT_NE(holder->TextFilesWithSearchWord().GetAFileStatus(0, true), fs_missing);
+}
+
+TEST_F(ShortLines, AShortLineHoldsOnlyTheUnitsOfItsWords) {
+  TVedivaranceList::SetWholeLineBytesForTests(0);
+  Conc([](auto& c) { c.CharactersToSaveOnDisk = 3000; });
+  ASSERT_TRUE(Run({Text("t.txt", Repeated({"one two the three four five six seven. "}, 20000))}, u"the"));
+  ASSERT_GT(List().Count(), 100);
+  for (int32_t r = 0; r < List().Count(); r += 37) {
+    const THitlinerEntryRec& rec = Line(r);
+    ASSERT_GE(rec.kept_from, 0);
+    EXPECT_GT(rec.whole_units, 2000);
+    // Eleven words of up to five letters and their spaces.
+    EXPECT_LT(WordLengthW(static_cast<const char16_t*>(rec.conc_line.get())), 80u) << "row " << r;
+  }
+}
+
+}  // namespace
+}  // namespace qs::test
