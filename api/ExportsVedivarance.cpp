@@ -169,6 +169,7 @@ std::vector<std::u16string> LinesOfSearchWord(T_WholeHitlinerHolder& h, int32_t 
     const THitlinerEntryRec* rec = list.HitlinerData(row);
     if (rec == nullptr || (sw >= 0 && rec->base.sw_number != sw)) continue;
     THolderWord keep;
+    list.WholeLinesAheadFor(row);
     out.push_back(h.WordAsString(list.VedivaranceEntry(row)->WholeLine(keep)));
   }
   return out;
@@ -328,6 +329,7 @@ void VedivaranceLineBody(TAPIHitlinerEntryRec* out, int32_t row) {
         e.sort_positions[k].barrier = b.fixed_sort_positions[k].barrier;
       }
       THolderWord keep;
+      h->VedivaranceList().WholeLinesAheadFor(row);
       const TVedivaranceEntry* entry = h->VedivaranceList().VedivaranceEntry(row);
       const std::u16string line = h->WordAsString(entry ? entry->WholeLine(keep) : rec->conc_line.get());
       const size_t n = std::min(line.size(), kMaxLineUnits);

@@ -561,7 +561,7 @@ bool TBufferProcessor::AllocationDone(TMyMemoryStream& stream, int32_t bytes, in
     } else {
       // A window lies anywhere in the text: the text's start decides.
       std::vector<uint8_t> probe;
-      if (!stream.ReadTextStart(probe, kEncodingProbeBytes)) return false;
+      if (!stream.ReadTextStart(probe, WindowProbeBytes > 0 ? WindowProbeBytes : kEncodingProbeBytes)) return false;
       DecideEncoding(probe.data(), static_cast<int32_t>(probe.size()), true);
       if (!FileHandledInfo.IsUnicode && !probe.empty()) {
         const size_t skip = FileHandledInfo.HasUTF8Signature ? 3 : 0;

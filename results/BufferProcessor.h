@@ -219,14 +219,6 @@ class TBufferProcessor {
   int32_t ChunkStartByte() const { return chunk_start_; }
   // The text was found not to be UTF-8 and is decoded by its code page.
   bool DecodedByCodePage() const { return codepage_fallback_; }
-  // Window mode, for a chunk of a whole reading read again as it was read:
-  // an 8-bit text decoded as that reading decoded it (0: as the text's
-  // start decides; 1: as UTF-8; 2: by the code page), the window taken from
-  // StartReadingFrom exactly (not rounded down), and its end kept where it
-  // is (not cut back to a safe place).
-  int8_t WindowDecodedAs = 0;
-  bool ExactWindowStart = false;
-  bool KeepWindowEnd = false;
   // Byte position just after the chunk (the next chunk starts here).
   int32_t LastChunkEndedAt() const { return last_chunk_ended_at_; }
   // The chunk being processed reaches the end of its text.
@@ -262,6 +254,16 @@ class TBufferProcessor {
   int32_t FileSignatureBytes = 0;  // 2 after a UTF-16 byte-order mark
   uint32_t SpareBufferSize = kDefaultSpareBufferSize;  // window size in bytes
   uint32_t StartReadingFrom = 0;  // window mode: byte position of the window
+  // Window mode, for a chunk of a whole reading read again as it was read:
+  // an 8-bit text decoded as that reading decoded it (0: as the text's
+  // start decides; 1: as UTF-8; 2: by the code page), the window taken from
+  // StartReadingFrom exactly (not rounded down), and its end kept where it
+  // is (not cut back to a safe place).
+  int8_t WindowDecodedAs = 0;
+  // Window mode: the bytes of the text's start that decide its encoding (0: the usual 64 KiB).
+  uint32_t WindowProbeBytes = 0;
+  bool ExactWindowStart = false;
+  bool KeepWindowEnd = false;
   int64_t CurrentStreamSize = 0;
   // Pipeline switches.
   bool PleaseConvertTheFileToUnicode = false;

@@ -319,7 +319,7 @@ bool THitlinerBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chun
   }
   utf8_blocks_of_ = nullptr;
   marked_positions_of_ = nullptr;
-  if (filenum < 0 && fKnownHitlinerEntryPtr) {
+  if (filenum < 0 && (fKnownHitlinerEntryPtr || !KnownLines.empty())) {
     ReReadKnownLine();
     return true;
   }
@@ -672,7 +672,7 @@ void THitlinerBufferProcessor::BeginPreparedLines(int32_t sw) {
   // Lines are built ahead only where the plain path reads nothing but the
   // chunk: no re-marked tags, no sampling, no context or exclusion words.
   // Nor when the hits are kept without lines.
-  if (parts_wanted_ < 2 || fKnownHitlinerEntryPtr || fRandomising || fCharactersToSaveonDisk < 1 || positions_only_)
+  if (parts_wanted_ < 2 || fKnownHitlinerEntryPtr || !KnownLines.empty() || fRandomising || fCharactersToSaveonDisk < 1 || positions_only_)
     return;
   if ((fTagHandler && GetTagsWanted() > 0) || !StartOfText || !Wchar_Kinds() || !fSearchAndDoEngine) return;
   const settings::TConcSettingsRec32& cs = QSHolder->fSettings;
@@ -1202,33 +1202,37 @@ std::u16string THitlinerBufferProcessor::PlotContextOfLine(const THitlinerEntryR
 // ---- re-read mode ----------------------------------------------------------------------------
 
 void THitlinerBufferProcessor::ReReadKnownLine() {
-  THitlinerEntryRec& rec = *fKnownHitlinerEntryPtr;
+  if (KnownLines.empty()) {
+    ReReadOneLine(*fKnownHitlinerEntryPtr, static_cast<uint32_t>(KnownBytePosition), KnownHitText);
+    return;
+  }
+  for (TKnownLine& k : KnownLines) ReReadOneLine(*k.rec, k.rec->base.byte_position, k.hit_text);
+}
+
+void THitlinerBufferProcessor::ReReadOneLine(THitlinerEntryRec& rec, uint32_t byte_position,
+                                             const std::u16string& hit_text) {
   TSearchFound_Rec f;
   // The known position is the hit's byte offset in the file, as the search
   // gave it: the hit is the first character of the window at or after it.
   const int32_t valid = ValidBufferCharacters();
-  auto index_of_byte = [&](uint32_t target) {
-    int32_t lo = 0, hi = valid;
-    while (lo < hi) {
-      const int32_t mid = lo + (hi - lo) / 2;
-      if (BytePositionOfIndex(mid) < target)
-        lo = mid + 1;
-      else
-        hi = mid;
-    }
-    return lo;
-  };
   if (valid <= 0) return;
-  int32_t index = std::min(index_of_byte(static_cast<uint32_t>(KnownBytePosition)), valid - 1);
+  int32_t lo = 0, hi = valid;
+  while (lo < hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (BytePositionOfIndex(mid) < byte_position)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  int32_t index = std::min(lo, valid - 1);
   // A byte position counted past a character the search could not count
   // truly (a U+FFFD in the text) lies a few characters off its hit: the hit
   // is then the nearest place that holds its text.
-  const size_t known = KnownHitText.size();
+  const size_t known = hit_text.size();
   if (known > 0 && ChunkIsUnicode()) {
     const char16_t* t = TextW();
     auto holds = [&](int64_t at) {
-      return at >= 0 && at + static_cast<int64_t>(known) <= valid &&
-             std::equal(KnownHitText.begin(), KnownHitText.end(), t + at);
+      return at >= 0 && at + static_cast<int64_t>(known) <= valid && std::equal(hit_text.begin(), hit_text.end(), t + at);
     };
     for (int32_t d = 0; d <= kHitDrift && !holds(index); ++d) {
       if (holds(int64_t{index} - d)) {

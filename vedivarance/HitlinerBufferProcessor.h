@@ -94,6 +94,7 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   // Adds the candidate; False when the search word's limit was passed.
   // Past the list's budget of whole lines, keeps the line short (its
   // whole text to be read again when shown, saved or exported).
+  void ReReadOneLine(THitlinerEntryRec& rec, uint32_t byte_position, const std::u16string& hit_text);
   void KeepShortPastBudget(THitlinerEntryRec& rec, TVedivaranceList& list);
   bool AcceptCandidateLine(THitlinerEntryRec& rec, int32_t sw);
   // Deletes rows [first_of_sw, count) whose word number lies 0..gap words
@@ -114,6 +115,12 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   // the hit is looked for up to kHitDrift characters from its byte position.
   std::u16string KnownHitText;
   static constexpr int32_t kHitDrift = 16;
+  // Re-read mode, many lines of one window at once (in place of the line above).
+  struct TKnownLine {
+    THitlinerEntryRec* rec = nullptr;
+    std::u16string hit_text;
+  };
+  std::vector<TKnownLine> KnownLines;
 
   // ---- fields ----
   bool Checking_avoid_hits_within_X_chars = false;

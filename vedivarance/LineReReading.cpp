@@ -3,6 +3,10 @@
 // more context (TVedivaranceList::HitlinerData with rereading).
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <map>
+#include <tuple>
+#include <vector>
 #include <cstring>
 #include <cstdint>
 #include <string>
@@ -16,8 +20,8 @@
 
 namespace qs {
 
-bool TVedivaranceList::ReadLineAgain(THitlinerEntryRec& rec, int32_t wanted, uint32_t left_bytes,
-                                     uint32_t window_bytes, const THitlinerEntryRec* as_searched) {
+bool TVedivaranceList::RunLineReader(const THitlinerEntryRec& rec, int32_t wanted, bool as_searched,
+                                     const std::function<void(THitlinerBufferProcessor&)>& set_up) {
   auto* holder = dynamic_cast<T_WholeHitlinerHolder*>(Holder());
   if (!holder || !file_list) return false;
   const int32_t n = FileIndexOfNumber(rec.base.filename_num_original);
@@ -47,37 +51,57 @@ bool TVedivaranceList::ReadLineAgain(THitlinerEntryRec& rec, int32_t wanted, uin
                                     lt_vedivarance, holder->RequiringPrecomposedCharacters(), false, d,
                                     holder->TextTagHandler);
     reader.SetCharactersToSaveOnDisk(wanted);
-    reader.SpareBufferSize = window_bytes;
-    reader.StartReadingFrom = rec.base.byte_position > left_bytes ? rec.base.byte_position - left_bytes : 0;
-    if (as_searched && as_searched->chunk_to > as_searched->chunk_from) {
-      const THitlinerEntryRec& kept = *as_searched;
-      // Within the bytes the search read, from exactly where it began and to
-      // where it ended when the window reaches them, decoded as it decoded
-      // them. The window's end is kept: within the search's bytes, the text
-      // went on past it, and what the cut there changes lies well past the line.
-      uint32_t end = std::min<uint64_t>(uint64_t{reader.StartReadingFrom} + window_bytes, UINT32_MAX);
-      reader.StartReadingFrom = std::max(reader.StartReadingFrom, kept.chunk_from);
-      end = std::min(end, kept.chunk_to);
-      reader.KeepWindowEnd = true;
-      reader.ExactWindowStart = true;
-      reader.WindowDecodedAs = kept.by_code_page ? 2 : 1;
-      window_bytes = end > reader.StartReadingFrom ? end - reader.StartReadingFrom : 0;
-      reader.SpareBufferSize = window_bytes + 2;
-    }
-    reader.KnownBytePosition = static_cast<int32_t>(rec.base.byte_position);
-    reader.fKnownHitlinerEntryPtr = &rec;
-    if (as_searched && holder->Unicode() && rec.base.hit_characters > 0) {
-      const void* hit = LineUnitsAt(*as_searched, static_cast<size_t>(std::max<int16_t>(as_searched->base.midpoint, 0)),
-                                    static_cast<size_t>(rec.base.hit_characters), true);
-      if (hit) reader.KnownHitText.assign(static_cast<const char16_t*>(hit), static_cast<size_t>(rec.base.hit_characters));
-    }
     reader.SetReadTheWholeFile(false);
+    set_up(reader);
     fAtFileEdge[0] = reader.StartReadingFrom == 0;
     read = reader.SetupTheBuffer() && reader.ReadAndProcess(-1);
     if (read) fAtFileEdge[1] = int64_t{reader.LastChunkEndedAt()} >= found.size;
   }
   SetListBusy(busy);
   return read;
+}
+
+namespace {
+
+// Within the bytes the search read the short line from, from exactly where
+// it began and to where it ended when the window reaches them, decoded as it
+// decoded them. The window's end is kept: within the search's bytes the text
+// went on past it, and what the cut there changes lies well past the line.
+void ReadAsSearched(THitlinerBufferProcessor& reader, const THitlinerEntryRec& kept, uint32_t start, uint64_t end) {
+  reader.StartReadingFrom = std::max(start, kept.chunk_from);
+  end = std::min<uint64_t>(end, kept.chunk_to);
+  reader.KeepWindowEnd = true;
+  reader.ExactWindowStart = true;
+  reader.WindowDecodedAs = kept.by_code_page ? 2 : 1;
+  reader.SpareBufferSize = static_cast<uint32_t>(end > reader.StartReadingFrom ? end - reader.StartReadingFrom : 0) + 2;
+}
+
+// The hit's text as the short line holds it (empty when it does not).
+std::u16string HitTextOf(const THitlinerEntryRec& kept, bool unicode) {
+  if (!unicode || kept.base.hit_characters <= 0) return {};
+  const void* hit = LineUnitsAt(kept, static_cast<size_t>(std::max<int16_t>(kept.base.midpoint, 0)),
+                                static_cast<size_t>(kept.base.hit_characters), true);
+  return hit ? std::u16string(static_cast<const char16_t*>(hit), static_cast<size_t>(kept.base.hit_characters))
+             : std::u16string();
+}
+
+}  // namespace
+
+bool TVedivaranceList::ReadLineAgain(THitlinerEntryRec& rec, int32_t wanted, uint32_t left_bytes,
+                                     uint32_t window_bytes, const THitlinerEntryRec* as_searched,
+                                     uint32_t probe_bytes) {
+  const bool unicode = Holder() ? Holder()->Unicode() : true;
+  return RunLineReader(rec, wanted, as_searched != nullptr, [&](THitlinerBufferProcessor& reader) {
+    reader.WindowProbeBytes = probe_bytes;
+    const uint32_t pos = rec.base.byte_position;
+    reader.SpareBufferSize = window_bytes;
+    reader.StartReadingFrom = pos > left_bytes ? pos - left_bytes : 0;
+    if (as_searched && as_searched->chunk_to > as_searched->chunk_from)
+      ReadAsSearched(reader, *as_searched, reader.StartReadingFrom, uint64_t{reader.StartReadingFrom} + window_bytes);
+    reader.KnownBytePosition = static_cast<int32_t>(pos);
+    reader.fKnownHitlinerEntryPtr = &rec;
+    if (as_searched) reader.KnownHitText = HitTextOf(*as_searched, unicode);
+  });
 }
 
 void TVedivaranceList::ReReadLineFromSource(TVedivaranceEntry& e) {
@@ -119,34 +143,106 @@ bool TVedivaranceList::TakeWholeLineBytes(int64_t bytes) {
   return false;
 }
 
+namespace {
+
+// A word of units units: the text's count units, then spaces, then the zero.
+THolderWord PaddedWord(const void* from, size_t count, size_t units, bool unicode) {
+  void* w = unicode ? static_cast<void*>(AllocWordW(units)) : static_cast<void*>(AllocWordA(units));
+  const size_t unit = unicode ? 2 : 1;
+  if (count > 0) std::memcpy(w, from, count * unit);
+  for (size_t i = count; i < units; ++i) {
+    if (unicode) static_cast<char16_t*>(w)[i] = u' ';
+    else static_cast<char*>(w)[i] = ' ';
+  }
+  return THolderWord(w);
+}
+
+// The whole text of short line rec from its line read again: the read holds
+// it at the same distance from the hit (a search line cut short at the end
+// of a chunk holds less than the read: only the line's own units are taken).
+// Null unless it is the text the line was made with.
+THolderWord WholeFromReadAgain(const THitlinerEntryRec& rec, const THitlinerEntryRec& again, bool unicode) {
+  const size_t units = static_cast<size_t>(std::max(rec.whole_units, 0));
+  const size_t text = std::min(static_cast<size_t>(std::max(rec.text_units, 0)), units);
+  const int64_t shift = int64_t{again.base.midpoint} - rec.base.midpoint;
+  if (!again.conc_line || shift < 0 || static_cast<size_t>(shift) + text > WholeLineUnits(again, unicode)) return {};
+  const size_t unit = unicode ? 2 : 1;
+  THolderWord w =
+      PaddedWord(static_cast<const char*>(again.conc_line.get()) + static_cast<size_t>(shift) * unit, text, units, unicode);
+  if (rec.whole_hash != 0 && WholeLineHash(w.get(), units, unicode) != rec.whole_hash) return {};
+  return w;
+}
+
+}  // namespace
+
+void TVedivaranceList::WholeLinesAheadFor(int32_t row) {
+  if (row >= ahead_first_ && row < ahead_end_) return;
+  ahead_.clear();
+  ahead_first_ = row;
+  ahead_end_ = std::min(Count(), row + kWholeLinesAhead);
+  // The short lines of the rows ahead, by the bytes the search read them from.
+  struct TKey {
+    int32_t file;
+    uint32_t from, to;
+    bool by_code_page;
+    bool operator<(const TKey& o) const {
+      return std::tie(file, from, to, by_code_page) < std::tie(o.file, o.from, o.to, o.by_code_page);
+    }
+  };
+  std::map<TKey, std::vector<const TVedivaranceEntry*>> groups;
+  for (int32_t r = row; r < ahead_end_; ++r) {
+    const TVedivaranceEntry* e = VedivaranceEntry(r);
+    if (!e || e->data().kept_from < 0 || e->data().chunk_to <= e->data().chunk_from) continue;
+    const THitlinerEntryRec& d = e->data();
+    groups[{d.base.filename_num_original, d.chunk_from, d.chunk_to, d.by_code_page}].push_back(e);
+  }
+  const bool unicode = Holder() ? Holder()->Unicode() : true;
+  const int32_t wanted = short_line_characters;
+  const bool edges[2] = {fAtFileEdge[0], fAtFileEdge[1]};
+  for (auto& [key, lines] : groups) {
+    // Fewer lines are read one by one: a window each costs less than the whole.
+    if (lines.size() < kLeastLinesAChunk || rt::StopState() != 0) continue;
+    std::vector<THitlinerEntryRec> again(lines.size());
+    std::vector<THitlinerBufferProcessor::TKnownLine> known(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      again[i].base = lines[i]->data().base;
+      known[i].rec = &again[i];
+      known[i].hit_text = HitTextOf(lines[i]->data(), unicode);
+    }
+    const THitlinerEntryRec& first = lines.front()->data();
+    if (!RunLineReader(first, wanted, true, [&](THitlinerBufferProcessor& reader) {
+          ReadAsSearched(reader, first, first.chunk_from, first.chunk_to);
+          reader.KnownLines = std::move(known);
+        }))
+      continue;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      THolderWord w = WholeFromReadAgain(lines[i]->data(), again[i], unicode);
+      if (w) ahead_[lines[i]] = {lines[i]->data().base.byte_position, lines[i]->data().base.word_num, std::move(w)};
+    }
+  }
+  fAtFileEdge[0] = edges[0];
+  fAtFileEdge[1] = edges[1];
+}
+
 THolderWord TVedivaranceList::WholeLineOf(const TVedivaranceEntry& e) const {
   const THitlinerEntryRec& rec = e.data();
   const bool unicode = Holder() ? Holder()->Unicode() : true;
-  const size_t unit = unicode ? 2 : 1;
   const size_t units = static_cast<size_t>(std::max(rec.whole_units, 0));
-  const size_t text = std::min(static_cast<size_t>(std::max(rec.text_units, 0)), units);
-  auto make = [&](const void* from, size_t count) {
-    // The text, then spaces to the whole length, then the zero.
-    void* w = unicode ? static_cast<void*>(AllocWordW(units)) : static_cast<void*>(AllocWordA(units));
-    auto* out = static_cast<char*>(w);
-    if (count > 0) std::memcpy(out, from, count * unit);
-    for (size_t i = count; i < units; ++i) {
-      if (unicode) reinterpret_cast<char16_t*>(out)[i] = u' ';
-      else out[i] = ' ';
-    }
-    return THolderWord(w);
-  };
   if (rec.kept_from < 0) {
     const size_t whole = WholeLineUnits(rec, unicode);
     void* w = unicode ? static_cast<void*>(AllocWordW(whole)) : static_cast<void*>(AllocWordA(whole));
     CopyLineShape(rec, unicode, w);
     return THolderWord(w);
   }
-  // The line read again holds the whole text at the same distance from its
-  // hit; a search line cut short at the end of a chunk holds less than the
-  // read, so only the line's own units are taken.
-  const int32_t wanted = short_line_characters > 0 ? short_line_characters : rec.base.conc_line_chars;
   auto* self = const_cast<TVedivaranceList*>(this);
+  // Read ahead with its neighbours in the list.
+  if (const auto at = self->ahead_.find(&e); at != self->ahead_.end()) {
+    THolderWord w = std::move(at->second.word);
+    const bool same = at->second.byte_position == rec.base.byte_position && at->second.word_num == rec.base.word_num;
+    self->ahead_.erase(at);
+    if (same && w) return w;
+  }
+  const int32_t wanted = short_line_characters > 0 ? short_line_characters : rec.base.conc_line_chars;
   const bool edges[2] = {fAtFileEdge[0], fAtFileEdge[1]};
   THolderWord found;
   // Characters of one byte, then of up to four; then the whole of the
@@ -158,22 +254,20 @@ THolderWord TVedivaranceList::WholeLineOf(const TVedivaranceEntry& e) const {
     constexpr uint32_t kAround = 2048;
     const uint32_t side = bytes_a_character == 0 ? UINT32_MAX / 4
                                                   : static_cast<uint32_t>(wanted) * bytes_a_character / 2 + kAround;
-    const uint32_t window = bytes_a_character == 0 ? UINT32_MAX / 2 : 2 * side + static_cast<uint32_t>(rec.base.hit_characters) * 4;
-    if (!self->ReadLineAgain(again, wanted, side, window, &rec)) break;
-    const int64_t shift = int64_t{again.base.midpoint} - rec.base.midpoint;
-    const size_t got = WholeLineUnits(again, unicode);
-    if (shift < 0 || static_cast<size_t>(shift) + text > got) continue;
-    THolderWord candidate = make(static_cast<const char*>(again.conc_line.get()) + static_cast<size_t>(shift) * unit, text);
-    if (rec.whole_hash == 0 || WholeLineHash(candidate.get(), units, unicode) == rec.whole_hash) {
-      found = std::move(candidate);
-      break;
-    }
+    const uint32_t window =
+        bytes_a_character == 0 ? UINT32_MAX / 2 : 2 * side + static_cast<uint32_t>(rec.base.hit_characters) * 4;
+    // The first reading decides the text's encoding from less of its start
+    // (the decoding itself is the search's): a wrong guess fails the check.
+    const uint32_t probe = bytes_a_character == 1 ? kShortProbeBytes : 0;
+    if (!self->ReadLineAgain(again, wanted, side, window, &rec, probe)) break;
+    found = WholeFromReadAgain(rec, again, unicode);
+    if (found) break;
   }
   self->fAtFileEdge[0] = edges[0];
   self->fAtFileEdge[1] = edges[1];
   if (found) return found;
   // The kept part at its place: the words the line was sorted and counted by.
-  THolderWord w = make(nullptr, 0);
+  THolderWord w = PaddedWord(nullptr, 0, units, unicode);
   CopyLineShape(rec, unicode, w.get());
   return w;
 }

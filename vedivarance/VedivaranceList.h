@@ -81,6 +81,7 @@ int CompareFrequencyDescending(const Item& a, const Item& b, Freq freq) {
 }
 
 class TVedivaranceList;
+class THitlinerBufferProcessor;
 template <class List>
 class TSortKeyTable;
 
@@ -211,6 +212,13 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNa
   // (a wider read when the first gives too little) and checked against the
   // line's hash; when no read gives it, the kept part at its place in spaces.
   THolderWord WholeLineOf(const TVedivaranceEntry& e) const override;
+  // Reads ahead the whole texts of the short lines of rows [row, row +
+  // kWholeLinesAhead), unless row lies within those read last: the lines
+  // of one chunk of a text are read with one reading of it. For a pass
+  // over the rows in their order (a save, an export, the lines one by one).
+  void WholeLinesAheadFor(int32_t row);
+  static constexpr int32_t kWholeLinesAhead = 32768;
+  static constexpr size_t kLeastLinesAChunk = 24;
   // A search with hit_positions.active keeps its hits there and adds no
   // lines (HitPositions.h).
   THitPositionStore hit_positions;
@@ -461,9 +469,24 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNa
   // missing (its status set) or cannot be read.
   // as_searched (a short line): within the bytes the search read it from,
   // decoded as it decoded them, its hit found by its text near its byte.
+  // probe_bytes: of the text's start, to decide its encoding (0: the usual).
   bool ReadLineAgain(THitlinerEntryRec& rec, int32_t wanted, uint32_t left_bytes, uint32_t window_bytes,
-                     const THitlinerEntryRec* as_searched = nullptr);
+                     const THitlinerEntryRec* as_searched = nullptr, uint32_t probe_bytes = 0);
+  static constexpr uint32_t kShortProbeBytes = 4096;
   std::atomic<int64_t> whole_line_bytes_left_{kWholeLineBytes};
+  // Runs the text reader over the text of rec's line in re-read mode, set up
+  // by set_up; false when the text is missing or cannot be read.
+  bool RunLineReader(const THitlinerEntryRec& rec, int32_t wanted, bool as_searched,
+                     const std::function<void(THitlinerBufferProcessor&)>& set_up);
+  // The whole texts read ahead, by line (with what names the line: an entry
+  // freed and made again at the same place is another line).
+  struct TAheadLine {
+    uint32_t byte_position = 0;
+    int32_t word_num = 0;
+    THolderWord word;
+  };
+  std::unordered_map<const TVedivaranceEntry*, TAheadLine> ahead_;
+  int32_t ahead_first_ = 0, ahead_end_ = 0;
   // The contextual frequencies of the sort under way, by line.
   std::unordered_map<const TVedivaranceEntry*, int32_t> contextual_frequencies_;
   int32_t CachedContextualFrequency(const TVedivaranceEntry& e);

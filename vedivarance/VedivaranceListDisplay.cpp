@@ -96,6 +96,7 @@ std::u16string TVedivaranceList::BuildDisplayedLine(int32_t row) {
   WordsAndTagsDisplayer.Clear();
   const TVedivaranceEntry* e = VedivaranceEntry(row);
   if (!e || !e->data().conc_line) return {};
+  if (e->data().kept_from >= 0) WholeLinesAheadFor(row);
   const THitlinerEntryRec& rec = e->data();
   const bool unicode = Holder() ? Holder()->Unicode() : true;
   std::u16string s = e->LineAsString();

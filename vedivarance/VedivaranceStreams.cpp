@@ -300,6 +300,7 @@ bool SaveVedivaranceList(TQSStream& s, TVedivaranceList& list) {
       TVedivaranceEntry* e = list.VedivaranceEntry(r);
       if (!e) continue;
       rt::MaybeYield();
+      list.WholeLinesAheadFor(r);
       ok = SaveLineWithFlags(s, *e, unicode);
       if (ok) ++written;
     }

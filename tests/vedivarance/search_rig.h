@@ -106,7 +106,12 @@ class VedivaranceRig : public ::testing::Test {
 
   TVedivaranceList& List() { return holder->VedivaranceList(); }
   const THitlinerEntryRec& Line(int32_t row) { return *List().HitlinerData(row); }
-  std::u16string LineText(int32_t row) { return List().VedivaranceEntry(row)->LineAsString(); }
+  // A line's whole text (a short line's read with the rows after it, as a
+  // pass over the rows in their order reads them).
+  std::u16string LineText(int32_t row) {
+    List().WholeLinesAheadFor(row);
+    return List().VedivaranceEntry(row)->LineAsString();
+  }
   // Each line's text, record bytes (the text's date left out: texts may be
   // written anew for each run), collocate positions and tag runs, in list
   // order: what two runs that must agree are compared by.
