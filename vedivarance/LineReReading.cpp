@@ -176,6 +176,11 @@ THolderWord WholeFromReadAgain(const THitlinerEntryRec& rec, const THitlinerEntr
 }  // namespace
 
 void TVedivaranceList::WholeLinesAheadFor(int32_t row) {
+  // Only a pass over the rows in their order reads ahead: a row asked on its
+  // own is read on its own.
+  in_order_ = row == last_row_asked_ + 1 ? in_order_ + 1 : 0;
+  last_row_asked_ = row;
+  if (in_order_ < kRowsInOrderBeforeAhead) return;
   if (row >= ahead_first_ && row < ahead_end_) return;
   ahead_.clear();
   ahead_first_ = row;
@@ -201,7 +206,7 @@ void TVedivaranceList::WholeLinesAheadFor(int32_t row) {
   const bool edges[2] = {fAtFileEdge[0], fAtFileEdge[1]};
   for (auto& [key, lines] : groups) {
     // Fewer lines are read one by one: a window each costs less than the whole.
-    if (lines.size() < kLeastLinesAChunk || rt::StopState() != 0) continue;
+    if (lines.size() < kLeastLinesAChunk) continue;
     std::vector<THitlinerEntryRec> again(lines.size());
     std::vector<THitlinerBufferProcessor::TKnownLine> known(lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {

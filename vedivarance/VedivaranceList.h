@@ -212,10 +212,10 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNa
   // (a wider read when the first gives too little) and checked against the
   // line's hash; when no read gives it, the kept part at its place in spaces.
   THolderWord WholeLineOf(const TVedivaranceEntry& e) const override;
-  // Reads ahead the whole texts of the short lines of rows [row, row +
-  // kWholeLinesAhead), unless row lies within those read last: the lines
-  // of one chunk of a text are read with one reading of it. For a pass
-  // over the rows in their order (a save, an export, the lines one by one).
+  // Once rows are asked in their order (a save, an export, the lines one
+  // by one), reads ahead the whole texts of the short lines of rows [row,
+  // row + kWholeLinesAhead), unless row lies within those read last: the
+  // lines of one chunk of a text are read with one reading of it.
   void WholeLinesAheadFor(int32_t row);
   static constexpr int32_t kWholeLinesAhead = 32768;
   static constexpr size_t kLeastLinesAChunk = 24;
@@ -487,6 +487,9 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNa
   };
   std::unordered_map<const TVedivaranceEntry*, TAheadLine> ahead_;
   int32_t ahead_first_ = 0, ahead_end_ = 0;
+  // Rows asked one after the other so far, and the last asked.
+  int32_t in_order_ = 0, last_row_asked_ = -2;
+  static constexpr int32_t kRowsInOrderBeforeAhead = 16;
   // The contextual frequencies of the sort under way, by line.
   std::unordered_map<const TVedivaranceEntry*, int32_t> contextual_frequencies_;
   int32_t CachedContextualFrequency(const TVedivaranceEntry& e);
