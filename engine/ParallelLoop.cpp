@@ -11,7 +11,9 @@
 namespace qs {
 
 int32_t CorpusThreads() {
-  const unsigned cores = std::thread::hardware_concurrency();
+  // The cores are counted once: the count reads a system file each time,
+  // and a word list asks for the budget for every text it reads.
+  static const unsigned cores = std::thread::hardware_concurrency();
   const auto most = static_cast<int32_t>(std::clamp(cores, 1u, 256u));
   int32_t n = kDefaultCorpusThreads > 0 ? std::min(kDefaultCorpusThreads, most) : most;
   if (const char* v = std::getenv("CORPUS_THREADS"); v != nullptr && *v != 0) {

@@ -478,13 +478,24 @@ bool IsTextUnicode(const void* bytes, size_t byte_count) {
   if (!bytes || byte_count < 2 || (byte_count & 1)) return false;
   const auto* b = static_cast<const unsigned char*>(bytes);
   const size_t units = std::min<size_t>(byte_count, 65536) / 2;
+  // A yes needs a unit below U+0100, whose high byte is zero: a window with
+  // no zero byte (8-bit and UTF-8 text as a rule) is a no at once.
+  if (std::memchr(b, 0, units * 2) == nullptr) return false;
   size_t low = 0, zero_low = 0;
   size_t i = 0;
 #if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   // Eight units a step while no surrogate comes (the units of a step are
   // then independent: any refused unit refuses the text, and the rest only
   // count); from the first step with a surrogate on, one at a time. An 8-bit
-  // text is read over its whole window, so this is a text's cost.
+  // text is read over its whole window, so this is a text's cost: the
+  // counts are kept per lane (a lane sees at most 4,096 units of the
+  // window) and added up once, with no bit count per step.
+  __m128i low_lanes_seen = _mm_setzero_si128(), zero_low_lanes_seen = _mm_setzero_si128();
+  const auto lane_sum = [](__m128i counts) {
+    const __m128i pairs = _mm_madd_epi16(counts, _mm_set1_epi16(1));
+    const __m128i two = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0x4E));
+    return static_cast<size_t>(_mm_cvtsi128_si32(_mm_add_epi32(two, _mm_shuffle_epi32(two, 0xB1))));
+  };
   for (; i + 8 <= units; i += 8) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 2 * i));
     const auto is = [&](uint16_t x) { return _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(x))); };
@@ -498,9 +509,12 @@ bool IsTextUnicode(const void* bytes, size_t byte_count) {
     if (_mm_movemask_epi8(refused) != 0) return false;
     const __m128i low_lanes = masked(0xFF00, 0);
     const __m128i zero_low_lanes = _mm_andnot_si128(low_lanes, masked(0x00FF, 0));
-    low += static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(low_lanes)))) / 2;
-    zero_low += static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(zero_low_lanes)))) / 2;
+    // A lane that matches is all ones: taking it away adds one.
+    low_lanes_seen = _mm_sub_epi16(low_lanes_seen, low_lanes);
+    zero_low_lanes_seen = _mm_sub_epi16(zero_low_lanes_seen, zero_low_lanes);
   }
+  low = lane_sum(low_lanes_seen);
+  zero_low = lane_sum(zero_low_lanes_seen);
 #endif
   for (; i < units; ++i) {
     const uint16_t u = static_cast<uint16_t>(b[2 * i] | (b[2 * i + 1] << 8));

@@ -148,7 +148,10 @@ const std::array<uint32_t, 13>& BuildSelectionGroupTable() {
 // ---- whole-text criteria -------------------------------------------------------
 
 void TTextSelectionCriteria::Clear() {
-  entries_ = {};
+  // Only stored entries hold anything (a reader clears them for every text).
+  for (size_t k = 0; k < entries_.size(); ++k) {
+    if (stored_[k]) entries_[k] = TSelectTextEntry{};
+  }
   stored_ = {};
   fCheckingBetween = false;
 }
