@@ -62,16 +62,59 @@ void CopyLineShape(const THitlinerEntryRec& rec, bool unicode, void* out) {
 
 uint64_t WholeLineHash(const void* line, size_t units, bool unicode) {
   if (!line) return 0;
-  const std::string_view bytes(static_cast<const char*>(line), units * (unicode ? 2 : 1));
+  // Four independent lanes of 8 bytes (a line is hashed for every line a
+  // search keeps short, on the thread that adds them: it must be quick).
+  constexpr uint64_t k1 = 0x9E3779B97F4A7C15ull, k2 = 0xC2B2AE3D27D4EB4Full;
+  const auto* p = static_cast<const unsigned char*>(line);
+  size_t n = units * (unicode ? 2 : 1);
+  uint64_t lane[4] = {k1 ^ n, k2, k1 + k2, k2 - k1};
+  auto mix = [](uint64_t h, uint64_t v) {
+    h ^= v * k2;
+    h = (h << 31) | (h >> 33);
+    return h * k1;
+  };
+  for (; n >= 32; p += 32, n -= 32) {
+    uint64_t v[4];
+    std::memcpy(v, p, 32);
+    for (int i = 0; i < 4; ++i) lane[i] = mix(lane[i], v[i]);
+  }
+  for (int i = 0; n > 0; ++i) {
+    uint64_t v = 0;
+    const size_t take = std::min<size_t>(n, 8);
+    std::memcpy(&v, p, take);
+    lane[i] = mix(lane[i], v ^ (uint64_t{take} << 59));
+    p += take;
+    n -= take;
+  }
+  uint64_t h = lane[0] ^ (lane[1] * k1) ^ (lane[2] * k2) ^ ((lane[3] << 17) | (lane[3] >> 47));
+  h ^= h >> 29;
+  h *= k1;
+  h ^= h >> 32;
   // Never 0, so that 0 can stand for "no hash".
-  return std::hash<std::string_view>{}(bytes) | 1;
+  return h | 1;
+}
+
+THolderWord ShortPartOf(const void* whole, size_t units, int64_t lo, int64_t hi, bool unicode, int32_t& kept_from,
+                        uint64_t& hash) {
+  // A reader may look at the unit beside a word (an opening bracket before it).
+  constexpr int64_t kKeptMargin = 2;
+  const int64_t n = static_cast<int64_t>(units);
+  lo = std::clamp<int64_t>(lo - kKeptMargin, 0, n);
+  hi = std::clamp<int64_t>(hi + kKeptMargin, lo, n);
+  const size_t count = static_cast<size_t>(hi - lo);
+  if (!whole || count >= units) return {};
+  const size_t unit = unicode ? 2 : 1;
+  void* kept = unicode ? static_cast<void*>(AllocWordW(count)) : static_cast<void*>(AllocWordA(count));
+  if (count > 0) std::memcpy(kept, static_cast<const char*>(whole) + static_cast<size_t>(lo) * unit, count * unit);
+  hash = WholeLineHash(whole, units, unicode);
+  kept_from = static_cast<int32_t>(lo);
+  return THolderWord(kept);
 }
 
 bool KeepLineShort(THitlinerEntryRec& rec, bool unicode) {
   const void* w = rec.conc_line.get();
   // A line with tag runs is kept whole: its tags are read from anywhere in it.
   if (!w || rec.kept_from >= 0 || rec.tag_positions_in_line.Count() > 0) return false;
-  constexpr int64_t kKeptMargin = 2;
   const int64_t units = static_cast<int64_t>(WholeLineUnits(rec, unicode));
   int64_t lo = units, hi = 0;
   auto cover = [&](int64_t from, int64_t to) {
@@ -92,18 +135,14 @@ bool KeepLineShort(THitlinerEntryRec& rec, bool unicode) {
   cover(mid, mid + std::max<int64_t>(rec.base.hit_characters, 1));
   cover(rec.base.sw_starts, rec.base.sw_finishes);
   if (lo >= hi) lo = hi = std::clamp<int64_t>(mid, 0, units);
-  // A reader may look at the unit beside a word (an opening bracket before it).
-  lo = std::max<int64_t>(lo - kKeptMargin, 0);
-  hi = std::min<int64_t>(hi + kKeptMargin, units);
-  const size_t count = static_cast<size_t>(hi - lo);
-  if (count >= static_cast<size_t>(units)) return false;
-  const size_t unit = unicode ? 2 : 1;
-  void* kept = unicode ? static_cast<void*>(AllocWordW(count)) : static_cast<void*>(AllocWordA(count));
-  if (count > 0) std::memcpy(kept, static_cast<const char*>(w) + static_cast<size_t>(lo) * unit, count * unit);
-  rec.whole_hash = WholeLineHash(w, static_cast<size_t>(units), unicode);
+  int32_t kept_from = -1;
+  uint64_t hash = 0;
+  THolderWord kept = ShortPartOf(w, static_cast<size_t>(units), lo, hi, unicode, kept_from, hash);
+  if (!kept) return false;
+  rec.whole_hash = hash;
   rec.whole_units = static_cast<int32_t>(units);
-  rec.kept_from = static_cast<int32_t>(lo);
-  rec.conc_line.reset(kept);
+  rec.kept_from = kept_from;
+  rec.conc_line = std::move(kept);
   return true;
 }
 

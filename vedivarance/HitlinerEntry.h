@@ -207,6 +207,12 @@ inline size_t LineUnitsUpTo(const THitlinerEntryRec& rec, bool unicode, size_t l
 void CopyLineShape(const THitlinerEntryRec& rec, bool unicode, void* out);
 // The hash a short line's whole text is checked against.
 uint64_t WholeLineHash(const void* line, size_t units, bool unicode);
+// The short part of a whole line of units units: [lo, hi) widened by the
+// units a reader may look at beside a word, copied into a word of its own;
+// kept_from and hash (of the whole line) set. Null when the part would be
+// the whole line.
+THolderWord ShortPartOf(const void* whole, size_t units, int64_t lo, int64_t hi, bool unicode, int32_t& kept_from,
+                        uint64_t& hash);
 // Keeps of a whole line only the units its span positions, its hit and
 // its search word's start and finish cover; the rest is released. The line
 // must be whole. False (nothing changed) when it cannot be made shorter.
