@@ -232,6 +232,8 @@ void TVedivaranceList::ChangeTagColours(const std::vector<TStoredTagRec>& tags) 
 bool TVedivaranceList::MergeWith(TQSBaseLemmaMatchCapableList& Another) {
   MarkModified(0x10);
   if (auto* other = dynamic_cast<TVedivaranceList*>(&Another); other && other != this) {
+    // Its short lines are read again as this list's: with the characters they were made with.
+    if (short_line_characters == 0) short_line_characters = other->short_line_characters;
     for (int32_t row = 0; row < other->Count(); ++row) {
       TVedivaranceEntry* e = other->VedivaranceEntry(row);
       if (!e) continue;

@@ -5,6 +5,7 @@
 // lines does, whatever the text: UTF-8 of one to four bytes, a U+FFFD in the
 // text (whose bytes the search counts short), tags, lines cut at the ends of
 // chunks, an 8-bit text read by its code page.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "engine/BaseStream.h"
 #include "reader/BufferProcessorChunks.h"
 #include "tests/vedivarance/search_rig.h"
+#include "vedivarance/VedivaranceMerge.h"
 #include "vedivarance/VedivaranceStreams.h"
 
 namespace qs::test {
@@ -119,6 +121,27 @@ TEST_F(ShortLines, AShortLineWhoseTextIsGoneShowsItsWordsInPlace) {
   EXPECT_EQ(after.find_first_not_of(u' '), static_cast<size_t>(rec.kept_from));
   // The text's status is not touched by showing a line.
   EXPECT_NE(holder->TextFilesWithSearchWord().GetAFileStatus(0, true), fs_missing);
+}
+
+TEST_F(ShortLines, AMergedShortLineKeepsItsWholeText) {
+  TVedivaranceList::SetWholeLineBytesForTests(0);
+  auto texts = [](T_WholeHitlinerHolder& h) {
+    std::vector<std::u16string> out;
+    for (int32_t r = 0; r < h.VedivaranceList().Count(); ++r)
+      out.push_back(h.VedivaranceList().VedivaranceEntry(r)->LineAsString());
+    return out;
+  };
+  ASSERT_TRUE(Run({Text("a.txt", Repeated({"alpha the cat sat. "}, 3000))}, u"the"));
+  std::unique_ptr<T_WholeHitlinerHolder> other = std::move(holder);
+  std::vector<std::u16string> expected = texts(*other);
+  ASSERT_TRUE(Run({Text("b.txt", Repeated({"beta the dog ran. "}, 3000))}, u"the"));
+  ASSERT_GE(Line(0).kept_from, 0);
+  for (const std::u16string& t : texts(*holder)) expected.push_back(t);
+  ASSERT_TRUE(holder->MergeWith(*other, u"other.cnc"));
+  std::vector<std::u16string> merged = texts(*holder);
+  std::sort(expected.begin(), expected.end());
+  std::sort(merged.begin(), merged.end());
+  EXPECT_TRUE(merged == expected);
 }
 
 TEST_F(ShortLines, AShortLineHoldsOnlyTheUnitsOfItsWords) {
