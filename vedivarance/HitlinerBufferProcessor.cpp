@@ -672,7 +672,8 @@ void THitlinerBufferProcessor::BeginPreparedLines(int32_t sw) {
   // Lines are built ahead only where the plain path reads nothing but the
   // chunk: no re-marked tags, no sampling, no context or exclusion words.
   // Nor when the hits are kept without lines.
-  if (parts_wanted_ < 2 || fKnownHitlinerEntryPtr || !KnownLines.empty() || fRandomising || fCharactersToSaveonDisk < 1 || positions_only_)
+  if (parts_wanted_ < 2 || fKnownHitlinerEntryPtr || !KnownLines.empty() || fRandomising ||
+      fCharactersToSaveonDisk < 1 || positions_only_)
     return;
   if ((fTagHandler && GetTagsWanted() > 0) || !StartOfText || !Wchar_Kinds() || !fSearchAndDoEngine) return;
   const settings::TConcSettingsRec32& cs = QSHolder->fSettings;
@@ -1232,7 +1233,8 @@ void THitlinerBufferProcessor::ReReadOneLine(THitlinerEntryRec& rec, uint32_t by
   if (known > 0 && ChunkIsUnicode()) {
     const char16_t* t = TextW();
     auto holds = [&](int64_t at) {
-      return at >= 0 && at + static_cast<int64_t>(known) <= valid && std::equal(hit_text.begin(), hit_text.end(), t + at);
+      return at >= 0 && at + static_cast<int64_t>(known) <= valid &&
+             std::equal(hit_text.begin(), hit_text.end(), t + at);
     };
     for (int32_t d = 0; d <= kHitDrift && !holds(index); ++d) {
       if (holds(int64_t{index} - d)) {

@@ -167,8 +167,8 @@ THolderWord WholeFromReadAgain(const THitlinerEntryRec& rec, const THitlinerEntr
   const int64_t shift = int64_t{again.base.midpoint} - rec.base.midpoint;
   if (!again.conc_line || shift < 0 || static_cast<size_t>(shift) + text > WholeLineUnits(again, unicode)) return {};
   const size_t unit = unicode ? 2 : 1;
-  THolderWord w =
-      PaddedWord(static_cast<const char*>(again.conc_line.get()) + static_cast<size_t>(shift) * unit, text, units, unicode);
+  const char* from = static_cast<const char*>(again.conc_line.get()) + static_cast<size_t>(shift) * unit;
+  THolderWord w = PaddedWord(from, text, units, unicode);
   if (rec.whole_hash != 0 && WholeLineHash(w.get(), units, unicode) != rec.whole_hash) return {};
   return w;
 }

@@ -83,7 +83,8 @@ int32_t TVedivaranceList::Add(std::unique_ptr<TQSBaseListObject> entry) {
   // Only a hit wider than the widest so far can change it: the line is
   // measured then alone.
   if (e && e->data().base.hit_characters > fFattest_hit) {
-    const int64_t chars = e->data().conc_line ? static_cast<int64_t>(WholeLineUnits(e->data(), text_format_unicode)) : 0;
+    const int64_t chars =
+        e->data().conc_line ? static_cast<int64_t>(WholeLineUnits(e->data(), text_format_unicode)) : 0;
     hit = static_cast<int32_t>(std::min<int64_t>(int32_t{e->data().base.hit_characters}, chars));
   }
   const int32_t row = TQSBaseLemmaMatchCapableList::Add(std::move(entry));

@@ -117,7 +117,8 @@ TEST_F(ShortLines, AShortLineWhoseTextIsGoneShowsItsWordsInPlace) {
   // The same length, the hit and its neighbours where they were, blanks elsewhere.
   ASSERT_EQ(after.size(), before.size());
   EXPECT_EQ(after.substr(static_cast<size_t>(rec.base.midpoint), 3), u"the");
-  EXPECT_EQ(after.substr(static_cast<size_t>(rec.kept_from), 20), before.substr(static_cast<size_t>(rec.kept_from), 20));
+  const size_t kept = static_cast<size_t>(rec.kept_from);
+  EXPECT_EQ(after.substr(kept, 20), before.substr(kept, 20));
   EXPECT_EQ(after.find_first_not_of(u' '), static_cast<size_t>(rec.kept_from));
   // The text's status is not touched by showing a line.
   EXPECT_NE(holder->TextFilesWithSearchWord().GetAFileStatus(0, true), fs_missing);
