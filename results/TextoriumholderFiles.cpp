@@ -53,10 +53,12 @@ bool TTextoriumholder::SaveToFile(const std::u16string& fname, int32_t cheight, 
   }
   bool ok = StartSaveToFile(*file, name, cheight, cwidth, pixels);
   ok = ok && SaveToStream(*file);
-  ok = ok && file->Commit();
+  // A stop asked while the file was written: the previous file stays.
+  const bool stopped = ok && rt::StopState() != 0;
+  ok = ok && !stopped && file->Commit();
   if (!ok) {
     file->Abandon();
-    rt::Fail(u"could not save " + name);
+    rt::Fail(stopped ? u"stopped; " + name + u" was not saved" : u"could not save " + name);
   }
   return ok;
 }

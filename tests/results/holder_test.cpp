@@ -49,6 +49,8 @@ class Holder : public TTextoriumholder {
   bool SaveToStream(TQSStream& s) override {
     if (!TTextoriumholder::SaveToStream(s)) return false;
     if (throw_while_saving) throw std::runtime_error("disk trouble");
+    // A stop asked while the file is written (a host's Ctrl-C).
+    if (stop_while_saving) rt::SetStopState(1);
     std::vector<uint8_t> payload(payload_size, 0xAB);
     return s.WriteBuffer(payload.data(), payload.size()) && !fail_after_payload;
   }
@@ -60,6 +62,7 @@ class Holder : public TTextoriumholder {
   size_t payload_size = 16;
   bool fail_after_payload = false;
   bool throw_while_saving = false;
+  bool stop_while_saving = false;
   int64_t read_payload = -1;
 };
 
@@ -193,6 +196,13 @@ TEST_F(HolderTest, FailedSavesLeaveThePreviousFile) {
   throwing.throw_while_saving = true;
   EXPECT_THROW(throwing.SaveToFile(dir.File("keep.lst"), 0, 0, 0), std::runtime_error);
   EXPECT_EQ(ReadAll(dir.Utf8("keep.lst")), before);
+
+  Holder stopped;
+  stopped.stop_while_saving = true;
+  EXPECT_FALSE(stopped.SaveToFile(dir.File("keep.lst"), 0, 0, 0));
+  rt::SetStopState(0);
+  EXPECT_EQ(ReadAll(dir.Utf8("keep.lst")), before);
+  EXPECT_NE(rt::FailureMessage().find(u"stopped"), std::u16string::npos);
 
   // A write that the file system refuses: the file-size limit.
   struct sigaction ignore {}, old {};
