@@ -60,6 +60,13 @@ void CopyLineShape(const THitlinerEntryRec& rec, bool unicode, void* out) {
   if (from + kept <= units) std::memcpy(static_cast<char*>(out) + from * unit, w, kept * unit);
 }
 
+THolderWord LineShapeWord(const THitlinerEntryRec& rec, bool unicode) {
+  const size_t units = WholeLineUnits(rec, unicode);
+  void* w = unicode ? static_cast<void*>(AllocWordW(units)) : static_cast<void*>(AllocWordA(units));
+  CopyLineShape(rec, unicode, w);
+  return THolderWord(w);
+}
+
 uint64_t WholeLineHash(const void* line, size_t units, bool unicode) {
   if (!line) return 0;
   // Four independent lanes of 8 bytes (a line is hashed for every line a

@@ -205,6 +205,8 @@ inline size_t LineUnitsUpTo(const THitlinerEntryRec& rec, bool unicode, size_t l
 // of them (no zero): a whole line as it is; a short one's kept part at its
 // place, spaces elsewhere.
 void CopyLineShape(const THitlinerEntryRec& rec, bool unicode, void* out);
+// The same in a word of its own (its units and a zero).
+THolderWord LineShapeWord(const THitlinerEntryRec& rec, bool unicode);
 // The hash a short line's whole text is checked against.
 uint64_t WholeLineHash(const void* line, size_t units, bool unicode);
 // The short part of a whole line of units units: [lo, hi) widened by the

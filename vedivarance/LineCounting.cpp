@@ -29,17 +29,10 @@ int32_t CopyLineForCounting(const T_WholeHitlinerHolder& holder, int32_t row, TH
   rt::MaybeYield();
   const bool upper = !holder.fSettings.CollocatesCaseSensitive;
   const uint32_t lcid = static_cast<uint32_t>(holder.TextSettings().lang.lcid);
-  if (holder.Unicode()) {
-    char16_t* copy = AllocWordW(n);
-    CopyLineShape(whole, true, copy);
-    if (upper) rt::UpperCaseInPlace(lcid, copy, n);
-    rec.conc_line.reset(copy);
-  } else {
-    char* copy = AllocWordA(n);
-    CopyLineShape(whole, false, copy);
-    if (upper) rt::UpperCaseAnsiInPlace(lcid, holder.CodePage(), copy, n);
-    rec.conc_line.reset(copy);
-  }
+  rec.conc_line = LineShapeWord(whole, holder.Unicode());
+  if (upper && holder.Unicode()) rt::UpperCaseInPlace(lcid, static_cast<char16_t*>(rec.conc_line.get()), n);
+  if (upper && !holder.Unicode())
+    rt::UpperCaseAnsiInPlace(lcid, holder.CodePage(), static_cast<char*>(rec.conc_line.get()), n);
   return static_cast<int32_t>(std::min<size_t>(n, INT32_MAX));
 }
 

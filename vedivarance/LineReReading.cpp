@@ -3,13 +3,13 @@
 // more context (TVedivaranceList::HitlinerData with rereading).
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <string>
 #include <tuple>
 #include <vector>
-#include <cstring>
-#include <cstdint>
-#include <string>
 
 #include "platform/file_iterator.h"
 #include "reader/TagHandler.h"
@@ -29,8 +29,8 @@ bool TVedivaranceList::RunLineReader(const THitlinerEntryRec& rec, int32_t wante
   rt::FoundFile found;
   const bool present = file_list->RowOf(n, true) >= 0 && file.base.filestatus < fs_missing &&
                        !file.base.full_filename.empty() && rt::FileDetails(file.base.full_filename, &found);
-  // Reading a short line's text again leaves the file statuses as they are:
-  // it is how the line is shown, not a look at its text.
+  // Reading a short line's text again leaves the file statuses and the
+  // file-edge flags as they are: it is how the line is shown, not a look at its text.
   if (!present) {
     if (!as_searched) file_list->SetAFileStatus(n, true, fs_missing);
     return false;
@@ -53,9 +53,12 @@ bool TVedivaranceList::RunLineReader(const THitlinerEntryRec& rec, int32_t wante
     reader.SetCharactersToSaveOnDisk(wanted);
     reader.SetReadTheWholeFile(false);
     set_up(reader);
-    fAtFileEdge[0] = reader.StartReadingFrom == 0;
     read = reader.SetupTheBuffer() && reader.ReadAndProcess(-1);
-    if (read) fAtFileEdge[1] = int64_t{reader.LastChunkEndedAt()} >= found.size;
+    // Where the read lay in its text, for the line shown with more context.
+    if (!as_searched) {
+      fAtFileEdge[0] = reader.StartReadingFrom == 0;
+      if (read) fAtFileEdge[1] = int64_t{reader.LastChunkEndedAt()} >= found.size;
+    }
   }
   SetListBusy(busy);
   return read;
@@ -106,11 +109,15 @@ bool TVedivaranceList::ReadLineAgain(THitlinerEntryRec& rec, int32_t wanted, uin
 
 void TVedivaranceList::ReReadLineFromSource(TVedivaranceEntry& e) {
   THitlinerEntryRec& rec = e.MutableData();
+  // A short line is made whole first: a read that builds nothing leaves it whole.
+  if (rec.kept_from >= 0) {
+    THolderWord whole = WholeLineOf(e);
+    rec.conc_line = std::move(whole);
+    rec.kept_from = -1;
+  }
   const int32_t wanted = std::min(rec.base.conc_line_chars + kReReadMoreCharacters, kMaxCharactersToSave);
   const uint32_t window = static_cast<uint32_t>(2 * wanted) * (Holder() && Holder()->Unicode() ? 2u : 1u);
   if (!ReadLineAgain(rec, wanted, static_cast<uint32_t>(wanted / 2), window)) return;
-  // The line is whole now, whatever it was.
-  rec.kept_from = -1;
   // A line whose text holds fewer characters keeps the larger figure, so that
   // it is read again only until the figure passes the limit.
   rec.base.conc_line_chars = std::max(rec.base.conc_line_chars, wanted);
@@ -203,7 +210,6 @@ void TVedivaranceList::WholeLinesAheadFor(int32_t row) {
   }
   const bool unicode = Holder() ? Holder()->Unicode() : true;
   const int32_t wanted = short_line_characters;
-  const bool edges[2] = {fAtFileEdge[0], fAtFileEdge[1]};
   for (auto& [key, lines] : groups) {
     // Fewer lines are read one by one: a window each costs less than the whole.
     if (lines.size() < kLeastLinesAChunk) continue;
@@ -225,20 +231,12 @@ void TVedivaranceList::WholeLinesAheadFor(int32_t row) {
       if (w) ahead_[lines[i]] = {lines[i]->data().base.byte_position, lines[i]->data().base.word_num, std::move(w)};
     }
   }
-  fAtFileEdge[0] = edges[0];
-  fAtFileEdge[1] = edges[1];
 }
 
 THolderWord TVedivaranceList::WholeLineOf(const TVedivaranceEntry& e) const {
   const THitlinerEntryRec& rec = e.data();
   const bool unicode = Holder() ? Holder()->Unicode() : true;
-  const size_t units = static_cast<size_t>(std::max(rec.whole_units, 0));
-  if (rec.kept_from < 0) {
-    const size_t whole = WholeLineUnits(rec, unicode);
-    void* w = unicode ? static_cast<void*>(AllocWordW(whole)) : static_cast<void*>(AllocWordA(whole));
-    CopyLineShape(rec, unicode, w);
-    return THolderWord(w);
-  }
+  if (rec.kept_from < 0) return LineShapeWord(rec, unicode);
   auto* self = const_cast<TVedivaranceList*>(this);
   // Read ahead with its neighbours in the list.
   if (const auto at = self->ahead_.find(&e); at != self->ahead_.end()) {
@@ -248,7 +246,6 @@ THolderWord TVedivaranceList::WholeLineOf(const TVedivaranceEntry& e) const {
     if (same && w) return w;
   }
   const int32_t wanted = short_line_characters > 0 ? short_line_characters : rec.base.conc_line_chars;
-  const bool edges[2] = {fAtFileEdge[0], fAtFileEdge[1]};
   THolderWord found;
   // Characters of one byte, then of up to four; then the whole of the
   // bytes the search read (exact, slower: a rare line whose text needs it).
@@ -268,13 +265,9 @@ THolderWord TVedivaranceList::WholeLineOf(const TVedivaranceEntry& e) const {
     found = WholeFromReadAgain(rec, again, unicode);
     if (found) break;
   }
-  self->fAtFileEdge[0] = edges[0];
-  self->fAtFileEdge[1] = edges[1];
   if (found) return found;
   // The kept part at its place: the words the line was sorted and counted by.
-  THolderWord w = PaddedWord(nullptr, 0, units, unicode);
-  CopyLineShape(rec, unicode, w.get());
-  return w;
+  return LineShapeWord(rec, unicode);
 }
 
 }  // namespace qs
