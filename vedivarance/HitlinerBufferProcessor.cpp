@@ -601,22 +601,31 @@ constexpr size_t kLinesAPart = 64;
 constexpr size_t kLeastHitsAhead = 16;
 }  // namespace
 
+struct THitlinerBufferProcessor::TPreparedLine {
+  int32_t index = 0;   // the hit's first character in the chunk
+  int32_t length = 0;  // the hit's characters
+  int32_t line_length = 0;
+  uint32_t byte_position = 0;
+  int16_t midpoint = 0;
+  // Built (a window without a character is left to the plain path).
+  bool usable = false;
+  // Its tag runs, found on the line's kinds (a window without a tag,
+  // marker or kept-tag kind has none).
+  std::vector<TLineTagRun> tag_runs;
+  // A line kept short at once (its word the short part): where the part
+  // starts, and the whole line's units and hash; -1 a whole line.
+  int32_t kept_from = -1;
+  int32_t whole_units = 0;
+  uint64_t whole_hash = 0;
+  std::array<TSortInfoRec, kSpanPositions> positions;
+  // The line's own word, made in line memory by the helper that built it
+  // (null when not usable); a line taken moves it into its record, one
+  // passed over or left at the end releases it.
+  THolderWord word;
+};
+
 struct THitlinerBufferProcessor::TPreparedLines {
-  struct Line {
-    int32_t index = 0;   // the hit's first character in the chunk
-    int32_t length = 0;  // the hit's characters
-    int32_t line_length = 0;
-    uint32_t byte_position = 0;
-    int16_t midpoint = 0;
-    // Built, and without a tag, marker or kept-tag kind (BuildTagPositions
-    // would need the line's kinds).
-    bool usable = false;
-    std::array<TSortInfoRec, kSpanPositions> positions;
-    // The line's own word, made in line memory by the helper that built it
-    // (null when not usable); a line taken moves it into its record, one
-    // passed over or left at the end releases it.
-    THolderWord word;
-  };
+  using Line = TPreparedLine;
   // Lines of consecutive hits: its first `size` elements, in hit order.
   struct Batch {
     std::vector<Line> lines;
@@ -642,6 +651,10 @@ struct THitlinerBufferProcessor::TPreparedLines {
   bool ahead = false;   // the other batch is being built
   TContextLineParams params;
   bool contains_tag = false;
+  // Lines are kept short as they are built (the list's budget of whole
+  // lines is spent), and whether the search word's span is covered too.
+  bool cut_short = false;
+  bool start_and_finish = false;
   size_t stride = 0;  // UTF-16 units a line's text may take while built
   TSortPositionBounds bounds;
   // Each part's line kinds, scan state and text buffer (one batch is built
@@ -694,6 +707,7 @@ void THitlinerBufferProcessor::BeginPreparedLines(int32_t sw) {
   ChunkLineParams(b.params);
   b.params.spaces_in_search_word = fSearchWordItems->GetSpacesInSW(sw);
   b.contains_tag = fmt->contains_paired_tags != 0;
+  b.start_and_finish = fmt->start_and_finish_wanted;
   b.stride = static_cast<size_t>(EffectiveCharactersToSave(fCharactersToSaveonDisk)) + 3;
   MakeUtf8BlockTable();  // the parts look byte positions up in it
   b.bounds = LineSortPositionBounds();
@@ -730,6 +744,8 @@ void THitlinerBufferProcessor::PrepareLines(int32_t index, bool ahead) {
   if (count == 0) return;
   b.batch_lines = std::min(2 * b.batch_lines, kLinesAhead);
   b.params.heap_words = list.WholeLineBytesLeft() <= 0;
+  // A user's line filter is given whole lines.
+  b.cut_short = b.params.heap_words && !fCanUserFilter && b.params.wide == QSHolder->Unicode();
   if (batch.lines.size() < count) batch.lines.resize(count);
   const size_t parts = (count + kLinesAPart - 1) / kLinesAPart;
   if (b.kinds.size() < parts) b.kinds.resize(parts);
@@ -749,6 +765,7 @@ void THitlinerBufferProcessor::PrepareLines(int32_t index, bool ahead) {
     std::vector<char16_t>& text = b.texts[j];
     if (text.size() < kLinesAPart * b.stride) text.resize(kLinesAPart * b.stride);
     std::array<int32_t, kLinesAPart> lengths;
+    std::array<THolderWord, kLinesAPart> words;
     TContextLineParams p = b.params;
     const size_t from = j * kLinesAPart;
     const size_t end = std::min(count, from + kLinesAPart);
@@ -759,20 +776,24 @@ void THitlinerBufferProcessor::PrepareLines(int32_t index, bool ahead) {
       line.length = h.length;
       line.usable = false;
       line.word.reset();
+      line.kept_from = -1;
       lengths[k - from] = -1;
       line.byte_position = BytePositionAt(h.start);
       p.hit_index = h.start;
       p.hit_length = h.length;
       TContextLine built;
-      if (!BuildContextLineInto(p, kinds, text.data() + (k - from) * b.stride, built) || !built.unmarked) continue;
+      line.tag_runs.clear();
+      if (!BuildContextLineInto(p, kinds, text.data() + (k - from) * b.stride, built)) continue;
+      if (!built.unmarked) FindTagRuns(kinds.data(), static_cast<int32_t>(kinds.size()), line.tag_runs);
       lengths[k - from] = built.length;
       line.line_length = built.length;
       line.midpoint = built.midpoint;
       ComputeSortPositions(kinds.data(), built.midpoint, built.blanks, built.length, h.length, b.bounds.lo,
                            b.bounds.hi, b.contains_tag, line.positions.data(), state);
       line.usable = true;
+      if (b.cut_short && line.tag_runs.empty())
+        CutPreparedLineShort(line, text.data() + (k - from) * b.stride, words[k - from], lengths[k - from]);
     }
-    std::array<THolderWord, kLinesAPart> words;
     LineWordsFromBuilt(text.data(), b.stride, lengths.data(), end - from, b.params.wide, words.data(),
                        b.params.heap_words);
     for (size_t k = from; k < end; ++k) out->lines[k].word = std::move(words[k - from]);
@@ -826,7 +847,48 @@ bool THitlinerBufferProcessor::TakePreparedLine(const TSearchFound_Rec& found, T
   line_unmarked_ = true;
   rec.base.conc_line_chars = std::min(line.line_length, fCharactersToSaveonDisk);
   StoreSortPositions(line.positions.data(), b.bounds.lo, b.bounds.hi, rec);
+  AddTagPositions(line.tag_runs, rec);
+  if (line.kept_from >= 0) {
+    // Kept short as it was built: as KeepShortPastBudget would have kept it.
+    rec.kept_from = line.kept_from;
+    rec.whole_units = line.whole_units;
+    rec.whole_hash = line.whole_hash;
+    rec.text_units = std::clamp(line.line_length, 0, line.whole_units);
+    QSHolder->VedivaranceList().short_line_characters = fCharactersToSaveonDisk;
+  }
   return true;
+}
+
+void THitlinerBufferProcessor::CutPreparedLineShort(TPreparedLine& line, const char16_t* built,
+                                                    THolderWord& word, int32_t& length) const {
+  const TPreparedLines& b = *prepared_;
+  const bool wide = b.params.wide;
+  // The units of the word the whole line would have been (up to its first zero).
+  size_t units = 0;
+  if (wide) {
+    const size_t most = static_cast<size_t>(line.line_length) + 2;
+    while (units < most && built[units] != 0) ++units;
+  } else {
+    units = std::strlen(reinterpret_cast<const char*>(built));
+  }
+  // What KeepLineShort covers: the stored span positions, the hit, the search word's span.
+  TShortLineCover cover(static_cast<int64_t>(units), line.midpoint);
+  const int32_t lo = std::clamp(b.bounds.lo, 0, 45);
+  const int32_t hi = std::clamp(b.bounds.hi, 55, kSpanPositions - 1);
+  for (int32_t q = lo; q <= hi; ++q) cover.Word(line.positions[static_cast<size_t>(q)]);
+  cover.Hit(line.length);
+  if (b.start_and_finish) {
+    const TSortInfoRec& at = line.positions[50];
+    const int16_t starts = static_cast<int16_t>(line.midpoint + at.start_position);
+    cover.Span(starts, static_cast<int16_t>(starts + at.coll_length));
+  }
+  int64_t from = 0, to = 0;
+  cover.Range(from, to);
+  THolderWord kept = ShortPartOf(built, units, from, to, wide, line.kept_from, line.whole_hash);
+  if (!kept) return;
+  line.whole_units = static_cast<int32_t>(units);
+  word = std::move(kept);
+  length = -1;  // no whole word for it
 }
 
 bool THitlinerBufferProcessor::AcceptCandidateLine(THitlinerEntryRec& rec, int32_t sw) {

@@ -102,6 +102,16 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   void RemoveHitsTooCloseToEarlierWords(int32_t first_of_chunk, int32_t first_of_sw, int32_t count);
   // Tag runs of the line's kinds (ftemp_wchar_kinds) into its tag positions.
   void BuildTagPositions(THitlinerEntryRec& rec);
+  // A run of a line's kinds that becomes a tag position.
+  struct TLineTagRun {
+    int32_t position = 0;
+    int32_t length = 0;
+    int32_t number = 0;  // the tag's number; 0 a blanked tag kept
+  };
+  // The runs of kinds k[0..n) up to the first 0 (any thread).
+  static void FindTagRuns(const uint16_t* k, int32_t n, std::vector<TLineTagRun>& runs);
+  // The runs as the line's tag positions, with their colours.
+  void AddTagPositions(const std::vector<TLineTagRun>& runs, THitlinerEntryRec& rec);
   // The tag context of a line; its tag number (0 when none).
   int32_t ComputeTagContext(THitlinerEntryRec& rec);
   // A text unit of kind k ended: the lines added since it began get its length.
@@ -162,6 +172,7 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   // turn by DoSearchFound; a hit whose line the plain path must build
   // (a marked kind, context checks) is left to BuildLine.
   struct TPreparedLines;
+  struct TPreparedLine;
   // Starts building ahead for search word sw in this chunk, when it can.
   void BeginPreparedLines(int32_t sw);
   // Releases the lines not taken.
@@ -170,6 +181,9 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   // sort positions, as BuildLine with positions gives them); false when
   // there is none.
   bool TakePreparedLine(const TSearchFound_Rec& found, THitlinerEntryRec& rec);
+  // Keeps a prepared line built in `built` short: its short part into
+  // `word` and `length` -1; nothing changed when it cannot be shorter.
+  void CutPreparedLineShort(TPreparedLine& line, const char16_t* built, THolderWord& word, int32_t& length) const;
   // Builds the next batch, from the first hit at or after index: at once
   // (the current batch, the calling thread helping), or started on the
   // helpers alone (ahead: the batch after the current one).
@@ -235,7 +249,7 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   std::unique_ptr<TPartHelpers> part_helpers_;
   size_t parts_wanted_ = 1;  // parts of a chunk on the helpers and this thread
   std::unique_ptr<TPreparedLines> prepared_;
-  bool line_unmarked_ = false;  // the line built last has none of them
+  bool line_unmarked_ = false;  // the line taken last has its tag positions (or none to find)
   bool positions_only_ = false;    // the hits go to the list's hit_positions
   bool lines_for_checks_ = false;  // a check reads each hit's line
   int32_t plot_context_length_ = 0;  // characters of a plot context (0: none shown)

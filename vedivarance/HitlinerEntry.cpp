@@ -123,25 +123,15 @@ bool KeepLineShort(THitlinerEntryRec& rec, bool unicode) {
   // A line with tag runs is kept whole: its tags are read from anywhere in it.
   if (!w || rec.kept_from >= 0 || rec.tag_positions_in_line.Count() > 0) return false;
   const int64_t units = static_cast<int64_t>(WholeLineUnits(rec, unicode));
-  int64_t lo = units, hi = 0;
-  auto cover = [&](int64_t from, int64_t to) {
-    from = std::clamp<int64_t>(from, 0, units);
-    to = std::clamp<int64_t>(to, from, units);
-    if (from == to) return;
-    lo = std::min(lo, from);
-    hi = std::max(hi, to);
-  };
-  const int64_t mid = rec.base.midpoint;
-  auto cover_word = [&](const TSortInfoRec& r) {
-    if (r.coll_length > 0) cover(mid + r.start_position, mid + r.start_position + r.coll_length);
-  };
-  for (const TSortInfoRec& r : rec.base.fixed_sort_positions) cover_word(r);
-  for (const TSortInfoRec& r : rec.other_left_collocs.Items()) cover_word(r);
-  for (const TSortInfoRec& r : rec.other_right_collocs.Items()) cover_word(r);
-  for (const TSortInfoRec& r : rec.other_context_words.Items()) cover_word(r);
-  cover(mid, mid + std::max<int64_t>(rec.base.hit_characters, 1));
-  cover(rec.base.sw_starts, rec.base.sw_finishes);
-  if (lo >= hi) lo = hi = std::clamp<int64_t>(mid, 0, units);
+  TShortLineCover cover(units, rec.base.midpoint);
+  for (const TSortInfoRec& r : rec.base.fixed_sort_positions) cover.Word(r);
+  for (const TSortInfoRec& r : rec.other_left_collocs.Items()) cover.Word(r);
+  for (const TSortInfoRec& r : rec.other_right_collocs.Items()) cover.Word(r);
+  for (const TSortInfoRec& r : rec.other_context_words.Items()) cover.Word(r);
+  cover.Hit(rec.base.hit_characters);
+  cover.Span(rec.base.sw_starts, rec.base.sw_finishes);
+  int64_t lo = 0, hi = 0;
+  cover.Range(lo, hi);
   int32_t kept_from = -1;
   uint64_t hash = 0;
   THolderWord kept = ShortPartOf(w, static_cast<size_t>(units), lo, hi, unicode, kept_from, hash);

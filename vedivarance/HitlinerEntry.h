@@ -215,6 +215,36 @@ uint64_t WholeLineHash(const void* line, size_t units, bool unicode);
 // the whole line.
 THolderWord ShortPartOf(const void* whole, size_t units, int64_t lo, int64_t hi, bool unicode, int32_t& kept_from,
                         uint64_t& hash);
+// The units [lo, hi) of a whole line of `units` units that its short form
+// must keep: the words, the hit and the search word's span covered.
+class TShortLineCover {
+ public:
+  TShortLineCover(int64_t units, int32_t midpoint) : units_(units), mid_(midpoint), lo_(units) {}
+  void Span(int64_t from, int64_t to) {
+    from = std::clamp<int64_t>(from, 0, units_);
+    to = std::clamp<int64_t>(to, from, units_);
+    if (from == to) return;
+    lo_ = std::min(lo_, from);
+    hi_ = std::max(hi_, to);
+  }
+  // A word at a span position (none when it has no characters).
+  void Word(const TSortInfoRec& r) {
+    if (r.coll_length > 0) Span(mid_ + r.start_position, mid_ + r.start_position + r.coll_length);
+  }
+  // The hit of `characters` characters (one at least) at the midpoint.
+  void Hit(int32_t characters) { Span(mid_, mid_ + std::max<int64_t>(characters, 1)); }
+  // The range; an empty one at the midpoint when nothing was covered.
+  void Range(int64_t& lo, int64_t& hi) const {
+    lo = lo_, hi = hi_;
+    if (lo >= hi) lo = hi = std::clamp<int64_t>(mid_, 0, units_);
+  }
+
+ private:
+  int64_t units_;
+  int64_t mid_;
+  int64_t lo_;
+  int64_t hi_ = 0;
+};
 // Keeps of a whole line only the units its span positions, its hit and
 // its search word's start and finish cover; the rest is released. The line
 // must be whole. False (nothing changed) when it cannot be made shorter.

@@ -53,13 +53,13 @@ void THitlinerBufferProcessor::RemarkTags(int64_t start, int32_t count) {
 // ---- tags ------------------------------------------------------------------------------------
 
 void THitlinerBufferProcessor::BuildTagPositions(THitlinerEntryRec& rec) {
-  THitlinerUnitState& st = HitlinerUnitState();
-  bool have_style = false;
-  TTagColourStyle style;
-  const std::vector<TextTagRec>* tags = st.tag_handler ? &st.tag_handler->ArrayOfTagfileTags() : nullptr;
-  const int32_t tag_count = tags ? static_cast<int32_t>(tags->size()) : 0;
-  const uint16_t* k = ftemp_wchar_kinds.data();
-  const int32_t n = static_cast<int32_t>(ftemp_wchar_kinds.size());
+  thread_local std::vector<TLineTagRun> runs;
+  FindTagRuns(ftemp_wchar_kinds.data(), static_cast<int32_t>(ftemp_wchar_kinds.size()), runs);
+  AddTagPositions(runs, rec);
+}
+
+void THitlinerBufferProcessor::FindTagRuns(const uint16_t* k, int32_t n, std::vector<TLineTagRun>& runs) {
+  runs.clear();
   int32_t i = 0;
   // Runs of one kind: a blanked tag kept (0x400), a kept tag (0x801 + i), or
   // a text marker with the 0x8800 kinds that follow it.
@@ -84,24 +84,34 @@ void THitlinerBufferProcessor::BuildTagPositions(THitlinerEntryRec& rec) {
     } else {
       while (i + run < n && k[i + run] == kind) ++run;
     }
-    if (number >= 0) {
-      TTagPositionRec t{};
-      t.used_length = static_cast<int16_t>(run);
-      t.tag_position = static_cast<int16_t>(i);
-      t.tagnumber_1Based = static_cast<int16_t>(number);
-      if (number >= 1 && number <= tag_count) {
-        const TStoredTagRec& s = (*tags)[static_cast<size_t>(number - 1)].FromSwapFile;
-        t.tag_colours[0] = s.foreground_colour;
-        t.tag_colours[1] = s.background_colour;
-        st.tag_file_tag_met = true;
-      } else {
-        if (!have_style) style = CurrentTagColourStyle(), have_style = true;
-        t.tag_colours[0] = style.tag_text;
-        t.tag_colours[1] = style.tag_background;
-      }
-      rec.tag_positions_in_line.Add(t);
-    }
+    if (number >= 0) runs.push_back({i, run, number});
     i += run;
+  }
+}
+
+void THitlinerBufferProcessor::AddTagPositions(const std::vector<TLineTagRun>& runs, THitlinerEntryRec& rec) {
+  if (runs.empty()) return;
+  THitlinerUnitState& st = HitlinerUnitState();
+  bool have_style = false;
+  TTagColourStyle style;
+  const std::vector<TextTagRec>* tags = st.tag_handler ? &st.tag_handler->ArrayOfTagfileTags() : nullptr;
+  const int32_t tag_count = tags ? static_cast<int32_t>(tags->size()) : 0;
+  for (const TLineTagRun& r : runs) {
+    TTagPositionRec t{};
+    t.used_length = static_cast<int16_t>(r.length);
+    t.tag_position = static_cast<int16_t>(r.position);
+    t.tagnumber_1Based = static_cast<int16_t>(r.number);
+    if (r.number >= 1 && r.number <= tag_count) {
+      const TStoredTagRec& s = (*tags)[static_cast<size_t>(r.number - 1)].FromSwapFile;
+      t.tag_colours[0] = s.foreground_colour;
+      t.tag_colours[1] = s.background_colour;
+      st.tag_file_tag_met = true;
+    } else {
+      if (!have_style) style = CurrentTagColourStyle(), have_style = true;
+      t.tag_colours[0] = style.tag_text;
+      t.tag_colours[1] = style.tag_background;
+    }
+    rec.tag_positions_in_line.Add(t);
   }
 }
 
