@@ -84,6 +84,11 @@ void TQSBaseDataClass::Clear() {
 
 void TQSBaseDataClass::ClearButNotGridHeadings() {
   undo_.clear();
+  // A long list goes in the order of its entries in memory, not in its
+  // sorted order: each entry's memory is then met in turn, not at random.
+  if (rows_.size() > 4096)
+    std::sort(rows_.begin(), rows_.end(),
+              [](const auto& a, const auto& b) { return std::less<const void*>()(a.get(), b.get()); });
   rows_.clear();
   join_counter = 0;
   frequency_order_valid = false;

@@ -368,14 +368,16 @@ void CountClusters(const line_words::TLineWordsTable& table, const TClusterCount
 
 // A count of clusters in parts, each part the word sequences of some hashes
 // (PartOfHash) counted into a tree of its own and listed there; the parts
-// then join (TVedivaranceClusterTree::JoinListed). Part 0 may be counted on
-// the calling thread (CountOnCallingThread), the others run on workers.
+// then join (TVedivaranceClusterTree::JoinListed). The workers take the
+// parts in turn, and the calling thread takes those still left when it
+// comes for the count (HelpAndWait).
 struct TClusterPrecount::Job {
   TClusterCountParams params;
   std::shared_ptr<const line_words::TLineWordsTable> table;
   std::vector<std::unique_ptr<TVedivaranceClusterTree>> trees;
   std::atomic<bool> cancel{false};
   std::atomic<size_t> running{0};
+  std::atomic<size_t> next_part{0};  // the first part no thread has taken
   std::atomic<size_t> uncounted{0};  // parts not yet counted
   bool joined = false;                // the parts were joined on a worker
   const TQSBaseHolder* words_for = nullptr;  // makes the listed words on the worker that joins
@@ -406,25 +408,44 @@ struct TClusterPrecount::Job {
       cancel = true;
     }
   }
-  // Starts parts from..: each on a worker (on this thread when none can be
-  // had). With every part on workers, the last to finish joins the parts.
-  void StartWorkers(size_t from) {
-    const bool join_here = from == 0;
-    uncounted = trees.size() - from;
-    running += trees.size() - from;
-    for (size_t part = from; part < trees.size(); ++part) {
-      auto count = [this, part, join_here] {
-        CountPart(part, [] { return true; });
+  // Counts the parts not yet taken, one at a time; true when this thread
+  // counted the last of them.
+  template <class GoOn>
+  bool CountParts(GoOn go_on) {
+    bool last = false;
+    for (size_t part; (part = next_part.fetch_add(1)) < trees.size();) {
+      CountPart(part, go_on);
+      if (--uncounted == 0) last = true;
+    }
+    return last;
+  }
+  // Starts `count` workers (the parts are counted on this thread when no
+  // worker can be had). The worker that counts the last part joins them.
+  void StartWorkers(size_t count) {
+    uncounted = trees.size();
+    running += count;
+    for (size_t k = 0; k < count; ++k) {
+      auto work = [this] {
+        const bool last = CountParts([] { return true; });
         if (side_task && !side_taken.exchange(true)) side_task();
-        if (--uncounted == 0 && join_here) JoinOnWorker();
+        if (last) JoinOnWorker();
         --running;
       };
       try {
-        workers.emplace_back(count);
+        workers.emplace_back(work);
       } catch (const std::system_error&) {
-        count();
+        work();
       }
     }
+  }
+  // The calling thread counts the parts no worker has taken (yielding and
+  // taking stop requests), then waits for the workers.
+  void HelpAndWait() {
+    CountParts([] {
+      rt::MaybeYield();
+      return rt::StopState() < 2;
+    });
+    WaitYielding();
   }
   // Joins the parts of a count that went through (the last worker's step).
   void JoinOnWorker() {
@@ -479,12 +500,14 @@ TClusterPrecount::TClusterPrecount(T_WholeHitlinerHolder& holder, int32_t worker
   settings::TConcSettingsRec32 shared{};
   GetConcSaveRec(&shared);
   const TClusterCountParams params = ClusterCountParams(holder.fSettings, shared, false);
+  // More parts than workers: the calling thread takes those left when it
+  // comes for the count, so the count does not end on one thread.
   job_ = std::make_unique<Job>(params, line_words::LineWordsFor(holder, params.left, LastClusterPosition(params)),
-                               static_cast<size_t>(workers));
+                               static_cast<size_t>(std::max(workers, threads)));
   job_->words_for = &holder;
   job_->side_task = std::move(side_task);
   took_side_task_ = static_cast<bool>(job_->side_task);
-  job_->StartWorkers(0);
+  job_->StartWorkers(static_cast<size_t>(workers));
 }
 
 TClusterPrecount::~TClusterPrecount() {
@@ -522,7 +545,7 @@ void ComputeClusterList(T_WholeHitlinerHolder& holder, bool After_Options_Chosen
     std::exception_ptr failure;
     try {
       if (job) {
-        job->WaitYielding();
+        job->HelpAndWait();
         // A count that failed on a worker is made again here.
         if (!job->failure) tree = job->Joined();
       }

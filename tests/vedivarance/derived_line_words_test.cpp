@@ -203,11 +203,15 @@ TEST_F(DerivedLineWords, ClustersCountedInPartsEqualOneThreadsCount) {
     holder->ComputeClusters(false);
     EXPECT_EQ(StoredDigest(holder->fClusterList.get()), one) << threads;
     EXPECT_EQ(holder->max_clusters_found, most) << threads;
-    {
-      const TClusterPrecount ahead(*holder);
-      holder->ComputeClusters(false);
+    // Ahead on every worker, and on one worker with the calling thread
+    // taking the parts it has not reached.
+    for (const int32_t workers : {-1, 1}) {
+      {
+        const TClusterPrecount ahead(*holder, workers);
+        holder->ComputeClusters(false);
+      }
+      EXPECT_EQ(StoredDigest(holder->fClusterList.get()), one) << threads << " ahead, workers " << workers;
     }
-    EXPECT_EQ(StoredDigest(holder->fClusterList.get()), one) << threads << " ahead";
   }
 }
 
