@@ -150,19 +150,31 @@ void TVedivaranceClusterTree::Traverse(const line_counting::TCountingWords& word
 }
 
 void TVedivaranceClusterTree::JoinListed(std::vector<std::unique_ptr<TVedivaranceClusterTree>>& trees) {
-  if (trees.empty()) return;
+  if (trees.size() < 2) return;
   TVedivaranceClusterTree& into = *trees.front();
-  for (size_t k = 1; k < trees.size(); ++k) {
-    TVedivaranceClusterTree& from = *trees[k];
-    into.max_found = std::max(into.max_found, from.max_found);
-    const size_t middle = into.fFreqList.size();
-    into.fFreqList.insert(into.fFreqList.end(), std::make_move_iterator(from.fFreqList.begin()),
-                          std::make_move_iterator(from.fFreqList.end()));
-    from.fFreqList.clear();
-    // Both runs are in list order and no text is in both (their sequences differ).
-    std::inplace_merge(into.fFreqList.begin(), into.fFreqList.begin() + static_cast<std::ptrdiff_t>(middle),
-                       into.fFreqList.end(), &ListedBefore);
+  // Each list is in list order and no text is in two (their sequences
+  // differ): one pass takes the first of the lists' heads each time.
+  size_t total = 0;
+  for (const std::unique_ptr<TVedivaranceClusterTree>& t : trees) {
+    into.max_found = std::max(into.max_found, t->max_found);
+    total += t->fFreqList.size();
   }
+  std::vector<TVedivaranceClusterTreeRecHolder> joined;
+  joined.reserve(total);
+  std::vector<size_t> next(trees.size(), 0);
+  for (;;) {
+    size_t best = trees.size();
+    for (size_t k = 0; k < trees.size(); ++k) {
+      if (next[k] == trees[k]->fFreqList.size()) continue;
+      if (best == trees.size() ||
+          ListedBefore(trees[k]->fFreqList[next[k]], trees[best]->fFreqList[next[best]]))
+        best = k;
+    }
+    if (best == trees.size()) break;
+    joined.push_back(std::move(trees[best]->fFreqList[next[best]++]));
+  }
+  for (const std::unique_ptr<TVedivaranceClusterTree>& t : trees) t->fFreqList.clear();
+  into.fFreqList = std::move(joined);
 }
 
 // ---- related clusters ----------------------------------------------------------------------------
@@ -380,7 +392,7 @@ struct TClusterPrecount::Job {
   std::atomic<size_t> next_part{0};  // the first part no thread has taken
   std::atomic<size_t> uncounted{0};  // parts not yet counted
   bool joined = false;                // the parts were joined on a worker
-  const TQSBaseHolder* words_for = nullptr;  // makes the listed words on the worker that joins
+  const TQSBaseHolder* words_for = nullptr;  // makes the listed words where each part is counted
   std::function<void()> side_task;           // run by the first worker through (TClusterPrecount)
   std::atomic<bool> side_taken{false};
   std::mutex failure_lock;
@@ -402,6 +414,10 @@ struct TClusterPrecount::Job {
       CountClusters(*table, params, *trees[part],
                     [&] { return !cancel.load(std::memory_order_relaxed) && go_on(); }, part, trees.size());
       trees[part]->Traverse(table->Words());
+      // The listed clusters' words in the holder's form, ready for the entries.
+      if (words_for)
+        for (TVedivaranceClusterTreeRecHolder& h : trees[part]->fFreqList)
+          h.data.line.reset(words_for->NewWordFromString(h.text));
     } catch (...) {
       std::lock_guard<std::mutex> hold(failure_lock);
       if (!failure) failure = std::current_exception();
@@ -452,10 +468,6 @@ struct TClusterPrecount::Job {
     if (cancel.load()) return;  // a part failed, or a stop request came
     try {
       TVedivaranceClusterTree::JoinListed(trees);
-      // The listed clusters' words in the holder's form, ready for the entries.
-      if (words_for)
-        for (TVedivaranceClusterTreeRecHolder& h : trees.front()->fFreqList)
-          h.data.line.reset(words_for->NewWordFromString(h.text));
       joined = true;
     } catch (...) {
       std::lock_guard<std::mutex> hold(failure_lock);

@@ -262,8 +262,9 @@ void T_WholeHitlinerHolder::ComputeDerivedLists(bool jumping_to_SW_place) {
   // The clusters start at once, beside the walks when those still run
   // (their hooks wait for them later): with the table made during the
   // search, the walks outlast it.
-  const TClusterPrecount cluster_count(*this, threads - 1 - keys_threads -
-                                                  (collocate_threads - 1) - (lists_ahead.Running() ? 1 : 0),
+  // The plot's and the timeline's walks end soon: the clusters take their
+  // thread too.
+  const TClusterPrecount cluster_count(*this, threads - 1 - keys_threads - (collocate_threads - 1),
                                        std::move(patterns));
   if (patterns_ahead && !cluster_count.TookSideTask()) lists_ahead.DropPatterns();
   if (ahead) ahead->Start();
