@@ -641,8 +641,8 @@ struct THitlinerBufferProcessor::TPreparedLines {
   const std::vector<TSearchAndDoEngine::THit>* hits = nullptr;
   size_t next_hit = 0;  // the first hit no batch has taken
   // Lines the next batch builds at most: the first batch of a search word
-  // in a chunk, built while the calling thread waits, is one part; each
-  // after it, built while the lines before are taken, twice the last.
+  // in a chunk, built while the calling thread waits, is one part a thread;
+  // each after it, built while the lines before are taken, twice the last.
   size_t batch_lines = kLinesAPart;
   // The batch lines are taken from, and the one the helpers build meanwhile.
   Batch batches[2];
@@ -702,7 +702,7 @@ void THitlinerBufferProcessor::BeginPreparedLines(int32_t sw) {
   b.sw = sw;
   b.hits = hits;
   b.next_hit = 0;
-  b.batch_lines = kLinesAPart;
+  b.batch_lines = kLinesAPart * parts_wanted_;
   b.params = TContextLineParams{};
   ChunkLineParams(b.params);
   b.params.spaces_in_search_word = fSearchWordItems->GetSpacesInSW(sw);
