@@ -16,6 +16,7 @@
 #include "engine/BaseHolder.h"
 #include "engine/Progress.h"
 #include "platform/char_kinds.h"
+#include "platform/large_memory.h"
 #include "platform/locale.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
@@ -32,6 +33,14 @@ namespace {
 // Lines a block holds, and the fewest lines worth worker threads.
 constexpr int32_t kBlockRows = 4096;
 constexpr int32_t kRowsForThreads = 4 * kBlockRows;
+
+// Appends n elements to a column of the table: a large column grows by
+// doubling on huge pages (a few page faults for megabytes, not hundreds).
+template <class V, class T>
+void AppendToColumn(V& v, const T* from, size_t n) {
+  if (v.size() + n > v.capacity()) rt::ReserveOnLargePages(v, std::max(v.size() + n, 2 * v.capacity()));
+  v.insert(v.end(), from, from + n);
+}
 
 bool IsLead(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsTrail(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -421,13 +430,13 @@ void TLineWordsBuilder::Join(TBlock& b) {
   }
   if (!b.own_bytes.empty()) {
     const size_t n = static_cast<size_t>(b.end - b.begin);
-    t.usable_.insert(t.usable_.end(), b.usable, b.usable + n);
-    t.words_at_.insert(t.words_at_.end(), b.words_at, b.words_at + n * width_);
-    t.found_.insert(t.found_.end(), b.found, b.found + n);
-    t.texts_.insert(t.texts_.end(), b.texts, b.texts + n);
-    t.sw_numbers_.insert(t.sw_numbers_.end(), b.sw_numbers, b.sw_numbers + n);
-    t.barriers_.insert(t.barriers_.end(), b.barriers, b.barriers + n * width_);
-    t.no_length_.insert(t.no_length_.end(), b.no_length, b.no_length + n * width_);
+    AppendToColumn(t.usable_, b.usable, n);
+    AppendToColumn(t.words_at_, b.words_at, n * width_);
+    AppendToColumn(t.found_, b.found, n);
+    AppendToColumn(t.texts_, b.texts, n);
+    AppendToColumn(t.sw_numbers_, b.sw_numbers, n);
+    AppendToColumn(t.barriers_, b.barriers, n * width_);
+    AppendToColumn(t.no_length_, b.no_length, n * width_);
     if (!t.tag_numbers_.empty()) {
       t.tag_numbers_.resize(t.words_at_.size(), 0);
       t.tag_texts_at_.resize(t.words_at_.size(), 0);
