@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <new>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -20,8 +21,15 @@
 
 namespace qs {
 
+namespace {
+std::atomic<int64_t> line_readings{0};
+}  // namespace
+
+int64_t TVedivaranceList::LineReadingsForTests() { return line_readings.load(); }
+
 bool TVedivaranceList::RunLineReader(const THitlinerEntryRec& rec, int32_t wanted, bool as_searched,
                                      const std::function<void(THitlinerBufferProcessor&)>& set_up) {
+  line_readings.fetch_add(1, std::memory_order_relaxed);
   auto* holder = dynamic_cast<T_WholeHitlinerHolder*>(Holder());
   if (!holder || !file_list) return false;
   const int32_t n = FileIndexOfNumber(rec.base.filename_num_original);
@@ -187,11 +195,16 @@ void TVedivaranceList::WholeLinesAheadFor(int32_t row) {
   // own is read on its own.
   in_order_ = row == last_row_asked_ + 1 ? in_order_ + 1 : 0;
   last_row_asked_ = row;
+  // A new pass reads ahead afresh: the lines an earlier one read were taken.
+  if (in_order_ == 0) ahead_first_ = ahead_end_ = 0;
   if (in_order_ < kRowsInOrderBeforeAhead) return;
-  if (row >= ahead_first_ && row < ahead_end_) return;
+  if (row >= ahead_first_ && row < ahead_end_ && Get(row) == ahead_rows_[static_cast<size_t>(row - ahead_first_)])
+    return;
   ahead_.clear();
   ahead_first_ = row;
   ahead_end_ = std::min(Count(), row + kWholeLinesAhead);
+  ahead_rows_.resize(static_cast<size_t>(ahead_end_ - ahead_first_));
+  for (int32_t r = row; r < ahead_end_; ++r) ahead_rows_[static_cast<size_t>(r - row)] = Get(r);
   // The short lines of the rows ahead, by the bytes the search read them from.
   struct TKey {
     int32_t file;
@@ -231,6 +244,57 @@ void TVedivaranceList::WholeLinesAheadFor(int32_t row) {
       if (w) ahead_[lines[i]] = {lines[i]->data().base.byte_position, lines[i]->data().base.word_num, std::move(w)};
     }
   }
+}
+
+TWholeLinesForAPass::TWholeLinesForAPass(TVedivaranceList& list) {
+  unicode_ = list.Holder() ? list.Holder()->Unicode() : true;
+  try {
+    for (int32_t r = 0; r < list.Count(); ++r) {
+      // Every row is asked in its order, so that the short ones are read a
+      // chunk of their text at a time.
+      list.WholeLinesAheadFor(r);
+      TVedivaranceEntry* e = list.VedivaranceEntry(r);
+      if (!e || e->data().kept_from < 0) continue;
+      THolderWord whole = list.WholeLineOf(*e);
+      if (!whole) continue;
+      THitlinerEntryRec& rec = e->MutableData();
+      const void* kept = rec.conc_line.get();
+      const size_t units = unicode_ ? WordLengthW(static_cast<const char16_t*>(kept))
+                                    : WordLengthA(static_cast<const char*>(kept));
+      kept_.push_back({e, rec.kept_from, units});
+      rec.conc_line = std::move(whole);
+      rec.kept_from = -1;
+    }
+  } catch (...) {
+    KeepShortAgain();
+    throw;
+  }
+}
+
+TWholeLinesForAPass::~TWholeLinesForAPass() { KeepShortAgain(); }
+
+void TWholeLinesForAPass::KeepShortAgain() {
+  const size_t unit = unicode_ ? 2 : 1;
+  for (const TKept& k : kept_) {
+    THitlinerEntryRec& rec = k.entry->MutableData();
+    // The kept part stands at its place in the whole text read back (in
+    // the padding of one that could not be read): it is taken from there.
+    const void* whole = rec.conc_line.get();
+    const size_t units = unicode_ ? WordLengthW(static_cast<const char16_t*>(whole))
+                                  : WordLengthA(static_cast<const char*>(whole));
+    const size_t from = static_cast<size_t>(std::max(k.kept_from, 0));
+    if (!whole || from + k.kept_units > units) continue;  // left whole
+    try {
+      void* part =
+          unicode_ ? static_cast<void*>(AllocWordW(k.kept_units)) : static_cast<void*>(AllocWordA(k.kept_units));
+      if (k.kept_units > 0) std::memcpy(part, static_cast<const char*>(whole) + from * unit, k.kept_units * unit);
+      rec.conc_line.reset(part);
+      rec.kept_from = k.kept_from;
+    } catch (const std::bad_alloc&) {
+      // left whole: a whole line serves every reader
+    }
+  }
+  kept_.clear();
 }
 
 THolderWord TVedivaranceList::WholeLineOf(const TVedivaranceEntry& e) const {

@@ -270,6 +270,8 @@ uint64_t T_WholeHitlinerHolder::DuplicateKeyHash(const TVedivaranceEntry& e) con
 int32_t T_WholeHitlinerHolder::RemoveDuplicateLines(const TProgressPercent& AProgress) {
   TVedivaranceList& list = *fVedivaranceList;
   const int32_t n = list.Count();
+  // The test compares whole lines: each short line is read back once.
+  const TWholeLinesForAPass whole_lines(list);
   // Lines are grouped by a hash of their midpoint and the text the
   // duplicate test compares; within a group each line is compared with the
   // earlier lines kept.

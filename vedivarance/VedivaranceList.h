@@ -206,6 +206,8 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNa
   void ResetWholeLineBytes();
   // Tests: another limit (-1: kWholeLineBytes again).
   static void SetWholeLineBytesForTests(int64_t bytes);
+  // Tests: the readings of texts made so far to give short lines their text.
+  static int64_t LineReadingsForTests();
   // The characters to save the search kept its short lines with.
   int32_t short_line_characters = 0;
   // A short line's whole text read again from its source around the hit
@@ -487,6 +489,9 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNa
   };
   std::unordered_map<const TVedivaranceEntry*, TAheadLine> ahead_;
   int32_t ahead_first_ = 0, ahead_end_ = 0;
+  // The entries of those rows then: rows since sorted, deleted or added
+  // are read ahead afresh.
+  std::vector<const TQSBaseListObject*> ahead_rows_;
   // Rows asked one after the other so far, and the last asked.
   int32_t in_order_ = 0, last_row_asked_ = -2;
   static constexpr int32_t kRowsInOrderBeforeAhead = 16;
@@ -507,6 +512,29 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNa
   static constexpr int32_t kReReadBelowCharacters = 5000;
   static constexpr int32_t kReReadMoreCharacters = 2000;
   std::array<const uint32_t*, 3> base_key_{};
+};
+
+// The short lines of a list made whole for a pass that reads the whole text
+// of every row (a sort by the whole line, the duplicate test), so that each
+// text is read back once, in the rows' order and a chunk of a text at a
+// time, not once a comparison. Each line is kept short again, as the search
+// kept it, when the pass ends; meanwhile the list holds its lines whole.
+class TWholeLinesForAPass {
+ public:
+  explicit TWholeLinesForAPass(TVedivaranceList& list);
+  ~TWholeLinesForAPass();
+  TWholeLinesForAPass(const TWholeLinesForAPass&) = delete;
+  TWholeLinesForAPass& operator=(const TWholeLinesForAPass&) = delete;
+
+ private:
+  struct TKept {
+    TVedivaranceEntry* entry;
+    int32_t kept_from;
+    size_t kept_units;
+  };
+  void KeepShortAgain();
+  std::vector<TKept> kept_;
+  bool unicode_ = true;
 };
 
 // Called for every row by the passes over the lines: kept inline.

@@ -13,6 +13,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <typeinfo>
@@ -442,6 +443,10 @@ void TVedivaranceList::DoASort(int32_t column, int32_t first, int32_t last) {
   if (made_ahead && order_made_ahead_.size() == static_cast<size_t>(Count())) {
     ApplyOrder(order_made_ahead_);
   } else {
+    // A sort by the whole line reads each short line back once, not once a comparison.
+    std::optional<TWholeLinesForAPass> whole_lines;
+    for (int32_t level = 0; level < std::min(SortLevelsInUse(), kSortLevels); ++level)
+      if (SortKey(level) == 29 && !whole_lines) whole_lines.emplace(*this);
     if (!made_ahead) MakeWordSortKeys(first, last);
     if (!SortedByNumberKeysAlone(first, last)) TQSBaseLemmaMatchCapableList::DoASort(column, first, last);
   }

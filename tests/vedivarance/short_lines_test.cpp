@@ -104,6 +104,26 @@ TEST_F(ShortLines, ShownSavedAndCountedAsWholeLinesWhateverTheText) {
   ExpectSameShortAndWhole({Text("utf8.txt", utf8), Text("latin1.txt", latin1)}, u"the");
 }
 
+// A sort by the whole line and the duplicate test read each short line's
+// text back once (a chunk of its text at a time), not once a comparison;
+// they find what whole lines find, and the lines are short again after.
+TEST_F(ShortLines, ASortByTheWholeLineAndTheDuplicateTestReadEachTextOnce) {
+  Conc([](auto& c) { c.sort_keys[0] = 29; });
+  SetRemoveDuplicatesAutomatically(1, 1);
+  std::string text;
+  for (int k = 0; text.size() < (size_t{120} << 10); ++k)
+    text += "line " + std::to_string(k % 700) + " of the text, the end. ";
+  const std::vector<fs::path> texts = {Text("sorted.txt", text)};
+  ExpectSameShortAndWhole(texts, u"the");
+  TVedivaranceList::SetWholeLineBytesForTests(0);
+  const int64_t before = TVedivaranceList::LineReadingsForTests();
+  holder.reset();
+  ASSERT_TRUE(Run(texts, u"the"));
+  ASSERT_GT(List().Count(), 1000);
+  EXPECT_LT(TVedivaranceList::LineReadingsForTests() - before, List().Count() / 8);
+  SetRemoveDuplicatesAutomatically(1, 0);
+}
+
 TEST_F(ShortLines, AShortLineWhoseTextIsGoneShowsItsWordsInPlace) {
   TVedivaranceList::SetWholeLineBytesForTests(0);
   const fs::path p = Text("gone.txt", Repeated({"one two the three four five. "}, 4000));
