@@ -202,7 +202,9 @@ void TVedivaranceList::WholeLinesAheadFor(int32_t row) {
     return;
   ahead_.clear();
   ahead_first_ = row;
-  ahead_end_ = std::min(Count(), row + kWholeLinesAhead);
+  const int64_t line_bytes = (int64_t{std::max(short_line_characters, 0)} + 2) * (Holder() && !Holder()->Unicode() ? 1 : 2);
+  const int64_t rows = std::max<int64_t>(kWholeLinesAhead, kWholeLinesAheadBytes / line_bytes);
+  ahead_end_ = static_cast<int32_t>(std::min<int64_t>(Count(), int64_t{row} + rows));
   ahead_rows_.resize(static_cast<size_t>(ahead_end_ - ahead_first_));
   for (int32_t r = row; r < ahead_end_; ++r) ahead_rows_[static_cast<size_t>(r - row)] = Get(r);
   // The short lines of the rows ahead, by the bytes the search read them from.

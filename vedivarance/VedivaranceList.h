@@ -220,6 +220,11 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNa
   // lines of one chunk of a text are read with one reading of it.
   void WholeLinesAheadFor(int32_t row);
   static constexpr int32_t kWholeLinesAhead = 32768;
+  // As many rows more as whole lines of this many bytes take: each chunk of
+  // a text is read again once for the lines of all the rows ahead, and a
+  // pass over a long list sorted away from the text's order reads each
+  // chunk once for every such window of rows.
+  static constexpr int64_t kWholeLinesAheadBytes = int64_t{256} << 20;
   static constexpr size_t kLeastLinesAChunk = 24;
   // A search with hit_positions.active keeps its hits there and adds no
   // lines (HitPositions.h).
