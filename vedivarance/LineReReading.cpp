@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/file_iterator.h"
+#include "platform/process_state.h"
 #include "reader/TagHandler.h"
 #include "vedivarance/HitlinerBufferProcessor.h"
 #include "vedivarance/LineText.h"
@@ -252,6 +253,13 @@ TWholeLinesForAPass::TWholeLinesForAPass(TVedivaranceList& list) {
   unicode_ = list.Holder() ? list.Holder()->Unicode() : true;
   try {
     for (int32_t r = 0; r < list.Count(); ++r) {
+      if ((r & 0xFF) == 0) {
+        rt::MaybeYield();
+        if (rt::StopState() >= 2) {
+          stopped_ = true;
+          break;
+        }
+      }
       // Every row is asked in its order, so that the short ones are read a
       // chunk of their text at a time.
       list.WholeLinesAheadFor(r);

@@ -530,6 +530,8 @@ class TWholeLinesForAPass {
   ~TWholeLinesForAPass();
   TWholeLinesForAPass(const TWholeLinesForAPass&) = delete;
   TWholeLinesForAPass& operator=(const TWholeLinesForAPass&) = delete;
+  // A stop was asked while the lines were read back: some are still short.
+  bool Stopped() const { return stopped_; }
 
  private:
   struct TKept {
@@ -540,6 +542,7 @@ class TWholeLinesForAPass {
   void KeepShortAgain();
   std::vector<TKept> kept_;
   bool unicode_ = true;
+  bool stopped_ = false;
 };
 
 // Called for every row by the passes over the lines: kept inline.

@@ -447,8 +447,10 @@ void TVedivaranceList::DoASort(int32_t column, int32_t first, int32_t last) {
     std::optional<TWholeLinesForAPass> whole_lines;
     for (int32_t level = 0; level < std::min(SortLevelsInUse(), kSortLevels); ++level)
       if (SortKey(level) == 29 && !whole_lines) whole_lines.emplace(*this);
-    if (!made_ahead) MakeWordSortKeys(first, last);
-    if (!SortedByNumberKeysAlone(first, last)) TQSBaseLemmaMatchCapableList::DoASort(column, first, last);
+    // A stop asked while the lines were read back leaves the order as it is.
+    const bool stopped = whole_lines && whole_lines->Stopped();
+    if (!made_ahead && !stopped) MakeWordSortKeys(first, last);
+    if (!stopped && !SortedByNumberKeysAlone(first, last)) TQSBaseLemmaMatchCapableList::DoASort(column, first, last);
   }
   order_made_ahead_ = {};
   pivot_.fill(nullptr);
