@@ -193,11 +193,14 @@ THolderWord WholeFromReadAgain(const THitlinerEntryRec& rec, const THitlinerEntr
 
 void TVedivaranceList::WholeLinesAheadFor(int32_t row) {
   // Only a pass over the rows in their order reads ahead: a row asked on its
-  // own is read on its own.
-  in_order_ = row == last_row_asked_ + 1 ? in_order_ + 1 : 0;
+  // own is read on its own. A pass may pass over a few rows (whole lines,
+  // asked for nothing) and ask a row twice.
+  const bool onward = row > last_row_asked_ && row - last_row_asked_ <= kRowsPassedOverInOrder;
+  // A pass that starts again further back reads ahead afresh: the lines an
+  // earlier one read were taken.
+  if (row < last_row_asked_) ahead_first_ = ahead_end_ = 0;
+  if (row != last_row_asked_) in_order_ = onward ? in_order_ + 1 : 0;
   last_row_asked_ = row;
-  // A new pass reads ahead afresh: the lines an earlier one read were taken.
-  if (in_order_ == 0) ahead_first_ = ahead_end_ = 0;
   if (in_order_ < kRowsInOrderBeforeAhead) return;
   if (row >= ahead_first_ && row < ahead_end_ && Get(row) == ahead_rows_[static_cast<size_t>(row - ahead_first_)])
     return;

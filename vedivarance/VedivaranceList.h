@@ -500,6 +500,7 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNa
   // Rows asked one after the other so far, and the last asked.
   int32_t in_order_ = 0, last_row_asked_ = -2;
   static constexpr int32_t kRowsInOrderBeforeAhead = 16;
+  static constexpr int32_t kRowsPassedOverInOrder = 8;
   // The contextual frequencies of the sort under way, by line.
   std::unordered_map<const TVedivaranceEntry*, int32_t> contextual_frequencies_;
   int32_t CachedContextualFrequency(const TVedivaranceEntry& e);

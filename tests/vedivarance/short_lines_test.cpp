@@ -124,6 +124,26 @@ TEST_F(ShortLines, ASortByTheWholeLineAndTheDuplicateTestReadEachTextOnce) {
   SetRemoveDuplicatesAutomatically(1, 0);
 }
 
+// Rows drawn in their order read their short lines' texts ahead, a chunk
+// at a time, though whole lines (asked for nothing) stand between them:
+// sorted by the number before the hit, the lines found early (whole) and
+// late (short) alternate.
+TEST_F(ShortLines, RowsDrawnInOrderAmongWholeLinesAreReadAhead) {
+  std::string text;
+  for (int k = 0; text.size() < (size_t{120} << 10); ++k)
+    text += "a line of " + std::to_string(k * 7919 % 1000) + " the end. ";
+  // Lines of about 2 KB: about the first half of those found are kept whole.
+  TVedivaranceList::SetWholeLineBytesForTests(int64_t{6} << 20);
+  ASSERT_TRUE(Run({Text("mixed.txt", text)}, u"the"));
+  int32_t short_lines = 0;
+  for (int32_t r = 0; r < List().Count(); ++r) short_lines += Line(r).kept_from >= 0 ? 1 : 0;
+  ASSERT_GT(short_lines, List().Count() / 4);
+  ASSERT_LT(short_lines, List().Count() * 3 / 4);
+  const int64_t before = TVedivaranceList::LineReadingsForTests();
+  for (int32_t r = 0; r < List().Count(); ++r) List().BuildDisplayedLine(r);
+  EXPECT_LT(TVedivaranceList::LineReadingsForTests() - before, List().Count() / 8);
+}
+
 TEST_F(ShortLines, AShortLineWhoseTextIsGoneShowsItsWordsInPlace) {
   TVedivaranceList::SetWholeLineBytesForTests(0);
   const fs::path p = Text("gone.txt", Repeated({"one two the three four five. "}, 4000));
