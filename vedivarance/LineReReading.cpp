@@ -196,9 +196,17 @@ void TVedivaranceList::WholeLinesAheadFor(int32_t row) {
   // own is read on its own. A pass may pass over a few rows (whole lines,
   // asked for nothing) and ask a row twice.
   const bool onward = row > last_row_asked_ && row - last_row_asked_ <= kRowsPassedOverInOrder;
-  // A pass that starts again further back reads ahead afresh: the lines an
-  // earlier one read were taken.
-  if (row < last_row_asked_) ahead_first_ = ahead_end_ = 0;
+  if (row < last_row_asked_) {
+    // A pass that starts again further back reads ahead afresh.
+    ahead_.clear();
+    ahead_first_ = ahead_end_ = 0;
+  } else {
+    // The lines of the rows the pass has left behind are let go.
+    const int32_t from = std::max(last_row_asked_, ahead_first_);
+    for (int32_t r = from; r < std::min(row, ahead_end_); ++r)
+      if (const auto* e = dynamic_cast<const TVedivaranceEntry*>(ahead_rows_[static_cast<size_t>(r - ahead_first_)]))
+        ahead_.erase(e);
+  }
   if (row != last_row_asked_) in_order_ = onward ? in_order_ + 1 : 0;
   last_row_asked_ = row;
   if (in_order_ < kRowsInOrderBeforeAhead) return;
@@ -315,12 +323,18 @@ THolderWord TVedivaranceList::WholeLineOf(const TVedivaranceEntry& e) const {
   const bool unicode = Holder() ? Holder()->Unicode() : true;
   if (rec.kept_from < 0) return LineShapeWord(rec, unicode);
   auto* self = const_cast<TVedivaranceList*>(this);
-  // Read ahead with its neighbours in the list.
+  // Read ahead with its neighbours in the list: a copy, for a row may be
+  // asked more than once (an export asks for each cell).
   if (const auto at = self->ahead_.find(&e); at != self->ahead_.end()) {
-    THolderWord w = std::move(at->second.word);
     const bool same = at->second.byte_position == rec.base.byte_position && at->second.word_num == rec.base.word_num;
+    if (same && at->second.word) {
+      const void* w = at->second.word.get();
+      const size_t units = unicode ? WordLengthW(static_cast<const char16_t*>(w)) : WordLengthA(static_cast<const char*>(w));
+      void* copy = unicode ? static_cast<void*>(AllocWordW(units)) : static_cast<void*>(AllocWordA(units));
+      if (units > 0) std::memcpy(copy, w, units * (unicode ? 2 : 1));
+      return THolderWord(copy);
+    }
     self->ahead_.erase(at);
-    if (same && w) return w;
   }
   const int32_t wanted = short_line_characters > 0 ? short_line_characters : rec.base.conc_line_chars;
   THolderWord found;
