@@ -140,7 +140,11 @@ TEST_F(ShortLines, RowsDrawnInOrderAmongWholeLinesAreReadAhead) {
   ASSERT_GT(short_lines, List().Count() / 4);
   ASSERT_LT(short_lines, List().Count() * 3 / 4);
   const int64_t before = TVedivaranceList::LineReadingsForTests();
-  for (int32_t r = 0; r < List().Count(); ++r) List().BuildDisplayedLine(r);
+  // Each row twice, as an export asks for it once a cell.
+  for (int32_t r = 0; r < List().Count(); ++r) {
+    const std::u16string first = List().BuildDisplayedLine(r);
+    EXPECT_EQ(List().BuildDisplayedLine(r), first) << "row " << r;
+  }
   EXPECT_LT(TVedivaranceList::LineReadingsForTests() - before, List().Count() / 8);
 }
 
