@@ -7,6 +7,7 @@
 
 #include "platform/encodings.h"
 #include "platform/locale.h"
+#include "reader/BufferProcessorChunks.h"
 #include "wordlists/WordlistIndexHandOver.h"
 
 namespace qs {
@@ -391,7 +392,8 @@ void TSharedTypeCache::Add(uint32_t hash, const void* w, uint32_t nbytes, Wordli
   std::atomic_ref<uint64_t>(slots_[i]).store(tag | address, std::memory_order_release);
 }
 
-TChunkWorkers::TChunkWorkers(int32_t workers, int32_t max_queued) : max_queued_(std::max(max_queued, 1)) {
+TChunkWorkers::TChunkWorkers(int32_t workers, int32_t max_queued)
+    : max_queued_(std::max(max_queued, 1)), units_budget_(int64_t{max_queued_} * ChunkBytes() / 2) {
   for (int32_t k = 0; k < std::max(workers, 1); ++k) threads_.emplace_back([this] { Work(); });
 }
 
@@ -410,6 +412,10 @@ namespace {
 size_t BufferBytes(const TChunkJob& job) {
   return job.buffers.raw.capacity() * 2 + job.buffers.wide.capacity() * 2 + job.buffers.kinds.capacity() * 2;
 }
+
+// Buffers of a job that has only cut short chunks (a quarter of a whole one
+// at most, in each of its three buffers).
+constexpr size_t kSmallJobBufferBytes = size_t{3} * 2 * (kChunkBytes / 4);
 
 }  // namespace
 
@@ -526,6 +532,7 @@ void TChunkWorkers::Submit(std::unique_ptr<TChunkJob> job) {
     return;
   }
   ++chunks_queued_;
+  queued_units_ += job->len;
   queue_.push_back(std::move(job));
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -545,14 +552,22 @@ bool TChunkWorkers::WaitFront() {
 std::unique_ptr<TChunkJob> TChunkWorkers::PopFront() {
   std::unique_ptr<TChunkJob> job = std::move(queue_.front());
   queue_.pop_front();
-  if (!job->step) --chunks_queued_;
+  if (!job->step) {
+    --chunks_queued_;
+    queued_units_ -= job->len;
+  }
   return job;
 }
 
 void TChunkWorkers::Recycle(std::unique_ptr<TChunkJob> job) {
   // A step holds no buffers worth keeping (and what it holds goes now).
   if (job->step) return;
-  if (spare_.size() < static_cast<size_t>(max_queued_) + 1) spare_.push_back(std::move(job));
+  // Jobs beyond those of whole chunks are kept while their buffers are
+  // small: the short chunks queued beyond them come back as often.
+  if (spare_.size() < static_cast<size_t>(max_queued_) + 1 ||
+      (spare_.size() < static_cast<size_t>(kMostQueuedChunks) + 1 && BufferBytes(*job) <= kSmallJobBufferBytes)) {
+    spare_.push_back(std::move(job));
+  }
 }
 
 void TChunkWorkers::CancelAll() {

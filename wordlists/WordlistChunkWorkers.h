@@ -60,7 +60,10 @@ class TWordlistIndexHandOver;
 // Chunks queued for the workers at most (each holds its text, kinds and
 // cuts, about 16 MB for a 2 MiB chunk of UTF-8 text). Below it, one chunk
 // per worker and one more, so that every worker has a chunk while the
-// calling thread counts the oldest.
+// calling thread counts the oldest; short chunks (short texts) are queued
+// beyond that up to this many while they hold together no more text than
+// half those whole chunks would, so that a long text at the front of the
+// queue leaves the other workers short ones to cut meanwhile.
 inline constexpr int32_t kMostQueuedChunks = 16;
 
 // Spellings the shared type cache holds at most (see TSharedTypeCache):
@@ -325,7 +328,9 @@ class TChunkWorkers {
   void Submit(std::unique_ptr<TChunkJob> job);
   bool Empty() const { return queue_.empty(); }
   // As many chunks queued as allowed (steps do not count).
-  bool Full() const { return chunks_queued_ >= max_queued_; }
+  bool Full() const {
+    return chunks_queued_ >= max_queued_ && (chunks_queued_ >= kMostQueuedChunks || queued_units_ >= units_budget_);
+  }
   // Whether the oldest job is done (it is counted next).
   bool FrontDone() const { return !queue_.empty() && queue_.front()->done.load(std::memory_order_acquire); }
   // Waits up to about 5 ms for the oldest job; true when it is done.
@@ -389,6 +394,8 @@ class TChunkWorkers {
 
   int32_t max_queued_;
   int32_t chunks_queued_ = 0;
+  int64_t queued_units_ = 0;  // the text of the chunks queued (units)
+  int64_t units_budget_ = 0;  // the text short chunks may hold queued together
   std::deque<std::unique_ptr<TChunkJob>> queue_;  // the calling thread's, in chunk order
   std::vector<std::unique_ptr<TChunkJob>> spare_;
   std::mutex mutex_;
