@@ -7,7 +7,6 @@
 
 #include "platform/encodings.h"
 #include "platform/locale.h"
-#include "reader/BufferProcessorChunks.h"
 #include "wordlists/WordlistIndexHandOver.h"
 
 namespace qs {
@@ -392,8 +391,12 @@ void TSharedTypeCache::Add(uint32_t hash, const void* w, uint32_t nbytes, Wordli
   std::atomic_ref<uint64_t>(slots_[i]).store(tag | address, std::memory_order_release);
 }
 
+// The three buffers of a whole chunk of 8-bit text read as UTF-16.
+constexpr size_t kWholeChunkBufferBytes = size_t{3} * 2 * kChunkBytes;
+
 TChunkWorkers::TChunkWorkers(int32_t workers, int32_t max_queued)
-    : max_queued_(std::max(max_queued, 1)), units_budget_(int64_t{max_queued_} * ChunkBytes() / 2) {
+    : max_queued_(std::max(max_queued, 1)),
+      bytes_budget_(static_cast<size_t>(max_queued_) * kWholeChunkBufferBytes / 2) {
   for (int32_t k = 0; k < std::max(workers, 1); ++k) threads_.emplace_back([this] { Work(); });
 }
 
@@ -449,6 +452,10 @@ bool BuffersFit(const TChunkBuffers& b, const TChunkBuffers& like) {
 
 TChunkBuffers TChunkWorkers::NewJobBuffers(const TChunkBuffers& like) {
   TChunkBuffers b;
+  // A job beyond those whole chunks need is made for short chunks queued
+  // deeper: the reader sizes its empty buffers for the text it reads next,
+  // rather than holding more buffers of the size of a long text.
+  if (jobs_made_ > max_queued_ + 1) return b;
   bool made_ready = false;
   std::unique_lock<std::mutex> lock(mutex_);
   if (buffers_asked_ > 0) {
@@ -500,7 +507,10 @@ TChunkBuffers TChunkWorkers::NewJobBuffers(const TChunkBuffers& like) {
 
 std::unique_ptr<TChunkJob> TChunkWorkers::TakeSpare(bool largest) {
   last_job_new_ = spare_.empty();
-  if (spare_.empty()) return std::make_unique<TChunkJob>();
+  if (spare_.empty()) {
+    ++jobs_made_;
+    return std::make_unique<TChunkJob>();
+  }
   size_t pick = spare_.size() - 1;
   for (size_t k = 0; k < spare_.size(); ++k) {
     const size_t a = BufferBytes(*spare_[k]), b = BufferBytes(*spare_[pick]);
@@ -532,7 +542,9 @@ void TChunkWorkers::Submit(std::unique_ptr<TChunkJob> job) {
     return;
   }
   ++chunks_queued_;
-  queued_units_ += job->len;
+  // The reader's buffers handed over, or the copies of the chunk.
+  job->queued_bytes = BufferBytes(*job) + job->text_a.capacity() + job->text_w.capacity() * 2 + job->kinds.capacity() * 2;
+  queued_bytes_ += job->queued_bytes;
   queue_.push_back(std::move(job));
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -554,7 +566,7 @@ std::unique_ptr<TChunkJob> TChunkWorkers::PopFront() {
   queue_.pop_front();
   if (!job->step) {
     --chunks_queued_;
-    queued_units_ -= job->len;
+    queued_bytes_ -= job->queued_bytes;
   }
   return job;
 }
