@@ -416,9 +416,17 @@ size_t BufferBytes(const TChunkJob& job) {
   return job.buffers.raw.capacity() * 2 + job.buffers.wide.capacity() * 2 + job.buffers.kinds.capacity() * 2;
 }
 
-// Buffers of a job that has only cut short chunks (a quarter of a whole one
-// at most, in each of its three buffers).
-constexpr size_t kSmallJobBufferBytes = size_t{3} * 2 * (kChunkBytes / 4);
+// The memory a job keeps from chunk to chunk: its buffers, the copies of a
+// chunk, and its cuts with the earlier occurrences (the largest of the
+// tables it fills).
+size_t JobBytes(const TChunkJob& job) {
+  return BufferBytes(job) + job.text_a.capacity() + job.text_w.capacity() * 2 + job.kinds.capacity() * 2 +
+         job.cuts.capacity() * sizeof(TCutRecord) + job.earlier.capacity() * sizeof(int32_t);
+}
+
+// What a job keeps when it has only cut short chunks (a quarter of a whole
+// one at most): its three buffers and its cuts.
+constexpr size_t kSmallJobBytes = size_t{3} * 2 * (kChunkBytes / 4) + (kChunkBytes / 16) * sizeof(TCutRecord);
 
 }  // namespace
 
@@ -574,10 +582,11 @@ std::unique_ptr<TChunkJob> TChunkWorkers::PopFront() {
 void TChunkWorkers::Recycle(std::unique_ptr<TChunkJob> job) {
   // A step holds no buffers worth keeping (and what it holds goes now).
   if (job->step) return;
-  // Jobs beyond those of whole chunks are kept while their buffers are
-  // small: the short chunks queued beyond them come back as often.
+  // Jobs beyond those of whole chunks are kept while what they hold is
+  // small: the short chunks queued beyond them come back as often. One that
+  // cut a long chunk goes with its memory.
   if (spare_.size() < static_cast<size_t>(max_queued_) + 1 ||
-      (spare_.size() < static_cast<size_t>(kMostQueuedChunks) + 1 && BufferBytes(*job) <= kSmallJobBufferBytes)) {
+      (spare_.size() < static_cast<size_t>(kMostQueuedChunks) + 1 && JobBytes(*job) <= kSmallJobBytes)) {
     spare_.push_back(std::move(job));
   }
 }
