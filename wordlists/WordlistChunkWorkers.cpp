@@ -550,6 +550,7 @@ void TChunkWorkers::Submit(std::unique_ptr<TChunkJob> job) {
     return;
   }
   ++chunks_queued_;
+  if (job->len > kChunkBytes / 4) long_chunk_seen_ = true;
   // The reader's buffers handed over, or the copies of the chunk.
   job->queued_bytes = BufferBytes(*job) + job->text_a.capacity() + job->text_w.capacity() * 2 + job->kinds.capacity() * 2;
   queued_bytes_ += job->queued_bytes;

@@ -63,7 +63,8 @@ class TWordlistIndexHandOver;
 // calling thread counts the oldest; short chunks (short texts) in small
 // buffers are queued beyond that up to this many while their buffers hold
 // together no more than half those of the whole chunks, so that the workers
-// have short texts enough to cut while the calling thread reads the next.
+// have short texts enough to cut while the calling thread reads the next
+// (until a long chunk comes, see TChunkWorkers::Full).
 inline constexpr int32_t kMostQueuedChunks = 16;
 
 // Spellings the shared type cache holds at most (see TSharedTypeCache):
@@ -330,7 +331,8 @@ class TChunkWorkers {
   bool Empty() const { return queue_.empty(); }
   // As many chunks queued as allowed (steps do not count).
   bool Full() const {
-    return chunks_queued_ >= max_queued_ && (chunks_queued_ >= kMostQueuedChunks || queued_bytes_ >= bytes_budget_);
+    return chunks_queued_ >= max_queued_ &&
+           (long_chunk_seen_ || chunks_queued_ >= kMostQueuedChunks || queued_bytes_ >= bytes_budget_);
   }
   // Whether the oldest job is done (it is counted next).
   bool FrontDone() const { return !queue_.empty() && queue_.front()->done.load(std::memory_order_acquire); }
@@ -400,6 +402,10 @@ class TChunkWorkers {
   // may hold queued together.
   size_t queued_bytes_ = 0;
   size_t bytes_budget_ = 0;
+  // A long chunk was queued: the jobs' buffers and tables grow to such
+  // chunks, and a deeper queue would keep them or make them again and
+  // again; from then on the queue holds the whole chunks' number only.
+  bool long_chunk_seen_ = false;
   std::deque<std::unique_ptr<TChunkJob>> queue_;  // the calling thread's, in chunk order
   std::vector<std::unique_ptr<TChunkJob>> spare_;
   std::mutex mutex_;
