@@ -304,7 +304,7 @@ struct TChunkJob {
   std::vector<uint64_t> spelling_slots;
   std::vector<std::pair<uint32_t, uint32_t>> spellings;  // start and units
   size_t last_distinct = 0;  // spellings of the job's last chunk (sizes the table)
-  size_t queued_bytes = 0;  // its buffers' bytes while it is queued
+  size_t queued_bytes = 0;  // the bytes holding its chunk (buffers or copies) while queued
   std::exception_ptr error;
   std::atomic<bool> done{false};
   std::atomic<bool> cancelled{false};
@@ -414,7 +414,7 @@ class TChunkWorkers {
   std::deque<TChunkJob*> pending_;  // not yet taken by a worker
   bool shutting_down_ = false;
   bool last_job_new_ = false;
-  int32_t jobs_made_ = 0;  // chunk jobs made (spare ones reused)
+  int32_t jobs_made_ = 0;  // jobs made (spare ones are reused)
   std::deque<std::function<void()>> aside_;  // RunAside's tasks not yet begun
   TParts* parts_ = nullptr;                   // RunParts' parts while it runs
   rt::TWakeUp parts_cv_;                      // the last worker left the parts
