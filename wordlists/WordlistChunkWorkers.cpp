@@ -391,7 +391,12 @@ void TSharedTypeCache::Add(uint32_t hash, const void* w, uint32_t nbytes, Wordli
   std::atomic_ref<uint64_t>(slots_[i]).store(tag | address, std::memory_order_release);
 }
 
-TChunkWorkers::TChunkWorkers(int32_t workers, int32_t max_queued) : max_queued_(std::max(max_queued, 1)) {
+// The three buffers of a whole chunk of 8-bit text read as UTF-16.
+constexpr size_t kWholeChunkBufferBytes = size_t{3} * 2 * kChunkBytes;
+
+TChunkWorkers::TChunkWorkers(int32_t workers, int32_t max_queued)
+    : max_queued_(std::max(max_queued, 1)),
+      bytes_budget_(static_cast<size_t>(max_queued_) * kWholeChunkBufferBytes / 2) {
   for (int32_t k = 0; k < std::max(workers, 1); ++k) threads_.emplace_back([this] { Work(); });
 }
 
@@ -410,6 +415,18 @@ namespace {
 size_t BufferBytes(const TChunkJob& job) {
   return job.buffers.raw.capacity() * 2 + job.buffers.wide.capacity() * 2 + job.buffers.kinds.capacity() * 2;
 }
+
+// The memory a job keeps from chunk to chunk: its buffers, the copies of a
+// chunk, and its cuts with the earlier occurrences (the largest of the
+// tables it fills).
+size_t JobBytes(const TChunkJob& job) {
+  return BufferBytes(job) + job.text_a.capacity() + job.text_w.capacity() * 2 + job.kinds.capacity() * 2 +
+         job.cuts.capacity() * sizeof(TCutRecord) + job.earlier.capacity() * sizeof(int32_t);
+}
+
+// What a job keeps when it has only cut short chunks (a quarter of a whole
+// one at most): its three buffers and its cuts.
+constexpr size_t kSmallJobBytes = size_t{3} * 2 * (kChunkBytes / 4) + (kChunkBytes / 16) * sizeof(TCutRecord);
 
 }  // namespace
 
@@ -443,6 +460,10 @@ bool BuffersFit(const TChunkBuffers& b, const TChunkBuffers& like) {
 
 TChunkBuffers TChunkWorkers::NewJobBuffers(const TChunkBuffers& like) {
   TChunkBuffers b;
+  // A job beyond those whole chunks need is made for short chunks queued
+  // deeper: the reader sizes its empty buffers for the text it reads next,
+  // rather than holding more buffers of the size of a long text.
+  if (jobs_made_ > max_queued_ + 1) return b;
   bool made_ready = false;
   std::unique_lock<std::mutex> lock(mutex_);
   if (buffers_asked_ > 0) {
@@ -494,7 +515,10 @@ TChunkBuffers TChunkWorkers::NewJobBuffers(const TChunkBuffers& like) {
 
 std::unique_ptr<TChunkJob> TChunkWorkers::TakeSpare(bool largest) {
   last_job_new_ = spare_.empty();
-  if (spare_.empty()) return std::make_unique<TChunkJob>();
+  if (spare_.empty()) {
+    ++jobs_made_;
+    return std::make_unique<TChunkJob>();
+  }
   size_t pick = spare_.size() - 1;
   for (size_t k = 0; k < spare_.size(); ++k) {
     const size_t a = BufferBytes(*spare_[k]), b = BufferBytes(*spare_[pick]);
@@ -526,6 +550,10 @@ void TChunkWorkers::Submit(std::unique_ptr<TChunkJob> job) {
     return;
   }
   ++chunks_queued_;
+  if (job->len > kChunkBytes / 4) long_chunk_seen_ = true;
+  // The reader's buffers handed over, or the copies of the chunk.
+  job->queued_bytes = BufferBytes(*job) + job->text_a.capacity() + job->text_w.capacity() * 2 + job->kinds.capacity() * 2;
+  queued_bytes_ += job->queued_bytes;
   queue_.push_back(std::move(job));
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -545,14 +573,23 @@ bool TChunkWorkers::WaitFront() {
 std::unique_ptr<TChunkJob> TChunkWorkers::PopFront() {
   std::unique_ptr<TChunkJob> job = std::move(queue_.front());
   queue_.pop_front();
-  if (!job->step) --chunks_queued_;
+  if (!job->step) {
+    --chunks_queued_;
+    queued_bytes_ -= job->queued_bytes;
+  }
   return job;
 }
 
 void TChunkWorkers::Recycle(std::unique_ptr<TChunkJob> job) {
   // A step holds no buffers worth keeping (and what it holds goes now).
   if (job->step) return;
-  if (spare_.size() < static_cast<size_t>(max_queued_) + 1) spare_.push_back(std::move(job));
+  // Jobs beyond those of whole chunks are kept while what they hold is
+  // small: the short chunks queued beyond them come back as often. One that
+  // cut a long chunk goes with its memory.
+  if (spare_.size() < static_cast<size_t>(max_queued_) + 1 ||
+      (spare_.size() < static_cast<size_t>(kMostQueuedChunks) + 1 && JobBytes(*job) <= kSmallJobBytes)) {
+    spare_.push_back(std::move(job));
+  }
 }
 
 void TChunkWorkers::CancelAll() {

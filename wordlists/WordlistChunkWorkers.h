@@ -60,7 +60,11 @@ class TWordlistIndexHandOver;
 // Chunks queued for the workers at most (each holds its text, kinds and
 // cuts, about 16 MB for a 2 MiB chunk of UTF-8 text). Below it, one chunk
 // per worker and one more, so that every worker has a chunk while the
-// calling thread counts the oldest.
+// calling thread counts the oldest; short chunks (short texts) in small
+// buffers are queued beyond that up to this many while their buffers hold
+// together no more than half those of the whole chunks, so that the workers
+// have short texts enough to cut while the calling thread reads the next
+// (until a long chunk comes, see TChunkWorkers::Full).
 inline constexpr int32_t kMostQueuedChunks = 16;
 
 // Spellings the shared type cache holds at most (see TSharedTypeCache):
@@ -300,6 +304,7 @@ struct TChunkJob {
   std::vector<uint64_t> spelling_slots;
   std::vector<std::pair<uint32_t, uint32_t>> spellings;  // start and units
   size_t last_distinct = 0;  // spellings of the job's last chunk (sizes the table)
+  size_t queued_bytes = 0;  // the bytes holding its chunk (buffers or copies) while queued
   std::exception_ptr error;
   std::atomic<bool> done{false};
   std::atomic<bool> cancelled{false};
@@ -325,7 +330,10 @@ class TChunkWorkers {
   void Submit(std::unique_ptr<TChunkJob> job);
   bool Empty() const { return queue_.empty(); }
   // As many chunks queued as allowed (steps do not count).
-  bool Full() const { return chunks_queued_ >= max_queued_; }
+  bool Full() const {
+    return chunks_queued_ >= max_queued_ &&
+           (long_chunk_seen_ || chunks_queued_ >= kMostQueuedChunks || queued_bytes_ >= bytes_budget_);
+  }
   // Whether the oldest job is done (it is counted next).
   bool FrontDone() const { return !queue_.empty() && queue_.front()->done.load(std::memory_order_acquire); }
   // Waits up to about 5 ms for the oldest job; true when it is done.
@@ -362,7 +370,8 @@ class TChunkWorkers {
   // throws the first failure met. The reader's parts thus share the
   // workers' threads instead of competing with them for the cores.
   void RunParts(size_t n, const std::function<void(size_t)>& part);
-  // Buffers of the sizes of those given, for a new job: one the workers
+  // Buffers of the sizes of those given, for a new job (none for a job
+  // beyond those whole chunks need): one the workers
   // made ready (allocated and touched; waiting for one under way) when it
   // fits, else made here. The workers are asked to keep one on its way, as
   // long as new jobs may follow, so that the reader meets no fresh page in
@@ -389,6 +398,14 @@ class TChunkWorkers {
 
   int32_t max_queued_;
   int32_t chunks_queued_ = 0;
+  // The chunk buffers of the jobs queued (bytes), and what short chunks
+  // may hold queued together.
+  size_t queued_bytes_ = 0;
+  size_t bytes_budget_ = 0;
+  // A long chunk was queued: the jobs' buffers and tables grow to such
+  // chunks, and a deeper queue would keep them or make them again and
+  // again; from then on the queue holds the whole chunks' number only.
+  bool long_chunk_seen_ = false;
   std::deque<std::unique_ptr<TChunkJob>> queue_;  // the calling thread's, in chunk order
   std::vector<std::unique_ptr<TChunkJob>> spare_;
   std::mutex mutex_;
@@ -397,6 +414,7 @@ class TChunkWorkers {
   std::deque<TChunkJob*> pending_;  // not yet taken by a worker
   bool shutting_down_ = false;
   bool last_job_new_ = false;
+  int32_t jobs_made_ = 0;  // jobs made (spare ones are reused)
   std::deque<std::function<void()>> aside_;  // RunAside's tasks not yet begun
   TParts* parts_ = nullptr;                   // RunParts' parts while it runs
   rt::TWakeUp parts_cv_;                      // the last worker left the parts
