@@ -204,21 +204,22 @@ void TVedivaranceList::WholeLinesAheadFor(int32_t row) {
     // The lines of the rows the pass has left behind are let go.
     const int32_t from = std::max(last_row_asked_, ahead_first_);
     for (int32_t r = from; r < std::min(row, ahead_end_); ++r)
-      if (const auto* e = dynamic_cast<const TVedivaranceEntry*>(ahead_rows_[static_cast<size_t>(r - ahead_first_)]))
-        ahead_.erase(e);
+      ahead_.erase(ahead_rows_[static_cast<size_t>(r - ahead_first_)]);
   }
   if (row != last_row_asked_) in_order_ = onward ? in_order_ + 1 : 0;
   last_row_asked_ = row;
   if (in_order_ < kRowsInOrderBeforeAhead) return;
-  if (row >= ahead_first_ && row < ahead_end_ && Get(row) == ahead_rows_[static_cast<size_t>(row - ahead_first_)])
+  if (row >= ahead_first_ && row < ahead_end_ &&
+      VedivaranceEntry(row) == ahead_rows_[static_cast<size_t>(row - ahead_first_)])
     return;
   ahead_.clear();
   ahead_first_ = row;
-  const int64_t line_bytes = (int64_t{std::max(short_line_characters, 0)} + 2) * (Holder() && !Holder()->Unicode() ? 1 : 2);
+  const int64_t unit = Holder() && !Holder()->Unicode() ? 1 : 2;
+  const int64_t line_bytes = (int64_t{std::max(short_line_characters, 0)} + 2) * unit;
   const int64_t rows = std::max<int64_t>(kWholeLinesAhead, kWholeLinesAheadBytes / line_bytes);
   ahead_end_ = static_cast<int32_t>(std::min<int64_t>(Count(), int64_t{row} + rows));
   ahead_rows_.resize(static_cast<size_t>(ahead_end_ - ahead_first_));
-  for (int32_t r = row; r < ahead_end_; ++r) ahead_rows_[static_cast<size_t>(r - row)] = Get(r);
+  for (int32_t r = row; r < ahead_end_; ++r) ahead_rows_[static_cast<size_t>(r - row)] = VedivaranceEntry(r);
   // The short lines of the rows ahead, by the bytes the search read them from.
   struct TKey {
     int32_t file;
@@ -229,8 +230,7 @@ void TVedivaranceList::WholeLinesAheadFor(int32_t row) {
     }
   };
   std::map<TKey, std::vector<const TVedivaranceEntry*>> groups;
-  for (int32_t r = row; r < ahead_end_; ++r) {
-    const TVedivaranceEntry* e = VedivaranceEntry(r);
+  for (const TVedivaranceEntry* e : ahead_rows_) {
     if (!e || e->data().kept_from < 0 || e->data().chunk_to <= e->data().chunk_from) continue;
     const THitlinerEntryRec& d = e->data();
     groups[{d.base.filename_num_original, d.chunk_from, d.chunk_to, d.by_code_page}].push_back(e);
@@ -262,6 +262,8 @@ void TVedivaranceList::WholeLinesAheadFor(int32_t row) {
 
 TWholeLinesForAPass::TWholeLinesForAPass(TVedivaranceList& list) {
   unicode_ = list.Holder() ? list.Holder()->Unicode() : true;
+  // A list none of whose lines was ever kept short has nothing to read back.
+  if (list.short_line_characters <= 0) return;
   try {
     for (int32_t r = 0; r < list.Count(); ++r) {
       if ((r & 0xFF) == 0) {
@@ -306,10 +308,7 @@ void TWholeLinesForAPass::KeepShortAgain() {
     const size_t from = static_cast<size_t>(std::max(k.kept_from, 0));
     if (!whole || from + k.kept_units > units) continue;  // left whole
     try {
-      void* part =
-          unicode_ ? static_cast<void*>(AllocWordW(k.kept_units)) : static_cast<void*>(AllocWordA(k.kept_units));
-      if (k.kept_units > 0) std::memcpy(part, static_cast<const char*>(whole) + from * unit, k.kept_units * unit);
-      rec.conc_line.reset(part);
+      rec.conc_line = PaddedWord(static_cast<const char*>(whole) + from * unit, k.kept_units, k.kept_units, unicode_);
       rec.kept_from = k.kept_from;
     } catch (const std::bad_alloc&) {
       // left whole: a whole line serves every reader
@@ -329,10 +328,9 @@ THolderWord TVedivaranceList::WholeLineOf(const TVedivaranceEntry& e) const {
     const bool same = at->second.byte_position == rec.base.byte_position && at->second.word_num == rec.base.word_num;
     if (same && at->second.word) {
       const void* w = at->second.word.get();
-      const size_t units = unicode ? WordLengthW(static_cast<const char16_t*>(w)) : WordLengthA(static_cast<const char*>(w));
-      void* copy = unicode ? static_cast<void*>(AllocWordW(units)) : static_cast<void*>(AllocWordA(units));
-      if (units > 0) std::memcpy(copy, w, units * (unicode ? 2 : 1));
-      return THolderWord(copy);
+      const size_t units =
+          unicode ? WordLengthW(static_cast<const char16_t*>(w)) : WordLengthA(static_cast<const char*>(w));
+      return PaddedWord(w, units, units, unicode);
     }
     self->ahead_.erase(at);
   }

@@ -496,7 +496,7 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNa
   int32_t ahead_first_ = 0, ahead_end_ = 0;
   // The entries of those rows then: rows since sorted, deleted or added
   // are read ahead afresh.
-  std::vector<const TQSBaseListObject*> ahead_rows_;
+  std::vector<const TVedivaranceEntry*> ahead_rows_;
   // Rows asked one after the other so far, and the last asked.
   int32_t in_order_ = 0, last_row_asked_ = -2;
   static constexpr int32_t kRowsInOrderBeforeAhead = 16;
