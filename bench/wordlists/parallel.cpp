@@ -1,7 +1,7 @@
 // The whole word list (read, count, sort, save) over the machine's own
-// documentation (support/real_text_corpus.h), as one text of about 200 MB
-// and as a folder of 200 texts, with one thread and with eight
-// (CORPUS_THREADS), each run in a child process of its own so that its peak
+// documentation (support/real_text_corpus.h), as a folder of 200 texts of
+// about 200 MB together and as one text holding the same bytes, with one
+// thread and with eight (CORPUS_THREADS), each run in a child process of its own so that its peak
 // memory is its own. The word list gets the tag objects the script API gives
 // it, so that the default text marker (the automatic end of sentence) and
 // the default unwanted tags ("<...>") are run as in every user's run. A
@@ -428,7 +428,23 @@ int main(int argc, char** argv) {
                 real.Texts().size(), static_cast<double>(real.Bytes()) / (1 << 20), 100 * real.DigitTokenShare(),
                 std::thread::hardware_concurrency());
     std::fflush(stdout);
-    const bool written = real.WriteOneText(one, mb << 20) && !real.WriteTextFolder(dir + "/folder", n_texts, mb << 20).empty();
+    // The one text holds the folder's texts joined in path order: the same
+    // bytes, so that the two runs differ only in how the bytes are split.
+    const std::vector<std::string> texts = real.WriteTextFolder(dir + "/folder", n_texts, mb << 20);
+    bool written = !texts.empty();
+    if (FILE* out = written ? std::fopen(one.c_str(), "wb") : nullptr; out != nullptr) {
+      std::vector<char> buffer(1 << 20);
+      for (const std::string& t : texts) {
+        FILE* in = std::fopen(t.c_str(), "rb");
+        written = written && in != nullptr;
+        for (size_t n = 0; written && (n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;)
+          written = std::fwrite(buffer.data(), 1, n, out) == n;
+        if (in != nullptr) std::fclose(in);
+      }
+      written = std::fclose(out) == 0 && written;
+    } else {
+      written = false;
+    }
     _exit(written ? 0 : 1);
   }
   int status = 1;
