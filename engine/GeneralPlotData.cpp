@@ -8,37 +8,47 @@
 
 namespace qs {
 
-const TV2GeneralPlotDataRec& TGeneralPlotDataList::GetAPlot(int32_t i) const {
-  static const TV2GeneralPlotDataRec empty;
-  if (i < 0 || i >= Count()) return empty;
-  return items_[static_cast<size_t>(i)].data;
+void TGeneralPlotDataList::Add(int32_t position, std::u16string context) {
+  if (!context.empty() || !contexts_.empty()) {
+    contexts_.resize(positions_.size());  // the positions before had none
+    contexts_.push_back(std::move(context));
+  }
+  positions_.push_back(position);
+}
+
+const std::u16string& TGeneralPlotDataList::ContextAt(int32_t i) const {
+  static const std::u16string empty;
+  if (i < 0 || static_cast<size_t>(i) >= contexts_.size()) return empty;
+  return contexts_[static_cast<size_t>(i)];
 }
 
 void TGeneralPlotDataList::SortByPosition() {
-  std::stable_sort(items_.begin(), items_.end(),
-                   [](const TGeneralPlotDataHolder& a, const TGeneralPlotDataHolder& b) {
-                     return a.data.position < b.data.position;
-                   });
-}
-
-std::vector<int32_t> TGeneralPlotDataList::Positions() const {
-  std::vector<int32_t> out;
-  out.reserve(items_.size());
-  for (const TGeneralPlotDataHolder& h : items_) out.push_back(h.data.position);
-  return out;
+  if (std::is_sorted(positions_.begin(), positions_.end())) return;
+  if (contexts_.empty()) {
+    std::stable_sort(positions_.begin(), positions_.end());
+    return;
+  }
+  std::vector<size_t> order(positions_.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) { return positions_[a] < positions_[b]; });
+  std::vector<int32_t> positions(order.size());
+  std::vector<std::u16string> contexts(order.size());
+  for (size_t k = 0; k < order.size(); ++k) {
+    positions[k] = positions_[order[k]];
+    contexts[k] = std::move(contexts_[order[k]]);
+  }
+  positions_ = std::move(positions);
+  contexts_ = std::move(contexts);
 }
 
 float TGeneralPlotDataList::ComputedDispersion() const {
   if (divisions < 1 || words_in_file <= 0) return 0.0f;
-  return PositionsDispersion(Positions(), words_in_file, divisions);
+  return PositionsDispersion(positions_, words_in_file, divisions);
 }
 
 bool TGeneralPlotDataList::SaveToStream(TQSStream& s) const {
   bool ok = s.WriteInt32(words_in_file) && s.WriteInt32(divisions) && s.WriteInt32(Count());
-  for (const TGeneralPlotDataHolder& h : items_) {
-    if (!ok) break;
-    ok = s.WriteInt32(h.data.position) && WriteAString(s, h.data.context);
-  }
+  for (int32_t i = 0; ok && i < Count(); ++i) ok = s.WriteInt32(positions_[static_cast<size_t>(i)]) && WriteAString(s, ContextAt(i));
   return ok;
 }
 
@@ -53,12 +63,15 @@ bool TGeneralPlotDataList::ReadFromStream(TQSStream& s) {
   if (!s.ReadInt32(words) || !s.ReadInt32(parts) || !s.ReadInt32(count)) return false;
   // Each position takes at least its Int32 and the string's length.
   if (count < 0 || !s.Holds(static_cast<int64_t>(count) * 8)) return false;
-  std::vector<TGeneralPlotDataHolder> items(static_cast<size_t>(count));
-  for (TGeneralPlotDataHolder& h : items)
-    if (!s.ReadInt32(h.data.position) || !ReadAString(s, h.data.context)) return false;
-  words_in_file = words;
-  divisions = parts;
-  items_ = std::move(items);
+  TGeneralPlotDataList read(words, parts);
+  read.Reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t position = 0;
+    std::u16string context;
+    if (!s.ReadInt32(position) || !ReadAString(s, context)) return false;
+    read.Add(position, std::move(context));
+  }
+  *this = std::move(read);
   return true;
 }
 

@@ -27,33 +27,38 @@ struct TV2GeneralPlotDataRec {
   std::u16string context;   // characters around the hit, or empty
 };
 
-// One item of a TGeneralPlotDataList.
-struct TGeneralPlotDataHolder {
-  TV2GeneralPlotDataRec data;
-};
-
+// A plot row keeps its positions and, apart, their contexts: a row of a
+// frequent word holds hundreds of thousands of positions, most often
+// without contexts, and then takes 4 bytes a position.
 class TGeneralPlotDataList {
  public:
   explicit TGeneralPlotDataList(int32_t AWordsInFile = 0, int32_t ADivisions = 8)
       : words_in_file(AWordsInFile), divisions(ADivisions) {}
 
-  int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+  int32_t Count() const { return static_cast<int32_t>(positions_.size()); }
   // Room for n positions (the memory is taken as they are added).
-  void Reserve(size_t n) { items_.reserve(n); }
+  void Reserve(size_t n) { positions_.reserve(n); }
   // Appends one position.
-  void Add(TGeneralPlotDataHolder item) { items_.push_back(std::move(item)); }
-  void Add(int32_t position, std::u16string context) { items_.push_back({{position, std::move(context)}}); }
+  void Add(int32_t position, std::u16string context);
   // The i-th record in list order; an empty record outside the list.
-  const TV2GeneralPlotDataRec& GetAPlot(int32_t i) const;
+  TV2GeneralPlotDataRec GetAPlot(int32_t i) const { return {PositionAt(i), ContextAt(i)}; }
+  // Its position and its context alone (0 and empty outside the list).
+  int32_t PositionAt(int32_t i) const {
+    return i < 0 || i >= Count() ? 0 : positions_[static_cast<size_t>(i)];
+  }
+  const std::u16string& ContextAt(int32_t i) const;
   // Empties the list; words_in_file and divisions stay.
-  void Clear() { items_.clear(); }
+  void Clear() {
+    positions_.clear();
+    contexts_.clear();
+  }
   // Ascending order of position (stable: equal positions keep their order).
   void SortByPosition();
   // The position of the first and of the last record; 0 for an empty list.
-  int32_t GetFirstPlot() const { return items_.empty() ? 0 : items_.front().data.position; }
-  int32_t GetLastPlot() const { return items_.empty() ? 0 : items_.back().data.position; }
+  int32_t GetFirstPlot() const { return positions_.empty() ? 0 : positions_.front(); }
+  int32_t GetLastPlot() const { return positions_.empty() ? 0 : positions_.back(); }
   // The positions in list order.
-  std::vector<int32_t> Positions() const;
+  const std::vector<int32_t>& Positions() const { return positions_; }
   // The dispersion of the positions over words_in_file words cut into
   // `divisions` parts (PositionsDispersion); 0 with no positions, no words
   // or divisions below 1.
@@ -70,7 +75,9 @@ class TGeneralPlotDataList {
   int32_t divisions;
 
  private:
-  std::vector<TGeneralPlotDataHolder> items_;
+  std::vector<int32_t> positions_;
+  // One a position once any position has a context; empty till then.
+  std::vector<std::u16string> contexts_;
 };
 
 }  // namespace qs

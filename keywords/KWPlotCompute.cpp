@@ -195,10 +195,8 @@ bool T_WholeKeywordsHolder::ComputePlots() {
     TKWPlot_entry_rec rec;
     rec.plot_positions = v.general_PlotEntryList ? v.general_PlotEntryList.release()
                                                  : new TGeneralPlotDataList(v.words_in_file, divisions);
-    for (int32_t p = 0; p < rec.plot_positions->Count(); ++p) {
-      const TV2GeneralPlotDataRec& pos = rec.plot_positions->GetAPlot(p);
-      all.plot_positions->Add(pos.position, pos.context);
-    }
+    for (int32_t p = 0; p < rec.plot_positions->Count(); ++p)
+      all.plot_positions->Add(rec.plot_positions->PositionAt(p), rec.plot_positions->ContextAt(p));
     rec.dispersion = v.dispersion_value;
     rec.divisions = divisions;
     rec.words_in_file = v.words_in_file;

@@ -42,16 +42,6 @@ int32_t PlotWordCount(int32_t words_in_source_file) {
   return -words_in_source_file;
 }
 
-// Sorts the positions unless they are in order already (the stable sort
-// would leave them as they are).
-void SortPositions(TGeneralPlotDataList& list) {
-  for (int32_t i = 1; i < list.Count(); ++i)
-    if (list.GetAPlot(i).position < list.GetAPlot(i - 1).position) {
-      list.SortByPosition();
-      return;
-    }
-}
-
 struct TRelevantFileData {
   int32_t wordcount = 0;
   int32_t hits = 0;  // the lines the search found in the text (a capacity hint)
@@ -317,14 +307,14 @@ void TPlotComputation::Count(TConcPlotList* progress, const std::atomic<bool>* c
 
   // Each row's positions in order and its dispersion, rows in slot order.
   overall_list_->words_in_file = largest_;
-  SortPositions(*overall_list_);
+  overall_list_->SortByPosition();
   overall_dispersion_ = overall_list_->ComputedDispersion();
   std::sort(slots_used_.begin(), slots_used_.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& [idx, slot] : slots_used_) {
     TVersion21PlotEntryRec& d = slot.rec;
     if (!d.general_PlotEntryList) continue;
-    SortPositions(*d.general_PlotEntryList);
+    d.general_PlotEntryList->SortByPosition();
     d.dispersion_value = d.general_PlotEntryList->ComputedDispersion();
   }
   progress_ = nullptr;

@@ -237,10 +237,8 @@ void TConcPlotList::RebuildOverallEntry() {
     if (!e || e->data.words_in_file <= 0 || !e->data.general_PlotEntryList) continue;
     const float ratio = static_cast<float>(words_in_largest_file) / static_cast<float>(e->data.words_in_file);
     const TGeneralPlotDataList& list = *e->data.general_PlotEntryList;
-    for (int32_t i = 0; i < list.Count(); ++i) {
-      const TV2GeneralPlotDataRec& p = list.GetAPlot(i);
-      d.general_PlotEntryList->Add(ScaledPlotPosition(p.position, ratio), p.context);
-    }
+    for (int32_t i = 0; i < list.Count(); ++i)
+      d.general_PlotEntryList->Add(ScaledPlotPosition(list.PositionAt(i), ratio), list.ContextAt(i));
   }
   d.IsOverallEntry = true;
   d.words_in_file = words_in_all_relevant_files;

@@ -26,7 +26,7 @@ TContextHitnumAndWordnum_rec TQSPlottingList::NearestContextWord(const TGeneralP
   int32_t best = -1;
   int64_t best_distance = 0;
   for (int32_t i = 0; i < aList->Count(); ++i) {
-    const int64_t p = aList->GetAPlot(i).position;
+    const int64_t p = aList->PositionAt(i);
     if (p - wordnum > window) break;
     const int64_t distance = std::llabs(static_cast<int64_t>(wordnum) - p);
     if (distance > window) continue;
@@ -36,11 +36,10 @@ TContextHitnumAndWordnum_rec TQSPlottingList::NearestContextWord(const TGeneralP
     }
   }
   if (best < 0) return r;
-  const TV2GeneralPlotDataRec& hit = aList->GetAPlot(best);
-  r.ctx = hit.context;
+  r.ctx = aList->ContextAt(best);
   r.grid_row_number = GridRownum;
   r.hitnum = best;
-  r.wrdnum = hit.position;
+  r.wrdnum = aList->PositionAt(best);
   LastGoodContextHitnumAndWordNumRec = r;
   return r;
 }
@@ -68,8 +67,8 @@ const TGeneralPlotDataList* TQSPlottingList::NextGeneralPlotList(int32_t next, i
   } while (!kept && gridrow >= 0 && gridrow <= last_row);
   if (kept) {
     R.grid_row_number = gridrow + 1;
-    R.wrdnum = kept->GetAPlot(R.hitnum).position;
-    R.ctx = kept->GetAPlot(R.hitnum).context;
+    R.wrdnum = kept->PositionAt(R.hitnum);
+    R.ctx = kept->ContextAt(R.hitnum);
   }
   return kept;
 }
@@ -95,8 +94,8 @@ void TQSPlottingList::CopyPlotsToGridDataRec(TGrid_data_rec& cell, const TGenera
   cell.plot_positions.reserve(static_cast<size_t>(aList->Count()));
   cell.plot_contexts.reserve(static_cast<size_t>(aList->Count()));
   for (int32_t i = 0; i < aList->Count(); ++i) {
-    cell.plot_positions.push_back(aList->GetAPlot(i).position);
-    cell.plot_contexts.push_back(aList->GetAPlot(i).context);
+    cell.plot_positions.push_back(aList->PositionAt(i));
+    cell.plot_contexts.push_back(aList->ContextAt(i));
   }
 }
 

@@ -31,6 +31,29 @@ TEST(GeneralPlotData, SortsStablyAndGivesFirstAndLast) {
   EXPECT_EQ(TGeneralPlotDataList().GetLastPlot(), 0);
 }
 
+// Contexts are kept apart from the positions, from the first one that has
+// text: the positions before it read back without a context, in any order.
+TEST(GeneralPlotData, ContextsThatBeginLaterStayWithTheirPositions) {
+  TGeneralPlotDataList l(100, 4);
+  l.Add(30, u"");
+  l.Add(20, u"");
+  l.Add(10, u"ten");
+  l.Add(5, u"");
+  TQSMemoryStream s;
+  ASSERT_TRUE(l.SaveToStream(s));
+  l.SortByPosition();
+  EXPECT_EQ(l.Positions(), (std::vector<int32_t>{5, 10, 20, 30}));
+  const std::vector<std::u16string> contexts{u"", u"ten", u"", u""};
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(l.ContextAt(i), contexts[static_cast<size_t>(i)]) << i;
+  ASSERT_TRUE(s.Seek(0));
+  TGeneralPlotDataList back;
+  ASSERT_TRUE(back.ReadFromStream(s));
+  EXPECT_EQ(back.Positions(), (std::vector<int32_t>{30, 20, 10, 5}));
+  EXPECT_EQ(back.GetAPlot(2).context, u"ten");
+  EXPECT_EQ(back.GetAPlot(1).context, u"");
+  EXPECT_EQ(back.GetAPlot(3).context, u"");
+}
+
 TEST(GeneralPlotData, DispersionOverTheDivisions) {
   TGeneralPlotDataList even(400, 4);
   for (int32_t p : {10, 110, 210, 310}) even.Add(p, u"");
