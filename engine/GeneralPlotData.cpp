@@ -48,7 +48,8 @@ float TGeneralPlotDataList::ComputedDispersion() const {
 
 bool TGeneralPlotDataList::SaveToStream(TQSStream& s) const {
   bool ok = s.WriteInt32(words_in_file) && s.WriteInt32(divisions) && s.WriteInt32(Count());
-  for (int32_t i = 0; ok && i < Count(); ++i) ok = s.WriteInt32(positions_[static_cast<size_t>(i)]) && WriteAString(s, ContextAt(i));
+  for (int32_t i = 0; ok && i < Count(); ++i)
+    ok = s.WriteInt32(positions_[static_cast<size_t>(i)]) && WriteAString(s, ContextAt(i));
   return ok;
 }
 

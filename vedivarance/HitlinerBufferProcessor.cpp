@@ -1264,21 +1264,30 @@ std::u16string THitlinerBufferProcessor::PlotContextOfLine(const THitlinerEntryR
 
 // ---- re-read mode ----------------------------------------------------------------------------
 
+namespace {
+// Known lines of one chunk from which their texts are built on the helpers.
+constexpr size_t kLeastKnownLinesInParts = 32;
+}  // namespace
+
 void THitlinerBufferProcessor::ReReadKnownLine() {
   if (KnownLines.empty()) {
     ReReadOneLine(*fKnownHitlinerEntryPtr, static_cast<uint32_t>(KnownBytePosition), KnownHitText);
     return;
   }
+  // Re-marked tags change the chunk as lines are built: those are built one by one.
+  if (KnownLines.size() >= kLeastKnownLinesInParts && parts_wanted_ >= 2 && !(fTagHandler && GetTagsWanted() > 0)) {
+    ReReadKnownLinesInParts();
+    return;
+  }
   for (TKnownLine& k : KnownLines) ReReadOneLine(*k.rec, k.rec->base.byte_position, k.hit_text);
 }
 
-void THitlinerBufferProcessor::ReReadOneLine(THitlinerEntryRec& rec, uint32_t byte_position,
-                                             const std::u16string& hit_text) {
-  TSearchFound_Rec f;
+bool THitlinerBufferProcessor::KnownHit(const THitlinerEntryRec& rec, uint32_t byte_position,
+                                        const std::u16string& hit_text, TSearchFound_Rec& f) {
   // The known position is the hit's byte offset in the file, as the search
   // gave it: the hit is the first character of the window at or after it.
   const int32_t valid = ValidBufferCharacters();
-  if (valid <= 0) return;
+  if (valid <= 0) return false;
   int32_t lo = 0, hi = valid;
   while (lo < hi) {
     const int32_t mid = lo + (hi - lo) / 2;
@@ -1318,12 +1327,73 @@ void THitlinerBufferProcessor::ReReadOneLine(THitlinerEntryRec& rec, uint32_t by
   f.length = rec.base.hit_characters;
   f.sw_number = rec.base.sw_number;
   f.stats.number[0] = rec.base.word_num;
+  return true;
+}
+
+void THitlinerBufferProcessor::ReReadOneLine(THitlinerEntryRec& rec, uint32_t byte_position,
+                                             const std::u16string& hit_text) {
+  TSearchFound_Rec f;
+  if (!KnownHit(rec, byte_position, hit_text, f)) return;
   rt::MaybeYield();
   rec.conc_line.reset();
   rec.tag_positions_in_line.Clear();
   BuildLine(f, rec, QSHolder->SearchWords().GetSpacesInSW(rec.base.sw_number), false);
   BuildTagPositions(rec);
   if (!rec.tag_context || QSHolder->WordLength(rec.tag_context.get()) == 0) ComputeTagContext(rec);
+}
+
+void THitlinerBufferProcessor::ReReadKnownLinesInParts() {
+  // As ReReadOneLine for each known line: the hits are found and the
+  // records filled here, the lines and their tag runs built on the helpers
+  // (which touch nothing but the chunk, read only, and their own buffers).
+  const size_t n = KnownLines.size();
+  TContextLineParams common;
+  ChunkLineParams(common);
+  struct TBuilt {
+    bool found = false;
+    bool built = false;
+    TContextLineParams params;
+    TContextLine line;
+    std::vector<TLineTagRun> runs;
+  };
+  std::vector<TBuilt> built(n);
+  for (size_t i = 0; i < n; ++i) {
+    const TKnownLine& k = KnownLines[i];
+    TSearchFound_Rec f;
+    if (!KnownHit(*k.rec, k.rec->base.byte_position, k.hit_text, f)) return;  // the chunk holds nothing
+    TBuilt& b = built[i];
+    b.found = true;
+    b.params = common;
+    b.params.hit_index = f.index;
+    b.params.hit_length = f.length;
+    b.params.spaces_in_search_word = QSHolder->SearchWords().GetSpacesInSW(k.rec->base.sw_number);
+  }
+  const size_t parts = std::min(parts_wanted_ * 4, (n + kLeastKnownLinesInParts - 1) / kLeastKnownLinesInParts);
+  RunParts(parts, [&](size_t j) {
+    std::vector<uint16_t> kinds;
+    for (size_t i = n * j / parts; i < n * (j + 1) / parts; ++i) {
+      TBuilt& b = built[i];
+      b.built = b.params.kinds && BuildContextLine(b.params, kinds, b.line);
+      if (b.built) FindTagRuns(kinds.data(), static_cast<int32_t>(kinds.size()), b.runs);
+    }
+  });
+  for (size_t i = 0; i < n; ++i) {
+    TBuilt& b = built[i];
+    THitlinerEntryRec& rec = *KnownLines[i].rec;
+    rt::MaybeYield();
+    rec.conc_line.reset();
+    rec.tag_positions_in_line.Clear();
+    // A line that could not be built is empty, as BuildLine leaves it.
+    if (!b.built) b.line = TContextLine{};
+    rec.conc_line = std::move(b.line.line);
+    if (!rec.conc_line) rec.conc_line.reset(QSHolder->NewWordFromString(u""));
+    rec.base.midpoint = b.line.midpoint;
+    current_line_length_ = b.line.length;
+    line_unmarked_ = b.line.unmarked;
+    rec.base.conc_line_chars = std::min(b.line.length, fCharactersToSaveonDisk);
+    AddTagPositions(b.runs, rec);
+    if (!rec.tag_context || QSHolder->WordLength(rec.tag_context.get()) == 0) ComputeTagContext(rec);
+  }
 }
 
 // ---- encoding and size -----------------------------------------------------------------------

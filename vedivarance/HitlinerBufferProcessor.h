@@ -91,10 +91,11 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   // ---- steps (public for the tests) ----
   // False when the candidate fails the context or exclusion words.
   bool PassesContextAndExclusion(THitlinerEntryRec& rec, int32_t sw);
+  // Rebuilds a known line from the current chunk (re-read mode).
+  void ReReadOneLine(THitlinerEntryRec& rec, uint32_t byte_position, const std::u16string& hit_text);
   // Adds the candidate; False when the search word's limit was passed.
   // Past the list's budget of whole lines, keeps the line short (its
   // whole text to be read again when shown, saved or exported).
-  void ReReadOneLine(THitlinerEntryRec& rec, uint32_t byte_position, const std::u16string& hit_text);
   void KeepShortPastBudget(THitlinerEntryRec& rec, TVedivaranceList& list);
   bool AcceptCandidateLine(THitlinerEntryRec& rec, int32_t sw);
   // Deletes rows [first_of_sw, count) whose word number lies 0..gap words
@@ -196,6 +197,11 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   // The window of the current line between two sort positions, as UTF-16.
   std::u16string WindowText(const THitlinerEntryRec& rec, int32_t left, int32_t right, TLineWindow& window);
   void ReReadKnownLine();
+  // The hit of a known line in this chunk (false: the chunk holds no text).
+  bool KnownHit(const THitlinerEntryRec& rec, uint32_t byte_position, const std::u16string& hit_text,
+                TSearchFound_Rec& f);
+  // The known lines of a chunk, their texts built on the helpers.
+  void ReReadKnownLinesInParts();
   // Hits kept without lines (the list's hit_positions active): whether
   // this hit still needs its line built, the hit kept from the search alone,
   // and a hit (with its line, when built) added to the store.

@@ -191,6 +191,24 @@ THolderWord WholeFromReadAgain(const THitlinerEntryRec& rec, const THitlinerEntr
 
 }  // namespace
 
+int64_t TVedivaranceList::AheadSlotOf(const TVedivaranceEntry& e) {
+  const auto size = static_cast<int64_t>(std::min(ahead_.size(), ahead_rows_.size()));
+  if (size == 0) return -1;
+  // Most readers ask for the row they asked ahead for last, or one near it.
+  const int64_t last = int64_t{last_row_asked_} - ahead_first_;
+  for (int64_t d = 0; d <= kNearRowsLookedAt; ++d)
+    for (const int64_t slot : {last + d, last - d})
+      if (slot >= 0 && slot < size && ahead_rows_[static_cast<size_t>(slot)] == &e) return slot;
+  if (ahead_slots_.empty()) {
+    ahead_slots_.reserve(static_cast<size_t>(size));
+    for (int64_t slot = 0; slot < size; ++slot)
+      if (const TVedivaranceEntry* row = ahead_rows_[static_cast<size_t>(slot)])
+        ahead_slots_.emplace(row, static_cast<int32_t>(slot));
+  }
+  const auto at = ahead_slots_.find(&e);
+  return at == ahead_slots_.end() ? -1 : at->second;
+}
+
 void TVedivaranceList::WholeLinesAheadFor(int32_t row) {
   // Only a pass over the rows in their order reads ahead: a row asked on its
   // own is read on its own. A pass may pass over a few rows (whole lines,
@@ -199,12 +217,15 @@ void TVedivaranceList::WholeLinesAheadFor(int32_t row) {
   if (row < last_row_asked_) {
     // A pass that starts again further back reads ahead afresh.
     ahead_.clear();
+    ahead_slots_.clear();
     ahead_first_ = ahead_end_ = 0;
   } else {
     // The lines of the rows the pass has left behind are let go.
     const int32_t from = std::max(last_row_asked_, ahead_first_);
-    for (int32_t r = from; r < std::min(row, ahead_end_); ++r)
-      ahead_.erase(ahead_rows_[static_cast<size_t>(r - ahead_first_)]);
+    for (int32_t r = from; r < std::min(row, ahead_end_); ++r) {
+      const auto at = static_cast<size_t>(r - ahead_first_);
+      if (at < ahead_.size()) ahead_[at].word.reset();
+    }
   }
   if (row != last_row_asked_) in_order_ = onward ? in_order_ + 1 : 0;
   last_row_asked_ = row;
@@ -218,8 +239,10 @@ void TVedivaranceList::WholeLinesAheadFor(int32_t row) {
   const int64_t line_bytes = (int64_t{std::max(short_line_characters, 0)} + 2) * unit;
   const int64_t rows = std::max<int64_t>(kWholeLinesAhead, kWholeLinesAheadBytes / line_bytes);
   ahead_end_ = static_cast<int32_t>(std::min<int64_t>(Count(), int64_t{row} + rows));
+  ahead_slots_.clear();
   ahead_rows_.resize(static_cast<size_t>(ahead_end_ - ahead_first_));
   for (int32_t r = row; r < ahead_end_; ++r) ahead_rows_[static_cast<size_t>(r - row)] = VedivaranceEntry(r);
+  ahead_.resize(ahead_rows_.size());
   // The short lines of the rows ahead, by the bytes the search read them from.
   struct TKey {
     int32_t file;
@@ -229,17 +252,20 @@ void TVedivaranceList::WholeLinesAheadFor(int32_t row) {
       return std::tie(file, from, to, by_code_page) < std::tie(o.file, o.from, o.to, o.by_code_page);
     }
   };
-  std::map<TKey, std::vector<const TVedivaranceEntry*>> groups;
-  for (const TVedivaranceEntry* e : ahead_rows_) {
+  std::map<TKey, std::vector<size_t>> groups;  // the rows' places in the window
+  for (size_t k = 0; k < ahead_rows_.size(); ++k) {
+    const TVedivaranceEntry* e = ahead_rows_[k];
     if (!e || e->data().kept_from < 0 || e->data().chunk_to <= e->data().chunk_from) continue;
     const THitlinerEntryRec& d = e->data();
-    groups[{d.base.filename_num_original, d.chunk_from, d.chunk_to, d.by_code_page}].push_back(e);
+    groups[{d.base.filename_num_original, d.chunk_from, d.chunk_to, d.by_code_page}].push_back(k);
   }
   const bool unicode = Holder() ? Holder()->Unicode() : true;
   const int32_t wanted = short_line_characters;
-  for (auto& [key, lines] : groups) {
+  for (auto& [key, places] : groups) {
     // Fewer lines are read one by one: a window each costs less than the whole.
-    if (lines.size() < kLeastLinesAChunk) continue;
+    if (places.size() < kLeastLinesAChunk) continue;
+    std::vector<const TVedivaranceEntry*> lines(places.size());
+    for (size_t i = 0; i < places.size(); ++i) lines[i] = ahead_rows_[places[i]];
     std::vector<THitlinerEntryRec> again(lines.size());
     std::vector<THitlinerBufferProcessor::TKnownLine> known(lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -255,7 +281,7 @@ void TVedivaranceList::WholeLinesAheadFor(int32_t row) {
       continue;
     for (size_t i = 0; i < lines.size(); ++i) {
       THolderWord w = WholeFromReadAgain(lines[i]->data(), again[i], unicode);
-      if (w) ahead_[lines[i]] = {lines[i]->data().base.byte_position, lines[i]->data().base.word_num, std::move(w)};
+      if (w) ahead_[places[i]] = {lines[i]->data().base.byte_position, lines[i]->data().base.word_num, std::move(w)};
     }
   }
 }
@@ -324,15 +350,16 @@ THolderWord TVedivaranceList::WholeLineOf(const TVedivaranceEntry& e) const {
   auto* self = const_cast<TVedivaranceList*>(this);
   // Read ahead with its neighbours in the list: a copy, for a row may be
   // asked more than once (an export asks for each cell).
-  if (const auto at = self->ahead_.find(&e); at != self->ahead_.end()) {
-    const bool same = at->second.byte_position == rec.base.byte_position && at->second.word_num == rec.base.word_num;
-    if (same && at->second.word) {
-      const void* w = at->second.word.get();
+  if (const int64_t slot = self->AheadSlotOf(e); slot >= 0) {
+    TAheadLine& at = self->ahead_[static_cast<size_t>(slot)];
+    const bool same = at.byte_position == rec.base.byte_position && at.word_num == rec.base.word_num;
+    if (same && at.word) {
+      const void* w = at.word.get();
       const size_t units =
           unicode ? WordLengthW(static_cast<const char16_t*>(w)) : WordLengthA(static_cast<const char*>(w));
       return PaddedWord(w, units, units, unicode);
     }
-    self->ahead_.erase(at);
+    at.word.reset();
   }
   const int32_t wanted = short_line_characters > 0 ? short_line_characters : rec.base.conc_line_chars;
   THolderWord found;

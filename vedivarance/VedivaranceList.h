@@ -485,18 +485,24 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNa
   // by set_up; false when the text is missing or cannot be read.
   bool RunLineReader(const THitlinerEntryRec& rec, int32_t wanted, bool as_searched,
                      const std::function<void(THitlinerBufferProcessor&)>& set_up);
-  // The whole texts read ahead, by line (with what names the line: an entry
-  // freed and made again at the same place is another line).
+  // The whole texts read ahead, by row from ahead_first_ (with what names
+  // the line: an entry freed and made again at the same place is another
+  // line); a row without one has no word.
   struct TAheadLine {
     uint32_t byte_position = 0;
     int32_t word_num = 0;
     THolderWord word;
   };
-  std::unordered_map<const TVedivaranceEntry*, TAheadLine> ahead_;
+  std::vector<TAheadLine> ahead_;
   int32_t ahead_first_ = 0, ahead_end_ = 0;
   // The entries of those rows then: rows since sorted, deleted or added
   // are read ahead afresh.
   std::vector<const TVedivaranceEntry*> ahead_rows_;
+  // The window's place of a row's entry, made when first asked for a row
+  // far from the one asked last (-1: none read ahead).
+  std::unordered_map<const TVedivaranceEntry*, int32_t> ahead_slots_;
+  int64_t AheadSlotOf(const TVedivaranceEntry& e);
+  static constexpr int64_t kNearRowsLookedAt = 8;
   // Rows asked one after the other so far, and the last asked.
   int32_t in_order_ = 0, last_row_asked_ = -2;
   static constexpr int32_t kRowsInOrderBeforeAhead = 16;
