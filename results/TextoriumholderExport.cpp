@@ -25,6 +25,15 @@ namespace {
 
 inline constexpr char16_t kControllerCaption[] = u"Textorium Tools";
 
+// A stop asked while an export runs (one left from an earlier run does not count).
+class TExportStop {
+ public:
+  bool operator()() const { return at_start_ == 0 && rt::StopState() != 0; }
+
+ private:
+  int32_t at_start_ = rt::StopState();
+};
+
 // Bytes gathered and written to a SafeFile a megabyte at a time.
 class ExportFile {
  public:
@@ -59,11 +68,14 @@ class ExportFile {
 
 // Calls row_fn(list_row, cells) for every exported row that has cells, with
 // the cells that are exported (column chosen and shown); yields per cell.
+// False when a stop was asked: the rows after it are left out.
 template <class RowFn>
-void ForEachExportedRow(TTextoriumholder& holder, TQSBaseLemmaMatchCapableList& list, RowFn&& row_fn) {
+bool ForEachExportedRow(TTextoriumholder& holder, TQSBaseLemmaMatchCapableList& list, const TExportStop& stopped,
+                        RowFn&& row_fn) {
   const int32_t rows = list.TotalRowCount();
   std::vector<const TGrid_data_rec*> chosen;
   for (int32_t r = 0; r <= rows; ++r) {
+    if (stopped()) return false;
     if (!holder.ExportsRow(r)) continue;
     const std::vector<TGrid_data_rec> cells = list.EntryDetailsAsGridDataRecs(r);
     if (cells.empty()) continue;
@@ -74,9 +86,19 @@ void ForEachExportedRow(TTextoriumholder& holder, TQSBaseLemmaMatchCapableList& 
     }
     row_fn(r, chosen);
   }
+  return true;
 }
 
-bool CommitOrReport(TTextoriumholder& holder, ExportFile& file, const std::u16string& fname) {
+// An export a stop cut short is not kept (its temporary file goes), as a
+// stopped save keeps the previous file.
+bool ReportStopped(const std::u16string& fname) {
+  rt::Fail(u"stopped; " + fname + u" was not saved");
+  return false;
+}
+
+bool CommitOrReport(TTextoriumholder& holder, ExportFile& file, const std::u16string& fname,
+                    const TExportStop& stopped) {
+  if (stopped()) return ReportStopped(fname);
   if (file.Commit()) return true;
   rt::Fail(u"The list could not be saved as " + fname);
   return false;
@@ -92,7 +114,8 @@ bool TTextoriumholder::SaveListAsTXT(TQSBaseLemmaMatchCapableList* list, const s
   file.Add("\xFF\xFE");
   int64_t lines = 0;
   std::u16string line;
-  ForEachExportedRow(*this, *list, [&](int32_t, const std::vector<const TGrid_data_rec*>& cells) {
+  const TExportStop stopped;
+  const auto add_line = [&](int32_t, const std::vector<const TGrid_data_rec*>& cells) {
     line.clear();
     for (size_t i = 0; i < cells.size(); ++i) {
       if (i > 0) line += u'\t';
@@ -101,9 +124,10 @@ bool TTextoriumholder::SaveListAsTXT(TQSBaseLemmaMatchCapableList* list, const s
     line += u"\r\n";
     file.AddUtf16(line);
     ++lines;
-  });
+  };
+  if (!ForEachExportedRow(*this, *list, stopped, add_line)) return ReportStopped(fname);
   if (lines == 0) return false;  // the temporary file is removed unwritten
-  return CommitOrReport(*this, file, fname);
+  return CommitOrReport(*this, file, fname, stopped);
 }
 
 bool TTextoriumholder::SaveListAsXML(TQSBaseLemmaMatchCapableList* list, const std::u16string& fname) {
@@ -113,14 +137,15 @@ bool TTextoriumholder::SaveListAsXML(TQSBaseLemmaMatchCapableList* list, const s
   const std::string root = MarkupUtf8(XmlNameOf(kControllerCaption));
   const std::string name = MarkupUtf8(XmlNameOf(list->ListName()));
   file.Add("\xEF\xBB\xBF<" + root + ">\r\n<" + name + ">\r\n");
-  ForEachExportedRow(*this, *list, [&](int32_t r, const std::vector<const TGrid_data_rec*>& cells) {
+  const TExportStop stopped;
+  ForEachExportedRow(*this, *list, stopped, [&](int32_t r, const std::vector<const TGrid_data_rec*>& cells) {
     const std::string row = "Row" + std::to_string(r);
     file.Add("\t<" + row + ">\r\n");
     for (const TGrid_data_rec* c : cells) file.Add(list->DoExportaCellToXML(*c));
     file.Add("\t</" + row + ">\r\n");
   });
   file.Add("</" + name + ">\r\n</" + root + ">");
-  return CommitOrReport(*this, file, fname);
+  return CommitOrReport(*this, file, fname, stopped);
 }
 
 bool TTextoriumholder::SaveListAsRTF(TQSBaseLemmaMatchCapableList* list, const std::u16string& fname) {
@@ -132,14 +157,16 @@ bool TTextoriumholder::SaveListAsRTF(TQSBaseLemmaMatchCapableList* list, const s
     doc.AddRun(title, 12, base);
     doc.EndParagraph();
   }
-  ForEachExportedRow(*this, *list, [&](int32_t r, const std::vector<const TGrid_data_rec*>& cells) {
+  const TExportStop stopped;
+  ForEachExportedRow(*this, *list, stopped, [&](int32_t r, const std::vector<const TGrid_data_rec*>& cells) {
     for (const TGrid_data_rec* c : cells) list->DoExportaCellToRTF(doc, *c, r == 0);
     doc.EndParagraph();
   });
+  if (stopped()) return ReportStopped(fname);
   if (doc.Lines() == 0) return false;
   ExportFile file(fname);
   file.Add(doc.Text());
-  return CommitOrReport(*this, file, fname);
+  return CommitOrReport(*this, file, fname, stopped);
 }
 
 }  // namespace qs

@@ -87,7 +87,15 @@ bool TTextoriumholder::SaveListAsExcel(TQSBaseLemmaMatchCapableList* list, const
   timeline_worksheet_started = false;
   const int32_t rows = list->TotalRowCount();
   TColRowAndSheet pos;
+  // A stop asked meanwhile (not one left from an earlier run) leaves the
+  // workbook unwritten, as a stopped save keeps the previous file.
+  const bool stop_before = rt::StopState() != 0;
   for (int32_t r = 0; r <= rows; ++r) {
+    if (!stop_before && rt::StopState() != 0) {
+      excel_book_.reset();
+      rt::Fail(u"stopped; " + fname + u" was not saved");
+      return false;
+    }
     if (!ExportsRow(r)) continue;
     const std::vector<TGrid_data_rec> cells = list->EntryDetailsAsGridDataRecs(r);
     if (cells.empty()) continue;

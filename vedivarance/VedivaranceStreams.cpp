@@ -300,6 +300,9 @@ bool SaveVedivaranceList(TQSStream& s, TVedivaranceList& list) {
       TVedivaranceEntry* e = list.VedivaranceEntry(r);
       if (!e) continue;
       rt::MaybeYield();
+      // A stop asked meanwhile: the file is abandoned (the holder's save
+      // keeps the previous one), so the lines left need not be read back.
+      if (rt::StopState() != 0) break;
       list.WholeLinesAheadFor(r);
       ok = SaveLineWithFlags(s, *e, unicode);
       if (ok) ++written;

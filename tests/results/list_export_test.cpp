@@ -170,6 +170,42 @@ TEST_F(ListExportTest, UnwritableTargetFailsWithAMessageAndKeepsWhatWasThere) {
   EXPECT_EQ(dir_.EntryCount(), 1u);
 }
 
+// A list whose row 2 asks for a stop when its number is read, as Ctrl-C
+// does while an export runs.
+class StoppingList : public ExportList {
+ public:
+  using ExportList::ExportList;
+  TNumberDisplayAndSinglesRec NumericalData(int32_t column, int32_t row) override {
+    if (row == 2 && column == 2) rt::SetStopState(2);
+    return ExportList::NumericalData(column, row);
+  }
+};
+
+TEST_F(ListExportTest, AStopDuringAnExportKeepsWhatWasThereAndOneFromBeforeDoesNot) {
+  StoppingList stopping(&holder_);
+  stopping.Headings({u"N", u"Word", u"Freq."});
+  for (const char16_t* w : {u"a", u"b", u"c", u"d"}) stopping.AddRow(w, 1);
+  for (const char* name : {"stop.txt", "stop.xml", "stop.rtf"}) {
+    std::ofstream(dir_.Utf8(name), std::ios::binary) << "previous";
+    rt::ClearFailureMessage();
+    const std::u16string target = dir_.File(name);
+    const std::string ext = std::string(name).substr(5);
+    const bool saved = ext == "txt"   ? holder_.SaveListAsTXT(&stopping, target)
+                       : ext == "xml" ? holder_.SaveListAsXML(&stopping, target)
+                                      : holder_.SaveListAsRTF(&stopping, target);
+    rt::SetStopState(0);
+    EXPECT_FALSE(saved) << name;
+    EXPECT_EQ(ReadBytes(dir_.Utf8(name)), "previous") << name;
+    EXPECT_NE(rt::FailureMessage().find(u"stopped"), std::u16string::npos) << name;
+  }
+  EXPECT_EQ(dir_.EntryCount(), 3u);  // no temporary file left
+  // A stop left from an earlier run does not keep a later export from being written.
+  rt::SetStopState(2);
+  EXPECT_TRUE(holder_.SaveListAsTXT(&list_, dir_.File("after.txt")));
+  rt::SetStopState(0);
+  EXPECT_EQ(ReadBytes(dir_.Utf8("after.txt")), "\xFF\xFE" + Utf16LE(u"N\tWord\tFreq.\r\n1\tthe\t5\r\n2\tcat\t2\r\n"));
+}
+
 TEST(StandardHeadings, TablesOfTheListTypes) {
   EXPECT_EQ(OfficialStandardNOfHeaders(lt_wordlist), 9);
   EXPECT_EQ(OfficialStandardNOfHeaders(lt_keywords), 13);

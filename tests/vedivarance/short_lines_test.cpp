@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/BaseStream.h"
+#include "platform/process_state.h"
 #include "reader/BufferProcessorChunks.h"
 #include "tests/vedivarance/search_rig.h"
 #include "vedivarance/VedivaranceMerge.h"
@@ -146,6 +147,22 @@ TEST_F(ShortLines, RowsDrawnInOrderAmongWholeLinesAreReadAhead) {
     EXPECT_EQ(List().BuildDisplayedLine(r), first) << "row " << r;
   }
   EXPECT_LT(TVedivaranceList::LineReadingsForTests() - before, List().Count() / 8);
+}
+
+// A save asked to stop (Ctrl-C) is abandoned: the short lines after the stop
+// are not read back (each would be tried in vain, one by one).
+TEST_F(ShortLines, ASaveAskedToStopReadsNoMoreLinesBack) {
+  std::string text;
+  for (int k = 0; text.size() < (size_t{60} << 10); ++k) text += "a line of " + std::to_string(k) + " the end. ";
+  TVedivaranceList::SetWholeLineBytesForTests(0);
+  ASSERT_TRUE(Run({Text("stopped.txt", text)}, u"the"));
+  ASSERT_GT(List().Count(), 1000);
+  const int64_t before = TVedivaranceList::LineReadingsForTests();
+  rt::SetStopState(2);
+  TQSMemoryStream out;
+  SaveVedivaranceList(out, List());
+  rt::SetStopState(0);
+  EXPECT_EQ(TVedivaranceList::LineReadingsForTests() - before, 0);
 }
 
 TEST_F(ShortLines, AShortLineWhoseTextIsGoneShowsItsWordsInPlace) {
