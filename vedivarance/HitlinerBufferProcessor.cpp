@@ -1350,7 +1350,6 @@ void THitlinerBufferProcessor::ReReadKnownLinesInParts() {
   TContextLineParams common;
   ChunkLineParams(common);
   struct TBuilt {
-    bool found = false;
     bool built = false;
     TContextLineParams params;
     TContextLine line;
@@ -1362,7 +1361,6 @@ void THitlinerBufferProcessor::ReReadKnownLinesInParts() {
     TSearchFound_Rec f;
     if (!KnownHit(*k.rec, k.rec->base.byte_position, k.hit_text, f)) return;  // the chunk holds nothing
     TBuilt& b = built[i];
-    b.found = true;
     b.params = common;
     b.params.hit_index = f.index;
     b.params.hit_length = f.length;

@@ -498,9 +498,10 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNa
   // The entries of those rows then: rows since sorted, deleted or added
   // are read ahead afresh.
   std::vector<const TVedivaranceEntry*> ahead_rows_;
-  // The window's place of a row's entry, made when first asked for a row
-  // far from the one asked last (-1: none read ahead).
+  // The window's place of each row's entry, made when a row far from the
+  // one asked last is first asked for.
   std::unordered_map<const TVedivaranceEntry*, int32_t> ahead_slots_;
+  // The place of a line's entry in the window (-1: not in it).
   int64_t AheadSlotOf(const TVedivaranceEntry& e);
   static constexpr int64_t kNearRowsLookedAt = 8;
   // Rows asked one after the other so far, and the last asked.
