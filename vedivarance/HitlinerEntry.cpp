@@ -231,9 +231,14 @@ TVedivaranceEntry::TVedivaranceEntry(TQSBaseDataClass* list, THitlinerEntryRec&&
 
 TVedivaranceEntry::~TVedivaranceEntry() = default;
 
-void TVedivaranceEntry::ClearHighlightNumAndPos() {
-  fhighlightnumAndPos.Highlight_number = -1;
-  fhighlightnumAndPos.Highlight_span_pos_set.reset();
+const THighlightNumAndPos& TVedivaranceEntry::HighlightNumAndPos() const {
+  static const THighlightNumAndPos none;
+  return fhighlightnumAndPos ? *fhighlightnumAndPos : none;
+}
+
+void TVedivaranceEntry::SetHighlightNumAndPos(const THighlightNumAndPos& h) {
+  if (!fhighlightnumAndPos) fhighlightnumAndPos = std::make_unique<THighlightNumAndPos>();
+  *fhighlightnumAndPos = h;
 }
 
 void TVedivaranceEntry::ZeroTheDataRec() {

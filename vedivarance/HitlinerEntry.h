@@ -309,9 +309,11 @@ class TVedivaranceEntry : public TQSBaseListObject {
   // The line's place in its list's table of sort keys during a sort (-1 outside one).
   int32_t sort_slot = -1;
 
-  const THighlightNumAndPos& HighlightNumAndPos() const { return fhighlightnumAndPos; }
-  void SetHighlightNumAndPos(const THighlightNumAndPos& h) { fhighlightnumAndPos = h; }
-  void ClearHighlightNumAndPos();
+  // Not computed (number -1) unless set: held apart, only by the lines a
+  // highlight was counted for.
+  const THighlightNumAndPos& HighlightNumAndPos() const;
+  void SetHighlightNumAndPos(const THighlightNumAndPos& h);
+  void ClearHighlightNumAndPos() { fhighlightnumAndPos.reset(); }
 
   // ---- overrides of the entry base ----
   void ZeroTheDataRec() override;
@@ -341,7 +343,7 @@ class TVedivaranceEntry : public TQSBaseListObject {
 
  private:
   bool LineIsUnicode() const;
-  THighlightNumAndPos fhighlightnumAndPos;
+  std::unique_ptr<THighlightNumAndPos> fhighlightnumAndPos;
   THitlinerEntryRec fData;
 };
 

@@ -135,7 +135,7 @@ int32_t THitlinerBufferProcessor::ComputeTagContext(THitlinerEntryRec& rec) {
   } else if (st.tag_file_tag_met && st.tag_handler) {
     const std::vector<TextTagRec>& tags = st.tag_handler->ArrayOfTagfileTags();
     const int32_t tag_count = static_cast<int32_t>(tags.size());
-    const std::vector<TTagPositionRec>& runs = rec.tag_positions_in_line.Items();
+    const auto& runs = rec.tag_positions_in_line.Items();
     for (size_t i = runs.size(); i-- > 0;) {
       const TTagPositionRec& t = runs[i];
       if (t.tagnumber_1Based >= 1 && t.tagnumber_1Based <= tag_count && t.tag_position <= rec.base.midpoint) {

@@ -7,9 +7,14 @@
 // pinned below); their streams are written by the vedivarance file.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace qs {
@@ -38,6 +43,81 @@ static_assert(offsetof(TSortInfoRec, coll_length) == 2);
 static_assert(offsetof(TSortInfoRec, barrier) == 4);
 static_assert(offsetof(TSortInfoRec, Tag_number_1Based) == 5);
 
+// Records of a fixed layout behind one pointer: a line keeps several such
+// lists, most of them empty, and an empty one takes 8 bytes (a vector 24).
+// The count and room stand before the records in the one block.
+template <class T>
+class TPackedList {
+  static_assert(std::is_trivially_copyable_v<T> && alignof(T) <= 8);
+
+ public:
+  TPackedList() = default;
+  TPackedList(const TPackedList& o) {
+    if (!o.empty()) {
+      Reserve(o.size());
+      std::memcpy(Items(), o.begin(), o.size() * sizeof(T));
+      Head()->size = o.Head()->size;
+    }
+  }
+  TPackedList& operator=(const TPackedList& o) {
+    if (this != &o) {
+      TPackedList copy(o);
+      std::swap(block_, copy.block_);
+    }
+    return *this;
+  }
+  TPackedList(TPackedList&& o) noexcept : block_(std::exchange(o.block_, nullptr)) {}
+  TPackedList& operator=(TPackedList&& o) noexcept {
+    if (this != &o) {
+      clear();
+      block_ = std::exchange(o.block_, nullptr);
+    }
+    return *this;
+  }
+  ~TPackedList() { clear(); }
+
+  size_t size() const { return block_ ? Head()->size : 0; }
+  bool empty() const { return size() == 0; }
+  const T* data() const { return begin(); }
+  const T* begin() const { return block_ ? Items() : nullptr; }
+  const T* end() const { return begin() + size(); }
+  T* begin() { return block_ ? Items() : nullptr; }
+  T* end() { return begin() + size(); }
+  const T& operator[](size_t i) const { return begin()[i]; }
+  T& operator[](size_t i) { return begin()[i]; }
+  void push_back(const T& v) {
+    if (size() == Room()) Reserve(std::max<size_t>(4, 2 * Room()));
+    std::memcpy(Items() + Head()->size, &v, sizeof(T));
+    ++Head()->size;
+  }
+  // Empties the list and gives its block back.
+  void clear() {
+    ::operator delete(block_);
+    block_ = nullptr;
+  }
+  bool operator==(const TPackedList& o) const { return std::equal(begin(), end(), o.begin(), o.end()); }
+
+ private:
+  struct THead {
+    uint32_t size;
+    uint32_t room;
+  };
+  static_assert(sizeof(THead) == 8);
+  THead* Head() const { return static_cast<THead*>(block_); }
+  T* Items() const { return reinterpret_cast<T*>(static_cast<char*>(block_) + sizeof(THead)); }
+  size_t Room() const { return block_ ? Head()->room : 0; }
+  void Reserve(size_t room) {
+    void* grown = ::operator new(sizeof(THead) + room * sizeof(T));
+    const size_t n = size();
+    if (n > 0) std::memcpy(static_cast<char*>(grown) + sizeof(THead), Items(), n * sizeof(T));
+    ::operator delete(block_);
+    block_ = grown;
+    Head()->size = static_cast<uint32_t>(n);
+    Head()->room = static_cast<uint32_t>(room);
+  }
+  void* block_ = nullptr;
+};
+
 // Word positions of a line beyond the eleven kept inline (context words,
 // left and right collocates), in list order.
 class TSortInfoRecList {
@@ -48,10 +128,10 @@ class TSortInfoRecList {
   // A copy of element index, or a zero record outside 0..Count()-1.
   static void SortInfoAt(const TSortInfoRecList* list, int32_t index, TSortInfoRec& out);
   TSortInfoRec SortInfoAt(int32_t index) const;
-  const std::vector<TSortInfoRec>& Items() const { return items_; }
+  const TPackedList<TSortInfoRec>& Items() const { return items_; }
 
  private:
-  std::vector<TSortInfoRec> items_;
+  TPackedList<TSortInfoRec> items_;
 };
 
 // One tag run in a line's text (16 bytes).
@@ -105,11 +185,11 @@ class TTagPositionsList {
   static void TagPositionAt(const TTagPositionsList* list, int32_t index, TTagPositionRec& out);
   // The display kind of the word at sort level 0, 1, 2: 4, 5, 6 (others 4).
   static int32_t SortLevelHighlightKind(int32_t level);
-  const std::vector<TTagPositionRec>& Items() const { return items_; }
+  const TPackedList<TTagPositionRec>& Items() const { return items_; }
   TTagPositionRec& Item(int32_t index) { return items_[static_cast<size_t>(index)]; }
 
  private:
-  std::vector<TTagPositionRec> items_;
+  TPackedList<TTagPositionRec> items_;
 };
 
 // What is stored of a text without lines (56 bytes).

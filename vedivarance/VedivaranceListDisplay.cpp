@@ -144,7 +144,7 @@ std::u16string TVedivaranceList::BuildDisplayedLine(int32_t row) {
 }
 
 void TVedivaranceList::AddTagSpans(const THitlinerEntryRec& rec, int32_t shown_length, int32_t shift) {
-  const std::vector<TTagPositionRec>& runs = rec.tag_positions_in_line.Items();
+  const auto& runs = rec.tag_positions_in_line.Items();
   const int32_t start49 = rec.base.midpoint + SortInfoAtPosition(rec, kSpanCentre - 1).start_position;
   const int32_t start50 = rec.base.midpoint + SortInfoAtPosition(rec, kSpanCentre).start_position;
   // The runs that start within the shown text, and the search word's own tag.
