@@ -4,6 +4,8 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 
 #include "reader/TagSwapLists.h"
 
@@ -30,8 +32,34 @@ TSortInfoRec TSortInfoRecList::SortInfoAt(int32_t index) const {
 
 // ---- tag positions ----
 
+TTagPositionsExtraRec TTagPositionsExtra::Stored() const {
+  TTagPositionsExtraRec e;
+  e.version = version;
+  e.centre_sw_position = centre_sw_position;
+  e.search_word_started_with_Tag = search_word_started_with_Tag;
+  e.padding9 = padding9;
+  std::copy(std::begin(tag_sort_numbers_1Based), std::end(tag_sort_numbers_1Based), e.tag_sort_numbers_1Based);
+  if (spares_) std::memcpy(e.spare1, spares_->data(), kSpareBytes);
+  return e;
+}
+
+void TTagPositionsExtra::SetStored(const TTagPositionsExtraRec& e) {
+  version = e.version;
+  centre_sw_position = e.centre_sw_position;
+  search_word_started_with_Tag = e.search_word_started_with_Tag;
+  padding9 = e.padding9;
+  std::copy(std::begin(e.tag_sort_numbers_1Based), std::end(e.tag_sort_numbers_1Based), tag_sort_numbers_1Based);
+  const uint8_t* spare = e.spare1;
+  if (std::any_of(spare, spare + kSpareBytes, [](uint8_t b) { return b != 0; })) {
+    if (!spares_) spares_ = std::make_unique<std::array<uint8_t, kSpareBytes>>();
+    std::memcpy(spares_->data(), spare, kSpareBytes);
+  } else {
+    spares_.reset();
+  }
+}
+
 void TTagPositionsList::Clear() {
-  extrainfo = TTagPositionsExtraRec{};
+  extrainfo = TTagPositionsExtra{};
   items_.clear();
 }
 

@@ -8,9 +8,11 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <type_traits>
@@ -164,12 +166,41 @@ static_assert(offsetof(TTagPositionsExtraRec, tag_sort_numbers_1Based) == 10);
 static_assert(offsetof(TTagPositionsExtraRec, spare1) == 32);
 static_assert(offsetof(TTagPositionsExtraRec, spare2) == 60);
 
+// The extra record as a line holds it: the fields in use, and the 32
+// spare bytes apart, held only when a list read from a file carried any
+// (a line made by a search has none).
+class TTagPositionsExtra {
+ public:
+  int32_t version = 0;
+  int32_t centre_sw_position = 0;
+  uint8_t search_word_started_with_Tag = 0;
+  uint8_t padding9 = 0;
+  int16_t tag_sort_numbers_1Based[11] = {};
+
+  TTagPositionsExtra() = default;
+  TTagPositionsExtra(const TTagPositionsExtra& o) { SetStored(o.Stored()); }
+  TTagPositionsExtra& operator=(const TTagPositionsExtra& o) {
+    if (this != &o) SetStored(o.Stored());
+    return *this;
+  }
+  TTagPositionsExtra(TTagPositionsExtra&&) = default;
+  TTagPositionsExtra& operator=(TTagPositionsExtra&&) = default;
+  // The record as it is stored, and the fields taken from one.
+  TTagPositionsExtraRec Stored() const;
+  void SetStored(const TTagPositionsExtraRec& e);
+  bool operator==(const TTagPositionsExtra& o) const { return Stored() == o.Stored(); }
+
+ private:
+  static constexpr size_t kSpareBytes = sizeof(TTagPositionsExtraRec) - offsetof(TTagPositionsExtraRec, spare1);
+  std::unique_ptr<std::array<uint8_t, kSpareBytes>> spares_;
+};
+
 inline constexpr int32_t kTagPositionsVersion = 2;
 
 // The tag runs of one line, in line order.
 class TTagPositionsList {
  public:
-  TTagPositionsExtraRec extrainfo{};
+  TTagPositionsExtra extrainfo;
 
   int32_t Count() const { return static_cast<int32_t>(items_.size()); }
   void Add(const TTagPositionRec& r) { items_.push_back(r); }

@@ -114,7 +114,8 @@ bool ReadSortInfoRecList(TQSStream& s, int32_t n, TSortInfoRecList& out) {
 bool SaveTagPositionsList(TQSStream& s, TTagPositionsList& list) {
   list.extrainfo.version = std::max(list.extrainfo.version, kTagPositionsVersion);
   const auto& runs = list.Items();
-  return s.WriteBuffer(&list.extrainfo, sizeof list.extrainfo) &&
+  const TTagPositionsExtraRec extra = list.extrainfo.Stored();
+  return s.WriteBuffer(&extra, sizeof extra) &&
          s.WriteBuffer(runs.data(), runs.size() * sizeof(TTagPositionRec));
 }
 
@@ -124,8 +125,9 @@ bool ReadTagPositionsList(TQSStream& s, int32_t t, TTagPositionsList& out) {
   if (!s.Holds(runs * kTagRunSize + (t < 0 ? kTagExtraSize : 0)))
     return Refuse(u"tag runs: count beyond the data");
   TTagPositionsList read;
-  read.extrainfo = out.extrainfo;
-  if (t < 0 && !s.ReadBuffer(&read.extrainfo, sizeof read.extrainfo)) return false;
+  TTagPositionsExtraRec extra = out.extrainfo.Stored();
+  if (t < 0 && !s.ReadBuffer(&extra, sizeof extra)) return false;
+  read.extrainfo.SetStored(extra);
   for (int64_t i = 0; i < runs; ++i) {
     TTagPositionRec r;
     if (!s.ReadBuffer(&r, sizeof r)) return false;

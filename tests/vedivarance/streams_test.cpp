@@ -286,6 +286,31 @@ TEST(TagRunStream, OlderRunsAreAllReadAndKept) {
   EXPECT_EQ(2, list.Count());
 }
 
+// The spare bytes of a stored extra record are written back as they were
+// read; a line with none keeps none.
+TEST(TagRunStream, TheExtraRecordKeepsItsSpareBytes) {
+  TTagPositionsExtraRec stored;
+  stored.version = 2;
+  stored.centre_sw_position = 7;
+  stored.tag_sort_numbers_1Based[10] = 3;
+  stored.spare1[0] = 0x11;
+  stored.spare2[3] = 0x22;
+  const TTagPositionRec run{2, 5, {1, 2}, 1, {}};
+  TQSMemoryStream in;
+  in.WriteBuffer(&stored, sizeof stored);
+  in.WriteBuffer(&run, sizeof run);
+  ASSERT_TRUE(in.Seek(0));
+  TTagPositionsList list;
+  ASSERT_TRUE(ReadTagPositionsList(in, -1, list));
+  EXPECT_TRUE(list.extrainfo.Stored() == stored);
+  TTagPositionsList copy = list;
+  TQSMemoryStream out;
+  ASSERT_TRUE(SaveTagPositionsList(out, copy));
+  EXPECT_EQ(out.Bytes(), in.Bytes());
+  list.Clear();
+  EXPECT_TRUE(list.extrainfo.Stored() == TTagPositionsExtraRec{});
+}
+
 TEST(UnusedFileStream, EmptyListIsTheMarkerAndTheVersion) {
   TUnusedFileList list;
   TQSMemoryStream s;
