@@ -111,7 +111,8 @@ THolderWord ShortPartOf(const void* whole, size_t units, int64_t lo, int64_t hi,
   const size_t count = static_cast<size_t>(hi - lo);
   if (!whole || count >= units) return {};
   const size_t unit = unicode ? 2 : 1;
-  void* kept = unicode ? static_cast<void*>(AllocWordW(count)) : static_cast<void*>(AllocWordA(count));
+  // The kept part lives as long as its line: cut from the line slabs, as the line's entry is.
+  void* kept = unicode ? static_cast<void*>(AllocLineWordW(count)) : static_cast<void*>(AllocLineWordA(count));
   if (count > 0) std::memcpy(kept, static_cast<const char*>(whole) + static_cast<size_t>(lo) * unit, count * unit);
   hash = WholeLineHash(whole, units, unicode);
   kept_from = static_cast<int32_t>(lo);
