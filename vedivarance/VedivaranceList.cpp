@@ -172,8 +172,11 @@ void TVedivaranceList::ConvertEntriesToUnicode(uint16_t cp) {
 }
 
 void TVedivaranceList::ClearHighlightCollocFreqs() {
+  // Every sort clears them: a list none of whose lines holds one is not walked.
+  if (!highlights_held_) return;
   for (int32_t row = 0; row < Count(); ++row)
     if (TVedivaranceEntry* e = VedivaranceEntry(row)) e->ClearHighlightNumAndPos();
+  highlights_held_ = false;
 }
 
 std::u16string TVedivaranceList::ShownFileNameOf(const TVedivaranceEntry& e) const {

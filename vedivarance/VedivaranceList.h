@@ -508,6 +508,9 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNa
   int32_t in_order_ = 0, last_row_asked_ = -2;
   static constexpr int32_t kRowsInOrderBeforeAhead = 16;
   static constexpr int32_t kRowsPassedOverInOrder = 8;
+  // A line holds a highlight count (set by HighlightedCollocateCount) that
+  // ClearHighlightCollocFreqs has not yet cleared.
+  bool highlights_held_ = false;
   // The contextual frequencies of the sort under way, by line.
   std::unordered_map<const TVedivaranceEntry*, int32_t> contextual_frequencies_;
   int32_t CachedContextualFrequency(const TVedivaranceEntry& e);

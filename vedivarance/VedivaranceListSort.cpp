@@ -1025,6 +1025,7 @@ int32_t TVedivaranceList::HighlightedCollocateCount(TVedivaranceEntry& e) {
     }
   }
   e.SetHighlightNumAndPos(h);
+  highlights_held_ = true;
   return h.Highlight_number;
 }
 
