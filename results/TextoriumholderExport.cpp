@@ -18,21 +18,13 @@
 #include "platform/process_state.h"
 #include "platform/safe_file.h"
 #include "engine/RtfWriter.h"
+#include "results/ExportStop.h"
 #include "results/Textoriumholder.h"
 
 namespace qs {
 namespace {
 
 inline constexpr char16_t kControllerCaption[] = u"Textorium Tools";
-
-// A stop asked while an export runs (one left from an earlier run does not count).
-class TExportStop {
- public:
-  bool operator()() const { return at_start_ == 0 && rt::StopState() != 0; }
-
- private:
-  int32_t at_start_ = rt::StopState();
-};
 
 // Bytes gathered and written to a SafeFile a megabyte at a time.
 class ExportFile {
@@ -89,16 +81,9 @@ bool ForEachExportedRow(TTextoriumholder& holder, TQSBaseLemmaMatchCapableList& 
   return true;
 }
 
-// An export a stop cut short is not kept (its temporary file goes), as a
-// stopped save keeps the previous file.
-bool ReportStopped(const std::u16string& fname) {
-  rt::Fail(u"stopped; " + fname + u" was not saved");
-  return false;
-}
-
 bool CommitOrReport(TTextoriumholder& holder, ExportFile& file, const std::u16string& fname,
                     const TExportStop& stopped) {
-  if (stopped()) return ReportStopped(fname);
+  if (stopped()) return ReportExportStopped(fname);
   if (file.Commit()) return true;
   rt::Fail(u"The list could not be saved as " + fname);
   return false;
@@ -125,7 +110,7 @@ bool TTextoriumholder::SaveListAsTXT(TQSBaseLemmaMatchCapableList* list, const s
     file.AddUtf16(line);
     ++lines;
   };
-  if (!ForEachExportedRow(*this, *list, stopped, add_line)) return ReportStopped(fname);
+  if (!ForEachExportedRow(*this, *list, stopped, add_line)) return ReportExportStopped(fname);
   if (lines == 0) return false;  // the temporary file is removed unwritten
   return CommitOrReport(*this, file, fname, stopped);
 }
@@ -162,7 +147,7 @@ bool TTextoriumholder::SaveListAsRTF(TQSBaseLemmaMatchCapableList* list, const s
     for (const TGrid_data_rec* c : cells) list->DoExportaCellToRTF(doc, *c, r == 0);
     doc.EndParagraph();
   });
-  if (stopped()) return ReportStopped(fname);
+  if (stopped()) return ReportExportStopped(fname);
   if (doc.Lines() == 0) return false;
   ExportFile file(fname);
   file.Add(doc.Text());

@@ -6,6 +6,7 @@
 #include "platform/encodings.h"
 #include "platform/failure.h"
 #include "platform/process_state.h"
+#include "results/ExportStop.h"
 #include "results/Textoriumholder.h"
 #include "setstore7.h"
 
@@ -87,14 +88,11 @@ bool TTextoriumholder::SaveListAsExcel(TQSBaseLemmaMatchCapableList* list, const
   timeline_worksheet_started = false;
   const int32_t rows = list->TotalRowCount();
   TColRowAndSheet pos;
-  // A stop asked meanwhile (not one left from an earlier run) leaves the
-  // workbook unwritten, as a stopped save keeps the previous file.
-  const bool stop_before = rt::StopState() != 0;
+  const TExportStop stopped;
   for (int32_t r = 0; r <= rows; ++r) {
-    if (!stop_before && rt::StopState() != 0) {
-      excel_book_.reset();
-      rt::Fail(u"stopped; " + fname + u" was not saved");
-      return false;
+    if (stopped()) {
+      excel_book_.reset();  // the workbook is not written
+      return ReportExportStopped(fname);
     }
     if (!ExportsRow(r)) continue;
     const std::vector<TGrid_data_rec> cells = list->EntryDetailsAsGridDataRecs(r);

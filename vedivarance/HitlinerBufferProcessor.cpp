@@ -536,17 +536,21 @@ void THitlinerBufferProcessor::BuildLine(const TSearchFound_Rec& found, THitline
     out = TContextLine{};
     ftemp_wchar_kinds.assign(2, 0);
   }
+  TakeBuiltLine(out, rec);
+  if (!with_positions) return;
+  const TSortPositionBounds b = LineSortPositionBounds();
+  ComputeSortPositions(ftemp_wchar_kinds.data(), out.midpoint, out.blanks, out.length, found.length, b.lo, b.hi,
+                       rec.base.sw_contains_a_tag != 0, fTempSortPositionsArray.data(), *scan_state_);
+  StoreSortPositions(fTempSortPositionsArray.data(), b.lo, b.hi, rec);
+}
+
+void THitlinerBufferProcessor::TakeBuiltLine(TContextLine& out, THitlinerEntryRec& rec) {
   rec.conc_line = std::move(out.line);
   if (!rec.conc_line) rec.conc_line.reset(QSHolder->NewWordFromString(u""));
   rec.base.midpoint = out.midpoint;
   current_line_length_ = out.length;
   line_unmarked_ = out.unmarked;
   rec.base.conc_line_chars = std::min(out.length, fCharactersToSaveonDisk);
-  if (!with_positions) return;
-  const TSortPositionBounds b = LineSortPositionBounds();
-  ComputeSortPositions(ftemp_wchar_kinds.data(), out.midpoint, out.blanks, out.length, found.length, b.lo, b.hi,
-                       rec.base.sw_contains_a_tag != 0, fTempSortPositionsArray.data(), *scan_state_);
-  StoreSortPositions(fTempSortPositionsArray.data(), b.lo, b.hi, rec);
 }
 
 void THitlinerBufferProcessor::ChunkLineParams(TContextLineParams& p) {
@@ -1383,12 +1387,7 @@ void THitlinerBufferProcessor::ReReadKnownLinesInParts() {
     rec.tag_positions_in_line.Clear();
     // A line that could not be built is empty, as BuildLine leaves it.
     if (!b.built) b.line = TContextLine{};
-    rec.conc_line = std::move(b.line.line);
-    if (!rec.conc_line) rec.conc_line.reset(QSHolder->NewWordFromString(u""));
-    rec.base.midpoint = b.line.midpoint;
-    current_line_length_ = b.line.length;
-    line_unmarked_ = b.line.unmarked;
-    rec.base.conc_line_chars = std::min(b.line.length, fCharactersToSaveonDisk);
+    TakeBuiltLine(b.line, rec);
     AddTagPositions(b.runs, rec);
     if (!rec.tag_context || QSHolder->WordLength(rec.tag_context.get()) == 0) ComputeTagContext(rec);
   }

@@ -42,6 +42,7 @@ class T_WholeHitlinerHolder;
 class TPartHelpers;
 class TVedivaranceList;
 struct TContextLineParams;
+struct TContextLine;
 struct TSortPositionBounds;
 struct TLineScanState;
 struct TLineWindow;
@@ -202,6 +203,10 @@ class THitlinerBufferProcessor : public TBufferProcessor {
                 TSearchFound_Rec& f);
   // The known lines of a chunk, their texts built on the helpers.
   void ReReadKnownLinesInParts();
+  // A built line into the record (an empty word when none was built), with
+  // its midpoint and saved characters; its length and marks kept for the
+  // steps after.
+  void TakeBuiltLine(TContextLine& out, THitlinerEntryRec& rec);
   // Hits kept without lines (the list's hit_positions active): whether
   // this hit still needs its line built, the hit kept from the search alone,
   // and a hit (with its line, when built) added to the store.

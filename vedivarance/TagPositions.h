@@ -191,7 +191,8 @@ class TTagPositionsExtra {
   bool operator==(const TTagPositionsExtra& o) const { return Stored() == o.Stored(); }
 
  private:
-  static constexpr size_t kSpareBytes = sizeof(TTagPositionsExtraRec) - offsetof(TTagPositionsExtraRec, spare1);
+  static constexpr size_t kSparesAt = offsetof(TTagPositionsExtraRec, spare1);
+  static constexpr size_t kSpareBytes = sizeof(TTagPositionsExtraRec) - kSparesAt;
   std::unique_ptr<std::array<uint8_t, kSpareBytes>> spares_;
 };
 
