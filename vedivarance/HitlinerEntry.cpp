@@ -203,25 +203,6 @@ void FindTagSortNumbers(THitlinerEntryRec& rec) {
 
 // ---- the extra base ----
 
-const THitlinerEntryRecExtraBase& THitlinerExtraBase::Get() const {
-  static const THitlinerEntryRecExtraBase kNone{};
-  return held_ ? *held_ : kNone;
-}
-
-THitlinerEntryRecExtraBase& THitlinerExtraBase::Mutable() {
-  if (!held_) held_ = std::make_unique<THitlinerEntryRecExtraBase>();
-  return *held_;
-}
-
-void THitlinerExtraBase::Set(const THitlinerEntryRecExtraBase& e) {
-  static const THitlinerEntryRecExtraBase kNone{};
-  if (std::memcmp(&e, &kNone, sizeof e) == 0) {
-    held_.reset();
-    return;
-  }
-  Mutable() = e;
-}
-
 // ---- the entry ----
 
 TVedivaranceEntry::TVedivaranceEntry(TQSBaseDataClass* list, TQSBaseHolder* holder)

@@ -118,28 +118,9 @@ static_assert(offsetof(THitlinerEntryRecExtraBase, tag_sort_numbers_1Based) == 4
 static_assert(offsetof(THitlinerEntryRecExtraBase, spare) == 208);
 static_assert(offsetof(THitlinerEntryRecExtraBase, spareBools) == 232);
 
-// A line's extra base, held only once it holds a byte other than zero (a
-// line read from a file that carried one): a line a search makes keeps a
-// pointer for it instead of 240 bytes. An empty one reads as zeros.
-class THitlinerExtraBase {
- public:
-  THitlinerExtraBase() = default;
-  THitlinerExtraBase(const THitlinerExtraBase& o) { Set(o.Get()); }
-  THitlinerExtraBase& operator=(const THitlinerExtraBase& o) {
-    if (this != &o) Set(o.Get());
-    return *this;
-  }
-  THitlinerExtraBase(THitlinerExtraBase&&) = default;
-  THitlinerExtraBase& operator=(THitlinerExtraBase&&) = default;
-  const THitlinerEntryRecExtraBase& Get() const;
-  // For writing: made (zeroed) when absent.
-  THitlinerEntryRecExtraBase& Mutable();
-  // Keeps a copy of e, or nothing when e is all zeros.
-  void Set(const THitlinerEntryRecExtraBase& e);
-
- private:
-  std::unique_ptr<THitlinerEntryRecExtraBase> held_;
-};
+// A line's extra base, held only once it holds a byte other than zero: a
+// line a search makes keeps a pointer for it instead of 240 bytes.
+using THitlinerExtraBase = THeldIfSet<THitlinerEntryRecExtraBase>;
 
 // A word in a holder's encoding: a line word (LineMemory.h) goes back to its
 // slab, any other word to DisposeWord.

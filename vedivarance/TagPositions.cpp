@@ -39,7 +39,7 @@ TTagPositionsExtraRec TTagPositionsExtra::Stored() const {
   e.search_word_started_with_Tag = search_word_started_with_Tag;
   e.padding9 = padding9;
   std::copy(std::begin(tag_sort_numbers_1Based), std::end(tag_sort_numbers_1Based), e.tag_sort_numbers_1Based);
-  if (spares_) std::memcpy(reinterpret_cast<uint8_t*>(&e) + kSparesAt, spares_->data(), kSpareBytes);
+  std::memcpy(reinterpret_cast<uint8_t*>(&e) + kSparesAt, spares_.Get().data(), kSpareBytes);
   return e;
 }
 
@@ -50,13 +50,9 @@ void TTagPositionsExtra::SetStored(const TTagPositionsExtraRec& e) {
   padding9 = e.padding9;
   std::copy(std::begin(e.tag_sort_numbers_1Based), std::end(e.tag_sort_numbers_1Based), tag_sort_numbers_1Based);
   // The spare bytes run from spare1 to the record's end (spare1, then spare2).
-  const uint8_t* spare = reinterpret_cast<const uint8_t*>(&e) + kSparesAt;
-  if (std::any_of(spare, spare + kSpareBytes, [](uint8_t b) { return b != 0; })) {
-    if (!spares_) spares_ = std::make_unique<std::array<uint8_t, kSpareBytes>>();
-    std::memcpy(spares_->data(), spare, kSpareBytes);
-  } else {
-    spares_.reset();
-  }
+  std::array<uint8_t, kSpareBytes> spares;
+  std::memcpy(spares.data(), reinterpret_cast<const uint8_t*>(&e) + kSparesAt, kSpareBytes);
+  spares_.Set(spares);
 }
 
 void TTagPositionsList::Clear() {

@@ -45,6 +45,45 @@ static_assert(offsetof(TSortInfoRec, coll_length) == 2);
 static_assert(offsetof(TSortInfoRec, barrier) == 4);
 static_assert(offsetof(TSortInfoRec, Tag_number_1Based) == 5);
 
+// A record of a fixed layout held only once it holds a byte other than zero
+// (as read from a file that carried one): a line a search makes keeps a
+// pointer for it. An empty one reads as zeros.
+template <class T>
+class THeldIfSet {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  THeldIfSet() = default;
+  THeldIfSet(const THeldIfSet& o) { Set(o.Get()); }
+  THeldIfSet& operator=(const THeldIfSet& o) {
+    if (this != &o) Set(o.Get());
+    return *this;
+  }
+  THeldIfSet(THeldIfSet&&) = default;
+  THeldIfSet& operator=(THeldIfSet&&) = default;
+  const T& Get() const { return held_ ? *held_ : None(); }
+  // For writing: made (zeroed) when absent.
+  T& Mutable() {
+    if (!held_) held_ = std::make_unique<T>();
+    return *held_;
+  }
+  // Keeps a copy of e, or nothing when e is all zeros.
+  void Set(const T& e) {
+    if (std::memcmp(&e, &None(), sizeof e) == 0) {
+      held_.reset();
+      return;
+    }
+    Mutable() = e;
+  }
+
+ private:
+  static const T& None() {
+    static const T kNone{};
+    return kNone;
+  }
+  std::unique_ptr<T> held_;
+};
+
 // Records of a fixed layout behind one pointer: a line keeps several such
 // lists, most of them empty, and an empty one takes 8 bytes (a vector 24).
 // The count and room stand before the records in the one block.
@@ -177,14 +216,6 @@ class TTagPositionsExtra {
   uint8_t padding9 = 0;
   int16_t tag_sort_numbers_1Based[11] = {};
 
-  TTagPositionsExtra() = default;
-  TTagPositionsExtra(const TTagPositionsExtra& o) { SetStored(o.Stored()); }
-  TTagPositionsExtra& operator=(const TTagPositionsExtra& o) {
-    if (this != &o) SetStored(o.Stored());
-    return *this;
-  }
-  TTagPositionsExtra(TTagPositionsExtra&&) = default;
-  TTagPositionsExtra& operator=(TTagPositionsExtra&&) = default;
   // The record as it is stored, and the fields taken from one.
   TTagPositionsExtraRec Stored() const;
   void SetStored(const TTagPositionsExtraRec& e);
@@ -193,7 +224,7 @@ class TTagPositionsExtra {
  private:
   static constexpr size_t kSparesAt = offsetof(TTagPositionsExtraRec, spare1);
   static constexpr size_t kSpareBytes = sizeof(TTagPositionsExtraRec) - kSparesAt;
-  std::unique_ptr<std::array<uint8_t, kSpareBytes>> spares_;
+  THeldIfSet<std::array<uint8_t, kSpareBytes>> spares_;
 };
 
 inline constexpr int32_t kTagPositionsVersion = 2;
