@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #if defined(__SSE2__)
@@ -16,7 +17,6 @@
 #include "engine/BaseHolder.h"
 #include "engine/Progress.h"
 #include "platform/char_kinds.h"
-#include "platform/large_memory.h"
 #include "platform/locale.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
@@ -31,16 +31,8 @@ namespace line_words {
 namespace {
 
 // Lines a block holds, and the fewest lines worth worker threads.
-constexpr int32_t kBlockRows = 4096;
+constexpr int32_t kBlockRows = TLineWordsTable::kSegmentRows;
 constexpr int32_t kRowsForThreads = 4 * kBlockRows;
-
-// Appends n elements to a column of the table: a large column grows by
-// doubling on huge pages (a few page faults for megabytes, not hundreds).
-template <class V, class T>
-void AppendToColumn(V& v, const T* from, size_t n) {
-  if (v.size() + n > v.capacity()) rt::ReserveOnLargePages(v, std::max(v.size() + n, 2 * v.capacity()));
-  v.insert(v.end(), from, from + n);
-}
 
 bool IsLead(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsTrail(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -48,21 +40,11 @@ bool IsTrail(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 // What a block of lines found, numbered in tables of its own until it is
 // joined to the whole table.
 struct TBlock {
-  int32_t begin = 0;
+  int32_t begin = 0;  // a multiple of kBlockRows: the block becomes the table's segment there
   int32_t end = 0;
-  // Where the block's rows are written: the table's own arrays (base 0) or,
-  // for a block taken while the table still grows, the block's (base begin),
-  // appended to the table when it is joined.
-  int32_t base = 0;
-  uint8_t* usable = nullptr;
-  int32_t* words_at = nullptr;
-  int32_t* found = nullptr;
-  int32_t* texts = nullptr;
-  int32_t* sw_numbers = nullptr;
-  uint8_t* barriers = nullptr;
-  uint8_t* no_length = nullptr;
-  std::vector<uint8_t> own_bytes;    // usable, barriers, no_length
-  std::vector<int32_t> own_numbers;  // words_at, found, texts, sw_numbers
+  // The block's rows, written as it is taken and handed to the table whole
+  // when it is joined.
+  TLineWordsTable::TRows rows;
   // The lines' entries (rows begin..end), for a block taken during the
   // search: the list itself may grow meanwhile and is not read.
   std::vector<const TVedivaranceEntry*> entries;
@@ -124,8 +106,8 @@ class TLineWordsBuilder {
     return true;
   }
 
-  // An empty table, grown by Join from blocks with rows of their own.
-  std::shared_ptr<TLineWordsTable> NewGrowingTable() {
+  // An empty table, grown by Join from the blocks' rows.
+  std::shared_ptr<TLineWordsTable> NewTable() {
     auto table = std::make_shared<TLineWordsTable>();
     table->first_ = first_;
     table->last_ = last_;
@@ -134,22 +116,8 @@ class TLineWordsBuilder {
     return table;
   }
 
-  // Gives the block rows of its own (for a table that grows).
-  void GiveOwnRows(TBlock& b) const {
-    const size_t n = static_cast<size_t>(b.end - b.begin);
-    b.base = b.begin;
-    b.own_bytes.assign(n * (1 + 2 * width_), 0);
-    b.own_numbers.assign(n * (width_ + 3), 0);
-    b.usable = b.own_bytes.data();
-    b.barriers = b.usable + n;
-    b.no_length = b.barriers + n * width_;
-    std::fill(b.no_length, b.no_length + n * width_, uint8_t{1});
-    b.words_at = b.own_numbers.data();
-    std::fill(b.words_at, b.words_at + n * width_, -1);
-    b.found = b.words_at + n * width_;
-    b.texts = b.found + n;
-    b.sw_numbers = b.texts + n;
-  }
+  // Gives the block its rows, none of them usable yet.
+  void GiveRows(TBlock& b) const { b.rows.Make(static_cast<size_t>(b.end - b.begin), width_); }
 
   // The tag texts of a table made without them, from the holder's saved
   // tags as they are now, numbered in the order of the cells.
@@ -161,32 +129,12 @@ class TLineWordsBuilder {
   }
 
   std::shared_ptr<const TLineWordsTable> Make() {
-    auto table = std::make_shared<TLineWordsTable>();
-    TLineWordsTable& t = *table;
-    t.first_ = first_;
-    t.last_ = last_;
+    std::shared_ptr<TLineWordsTable> table = NewTable();
     const int32_t rows = lines_.Count();
-    t.usable_.assign(static_cast<size_t>(rows), 0);
-    t.words_at_.assign(static_cast<size_t>(rows) * width_, -1);
-    t.found_.assign(static_cast<size_t>(rows), 0);
-    t.texts_.assign(static_cast<size_t>(rows), 0);
-    t.sw_numbers_.assign(static_cast<size_t>(rows), 0);
-    t.barriers_.assign(t.words_at_.size(), 0);
-    t.no_length_.assign(t.words_at_.size(), 1);
-    t_ = &t;
-    t.tag_texts_.Intern(u"");
-
     std::vector<TBlock> blocks(static_cast<size_t>((rows + kBlockRows - 1) / kBlockRows));
     for (size_t k = 0; k < blocks.size(); ++k) {
       blocks[k].begin = static_cast<int32_t>(k) * kBlockRows;
       blocks[k].end = std::min(rows, blocks[k].begin + kBlockRows);
-      blocks[k].usable = t.usable_.data();
-      blocks[k].words_at = t.words_at_.data();
-      blocks[k].found = t.found_.data();
-      blocks[k].texts = t.texts_.data();
-      blocks[k].sw_numbers = t.sw_numbers_.data();
-      blocks[k].barriers = t.barriers_.data();
-      blocks[k].no_length = t.no_length_.data();
     }
     const bool threads_fit = unicode_ && !holder_.Using_Lemmalist && rows >= kRowsForThreads;
     const int32_t threads = threads_fit ? std::min<int32_t>(threads_, static_cast<int32_t>(blocks.size())) : 1;
@@ -210,6 +158,7 @@ class TLineWordsBuilder {
           if (stop.load(std::memory_order_relaxed)) break;
           const size_t k = next.fetch_add(1);
           if (k >= blocks.size()) break;
+          GiveRows(blocks[k]);
           TakeBlock(blocks[k], scratch, calling);
           done[k].store(true, std::memory_order_release);
           if (calling && rt::StopState() >= 2) stop = true;
@@ -221,9 +170,10 @@ class TLineWordsBuilder {
     };
     RunOnThreads(static_cast<size_t>(std::max(threads, 1)), [&](size_t w) { take_blocks(w == 0); });
     join_done();
-    // Blocks after one a stop request left untaken.
+    // Blocks after one a stop request left untaken: rows none of which is usable.
     for (size_t k = joined; k < blocks.size(); ++k) {
-      if (done[k].load()) Join(blocks[k]);
+      if (!done[k].load()) GiveRows(blocks[k]);
+      Join(blocks[k]);
       blocks[k] = TBlock{};
     }
     return table;
@@ -289,22 +239,23 @@ class TLineWordsBuilder {
       counting = &scratch.ansi;
       text = scratch.ansi.conc_line.get();
     }
-    const size_t r = static_cast<size_t>(row - b.base);
-    b.usable[r] = 1;
-    b.texts[r] = rec->base.filename_num_original;
-    b.sw_numbers[r] = rec->base.sw_number;
+    TLineWordsTable::TRows& rows = b.rows;
+    const size_t r = static_cast<size_t>(row - b.begin);
+    rows.usable[r] = 1;
+    rows.texts[r] = rec->base.filename_num_original;
+    rows.sw_numbers[r] = rec->base.sw_number;
     for (int32_t p = first_; p <= last_; ++p) {
       const TSortInfoRec& w = scratch.infos[static_cast<size_t>(p - first_)];
-      b.barriers[r * width_ + static_cast<size_t>(p - first_)] = w.barrier;
-      b.no_length[r * width_ + static_cast<size_t>(p - first_)] = w.coll_length == 0 ? 1 : 0;
+      rows.barriers[r * width_ + static_cast<size_t>(p - first_)] = w.barrier;
+      rows.no_length[r * width_ + static_cast<size_t>(p - first_)] = w.coll_length == 0 ? 1 : 0;
     }
-    b.found[r] = b.searches.Intern(FoundSearchWord(*rec, *counting, n, scratch));
+    rows.found[r] = b.searches.Intern(FoundSearchWord(*rec, *counting, n, scratch));
     for (int32_t p = first_; p <= last_; ++p) {
       bool lemmatised = false;
       if (!line_counting::WordAtSpanPosition(holder_, *counting, text, p, scratch.word, lemmatised, n, tag_texts_))
         continue;
       const size_t cell = t_->Cell(row, p);
-      b.words_at[r * width_ + static_cast<size_t>(p - first_)] = b.words.Intern(scratch.word.word);
+      rows.words_at[r * width_ + static_cast<size_t>(p - first_)] = b.words.Intern(scratch.word.word);
       if (scratch.word.tag_number != 0) {
         b.tag_cells.push_back(cell);
         b.tag_numbers.push_back(scratch.word.tag_number);
@@ -419,34 +370,29 @@ void TLineWordsBuilder::Join(TBlock& b) {
   const std::vector<int32_t> words = map_of(b.words, t.words_);
   const std::vector<int32_t> searches = map_of(b.searches, t.searches_);
   const std::vector<int32_t> tag_texts = map_of(b.tag_texts, t.tag_texts_);
-  for (int32_t row = b.begin; row < b.end; ++row) {
-    const size_t r = static_cast<size_t>(row - b.base);
-    if (!b.usable[r]) continue;
-    int32_t& found = b.found[r];
+  TLineWordsTable::TRows& rows = b.rows;
+  for (size_t r = 0; r < rows.rows; ++r) {
+    if (!rows.usable[r]) continue;
+    int32_t& found = rows.found[r];
     found = searches[static_cast<size_t>(found)];
-    int32_t* cells = b.words_at + r * width_;
+    int32_t* cells = rows.words_at + r * width_;
     for (size_t p = 0; p < width_; ++p)
       if (cells[p] >= 0) cells[p] = words[static_cast<size_t>(cells[p])];
   }
-  if (!b.own_bytes.empty()) {
-    const size_t n = static_cast<size_t>(b.end - b.begin);
-    AppendToColumn(t.usable_, b.usable, n);
-    AppendToColumn(t.words_at_, b.words_at, n * width_);
-    AppendToColumn(t.found_, b.found, n);
-    AppendToColumn(t.texts_, b.texts, n);
-    AppendToColumn(t.sw_numbers_, b.sw_numbers, n);
-    AppendToColumn(t.barriers_, b.barriers, n * width_);
-    AppendToColumn(t.no_length_, b.no_length, n * width_);
-    if (!t.tag_numbers_.empty()) {
-      t.tag_numbers_.resize(t.words_at_.size(), 0);
-      t.tag_texts_at_.resize(t.words_at_.size(), 0);
-    }
-    if (!t.lemmatised_.empty()) t.lemmatised_.resize(t.words_at_.size(), 0);
+  // The block's rows become the table's next segment as they are.
+  if (b.begin != t.rows_ || t.rows_ % kBlockRows != 0 || rows.rows != static_cast<size_t>(b.end - b.begin))
+    throw std::logic_error("line words: a block joined out of its place");
+  t.rows_ += static_cast<int32_t>(rows.rows);
+  t.segments_.push_back(std::move(rows));
+  if (!t.tag_numbers_.empty()) {
+    t.tag_numbers_.resize(t.CellCount(), 0);
+    t.tag_texts_at_.resize(t.CellCount(), 0);
   }
+  if (!t.lemmatised_.empty()) t.lemmatised_.resize(t.CellCount(), 0);
   if (!b.tag_cells.empty()) {
     if (t.tag_numbers_.empty()) {
-      t.tag_numbers_.assign(t.words_at_.size(), 0);
-      t.tag_texts_at_.assign(t.words_at_.size(), 0);
+      t.tag_numbers_.assign(t.CellCount(), 0);
+      t.tag_texts_at_.assign(t.CellCount(), 0);
     }
     for (size_t i = 0; i < b.tag_cells.size(); ++i) {
       t.tag_numbers_[b.tag_cells[i]] = b.tag_numbers[i];
@@ -455,9 +401,24 @@ void TLineWordsBuilder::Join(TBlock& b) {
     if (!tag_texts_) tag_cells_to_resolve_.insert(tag_cells_to_resolve_.end(), b.tag_cells.begin(), b.tag_cells.end());
   }
   if (!b.lemma_cells.empty()) {
-    if (t.lemmatised_.empty()) t.lemmatised_.assign(t.words_at_.size(), 0);
+    if (t.lemmatised_.empty()) t.lemmatised_.assign(t.CellCount(), 0);
     for (size_t cell : b.lemma_cells) t.lemmatised_[cell] = 1;
   }
+}
+
+void TLineWordsTable::TRows::Make(size_t n, size_t width) {
+  rows = n;
+  bytes_.assign(n * (1 + 2 * width), 0);
+  numbers_.assign(n * (width + 3), 0);
+  usable = bytes_.data();
+  barriers = usable + n;
+  no_length = barriers + n * width;
+  std::fill(no_length, no_length + n * width, uint8_t{1});
+  words_at = numbers_.data();
+  std::fill(words_at, words_at + n * width, -1);
+  found = words_at + n * width;
+  texts = found + n;
+  sw_numbers = texts + n;
 }
 
 std::shared_ptr<const TLineWordsTable> MakeLineWords(const T_WholeHitlinerHolder& holder, int32_t first,
@@ -518,7 +479,7 @@ void SetCollecting(TLineWordsAhead* a) {
 
 struct TLineWordsAhead::TState {
   TState(const T_WholeHitlinerHolder& h, int32_t first, int32_t last)
-      : holder(h), list(h.VedivaranceList()), builder(h, first, last, 1, false), table(builder.NewGrowingTable()) {
+      : holder(h), list(h.VedivaranceList()), builder(h, first, last, 1, false), table(builder.NewTable()) {
     NewFilling();
   }
 
@@ -583,7 +544,7 @@ struct TLineWordsAhead::TState {
       TBlock* b = blocks[taken++].get();
       lock.unlock();
       try {
-        builder.GiveOwnRows(*b);
+        builder.GiveRows(*b);
         builder.TakeBlock(*b, scratch, false);
         if (block_hook) block_hook(b->entries.data(), b->entries.size(), b->begin);
       } catch (...) {
@@ -612,8 +573,6 @@ struct TLineWordsAhead::TState {
         cancel = true;
       }
       // The rows are in the table now; the entries stay for Finish.
-      std::vector<uint8_t>().swap(b->own_bytes);
-      std::vector<int32_t>().swap(b->own_numbers);
       b->words = {};
       b->tag_texts = {};
       b->searches = {};

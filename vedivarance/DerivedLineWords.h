@@ -31,14 +31,19 @@ namespace line_words {
 
 class TLineWordsTable {
  public:
+  // Rows are held in segments of this many rows, the blocks they were taken
+  // in: the table grows by a segment and never copies the rows it holds.
+  static constexpr int32_t kSegmentShift = 12;
+  static constexpr int32_t kSegmentRows = int32_t{1} << kSegmentShift;
+
   int32_t First() const { return first_; }
   int32_t Last() const { return last_; }
-  int32_t Rows() const { return static_cast<int32_t>(usable_.size()); }
+  int32_t Rows() const { return rows_; }
   bool Covers(int32_t first, int32_t last) const { return first >= first_ && last <= last_; }
   // The line counts: not deleted, with a record and a text.
-  bool Usable(int32_t row) const { return usable_[static_cast<size_t>(row)] != 0; }
+  bool Usable(int32_t row) const { return Seg(row).usable[InSeg(row)] != 0; }
   // The word at a position (First()..Last()) as a number in Words(); -1 none.
-  int32_t WordAt(int32_t row, int32_t position) const { return words_at_[Cell(row, position)]; }
+  int32_t WordAt(int32_t row, int32_t position) const { return Seg(row).words_at[SegCell(row, position)]; }
   // The tag number of the word there (0: none) and its tag text as a number
   // in TagTexts() (0: the empty text).
   int32_t TagNumberAt(int32_t row, int32_t position) const {
@@ -53,36 +58,60 @@ class TLineWordsTable {
   }
   // The line's search word as found (FoundSearchWordAsString on the counting
   // copy) as a number in Searches().
-  int32_t FoundSearchWord(int32_t row) const { return found_[static_cast<size_t>(row)]; }
+  int32_t FoundSearchWord(int32_t row) const { return Seg(row).found[InSeg(row)]; }
   // A usable line's text (filename_num_original) and search-word number.
-  int32_t TextNumber(int32_t row) const { return texts_[static_cast<size_t>(row)]; }
-  int32_t SearchWordNumber(int32_t row) const { return sw_numbers_[static_cast<size_t>(row)]; }
+  int32_t TextNumber(int32_t row) const { return Seg(row).texts[InSeg(row)]; }
+  int32_t SearchWordNumber(int32_t row) const { return Seg(row).sw_numbers[InSeg(row)]; }
   // The sort information of a usable line at a position: its barrier level,
   // and whether it gives no word length.
-  uint8_t BarrierAt(int32_t row, int32_t position) const { return barriers_[Cell(row, position)]; }
-  bool NoLengthAt(int32_t row, int32_t position) const { return no_length_[Cell(row, position)] != 0; }
+  uint8_t BarrierAt(int32_t row, int32_t position) const { return Seg(row).barriers[SegCell(row, position)]; }
+  bool NoLengthAt(int32_t row, int32_t position) const { return Seg(row).no_length[SegCell(row, position)] != 0; }
 
   const line_counting::TCountingWords& Words() const { return words_; }
   const line_counting::TCountingWords& TagTexts() const { return tag_texts_; }
   const line_counting::TCountingWords& Searches() const { return searches_; }
 
+  // The rows of one segment (up to kSegmentRows): per row, whether usable,
+  // the found search word, the text and the search-word number; per cell
+  // (row x positions), the word, the barrier and no length. A new segment
+  // has no usable row, no word and no length anywhere.
+  struct TRows {
+    void Make(size_t rows, size_t width);
+    size_t rows = 0;
+    uint8_t* usable = nullptr;
+    uint8_t* barriers = nullptr;
+    uint8_t* no_length = nullptr;
+    int32_t* words_at = nullptr;
+    int32_t* found = nullptr;
+    int32_t* texts = nullptr;
+    int32_t* sw_numbers = nullptr;
+
+   private:
+    std::vector<uint8_t> bytes_;    // usable, barriers, no_length
+    std::vector<int32_t> numbers_;  // words_at, found, texts, sw_numbers
+  };
+
  private:
   friend class TLineWordsBuilder;
+  size_t Width() const { return static_cast<size_t>(last_ - first_ + 1); }
+  // A cell's index in the whole table (the per-cell lists held only when
+  // some line needs them) and in its segment.
   size_t Cell(int32_t row, int32_t position) const {
-    return static_cast<size_t>(row) * static_cast<size_t>(last_ - first_ + 1) + static_cast<size_t>(position - first_);
+    return static_cast<size_t>(row) * Width() + static_cast<size_t>(position - first_);
+  }
+  size_t CellCount() const { return static_cast<size_t>(rows_) * Width(); }
+  const TRows& Seg(int32_t row) const { return segments_[static_cast<size_t>(row) >> kSegmentShift]; }
+  static size_t InSeg(int32_t row) { return static_cast<size_t>(row) & (kSegmentRows - 1); }
+  size_t SegCell(int32_t row, int32_t position) const {
+    return InSeg(row) * Width() + static_cast<size_t>(position - first_);
   }
   int32_t first_ = 0;
   int32_t last_ = -1;
-  std::vector<uint8_t> usable_;
-  std::vector<int32_t> words_at_;
+  int32_t rows_ = 0;
+  std::vector<TRows> segments_;        // segment k holds rows from k x kSegmentRows
   std::vector<int32_t> tag_numbers_;   // empty while no word has a tag
   std::vector<int32_t> tag_texts_at_;  // with tag_numbers_
   std::vector<uint8_t> lemmatised_;    // empty without a lemma list
-  std::vector<int32_t> found_;
-  std::vector<int32_t> texts_;
-  std::vector<int32_t> sw_numbers_;
-  std::vector<uint8_t> barriers_;
-  std::vector<uint8_t> no_length_;
   line_counting::TCountingWords words_;
   line_counting::TCountingWords tag_texts_;  // "" is number 0
   line_counting::TCountingWords searches_;

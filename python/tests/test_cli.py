@@ -41,6 +41,21 @@ def wait_for_block(pid, seconds=30.0):
         time.sleep(0.01)
 
 
+def wait_until_unlocked(path, seconds=10.0):
+    """Waits until no process holds a lock on the file: a killed process's
+    lock can outlive it briefly, while the kernel releases its mappings."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        fd = os.open(path, os.O_RDONLY)
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return
+        except BlockingIOError:
+            time.sleep(0.01)
+        finally:
+            os.close(fd)
+
+
 def write_big(folder, files=10, mb=5):
     """Texts that take a while to read: `files` texts of `mb` MB."""
     os.makedirs(folder, exist_ok=True)
@@ -51,12 +66,12 @@ def write_big(folder, files=10, mb=5):
     return folder
 
 
-def run_on_terminal(args, columns=80, stdout_on_terminal=True):
+def run_on_terminal(args, columns=80, stdout_on_terminal=True, env_extra=None):
     """Runs corpus with stderr (and stdout, when asked) on a pseudo-terminal
     of `columns` columns; returns (code, what the terminal got, stdout)."""
     master, slave = pty.openpty()
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
-    env = dict(os.environ, TERM="xterm")
+    env = dict(os.environ, TERM="xterm", **(env_extra or {}))
     env["SETSTORE_SHM_SUFFIX"] = "clitty.%d.%d" % (os.getpid(), time.monotonic_ns())
     p = subprocess.Popen([CORPUS] + list(args), stdin=subprocess.DEVNULL,
                          stdout=slave if stdout_on_terminal else subprocess.PIPE, stderr=slave, env=env)
@@ -229,14 +244,17 @@ class CliTest(unittest.TestCase):
         self.assertIn("corpus wordlist", r.stdout)
 
     def test_stop_signals_save_nothing_and_remove_the_settings_block(self):
-        big = write_big(os.path.join(self.dir, "big"))
+        # One thread over 100 MB: the run lasts about half a second, long
+        # enough for the signal to come while it reads.
+        big = write_big(os.path.join(self.dir, "big"), files=10, mb=10)
         x = os.path.join(self.out, "x")
         for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal=sig):
                 p = subprocess.Popen([CORPUS, "wordlist", "-q", "-o", x, big], stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, text=True, env=own_block_env())
+                                     stderr=subprocess.PIPE, text=True,
+                                     env=dict(own_block_env(), CORPUS_THREADS="1"))
                 wait_for_block(p.pid)
-                time.sleep(0.2)
+                time.sleep(0.1)
                 if p.poll() is not None:
                     self.skipTest("the run ended before the signal")
                 p.send_signal(sig)
@@ -273,6 +291,7 @@ class CliTest(unittest.TestCase):
         p.wait()
         left = blocks_of(p.pid)
         self.assertEqual(len(left), 1)
+        wait_until_unlocked(left[0])
         # A block named after a process that still runs (this one) stays.
         alive = "/dev/shm/setstore_clitest.%dcli.%d" % (os.getuid(), os.getpid())
         os.close(os.open(alive, os.O_CREAT | os.O_WRONLY, 0o600))
@@ -376,10 +395,12 @@ class CliTest(unittest.TestCase):
         self.assertRegex(r.stderr.splitlines()[-1], r"^1,103 lines, [0-9,]+ collocates, 2 shown$")
 
     def test_progress_line_is_cleared_before_output(self):
-        big = write_big(os.path.join(self.dir, "big"), files=1, mb=60)
+        # One thread over 160 MB: the text is read for long enough (about
+        # 0.7 s) that frames are drawn while it is read, every 100 ms.
+        big = write_big(os.path.join(self.dir, "big"), files=1, mb=160)
         x = os.path.join(self.out, "x")
         code, shown, out = run_on_terminal(["wordlist", "-o", x, "--export", "txt", big],
-                                           stdout_on_terminal=False)
+                                           stdout_on_terminal=False, env_extra={"CORPUS_THREADS": "1"})
         self.assertEqual(code, 0, shown)
         self.assertEqual(out.splitlines(), [x + ".lst", x + ".txt"])
         self.assertNotIn("of 0", shown)
