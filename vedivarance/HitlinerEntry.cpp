@@ -197,7 +197,7 @@ void FindTagSortNumbers(THitlinerEntryRec& rec) {
         break;
       }
     }
-    rec.tag_positions_in_line.extrainfo.tag_sort_numbers_1Based[p - 45] = number;
+    rec.tag_positions_in_line.extrainfo.SetTagSortNumber(p - 45, number);
   }
 }
 

@@ -126,7 +126,7 @@ bool WordAtSpanPosition(const T_WholeHitlinerHolder& holder, const THitlinerEntr
   // The tag run that ends where the word starts.
   int32_t run = 0;
   if (position >= 45 && position <= 55)
-    run = rec.tag_positions_in_line.extrainfo.tag_sort_numbers_1Based[position - 45];
+    run = rec.tag_positions_in_line.extrainfo.TagSortNumber(position - 45);
   else
     run = rec.extra_base.Get().tag_sort_numbers_1Based[position];
   if (run > 0) {

@@ -33,26 +33,19 @@ TSortInfoRec TSortInfoRecList::SortInfoAt(int32_t index) const {
 // ---- tag positions ----
 
 TTagPositionsExtraRec TTagPositionsExtra::Stored() const {
-  TTagPositionsExtraRec e;
+  TTagPositionsExtraRec e = rest_.Get();
   e.version = version;
   e.centre_sw_position = centre_sw_position;
-  e.search_word_started_with_Tag = search_word_started_with_Tag;
-  e.padding9 = padding9;
-  std::copy(std::begin(tag_sort_numbers_1Based), std::end(tag_sort_numbers_1Based), e.tag_sort_numbers_1Based);
-  std::memcpy(reinterpret_cast<uint8_t*>(&e) + kSparesAt, spares_.Get().data(), kSpareBytes);
   return e;
 }
 
 void TTagPositionsExtra::SetStored(const TTagPositionsExtraRec& e) {
   version = e.version;
   centre_sw_position = e.centre_sw_position;
-  search_word_started_with_Tag = e.search_word_started_with_Tag;
-  padding9 = e.padding9;
-  std::copy(std::begin(e.tag_sort_numbers_1Based), std::end(e.tag_sort_numbers_1Based), tag_sort_numbers_1Based);
-  // The spare bytes run from spare1 to the record's end (spare1, then spare2).
-  std::array<uint8_t, kSpareBytes> spares;
-  std::memcpy(spares.data(), reinterpret_cast<const uint8_t*>(&e) + kSparesAt, kSpareBytes);
-  spares_.Set(spares);
+  TTagPositionsExtraRec rest = e;
+  rest.version = 0;
+  rest.centre_sw_position = 0;
+  rest_.Set(rest);
 }
 
 void TTagPositionsList::Clear() {

@@ -205,16 +205,23 @@ static_assert(offsetof(TTagPositionsExtraRec, tag_sort_numbers_1Based) == 10);
 static_assert(offsetof(TTagPositionsExtraRec, spare1) == 32);
 static_assert(offsetof(TTagPositionsExtraRec, spare2) == 60);
 
-// The extra record as a line holds it: the fields in use, and the 32
-// spare bytes apart, held only when a list read from a file carried any
-// (a line made by a search has none).
+// The extra record as a line holds it: the search word's start and the
+// version, which every line has, in the line; the rest of the record only
+// when a byte of it is set (tags in the line, or a file that carried some).
 class TTagPositionsExtra {
  public:
   int32_t version = 0;
   int32_t centre_sw_position = 0;
-  uint8_t search_word_started_with_Tag = 0;
-  uint8_t padding9 = 0;
-  int16_t tag_sort_numbers_1Based[11] = {};
+
+  uint8_t SearchWordStartedWithTag() const { return rest_.Get().search_word_started_with_Tag; }
+  void SetSearchWordStartedWithTag(uint8_t v) {
+    if (v != SearchWordStartedWithTag()) rest_.Mutable().search_word_started_with_Tag = v;
+  }
+  // The tag sort number of span position 45 + k (k 0..10).
+  int16_t TagSortNumber(int32_t k) const { return rest_.Get().tag_sort_numbers_1Based[k]; }
+  void SetTagSortNumber(int32_t k, int16_t n) {
+    if (n != TagSortNumber(k)) rest_.Mutable().tag_sort_numbers_1Based[k] = n;
+  }
 
   // The record as it is stored, and the fields taken from one.
   TTagPositionsExtraRec Stored() const;
@@ -222,9 +229,8 @@ class TTagPositionsExtra {
   bool operator==(const TTagPositionsExtra& o) const { return Stored() == o.Stored(); }
 
  private:
-  static constexpr size_t kSparesAt = offsetof(TTagPositionsExtraRec, spare1);
-  static constexpr size_t kSpareBytes = sizeof(TTagPositionsExtraRec) - kSparesAt;
-  THeldIfSet<std::array<uint8_t, kSpareBytes>> spares_;
+  // The stored record but for its version and search-word start (zero here).
+  THeldIfSet<TTagPositionsExtraRec> rest_;
 };
 
 inline constexpr int32_t kTagPositionsVersion = 2;

@@ -136,7 +136,7 @@ bool ReadTagPositionsList(TQSStream& s, int32_t t, TTagPositionsList& out) {
   // The older layout tells by its first run whether the search word starts with a tag.
   if (read.extrainfo.version == 0 && read.Count() > 0 &&
       read.Items()[0].tag_position == read.extrainfo.centre_sw_position)
-    read.extrainfo.search_word_started_with_Tag = 1;
+    read.extrainfo.SetSearchWordStartedWithTag(1);
   out = std::move(read);
   return true;
 }
@@ -251,7 +251,7 @@ bool ReadHitlinerEntry(TQSStream& s, THitlinerEntryRec& out, THitlinerReadContex
     if (!s.ReadInt32(t)) return Refuse(u"vedivarance entry: no tag runs");
     if (t != 0) {
       if (!ReadTagPositionsList(s, t, rec.tag_positions_in_line)) return false;
-      if (rec.tag_positions_in_line.extrainfo.tag_sort_numbers_1Based[kSpanCentre - 45] == 0)
+      if (rec.tag_positions_in_line.extrainfo.TagSortNumber(kSpanCentre - 45) == 0)
         FindTagSortNumbers(rec);
       ctx.has_tag_file_data = true;
     }

@@ -102,8 +102,8 @@ class LineWordsAhead : public VedivaranceRig {
       TTagPositionRec run;
       run.tagnumber_1Based = static_cast<int16_t>(r % 7 == 0 ? 3 : 1 + (r / 3) % 2);
       rec.tag_positions_in_line.Add(run);
-      rec.tag_positions_in_line.extrainfo.tag_sort_numbers_1Based[r % 2 == 0 ? 2 : 7] =
-          static_cast<int16_t>(rec.tag_positions_in_line.Count());
+      rec.tag_positions_in_line.extrainfo.SetTagSortNumber(r % 2 == 0 ? 2 : 7,
+                                                           static_cast<int16_t>(rec.tag_positions_in_line.Count()));
     }
     for (int32_t r = 0; r < List().Count(); ++r) lines.push_back(List().Extract(r));
     List().ReduceTo(0);

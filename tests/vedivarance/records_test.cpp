@@ -191,10 +191,10 @@ TEST(LineRecord, SpanLimitsAndTagSortNumbers) {
   run.tag_position = static_cast<int16_t>(m + t.base.fixed_sort_positions[51 - 45].start_position - 2);
   t.tag_positions_in_line.Add(run);
   FindTagSortNumbers(t);
-  const int16_t* n = t.tag_positions_in_line.extrainfo.tag_sort_numbers_1Based;
-  EXPECT_EQ(n[49 - 45], 1);
-  EXPECT_EQ(n[50 - 45], 0);
-  EXPECT_EQ(n[51 - 45], 2);
+  const TTagPositionsExtra& n = t.tag_positions_in_line.extrainfo;
+  EXPECT_EQ(n.TagSortNumber(49 - 45), 1);
+  EXPECT_EQ(n.TagSortNumber(50 - 45), 0);
+  EXPECT_EQ(n.TagSortNumber(51 - 45), 2);
 }
 
 TEST(LineEntry, DuplicatesCompareMidpointAndText) {

@@ -50,7 +50,7 @@ THitlinerEntryRec SampleLine(bool unicode) {
   r.tag_context.reset(unicode ? static_cast<void*>(NewWordW(u"<b>")) : static_cast<void*>(NewWordA("<b>")));
   r.other_context_words.Add({3, 2, 0, 0});
   r.tag_positions_in_line.extrainfo.centre_sw_position = 10;
-  r.tag_positions_in_line.extrainfo.tag_sort_numbers_1Based[5] = 1;
+  r.tag_positions_in_line.extrainfo.SetTagSortNumber(5, 1);
   r.tag_positions_in_line.Add({3, 4, {1, 2}, 1, {}});
   r.tag_positions_in_line.Add({4, 10, {3, 4}, 2, {}});
   r.tag_positions_in_line.Add({2, 18, {5, 6}, 0, {}});
@@ -278,7 +278,7 @@ TEST(TagRunStream, OlderRunsAreAllReadAndKept) {
   EXPECT_EQ(s.Position(), s.Size());
   ASSERT_EQ(2, list.Count());
   EXPECT_EQ(b, list.Items()[1]);
-  EXPECT_EQ(1, list.extrainfo.search_word_started_with_Tag);
+  EXPECT_EQ(1, list.extrainfo.SearchWordStartedWithTag());
   EXPECT_EQ(10, list.extrainfo.centre_sw_position);
   // A count that the data cannot hold changes nothing.
   ASSERT_TRUE(s.Seek(0));
