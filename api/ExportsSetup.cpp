@@ -45,7 +45,9 @@ CORPUSAPI_API void SetCurrentTool(uint8_t tool) {
 }
 
 CORPUSAPI_API void SetProcessMessages(TYieldProc yield, void* context) {
-  RunExport(u"SetProcessMessages", ExportKind::kAction, 0, [&] {
+  // It cannot fail: the last failure stays readable (a host installs its
+  // procedure for each run and takes it back after).
+  RunExport(u"SetProcessMessages", ExportKind::kQuery, 0, [&] {
     rt::SetYieldProc(yield, context);
     return 0;
   });

@@ -115,6 +115,7 @@ def _from_units(units):
 # ---- loading ----
 
 _YIELD = ctypes.CFUNCTYPE(None, ctypes.c_void_p)
+_NO_YIELD = _YIELD()  # a null procedure: the library calls nothing back
 _SHOW = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_int32, ctypes.c_int32, _U16P)
 _BAR = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_int32, ctypes.c_int16)
 
@@ -267,6 +268,10 @@ class Corpus:
         global _installed_yield
         self._api.ReadSettingsAndSetupWindowMessaging(0, self._yield, None)
         _installed_yield = self._yield
+        # The library calls back only while a computation runs (_run), where
+        # Ctrl-C is taken as a stop: a KeyboardInterrupt raised in a callback
+        # at any other time would be lost inside the library.
+        self._api.SetProcessMessages(_NO_YIELD, None)
         for line in self.settings_warnings():
             warnings.warn("settings: " + line, RuntimeWarning, stacklevel=2)
         self._api.SetCurrentTool(0)
@@ -318,7 +323,7 @@ class Corpus:
     # ---- callbacks ----
 
     def on_progress(self, done, total, percent, message):
-        """Called during long work: text `done` of `total`, the overall
+        """Called during a computation: text `done` of `total`, the overall
         percent and the short message. Override it; call stop() to end early."""
 
     def _on_sigint(self, _signum, _frame):
@@ -410,8 +415,10 @@ class Corpus:
             except ValueError:
                 previous = None
         try:
+            self._api.SetProcessMessages(self._yield, None)
             result = call()
         finally:
+            self._api.SetProcessMessages(_NO_YIELD, None)
             if previous is not None:
                 signal.signal(signal.SIGINT, previous)
         if self._interrupted or self._stopped or self._pending is not None:

@@ -24,6 +24,26 @@ namespace qs {
 
 namespace {
 std::atomic<int64_t> line_readings{0};
+
+// Lines read again from their texts are read whole: the text reader ends at
+// a stop request, and a line read short would be given as its kept part
+// padded with spaces. A stop asked before (left from an earlier run, or
+// asked during a pass, which looks for it between its rows) is held back
+// while the lines are read and stands again afterwards.
+class TStopHeldBack {
+ public:
+  TStopHeldBack() : held_(rt::StopState()) {
+    if (held_ != 0) rt::SetStopState(0);
+  }
+  ~TStopHeldBack() {
+    if (held_ > rt::StopState()) rt::SetStopState(held_);
+  }
+  TStopHeldBack(const TStopHeldBack&) = delete;
+  TStopHeldBack& operator=(const TStopHeldBack&) = delete;
+
+ private:
+  int32_t held_;
+};
 }  // namespace
 
 int64_t TVedivaranceList::LineReadingsForTests() { return line_readings.load(); }
@@ -233,6 +253,7 @@ void TVedivaranceList::WholeLinesAheadFor(int32_t row) {
   if (row >= ahead_first_ && row < ahead_end_ &&
       VedivaranceEntry(row) == ahead_rows_[static_cast<size_t>(row - ahead_first_)])
     return;
+  const TStopHeldBack stop_held_back;
   ahead_.clear();
   ahead_first_ = row;
   const int64_t unit = Holder() && !Holder()->Unicode() ? 1 : 2;
@@ -362,6 +383,7 @@ THolderWord TVedivaranceList::WholeLineOf(const TVedivaranceEntry& e) const {
     at.word.reset();
   }
   const int32_t wanted = short_line_characters > 0 ? short_line_characters : rec.base.conc_line_chars;
+  const TStopHeldBack stop_held_back;
   THolderWord found;
   // Characters of one byte, then of up to four; then the whole of the
   // bytes the search read (exact, slower: a rare line whose text needs it).

@@ -208,6 +208,46 @@ class ModuleTest(unittest.TestCase):
         self.assertNotIn("Exception ignored", p.stderr)
         self.assertLess(float(lines[1]), 1.0)
 
+    def test_ctrl_c_while_lines_are_read_is_raised(self):
+        # Enough lines of THE that most are kept short and read back from
+        # the text, in windows, as they are asked for.
+        text = os.path.join(self.dir, "many.txt")
+        with open(text, "w") as f:
+            f.write("It was the best of times, it was the worst of times; the end.\n" * 90000)
+        # A host that draws its progress (the time is spent in its callback,
+        # where a Ctrl-C was once lost), then Ctrl-C while it reads lines.
+        code = """if 1:
+            import os, signal, sys, threading, time
+            sys.path.insert(0, %r)
+            from corpusapi import Corpus
+            c = Corpus()
+            c.set_tool(1)
+            c.add_file(%r)
+            n = c.compute_vedivarance("the")
+            first = [c.vedivarance_line(i) for i in range(0, n, 997)]
+            c.on_progress = lambda *a: time.sleep(0.005)
+            threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
+            start = time.monotonic()
+            try:
+                while time.monotonic() - start < 20:
+                    for i in range(0, n, 7):
+                        c.vedivarance_line(i)
+                print("finished")
+            except KeyboardInterrupt:
+                print("interrupted")
+            print(time.monotonic() - start)
+            print([c.vedivarance_line(i) for i in range(0, n, 997)] == first)
+        """ % (os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."), text)
+        import subprocess
+        env = dict(os.environ)
+        env.pop("SETSTORE_SHM_SUFFIX", None)
+        p = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env, timeout=90)
+        lines = p.stdout.splitlines()
+        self.assertEqual(lines[:1], ["interrupted"], p.stderr)
+        self.assertNotIn("Exception ignored", p.stderr)
+        self.assertLess(float(lines[1]), 3.0)
+        self.assertEqual(lines[2], "True")  # the lines read after it are whole
+
     def test_a_new_corpus_starts_clean(self):
         self.corpus.add_folder(write_fixture(os.path.join(self.dir, "t")))
         self.assertEqual(self.corpus.compute_word_list(), 4)

@@ -159,6 +159,10 @@ TEST_F(ScriptApiTest, WordListOverTwoTextsByFrequencyAndAlphabetically) {
   FreeFilesToProcess();
   EXPECT_EQ(ComputeWordList(0, nullptr, u""), 0);
   EXPECT_NE(FailureText().find(u"no texts"), std::u16string::npos);
+  // A host that takes its yield procedure back after each run still reads
+  // why the run failed: setting the procedure cannot fail and clears nothing.
+  SetProcessMessages(nullptr, nullptr);
+  EXPECT_NE(FailureText().find(u"no texts"), std::u16string::npos);
   EXPECT_EQ(GetWordlistCount(), 4);
   EXPECT_EQ(RowAt(0, true), (Row{u"THE", 3, 2}));
 }

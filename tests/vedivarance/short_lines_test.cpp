@@ -165,6 +165,27 @@ TEST_F(ShortLines, ASaveAskedToStopReadsNoMoreLinesBack) {
   EXPECT_EQ(TVedivaranceList::LineReadingsForTests() - before, 0);
 }
 
+// A stop left from an earlier run (a stopped computation, a stop asked in a
+// host's callback) does not cut the reading of short lines: they are drawn
+// whole, one by one and read ahead, and the stop stands afterwards.
+TEST_F(ShortLines, AStopLeftFromEarlierDoesNotCutTheLinesReadBack) {
+  std::string text;
+  for (int k = 0; text.size() < (size_t{60} << 10); ++k) text += "a line of " + std::to_string(k) + " the end. ";
+  TVedivaranceList::SetWholeLineBytesForTests(0);
+  ASSERT_TRUE(Run({Text("left.txt", text)}, u"the"));
+  ASSERT_GT(List().Count(), 1000);
+  std::vector<std::u16string> drawn;
+  for (int32_t r = 0; r < List().Count(); ++r) drawn.push_back(List().BuildDisplayedLine(r));
+  holder.reset();
+  ASSERT_TRUE(Run({Text("left.txt", text)}, u"the"));
+  rt::SetStopState(2);
+  for (int32_t r : {7, 500, 3}) EXPECT_EQ(List().BuildDisplayedLine(r), drawn[static_cast<size_t>(r)]) << r;
+  for (int32_t r = 0; r < List().Count(); ++r)
+    ASSERT_EQ(List().BuildDisplayedLine(r), drawn[static_cast<size_t>(r)]) << "row " << r;
+  EXPECT_EQ(rt::StopState(), 2);
+  rt::SetStopState(0);
+}
+
 TEST_F(ShortLines, AShortLineWhoseTextIsGoneShowsItsWordsInPlace) {
   TVedivaranceList::SetWholeLineBytesForTests(0);
   const fs::path p = Text("gone.txt", Repeated({"one two the three four five. "}, 4000));
