@@ -8,11 +8,23 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+# The folder of corpusapi.py (also for a script run in a Python of its own).
+MODULE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+sys.path.insert(0, MODULE_DIR)
 
 import corpusapi  # noqa: E402
 from corpusapi import Corpus, CorpusError  # noqa: E402
 from fixture import KEY_WORDS, ROWS, head, write_fixture, write_key_words_fixture  # noqa: E402
+
+
+def run_script(code, timeout):
+    """Runs `code` in a Python of its own, with a settings block of its own;
+    returns (the lines it printed, what it wrote to stderr)."""
+    import subprocess
+    env = dict(os.environ)
+    env.pop("SETSTORE_SHM_SUFFIX", None)
+    p = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env, timeout=timeout)
+    return p.stdout.splitlines(), p.stderr
 
 
 class ModuleTest(unittest.TestCase):
@@ -198,14 +210,10 @@ class ModuleTest(unittest.TestCase):
             except KeyboardInterrupt:
                 print("interrupted", c.word_list_row(0))
             print(time.monotonic() - sent[0] if sent else -1)
-        """ % (os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."), folder)
-        import subprocess
-        env = dict(os.environ)
-        env.pop("SETSTORE_SHM_SUFFIX", None)
-        p = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env, timeout=60)
-        lines = p.stdout.splitlines()
-        self.assertEqual(lines[:1], ["interrupted ('', 0, 0)"], p.stderr)
-        self.assertNotIn("Exception ignored", p.stderr)
+        """ % (MODULE_DIR, folder)
+        lines, err = run_script(code, 60)
+        self.assertEqual(lines[:1], ["interrupted ('', 0, 0)"], err)
+        self.assertNotIn("Exception ignored", err)
         self.assertLess(float(lines[1]), 1.0)
 
     def test_ctrl_c_while_lines_are_read_is_raised(self):
@@ -237,14 +245,10 @@ class ModuleTest(unittest.TestCase):
                 print("interrupted")
             print(time.monotonic() - start)
             print([c.vedivarance_line(i) for i in range(0, n, 997)] == first)
-        """ % (os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."), text)
-        import subprocess
-        env = dict(os.environ)
-        env.pop("SETSTORE_SHM_SUFFIX", None)
-        p = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env, timeout=90)
-        lines = p.stdout.splitlines()
-        self.assertEqual(lines[:1], ["interrupted"], p.stderr)
-        self.assertNotIn("Exception ignored", p.stderr)
+        """ % (MODULE_DIR, text)
+        lines, err = run_script(code, 90)
+        self.assertEqual(lines[:1], ["interrupted"], err)
+        self.assertNotIn("Exception ignored", err)
         self.assertLess(float(lines[1]), 3.0)
         self.assertEqual(lines[2], "True")  # the lines read after it are whole
 

@@ -68,6 +68,14 @@ class ShortLines : public VedivaranceRig {
     s.file = out.Bytes();
     return s;
   }
+  // A text of about 60 KB with a line of THE every few words, all its lines
+  // to be kept short.
+  fs::path ManyShortLines(const std::string& name) {
+    std::string text;
+    for (int k = 0; text.size() < (size_t{60} << 10); ++k) text += "a line of " + std::to_string(k) + " the end. ";
+    TVedivaranceList::SetWholeLineBytesForTests(0);
+    return Text(name, text);
+  }
   void ExpectSameShortAndWhole(const std::vector<fs::path>& texts, const std::u16string& words) {
     const Seen whole = RunAndLook(texts, words);
     TVedivaranceList::SetWholeLineBytesForTests(0);
@@ -152,10 +160,7 @@ TEST_F(ShortLines, RowsDrawnInOrderAmongWholeLinesAreReadAhead) {
 // A save asked to stop (Ctrl-C) is abandoned: the short lines after the stop
 // are not read back (each would be tried in vain, one by one).
 TEST_F(ShortLines, ASaveAskedToStopReadsNoMoreLinesBack) {
-  std::string text;
-  for (int k = 0; text.size() < (size_t{60} << 10); ++k) text += "a line of " + std::to_string(k) + " the end. ";
-  TVedivaranceList::SetWholeLineBytesForTests(0);
-  ASSERT_TRUE(Run({Text("stopped.txt", text)}, u"the"));
+  ASSERT_TRUE(Run({ManyShortLines("stopped.txt")}, u"the"));
   ASSERT_GT(List().Count(), 1000);
   const int64_t before = TVedivaranceList::LineReadingsForTests();
   rt::SetStopState(2);
@@ -169,15 +174,13 @@ TEST_F(ShortLines, ASaveAskedToStopReadsNoMoreLinesBack) {
 // host's callback) does not cut the reading of short lines: they are drawn
 // whole, one by one and read ahead, and the stop stands afterwards.
 TEST_F(ShortLines, AStopLeftFromEarlierDoesNotCutTheLinesReadBack) {
-  std::string text;
-  for (int k = 0; text.size() < (size_t{60} << 10); ++k) text += "a line of " + std::to_string(k) + " the end. ";
-  TVedivaranceList::SetWholeLineBytesForTests(0);
-  ASSERT_TRUE(Run({Text("left.txt", text)}, u"the"));
+  const fs::path text = ManyShortLines("left.txt");
+  ASSERT_TRUE(Run({text}, u"the"));
   ASSERT_GT(List().Count(), 1000);
   std::vector<std::u16string> drawn;
   for (int32_t r = 0; r < List().Count(); ++r) drawn.push_back(List().BuildDisplayedLine(r));
   holder.reset();
-  ASSERT_TRUE(Run({Text("left.txt", text)}, u"the"));
+  ASSERT_TRUE(Run({text}, u"the"));
   rt::SetStopState(2);
   for (int32_t r : {7, 500, 3}) EXPECT_EQ(List().BuildDisplayedLine(r), drawn[static_cast<size_t>(r)]) << r;
   for (int32_t r = 0; r < List().Count(); ++r)
