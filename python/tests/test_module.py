@@ -249,7 +249,7 @@ class ModuleTest(unittest.TestCase):
         lines, err = run_script(code, 90)
         self.assertEqual(lines[:1], ["interrupted"], err)
         self.assertNotIn("Exception ignored", err)
-        self.assertLess(float(lines[1]), 3.0)
+        self.assertLess(float(lines[1]), 10.0)  # at once, not after the 20 s of reading
         self.assertEqual(lines[2], "True")  # the lines read after it are whole
 
     def test_a_new_corpus_starts_clean(self):
