@@ -1,7 +1,8 @@
 // The words of one vedivarance line as the cluster and pattern counts take
 // them: the line's own copy for counting (upper-cased with the text locale
 // unless the collocate settings keep case) and the word at each span
-// position of it. Also the table of distinct words the counts key on.
+// position of it. The table of distinct words the counts key on is
+// TCountingWords (CountingWords.h).
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vedivarance/CountingWords.h"
 #include "vedivarance/HitlinerEntry.h"
 
 namespace qs {
@@ -56,28 +58,6 @@ std::u16string SavedTagText(const T_WholeHitlinerHolder& holder, int32_t tag_num
 // Copies into `copy` what WordAtSpanPosition reads of rec for positions
 // left..right (the line itself excepted), reusing the copy's storage.
 void CopyRecordForCounting(const THitlinerEntryRec& rec, int32_t left, int32_t right, THitlinerEntryRec& copy);
-
-// Distinct words by number (0, 1, ...), in the order first met.
-class TCountingWords {
- public:
-  int32_t Intern(std::u16string_view word);
-  std::u16string_view Word(int32_t id) const {
-    return std::u16string_view(pool_).substr(starts_[static_cast<size_t>(id)],
-                                             starts_[static_cast<size_t>(id) + 1] - starts_[static_cast<size_t>(id)]);
-  }
-  int32_t Count() const { return static_cast<int32_t>(starts_.size()) - 1; }
-  // Some word holds a space (so joined words may read alike).
-  bool AnyWithSpace() const { return any_space_; }
-  static uint64_t Hash(std::u16string_view w);
-
- private:
-  void Grow();
-  std::u16string pool_;
-  std::vector<uint32_t> starts_{0};
-  std::vector<uint64_t> hashes_;
-  std::vector<int32_t> slots_;  // open addressing; -1 empty
-  bool any_space_ = false;
-};
 
 }  // namespace line_counting
 }  // namespace qs

@@ -48,6 +48,7 @@
 #include "vedivarance/HitlinerEntry.h"
 #include "vedivarance/HitlinerFilenames.h"
 #include "vedivarance/HitPositions.h"
+#include "vedivarance/CountingWords.h"
 #include "vedivarance/LineDisplayEngine.h"
 #include "vedivarance/SavedTags.h"
 
@@ -147,14 +148,9 @@ class TWordKeysDuringSearch {
   std::mutex mu_;
   bool refused_ = false;
   std::vector<TNumberedBlock> blocks_;
-  // Looked up by a view of the line, without a copy.
-  struct TViewHash {
-    using is_transparent = void;
-    size_t operator()(std::u16string_view v) const { return std::hash<std::u16string_view>{}(v); }
-  };
   struct TSpellings {
-    std::unordered_map<std::u16string, uint32_t, TViewHash, std::equal_to<>> ids;
-    std::vector<std::string> collation;  // by number
+    line_counting::TCountingWords words;  // numbered in order of first occurrence
+    std::vector<std::string> collation;   // by number
   };
   std::vector<TSpellings> spellings_;  // by distinct level
 };

@@ -694,10 +694,9 @@ void TWordKeysDuringSearch::Block(const TVedivaranceEntry* const* entries, size_
     block.first_row = first_row;
     block.entries.assign(entries, entries + n);
     block.ids.assign(distinct_.size(), std::vector<uint32_t>(n, 0));
-    // The block's spellings numbered in order of first occurrence, as views
-    // of the lines (which stay), then given the run's numbers.
-    std::vector<std::unordered_map<std::u16string_view, uint32_t>> local(distinct_.size());
-    std::vector<std::vector<std::u16string_view>> words(distinct_.size());
+    // The block's spellings numbered in order of first occurrence, then
+    // given the run's numbers.
+    std::vector<line_counting::TCountingWords> local(distinct_.size());
     std::vector<TSortInfoRec> info(distinct_.size());
     std::u16string unused;
     for (size_t r = 0; r < n; ++r) {
@@ -713,9 +712,7 @@ void TWordKeysDuringSearch::Block(const TVedivaranceEntry* const* entries, size_
       for (size_t m = 0; m < distinct_.size(); ++m) {
         // A view of the UTF-16 line itself (the buffer is for 8-bit lines).
         const std::u16string_view word = list_.WordOfMeasuredLine(rec, info[m], length, unused);
-        const auto it = local[m].emplace(word, static_cast<uint32_t>(words[m].size())).first;
-        if (it->second == words[m].size()) words[m].push_back(word);
-        block.ids[m][r] = it->second;
+        block.ids[m][r] = static_cast<uint32_t>(local[m].Intern(word));
       }
     }
     // The run's numbers, and a collation key for each spelling new to the
@@ -727,15 +724,16 @@ void TWordKeysDuringSearch::Block(const TVedivaranceEntry* const* entries, size_
       if (refused_) return;
       for (size_t m = 0; m < distinct_.size(); ++m) {
         TSpellings& sp = spellings_[m];
-        run_ids[m].reserve(words[m].size());
-        for (const std::u16string_view w : words[m]) {
-          auto it = sp.ids.find(w);
-          if (it == sp.ids.end()) {
-            it = sp.ids.emplace(std::u16string(w), static_cast<uint32_t>(sp.collation.size())).first;
+        run_ids[m].reserve(static_cast<size_t>(local[m].Count()));
+        for (int32_t id = 0; id < local[m].Count(); ++id) {
+          const std::u16string_view w = local[m].Word(id);
+          const int32_t known = sp.words.Count();
+          const auto run = static_cast<uint32_t>(sp.words.Intern(w));
+          if (run == static_cast<uint32_t>(known)) {
             sp.collation.emplace_back();
-            fresh[m].emplace_back(it->second, w);
+            fresh[m].emplace_back(run, w);
           }
-          run_ids[m].push_back(it->second);
+          run_ids[m].push_back(run);
         }
       }
     }
