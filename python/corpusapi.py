@@ -323,8 +323,9 @@ class Corpus:
     # ---- callbacks ----
 
     def on_progress(self, done, total, percent, message):
-        """Called during a computation: text `done` of `total`, the overall
-        percent and the short message. Override it; call stop() to end early."""
+        """Called during a computation or a save: text `done` of `total`, the
+        overall percent and the short message. Override it; call stop() to
+        end early."""
 
     def _on_sigint(self, _signum, _frame):
         # Runs in the main thread at the next Python step, which during a
@@ -401,7 +402,7 @@ class Corpus:
     # ---- word lists ----
 
     def _run(self, call, discard=None):
-        """Runs one computation. Ctrl-C during it stops it and raises
+        """Runs one computation or save. Ctrl-C during it stops it and raises
         KeyboardInterrupt once it has returned; stop() makes it raise
         CorpusError("stopped"). Either way (and when on_progress raised)
         `discard` frees the partial result first."""
@@ -460,7 +461,8 @@ class Corpus:
         returns the name written."""
         if fmt not in _FORMATS:
             raise ValueError("format must be one of " + ", ".join(_FORMATS))
-        self._check(self._api.SaveWordList(_utf16(os.path.abspath(_path(name))), _FORMATS[fmt], None))
+        name = _utf16(os.path.abspath(_path(name)))
+        self._check(self._run(lambda: self._api.SaveWordList(name, _FORMATS[fmt], None)))
         return _from_units(self._api.GetSavedWordlistFilename())
 
     def free_word_list(self):
@@ -501,7 +503,8 @@ class Corpus:
         if fmt not in _KEY_WORD_FORMATS:
             raise ValueError("format must be one of " + ", ".join(_KEY_WORD_FORMATS))
         api = self._key_words_api()
-        self._check(api.SaveKeyWordList(_utf16(os.path.abspath(_path(name))), _KEY_WORD_FORMATS[fmt], None))
+        name = _utf16(os.path.abspath(_path(name)))
+        self._check(self._run(lambda: api.SaveKeyWordList(name, _KEY_WORD_FORMATS[fmt], None)))
         return _from_units(api.GetSavedKeyWordlistFilename())
 
     def reference_corpus(self):

@@ -216,6 +216,32 @@ class ModuleTest(unittest.TestCase):
         self.assertNotIn("Exception ignored", err)
         self.assertLess(float(lines[1]), 1.0)
 
+    def test_ctrl_c_during_a_save_stops_it_and_keeps_no_file(self):
+        # 200,000 types: the workbook's rows take long enough to call back.
+        folder = os.path.join(self.dir, "types")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "t.txt"), "w") as f:
+            f.write(" ".join("w" + "".join(chr(97 + (i // 26 ** k) % 26) for k in range(4)) for i in range(200000)))
+        self.corpus.add_folder(folder)
+        self.assertEqual(self.corpus.compute_word_list(), 200000)
+        out = os.path.join(self.dir, "types_list")
+        sent = []
+
+        def interrupt(*args):
+            if not sent:
+                sent.append(args)
+                os.kill(os.getpid(), signal.SIGINT)
+
+        self.corpus.on_progress = interrupt
+        try:
+            with self.assertRaises(KeyboardInterrupt):
+                self.corpus.save_word_list(out, "xlsx")
+        finally:
+            del self.corpus.on_progress
+        self.assertTrue(sent)
+        self.assertFalse(os.path.exists(out + ".xlsx"))
+        self.assertEqual(self.corpus.save_word_list(out, "txt"), out + ".txt")  # the next save is made
+
     def test_ctrl_c_while_lines_are_read_is_raised(self):
         # Enough lines of THE that most are kept short and read back from
         # the text, in windows, as they are asked for.
