@@ -1,7 +1,11 @@
 #include "engine/BaseDataClass.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <new>
+#include <utility>
+#include <vector>
 
 #include "engine/StreamForms.h"
 #include "platform/process_state.h"
@@ -82,13 +86,46 @@ void TQSBaseDataClass::Clear() {
   column_totals_.clear();
 }
 
+namespace {
+
+// Sorts addresses in ascending order: a radix sort on their 48 bits above
+// the lowest four (entries are 16-aligned), three passes of 16 bits; bits
+// that are the same in every address are passed over.
+void SortByAddress(std::vector<uintptr_t>& a) {
+  uintptr_t differ = 0;
+  for (uintptr_t x : a) differ |= x ^ a.front();
+  std::vector<uintptr_t> other(a.size());
+  std::vector<size_t> count(size_t{1} << 16);
+  for (int shift = 4; shift < 52; shift += 16) {
+    if (((differ >> shift) & 0xFFFF) == 0) continue;
+    std::fill(count.begin(), count.end(), 0);
+    for (uintptr_t x : a) ++count[(x >> shift) & 0xFFFF];
+    size_t at = 0;
+    for (size_t& c : count) at += std::exchange(c, at);
+    for (uintptr_t x : a) other[count[(x >> shift) & 0xFFFF]++] = x;
+    a.swap(other);
+  }
+  // Bits beyond those (not met in user space) order the rest.
+  if ((differ >> 52) != 0 || (differ & 0xF) != 0) std::sort(a.begin(), a.end());
+}
+
+}  // namespace
+
 void TQSBaseDataClass::ClearButNotGridHeadings() {
   undo_.clear();
   // A long list goes in the order of its entries in memory, not in its
   // sorted order: each entry's memory is then met in turn, not at random.
-  if (rows_.size() > 4096)
-    std::sort(rows_.begin(), rows_.end(),
-              [](const auto& a, const auto& b) { return std::less<const void*>()(a.get(), b.get()); });
+  if (rows_.size() > 4096) {
+    std::vector<uintptr_t> at(rows_.size());
+    for (size_t i = 0; i < rows_.size(); ++i) at[i] = reinterpret_cast<uintptr_t>(rows_[i].release());
+    rows_.clear();
+    try {
+      SortByAddress(at);
+    } catch (const std::bad_alloc&) {
+      // no room to sort: the entries go in the order they had
+    }
+    for (uintptr_t p : at) delete reinterpret_cast<TQSBaseListObject*>(p);
+  }
   rows_.clear();
   join_counter = 0;
   frequency_order_valid = false;

@@ -3,7 +3,9 @@
 // routines, the stream prefix and header block, grid cells and totals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,29 @@ TEST_F(Engine, PackRemovesExactlyTheHoles) {
   list.SetDeleted(99, true);
   EXPECT_FALSE(list.GetDeleted(-1));
   EXPECT_EQ(list.GetSomeWordAsString(7, 1), u"");
+}
+
+// A long list is let go in the order of its entries in memory, each entry
+// once, whatever the order of its rows.
+TEST_F(Engine, ALongListGoesInTheOrderOfItsEntriesInMemory) {
+  static std::vector<const void*> gone;
+  struct Counted : WordEntry {
+    using WordEntry::WordEntry;
+    ~Counted() override { gone.push_back(this); }
+  };
+  gone.clear();
+  std::vector<std::unique_ptr<Counted>> entries;
+  std::vector<const void*> made;
+  for (int32_t i = 0; i < 10000; ++i) {
+    entries.push_back(std::make_unique<Counted>(&list, &holder));
+    made.push_back(entries.back().get());
+  }
+  std::shuffle(entries.begin(), entries.end(), std::mt19937(7));
+  for (auto& e : entries) list.Add(std::move(e));
+  list.ClearButNotGridHeadings();
+  EXPECT_EQ(list.Count(), 0);
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(gone, made);
 }
 
 TEST_F(Engine, ZapDropsExactlyTheDeletedRowsAndKeepsJoinedOnes) {
