@@ -795,7 +795,7 @@ void THitlinerBufferProcessor::PrepareLines(int32_t index, bool ahead) {
       ComputeSortPositions(kinds.data(), built.midpoint, built.blanks, built.length, h.length, b.bounds.lo,
                            b.bounds.hi, b.contains_tag, line.positions.data(), state);
       line.usable = true;
-      if (b.cut_short && line.tag_runs.empty())
+      if (b.cut_short)
         CutPreparedLineShort(line, text.data() + (k - from) * b.stride, words[k - from], lengths[k - from]);
     }
     LineWordsFromBuilt(text.data(), b.stride, lengths.data(), end - from, b.params.wide, words.data(),

@@ -121,8 +121,7 @@ THolderWord ShortPartOf(const void* whole, size_t units, int64_t lo, int64_t hi,
 
 bool KeepLineShort(THitlinerEntryRec& rec, bool unicode) {
   const void* w = rec.conc_line.get();
-  // A line with tag runs is kept whole: its tags are read from anywhere in it.
-  if (!w || rec.kept_from >= 0 || rec.tag_positions_in_line.Count() > 0) return false;
+  if (!w || rec.kept_from >= 0) return false;
   const int64_t units = static_cast<int64_t>(WholeLineUnits(rec, unicode));
   TShortLineCover cover(units, rec.base.midpoint);
   for (const TSortInfoRec& r : rec.base.fixed_sort_positions) cover.Word(r);

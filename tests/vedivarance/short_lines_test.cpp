@@ -113,6 +113,22 @@ TEST_F(ShortLines, ShownSavedAndCountedAsWholeLinesWhateverTheText) {
   ExpectSameShortAndWhole({Text("utf8.txt", utf8), Text("latin1.txt", latin1)}, u"the");
 }
 
+// Lines with tag runs (tags touching the hit) are kept short as well, and
+// are shown, saved and counted as whole lines are.
+TEST_F(ShortLines, LinesWithTagRunsAreKeptShortAndShownAsWhole) {
+  tags = std::make_unique<THitlinerTextTagHandler>(0x0409, 1252);
+  tags->RefreshFromSettings(nullptr);
+  const std::string text = Repeated({"The cat sat on <b>the</b> mat; ", "<i>the</i> end of the <b>line</b>. ",
+                                     "and \xC3\xA9 <u>the</u> rest\n"},
+                                    40 << 10);
+  const fs::path p = Text("tagged.txt", text);
+  ExpectSameShortAndWhole({p}, u"the");
+  int32_t short_with_runs = 0;
+  for (int32_t r = 0; r < List().Count(); ++r)
+    short_with_runs += Line(r).kept_from >= 0 && Line(r).tag_positions_in_line.Count() > 0 ? 1 : 0;
+  EXPECT_GT(short_with_runs, List().Count() / 4);
+}
+
 // A sort by the whole line and the duplicate test read each short line's
 // text back once (a chunk of its text at a time), not once a comparison;
 // they find what whole lines find, and the lines are short again after.
