@@ -94,10 +94,10 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   bool PassesContextAndExclusion(THitlinerEntryRec& rec, int32_t sw);
   // Rebuilds a known line from the current chunk (re-read mode).
   void ReReadOneLine(THitlinerEntryRec& rec, uint32_t byte_position, const std::u16string& hit_text);
-  // Adds the candidate; False when the search word's limit was passed.
   // Past the list's budget of whole lines, keeps the line short (its
   // whole text to be read again when shown, saved or exported).
   void KeepShortPastBudget(THitlinerEntryRec& rec, TVedivaranceList& list);
+  // Adds the candidate; False when the search word's limit was passed.
   bool AcceptCandidateLine(THitlinerEntryRec& rec, int32_t sw);
   // Deletes rows [first_of_sw, count) whose word number lies 0..gap words
   // after a row of [first_of_chunk, first_of_sw); the list is then packed.

@@ -4,8 +4,6 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
-#include <cstring>
-#include <iterator>
 
 #include "reader/TagSwapLists.h"
 

@@ -45,10 +45,10 @@
 #include "results/BaseLemmaMatchCapableList.h"
 #include "results/Signatures.h"
 #include "settings/SettingsBlock.h"
+#include "vedivarance/CountingWords.h"
 #include "vedivarance/HitlinerEntry.h"
 #include "vedivarance/HitlinerFilenames.h"
 #include "vedivarance/HitPositions.h"
-#include "vedivarance/CountingWords.h"
 #include "vedivarance/LineDisplayEngine.h"
 #include "vedivarance/SavedTags.h"
 

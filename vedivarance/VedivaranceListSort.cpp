@@ -49,11 +49,6 @@ namespace qs {
 
 namespace {
 
-// Hashes a word's text, so that a table of words is searched with a view.
-struct TViewHash {
-  using is_transparent = void;
-  size_t operator()(std::u16string_view v) const { return std::hash<std::u16string_view>{}(v); }
-};
 // Characters of a word of either encoding.
 size_t WordChars(const void* w, bool unicode) {
   return unicode ? WordLengthW(static_cast<const char16_t*>(w)) : WordLengthA(static_cast<const char*>(w));
@@ -523,12 +518,11 @@ void TVedivaranceList::MakeWordSortKeys(int32_t first, int32_t last, int32_t thr
   for (const WordLevel& w : levels) word_keys_[static_cast<size_t>(w.level)].assign(rows, 0);
 
   // Words repeat a great deal in a vedivarance: each part of the rows numbers
-  // the distinct spellings of each level in order of first occurrence (looked
-  // up without a copy); the parts' numbers are then made one.
-  using TWordIds = std::unordered_map<std::u16string, uint32_t, TViewHash, std::equal_to<>>;
+  // the distinct spellings of each level in order of first occurrence (in a
+  // flat table of its own); the parts' numbers are then made one.
   struct Part {
     size_t from = 0, to = 0;
-    std::array<TWordIds, kSortLevels> ids;
+    std::array<line_counting::TCountingWords, kSortLevels> ids;
     std::array<std::vector<std::u16string_view>, kSortLevels> words;
     bool hole = false;  // a row without an entry of this list's kind
     std::exception_ptr failure;
@@ -558,15 +552,12 @@ void TVedivaranceList::MakeWordSortKeys(int32_t first, int32_t last, int32_t thr
         for (size_t m = 0; m < distinct.size(); ++m) {
           const size_t d = distinct[m];
           const std::u16string_view word = WordOfMeasuredLine(rec, info[m], length, buffer);
-          TWordIds& ids = part.ids[d];
-          auto it = ids.find(word);
-          if (it == ids.end()) {
-            it = ids.emplace(std::u16string(word), static_cast<uint32_t>(ids.size())).first;
-            part.words[d].push_back(it->first);
-          }
-          word_keys_[static_cast<size_t>(levels[d].level)][slot] = it->second;
+          word_keys_[static_cast<size_t>(levels[d].level)][slot] = static_cast<uint32_t>(part.ids[d].Intern(word));
         }
       }
+      // The spellings as views of the part's table, which no longer grows.
+      for (const size_t d : distinct)
+        for (int32_t id = 0; id < part.ids[d].Count(); ++id) part.words[d].push_back(part.ids[d].Word(id));
     } catch (...) {
       part.failure = std::current_exception();
     }
