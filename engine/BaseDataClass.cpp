@@ -115,8 +115,16 @@ void TQSBaseDataClass::ClearButNotGridHeadings() {
   undo_.clear();
   // A long list goes in the order of its entries in memory, not in its
   // sorted order: each entry's memory is then met in turn, not at random.
+  // Without room for the addresses, the entries go in the order they have.
+  std::vector<uintptr_t> at;
   if (rows_.size() > 4096) {
-    std::vector<uintptr_t> at(rows_.size());
+    try {
+      at.resize(rows_.size());
+    } catch (const std::bad_alloc&) {
+      at.clear();
+    }
+  }
+  if (!at.empty()) {
     for (size_t i = 0; i < rows_.size(); ++i) at[i] = reinterpret_cast<uintptr_t>(rows_[i].release());
     rows_.clear();
     try {

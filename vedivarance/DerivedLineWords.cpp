@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -404,6 +405,23 @@ void TLineWordsBuilder::Join(TBlock& b) {
     if (t.lemmatised_.empty()) t.lemmatised_.assign(t.CellCount(), 0);
     for (size_t cell : b.lemma_cells) t.lemmatised_[cell] = 1;
   }
+}
+
+TLineWordsTable::TRows& TLineWordsTable::TRows::operator=(TRows&& o) noexcept {
+  if (this == &o) return *this;
+  bytes_ = std::move(o.bytes_);
+  numbers_ = std::move(o.numbers_);
+  rows = std::exchange(o.rows, 0);
+  usable = std::exchange(o.usable, nullptr);
+  barriers = std::exchange(o.barriers, nullptr);
+  no_length = std::exchange(o.no_length, nullptr);
+  words_at = std::exchange(o.words_at, nullptr);
+  found = std::exchange(o.found, nullptr);
+  texts = std::exchange(o.texts, nullptr);
+  sw_numbers = std::exchange(o.sw_numbers, nullptr);
+  o.bytes_.clear();
+  o.numbers_.clear();
+  return *this;
 }
 
 void TLineWordsTable::TRows::Make(size_t n, size_t width) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "vedivarance/LineCounting.h"
@@ -75,7 +76,14 @@ class TLineWordsTable {
   // the found search word, the text and the search-word number; per cell
   // (row x positions), the word, the barrier and no length. A new segment
   // has no usable row, no word and no length anywhere.
+  // Move-only: the pointers point into its own buffers, which a move hands
+  // on (the rows moved from are left empty).
   struct TRows {
+    TRows() = default;
+    TRows(TRows&& o) noexcept { *this = std::move(o); }
+    TRows& operator=(TRows&& o) noexcept;
+    TRows(const TRows&) = delete;
+    TRows& operator=(const TRows&) = delete;
     void Make(size_t rows, size_t width);
     size_t rows = 0;
     uint8_t* usable = nullptr;
