@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/StreamForms.h"
+#include "platform/large_memory.h"
 #include "platform/process_state.h"
 
 namespace qs {
@@ -52,6 +53,8 @@ std::unique_ptr<TQSBaseListObject> TQSBaseDataClass::Extract(int32_t row) {
 int32_t TQSBaseDataClass::Add(std::unique_ptr<TQSBaseListObject> entry) {
   if (rows_.size() >= 0x7FFFFFFF) return -1;
   if (entry) entry->SetParentAs(this);
+  // A list of hundreds of thousands of lines grows on huge pages.
+  rt::GrowOnLargePages(rows_);
   rows_.push_back(std::move(entry));
   int32_t row = Count() - 1;
   AdjustEntryCount(row);

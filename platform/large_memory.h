@@ -6,11 +6,13 @@
 // ready on another thread before it is needed.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -54,8 +56,17 @@ void ReserveOnLargePages(V& v, size_t n) {
   V fresh;
   fresh.reserve(n + kLargeRegionBytes / sizeof(T));
   AdviseHugePages(fresh.data(), fresh.capacity() * sizeof(T));
-  fresh.assign(v.begin(), v.end());
+  fresh.assign(std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
   v.swap(fresh);
+}
+
+// Room for `more` elements beyond the size, growing by doubling as
+// push_back does, on huge pages once the vector is large: a vector that
+// grows one element at a time then costs a few page faults a doubling.
+template <class V>
+void GrowOnLargePages(V& v, size_t more = 1) {
+  if (v.capacity() - v.size() >= more) return;
+  ReserveOnLargePages(v, std::max(v.size() + more, 2 * v.capacity()));
 }
 
 // A fixed number of trivially copyable T, zero-initialised, in large memory.

@@ -30,6 +30,7 @@
 #include "engine/ParallelLoop.h"
 #include "engine/Progress.h"
 #include "lemmatix.h"
+#include "platform/large_memory.h"
 #include "platform/locale.h"
 #include "platform/process_state.h"
 #include "reader/TagDisplay.h"
@@ -118,6 +119,7 @@ class TCollocateTree {
     if (found < 0) {
       found = static_cast<int32_t>(items_.size());
       slots_[s] = found;
+      GrowItems();
       hashes_.push_back(h);
       TCollocTreeRec rec;
       rec.key = key;
@@ -161,6 +163,7 @@ class TCollocateTree {
       const int32_t found = Probe(h, Lookup(item.key), &s);
       if (found < 0) {
         slots_[s] = static_cast<int32_t>(items_.size());
+        GrowItems();
         hashes_.push_back(h);
         items_.push_back(item);
         freqs_.insert(freqs_.end(), counts, counts + width_);
@@ -195,8 +198,18 @@ class TCollocateTree {
     return -1;
   }
 
+  // Room for one more item: the arrays of a large count grow on huge pages.
+  void GrowItems() {
+    rt::GrowOnLargePages(items_);
+    rt::GrowOnLargePages(hashes_);
+    rt::GrowOnLargePages(freqs_, static_cast<size_t>(width_));
+  }
+
   void Grow() {
-    slots_.assign(std::max<size_t>(slots_.size() * 2, 1024), -1);
+    const size_t n = std::max<size_t>(slots_.size() * 2, 1024);
+    slots_.clear();
+    rt::ReserveOnLargePages(slots_, n);
+    slots_.assign(n, -1);
     for (size_t id = 0; id < hashes_.size(); ++id) {
       size_t s = hashes_[id] & (slots_.size() - 1);
       while (slots_[s] >= 0) s = (s + 1) & (slots_.size() - 1);

@@ -30,6 +30,7 @@
 #include "texts/ChosenTextsRecords.h"
 #include "vedivarance/HitlinerFilenames.h"
 #include "vedivarance/LineText.h"
+#include "vedivarance/LineWordLength.h"
 #include "vedivarance/TagPositions.h"
 #include "vedivarance/VedivaranceHolder.h"
 #include "vedivarance/VedivaranceList.h"
@@ -134,28 +135,6 @@ __attribute__((target("avx512f,avx512bw,popcnt"))) uint32_t Utf8BlockTable512(co
   return bytes;
 }
 #endif
-
-// Appends to out the positions below n whose kinds carry a bit of `bits`.
-void PositionsWithBits(const uint16_t* k, int32_t n, uint16_t bits, std::vector<int32_t>& out) {
-  int32_t i = 0;
-#if defined(__SSE2__)
-  const __m128i b = _mm_set1_epi16(static_cast<short>(bits));
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 32 <= n; i += 32) {
-    // Four vectors at a time: most text has none.
-    const __m128i v0 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k + i)), b);
-    const __m128i v1 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k + i + 8)), b);
-    const __m128i v2 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k + i + 16)), b);
-    const __m128i v3 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k + i + 24)), b);
-    const __m128i any = _mm_or_si128(_mm_or_si128(v0, v1), _mm_or_si128(v2, v3));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(any, zero)) == 0xFFFF) continue;
-    for (int32_t j = i; j < i + 32; ++j)
-      if (k[j] & bits) out.push_back(j);
-  }
-#endif
-  for (; i < n; ++i)
-    if (k[i] & bits) out.push_back(i);
-}
 
 }  // namespace
 
@@ -318,7 +297,7 @@ bool THitlinerBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chun
     return true;
   }
   utf8_blocks_of_ = nullptr;
-  marked_positions_of_ = nullptr;
+  marked_blocks_.Reset(nullptr, 0);
   if (filenum < 0 && (fKnownHitlinerEntryPtr || !KnownLines.empty())) {
     ReReadKnownLine();
     return true;
@@ -567,29 +546,24 @@ void THitlinerBufferProcessor::ChunkLineParams(TContextLineParams& p) {
   } else if (p.kinds) {
     // The chunk's kinds stay as they are through its search: where they
     // carry tags and markers is found once for all its lines.
-    if (marked_positions_of_ != p.kinds) {
-      marked_positions_.clear();
-      // A large chunk is looked through in parts on the helpers.
-      const int32_t n = static_cast<int32_t>(p.kinds_count);
-      const size_t parts = std::min(parts_wanted_, static_cast<size_t>(n / (int32_t{1} << 18)) + 1);
+    if (marked_blocks_.Kinds() != p.kinds) {
+      const int64_t n = p.kinds_count;
+      marked_blocks_.Reset(p.kinds, n);
+      // A large chunk is looked through in parts on the helpers, each part
+      // whole words of the blocks' bits.
+      const size_t parts = std::min(parts_wanted_, static_cast<size_t>(n >> 18) + 1);
       if (parts < 2) {
-        PositionsWithBits(p.kinds, n, kKindMarkedBits, marked_positions_);
+        marked_blocks_.Mark(0, n);
       } else {
-        std::vector<std::vector<int32_t>> found(parts);
         const auto cut = [&](size_t j) {
-          return static_cast<int32_t>(int64_t{n} * static_cast<int64_t>(j) / static_cast<int64_t>(parts));
+          if (j >= parts) return n;
+          const int64_t at = n * static_cast<int64_t>(j) / static_cast<int64_t>(parts);
+          return at - at % TMarkedBlocks::kPartKinds;
         };
-        const uint16_t* kinds = p.kinds;
-        RunParts(parts, [&](size_t j) {
-          const int32_t from = cut(j);
-          PositionsWithBits(kinds + from, cut(j + 1) - from, kKindMarkedBits, found[j]);
-          for (int32_t& at : found[j]) at += from;
-        });
-        for (const std::vector<int32_t>& f : found) marked_positions_.insert(marked_positions_.end(), f.begin(), f.end());
+        RunParts(parts, [&](size_t j) { marked_blocks_.Mark(cut(j), cut(j + 1)); });
       }
-      marked_positions_of_ = p.kinds;
     }
-    p.marked_positions = &marked_positions_;
+    p.marked_blocks = &marked_blocks_;
   }
 }
 
@@ -868,13 +842,8 @@ void THitlinerBufferProcessor::CutPreparedLineShort(TPreparedLine& line, const c
   const TPreparedLines& b = *prepared_;
   const bool wide = b.params.wide;
   // The units of the word the whole line would have been (up to its first zero).
-  size_t units = 0;
-  if (wide) {
-    const size_t most = static_cast<size_t>(line.line_length) + 2;
-    while (units < most && built[units] != 0) ++units;
-  } else {
-    units = std::strlen(reinterpret_cast<const char*>(built));
-  }
+  const size_t units = wide ? WordCharsUpTo(built, true, static_cast<size_t>(line.line_length) + 2)
+                            : std::strlen(reinterpret_cast<const char*>(built));
   // What KeepLineShort covers: the stored span positions, the hit, the search word's span.
   TShortLineCover cover(static_cast<int64_t>(units), line.midpoint);
   const int32_t lo = std::clamp(b.bounds.lo, 0, 45);

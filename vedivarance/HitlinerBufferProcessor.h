@@ -34,6 +34,7 @@
 #include "vedivarance/CollocSpan.h"
 #include "vedivarance/HitlinerEntry.h"
 #include "vedivarance/HitlinerUnitState.h"
+#include "vedivarance/LineText.h"
 #include "vedivarance/RunProgress.h"
 
 namespace qs {
@@ -251,10 +252,9 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   // UTF-8 lengths of the chunk: bytes before each block of 64 characters.
   std::vector<uint32_t> utf8_block_bytes_;
   const void* utf8_blocks_of_ = nullptr;
-  // Positions of the chunk's kinds with a tag, marker or kept-tag bit, for
-  // the kinds at marked_positions_of_ (made at the chunk's first line).
-  std::vector<int32_t> marked_positions_;
-  const uint16_t* marked_positions_of_ = nullptr;
+  // The blocks of the chunk's kinds with a tag, marker or kept-tag bit
+  // (made at the chunk's first line).
+  TMarkedBlocks marked_blocks_;
   // Threads that run the allowed-character passes on parts of the chunk
   // (made at the first chunk that needs them).
   std::unique_ptr<TPartHelpers> part_helpers_;

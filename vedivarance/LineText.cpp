@@ -203,6 +203,19 @@ int32_t CopyBufferSpan(const uint16_t* kinds_source, uint16_t* kinds_destination
 }
 
 namespace {
+// The first index from i below count whose kind is value; count when none.
+int32_t NextKindAt(const uint16_t* kinds, int32_t i, int32_t count, uint16_t value) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi16(static_cast<short>(value));
+  for (; i + 8 <= count; i += 8) {
+    const int m = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + i)), v));
+    if (m != 0) return i + __builtin_ctz(static_cast<unsigned>(m)) / 2;
+  }
+#endif
+  while (i < count && kinds[i] != value) ++i;
+  return i;
+}
+
 template <class Ch>
 void BlankRuns(int32_t hit, Ch* line, uint16_t* kinds, uint16_t kind_value, Ch fill, int32_t hit_length,
                int32_t count) {
@@ -215,11 +228,7 @@ void BlankRuns(int32_t hit, Ch* line, uint16_t* kinds, uint16_t kind_value, Ch f
   }
   const int32_t window_end = std::min(count, hit + std::max(hit_length, 0));
   int32_t i = 0;
-  while (i < count) {
-    if (kinds[i] != kind_value) {
-      ++i;
-      continue;
-    }
+  while ((i = NextKindAt(kinds, i, count, kind_value)) < count) {
     const int32_t run_start = i;
     while (i < count && kinds[i] == kind_value) ++i;
     if (run_start >= window_start && run_start < window_end) {
@@ -444,6 +453,75 @@ int32_t CopyContextCharacters(int32_t hit_start, int32_t hit_end, const void* so
                        blanks, kinds_source, kinds_limit, kinds_destination, count, wide, output_length);
 }
 
+// ---- marked blocks ----
+
+namespace {
+// Any kind of k[0..n) with a bit of `bits`.
+bool AnyWithBits(const uint16_t* k, int64_t n, uint16_t bits) {
+  int64_t i = 0;
+#if defined(__SSE2__)
+  const __m128i b = _mm_set1_epi16(static_cast<short>(bits));
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 32 <= n; i += 32) {
+    // Four vectors at a time: most text has none.
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + i));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + i + 8));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + i + 16));
+    const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + i + 24));
+    const __m128i any = _mm_and_si128(_mm_or_si128(_mm_or_si128(v0, v1), _mm_or_si128(v2, v3)), b);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(any, zero)) != 0xFFFF) return true;
+  }
+  for (; i + 8 <= n; i += 8) {
+    const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k + i)), b);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(v, zero)) != 0xFFFF) return true;
+  }
+#endif
+  for (; i < n; ++i)
+    if (k[i] & bits) return true;
+  return false;
+}
+}  // namespace
+
+void TMarkedBlocks::Reset(const uint16_t* kinds, int64_t count) {
+  kinds_ = kinds;
+  count_ = kinds ? std::max<int64_t>(count, 0) : 0;
+  bits_.assign(static_cast<size_t>((count_ + kPartKinds - 1) / kPartKinds), 0);
+}
+
+void TMarkedBlocks::Mark(int64_t from, int64_t to) {
+  from = std::clamp<int64_t>(from, 0, count_);
+  to = std::clamp<int64_t>(to, from, count_);
+  for (int64_t b = from / kBlock; b * kBlock < to; ++b) {
+    const int64_t at = b * kBlock;
+    if (AnyWithBits(kinds_ + at, std::min(kBlock, count_ - at), kKindMarkedBits))
+      bits_[static_cast<size_t>(b / 64)] |= uint64_t{1} << (b % 64);
+  }
+}
+
+bool TMarkedBlocks::AnyIn(int64_t from, int64_t to) const {
+  from = std::max<int64_t>(from, 0);
+  to = std::min(to, count_);
+  while (from < to) {
+    const int64_t b = from / kBlock;
+    const uint64_t later = bits_[static_cast<size_t>(b / 64)] >> (b % 64);
+    if (later == 0) {
+      // No block marked up to the end of this word of bits.
+      from = (b / 64 + 1) * 64 * kBlock;
+      continue;
+    }
+    const int64_t next = b + __builtin_ctzll(later);
+    const int64_t block_from = std::max(from, next * kBlock);
+    if (block_from >= to) return false;
+    const int64_t block_to = std::min({(next + 1) * kBlock, to, count_});
+    // A block wholly inside the window is answered by its bit; one the
+    // window cuts is looked through where they meet.
+    if (block_from == next * kBlock && block_to == std::min((next + 1) * kBlock, count_)) return true;
+    if (AnyWithBits(kinds_ + block_from, block_to - block_from, kKindMarkedBits)) return true;
+    from = block_to;
+  }
+  return false;
+}
+
 // ---- the line of a hit ----
 
 namespace {
@@ -567,10 +645,7 @@ bool BuildLineIn(const TContextLineParams& p, std::vector<uint16_t>& kinds, void
   // a window without one makes a line without one (the line's kinds are
   // its kinds, a kept tag 0x400 only where a tag 0x800 stood).
   bool marked = true;
-  if (p.marked_positions && !p.remark_tags) {
-    const auto at = std::lower_bound(p.marked_positions->begin(), p.marked_positions->end(), start);
-    marked = at != p.marked_positions->end() && *at < start + n;
-  }
+  if (p.marked_blocks && !p.remark_tags) marked = p.marked_blocks->AnyIn(start, start + n);
 
   // The line is built in a buffer kept between lines (up to n characters,
   // two spaces and a zero), then copied once into a word of its own length.

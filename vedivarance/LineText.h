@@ -99,6 +99,29 @@ int32_t CopyContextCharacters(int32_t hit_start, int32_t hit_end, const void* so
                               int32_t& blanks, const uint16_t* kinds_source, int32_t kinds_limit,
                               uint16_t* kinds_destination, int32_t count, bool wide, int32_t& output_length);
 
+// Where a text's kinds carry a tag, marker or kept-tag bit (kKindMarkedBits):
+// one bit for each block of 32 kinds, set when the block holds such a kind,
+// so that the lines of a text need not look through their windows for one.
+class TMarkedBlocks {
+ public:
+  static constexpr int64_t kBlock = 32;
+  // Blocks a part may fill on its own: 64 blocks (one word of bits).
+  static constexpr int64_t kPartKinds = 64 * kBlock;
+  // Made for kinds[0..count): all bits clear.
+  void Reset(const uint16_t* kinds, int64_t count);
+  // Sets the bits of the blocks holding kinds [from, to); from a multiple of
+  // kPartKinds, to as well unless it is the count. Parts may run at once.
+  void Mark(int64_t from, int64_t to);
+  // Some kind in [from, to) (within the count) carries a marked bit.
+  bool AnyIn(int64_t from, int64_t to) const;
+  const uint16_t* Kinds() const { return kinds_; }
+
+ private:
+  const uint16_t* kinds_ = nullptr;
+  int64_t count_ = 0;
+  std::vector<uint64_t> bits_;
+};
+
 struct TContextLineParams {
   const void* text = nullptr;         // the searched text (UTF-16 when wide)
   const uint16_t* kinds = nullptr;    // its kinds, one per character
@@ -112,10 +135,10 @@ struct TContextLineParams {
   // Called before copying when tags are wanted: re-marks the tag-file tags
   // of the window [start, start + count) in the text's kinds.
   std::function<void(int64_t start, int32_t count)> remark_tags;
-  // The text's positions whose kinds carry a tag, marker or kept-tag bit
-  // (0x8C00), ascending, when the caller knows them (null: not known).
-  // Without remark_tags they answer for the window what a scan would.
-  const std::vector<int32_t>* marked_positions = nullptr;
+  // The blocks of the text whose kinds carry a tag, marker or kept-tag bit,
+  // when the caller knows them (null: not known). Without remark_tags they
+  // answer for the window what a scan would.
+  const TMarkedBlocks* marked_blocks = nullptr;
   // The line's word from the heap, not the line slabs: a line about to be
   // kept short goes at once, and must not leave a hole among lasting lines.
   bool heap_words = false;
@@ -128,7 +151,7 @@ struct TContextLine {
   int16_t blanks = 0;        // blank-like characters in the hit minus the search word's spaces
   int32_t length = 0;        // characters of the line before its padding
   // The line's kinds carry no tag, marker or kept-tag bit (known only
-  // from marked_positions; false when not known).
+  // from marked_blocks; false when not known).
   bool unmarked = false;
 };
 

@@ -120,6 +120,7 @@ void TVedivaranceClusterTree::Traverse(const line_counting::TCountingWords& word
     h.data.frequency = frequency;
     h.data.cluster_length = cluster_length;
     h.text = std::move(text);
+    rt::GrowOnLargePages(fFreqList);
     fFreqList.push_back(std::move(h));
   };
   if (!words.AnyWithSpace()) {
@@ -160,7 +161,7 @@ void TVedivaranceClusterTree::JoinListed(std::vector<std::unique_ptr<TVedivaranc
     total += t->fFreqList.size();
   }
   std::vector<TVedivaranceClusterTreeRecHolder> joined;
-  joined.reserve(total);
+  rt::ReserveOnLargePages(joined, total);
   std::vector<size_t> next(trees.size(), 0);
   for (;;) {
     size_t best = trees.size();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "line_text_support.h"
 #include "vedivarance/CollocSpan.h"
@@ -296,6 +298,81 @@ TEST(LineText, BlockCopyingFollowsTheRulesInPlaceAndNot) {
                             line_kinds.data(), static_cast<int32_t>(n), true, length);
       ASSERT_EQ(line.substr(0, static_cast<size_t>(length)), expected) << round << (in_place ? " in place" : "");
       ASSERT_EQ(line_kinds[static_cast<size_t>(length)], 0);
+    }
+  }
+}
+
+TEST(LineText, TagRunsBlankedOutsideTheHitInLongWindows) {
+  // Tag runs anywhere in windows of up to 1,000 kinds, the hit among them:
+  // checked against the rule read one kind at a time.
+  uint32_t seed = 777;
+  auto next = [&seed]() { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (int round = 0; round < 300; ++round) {
+    const int32_t n = 1 + static_cast<int32_t>(next() % 1000);
+    std::vector<uint16_t> kinds(static_cast<size_t>(n), kKindAlpha);
+    for (int32_t i = 0; i < n; ++i) {
+      if (next() % 40 != 0) continue;
+      for (int32_t run = 1 + static_cast<int32_t>(next() % 9); run > 0 && i < n; --run)
+        kinds[static_cast<size_t>(i++)] = kKindTag;
+    }
+    std::u16string line(static_cast<size_t>(n), u'x');
+    const int32_t hit = static_cast<int32_t>(next() % static_cast<uint32_t>(n));
+    const int32_t hit_length = static_cast<int32_t>(next() % 6);
+    // The rule: a run touching the hit on the left, and a run starting in
+    // the hit, stay (as kept tags); the characters of every other run go.
+    std::vector<uint16_t> want_kinds = kinds;
+    std::u16string want_line = line;
+    int32_t window_start = hit;
+    while (window_start > 0 && want_kinds[static_cast<size_t>(window_start - 1)] == kKindTag)
+      want_kinds[static_cast<size_t>(--window_start)] = kKindBlankedTagKept;
+    const int32_t window_end = std::min(n, hit + hit_length);
+    for (int32_t i = 0; i < n;) {
+      if (want_kinds[static_cast<size_t>(i)] != kKindTag) {
+        ++i;
+        continue;
+      }
+      const int32_t start = i;
+      while (i < n && want_kinds[static_cast<size_t>(i)] == kKindTag) ++i;
+      for (int32_t j = start; j < i; ++j) {
+        if (start >= window_start && start < window_end) want_kinds[static_cast<size_t>(j)] = kKindBlankedTagKept;
+        else if (j != window_start) want_line[static_cast<size_t>(j)] = kDroppedCharacter;
+        else break;
+      }
+    }
+    BlankKindRunsOutsideWindow(hit, line.data(), kinds.data(), kKindTag, kDroppedCharacter, hit_length, n, true);
+    ASSERT_EQ(line, want_line) << round;
+    ASSERT_EQ(kinds, want_kinds) << round;
+  }
+}
+
+TEST(LineText, MarkedBlocksAnswerAsAScanOfTheWindow) {
+  // Texts of sizes around the block and part sizes, marked sparsely or
+  // densely, the blocks marked at once or in parts: every window answers
+  // as a scan of its kinds would.
+  uint32_t seed = 4242;
+  auto next = [&seed]() { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  const int64_t sizes[] = {1, 31, 32, 33, 2047, 2048, 2049, 7000};
+  const uint16_t marks[] = {kKindTag, kKindMarkerBit | 15, kKindBlankedTagKept};
+  for (const int64_t n : sizes) {
+    for (const uint32_t every : {3000u, 200u, 5u}) {
+      std::vector<uint16_t> kinds(static_cast<size_t>(n), kKindAlpha);
+      for (auto& k : kinds)
+        if (next() % every == 0) k = marks[next() % 3];
+      TMarkedBlocks blocks;
+      blocks.Reset(kinds.data(), n);
+      if (n > TMarkedBlocks::kPartKinds) {
+        blocks.Mark(TMarkedBlocks::kPartKinds, n);
+        blocks.Mark(0, TMarkedBlocks::kPartKinds);
+      } else {
+        blocks.Mark(0, n);
+      }
+      for (int round = 0; round < 400; ++round) {
+        const int64_t from = static_cast<int64_t>(next() % static_cast<uint32_t>(n + 1));
+        const int64_t to = from + static_cast<int64_t>(next() % 1100);
+        const bool want = std::any_of(kinds.begin() + from, kinds.begin() + std::min(to, n),
+                                      [](uint16_t k) { return (k & kKindMarkedBits) != 0; });
+        ASSERT_EQ(blocks.AnyIn(from, to), want) << n << " " << every << " [" << from << "," << to << ")";
+      }
     }
   }
 }
