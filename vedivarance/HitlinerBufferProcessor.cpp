@@ -29,6 +29,7 @@
 #include "setstore7.h"
 #include "texts/ChosenTextsRecords.h"
 #include "vedivarance/HitlinerFilenames.h"
+#include "vedivarance/LineMemory.h"
 #include "vedivarance/LineText.h"
 #include "vedivarance/LineWordLength.h"
 #include "vedivarance/TagPositions.h"
@@ -744,6 +745,9 @@ void THitlinerBufferProcessor::PrepareLines(int32_t index, bool ahead) {
     if (text.size() < kLinesAPart * b.stride) text.resize(kLinesAPart * b.stride);
     std::array<int32_t, kLinesAPart> lengths;
     std::array<THolderWord, kLinesAPart> words;
+    // The lines kept short: their line in the part, and the units kept.
+    std::array<size_t, kLinesAPart> short_line, short_from, short_units;
+    size_t shorts = 0;
     TContextLineParams p = b.params;
     const size_t from = j * kLinesAPart;
     const size_t end = std::min(count, from + kLinesAPart);
@@ -769,8 +773,20 @@ void THitlinerBufferProcessor::PrepareLines(int32_t index, bool ahead) {
       ComputeSortPositions(kinds.data(), built.midpoint, built.blanks, built.length, h.length, b.bounds.lo,
                            b.bounds.hi, b.contains_tag, line.positions.data(), state);
       line.usable = true;
-      if (b.cut_short)
-        CutPreparedLineShort(line, text.data() + (k - from) * b.stride, words[k - from], lengths[k - from]);
+      if (b.cut_short &&
+          CutPreparedLineShort(line, text.data() + (k - from) * b.stride, short_from[shorts], short_units[shorts])) {
+        short_line[shorts++] = k - from;
+        lengths[k - from] = -1;  // no whole word for it
+      }
+    }
+    // The short parts' words are cut from the line memory together, as the whole lines' are.
+    std::array<void*, kLinesAPart> parts;
+    const size_t unit = b.params.wide ? 2 : 1;
+    if (shorts > 0) AllocLineWords(short_units.data(), shorts, unit, parts.data());
+    for (size_t i = 0; i < shorts; ++i) {
+      const char* built = reinterpret_cast<const char*>(text.data() + short_line[i] * b.stride);
+      std::memcpy(parts[i], built + short_from[i] * unit, short_units[i] * unit);
+      words[short_line[i]].reset(parts[i]);
     }
     LineWordsFromBuilt(text.data(), b.stride, lengths.data(), end - from, b.params.wide, words.data(),
                        b.params.heap_words);
@@ -837,8 +853,8 @@ bool THitlinerBufferProcessor::TakePreparedLine(const TSearchFound_Rec& found, T
   return true;
 }
 
-void THitlinerBufferProcessor::CutPreparedLineShort(TPreparedLine& line, const char16_t* built,
-                                                    THolderWord& word, int32_t& length) const {
+bool THitlinerBufferProcessor::CutPreparedLineShort(TPreparedLine& line, const char16_t* built, size_t& part_from,
+                                                    size_t& part_units) const {
   const TPreparedLines& b = *prepared_;
   const bool wide = b.params.wide;
   // The units of the word the whole line would have been (up to its first zero).
@@ -857,11 +873,11 @@ void THitlinerBufferProcessor::CutPreparedLineShort(TPreparedLine& line, const c
   }
   int64_t from = 0, to = 0;
   cover.Range(from, to);
-  THolderWord kept = ShortPartOf(built, units, from, to, wide, line.kept_from, line.whole_hash);
-  if (!kept) return;
+  if (!ShortPartRange(units, from, to, part_from, part_units)) return false;
+  line.kept_from = static_cast<int32_t>(part_from);
   line.whole_units = static_cast<int32_t>(units);
-  word = std::move(kept);
-  length = -1;  // no whole word for it
+  line.whole_hash = WholeLineHash(built, units, wide);
+  return true;
 }
 
 bool THitlinerBufferProcessor::AcceptCandidateLine(THitlinerEntryRec& rec, int32_t sw) {

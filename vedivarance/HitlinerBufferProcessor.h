@@ -184,9 +184,10 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   // sort positions, as BuildLine with positions gives them); false when
   // there is none.
   bool TakePreparedLine(const TSearchFound_Rec& found, THitlinerEntryRec& rec);
-  // Keeps a prepared line built in `built` short: its short part into
-  // `word` and `length` -1; nothing changed when it cannot be shorter.
-  void CutPreparedLineShort(TPreparedLine& line, const char16_t* built, THolderWord& word, int32_t& length) const;
+  // Keeps a prepared line built in `built` short: the units of `built` its
+  // short part keeps, [part_from, part_from + part_units), and the line's
+  // whole units and hash; false (nothing changed) when it cannot be shorter.
+  bool CutPreparedLineShort(TPreparedLine& line, const char16_t* built, size_t& part_from, size_t& part_units) const;
   // Builds the next batch, from the first hit at or after index: at once
   // (the current batch, the calling thread helping), or started on the
   // helpers alone (ahead: the batch after the current one).

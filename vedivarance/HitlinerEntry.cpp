@@ -5,7 +5,12 @@
 #include <functional>
 #include <string_view>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 #include "engine/BaseDataClass.h"
+#include "platform/cpu_features.h"
 #include "vedivarance/LineMemory.h"
 
 namespace qs {
@@ -67,33 +72,72 @@ THolderWord LineShapeWord(const THitlinerEntryRec& rec, bool unicode) {
   return THolderWord(w);
 }
 
+namespace {
+// The line hash takes 64 bytes a step in eight lanes of 8 bytes: a lane is
+// turned, then gets the product of the two halves of its bytes mixed with
+// the lane's key, and the bytes themselves. Keys differ by lane; the turn
+// makes the order of the steps count.
+alignas(64) constexpr uint64_t kLineHashKeys[8] = {
+    0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull, 0xD6E8FEB86659FD93ull,
+    0xFF51AFD7ED558CCDull, 0xC4CEB9FE1A85EC53ull, 0x27D4EB2F165667C5ull, 0x85EBCA77C2B2AE63ull};
+constexpr int kLineHashTurn = 29;
+
+void LineHashSteps(uint64_t* lane, const unsigned char* p, size_t steps) {
+  for (size_t s = 0; s < steps; ++s, p += 64) {
+    for (int i = 0; i < 8; ++i) {
+      uint64_t v;
+      std::memcpy(&v, p + 8 * i, 8);
+      const uint64_t k = v ^ kLineHashKeys[i];
+      lane[i] = ((lane[i] << kLineHashTurn) | (lane[i] >> (64 - kLineHashTurn))) + (k & 0xFFFFFFFFu) * (k >> 32) + v;
+    }
+  }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx512f"))) void LineHashSteps512(uint64_t* lane, const unsigned char* p, size_t steps) {
+  __m512i acc = _mm512_loadu_si512(lane);
+  const __m512i keys = _mm512_load_si512(kLineHashKeys);
+  for (size_t s = 0; s < steps; ++s, p += 64) {
+    const __m512i v = _mm512_loadu_si512(p);
+    const __m512i k = _mm512_xor_si512(v, keys);
+    // The zero-masked forms, all lanes kept (the plain ones leave lanes
+    // "undefined" to the compiler's warnings).
+    const __mmask8 all = 0xFF;
+    const __m512i product = _mm512_maskz_mul_epu32(all, k, _mm512_maskz_srli_epi64(all, k, 32));
+    acc = _mm512_add_epi64(_mm512_maskz_rol_epi64(all, acc, kLineHashTurn), _mm512_add_epi64(product, v));
+  }
+  _mm512_storeu_si512(lane, acc);
+}
+#endif
+}  // namespace
+
 uint64_t WholeLineHash(const void* line, size_t units, bool unicode) {
   if (!line) return 0;
-  // Four independent lanes of 8 bytes (a line is hashed for every line a
-  // search keeps short, on the thread that adds them: it must be quick).
-  constexpr uint64_t k1 = 0x9E3779B97F4A7C15ull, k2 = 0xC2B2AE3D27D4EB4Full;
+  // A line is hashed for every line a search keeps short, on the threads
+  // that build them: it must be quick.
   const auto* p = static_cast<const unsigned char*>(line);
-  size_t n = units * (unicode ? 2 : 1);
-  uint64_t lane[4] = {k1 ^ n, k2, k1 + k2, k2 - k1};
-  auto mix = [](uint64_t h, uint64_t v) {
-    h ^= v * k2;
-    h = (h << 31) | (h >> 33);
-    return h * k1;
-  };
-  for (; n >= 32; p += 32, n -= 32) {
-    uint64_t v[4];
-    std::memcpy(v, p, 32);
-    for (int i = 0; i < 4; ++i) lane[i] = mix(lane[i], v[i]);
+  const size_t n = units * (unicode ? 2 : 1);
+  uint64_t lane[8];
+  for (int i = 0; i < 8; ++i) lane[i] = kLineHashKeys[7 - i] ^ n;
+  const size_t steps = n / 64;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (rt::HasWideVectors())
+    LineHashSteps512(lane, p, steps);
+  else
+#endif
+    LineHashSteps(lane, p, steps);
+  // The last bytes, fewer than 64, as one step padded with zeros.
+  if (n % 64 != 0) {
+    unsigned char last[64] = {};
+    std::memcpy(last, p + steps * 64, n % 64);
+    LineHashSteps(lane, last, 1);
   }
-  for (int i = 0; n > 0; ++i) {
-    uint64_t v = 0;
-    const size_t take = std::min<size_t>(n, 8);
-    std::memcpy(&v, p, take);
-    lane[i] = mix(lane[i], v ^ (uint64_t{take} << 59));
-    p += take;
-    n -= take;
+  constexpr uint64_t k1 = 0x9E3779B97F4A7C15ull, k2 = 0xC2B2AE3D27D4EB4Full;
+  uint64_t h = n;
+  for (int i = 0; i < 8; ++i) {
+    h ^= lane[i] * k2;
+    h = ((h << 31) | (h >> 33)) * k1;
   }
-  uint64_t h = lane[0] ^ (lane[1] * k1) ^ (lane[2] * k2) ^ ((lane[3] << 17) | (lane[3] >> 47));
   h ^= h >> 29;
   h *= k1;
   h ^= h >> 32;
@@ -101,21 +145,27 @@ uint64_t WholeLineHash(const void* line, size_t units, bool unicode) {
   return h | 1;
 }
 
-THolderWord ShortPartOf(const void* whole, size_t units, int64_t lo, int64_t hi, bool unicode, int32_t& kept_from,
-                        uint64_t& hash) {
+bool ShortPartRange(size_t units, int64_t lo, int64_t hi, size_t& from, size_t& count) {
   // A reader may look at the unit beside a word (an opening bracket before it).
   constexpr int64_t kKeptMargin = 2;
   const int64_t n = static_cast<int64_t>(units);
   lo = std::clamp<int64_t>(lo - kKeptMargin, 0, n);
   hi = std::clamp<int64_t>(hi + kKeptMargin, lo, n);
-  const size_t count = static_cast<size_t>(hi - lo);
-  if (!whole || count >= units) return {};
+  from = static_cast<size_t>(lo);
+  count = static_cast<size_t>(hi - lo);
+  return count < units;
+}
+
+THolderWord ShortPartOf(const void* whole, size_t units, int64_t lo, int64_t hi, bool unicode, int32_t& kept_from,
+                        uint64_t& hash) {
+  size_t from = 0, count = 0;
+  if (!whole || !ShortPartRange(units, lo, hi, from, count)) return {};
   const size_t unit = unicode ? 2 : 1;
   // The kept part lives as long as its line: cut from the line slabs, as the line's entry is.
   void* kept = unicode ? static_cast<void*>(AllocLineWordW(count)) : static_cast<void*>(AllocLineWordA(count));
-  if (count > 0) std::memcpy(kept, static_cast<const char*>(whole) + static_cast<size_t>(lo) * unit, count * unit);
+  if (count > 0) std::memcpy(kept, static_cast<const char*>(whole) + from * unit, count * unit);
   hash = WholeLineHash(whole, units, unicode);
-  kept_from = static_cast<int32_t>(lo);
+  kept_from = static_cast<int32_t>(from);
   return THolderWord(kept);
 }
 

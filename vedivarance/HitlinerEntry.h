@@ -190,8 +190,11 @@ void CopyLineShape(const THitlinerEntryRec& rec, bool unicode, void* out);
 THolderWord LineShapeWord(const THitlinerEntryRec& rec, bool unicode);
 // The hash a short line's whole text is checked against.
 uint64_t WholeLineHash(const void* line, size_t units, bool unicode);
-// The short part of a whole line of units units: [lo, hi) widened by the
-// units a reader may look at beside a word, copied into a word of its own;
+// The units [from, from + count) a short part of a whole line of `units`
+// units keeps for [lo, hi): widened by the units a reader may look at beside
+// a word. False when the part would be the whole line.
+bool ShortPartRange(size_t units, int64_t lo, int64_t hi, size_t& from, size_t& count);
+// The short part of a whole line of units units (ShortPartRange), copied into a word of its own;
 // kept_from and hash (of the whole line) set. Null when the part would be
 // the whole line.
 THolderWord ShortPartOf(const void* whole, size_t units, int64_t lo, int64_t hi, bool unicode, int32_t& kept_from,

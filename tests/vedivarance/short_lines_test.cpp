@@ -7,6 +7,7 @@
 // chunks, an 8-bit text read by its code page.
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,44 @@ TEST_F(ShortLines, AShortLineWhoseTextIsGoneShowsItsWordsInPlace) {
   EXPECT_EQ(after.find_first_not_of(u' '), static_cast<size_t>(rec.kept_from));
   // The text's status is not touched by showing a line.
   EXPECT_NE(holder->TextFilesWithSearchWord().GetAFileStatus(0, true), fs_missing);
+}
+
+TEST_F(ShortLines, AShortLineWhoseTextChangedShowsItsWordsInPlace) {
+  // One letter changed far from the hit, the text as long as before: the
+  // line read again is not the line found, and only its words are shown.
+  TVedivaranceList::SetWholeLineBytesForTests(0);
+  const std::string text = Repeated({"one two the three four five. "}, 4000);
+  const fs::path p = Text("changed.txt", text);
+  ASSERT_TRUE(Run({p}, u"the"));
+  const THitlinerEntryRec& rec = Line(40);
+  ASSERT_GE(rec.kept_from, 0);
+  const std::u16string before = List().VedivaranceEntry(40)->LineAsString();
+  std::string edited = text;
+  edited[rec.base.byte_position + 400] ^= 0x20;  // a letter's case, 400 characters on
+  std::ofstream(p, std::ios::binary) << edited;
+  const std::u16string after = List().VedivaranceEntry(40)->LineAsString();
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after.find_first_not_of(u' '), static_cast<size_t>(rec.kept_from));
+  EXPECT_EQ(after.substr(static_cast<size_t>(rec.base.midpoint), 3), u"the");
+}
+
+TEST(LineHash, EveryUnitAndTheOrderOfItsPartsCount) {
+  std::u16string line;
+  for (int i = 0; i < 1000; ++i) line.push_back(static_cast<char16_t>(u'a' + (i * 7) % 26));
+  const uint64_t h = WholeLineHash(line.data(), line.size(), true);
+  EXPECT_NE(h, 0u);
+  for (size_t at : {size_t{0}, size_t{31}, size_t{32}, size_t{500}, size_t{991}, size_t{999}}) {
+    std::u16string changed = line;
+    changed[at] ^= 1;
+    EXPECT_NE(WholeLineHash(changed.data(), changed.size(), true), h) << at;
+  }
+  // Two steps of 32 units swapped, and one unit fewer.
+  std::u16string swapped = line;
+  std::swap_ranges(swapped.begin(), swapped.begin() + 32, swapped.begin() + 32);
+  EXPECT_NE(WholeLineHash(swapped.data(), swapped.size(), true), h);
+  EXPECT_NE(WholeLineHash(line.data(), line.size() - 1, true), h);
+  // The same bytes as 8-bit units hash alike.
+  EXPECT_EQ(WholeLineHash(line.data(), 2 * line.size(), false), h);
 }
 
 TEST_F(ShortLines, AMergedShortLineKeepsItsWholeText) {
