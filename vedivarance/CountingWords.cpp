@@ -22,6 +22,14 @@ void TCountingWords::Grow() {
   }
 }
 
+void TCountingWords::Clear() {
+  pool_.clear();
+  starts_.resize(1);
+  hashes_.clear();
+  std::fill(slots_.begin(), slots_.end(), -1);
+  any_space_ = false;
+}
+
 int32_t TCountingWords::Intern(std::u16string_view word) {
   if ((hashes_.size() + 1) * 2 > slots_.size()) Grow();
   const uint64_t h = Hash(word);

@@ -14,6 +14,8 @@ namespace qs::line_counting {
 class TCountingWords {
  public:
   int32_t Intern(std::u16string_view word);
+  // Forgets every word but keeps the memory, for a table filled again.
+  void Clear();
   std::u16string_view Word(int32_t id) const {
     return std::u16string_view(pool_).substr(starts_[static_cast<size_t>(id)],
                                              starts_[static_cast<size_t>(id) + 1] - starts_[static_cast<size_t>(id)]);

@@ -526,6 +526,9 @@ struct TLineWordsAhead::TState {
   std::atomic<bool> failed{false};
   std::thread worker;
   TLineWordsAhead::TBlockHook block_hook;  // set before the first block
+  // The word tables of blocks joined, emptied, for the blocks taken next:
+  // a block's table then grows no more than the one before it did.
+  std::vector<line_counting::TCountingWords> spare_words;
 
   void NewFilling() {
     filling = std::make_unique<TBlock>();
@@ -560,6 +563,10 @@ struct TLineWordsAhead::TState {
       work.wait(lock, [this] { return cancel.load() || taken < blocks.size() || closing; });
       if (cancel.load() || taken >= blocks.size()) return;
       TBlock* b = blocks[taken++].get();
+      if (!spare_words.empty()) {
+        b->words = std::move(spare_words.back());
+        spare_words.pop_back();
+      }
       lock.unlock();
       try {
         builder.GiveRows(*b);
@@ -591,6 +598,8 @@ struct TLineWordsAhead::TState {
         cancel = true;
       }
       // The rows are in the table now; the entries stay for Finish.
+      b->words.Clear();
+      line_counting::TCountingWords words = std::move(b->words);
       b->words = {};
       b->tag_texts = {};
       b->searches = {};
@@ -599,6 +608,7 @@ struct TLineWordsAhead::TState {
       b->tag_texts_at = {};
       b->lemma_cells = {};
       lock.lock();
+      spare_words.push_back(std::move(words));
       ++joined;
     }
     joining = false;

@@ -288,13 +288,14 @@ int32_t CopyPlainBlocks(const Ch* source, Ch* destination, const uint16_t* kinds
 #define QS_LINE_COMPRESS 1
 // Compacts blocks of 32 UTF-16 characters from src on, by the rules of the
 // one-by-one loop in Compact, while a whole block lies before end and holds
-// no code 0 or 1; returns the characters read and advances out by those
-// written. Without a code 1 in the block, a blank is dropped exactly when
-// the character before it is one of those shown as a space (a blank, or
-// any other code up to 0x20 but the tag symbols), or, for the block's
-// first, when the last one written is a space. Each block's characters and
-// kinds are loaded before anything is stored, and the stores end at most
-// at the block's end: compacting in place is safe.
+// no code 0; returns the characters read and advances out by those written.
+// The block's code-1 characters (dropped tag characters) go first; then a
+// blank is dropped exactly when the character before it is one of those
+// shown as a space (a blank, or any other code up to 0x20 but the tag
+// symbols), or, for the block's first, when the last one written is a
+// space. Each block's characters and kinds are loaded before anything is
+// stored, and the stores end at most at the block's end: compacting in
+// place is safe.
 __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) int32_t CompactBlocks512(
     const char16_t* source, char16_t* destination, const uint16_t* kinds_source, uint16_t* kinds_destination,
     int32_t src, int32_t& out, int32_t end) {
@@ -305,12 +306,13 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) int32_t CompactBl
   const __m512i less_than = _mm512_set1_epi16('<');
   const __m512i greater_than = _mm512_set1_epi16('>');
   const __m512i first_kept_marker = _mm512_set1_epi16(static_cast<short>(kKindMarker + 1));
+  const __m512i zero = _mm512_setzero_si512();
   bool space_before = out > 0 && destination[out - 1] == u' ';
   int32_t read = 0;
   while (src + read + 32 <= end) {
-    const __m512i v = _mm512_loadu_si512(source + src + read);
-    const __m512i k = _mm512_loadu_si512(kinds_source + src + read);
-    const __mmask32 low = _mm512_cmple_epu16_mask(v, space);
+    __m512i v = _mm512_loadu_si512(source + src + read);
+    __m512i k = _mm512_loadu_si512(kinds_source + src + read);
+    __mmask32 low = _mm512_cmple_epu16_mask(v, space);
     if (low == 0) {
       _mm512_storeu_si512(destination + out, v);
       _mm512_storeu_si512(kinds_destination + out, k);
@@ -319,14 +321,25 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) int32_t CompactBl
       space_before = false;
       continue;
     }
-    if (_mm512_mask_cmple_epu16_mask(low, v, one) != 0) break;
+    if (_mm512_mask_cmpeq_epi16_mask(low, v, zero) != 0) break;
+    // The block's characters but those dropped, in its first `left` lanes.
+    uint32_t lanes = ~0u;
+    const __mmask32 dropped = _mm512_mask_cmpeq_epi16_mask(low, v, one);
+    if (dropped != 0) {
+      const __mmask32 taken = static_cast<__mmask32>(~static_cast<uint32_t>(dropped));
+      const int left = __builtin_popcount(static_cast<uint32_t>(taken));
+      v = _mm512_maskz_compress_epi16(taken, v);
+      k = _mm512_maskz_compress_epi16(taken, k);
+      lanes = left == 0 ? 0u : ~0u >> (32 - left);
+      low = _mm512_mask_cmple_epu16_mask(static_cast<__mmask32>(lanes), v, space);
+    }
     const __mmask32 tag_on = _mm512_mask_cmpeq_epi16_mask(low, v, tag_on_symbol);
     const __mmask32 tag_off = _mm512_mask_cmpeq_epi16_mask(low, v, tag_off_symbol);
     const __mmask32 spaces = low & ~(tag_on | tag_off);
     // Markers above the first are always shown; other blanks only after a non-space.
     const __mmask32 blanks = spaces & ~_mm512_mask_cmpge_epu16_mask(spaces, k, first_kept_marker);
     const uint32_t after_space = (static_cast<uint32_t>(spaces) << 1) | (space_before ? 1u : 0u);
-    const __mmask32 keep = static_cast<__mmask32>(~(static_cast<uint32_t>(blanks) & after_space));
+    const __mmask32 keep = static_cast<__mmask32>(lanes & ~(static_cast<uint32_t>(blanks) & after_space));
     __m512i shown = _mm512_mask_mov_epi16(v, spaces, space);
     shown = _mm512_mask_mov_epi16(shown, tag_on, less_than);
     shown = _mm512_mask_mov_epi16(shown, tag_off, greater_than);
@@ -334,7 +347,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) int32_t CompactBl
     _mm512_storeu_si512(kinds_destination + out, _mm512_maskz_compress_epi16(keep, k));
     out += __builtin_popcount(static_cast<uint32_t>(keep));
     read += 32;
-    space_before = (static_cast<uint32_t>(spaces) >> 31) != 0;
+    // The last character taken (lane 31 - clz) tells whether a space was written last.
+    if (lanes != 0) space_before = ((static_cast<uint32_t>(spaces) >> (31 - __builtin_clz(lanes))) & 1u) != 0;
   }
   return read;
 }
