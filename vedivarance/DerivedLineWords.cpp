@@ -598,9 +598,8 @@ struct TLineWordsAhead::TState {
         cancel = true;
       }
       // The rows are in the table now; the entries stay for Finish.
-      b->words.Clear();
-      line_counting::TCountingWords words = std::move(b->words);
-      b->words = {};
+      line_counting::TCountingWords words = std::exchange(b->words, {});
+      words.Clear();
       b->tag_texts = {};
       b->searches = {};
       b->tag_cells = {};

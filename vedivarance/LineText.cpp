@@ -526,7 +526,7 @@ bool TMarkedBlocks::AnyIn(int64_t from, int64_t to) const {
     const int64_t next = b + __builtin_ctzll(later);
     const int64_t block_from = std::max(from, next * kBlock);
     if (block_from >= to) return false;
-    const int64_t block_to = std::min({(next + 1) * kBlock, to, count_});
+    const int64_t block_to = std::min((next + 1) * kBlock, to);
     // A block wholly inside the window is answered by its bit; one the
     // window cuts is looked through where they meet.
     if (block_from == next * kBlock && block_to == std::min((next + 1) * kBlock, count_)) return true;
@@ -555,16 +555,7 @@ bool HasKind(const uint16_t* k, int32_t n, uint16_t value) {
 #if defined(QS_LINE_COMPRESS)
   if (rt::HasWideVectors()) return HasKind512(k, n, value);
 #endif
-  int32_t i = 0;
-#if defined(__SSE2__)
-  const __m128i v = _mm_set1_epi16(static_cast<short>(value));
-  for (; i + 8 <= n; i += 8)
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k + i)), v)) != 0)
-      return true;
-#endif
-  for (; i < n; ++i)
-    if (k[i] == value) return true;
-  return false;
+  return NextKindAt(k, 0, n, value) < n;
 }
 }  // namespace
 
