@@ -18,6 +18,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -238,6 +243,93 @@ thread_local int32_t collocate_threads = -1;  // set by TCollocateThreads
 // A word holding a digit, counted as "#" unless numbers are included.
 constexpr int32_t kHashWord = -2;
 
+// What a count of collocates depends on besides the lines.
+struct TCollocCountParams {
+  TSpanPositions spans{};
+  bool merged = false;
+  bool numbers_included = false;
+  Tcollocates_stop_at stop_level{};
+  bool operator==(const TCollocCountParams&) const = default;
+};
+
+// A line of the words table as a count reads it.
+struct TTableRow {
+  const line_words::TLineWordsTable& table;
+  int32_t row;
+  int32_t WordAt(int32_t p) const { return table.WordAt(row, p); }
+  // The word gives no length, or has a barrier at or above `level` (0: none stops).
+  bool Blocked(int32_t p, Tcollocates_stop_at level) const {
+    return table.NoLengthAt(row, p) || (level != 0 && table.BarrierAt(row, p) >= level);
+  }
+  bool LemmatisedAt(int32_t p) const { return table.LemmatisedAt(row, p); }
+  int32_t TagTextAt(int32_t p) const { return table.TagTextAt(row, p); }
+  int32_t TagNumberAt(int32_t p) const { return table.TagNumberAt(row, p); }
+  int32_t SearchWordNumber() const { return table.SearchWordNumber(row); }
+  int32_t FoundSearchWord() const { return table.FoundSearchWord(row); }
+};
+
+// A line of a block joined while the search runs: no word of it has a tag
+// or a lemma.
+struct TJoinedRow {
+  const line_words::TLineWordsAhead::TJoinedRows& rows;
+  size_t i;  // in the block
+  size_t width;
+  int32_t first;
+  size_t Cell(int32_t p) const { return i * width + static_cast<size_t>(p - first); }
+  int32_t WordAt(int32_t p) const { return rows.words_at[Cell(p)]; }
+  bool Blocked(int32_t p, Tcollocates_stop_at level) const {
+    return rows.no_length[Cell(p)] != 0 || (level != 0 && rows.barriers[Cell(p)] >= level);
+  }
+  bool LemmatisedAt(int32_t) const { return false; }
+  int32_t TagTextAt(int32_t) const { return 0; }
+  int32_t TagNumberAt(int32_t) const { return 0; }
+  int32_t SearchWordNumber() const { return rows.sw_numbers[i]; }
+  int32_t FoundSearchWord() const { return rows.found[i]; }
+};
+
+// SpanLimitFromCentre from a line's words: the words out to `limit`, up to
+// one without length or a barrier at or above the stop level.
+template <class Row>
+int32_t SpanLimitOf(const Row& r, bool rightwards, int32_t limit, Tcollocates_stop_at level) {
+  int32_t pos = kSpanCentre;
+  if (!rightwards) {
+    while (pos > limit && pos > 0 && !r.Blocked(pos - 1, level)) --pos;
+  } else {
+    while (pos < limit && pos < kSpanPositions - 1 && !r.Blocked(pos, level)) ++pos;
+  }
+  return pos;
+}
+
+// Counts the words within the spans of line number `line` (of text
+// `textnum`) into `into`; digit(id): the word holds a digit.
+template <class Row, class Digit>
+void CountLine(const Row& r, int32_t line, int32_t textnum, const TCollocCountParams& c, TCollocateTree& into,
+               Digit&& digit) {
+  const int32_t left = SpanLimitOf(r, false, c.spans.left, c.stop_level);
+  const int32_t right = SpanLimitOf(r, true, c.spans.right, c.stop_level);
+  const int32_t sw_number = r.SearchWordNumber();
+  const int32_t found = r.FoundSearchWord();
+  for (int32_t p = left; p <= right; ++p) {
+    const int32_t id = r.WordAt(p);
+    if (id < 0) continue;
+    const bool lemmatised = r.LemmatisedAt(p);
+    const bool ignore_freq = lemmatised && p == kSpanCentre;
+    TCollocKey key;
+    key.wd = id;
+    if (!c.numbers_included && digit(id)) key.wd = kHashWord;
+    key.prefix_or_tag = r.TagTextAt(p);
+    key.search_w = found;
+    key.s_w_number = ignore_freq ? kSwLemmaAtNode : c.merged ? kSwMerged : sw_number;
+    into.Add(key, p - c.spans.left, textnum, int64_t{line} * kSpanPositions + p, r.TagNumberAt(p), lemmatised,
+             ignore_freq);
+  }
+}
+
+// The count made during the search of the holder's lines when it fits
+// (TCollocatesDuringSearch), waited for here; nothing otherwise.
+std::optional<TCollocateTree> CountMadeDuringSearch(const T_WholeHitlinerHolder& holder, const TCollocCountParams& c,
+                                                    const line_words::TLineWordsTable* table);
+
 // One computation of a holder's collocate list, step by step: the settings
 // taken (TakeSettings), the list prepared (PrepareList), the lines counted
 // (CountLines), the items made rows in key order (MakeRows) and the list
@@ -270,9 +362,7 @@ class TCollocateCounting {
   }
   // The lines text by text, list order kept within a text.
   std::vector<TLineRef> LinesByText() const;
-  // SpanLimitFromCentre from the table: the words out to `limit`, up to one
-  // without length or a barrier at or above the stop level.
-  int32_t SpanLimit(bool rightwards, int32_t limit, int32_t row) const;
+  TCollocCountParams Params() const { return {spans_, merged_, numbers_included_, stop_level_}; }
   // Counts lines order[from..to) into `into`; only the calling thread
   // (`calling`) yields and takes stop requests, the others follow cancel_.
   void CountPart(const std::vector<TLineRef>& order, size_t from, size_t to, TCollocateTree& into, bool calling);
@@ -351,28 +441,17 @@ std::vector<TCollocateCounting::TLineRef> TCollocateCounting::LinesByText() cons
   return order;
 }
 
-int32_t TCollocateCounting::SpanLimit(bool rightwards, int32_t limit, int32_t row) const {
-  const line_words::TLineWordsTable& table = *table_;
-  auto blocked = [&](int32_t p) {
-    return table.NoLengthAt(row, p) || (stop_level_ != 0 && table.BarrierAt(row, p) >= stop_level_);
-  };
-  int32_t pos = kSpanCentre;
-  if (!rightwards) {
-    while (pos > limit && pos > 0 && !blocked(pos - 1)) --pos;
-  } else {
-    while (pos < limit && pos < kSpanPositions - 1 && !blocked(pos)) ++pos;
-  }
-  return pos;
-}
-
 void TCollocateCounting::CountPart(const std::vector<TLineRef>& order, size_t from, size_t to, TCollocateTree& into,
                                    bool calling) {
   const line_words::TLineWordsTable& table = *table_;
   const line_counting::TCountingWords& words = *words_;
-  const TSpanPositions spans = spans_;
-  const bool merged = merged_;
-  const bool numbers_included = numbers_included_;
+  const TCollocCountParams c = Params();
   std::vector<int8_t> has_digit(static_cast<size_t>(words.Count()), -1);
+  auto digit = [&](int32_t id) {
+    int8_t& d = has_digit[static_cast<size_t>(id)];
+    if (d < 0) d = ContainsADigit(words.Word(id)) ? 1 : 0;
+    return d != 0;
+  };
   for (size_t k = from; k < to; ++k) {
     if (calling) {
       if (rt::StopState() >= 2) {
@@ -384,29 +463,7 @@ void TCollocateCounting::CountPart(const std::vector<TLineRef>& order, size_t fr
       break;
     }
     const int32_t i = order[k].line;
-    const int32_t left = SpanLimit(false, spans.left, i);
-    const int32_t right = SpanLimit(true, spans.right, i);
-    const int32_t textnum = order[k].text;
-    const int32_t sw_number = table.SearchWordNumber(i);
-    const int32_t found = table.FoundSearchWord(i);
-    for (int32_t p = left; p <= right; ++p) {
-      const int32_t id = table.WordAt(i, p);
-      if (id < 0) continue;
-      const bool lemmatised = table.LemmatisedAt(i, p);
-      const bool ignore_freq = lemmatised && p == kSpanCentre;
-      TCollocKey key;
-      key.wd = id;
-      if (!numbers_included) {
-        int8_t& digit = has_digit[static_cast<size_t>(id)];
-        if (digit < 0) digit = ContainsADigit(words.Word(id)) ? 1 : 0;
-        if (digit) key.wd = kHashWord;
-      }
-      key.prefix_or_tag = table.TagTextAt(i, p);
-      key.search_w = found;
-      key.s_w_number = ignore_freq ? kSwLemmaAtNode : merged ? kSwMerged : sw_number;
-      into.Add(key, p - spans.left, textnum, int64_t{i} * kSpanPositions + p, table.TagNumberAt(i, p), lemmatised,
-               ignore_freq);
-    }
+    CountLine(TTableRow{table, i}, i, order[k].text, c, into, digit);
   }
 }
 
@@ -415,6 +472,10 @@ void TCollocateCounting::CountLines() {
   words_ = &table_->Words();
   tag_texts_ = &table_->TagTexts();
   searches_ = &table_->Searches();
+  if (std::optional<TCollocateTree> counted = CountMadeDuringSearch(holder_, Params(), table_.get())) {
+    tree_ = std::move(counted);
+    return;
+  }
   const std::vector<TLineRef> order = LinesByText();
   // A large list is counted in parts of its lines, this thread among those
   // counting, each part into a tree of its own; the trees then join in the
@@ -551,6 +612,198 @@ bool TCollocateCounting::FinishList() {
   return list_.Count() > 0;
 }
 
+}  // namespace
+
+namespace {
+std::atomic<int64_t> during_taken_over{0};
+}  // namespace
+
+// The count's thread takes the joined blocks from a queue, in order, until
+// the count is taken over and every block is counted, or it is stopped.
+struct TCollocatesDuringSearch::TState {
+  using TJoinedRows = line_words::TLineWordsAhead::TJoinedRows;
+  // A block, with whether each word new with it holds a digit.
+  struct TQueued {
+    TJoinedRows rows;
+    std::vector<uint8_t> digits;
+  };
+
+  TState(T_WholeHitlinerHolder& h, const TCollocCountParams& p) : holder(h), params(p), tree(p.merged, p.spans) {}
+
+  T_WholeHitlinerHolder& holder;
+  const TCollocCountParams params;
+  TCollocateTree tree;
+
+  std::mutex mu;
+  std::condition_variable work;
+  std::deque<TQueued> queue;
+  const line_words::TLineWordsTable* table = nullptr;  // the table the blocks were joined to
+  int32_t queued_rows = 0;
+  bool broken = false;   // a block out of order or tagged, lines not text by text, no thread or memory
+  bool taking = false;   // taken over: the thread counts what is left and ends
+  bool counted = false;  // the thread ended
+  std::atomic<bool> cancel{false};
+  std::thread worker;
+
+  int32_t known_words = 0;      // the words whose digits were queued (in the hook alone)
+  std::vector<uint8_t> digits;  // per word: holds a digit (the thread alone)
+  int32_t last_text = std::numeric_limits<int32_t>::min();
+
+  // The words table's hook: on the thread that joined the block.
+  void Joined(const TJoinedRows& r) noexcept {
+    try {
+      TQueued q{r, {}};
+      if (!params.numbers_included) {
+        const line_counting::TCountingWords& words = r.table->Words();
+        for (int32_t id = known_words; id < words.Count(); ++id) q.digits.push_back(ContainsADigit(words.Word(id)));
+        known_words = words.Count();
+      }
+      std::lock_guard<std::mutex> hold(mu);
+      if (broken) return;
+      try {
+        if ((table && r.table != table) || r.first_row != queued_rows || r.tagged)
+          throw std::logic_error("a block out of order");
+        table = r.table;
+        queue.push_back(std::move(q));
+        queued_rows += static_cast<int32_t>(r.rows);
+        if (!worker.joinable()) worker = std::thread([this] { Run(); });
+      } catch (...) {
+        broken = true;
+        cancel = true;
+      }
+      work.notify_one();
+    } catch (...) {
+      std::lock_guard<std::mutex> hold(mu);
+      broken = true;
+      cancel = true;
+      work.notify_one();
+    }
+  }
+
+  // Counts a block's lines; false when they cannot be counted so.
+  bool Count(const TQueued& q) {
+    digits.insert(digits.end(), q.digits.begin(), q.digits.end());
+    const TJoinedRows& r = q.rows;
+    const int32_t first = r.table->First();
+    const size_t width = static_cast<size_t>(r.table->Last() - first + 1);
+    auto digit = [this](int32_t id) { return digits[static_cast<size_t>(id)] != 0; };
+    for (size_t i = 0; i < r.rows; ++i) {
+      if ((i & 0xFF) == 0 && cancel.load(std::memory_order_relaxed)) return false;
+      if (!r.usable[i]) continue;
+      const int32_t text = r.texts[i];
+      if (text < last_text) return false;  // not text by text: counted after the search
+      last_text = text;
+      CountLine(TJoinedRow{r, i, width, first}, r.first_row + static_cast<int32_t>(i), text, params, tree, digit);
+    }
+    return true;
+  }
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(mu);
+    for (;;) {
+      work.wait(lock, [this] { return cancel.load() || !queue.empty() || taking; });
+      if (cancel.load() || queue.empty()) break;
+      const TQueued q = std::move(queue.front());
+      queue.pop_front();
+      lock.unlock();
+      bool ok = false;
+      try {
+        ok = Count(q);
+      } catch (...) {
+      }
+      lock.lock();
+      if (!ok) {
+        broken = true;
+        cancel = true;
+        break;
+      }
+    }
+    counted = true;
+  }
+
+  // The count when it read `t` to its end with `c`, once counted (waited
+  // for yielding; a stop request stops it).
+  std::optional<TCollocateTree> TakeOver(const TCollocCountParams& c, const line_words::TLineWordsTable* t) {
+    {
+      std::lock_guard<std::mutex> hold(mu);
+      if (broken || taking || !worker.joinable() || !t || t != table || queued_rows != t->Rows() || !(c == params) ||
+          t->AnyTaggedOrLemmatised())
+        return std::nullopt;
+      taking = true;
+    }
+    work.notify_all();
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> hold(mu);
+        if (counted) break;
+      }
+      rt::MaybeYield();
+      if (rt::StopState() >= 2) {
+        cancel = true;
+        work.notify_all();
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    worker.join();
+    if (broken || cancel.load()) return std::nullopt;
+    ++during_taken_over;
+    return std::move(tree);
+  }
+
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> hold(mu);
+      cancel = true;
+    }
+    work.notify_all();
+    if (worker.joinable()) worker.join();
+  }
+};
+
+namespace {
+thread_local TCollocatesDuringSearch* active_during = nullptr;
+}  // namespace
+
+TCollocatesDuringSearch::TCollocatesDuringSearch(T_WholeHitlinerHolder& holder, line_words::TLineWordsAhead& words) {
+  if (CorpusThreads() < 3 || !words.Taking()) return;
+  settings::TConcSettingsRec32 shared{};
+  GetConcSaveRec(&shared);
+  settings::TTextsett_rec32 ts{};
+  GetTextSettings(&ts);
+  const settings::TConcSettingsRec32& s = holder.fSettings;
+  TCollocCountParams c;
+  c.spans = CollocSpan(s.CollocHorizons[0], s.CollocHorizons[1]);
+  c.merged = s.MergeSWSForCollocs != 0 || holder.Using_Lemmalist;
+  c.numbers_included = ts.numbers_included != 0;
+  c.stop_level = shared.CollocatesStopAt;
+  if (c.spans.left < words.First() || c.spans.right > words.Last()) return;
+  state_ = std::make_unique<TState>(holder, c);
+  TState* const state = state_.get();
+  words.AddJoinedHook([state](const line_words::TLineWordsAhead::TJoinedRows& r) { state->Joined(r); });
+  outer_ = active_during;
+  active_during = this;
+}
+
+TCollocatesDuringSearch::~TCollocatesDuringSearch() {
+  if (!state_) return;
+  active_during = outer_;
+  state_->Stop();
+}
+
+int64_t TCollocatesDuringSearch::TakenOver() { return during_taken_over.load(); }
+
+TCollocatesDuringSearch::TState* TCollocatesDuringSearch::Of(const T_WholeHitlinerHolder& holder) {
+  for (TCollocatesDuringSearch* d = active_during; d; d = d->outer_)
+    if (d->state_ && &d->state_->holder == &holder) return d->state_.get();
+  return nullptr;
+}
+
+namespace {
+std::optional<TCollocateTree> CountMadeDuringSearch(const T_WholeHitlinerHolder& holder, const TCollocCountParams& c,
+                                                    const line_words::TLineWordsTable* table) {
+  TCollocatesDuringSearch::TState* d = TCollocatesDuringSearch::Of(holder);
+  return d ? d->TakeOver(c, table) : std::nullopt;
+}
 }  // namespace
 
 TCollocateThreads::TCollocateThreads(int32_t threads) : outer_(collocate_threads) { collocate_threads = threads; }

@@ -526,6 +526,7 @@ struct TLineWordsAhead::TState {
   std::atomic<bool> failed{false};
   std::thread worker;
   TLineWordsAhead::TBlockHook block_hook;  // set before the first block
+  std::vector<TLineWordsAhead::TJoinedHook> joined_hooks;  // likewise
   // The word tables of blocks joined, emptied, for the blocks taken next:
   // a block's table then grows no more than the one before it did.
   std::vector<line_counting::TCountingWords> spare_words;
@@ -593,6 +594,22 @@ struct TLineWordsAhead::TState {
       lock.unlock();
       try {
         builder.Join(*b);
+        if (!joined_hooks.empty()) {
+          const TLineWordsTable& t = *table;
+          const int32_t r = b->begin;
+          const TJoinedRows joined{&t,
+                                   r,
+                                   static_cast<size_t>(b->end - r),
+                                   t.UsableFrom(r),
+                                   t.WordsFrom(r),
+                                   t.BarriersFrom(r),
+                                   t.NoLengthFrom(r),
+                                   t.FoundFrom(r),
+                                   t.TextsFrom(r),
+                                   t.SearchWordNumbersFrom(r),
+                                   t.AnyTaggedOrLemmatised()};
+          for (const TJoinedHook& hook : joined_hooks) hook(joined);
+        }
       } catch (...) {
         failed = true;
         cancel = true;
@@ -670,6 +687,13 @@ TLineWordsAhead::~TLineWordsAhead() {
 void TLineWordsAhead::SetBlockHook(TBlockHook hook) {
   if (state_) state_->block_hook = std::move(hook);
 }
+
+void TLineWordsAhead::AddJoinedHook(TJoinedHook hook) {
+  if (state_) state_->joined_hooks.push_back(std::move(hook));
+}
+
+int32_t TLineWordsAhead::First() const { return state_ ? state_->table->First() : 0; }
+int32_t TLineWordsAhead::Last() const { return state_ ? state_->table->Last() : -1; }
 
 bool TLineWordsAhead::Taking() const { return state_ && !state_->finished; }
 

@@ -68,6 +68,20 @@ class TLineWordsTable {
   uint8_t BarrierAt(int32_t row, int32_t position) const { return Seg(row).barriers[SegCell(row, position)]; }
   bool NoLengthAt(int32_t row, int32_t position) const { return Seg(row).no_length[SegCell(row, position)] != 0; }
 
+  // From a row on to the end of its segment: whether usable, and per row the
+  // words and barriers at positions First()..Last().
+  const uint8_t* UsableFrom(int32_t row) const { return Seg(row).usable + InSeg(row); }
+  const int32_t* WordsFrom(int32_t row) const { return Seg(row).words_at + SegCell(row, first_); }
+  const uint8_t* BarriersFrom(int32_t row) const { return Seg(row).barriers + SegCell(row, first_); }
+  const uint8_t* NoLengthFrom(int32_t row) const { return Seg(row).no_length + SegCell(row, first_); }
+  // From a row on: FoundSearchWord, TextNumber and SearchWordNumber.
+  const int32_t* FoundFrom(int32_t row) const { return Seg(row).found + InSeg(row); }
+  const int32_t* TextsFrom(int32_t row) const { return Seg(row).texts + InSeg(row); }
+  const int32_t* SearchWordNumbersFrom(int32_t row) const { return Seg(row).sw_numbers + InSeg(row); }
+  // Some word has a tag or is lemmatised (TagNumberAt, TagTextAt or
+  // LemmatisedAt may give other than 0).
+  bool AnyTaggedOrLemmatised() const { return !tag_numbers_.empty() || !lemmatised_.empty(); }
+
   const line_counting::TCountingWords& Words() const { return words_; }
   const line_counting::TCountingWords& TagTexts() const { return tag_texts_; }
   const line_counting::TCountingWords& Searches() const { return searches_; }
@@ -197,6 +211,32 @@ class TLineWordsAhead {
   // the first line is added; it must not throw. Nothing when not Taking().
   using TBlockHook = std::function<void(const TVedivaranceEntry* const* entries, size_t n, int32_t first_row)>;
   void SetBlockHook(TBlockHook hook);
+
+  // The rows of a block just joined to the table, on the thread that joined
+  // it, blocks in list order: their words are numbered as the whole table's
+  // and stay as they are (the buffers live as long as `table`).
+  // The table's word list (Words()) may be read in the hook: it grows only
+  // as blocks are joined.
+  struct TJoinedRows {
+    const TLineWordsTable* table = nullptr;
+    int32_t first_row = 0;
+    size_t rows = 0;
+    const uint8_t* usable = nullptr;
+    const int32_t* words_at = nullptr;   // per row, positions table->First()..Last()
+    const uint8_t* barriers = nullptr;   // likewise
+    const uint8_t* no_length = nullptr;  // likewise
+    const int32_t* found = nullptr;      // per row: FoundSearchWord
+    const int32_t* texts = nullptr;      // TextNumber
+    const int32_t* sw_numbers = nullptr; // SearchWordNumber
+    bool tagged = false;                 // some word of the table has a tag, or is lemmatised
+  };
+  // Each is set before the first line is added; it must not throw. Nothing
+  // when not Taking().
+  using TJoinedHook = std::function<void(const TJoinedRows& rows)>;
+  void AddJoinedHook(TJoinedHook hook);
+  // The positions the table takes (nothing taken: 0, -1).
+  int32_t First() const;
+  int32_t Last() const;
 
  private:
   struct TState;

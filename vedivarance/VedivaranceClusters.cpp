@@ -7,6 +7,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <stdexcept>
 #include <thread>
 #include <exception>
 #include <mutex>
@@ -77,19 +80,22 @@ void TVedivaranceClusterTree::Add(const int32_t* ids, int32_t count, uint64_t ha
   for (size_t s = hash & mask;; s = (s + 1) & mask) {
     const uint64_t slot = slots_[s];
     if (slot == 0) {
-      slots_[s] = SlotOf(hash, items_.size());
+      if (count >= 256 || cluster_length < 0 || cluster_length > INT16_MAX)
+        throw std::length_error("clusters: a cluster too long");
       Counted c{};
       c.hash = hash;
-      c.count = count;
+      c.count = static_cast<uint8_t>(count);
       c.frequency = 1;
-      c.cluster_length = cluster_length;
+      c.cluster_length = static_cast<int16_t>(cluster_length);
       if (count <= kInlineWords) {
-        std::copy(ids, ids + count, c.inline_ids);
+        std::copy(ids, ids + count, c.ids);
       } else {
-        c.key_at = static_cast<uint32_t>(keys_.size());
+        if (keys_.size() > static_cast<size_t>(INT32_MAX)) throw std::length_error("clusters: too many long clusters");
+        c.ids[0] = static_cast<int32_t>(keys_.size());
         keys_.insert(keys_.end(), ids, ids + count);
       }
       items_.push_back(c);
+      slots_[s] = SlotOf(hash, items_.size() - 1);
       return;
     }
     if ((slot & 0xFFFFFFFF00000000ull) != high) continue;
@@ -112,24 +118,41 @@ std::u16string TVedivaranceClusterTree::TextOf(const Counted& c, const line_coun
 }
 
 void TVedivaranceClusterTree::Traverse(const line_counting::TCountingWords& words) {
-  fFreqList.clear();
+  ListPartInto(words, 0, 1, *this);
+  items_.clear();
+  keys_.clear();
+  slots_.clear();
+}
+
+void TVedivaranceClusterTree::ListPartInto(const line_counting::TCountingWords& words, size_t part, size_t parts,
+                                           TVedivaranceClusterTree& into) const {
+  if (parts > 1 && words.AnyWithSpace()) throw std::logic_error("clusters: words with spaces listed in parts");
+  std::vector<TVedivaranceClusterTreeRecHolder>& listed = into.fFreqList;
+  listed.clear();
+  int32_t& max_found = into.max_found;
+  const int32_t minimum = into.fminimum_frequency;
   auto list = [&](std::u16string&& text, int32_t frequency, int32_t cluster_length) {
     max_found = std::max(max_found, frequency);
-    if (frequency < fminimum_frequency) return;
+    if (frequency < minimum) return;
     TVedivaranceClusterTreeRecHolder h;
     h.data.frequency = frequency;
     h.data.cluster_length = cluster_length;
     h.text = std::move(text);
-    rt::GrowOnLargePages(fFreqList);
-    fFreqList.push_back(std::move(h));
+    rt::GrowOnLargePages(listed);
+    listed.push_back(std::move(h));
   };
   if (!words.AnyWithSpace()) {
     // Words without spaces: each sequence reads as a text of its own.
-    for (const Counted& c : items_)
-      if (c.frequency >= fminimum_frequency)
+    const size_t n = items_.size();
+    const size_t from = n * part / std::max<size_t>(parts, 1);
+    const size_t to = n * (part + 1) / std::max<size_t>(parts, 1);
+    for (size_t i = from; i < to; ++i) {
+      const Counted& c = items_[i];
+      if (c.frequency >= minimum)
         list(TextOf(c, words), c.frequency, c.cluster_length);
       else
         max_found = std::max(max_found, c.frequency);
+    }
   } else {
     // Sequences that read alike are one cluster; the first met gives the length.
     std::unordered_map<std::u16string, size_t> at;
@@ -144,10 +167,7 @@ void TVedivaranceClusterTree::Traverse(const line_counting::TCountingWords& word
     }
     for (auto& [t, c] : texts) list(std::move(t), c.frequency, c.cluster_length);
   }
-  items_.clear();
-  keys_.clear();
-  slots_.clear();
-  std::sort(fFreqList.begin(), fFreqList.end(), &ListedBefore);
+  std::sort(listed.begin(), listed.end(), &ListedBefore);
 }
 
 void TVedivaranceClusterTree::JoinListed(std::vector<std::unique_ptr<TVedivaranceClusterTree>>& trees) {
@@ -288,27 +308,41 @@ int32_t LastClusterPosition(const TClusterCountParams& p) {
   return std::max(p.left, std::min(p.right - 1, kSpanPositions - 1));
 }
 
-// The part (of `parts`) that counts the word sequences of this hash: from
-// all its bits, so that a part's sequences spread over its whole table.
-size_t PartOfHash(uint64_t hash, size_t parts) {
-  return static_cast<size_t>(((hash * 0x9E3779B97F4A7C15ull) >> 32) * parts >> 32);
-}
-
-// Counts the clusters of the table's usable lines into `tree` (only the
+// Counts the clusters of lines given one at a time into `tree` (only the
 // word sequences of part `part` of `parts`). Each line's words are
 // numbers; a cluster is counted as the numbers of its words, grown one word
-// at a time from each start. `go_on` is asked every 256 lines; false ends
-// the count there.
-template <class GoOn>
-void CountClusters(const line_words::TLineWordsTable& table, const TClusterCountParams& p,
-                   TVedivaranceClusterTree& tree, GoOn go_on, size_t part = 0, size_t parts = 1) {
-  const int32_t last = LastClusterPosition(p);
-  const int32_t smallest = std::max(p.nmin, 1);
-  if (p.nmax >= smallest && p.right > p.left)
-    tree.Reserve(std::min<size_t>(size_t(table.Rows()) * size_t(p.right - p.left) * size_t(p.nmax - smallest + 1) /
-                                      parts,
-                                  size_t{1} << 24),
-                 static_cast<size_t>(std::min(p.nmax, p.right - p.left)));
+// at a time from each start.
+class TClusterCounter {
+ public:
+  TClusterCounter(const TClusterCountParams& p, TVedivaranceClusterTree& tree, size_t part = 0, size_t parts = 1)
+      : p_(p), tree_(tree), part_(part), parts_(parts), last_(LastClusterPosition(p)), smallest_(std::max(p.nmin, 1)) {}
+  TClusterCounter(const TClusterCounter&) = delete;
+  TClusterCounter& operator=(const TClusterCounter&) = delete;
+  ~TClusterCounter() = default;
+
+  // Room for the clusters of `rows` lines (address space only).
+  void Reserve(size_t rows) {
+    if (p_.nmax >= smallest_ && p_.right > p_.left)
+      tree_.Reserve(std::min<size_t>(rows * size_t(p_.right - p_.left) * size_t(p_.nmax - smallest_ + 1) / parts_,
+                                     size_t{1} << 24),
+                    static_cast<size_t>(std::min(p_.nmax, p_.right - p_.left)));
+  }
+  // One usable line: words[k] and barriers[k] are those at position first + k.
+  void Line(const int32_t* words, const uint8_t* barriers, int32_t first) {
+    if (held_ == ring_.size()) AddOldest();
+    Find(words, barriers, first, ring_[(oldest_ + held_) % ring_.size()]);
+    ++held_;
+    if (held_ >= 2) AskItems(ring_[(oldest_ + held_ - 2) % ring_.size()]);
+  }
+  // Adds the lines still held.
+  void Flush() {
+    while (held_ > 0) {
+      if (held_ >= 2) AskItems(ring_[(oldest_ + 1) % ring_.size()]);
+      AddOldest();
+    }
+  }
+
+ private:
   // One line's clusters: its words and the (hash, start, length) of each.
   struct TPendingAdd {
     uint64_t hash;
@@ -324,57 +358,68 @@ void CountClusters(const line_words::TLineWordsTable& table, const TClusterCount
   // is asked for before it is used: their clusters are found and their
   // slots asked for; the counted clusters those slots name are asked for;
   // they are added, in the order of the lines.
-  std::array<TLineClusters, 3> ring;
-  size_t oldest = 0, held = 0;
-  auto find = [&](int32_t row, TLineClusters& line) {
-    for (int32_t k = p.left; k <= last; ++k) {
-      line.W[static_cast<size_t>(k)] = table.WordAt(row, k);
-      line.B[static_cast<size_t>(k)] = table.BarrierAt(row, k);
+  void Find(const int32_t* words, const uint8_t* barriers, int32_t first, TLineClusters& line) {
+    for (int32_t k = p_.left; k <= last_; ++k) {
+      line.W[static_cast<size_t>(k)] = words[k - first];
+      line.B[static_cast<size_t>(k)] = barriers[k - first];
     }
     line.adds.clear();
-    for (int32_t start = p.left; start < p.right; ++start) {
+    for (int32_t start = p_.left; start < p_.right; ++start) {
       // AddClustersStartingAt: every size from the smallest to the largest.
       // A cluster fails where a word is missing or it would cross a
       // barrier (it may end on one; level 0 stops nothing); every longer
       // one from the same start fails with it.
       uint64_t hash = TVedivaranceClusterTree::kFirstHash;
-      for (int32_t len = 1; len <= p.nmax; ++len) {
+      for (int32_t len = 1; len <= p_.nmax; ++len) {
         const int32_t k = start + len - 1;
-        if (k >= p.right || line.W[static_cast<size_t>(k)] < 0) break;
+        if (k >= p_.right || line.W[static_cast<size_t>(k)] < 0) break;
         if (len > 1) {
           const uint8_t b = line.B[static_cast<size_t>(k - 1)];
-          if (p.stop_at != 0 && b != 0 && b >= p.stop_at) break;
+          if (p_.stop_at != 0 && b != 0 && b >= p_.stop_at) break;
         }
         hash = TVedivaranceClusterTree::ChainHash(hash, line.W[static_cast<size_t>(k)]);
-        if (len >= smallest && (parts == 1 || PartOfHash(hash, parts) == part)) {
-          tree.PrefetchSlot(hash);
+        if (len >= smallest_ && (parts_ == 1 || TVedivaranceClusterTree::PartOfHash(hash, parts_) == part_)) {
+          tree_.PrefetchSlot(hash);
           line.adds.push_back({hash, start, len});
         }
       }
     }
-  };
-  auto ask_items = [&](const TLineClusters& line) {
-    for (const TPendingAdd& a : line.adds) tree.PrefetchItem(a.hash);
-  };
-  auto add_oldest = [&] {
-    const TLineClusters& line = ring[oldest];
+  }
+  void AskItems(const TLineClusters& line) {
+    for (const TPendingAdd& a : line.adds) tree_.PrefetchItem(a.hash);
+  }
+  void AddOldest() {
+    const TLineClusters& line = ring_[oldest_];
     for (const TPendingAdd& a : line.adds)
-      tree.Add(&line.W[static_cast<size_t>(a.start)], a.len, a.hash, p.spaces + a.len);
-    oldest = (oldest + 1) % ring.size();
-    --held;
-  };
+      tree_.Add(&line.W[static_cast<size_t>(a.start)], a.len, a.hash, p_.spaces + a.len);
+    oldest_ = (oldest_ + 1) % ring_.size();
+    --held_;
+  }
+
+  const TClusterCountParams p_;
+  TVedivaranceClusterTree& tree_;
+  const size_t part_;
+  const size_t parts_;
+  const int32_t last_;
+  const int32_t smallest_;
+  std::array<TLineClusters, 3> ring_;
+  size_t oldest_ = 0;
+  size_t held_ = 0;
+};
+
+// Counts the clusters of the table's usable lines into `tree` (only the
+// word sequences of part `part` of `parts`). `go_on` is asked every 256
+// lines; false ends the count there.
+template <class GoOn>
+void CountClusters(const line_words::TLineWordsTable& table, const TClusterCountParams& p,
+                   TVedivaranceClusterTree& tree, GoOn go_on, size_t part = 0, size_t parts = 1) {
+  TClusterCounter counter(p, tree, part, parts);
+  counter.Reserve(static_cast<size_t>(table.Rows()));
   for (int32_t row = 0; row < table.Rows(); ++row) {
     if ((row & 0xFF) == 0 && !go_on()) break;
-    if (!table.Usable(row)) continue;
-    if (held == ring.size()) add_oldest();
-    find(row, ring[(oldest + held) % ring.size()]);
-    ++held;
-    if (held >= 2) ask_items(ring[(oldest + held - 2) % ring.size()]);
+    if (table.Usable(row)) counter.Line(table.WordsFrom(row), table.BarriersFrom(row), table.First());
   }
-  while (held > 0) {
-    if (held >= 2) ask_items(ring[(oldest + 1) % ring.size()]);
-    add_oldest();
-  }
+  counter.Flush();
 }
 
 }  // namespace
@@ -409,21 +454,53 @@ struct TClusterPrecount::Job {
   }
   ~Job() { Stop(); }
 
+  // A count made whole elsewhere (TClustersDuringSearch), listed here in
+  // parts once `countable`: the parts take no counts of their own.
+  std::unique_ptr<const TVedivaranceClusterTree> counted;
+  std::atomic<bool> countable{true};
+
   template <class GoOn>
   void CountPart(size_t part, GoOn go_on) {
+    if (counted) {
+      ListPart(part);
+      return;
+    }
     try {
       CountClusters(*table, params, *trees[part],
                     [&] { return !cancel.load(std::memory_order_relaxed) && go_on(); }, part, trees.size());
-      trees[part]->Traverse(table->Words());
+    } catch (...) {
+      Failed();
+      return;
+    }
+    ListPart(part);
+  }
+  // Lists the clusters a part counted.
+  void ListPart(size_t part) {
+    try {
+      if (counted)
+        counted->ListPartInto(table->Words(), part, trees.size(), *trees[part]);
+      else
+        trees[part]->Traverse(table->Words());
       // The listed clusters' words in the holder's form, ready for the entries.
       if (words_for)
         for (TVedivaranceClusterTreeRecHolder& h : trees[part]->fFreqList)
           h.data.line.reset(words_for->NewWordFromString(h.text));
     } catch (...) {
-      std::lock_guard<std::mutex> hold(failure_lock);
-      if (!failure) failure = std::current_exception();
-      cancel = true;
+      Failed();
     }
+  }
+  // Keeps the failure of the current exception (the first one) and cancels.
+  void Failed() {
+    std::lock_guard<std::mutex> hold(failure_lock);
+    if (!failure) failure = std::current_exception();
+    cancel = true;
+  }
+  // A worker's end, once it has no part left to count (`last`: it counted
+  // the last one): the side task when no one took it, the join of the parts.
+  void WorkerDone(bool last) {
+    if (side_task && !side_taken.exchange(true)) side_task();
+    if (last) JoinOnWorker();
+    --running;
   }
   // Counts the parts not yet taken, one at a time; true when this thread
   // counted the last of them.
@@ -442,12 +519,7 @@ struct TClusterPrecount::Job {
     uncounted = trees.size();
     running += count;
     for (size_t k = 0; k < count; ++k) {
-      auto work = [this] {
-        const bool last = CountParts([] { return true; });
-        if (side_task && !side_taken.exchange(true)) side_task();
-        if (last) JoinOnWorker();
-        --running;
-      };
+      auto work = [this] { WorkerDone(CountParts([] { return true; })); };
       try {
         workers.emplace_back(work);
       } catch (const std::system_error&) {
@@ -455,18 +527,36 @@ struct TClusterPrecount::Job {
       }
     }
   }
+  // Starts `count` workers that list the parts of `counted` once it is
+  // countable (none when no thread can be had).
+  void StartListers(size_t count) {
+    for (size_t k = 0; k < count; ++k) {
+      ++running;
+      try {
+        workers.emplace_back([this] {
+          while (!countable.load() && !cancel.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+          WorkerDone(countable.load() && CountParts([] { return true; }));
+        });
+      } catch (const std::system_error&) {
+        --running;
+      }
+    }
+  }
   // The calling thread counts the parts no worker has taken (yielding and
   // taking stop requests), then waits for the workers.
   void HelpAndWait() {
-    CountParts([] {
-      rt::MaybeYield();
-      return rt::StopState() < 2;
-    });
+    while (!countable.load() && !Done()) Wait();
+    if (countable.load())
+      CountParts([] {
+        rt::MaybeYield();
+        return rt::StopState() < 2;
+      });
     WaitYielding();
   }
   // Joins the parts of a count that went through (the last worker's step).
   void JoinOnWorker() {
     if (cancel.load()) return;  // a part failed, or a stop request came
+    counted.reset();
     try {
       TVedivaranceClusterTree::JoinListed(trees);
       joined = true;
@@ -478,12 +568,14 @@ struct TClusterPrecount::Job {
   bool Done() const { return running.load() == 0; }
   // Waits for the workers while yielding; a stop request cancels them.
   void WaitYielding() {
-    while (!Done()) {
-      rt::MaybeYield();
-      if (rt::StopState() >= 2) cancel = true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    while (!Done()) Wait();
     Stop();
+  }
+  // A moment's wait for the workers, yielding; a stop request cancels them.
+  void Wait() {
+    rt::MaybeYield();
+    if (rt::StopState() >= 2) cancel = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   void Stop() {
     if (!Done()) cancel = true;
@@ -500,19 +592,195 @@ struct TClusterPrecount::Job {
 
 namespace {
 thread_local TClusterPrecount* active_precount = nullptr;
+thread_local TClustersDuringSearch* active_during = nullptr;
+std::atomic<int64_t> during_taken_over{0};
 }  // namespace
+
+// The count's thread takes the joined blocks from a queue, in order; once
+// taken over (`job` set) it counts what is left, lists the clusters and ends
+// as a worker of that job does.
+struct TClustersDuringSearch::TState {
+  using TJoinedRows = line_words::TLineWordsAhead::TJoinedRows;
+
+  TState(T_WholeHitlinerHolder& h, const TClusterCountParams& p)
+      : holder(h), params(p), tree(std::make_unique<TVedivaranceClusterTree>(p.min_freq)) {}
+
+  T_WholeHitlinerHolder& holder;
+  const TClusterCountParams params;
+  std::unique_ptr<TVedivaranceClusterTree> tree;  // handed to the job taking over
+
+  std::mutex mu;
+  std::condition_variable work;
+  std::deque<TJoinedRows> queue;
+  const line_words::TLineWordsTable* table = nullptr;  // the table the blocks were joined to
+  int32_t queued_rows = 0;
+  bool broken = false;  // a block out of order, or no thread or memory for the count
+  std::atomic<bool> cancel{false};
+  std::atomic<TClusterPrecount::Job*> job{nullptr};
+  std::thread worker;
+
+  bool Cancelled() const {
+    const TClusterPrecount::Job* j = job.load();
+    return cancel.load(std::memory_order_relaxed) || (j && j->cancel.load(std::memory_order_relaxed));
+  }
+
+  // The words table's hook: on the thread that joined the block.
+  void Joined(const TJoinedRows& r) noexcept {
+    std::lock_guard<std::mutex> hold(mu);
+    if (broken) return;
+    try {
+      if ((table && r.table != table) || r.first_row != queued_rows) throw std::logic_error("a block out of order");
+      table = r.table;
+      queue.push_back(r);
+      queued_rows += static_cast<int32_t>(r.rows);
+      if (!worker.joinable()) worker = std::thread([this, counting = tree.get()] { Run(*counting); });
+    } catch (...) {
+      broken = true;
+      cancel = true;
+    }
+    work.notify_one();
+  }
+
+  // Counts into `counting` (the tree, which a job taking over then owns).
+  void Run(TVedivaranceClusterTree& counting) {
+    TClusterCounter counter(params, counting);
+    // The lines to come are not known: room (address space) for the most.
+    counter.Reserve(size_t{1} << 24);
+    std::unique_lock<std::mutex> lock(mu);
+    for (;;) {
+      work.wait(lock, [this] { return Cancelled() || !queue.empty() || job.load(); });
+      if (Cancelled() || queue.empty()) break;
+      const TJoinedRows r = queue.front();
+      queue.pop_front();
+      lock.unlock();
+      const int32_t first = r.table->First();
+      const size_t width = static_cast<size_t>(r.table->Last() - first + 1);
+      try {
+        for (size_t i = 0; i < r.rows; ++i) {
+          if ((i & 0xFF) == 0 && Cancelled()) break;
+          if (r.usable[i]) counter.Line(r.words_at + i * width, r.barriers + i * width, first);
+        }
+      } catch (...) {
+        lock.lock();
+        broken = true;
+        cancel = true;
+        if (TClusterPrecount::Job* j = job.load()) j->Failed();
+        break;
+      }
+      lock.lock();
+    }
+    TClusterPrecount::Job* const j = job.load();
+    lock.unlock();
+    if (!j) return;  // never taken over: the count is dropped
+    bool whole = !Cancelled();
+    if (whole) {
+      try {
+        counter.Flush();
+        counting.EndCounting();
+      } catch (...) {
+        j->Failed();
+        whole = false;
+      }
+    }
+    // The parts of the list, on this thread and on the one that comes for it.
+    bool last = false;
+    if (whole) {
+      j->countable = true;
+      last = j->CountParts([] { return true; });
+    } else {
+      j->cancel = true;  // the listers wait no longer
+    }
+    j->WorkerDone(last);
+  }
+  // A job for the count when it read `t` to its end with `p`; this thread
+  // is then the job's worker.
+  std::unique_ptr<TClusterPrecount::Job> TakeOver(const TClusterCountParams& p,
+                                                  const std::shared_ptr<const line_words::TLineWordsTable>& t,
+                                                  const TQSBaseHolder& words_for,
+                                                  std::function<void()>& side_task) {
+    std::lock_guard<std::mutex> hold(mu);
+    if (broken || Cancelled() || job.load() || !worker.joinable() || !t || t.get() != table ||
+        queued_rows != t->Rows() || !(p == params))
+      return nullptr;
+    auto taken = std::make_unique<TClusterPrecount::Job>(p, t, static_cast<size_t>(std::max(CorpusThreads(), 1)));
+    taken->counted = std::move(tree);
+    taken->countable = false;
+    taken->uncounted = taken->trees.size();
+    taken->running = 1;
+    taken->words_for = &words_for;
+    taken->side_task = std::move(side_task);
+    taken->workers.push_back(std::move(worker));
+    job = taken.get();
+    ++during_taken_over;
+    work.notify_one();
+    // The list is made in parts beside the calling thread's other work.
+    taken->StartListers(static_cast<size_t>(std::max(CorpusThreads() - 2, 1)));
+    return taken;
+  }
+
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> hold(mu);
+      cancel = true;
+    }
+    work.notify_all();
+    if (worker.joinable()) worker.join();
+  }
+};
+
+TClustersDuringSearch::TClustersDuringSearch(T_WholeHitlinerHolder& holder, line_words::TLineWordsAhead& words) {
+  if (CorpusThreads() < 3 || !words.Taking()) return;
+  settings::TConcSettingsRec32 shared{};
+  GetConcSaveRec(&shared);
+  const TClusterCountParams params = ClusterCountParams(holder.fSettings, shared, false);
+  if (params.nmax < std::max(params.nmin, 1) || params.right <= params.left || params.left < words.First() ||
+      LastClusterPosition(params) > words.Last())
+    return;
+  state_ = std::make_unique<TState>(holder, params);
+  TState* const state = state_.get();
+  words.AddJoinedHook([state](const line_words::TLineWordsAhead::TJoinedRows& r) { state->Joined(r); });
+  outer_ = active_during;
+  active_during = this;
+}
+
+TClustersDuringSearch::~TClustersDuringSearch() {
+  if (!state_) return;
+  active_during = outer_;
+  state_->Stop();
+}
+
+int64_t TClustersDuringSearch::TakenOver() { return during_taken_over.load(); }
+
+bool TClustersDuringSearch::Counting(const T_WholeHitlinerHolder& holder) {
+  for (TClustersDuringSearch* d = active_during; d; d = d->outer_)
+    if (d->state_ && &d->state_->holder == &holder) {
+      std::lock_guard<std::mutex> hold(d->state_->mu);
+      return !d->state_->broken && d->state_->worker.joinable();
+    }
+  return false;
+}
 
 TClusterPrecount::TClusterPrecount(T_WholeHitlinerHolder& holder, int32_t workers,
                                    std::function<void()> side_task)
     : holder_(&holder), outer_(active_precount) {
   active_precount = this;
+  settings::TConcSettingsRec32 shared{};
+  GetConcSaveRec(&shared);
+  const TClusterCountParams params = ClusterCountParams(holder.fSettings, shared, false);
+  for (TClustersDuringSearch* d = active_during; d; d = d->outer_) {
+    if (!d->state_ || &d->state_->holder != &holder) continue;
+    job_ = d->state_->TakeOver(params, line_words::LineWordsFor(holder, params.left, LastClusterPosition(params)),
+                               holder, side_task);
+    if (job_) {
+      took_side_task_ = static_cast<bool>(job_->side_task);
+      return;
+    }
+    break;
+  }
   const int32_t threads = CorpusThreads();
   if (workers < 0) workers = threads - 1;
   workers = std::min(workers, threads - 1);
   if (holder.VedivaranceList().Count() < kRowsWorthAWorker || workers < 1) return;
-  settings::TConcSettingsRec32 shared{};
-  GetConcSaveRec(&shared);
-  const TClusterCountParams params = ClusterCountParams(holder.fSettings, shared, false);
   // More parts than workers: the calling thread takes those left when it
   // comes for the count, so the count does not end on one thread.
   job_ = std::make_unique<Job>(params, line_words::LineWordsFor(holder, params.left, LastClusterPosition(params)),

@@ -116,6 +116,18 @@ class TVedivaranceClusterTree {
   // higher frequency first (equal ones in text order), and max_found with the
   // highest frequency met; the counts are emptied.
   void Traverse(const line_counting::TCountingWords& words);
+  // Fills into's fFreqList and max_found as its Traverse would, had it counted
+  // alone the word sequences of part `part` of `parts` (of the sequences in
+  // the order first met); the counts stay. Parts of one tree may be listed on
+  // several threads at once (each into a tree of its own). More than one part
+  // needs words without spaces.
+  void ListPartInto(const line_counting::TCountingWords& words, size_t part, size_t parts,
+                    TVedivaranceClusterTree& into) const;
+  // The part (of `parts`) that counts the word sequences of this hash: from
+  // all its bits, so that a part's sequences spread over its whole table.
+  static size_t PartOfHash(uint64_t hash, size_t parts) {
+    return static_cast<size_t>(((hash * 0x9E3779B97F4A7C15ull) >> 32) * parts >> 32);
+  }
   // Joins the listed clusters of trees that counted disjoint sets of word
   // sequences (each listed by Traverse) into the first, in the order one
   // tree would have listed them; max_found is the highest of all.
@@ -125,6 +137,9 @@ class TVedivaranceClusterTree {
     return a.data.frequency != b.data.frequency ? a.data.frequency > b.data.frequency : a.text < b.text;
   }
   int32_t Distinct() const { return static_cast<int32_t>(items_.size()); }
+  // Lets go of what only counting needs (no Add after it); the counts stay
+  // for the listing.
+  void EndCounting() { slots_.clear(); }
   // Asks for the slot a sequence of this hash starts its look-up at, ahead
   // of its Add (the table is large and met at random).
   void PrefetchSlot(uint64_t hash) const {
@@ -152,17 +167,22 @@ class TVedivaranceClusterTree {
 
  private:
   static constexpr int32_t kInlineWords = 5;
+  // 36 bytes: a large count holds millions.
+#pragma pack(push, 4)
   struct Counted {
     uint64_t hash;
-    int32_t inline_ids[kInlineWords];  // the words of a cluster of up to kInlineWords words, else
-    uint32_t key_at;                   // the first word's place in keys_
-    int32_t count;                     // words
+    // The words of a cluster of up to kInlineWords words; of a longer one,
+    // ids[0] is the first word's place in keys_.
+    int32_t ids[kInlineWords];
     int32_t frequency;
-    int32_t cluster_length;
+    int16_t cluster_length;
+    uint8_t count;  // words (at most kSpanPositions)
     const int32_t* Ids(const std::vector<int32_t>& keys) const {
-      return count <= kInlineWords ? inline_ids : keys.data() + key_at;
+      return count <= kInlineWords ? ids : keys.data() + ids[0];
     }
   };
+#pragma pack(pop)
+  static_assert(sizeof(Counted) == 36 && kSpanPositions < 256);
   void Grow();
   std::u16string TextOf(const Counted& c, const line_counting::TCountingWords& words) const;
   std::vector<int32_t> keys_;
@@ -192,6 +212,38 @@ class T_WholeHitlinerHolder;
 // keeps. The holder's ComputeClusters calls it.
 void ComputeClusterList(T_WholeHitlinerHolder& holder, bool After_Options_Chosen);
 
+namespace line_words {
+class TLineWordsAhead;
+}
+
+// The clusters of a run's lines counted while the search adds them, on a
+// thread of their own, from the blocks of lines the words table joins (in
+// list order, as one count would take them), with the settings the next
+// ComputeClusters(false) will take. Made on the thread that runs the search,
+// before the first line is added, and kept until that ComputeClusters is
+// done: a TClusterPrecount of the holder made meanwhile (on this thread)
+// takes the count over when the table it reads is the one counted and the
+// settings are the same; else the count is dropped and made as usual.
+// Nothing is counted with fewer than three threads or when `words` takes
+// no lines or not the cluster positions.
+class TClustersDuringSearch {
+ public:
+  TClustersDuringSearch(T_WholeHitlinerHolder& holder, line_words::TLineWordsAhead& words);
+  ~TClustersDuringSearch();  // a count not taken over is stopped
+  TClustersDuringSearch(const TClustersDuringSearch&) = delete;
+  TClustersDuringSearch& operator=(const TClustersDuringSearch&) = delete;
+  // The holder's clusters are being counted so (on this thread's object).
+  static bool Counting(const T_WholeHitlinerHolder& holder);
+  // The counts taken over so far in this process.
+  static int64_t TakenOver();
+
+ private:
+  friend class TClusterPrecount;
+  struct TState;
+  std::unique_ptr<TState> state_;
+  TClustersDuringSearch* outer_ = nullptr;
+};
+
 // While alive (on the calling thread), the holder's clusters are counted on
 // worker threads from the lines' words (line_words::LineWordsFor) with the
 // settings the next ComputeClusters(false) will take; that ComputeClusters
@@ -199,7 +251,9 @@ void ComputeClusterList(T_WholeHitlinerHolder& holder, bool After_Options_Chosen
 // the lines changed meanwhile. The workers (`workers`, or one fewer than
 // CorpusThreads() when negative) count disjoint sets of word sequences,
 // parted by their hash, so that no count is merged. Nothing is started for
-// fewer lines than kRowsWorthAWorker or without a second thread.
+// fewer lines than kRowsWorthAWorker or without a second thread. A count
+// made during the search (TClustersDuringSearch) is taken over instead
+// when it fits; `side_task` then runs on its thread.
 class TClusterPrecount {
  public:
   static constexpr int32_t kRowsWorthAWorker = 16384;
@@ -215,6 +269,7 @@ class TClusterPrecount {
 
  private:
   friend void ComputeClusterList(T_WholeHitlinerHolder& holder, bool After_Options_Chosen);
+  friend class TClustersDuringSearch;
   struct Job;
   T_WholeHitlinerHolder* holder_;
   TClusterPrecount* outer_;

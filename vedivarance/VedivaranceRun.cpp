@@ -252,9 +252,12 @@ void T_WholeHitlinerHolder::ComputeDerivedLists(bool jumping_to_SW_place) {
     }
   }
   // The threads beside this one: the sort keys' workers, the collocates'
-  // (about a seventh: they count less), and the clusters' (the rest).
+  // (about a seventh: they count less), and the clusters' (the rest). With
+  // the clusters counted during the search, their threads only list them
+  // and the collocates (when not counted during the search too) take the rest.
   const int32_t keys_threads = ahead ? (keys_numbered ? 1 : TSortKeysAhead::Threads()) : 0;
-  const int32_t collocate_threads = 1 + std::max(0, (threads - 1) / 7);
+  const int32_t collocate_threads = TClustersDuringSearch::Counting(*this) ? std::max(1, threads - 1 - keys_threads)
+                                                                           : 1 + std::max(0, (threads - 1) / 7);
   // The table, before the threads are shared out; the first clusters'
   // worker through counts the patterns.
   std::function<void()> patterns = lists_ahead.PatternsTask(line_words::LineWordsFor(*this, cluster_first, cluster_last));
@@ -461,6 +464,10 @@ bool T_WholeHitlinerHolder::MakeVedivarance(TVedivaranceRunRec& run) {
   std::u16string first_refused;
   // The derived lists' words table is made while the search adds the lines
   // (when they will be made from the lines as found).
+  // The clusters and the collocates are counted from the table's blocks
+  // meanwhile (declared first: the table lets go of them before they go).
+  std::optional<TClustersDuringSearch> clusters_during;
+  std::optional<TCollocatesDuringSearch> collocates_during;
   std::optional<line_words::TLineWordsAhead> lines_words;
   std::shared_ptr<TWordKeysDuringSearch> search_keys;
   if (run.type_of_list == lt_vedivarance && run.batch_mode == 0 &&
@@ -480,6 +487,8 @@ bool T_WholeHitlinerHolder::MakeVedivarance(TVedivaranceRunRec& run) {
         search_keys = std::move(keys);
       }
     }
+    clusters_during.emplace(*this, *lines_words);
+    collocates_during.emplace(*this, *lines_words);
   }
   for (int32_t i = 0; i < n; ++i) {
     if (rt::StopState() != 0 || list.VedivaranceLimitReached(wanted)) continue;
@@ -526,7 +535,11 @@ bool T_WholeHitlinerHolder::MakeVedivarance(TVedivaranceRunRec& run) {
     result = false;
     rt::Fail(QSFormat(vtexts::kNoTextRead, {QSNum(n), first_refused}));
   }
-  if (!(result && run.type_of_list == lt_vedivarance && run.batch_mode == 0)) lines_words.reset();
+  if (!(result && run.type_of_list == lt_vedivarance && run.batch_mode == 0)) {
+    lines_words.reset();
+    clusters_during.reset();
+    collocates_during.reset();
+  }
   if (run.type_of_list == lt_vedivarance && run.batch_mode >= 1) {
     ComputeDerivedLists(run.jumping_to_SW_place);
     if (batch.Zip_Too) result = BatchZipFromTempDir(u".cnc", batch.ZipShortFilename, n) && result;
@@ -560,6 +573,8 @@ bool T_WholeHitlinerHolder::MakeVedivarance(TVedivaranceRunRec& run) {
       ComputeDerivedLists(run.jumping_to_SW_place);
     }
     lines_words.reset();  // its worker is done before the lines change
+    clusters_during.reset();
+    collocates_during.reset();
     ahead.Join();
     if (check_stops) list.CheckStops();
     if (remove_duplicates && RemoveDuplicateLines(run.remove_duplicates_progress) > 0) list.Zap();

@@ -13,6 +13,7 @@
 #include "vedivarance/Patterns.h"
 #include "vedivarance/PlotList.h"
 #include "vedivarance/Timeline.h"
+#include "vedivarance/Collocates.h"
 #include "vedivarance/VedivaranceClusters.h"
 
 namespace qs::test {
@@ -254,6 +255,73 @@ TEST_F(LineWordsAhead, RunsListAsOneThreadDoes) {
   }
   ClearOne(1, 2);
   rt::SetListLoaded(2, false);
+}
+
+// The collocates and clusters counted while the search runs (three
+// threads) are taken over, and the lists equal those of one thread, for
+// several settings over lines of several texts. Tagged words leave the
+// collocates to be counted after the search, with the same lists.
+TEST_F(LineWordsAhead, CountsDuringTheSearchEqualOneThreads) {
+  auto untagged = [](std::string text) {
+    for (size_t at; (at = text.find("<b>big</b>")) != std::string::npos;) text.replace(at, 10, "big");
+    return text;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> set;
+    bool tags = false;
+  };
+  const std::vector<Case> cases = {
+      {"as set", [] {}},
+      {"clusters of 2 to 4 within sentences",
+       [] {
+         Conc([](auto& c) {
+           c.ClusterNMIn = 2;
+           c.ClusterNMax = 4;
+           c.CollocatesStopAt = cs_sentence;
+         });
+       }},
+      {"search words merged, horizons 3 and 7, numbers included",
+       [] {
+         Conc([](auto& c) {
+           c.MergeSWSForCollocs = 1;
+           c.CollocHorizons[0] = 3;
+           c.CollocHorizons[1] = 7;
+         });
+         settings::TTextsett_rec32 ts{};
+         GetTextSettings(&ts);
+         ts.numbers_included = 1;
+         SetTextSettings(&ts);
+       }},
+      {"tagged words", [] {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetAllDefaults();
+    c.set();
+    const std::string a = Sentences(6000, 5), b = Sentences(3000, 6);
+    const std::vector<fs::path> texts = {Text("a.txt", c.tags ? a : untagged(a)),
+                                         Text("b.txt", c.tags ? b : untagged(b))};
+    std::vector<std::vector<uint64_t>> lists;
+    for (const char* threads : {"3", "1"}) {
+      setenv("CORPUS_THREADS", threads, 1);
+      const int64_t clusters_before = TClustersDuringSearch::TakenOver();
+      const int64_t collocates_before = TCollocatesDuringSearch::TakenOver();
+      holder.reset();
+      ASSERT_TRUE(Run(texts, u"cat/dog"));
+      ASSERT_GT(List().Count(), 9000);
+      const bool three = std::string(threads) == "3";
+      EXPECT_EQ(TClustersDuringSearch::TakenOver() - clusters_before, three ? 1 : 0);
+      if (!c.tags) {
+        EXPECT_EQ(TCollocatesDuringSearch::TakenOver() - collocates_before, three ? 1 : 0);
+      }
+      lists.push_back({StoredDigest(holder->fCollocateList.get()), StoredDigest(holder->fClusterList.get()),
+                       StoredDigest(holder->fPatternsList.get()), static_cast<uint64_t>(List().Count())});
+      EXPECT_GT(holder->fClusterList->Count(), 10);
+      EXPECT_GT(holder->fCollocateList->Count(), 10);
+    }
+    EXPECT_EQ(lists[0], lists[1]);
+  }
 }
 
 }  // namespace
