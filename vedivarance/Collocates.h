@@ -31,6 +31,11 @@
 
 namespace qs {
 
+namespace line_words {
+class TJoinedBlocksCount;
+class TLineWordsAhead;
+}  // namespace line_words
+
 class T_WholeHitlinerHolder;
 
 inline constexpr int32_t kCollocateListType = 5;
@@ -201,36 +206,20 @@ TCollocateList& CollocateListOf(T_WholeHitlinerHolder& holder);
 // any number.
 bool ComputeCollocateList(T_WholeHitlinerHolder& holder, int32_t threads = -1);
 
-namespace line_words {
-class TLineWordsAhead;
-}
-
-// The collocates of a run's lines counted while the search adds them, on a
-// thread of their own, from the blocks of lines the words table joins (in
+// Counts the collocates of a run's lines while the search adds them, on a
+// thread of its own, from the blocks of lines the words table joins (in
 // list order), with the settings the list then takes. Made on the thread
-// that runs the search, before the first line is added, and kept until the
-// derived lists are made: the next ComputeCollocateList of the holder on
-// this thread takes the count over when the table it reads is the one
-// counted, the lines came text by text, no word has a tag or a lemma and the
-// settings are the same; else the count is dropped and made as usual.
-// Nothing is counted with fewer than three threads or when `words` takes
+// that runs the search, before the first line is added, and let go there
+// once the derived lists are made: the next ComputeCollocateList of the
+// holder on this thread takes the count over when the table it reads is the
+// one counted, the lines came text by text, no word has a tag or a lemma
+// and the settings are the same; else the count is dropped and made as
+// usual. Nothing (null) with fewer than three threads or when `words` takes
 // no lines or not the collocate positions.
-class TCollocatesDuringSearch {
- public:
-  TCollocatesDuringSearch(T_WholeHitlinerHolder& holder, line_words::TLineWordsAhead& words);
-  ~TCollocatesDuringSearch();  // a count not taken over is stopped
-  TCollocatesDuringSearch(const TCollocatesDuringSearch&) = delete;
-  TCollocatesDuringSearch& operator=(const TCollocatesDuringSearch&) = delete;
-  struct TState;
-  // The count of the holder's lines made on this thread, if any.
-  static TState* Of(const T_WholeHitlinerHolder& holder);
-  // The counts taken over so far in this process.
-  static int64_t TakenOver();
-
- private:
-  std::unique_ptr<TState> state_;
-  TCollocatesDuringSearch* outer_ = nullptr;
-};
+std::unique_ptr<line_words::TJoinedBlocksCount> CountCollocatesDuringSearch(T_WholeHitlinerHolder& holder,
+                                                                            line_words::TLineWordsAhead& words);
+// The counts made so and taken over, so far in this process.
+int64_t CollocateCountsTakenOver();
 
 // While alive, the collocates made on this thread without a thread count
 // are counted on `threads` threads (the lists made after the search share

@@ -18,11 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <limits>
-#include <mutex>
-#include <stdexcept>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -615,80 +611,45 @@ bool TCollocateCounting::FinishList() {
 }  // namespace
 
 namespace {
+
 std::atomic<int64_t> during_taken_over{0};
-}  // namespace
 
-// The count's thread takes the joined blocks from a queue, in order, until
-// the count is taken over and every block is counted, or it is stopped.
-struct TCollocatesDuringSearch::TState {
-  using TJoinedRows = line_words::TLineWordsAhead::TJoinedRows;
-  // A block, with whether each word new with it holds a digit.
-  struct TQueued {
-    TJoinedRows rows;
-    std::vector<uint8_t> digits;
-  };
-
-  TState(T_WholeHitlinerHolder& h, const TCollocCountParams& p) : holder(h), params(p), tree(p.merged, p.spans) {}
+// The count's thread counts the joined blocks until the count is taken
+// over and every block is counted, or it is stopped.
+struct TCollocatesDuringSearch final : line_words::TJoinedBlocksCount {
+  TCollocatesDuringSearch(T_WholeHitlinerHolder& h, const TCollocCountParams& p)
+      : holder(h), params(p), tree(p.merged, p.spans) {}
+  ~TCollocatesDuringSearch() override { Stop(); }
 
   T_WholeHitlinerHolder& holder;
   const TCollocCountParams params;
   TCollocateTree tree;
+  bool whole = false;  // every block counted (set by the thread as it ends)
 
-  std::mutex mu;
-  std::condition_variable work;
-  std::deque<TQueued> queue;
-  const line_words::TLineWordsTable* table = nullptr;  // the table the blocks were joined to
-  int32_t queued_rows = 0;
-  bool broken = false;   // a block out of order or tagged, lines not text by text, no thread or memory
-  bool taking = false;   // taken over: the thread counts what is left and ends
-  bool counted = false;  // the thread ended
-  std::atomic<bool> cancel{false};
-  std::thread worker;
-
-  int32_t known_words = 0;      // the words whose digits were queued (in the hook alone)
-  std::vector<uint8_t> digits;  // per word: holds a digit (the thread alone)
+  int32_t known_words = 0;      // the words whose digits were queued (on the joining thread alone)
+  std::vector<uint8_t> digits;  // per word: holds a digit (the count's thread alone)
   int32_t last_text = std::numeric_limits<int32_t>::min();
 
-  // The words table's hook: on the thread that joined the block.
-  void Joined(const TJoinedRows& r) noexcept {
-    try {
-      TQueued q{r, {}};
-      if (!params.numbers_included) {
-        const line_counting::TCountingWords& words = r.table->Words();
-        for (int32_t id = known_words; id < words.Count(); ++id) q.digits.push_back(ContainsADigit(words.Word(id)));
-        known_words = words.Count();
-      }
-      std::lock_guard<std::mutex> hold(mu);
-      if (broken) return;
-      try {
-        if ((table && r.table != table) || r.first_row != queued_rows || r.tagged)
-          throw std::logic_error("a block out of order");
-        table = r.table;
-        queue.push_back(std::move(q));
-        queued_rows += static_cast<int32_t>(r.rows);
-        if (!worker.joinable()) worker = std::thread([this] { Run(); });
-      } catch (...) {
-        broken = true;
-        cancel = true;
-      }
-      work.notify_one();
-    } catch (...) {
-      std::lock_guard<std::mutex> hold(mu);
-      broken = true;
-      cancel = true;
-      work.notify_one();
+  // Whether each word new with the block holds a digit; a block with tags
+  // or lemmas is not counted so.
+  bool Prepare(TBlock& block) override {
+    if (block.rows.tagged) return false;
+    if (!params.numbers_included) {
+      const line_counting::TCountingWords& words = block.rows.table->Words();
+      for (int32_t id = known_words; id < words.Count(); ++id) block.extra.push_back(ContainsADigit(words.Word(id)));
+      known_words = words.Count();
     }
+    return true;
   }
 
-  // Counts a block's lines; false when they cannot be counted so.
-  bool Count(const TQueued& q) {
-    digits.insert(digits.end(), q.digits.begin(), q.digits.end());
-    const TJoinedRows& r = q.rows;
+  bool Count(const TBlock& block) override {
+    digits.insert(digits.end(), block.extra.begin(), block.extra.end());
+    const line_words::TLineWordsAhead::TJoinedRows& r = block.rows;
     const int32_t first = r.table->First();
     const size_t width = static_cast<size_t>(r.table->Last() - first + 1);
     auto digit = [this](int32_t id) { return digits[static_cast<size_t>(id)] != 0; };
     for (size_t i = 0; i < r.rows; ++i) {
-      if ((i & 0xFF) == 0 && cancel.load(std::memory_order_relaxed)) return false;
+      if ((i & 0xFF) == 0 && Cancelled()) return false;
       if (!r.usable[i]) continue;
       const int32_t text = r.texts[i];
       if (text < last_text) return false;  // not text by text: counted after the search
@@ -698,74 +659,29 @@ struct TCollocatesDuringSearch::TState {
     return true;
   }
 
-  void Run() {
-    std::unique_lock<std::mutex> lock(mu);
-    for (;;) {
-      work.wait(lock, [this] { return cancel.load() || !queue.empty() || taking; });
-      if (cancel.load() || queue.empty()) break;
-      const TQueued q = std::move(queue.front());
-      queue.pop_front();
-      lock.unlock();
-      bool ok = false;
-      try {
-        ok = Count(q);
-      } catch (...) {
-      }
-      lock.lock();
-      if (!ok) {
-        broken = true;
-        cancel = true;
-        break;
-      }
-    }
-    counted = true;
-  }
+  void Finish(bool counted) override { whole = counted; }
 
   // The count when it read `t` to its end with `c`, once counted (waited
   // for yielding; a stop request stops it).
   std::optional<TCollocateTree> TakeOver(const TCollocCountParams& c, const line_words::TLineWordsTable* t) {
-    {
-      std::lock_guard<std::mutex> hold(mu);
-      if (broken || taking || !worker.joinable() || !t || t != table || queued_rows != t->Rows() || !(c == params) ||
-          t->AnyTaggedOrLemmatised())
-        return std::nullopt;
-      taking = true;
-    }
-    work.notify_all();
-    for (;;) {
-      {
-        std::lock_guard<std::mutex> hold(mu);
-        if (counted) break;
-      }
+    if (!t || !(c == params) || t->AnyTaggedOrLemmatised() || !Close(t, [] { return true; })) return std::nullopt;
+    while (!Ended()) {
       rt::MaybeYield();
-      if (rt::StopState() >= 2) {
-        cancel = true;
-        work.notify_all();
-      }
+      if (rt::StopState() >= 2) Stop();
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    worker.join();
-    if (broken || cancel.load()) return std::nullopt;
+    Join();
+    if (!whole) return std::nullopt;
     ++during_taken_over;
     return std::move(tree);
   }
-
-  void Stop() {
-    {
-      std::lock_guard<std::mutex> hold(mu);
-      cancel = true;
-    }
-    work.notify_all();
-    if (worker.joinable()) worker.join();
-  }
 };
 
-namespace {
-thread_local TCollocatesDuringSearch* active_during = nullptr;
 }  // namespace
 
-TCollocatesDuringSearch::TCollocatesDuringSearch(T_WholeHitlinerHolder& holder, line_words::TLineWordsAhead& words) {
-  if (CorpusThreads() < 3 || !words.Taking()) return;
+std::unique_ptr<line_words::TJoinedBlocksCount> CountCollocatesDuringSearch(T_WholeHitlinerHolder& holder,
+                                                                            line_words::TLineWordsAhead& words) {
+  if (CorpusThreads() < 3 || !words.Taking()) return nullptr;
   settings::TConcSettingsRec32 shared{};
   GetConcSaveRec(&shared);
   settings::TTextsett_rec32 ts{};
@@ -776,33 +692,19 @@ TCollocatesDuringSearch::TCollocatesDuringSearch(T_WholeHitlinerHolder& holder, 
   c.merged = s.MergeSWSForCollocs != 0 || holder.Using_Lemmalist;
   c.numbers_included = ts.numbers_included != 0;
   c.stop_level = shared.CollocatesStopAt;
-  if (c.spans.left < words.First() || c.spans.right > words.Last()) return;
-  state_ = std::make_unique<TState>(holder, c);
-  TState* const state = state_.get();
-  words.AddJoinedHook([state](const line_words::TLineWordsAhead::TJoinedRows& r) { state->Joined(r); });
-  outer_ = active_during;
-  active_during = this;
+  if (c.spans.left < words.First() || c.spans.right > words.Last()) return nullptr;
+  auto count = std::make_unique<TCollocatesDuringSearch>(holder, c);
+  count->Listen(words, holder);
+  return count;
 }
 
-TCollocatesDuringSearch::~TCollocatesDuringSearch() {
-  if (!state_) return;
-  active_during = outer_;
-  state_->Stop();
-}
-
-int64_t TCollocatesDuringSearch::TakenOver() { return during_taken_over.load(); }
-
-TCollocatesDuringSearch::TState* TCollocatesDuringSearch::Of(const T_WholeHitlinerHolder& holder) {
-  for (TCollocatesDuringSearch* d = active_during; d; d = d->outer_)
-    if (d->state_ && &d->state_->holder == &holder) return d->state_.get();
-  return nullptr;
-}
+int64_t CollocateCountsTakenOver() { return during_taken_over.load(); }
 
 namespace {
 std::optional<TCollocateTree> CountMadeDuringSearch(const T_WholeHitlinerHolder& holder, const TCollocCountParams& c,
                                                     const line_words::TLineWordsTable* table) {
-  TCollocatesDuringSearch::TState* d = TCollocatesDuringSearch::Of(holder);
-  return d ? d->TakeOver(c, table) : std::nullopt;
+  auto* count = line_words::TJoinedBlocksCount::Of<TCollocatesDuringSearch>(holder);
+  return count ? count->TakeOver(c, table) : std::nullopt;
 }
 }  // namespace
 

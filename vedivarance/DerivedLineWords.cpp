@@ -756,6 +756,119 @@ std::shared_ptr<const TLineWordsTable> TLineWordsAhead::Finish(int32_t first, in
   return s.table;
 }
 
+// ---- counts made from the joined blocks ------------------------------------------------------
+
+TJoinedBlocksCount*& TJoinedBlocksCount::Innermost() {
+  thread_local TJoinedBlocksCount* innermost_count = nullptr;
+  return innermost_count;
+}
+
+TJoinedBlocksCount::~TJoinedBlocksCount() {
+  Stop();
+  for (TJoinedBlocksCount** c = &Innermost(); *c; c = &(*c)->outer_)
+    if (*c == this) {
+      *c = outer_;
+      break;
+    }
+}
+
+void TJoinedBlocksCount::Listen(TLineWordsAhead& words, const T_WholeHitlinerHolder& holder) {
+  holder_ = &holder;
+  outer_ = Innermost();
+  Innermost() = this;
+  words.AddJoinedHook([this](const TLineWordsAhead::TJoinedRows& rows) { Joined(rows); });
+}
+
+void TJoinedBlocksCount::Joined(const TLineWordsAhead::TJoinedRows& rows) noexcept {
+  // Prepared outside the lock: the blocks are joined one at a time.
+  TBlock block;
+  bool ready = false;
+  try {
+    block.rows = rows;
+    ready = Prepare(block);
+  } catch (...) {
+  }
+  std::lock_guard<std::mutex> hold(mu_);
+  if (broken_) return;
+  try {
+    if (!ready || (table_ && rows.table != table_) || rows.first_row != queued_rows_)
+      throw std::logic_error("line words: a block not to be counted");
+    table_ = rows.table;
+    queue_.push_back(std::move(block));
+    queued_rows_ += static_cast<int32_t>(rows.rows);
+    if (!started_) {
+      thread_ = std::thread([this] { Run(); });
+      started_ = true;
+    }
+  } catch (...) {
+    broken_ = true;
+    cancel_ = true;
+  }
+  work_.notify_one();
+}
+
+void TJoinedBlocksCount::Run() {
+  std::unique_lock<std::mutex> lock(mu_);
+  for (;;) {
+    work_.wait(lock, [this] { return Cancelled() || !queue_.empty() || closed_; });
+    if (Cancelled() || queue_.empty()) break;
+    const TBlock block = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    bool counted = false;
+    try {
+      counted = Count(block);
+    } catch (...) {
+    }
+    lock.lock();
+    if (!counted) {
+      broken_ = true;
+      cancel_ = true;
+      break;
+    }
+  }
+  const bool closed = closed_;
+  const bool whole = closed && !broken_ && !Cancelled();
+  lock.unlock();
+  if (closed) Finish(whole);
+  lock.lock();
+  ended_ = true;
+}
+
+bool TJoinedBlocksCount::Close(const TLineWordsTable* t, const std::function<bool()>& take) {
+  {
+    std::lock_guard<std::mutex> hold(mu_);
+    if (broken_ || closed_ || !started_ || Cancelled() || !t || t != table_ || queued_rows_ != t->Rows() || !take())
+      return false;
+    closed_ = true;
+  }
+  work_.notify_all();
+  return true;
+}
+
+bool TJoinedBlocksCount::Counting() const {
+  std::lock_guard<std::mutex> hold(mu_);
+  return started_ && !broken_;
+}
+
+bool TJoinedBlocksCount::Ended() const {
+  std::lock_guard<std::mutex> hold(mu_);
+  return ended_;
+}
+
+void TJoinedBlocksCount::Stop() {
+  {
+    std::lock_guard<std::mutex> hold(mu_);
+    cancel_ = true;
+  }
+  work_.notify_all();
+  Join();
+}
+
+void TJoinedBlocksCount::Join() {
+  if (thread_.joinable()) thread_.join();
+}
+
 void NoteLineAdded(const TVedivaranceList& list, int32_t row) {
   for (TLineWordsAhead* a = collecting; a; a = a->outer_) {
     if (a->state_ && &a->state_->list == &list) {

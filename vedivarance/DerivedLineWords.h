@@ -15,9 +15,14 @@
 // 8-bit encoding or a lemma list is taken on the calling thread alone.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -245,6 +250,82 @@ class TLineWordsAhead {
   void StopTaking();
   friend void NoteLineAdded(const TVedivaranceList& list, int32_t row);
   friend void NoteLineRemoving(const TVedivaranceList& list);
+};
+
+// A count made from the blocks a TLineWordsAhead joins, on a thread of its
+// own that starts with the first block: the blocks are counted in list order
+// (Count), and once the count is closed the thread counts those left and
+// ends (Finish). A block out of order, one that Prepare or Count refuses, or
+// a failure breaks the count: it cannot be closed then, and its thread ends.
+// The lists counted while the search runs (clusters, collocates) derive
+// from it; a derived class calls Stop() in its destructor.
+class TJoinedBlocksCount {
+ public:
+  struct TBlock {
+    TLineWordsAhead::TJoinedRows rows;
+    std::vector<uint8_t> extra;  // what Prepare found beside the rows
+  };
+  TJoinedBlocksCount() = default;
+  virtual ~TJoinedBlocksCount();
+  TJoinedBlocksCount(const TJoinedBlocksCount&) = delete;
+  TJoinedBlocksCount& operator=(const TJoinedBlocksCount&) = delete;
+
+  // Takes the blocks `words` joins from now on, as the count of `holder` on
+  // this thread (found by Of until it goes; made and let go on this thread).
+  void Listen(TLineWordsAhead& words, const T_WholeHitlinerHolder& holder);
+  // The count of kind T of the holder on this thread, if any.
+  template <class T>
+  static T* Of(const T_WholeHitlinerHolder& holder) {
+    for (TJoinedBlocksCount* c = Innermost(); c; c = c->outer_)
+      if (c->holder_ == &holder)
+        if (T* t = dynamic_cast<T*>(c)) return t;
+    return nullptr;
+  }
+  // Closes the count when its thread runs, nothing broke, every row of `t`
+  // was queued and `take` (called under the count's lock) agrees; true then.
+  bool Close(const TLineWordsTable* t, const std::function<bool()>& take);
+  // The thread runs and nothing broke.
+  bool Counting() const;
+  // The thread has ended (a closed count after its Finish).
+  bool Ended() const;
+  // Cancels the count and joins its thread (unless handed over).
+  void Stop();
+  // Joins the thread (unless handed over).
+  void Join();
+
+ protected:
+  // On the thread that joined the block: fills its `extra`; false breaks
+  // the count.
+  virtual bool Prepare(TBlock&) { return true; }
+  // On the count's thread: counts a block; false when its lines cannot be
+  // counted so (breaks the count).
+  virtual bool Count(const TBlock& block) = 0;
+  // On the count's thread, once a closed count ends: `whole` when every
+  // block was counted and nothing broke or cancelled it.
+  virtual void Finish(bool whole) = 0;
+  // Cancelled from elsewhere too (read often, without the lock).
+  virtual bool CancelledToo() const { return false; }
+  bool Cancelled() const { return cancel_.load(std::memory_order_relaxed) || CancelledToo(); }
+  // The thread, handed over to be joined elsewhere (from `take` in Close).
+  std::thread TakeThread() { return std::move(thread_); }
+
+ private:
+  void Joined(const TLineWordsAhead::TJoinedRows& rows) noexcept;
+  void Run();
+  static TJoinedBlocksCount*& Innermost();
+  const T_WholeHitlinerHolder* holder_ = nullptr;
+  TJoinedBlocksCount* outer_ = nullptr;  // the count listening on this thread before
+  mutable std::mutex mu_;
+  std::condition_variable work_;
+  std::deque<TBlock> queue_;
+  const TLineWordsTable* table_ = nullptr;  // the table the blocks were joined to
+  int32_t queued_rows_ = 0;
+  bool broken_ = false;
+  bool started_ = false;
+  bool closed_ = false;
+  bool ended_ = false;
+  std::atomic<bool> cancel_{false};
+  std::thread thread_;
 };
 
 // Told (through the list's line observer) of each line TVedivaranceList::Add

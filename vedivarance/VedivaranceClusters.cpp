@@ -7,8 +7,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
 #include <stdexcept>
 #include <thread>
 #include <exception>
@@ -592,172 +590,116 @@ struct TClusterPrecount::Job {
 
 namespace {
 thread_local TClusterPrecount* active_precount = nullptr;
-thread_local TClustersDuringSearch* active_during = nullptr;
 std::atomic<int64_t> during_taken_over{0};
 }  // namespace
 
-// The count's thread takes the joined blocks from a queue, in order; once
-// taken over (`job` set) it counts what is left, lists the clusters and ends
-// as a worker of that job does.
-struct TClustersDuringSearch::TState {
-  using TJoinedRows = line_words::TLineWordsAhead::TJoinedRows;
-
-  TState(T_WholeHitlinerHolder& h, const TClusterCountParams& p)
-      : holder(h), params(p), tree(std::make_unique<TVedivaranceClusterTree>(p.min_freq)) {}
+// The count's thread counts the joined blocks; once a job takes it over,
+// the thread counts those left, lists the clusters and ends as a worker of
+// that job does.
+struct TClusterPrecount::DuringSearch final : line_words::TJoinedBlocksCount {
+  DuringSearch(T_WholeHitlinerHolder& h, const TClusterCountParams& p)
+      : holder(h), params(p), tree(std::make_unique<TVedivaranceClusterTree>(p.min_freq)), counter(p, *tree) {
+    // The lines to come are not known: room (address space) for the most.
+    counter.Reserve(size_t{1} << 24);
+  }
+  ~DuringSearch() override { Stop(); }
 
   T_WholeHitlinerHolder& holder;
   const TClusterCountParams params;
   std::unique_ptr<TVedivaranceClusterTree> tree;  // handed to the job taking over
-
-  std::mutex mu;
-  std::condition_variable work;
-  std::deque<TJoinedRows> queue;
-  const line_words::TLineWordsTable* table = nullptr;  // the table the blocks were joined to
-  int32_t queued_rows = 0;
-  bool broken = false;  // a block out of order, or no thread or memory for the count
-  std::atomic<bool> cancel{false};
+  TClusterCounter counter;                        // into *tree, on the count's thread
   std::atomic<TClusterPrecount::Job*> job{nullptr};
-  std::thread worker;
 
-  bool Cancelled() const {
+  bool CancelledToo() const override {
     const TClusterPrecount::Job* j = job.load();
-    return cancel.load(std::memory_order_relaxed) || (j && j->cancel.load(std::memory_order_relaxed));
+    return j && j->cancel.load(std::memory_order_relaxed);
   }
 
-  // The words table's hook: on the thread that joined the block.
-  void Joined(const TJoinedRows& r) noexcept {
-    std::lock_guard<std::mutex> hold(mu);
-    if (broken) return;
-    try {
-      if ((table && r.table != table) || r.first_row != queued_rows) throw std::logic_error("a block out of order");
-      table = r.table;
-      queue.push_back(r);
-      queued_rows += static_cast<int32_t>(r.rows);
-      if (!worker.joinable()) worker = std::thread([this, counting = tree.get()] { Run(*counting); });
-    } catch (...) {
-      broken = true;
-      cancel = true;
+  bool Count(const TBlock& block) override {
+    const TJoinedRows& r = block.rows;
+    const int32_t first = r.table->First();
+    const size_t width = static_cast<size_t>(r.table->Last() - first + 1);
+    for (size_t i = 0; i < r.rows; ++i) {
+      if ((i & 0xFF) == 0 && Cancelled()) return false;
+      if (r.usable[i]) counter.Line(r.words_at + i * width, r.barriers + i * width, first);
     }
-    work.notify_one();
+    return true;
   }
 
-  // Counts into `counting` (the tree, which a job taking over then owns).
-  void Run(TVedivaranceClusterTree& counting) {
-    TClusterCounter counter(params, counting);
-    // The lines to come are not known: room (address space) for the most.
-    counter.Reserve(size_t{1} << 24);
-    std::unique_lock<std::mutex> lock(mu);
-    for (;;) {
-      work.wait(lock, [this] { return Cancelled() || !queue.empty() || job.load(); });
-      if (Cancelled() || queue.empty()) break;
-      const TJoinedRows r = queue.front();
-      queue.pop_front();
-      lock.unlock();
-      const int32_t first = r.table->First();
-      const size_t width = static_cast<size_t>(r.table->Last() - first + 1);
-      try {
-        for (size_t i = 0; i < r.rows; ++i) {
-          if ((i & 0xFF) == 0 && Cancelled()) break;
-          if (r.usable[i]) counter.Line(r.words_at + i * width, r.barriers + i * width, first);
-        }
-      } catch (...) {
-        lock.lock();
-        broken = true;
-        cancel = true;
-        if (TClusterPrecount::Job* j = job.load()) j->Failed();
-        break;
-      }
-      lock.lock();
-    }
-    TClusterPrecount::Job* const j = job.load();
-    lock.unlock();
-    if (!j) return;  // never taken over: the count is dropped
-    bool whole = !Cancelled();
+  void Finish(bool whole) override {
+    TClusterPrecount::Job& j = *job.load();
     if (whole) {
       try {
         counter.Flush();
-        counting.EndCounting();
+        counted->EndCounting();
       } catch (...) {
-        j->Failed();
+        j.Failed();
         whole = false;
       }
     }
-    // The parts of the list, on this thread and on the one that comes for it.
+    // The parts of the list, on this thread and on the others that come for it.
     bool last = false;
     if (whole) {
-      j->countable = true;
-      last = j->CountParts([] { return true; });
+      j.countable = true;
+      last = j.CountParts([] { return true; });
     } else {
-      j->cancel = true;  // the listers wait no longer
+      j.cancel = true;  // the listers wait no longer
     }
-    j->WorkerDone(last);
+    j.WorkerDone(last);
   }
+
   // A job for the count when it read `t` to its end with `p`; this thread
   // is then the job's worker.
   std::unique_ptr<TClusterPrecount::Job> TakeOver(const TClusterCountParams& p,
                                                   const std::shared_ptr<const line_words::TLineWordsTable>& t,
                                                   const TQSBaseHolder& words_for,
                                                   std::function<void()>& side_task) {
-    std::lock_guard<std::mutex> hold(mu);
-    if (broken || Cancelled() || job.load() || !worker.joinable() || !t || t.get() != table ||
-        queued_rows != t->Rows() || !(p == params))
-      return nullptr;
-    auto taken = std::make_unique<TClusterPrecount::Job>(p, t, static_cast<size_t>(std::max(CorpusThreads(), 1)));
-    taken->counted = std::move(tree);
-    taken->countable = false;
-    taken->uncounted = taken->trees.size();
-    taken->running = 1;
-    taken->words_for = &words_for;
-    taken->side_task = std::move(side_task);
-    taken->workers.push_back(std::move(worker));
-    job = taken.get();
+    if (!t || !(p == params)) return nullptr;
+    std::unique_ptr<TClusterPrecount::Job> taken;
+    const bool closed = Close(t.get(), [&] {
+      taken = std::make_unique<TClusterPrecount::Job>(p, t, static_cast<size_t>(std::max(CorpusThreads(), 1)));
+      counted = tree.get();
+      taken->counted = std::move(tree);
+      taken->countable = false;
+      taken->uncounted = taken->trees.size();
+      taken->running = 1;
+      taken->words_for = &words_for;
+      taken->side_task = std::move(side_task);
+      taken->workers.push_back(TakeThread());
+      job = taken.get();
+      return true;
+    });
+    if (!closed) return nullptr;
     ++during_taken_over;
-    work.notify_one();
     // The list is made in parts beside the calling thread's other work.
     taken->StartListers(static_cast<size_t>(std::max(CorpusThreads() - 2, 1)));
     return taken;
   }
 
-  void Stop() {
-    {
-      std::lock_guard<std::mutex> hold(mu);
-      cancel = true;
-    }
-    work.notify_all();
-    if (worker.joinable()) worker.join();
-  }
+ private:
+  using TJoinedRows = line_words::TLineWordsAhead::TJoinedRows;
+  TVedivaranceClusterTree* counted = nullptr;  // the tree, once the job owns it
 };
 
-TClustersDuringSearch::TClustersDuringSearch(T_WholeHitlinerHolder& holder, line_words::TLineWordsAhead& words) {
-  if (CorpusThreads() < 3 || !words.Taking()) return;
+std::unique_ptr<line_words::TJoinedBlocksCount> CountClustersDuringSearch(T_WholeHitlinerHolder& holder,
+                                                                          line_words::TLineWordsAhead& words) {
+  if (CorpusThreads() < 3 || !words.Taking()) return nullptr;
   settings::TConcSettingsRec32 shared{};
   GetConcSaveRec(&shared);
   const TClusterCountParams params = ClusterCountParams(holder.fSettings, shared, false);
   if (params.nmax < std::max(params.nmin, 1) || params.right <= params.left || params.left < words.First() ||
       LastClusterPosition(params) > words.Last())
-    return;
-  state_ = std::make_unique<TState>(holder, params);
-  TState* const state = state_.get();
-  words.AddJoinedHook([state](const line_words::TLineWordsAhead::TJoinedRows& r) { state->Joined(r); });
-  outer_ = active_during;
-  active_during = this;
+    return nullptr;
+  auto count = std::make_unique<TClusterPrecount::DuringSearch>(holder, params);
+  count->Listen(words, holder);
+  return count;
 }
 
-TClustersDuringSearch::~TClustersDuringSearch() {
-  if (!state_) return;
-  active_during = outer_;
-  state_->Stop();
-}
+int64_t ClusterCountsTakenOver() { return during_taken_over.load(); }
 
-int64_t TClustersDuringSearch::TakenOver() { return during_taken_over.load(); }
-
-bool TClustersDuringSearch::Counting(const T_WholeHitlinerHolder& holder) {
-  for (TClustersDuringSearch* d = active_during; d; d = d->outer_)
-    if (d->state_ && &d->state_->holder == &holder) {
-      std::lock_guard<std::mutex> hold(d->state_->mu);
-      return !d->state_->broken && d->state_->worker.joinable();
-    }
-  return false;
+bool ClustersCountedDuringSearch(const T_WholeHitlinerHolder& holder) {
+  const auto* count = line_words::TJoinedBlocksCount::Of<TClusterPrecount::DuringSearch>(holder);
+  return count && count->Counting();
 }
 
 TClusterPrecount::TClusterPrecount(T_WholeHitlinerHolder& holder, int32_t workers,
@@ -767,15 +709,13 @@ TClusterPrecount::TClusterPrecount(T_WholeHitlinerHolder& holder, int32_t worker
   settings::TConcSettingsRec32 shared{};
   GetConcSaveRec(&shared);
   const TClusterCountParams params = ClusterCountParams(holder.fSettings, shared, false);
-  for (TClustersDuringSearch* d = active_during; d; d = d->outer_) {
-    if (!d->state_ || &d->state_->holder != &holder) continue;
-    job_ = d->state_->TakeOver(params, line_words::LineWordsFor(holder, params.left, LastClusterPosition(params)),
-                               holder, side_task);
+  if (auto* during = line_words::TJoinedBlocksCount::Of<DuringSearch>(holder)) {
+    job_ = during->TakeOver(params, line_words::LineWordsFor(holder, params.left, LastClusterPosition(params)),
+                            holder, side_task);
     if (job_) {
       took_side_task_ = static_cast<bool>(job_->side_task);
       return;
     }
-    break;
   }
   const int32_t threads = CorpusThreads();
   if (workers < 0) workers = threads - 1;

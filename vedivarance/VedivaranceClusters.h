@@ -34,6 +34,11 @@
 
 namespace qs {
 
+namespace line_words {
+class TJoinedBlocksCount;
+class TLineWordsAhead;
+}  // namespace line_words
+
 class T_WholeHitlinerHolder;
 
 inline constexpr uint8_t kClusterGridKind = 1;
@@ -212,37 +217,22 @@ class T_WholeHitlinerHolder;
 // keeps. The holder's ComputeClusters calls it.
 void ComputeClusterList(T_WholeHitlinerHolder& holder, bool After_Options_Chosen);
 
-namespace line_words {
-class TLineWordsAhead;
-}
-
-// The clusters of a run's lines counted while the search adds them, on a
-// thread of their own, from the blocks of lines the words table joins (in
+// Counts the clusters of a run's lines while the search adds them, on a
+// thread of its own, from the blocks of lines the words table joins (in
 // list order, as one count would take them), with the settings the next
 // ComputeClusters(false) will take. Made on the thread that runs the search,
-// before the first line is added, and kept until that ComputeClusters is
-// done: a TClusterPrecount of the holder made meanwhile (on this thread)
+// before the first line is added, and let go there once that ComputeClusters
+// is done: a TClusterPrecount of the holder made meanwhile (on this thread)
 // takes the count over when the table it reads is the one counted and the
 // settings are the same; else the count is dropped and made as usual.
-// Nothing is counted with fewer than three threads or when `words` takes
-// no lines or not the cluster positions.
-class TClustersDuringSearch {
- public:
-  TClustersDuringSearch(T_WholeHitlinerHolder& holder, line_words::TLineWordsAhead& words);
-  ~TClustersDuringSearch();  // a count not taken over is stopped
-  TClustersDuringSearch(const TClustersDuringSearch&) = delete;
-  TClustersDuringSearch& operator=(const TClustersDuringSearch&) = delete;
-  // The holder's clusters are being counted so (on this thread's object).
-  static bool Counting(const T_WholeHitlinerHolder& holder);
-  // The counts taken over so far in this process.
-  static int64_t TakenOver();
-
- private:
-  friend class TClusterPrecount;
-  struct TState;
-  std::unique_ptr<TState> state_;
-  TClustersDuringSearch* outer_ = nullptr;
-};
+// Nothing (null) with fewer than three threads or when `words` takes no
+// lines or not the cluster positions.
+std::unique_ptr<line_words::TJoinedBlocksCount> CountClustersDuringSearch(T_WholeHitlinerHolder& holder,
+                                                                          line_words::TLineWordsAhead& words);
+// The holder's clusters are being counted so (on this thread).
+bool ClustersCountedDuringSearch(const T_WholeHitlinerHolder& holder);
+// The counts made so and taken over, so far in this process.
+int64_t ClusterCountsTakenOver();
 
 // While alive (on the calling thread), the holder's clusters are counted on
 // worker threads from the lines' words (line_words::LineWordsFor) with the
@@ -252,7 +242,7 @@ class TClustersDuringSearch {
 // CorpusThreads() when negative) count disjoint sets of word sequences,
 // parted by their hash, so that no count is merged. Nothing is started for
 // fewer lines than kRowsWorthAWorker or without a second thread. A count
-// made during the search (TClustersDuringSearch) is taken over instead
+// made during the search (CountClustersDuringSearch) is taken over instead
 // when it fits; `side_task` then runs on its thread.
 class TClusterPrecount {
  public:
@@ -269,8 +259,11 @@ class TClusterPrecount {
 
  private:
   friend void ComputeClusterList(T_WholeHitlinerHolder& holder, bool After_Options_Chosen);
-  friend class TClustersDuringSearch;
   struct Job;
+  struct DuringSearch;  // a count made during the search
+  friend std::unique_ptr<line_words::TJoinedBlocksCount> CountClustersDuringSearch(T_WholeHitlinerHolder&,
+                                                                                   line_words::TLineWordsAhead&);
+  friend bool ClustersCountedDuringSearch(const T_WholeHitlinerHolder& holder);
   T_WholeHitlinerHolder* holder_;
   TClusterPrecount* outer_;
   std::unique_ptr<Job> job_;

@@ -256,8 +256,8 @@ void T_WholeHitlinerHolder::ComputeDerivedLists(bool jumping_to_SW_place) {
   // the clusters counted during the search, their threads only list them
   // and the collocates (when not counted during the search too) take the rest.
   const int32_t keys_threads = ahead ? (keys_numbered ? 1 : TSortKeysAhead::Threads()) : 0;
-  const int32_t collocate_threads = TClustersDuringSearch::Counting(*this) ? std::max(1, threads - 1 - keys_threads)
-                                                                           : 1 + std::max(0, (threads - 1) / 7);
+  const int32_t collocate_threads = ClustersCountedDuringSearch(*this) ? std::max(1, threads - 1 - keys_threads)
+                                                                      : 1 + std::max(0, (threads - 1) / 7);
   // The table, before the threads are shared out; the first clusters'
   // worker through counts the patterns.
   std::function<void()> patterns = lists_ahead.PatternsTask(line_words::LineWordsFor(*this, cluster_first, cluster_last));
@@ -466,8 +466,8 @@ bool T_WholeHitlinerHolder::MakeVedivarance(TVedivaranceRunRec& run) {
   // (when they will be made from the lines as found).
   // The clusters and the collocates are counted from the table's blocks
   // meanwhile (declared first: the table lets go of them before they go).
-  std::optional<TClustersDuringSearch> clusters_during;
-  std::optional<TCollocatesDuringSearch> collocates_during;
+  std::unique_ptr<line_words::TJoinedBlocksCount> clusters_during;
+  std::unique_ptr<line_words::TJoinedBlocksCount> collocates_during;
   std::optional<line_words::TLineWordsAhead> lines_words;
   std::shared_ptr<TWordKeysDuringSearch> search_keys;
   if (run.type_of_list == lt_vedivarance && run.batch_mode == 0 &&
@@ -487,8 +487,8 @@ bool T_WholeHitlinerHolder::MakeVedivarance(TVedivaranceRunRec& run) {
         search_keys = std::move(keys);
       }
     }
-    clusters_during.emplace(*this, *lines_words);
-    collocates_during.emplace(*this, *lines_words);
+    clusters_during = CountClustersDuringSearch(*this, *lines_words);
+    collocates_during = CountCollocatesDuringSearch(*this, *lines_words);
   }
   for (int32_t i = 0; i < n; ++i) {
     if (rt::StopState() != 0 || list.VedivaranceLimitReached(wanted)) continue;

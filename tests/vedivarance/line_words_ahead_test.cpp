@@ -305,15 +305,15 @@ TEST_F(LineWordsAhead, CountsDuringTheSearchEqualOneThreads) {
     std::vector<std::vector<uint64_t>> lists;
     for (const char* threads : {"3", "1"}) {
       setenv("CORPUS_THREADS", threads, 1);
-      const int64_t clusters_before = TClustersDuringSearch::TakenOver();
-      const int64_t collocates_before = TCollocatesDuringSearch::TakenOver();
+      const int64_t clusters_before = ClusterCountsTakenOver();
+      const int64_t collocates_before = CollocateCountsTakenOver();
       holder.reset();
       ASSERT_TRUE(Run(texts, u"cat/dog"));
       ASSERT_GT(List().Count(), 9000);
       const bool three = std::string(threads) == "3";
-      EXPECT_EQ(TClustersDuringSearch::TakenOver() - clusters_before, three ? 1 : 0);
+      EXPECT_EQ(ClusterCountsTakenOver() - clusters_before, three ? 1 : 0);
       if (!c.tags) {
-        EXPECT_EQ(TCollocatesDuringSearch::TakenOver() - collocates_before, three ? 1 : 0);
+        EXPECT_EQ(CollocateCountsTakenOver() - collocates_before, three ? 1 : 0);
       }
       lists.push_back({StoredDigest(holder->fCollocateList.get()), StoredDigest(holder->fClusterList.get()),
                        StoredDigest(holder->fPatternsList.get()), static_cast<uint64_t>(List().Count())});
