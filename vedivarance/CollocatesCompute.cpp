@@ -367,8 +367,10 @@ class TCollocateCounting {
   bool Before(int32_t a, int32_t b) const;
   // The items in key order.
   std::vector<int32_t> ItemsInKeyOrder() const;
-  // Makes item `id` a row unless the stop list or the minimums drop it.
-  void AddRow(int32_t id);
+  // Item `id` as a row; nothing when the stop list or the minimums drop it.
+  std::unique_ptr<TCollocateEntry> RowOf(int32_t id) const;
+  // Adds the row made of item `id`.
+  void AddRow(int32_t id, std::unique_ptr<TCollocateEntry> row);
 
   T_WholeHitlinerHolder& holder_;
   TCollocateList& list_;
@@ -544,7 +546,7 @@ std::vector<int32_t> TCollocateCounting::ItemsInKeyOrder() const {
   return order;
 }
 
-void TCollocateCounting::AddRow(int32_t id) {
+std::unique_ptr<TCollocateEntry> TCollocateCounting::RowOf(int32_t id) const {
   const TCollocTreeRec& item = tree_->Items()[static_cast<size_t>(id)];
   const int32_t width = tree_->Width();
   const int32_t* f = tree_->Freqs(static_cast<size_t>(id));
@@ -557,20 +559,25 @@ void TCollocateCounting::AddRow(int32_t id) {
     d.most_frequent = std::max(d.most_frequent, f[k]);
   }
   const std::u16string wd(WordOf(item.key.wd));
-  if (stop_wanted_ && FoundInTheList(rt::CurrentTool(), wd.c_str(), 1, 2) != nullptr) return;
+  if (stop_wanted_ && FoundInTheList(rt::CurrentTool(), wd.c_str(), 1, 2) != nullptr) return nullptr;
   d.n_texts = item.n_texts;
   if (!item.ignore_freq &&
       (d.n_texts < min_texts_ || d.total < min_freq_ || static_cast<int32_t>(wd.size()) < min_length_))
-    return;
+    return nullptr;
   d.is_lemmatised = item.is_lemmatised ? 1 : 0;
   d.wd = wd;
   d.prefix_or_tag = tag_texts_->Word(item.key.prefix_or_tag);
   d.search_w = SearchOf(id);
   d.sw_number = item.key.s_w_number;
   d.freqs.assign(f, f + width);
+  return std::make_unique<TCollocateEntry>(&list_, std::move(d));
+}
+
+void TCollocateCounting::AddRow(int32_t id, std::unique_ptr<TCollocateEntry> entry) {
+  const TCollocTreeRec& item = tree_->Items()[static_cast<size_t>(id)];
   if (std::find(sws_found_.begin(), sws_found_.end(), SearchOf(id)) == sws_found_.end())
     sws_found_.push_back(SearchOf(id));
-  const int32_t row = list_.Add(std::make_unique<TCollocateEntry>(&list_, std::move(d)));
+  const int32_t row = list_.Add(std::move(entry));
   const int32_t tag = item.tag_number_1Based;
   if (tag >= 1 && static_cast<size_t>(tag) <= holder_.fArrayOfSavedTags.size()) {
     const TTagDisplay shown =
@@ -587,10 +594,26 @@ void TCollocateCounting::AddRow(int32_t id) {
 void TCollocateCounting::MakeRows() {
   const std::vector<int32_t> order = ItemsInKeyOrder();
   stop_wanted_ = holder_.fSettings.StopListWanted != 0;
-  for (int32_t id : order) {
-    rt::MaybeYield();
-    AddRow(id);
-  }
+  // A large list's rows are made in parts on the threads (unless the stop
+  // list is asked: on this thread alone), then added in key order.
+  const size_t threads =
+      stop_wanted_ || order.size() < kRowsForCollocateParts ? 1 : static_cast<size_t>(CorpusThreads());
+  std::vector<std::unique_ptr<TCollocateEntry>> rows(order.size());
+  constexpr size_t kPart = 4096;
+  ParallelFor(
+      (order.size() + kPart - 1) / kPart, threads,
+      [&](size_t part) {
+        for (size_t k = part * kPart; k < std::min(order.size(), (part + 1) * kPart); ++k) {
+          if (threads == 1) rt::MaybeYield();  // on the calling thread
+          rows[k] = RowOf(order[k]);
+        }
+      },
+      [] {
+        rt::MaybeYield();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      });
+  for (size_t k = 0; k < order.size(); ++k)
+    if (rows[k]) AddRow(order[k], std::move(rows[k]));
 }
 
 bool TCollocateCounting::FinishList() {

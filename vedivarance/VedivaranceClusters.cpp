@@ -806,12 +806,29 @@ void ComputeClusterList(T_WholeHitlinerHolder& holder, bool After_Options_Chosen
     if (tree) {
       holder.max_clusters_found = tree->max_found;
       if (params.nmin != params.nmax) FindRelatedClusters(tree->fFreqList);
-      for (TVedivaranceClusterTreeRecHolder& h : tree->fFreqList) {
-        rt::MaybeYield();
-        if (!h.data.line) h.data.line.reset(holder.NewWordFromString(h.text));
-        list.Add(std::make_unique<TVedivaranceClusterEntry>(&list, &holder, std::move(h.data)));
-      }
-      tree->fFreqList.clear();
+      // The entries are made in parts on the threads, then added in order.
+      std::vector<TVedivaranceClusterTreeRecHolder>& listed = tree->fFreqList;
+      std::vector<std::unique_ptr<TQSBaseListObject>> made(listed.size());
+      const size_t threads = static_cast<size_t>(CorpusThreads());
+      const size_t per_part = std::max<size_t>(256, (listed.size() + threads - 1) / threads);
+      ParallelFor(
+          (listed.size() + per_part - 1) / per_part, threads,
+          [&](size_t part) {
+            for (size_t i = part * per_part; i < std::min(listed.size(), (part + 1) * per_part); ++i) {
+              TVedivaranceClusterTreeRecHolder& h = listed[i];
+              if (!h.data.line) h.data.line.reset(holder.NewWordFromString(h.text));
+              made[i] = std::make_unique<TVedivaranceClusterEntry>(&list, &holder, std::move(h.data));
+            }
+          },
+          [] {
+            rt::MaybeYield();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+          });
+      std::vector<TQSBaseListObject*> rows(made.size());
+      for (size_t i = 0; i < made.size(); ++i) rows[i] = made[i].get();
+      if (!rows.empty()) list.AddRows(rows.data(), rows.size());  // takes them over (or fails taking none)
+      for (std::unique_ptr<TQSBaseListObject>& e : made) static_cast<void>(e.release());
+      listed.clear();
     }
     list.MarkModified(8);
     if (failure) std::rethrow_exception(failure);

@@ -266,10 +266,30 @@ TEST_F(LineWordsAhead, CountsDuringTheSearchEqualOneThreads) {
     for (size_t at; (at = text.find("<b>big</b>")) != std::string::npos;) text.replace(at, 10, "big");
     return text;
   };
+  // Lines of words drawn from tens of thousands (letters only): more
+  // collocates and clusters than a list makes on one thread.
+  auto many_words = [](int hits, uint32_t seed) {
+    std::string text;
+    uint32_t r = seed;
+    auto word = [&r] {
+      r = r * 1103515245u + 12345u;
+      std::string w;
+      for (uint32_t n = (r >> 8) % 40000 + 1; n > 0; n /= 26) w += static_cast<char>('a' + n % 26);
+      return w;
+    };
+    for (int i = 0; i < hits; ++i) {
+      for (int k = 0; k < 4; ++k) text += word() + " ";
+      text += "cat";
+      for (int k = 0; k < 4; ++k) text += " " + word();
+      text += ". ";
+    }
+    return text;
+  };
   struct Case {
     const char* what;
     std::function<void()> set;
     bool tags = false;
+    bool many = false;
   };
   const std::vector<Case> cases = {
       {"as set", [] {}},
@@ -294,12 +314,14 @@ TEST_F(LineWordsAhead, CountsDuringTheSearchEqualOneThreads) {
          SetTextSettings(&ts);
        }},
       {"tagged words", [] {}, true},
+      {"many words", [] {}, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetAllDefaults();
     c.set();
-    const std::string a = Sentences(6000, 5), b = Sentences(3000, 6);
+    const std::string a = c.many ? many_words(6000, 5) : Sentences(6000, 5);
+    const std::string b = c.many ? many_words(3000, 6) : Sentences(3000, 6);
     const std::vector<fs::path> texts = {Text("a.txt", c.tags ? a : untagged(a)),
                                          Text("b.txt", c.tags ? b : untagged(b))};
     std::vector<std::vector<uint64_t>> lists;
@@ -317,8 +339,10 @@ TEST_F(LineWordsAhead, CountsDuringTheSearchEqualOneThreads) {
       }
       lists.push_back({StoredDigest(holder->fCollocateList.get()), StoredDigest(holder->fClusterList.get()),
                        StoredDigest(holder->fPatternsList.get()), static_cast<uint64_t>(List().Count())});
-      EXPECT_GT(holder->fClusterList->Count(), 10);
-      EXPECT_GT(holder->fCollocateList->Count(), 10);
+      if (!c.many) {
+        EXPECT_GT(holder->fClusterList->Count(), 10);
+      }
+      EXPECT_GT(holder->fCollocateList->Count(), c.many ? 4000 : 10);
     }
     EXPECT_EQ(lists[0], lists[1]);
   }
