@@ -116,15 +116,33 @@ std::u16string TVedivaranceClusterTree::TextOf(const Counted& c, const line_coun
 }
 
 void TVedivaranceClusterTree::Traverse(const line_counting::TCountingWords& words) {
-  ListPartInto(words, 0, 1, *this);
+  ListRangeInto(words, INT32_MIN, INT32_MAX, *this);
   items_.clear();
   keys_.clear();
   slots_.clear();
 }
 
-void TVedivaranceClusterTree::ListPartInto(const line_counting::TCountingWords& words, size_t part, size_t parts,
-                                           TVedivaranceClusterTree& into) const {
-  if (parts > 1 && words.AnyWithSpace()) throw std::logic_error("clusters: words with spaces listed in parts");
+std::vector<int32_t> TVedivaranceClusterTree::ListingBounds(size_t parts) const {
+  parts = std::max<size_t>(parts, 1);
+  std::vector<int32_t> frequencies;
+  for (const Counted& c : items_)
+    if (c.frequency >= fminimum_frequency) frequencies.push_back(c.frequency);
+  std::vector<int32_t> bounds(parts + 1, INT32_MIN);
+  bounds[0] = INT32_MAX;
+  const size_t n = frequencies.size();
+  for (size_t k = 1; k < parts && n > 0; ++k) {
+    // The frequency at place n * k / parts, highest first, opens range k.
+    const auto at = frequencies.begin() + static_cast<ptrdiff_t>(n * k / parts);
+    std::nth_element(frequencies.begin(), at, frequencies.end(), std::greater<int32_t>());
+    bounds[k] = *at + 1;
+  }
+  return bounds;
+}
+
+void TVedivaranceClusterTree::ListRangeInto(const line_counting::TCountingWords& words, int32_t lo, int32_t hi,
+                                            TVedivaranceClusterTree& into) const {
+  if ((lo != INT32_MIN || hi != INT32_MAX) && words.AnyWithSpace())
+    throw std::logic_error("clusters: words with spaces listed in parts");
   std::vector<TVedivaranceClusterTreeRecHolder>& listed = into.fFreqList;
   listed.clear();
   int32_t& max_found = into.max_found;
@@ -141,16 +159,11 @@ void TVedivaranceClusterTree::ListPartInto(const line_counting::TCountingWords& 
   };
   if (!words.AnyWithSpace()) {
     // Words without spaces: each sequence reads as a text of its own.
-    const size_t n = items_.size();
-    const size_t from = n * part / std::max<size_t>(parts, 1);
-    const size_t to = n * (part + 1) / std::max<size_t>(parts, 1);
-    for (size_t i = from; i < to; ++i) {
-      const Counted& c = items_[i];
-      if (c.frequency >= minimum)
+    for (const Counted& c : items_)
+      if (c.frequency >= minimum && c.frequency >= lo && c.frequency < hi)
         list(TextOf(c, words), c.frequency, c.cluster_length);
       else
         max_found = std::max(max_found, c.frequency);
-    }
   } else {
     // Sequences that read alike are one cluster; the first met gives the length.
     std::unordered_map<std::u16string, size_t> at;
@@ -455,6 +468,7 @@ struct TClusterPrecount::Job {
   // A count made whole elsewhere (TClustersDuringSearch), listed here in
   // parts once `countable`: the parts take no counts of their own.
   std::unique_ptr<const TVedivaranceClusterTree> counted;
+  std::vector<int32_t> bounds;  // of the frequency ranges, one a part (ListingBounds)
   std::atomic<bool> countable{true};
 
   template <class GoOn>
@@ -476,7 +490,7 @@ struct TClusterPrecount::Job {
   void ListPart(size_t part) {
     try {
       if (counted)
-        counted->ListPartInto(table->Words(), part, trees.size(), *trees[part]);
+        counted->ListRangeInto(table->Words(), bounds[part + 1], bounds[part], *trees[part]);
       else
         trees[part]->Traverse(table->Words());
       // The listed clusters' words in the holder's form, ready for the entries.
@@ -632,6 +646,8 @@ struct TClusterPrecount::DuringSearch final : line_words::TJoinedBlocksCount {
       try {
         counter.Flush();
         counted->EndCounting();
+        // Parts by frequency: the lists then join without comparing texts.
+        j.bounds = counted->ListingBounds(j.trees.size());
       } catch (...) {
         j.Failed();
         whole = false;

@@ -121,13 +121,18 @@ class TVedivaranceClusterTree {
   // higher frequency first (equal ones in text order), and max_found with the
   // highest frequency met; the counts are emptied.
   void Traverse(const line_counting::TCountingWords& words);
-  // Fills into's fFreqList and max_found as its Traverse would, had it counted
-  // alone the word sequences of part `part` of `parts` (of the sequences in
-  // the order first met); the counts stay. Parts of one tree may be listed on
-  // several threads at once (each into a tree of its own). More than one part
-  // needs words without spaces.
-  void ListPartInto(const line_counting::TCountingWords& words, size_t part, size_t parts,
-                    TVedivaranceClusterTree& into) const;
+  // Fills into's fFreqList as its Traverse would, had it counted alone the
+  // word sequences whose frequency lies in [lo, hi), and into's max_found
+  // with the highest frequency of all; the counts stay. Ranges of one tree
+  // may be listed on several threads at once (each into a tree of its own);
+  // listed so, no two trees hold clusters of one frequency. A range short of
+  // all frequencies needs words without spaces.
+  void ListRangeInto(const line_counting::TCountingWords& words, int32_t lo, int32_t hi,
+                     TVedivaranceClusterTree& into) const;
+  // Bounds that part the clusters to be listed into `parts` frequency ranges
+  // of about as many clusters each: range k is [bounds[k + 1], bounds[k]),
+  // bounds[0] above every frequency and bounds[parts] below every one.
+  std::vector<int32_t> ListingBounds(size_t parts) const;
   // The part (of `parts`) that counts the word sequences of this hash: from
   // all its bits, so that a part's sequences spread over its whole table.
   static size_t PartOfHash(uint64_t hash, size_t parts) {
