@@ -321,6 +321,22 @@ void CountLine(const Row& r, int32_t line, int32_t textnum, const TCollocCountPa
   }
 }
 
+// The settings a count of the holder's collocates follows, as the list
+// takes them (TCollocateCounting::TakeSettings, PrepareList).
+TCollocCountParams CollocCountParamsOf(const T_WholeHitlinerHolder& holder) {
+  settings::TConcSettingsRec32 shared{};
+  GetConcSaveRec(&shared);
+  settings::TTextsett_rec32 ts{};
+  GetTextSettings(&ts);
+  const settings::TConcSettingsRec32& s = holder.fSettings;
+  TCollocCountParams c;
+  c.spans = CollocSpan(s.CollocHorizons[0], s.CollocHorizons[1]);
+  c.merged = s.MergeSWSForCollocs != 0 || holder.Using_Lemmalist;
+  c.numbers_included = ts.numbers_included != 0;
+  c.stop_level = shared.CollocatesStopAt;
+  return c;
+}
+
 // The count made during the search of the holder's lines when it fits
 // (TCollocatesDuringSearch), waited for here; nothing otherwise.
 std::optional<TCollocateTree> CountMadeDuringSearch(const T_WholeHitlinerHolder& holder, const TCollocCountParams& c,
@@ -403,12 +419,11 @@ void TCollocateCounting::TakeSettings() {
   settings::TConcSettingsRec32 shared{};
   GetConcSaveRec(&shared);
   holder_.fSettings.CollocatesStopAt = shared.CollocatesStopAt;
-  settings::TTextsett_rec32 ts{};
-  GetTextSettings(&ts);
   const settings::TConcSettingsRec32& s = holder_.fSettings;
-  merged_ = s.MergeSWSForCollocs != 0 || holder_.Using_Lemmalist;
-  numbers_included_ = ts.numbers_included != 0;
-  stop_level_ = s.CollocatesStopAt;
+  const TCollocCountParams c = CollocCountParamsOf(holder_);
+  merged_ = c.merged;
+  numbers_included_ = c.numbers_included;
+  stop_level_ = c.stop_level;
   min_texts_ = s.CollocMinTexts;
   min_freq_ = s.CollocMinFreq;
   min_length_ = s.CollocMinLength;
@@ -705,16 +720,7 @@ struct TCollocatesDuringSearch final : line_words::TJoinedBlocksCount {
 std::unique_ptr<line_words::TJoinedBlocksCount> CountCollocatesDuringSearch(T_WholeHitlinerHolder& holder,
                                                                             line_words::TLineWordsAhead& words) {
   if (CorpusThreads() < 3 || !words.Taking()) return nullptr;
-  settings::TConcSettingsRec32 shared{};
-  GetConcSaveRec(&shared);
-  settings::TTextsett_rec32 ts{};
-  GetTextSettings(&ts);
-  const settings::TConcSettingsRec32& s = holder.fSettings;
-  TCollocCountParams c;
-  c.spans = CollocSpan(s.CollocHorizons[0], s.CollocHorizons[1]);
-  c.merged = s.MergeSWSForCollocs != 0 || holder.Using_Lemmalist;
-  c.numbers_included = ts.numbers_included != 0;
-  c.stop_level = shared.CollocatesStopAt;
+  const TCollocCountParams c = CollocCountParamsOf(holder);
   if (c.spans.left < words.First() || c.spans.right > words.Last()) return nullptr;
   auto count = std::make_unique<TCollocatesDuringSearch>(holder, c);
   count->Listen(words, holder);

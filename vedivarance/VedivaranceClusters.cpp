@@ -612,10 +612,7 @@ std::atomic<int64_t> during_taken_over{0};
 // that job does.
 struct TClusterPrecount::DuringSearch final : line_words::TJoinedBlocksCount {
   DuringSearch(T_WholeHitlinerHolder& h, const TClusterCountParams& p)
-      : holder(h), params(p), tree(std::make_unique<TVedivaranceClusterTree>(p.min_freq)), counter(p, *tree) {
-    // The lines to come are not known: room (address space) for the most.
-    counter.Reserve(size_t{1} << 24);
-  }
+      : holder(h), params(p), tree(std::make_unique<TVedivaranceClusterTree>(p.min_freq)), counter(p, *tree) {}
   ~DuringSearch() override { Stop(); }
 
   T_WholeHitlinerHolder& holder;
@@ -630,6 +627,10 @@ struct TClusterPrecount::DuringSearch final : line_words::TJoinedBlocksCount {
   }
 
   bool Count(const TBlock& block) override {
+    // The lines to come are not known: room (address space) for the most,
+    // asked here, where a failure only drops the count.
+    if (!reserved) counter.Reserve(size_t{1} << 24);
+    reserved = true;
     const TJoinedRows& r = block.rows;
     const int32_t first = r.table->First();
     const size_t width = static_cast<size_t>(r.table->Last() - first + 1);
@@ -672,8 +673,11 @@ struct TClusterPrecount::DuringSearch final : line_words::TJoinedBlocksCount {
                                                   std::function<void()>& side_task) {
     if (!t || !(p == params)) return nullptr;
     std::unique_ptr<TClusterPrecount::Job> taken;
+    const size_t listers = static_cast<size_t>(std::max(CorpusThreads() - 2, 1));
     const bool closed = Close(t.get(), [&] {
+      // What can fail comes first: once the tree is the job's, nothing may.
       taken = std::make_unique<TClusterPrecount::Job>(p, t, static_cast<size_t>(std::max(CorpusThreads(), 1)));
+      taken->workers.reserve(1 + listers);
       counted = tree.get();
       taken->counted = std::move(tree);
       taken->countable = false;
@@ -688,13 +692,14 @@ struct TClusterPrecount::DuringSearch final : line_words::TJoinedBlocksCount {
     if (!closed) return nullptr;
     ++during_taken_over;
     // The list is made in parts beside the calling thread's other work.
-    taken->StartListers(static_cast<size_t>(std::max(CorpusThreads() - 2, 1)));
+    taken->StartListers(listers);
     return taken;
   }
 
  private:
   using TJoinedRows = line_words::TLineWordsAhead::TJoinedRows;
   TVedivaranceClusterTree* counted = nullptr;  // the tree, once the job owns it
+  bool reserved = false;                        // (the count's thread alone)
 };
 
 std::unique_ptr<line_words::TJoinedBlocksCount> CountClustersDuringSearch(T_WholeHitlinerHolder& holder,
