@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <cmath>
 
@@ -222,9 +224,39 @@ std::vector<TIndexTypeRec*> TIndexHandler::FirstFilterNodes() {
       continue;
     nodes.push_back(r);
   }
-  std::stable_sort(nodes.begin(), nodes.end(),
-                   [&](const TIndexTypeRec* a, const TIndexTypeRec* b) { return word_holder_.CompareWords(a->w, b->w) < 0; });
-  return nodes;
+  // In the order of the holder's comparison of words, equal words as found:
+  // each word's collation key is made once (in parts, on the threads) and
+  // the keys are compared as bytes, which gives that order.
+  constexpr size_t kPart = 4096;
+  const size_t parts = (nodes.size() + kPart - 1) / kPart;
+  std::vector<std::string> part_keys(parts);
+  std::vector<uint32_t> key_end(nodes.size());
+  const uint32_t lcid_of_words = word_holder_.LCID();
+  ParallelFor(
+      parts, static_cast<size_t>(CorpusThreads()),
+      [&](size_t part) {
+        std::string& keys = part_keys[part];
+        const size_t last = std::min(nodes.size(), (part + 1) * kPart);
+        for (size_t k = part * kPart; k < last; ++k) {
+          rt::AppendCollationKey(lcid_of_words, word_holder_.WordAsString(nodes[k]->w), keys);
+          key_end[k] = static_cast<uint32_t>(keys.size());
+        }
+      },
+      [] { rt::MaybeYield(); });
+  auto key_of = [&](size_t k) {
+    const std::string& keys = part_keys[k / kPart];
+    const size_t from = k % kPart == 0 ? 0 : key_end[k - 1];
+    return std::string_view(keys).substr(from, key_end[k] - from);
+  };
+  std::vector<uint32_t> order(nodes.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<uint32_t>(k);
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    const int c = key_of(a).compare(key_of(b));
+    return c != 0 ? c < 0 : a < b;
+  });
+  std::vector<TIndexTypeRec*> sorted(nodes.size());
+  for (size_t k = 0; k < order.size(); ++k) sorted[k] = nodes[order[k]];
+  return sorted;
 }
 
 bool TIndexHandler::ComputeClusters() {

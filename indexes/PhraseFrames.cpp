@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "engine/ParallelSort.h"
+#include "platform/large_memory.h"
 #include "platform/process_state.h"
 
 namespace qs {
@@ -250,7 +252,7 @@ bool FramesOfThreeWordClusters(size_t n, const std::function<std::pair<const uin
   std::vector<Variant> variants;
   size_t threes = 0;
   for (size_t number = 0; number < n; ++number) threes += words_of(number).second == 3 ? 1 : 0;
-  variants.reserve(threes * 2);
+  rt::ReserveOnLargePages(variants, threes * 2);
   for (size_t number = 0; number < n; ++number) {
     const auto [w, len] = words_of(number);
     if (len != 3) continue;
@@ -258,7 +260,7 @@ bool FramesOfThreeWordClusters(size_t n, const std::function<std::pair<const uin
     variants.push_back(Variant{(uint64_t{w[0]} << 32) | kWildcardTypeNumber, w[2], k});
     variants.push_back(Variant{(uint64_t{w[0]} << 32) | w[1], kWildcardTypeNumber, k});
   }
-  std::sort(variants.begin(), variants.end(), [](const Variant& a, const Variant& b) {
+  SortOnThreads(variants, [](const Variant& a, const Variant& b) {
     if (a.first_two != b.first_two) return a.first_two < b.first_two;
     if (a.third != b.third) return a.third < b.third;
     return a.number < b.number;
