@@ -1016,7 +1016,33 @@ int Run(const Options& o) {
 
 }  // namespace
 
+namespace {
+
+// The C library's allocator takes huge pages for its heaps when its tunable
+// asks for them: a run of a frequent word or a large list makes hundreds of
+// megabytes of small blocks, and each fresh 4 KiB page costs a fault. The
+// tunable is read only when a process starts, so the host starts itself
+// again with it, once; a value the caller gave it stays, and a host that
+// cannot start again runs on as it is.
+void StartWithHugePagesForTheHeap(char** argv) {
+  const char* old = std::getenv("GLIBC_TUNABLES");
+  if (old && std::strstr(old, "glibc.malloc.hugetlb")) return;
+  const std::string before = old ? old : "";
+  const std::string value = before.empty() ? "glibc.malloc.hugetlb=1" : before + ":glibc.malloc.hugetlb=1";
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof self - 1) return;
+  self[n] = '\0';
+  if (::setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0) return;
+  ::execv(self, argv);
+  if (old) ::setenv("GLIBC_TUNABLES", before.c_str(), 1);
+  else ::unsetenv("GLIBC_TUNABLES");
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  StartWithHugePagesForTheHeap(argv);
   const Options o = Parse(argc, argv);
   const int code = Run(o);
   FlushOutput();

@@ -426,13 +426,13 @@ int32_t TTextTagHandler::CheckBufferForTranslationTags(char* text, uint16_t* kin
 
 template <class C>
 void TTextTagHandler::Unwanted(bool mark, char16_t a16, char16_t b16, C* text, uint16_t* kinds,
-                               size_t count, int32_t span) {
+                               size_t count, int32_t span, size_t parts, const TPartRunner& run) {
   if (!text || !kinds || count == 0 || span <= 0 || a16 == 0) return;
   if constexpr (sizeof(C) == 2) {
-    UnwantedUnits<C>(mark, a16, b16, text, kinds, count, span);
+    UnwantedUnits<C>(mark, a16, b16, text, kinds, count, span, parts, run);
   } else {
     char a, b;
-    if (PairInCodePage(a16, b16, &a, &b)) UnwantedUnits<C>(mark, a, b, text, kinds, count, span);
+    if (PairInCodePage(a16, b16, &a, &b)) UnwantedUnits<C>(mark, a, b, text, kinds, count, span, parts, run);
   }
 }
 
@@ -444,9 +444,79 @@ bool TTextTagHandler::PairInCodePage(char16_t a16, char16_t b16, char* a, char* 
   return true;
 }
 
+namespace {
+
+// The next start of a tag at or after i and before to, or kNoUnits.
 template <class C>
-void TTextTagHandler::UnwantedUnits(bool mark, C a, C b, C* text, uint16_t* kinds, size_t count, int32_t span) {
-  UnwantedUnitsIn(mark, a, b, text, kinds, count, span, 0, count);
+size_t NextTagStart(const C* text, size_t i, size_t to, C a, const uint16_t* kinds) {
+  if constexpr (sizeof(C) == 2) return FindUnit(text, i, to, a, kinds);
+  else return FindUnit(text, i, to, a);
+}
+
+// The end of the tag that the start at i opens: its b within the span, met
+// before another start or a unit of a tag (an automatic sentence end aside);
+// kNoUnits when there is none.
+template <class C>
+size_t TagEndFrom(const C* text, const uint16_t* kinds, size_t count, int32_t span, C a, C b, size_t i) {
+  const size_t stop = std::min(count, i + static_cast<size_t>(span));
+  for (size_t j = i + 1; j < stop; ++j) {
+    const uint16_t k = kinds[j];
+    // An automatic sentence end inside the span does not keep it from
+    // being a tag, whether it is marked or blanked: every tool reads the
+    // same words.
+    if ((k & kKindTag) && k != kKindSentenceEnd) return kNoUnits;
+    if (text[j] == a) return kNoUnits;
+    if (text[j] == b) return j;
+  }
+  return kNoUnits;
+}
+
+template <class C>
+void TakeTag(bool mark, C* text, uint16_t* kinds, size_t i, size_t j) {
+  if (mark) {
+    text[i] = static_cast<C>(kMarkedTagStart);
+    text[j] = static_cast<C>(kMarkedTagEnd);
+    for (size_t k = i; k <= j; ++k) kinds[k] = kKindTag;
+  } else {
+    for (size_t k = i; k <= j; ++k) {
+      text[k] = static_cast<C>(' ');
+      kinds[k] = kKindTag;
+    }
+  }
+}
+
+// Units a part of a chunk holds at least when its tags are looked for in parts.
+constexpr size_t kLeastUnitsAPart = size_t{1} << 16;
+
+}  // namespace
+
+template <class C>
+void TTextTagHandler::UnwantedUnits(bool mark, C a, C b, C* text, uint16_t* kinds, size_t count, int32_t span,
+                                    size_t parts, const TPartRunner& run) {
+  parts = run ? std::min(parts, count / kLeastUnitsAPart) : 1;
+  if (parts < 2 || !text || !kinds || span <= 0 || a == C(0)) {
+    UnwantedUnitsIn(mark, a, b, text, kinds, count, span, 0, count);
+    return;
+  }
+  // Each part finds the tags its starts open as the chunk stands before the
+  // pass: they are the tags one pass finds. A tag holds no other start, so
+  // the tags found do not overlap, and taking one changes no unit that a
+  // later start reads (an earlier start's reading stops at its start).
+  struct TFound {
+    size_t from, to;
+  };
+  std::vector<std::vector<TFound>> found(parts);
+  run(parts, [&](size_t p) {
+    const size_t hi = count / parts * (p + 1) + (p + 1 == parts ? count % parts : 0);
+    for (size_t i = count / parts * p; i < hi; ++i) {
+      i = NextTagStart(text, i, hi, a, kinds);
+      if (i == kNoUnits) break;
+      const size_t j = TagEndFrom(text, kinds, count, span, a, b, i);
+      if (j != kNoUnits) found[p].push_back({i, j});
+    }
+  });
+  for (const std::vector<TFound>& part : found)
+    for (const TFound& f : part) TakeTag(mark, text, kinds, f.from, f.to);
 }
 
 template <class C>
@@ -454,60 +524,29 @@ void TTextTagHandler::UnwantedUnitsIn(bool mark, C a, C b, C* text, uint16_t* ki
                                       size_t from, size_t to) {
   if (!text || !kinds || count == 0 || span <= 0 || a == C(0)) return;
   to = std::min(to, count);
-  size_t i = from;
-  while (i < to) {
-    if constexpr (sizeof(C) == 2) {
-      i = FindUnit(text, i, to, a, kinds);
-    } else {
-      i = FindUnit(text, i, to, a);
-    }
+  for (size_t i = from; i < to; ++i) {
+    i = NextTagStart(text, i, to, a, kinds);
     if (i == kNoUnits) break;
-    const size_t stop = std::min(count, i + static_cast<size_t>(span));
-    size_t j = i + 1;
-    bool is_tag = false;
-    for (; j < stop; ++j) {
-      const uint16_t k = kinds[j];
-      // An automatic sentence end inside the span does not keep it from
-      // being a tag, whether it is marked or blanked: every tool reads the
-      // same words.
-      if ((k & kKindTag) && k != kKindSentenceEnd) break;
-      if (text[j] == a) break;
-      if (text[j] == b) {
-        is_tag = true;
-        break;
-      }
-    }
-    if (is_tag) {
-      if (mark) {
-        text[i] = static_cast<C>(kMarkedTagStart);
-        text[j] = static_cast<C>(kMarkedTagEnd);
-        for (size_t k = i; k <= j; ++k) kinds[k] = kKindTag;
-      } else {
-        for (size_t k = i; k <= j; ++k) {
-          text[k] = static_cast<C>(' ');
-          kinds[k] = kKindTag;
-        }
-      }
-    }
-    ++i;
+    const size_t j = TagEndFrom(text, kinds, count, span, a, b, i);
+    if (j != kNoUnits) TakeTag(mark, text, kinds, i, j);
   }
 }
 
 void TTextTagHandler::MarkUnwantedTags(char16_t start, char16_t end, char16_t* text, uint16_t* kinds,
-                                       size_t count, int32_t span) {
-  Unwanted(true, start, end, text, kinds, count, span);
+                                       size_t count, int32_t span, size_t parts, const TPartRunner& run) {
+  Unwanted(true, start, end, text, kinds, count, span, parts, run);
 }
 void TTextTagHandler::MarkUnwantedTags(char16_t start, char16_t end, char* text, uint16_t* kinds,
-                                       size_t count, int32_t span) {
-  Unwanted(true, start, end, text, kinds, count, span);
+                                       size_t count, int32_t span, size_t parts, const TPartRunner& run) {
+  Unwanted(true, start, end, text, kinds, count, span, parts, run);
 }
 void TTextTagHandler::BlankUnwantedTags(char16_t start, char16_t end, char16_t* text, uint16_t* kinds,
-                                        size_t count, int32_t span) {
-  Unwanted(false, start, end, text, kinds, count, span);
+                                        size_t count, int32_t span, size_t parts, const TPartRunner& run) {
+  Unwanted(false, start, end, text, kinds, count, span, parts, run);
 }
 void TTextTagHandler::BlankUnwantedTags(char16_t start, char16_t end, char* text, uint16_t* kinds,
-                                        size_t count, int32_t span) {
-  Unwanted(false, start, end, text, kinds, count, span);
+                                        size_t count, int32_t span, size_t parts, const TPartRunner& run) {
+  Unwanted(false, start, end, text, kinds, count, span, parts, run);
 }
 
 // ---- within-text selection, display and conversion ----------------------------------
@@ -590,8 +629,10 @@ void TDeferredTagWalk<C>::To(size_t done) {
 
 template class TDeferredTagWalk<char16_t>;
 template class TDeferredTagWalk<char>;
-template void TTextTagHandler::UnwantedUnits<char16_t>(bool, char16_t, char16_t, char16_t*, uint16_t*, size_t, int32_t);
-template void TTextTagHandler::UnwantedUnits<char>(bool, char, char, char*, uint16_t*, size_t, int32_t);
+template void TTextTagHandler::UnwantedUnits<char16_t>(bool, char16_t, char16_t, char16_t*, uint16_t*, size_t, int32_t,
+                                                       size_t, const TPartRunner&);
+template void TTextTagHandler::UnwantedUnits<char>(bool, char, char, char*, uint16_t*, size_t, int32_t, size_t,
+                                                   const TPartRunner&);
 
 int32_t RunDeferredTagPasses(const TDeferredTagPasses& p, bool unicode, void* text, uint16_t* kinds, size_t count) {
   if (!p.wanted) return 0;

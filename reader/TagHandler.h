@@ -197,14 +197,20 @@ class TTextTagHandler : public TTagsToKeepList {
                                       int32_t first_valid_char, size_t count);
   int32_t CheckBufferForTranslationTags(char16_t* text, uint16_t* kinds, size_t count);
   int32_t CheckBufferForTranslationTags(char* text, uint16_t* kinds, size_t count);
+  // Runs part(j) for every j below n, on other threads too when it can
+  // (a reader's helpers); returns when all are done.
+  using TPartRunner = std::function<void(size_t n, const std::function<void(size_t)>& part)>;
+  // Unwanted tags marked or blanked. Given a runner and parts above 1, a
+  // large chunk's tags are looked for in that many parts at once; the
+  // chunk ends as one pass over it leaves it.
   void MarkUnwantedTags(char16_t start, char16_t end, char16_t* text, uint16_t* kinds, size_t count,
-                        int32_t tag_span_limit);
+                        int32_t tag_span_limit, size_t parts = 1, const TPartRunner& run = {});
   void MarkUnwantedTags(char16_t start, char16_t end, char* text, uint16_t* kinds, size_t count,
-                        int32_t tag_span_limit);
+                        int32_t tag_span_limit, size_t parts = 1, const TPartRunner& run = {});
   void BlankUnwantedTags(char16_t start, char16_t end, char16_t* text, uint16_t* kinds, size_t count,
-                         int32_t tag_span_limit);
+                         int32_t tag_span_limit, size_t parts = 1, const TPartRunner& run = {});
   void BlankUnwantedTags(char16_t start, char16_t end, char* text, uint16_t* kinds, size_t count,
-                         int32_t tag_span_limit);
+                         int32_t tag_span_limit, size_t parts = 1, const TPartRunner& run = {});
   void CheckBufferForTextMarkerTags(const char16_t* text, uint16_t* kinds, size_t count,
                                     int32_t tag_span_limit);
   void CheckBufferForTextMarkerTags(const char* text, uint16_t* kinds, size_t count,
@@ -224,7 +230,8 @@ class TTextTagHandler : public TTagsToKeepList {
   template <class C>
   static int32_t SentenceEnds(const C* text, uint16_t* kinds, size_t count, int32_t span);
   template <class C>
-  static void UnwantedUnits(bool mark, C a, C b, C* text, uint16_t* kinds, size_t count, int32_t span);
+  static void UnwantedUnits(bool mark, C a, C b, C* text, uint16_t* kinds, size_t count, int32_t span,
+                            size_t parts = 1, const TPartRunner& run = {});
   // The same for the starts at from..to-1 only (reading on up to the span).
   template <class C>
   static void UnwantedUnitsIn(bool mark, C a, C b, C* text, uint16_t* kinds, size_t count, int32_t span, size_t from,
@@ -279,7 +286,8 @@ class TTextTagHandler : public TTagsToKeepList {
   template <class C>
   int32_t Translate(C* text, uint16_t* kinds, size_t count);
   template <class C>
-  void Unwanted(bool mark, char16_t a, char16_t b, C* text, uint16_t* kinds, size_t count, int32_t span);
+  void Unwanted(bool mark, char16_t a, char16_t b, C* text, uint16_t* kinds, size_t count, int32_t span,
+                size_t parts, const TPartRunner& run);
   template <class C>
   void Markers(const C* text, uint16_t* kinds, size_t count, int32_t span);
 

@@ -548,11 +548,17 @@ bool TBufferProcessor::PreProcessing(int32_t chunk_index) {
       if ((Removing_IgnoreTags || Marking_IgnoreTags) && !tag_passes_deferred_) {
         SetProcessingStage(Removing_IgnoreTags ? u"removing default tags" : u"marking unwanted tags", u"PreProcessing");
         rt::MaybeYield();
+        // A large chunk's tags are looked for in parts on the reader's helpers.
+        const TTextTagHandler::TPartRunner run = [this](size_t n, const std::function<void(size_t)>& part) {
+          RunParts(n, part);
+        };
         for (int p = 0; p < 6 && pairs.start_symbol[p] != 0; ++p) {
           if (Removing_IgnoreTags)
-            th->BlankUnwantedTags(pairs.start_symbol[p], pairs.end_symbol[p], text, kinds, count, span);
+            th->BlankUnwantedTags(pairs.start_symbol[p], pairs.end_symbol[p], text, kinds, count, span, PartsWanted(),
+                                  run);
           else
-            th->MarkUnwantedTags(pairs.start_symbol[p], pairs.end_symbol[p], text, kinds, count, span);
+            th->MarkUnwantedTags(pairs.start_symbol[p], pairs.end_symbol[p], text, kinds, count, span, PartsWanted(),
+                                 run);
         }
       }
       if (rt::CurrentTool() != 0 && Retaining_Section_Starts) {

@@ -158,7 +158,11 @@ void TVedivaranceClusterTree::ListRangeInto(const line_counting::TCountingWords&
     listed.push_back(std::move(h));
   };
   if (!words.AnyWithSpace()) {
-    // Words without spaces: each sequence reads as a text of its own.
+    // Words without spaces: each sequence reads as a text of its own (room
+    // for them all taken at once).
+    size_t n = 0;
+    for (const Counted& c : items_) n += c.frequency >= minimum && c.frequency >= lo && c.frequency < hi ? 1 : 0;
+    rt::ReserveOnLargePages(listed, n);
     for (const Counted& c : items_)
       if (c.frequency >= minimum && c.frequency >= lo && c.frequency < hi)
         list(TextOf(c, words), c.frequency, c.cluster_length);

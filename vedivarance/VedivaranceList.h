@@ -194,7 +194,7 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNa
   // The search keeps its lines whole until they hold this many bytes; past
   // them it keeps each line short (HitlinerEntry.h), so that a search of a
   // frequent word grows by its lines' records, not by their context.
-  static constexpr int64_t kWholeLineBytes = int64_t{64} << 20;
+  static constexpr int64_t kWholeLineBytes = int64_t{8} << 20;
   // True while the bytes of one more whole line fit; counts them.
   bool TakeWholeLineBytes(int64_t bytes);
   int64_t WholeLineBytesLeft() const { return whole_line_bytes_left_.load(std::memory_order_relaxed); }

@@ -267,6 +267,36 @@ class CliTest(unittest.TestCase):
                 self.assertFalse(os.path.exists(x + ".lst"))
                 self.assertEqual(blocks_of(p.pid), [])
 
+    def test_the_heap_tunable_is_added_to_what_the_caller_set(self):
+        # The host starts again once with the C library's heap on huge
+        # pages; other tunables stay, and a heap setting of the caller's
+        # wins. (The C library may cut the variable's text apart where it
+        # reads it, so the process's environment is searched as bytes.)
+        big = write_big(os.path.join(self.dir, "big"), files=4)
+        for given, present, absent in (("glibc.malloc.arena_max=4", [b"arena_max=4", b"hugetlb=1"], []),
+                                       ("glibc.malloc.hugetlb=0", [b"hugetlb=0"], [b"hugetlb=1"]),
+                                       (None, [b"GLIBC_TUNABLES=glibc.malloc.hugetlb=1"], [])):
+            with self.subTest(given=given):
+                env = own_block_env()
+                env.pop("GLIBC_TUNABLES", None)
+                if given is not None:
+                    env["GLIBC_TUNABLES"] = given
+                p = subprocess.Popen([CORPUS, "wordlist", "-q", "-o", os.path.join(self.out, "h"), big],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+                wait_for_block(p.pid)
+                try:
+                    with open("/proc/%d/environ" % p.pid, "rb") as f:
+                        seen = f.read()
+                except OSError:
+                    seen = None
+                self.assertEqual(p.wait(timeout=60), 0)
+                if seen is None:
+                    self.skipTest("the run ended before its environment was read")
+                for text in present:
+                    self.assertIn(text, seen)
+                for text in absent:
+                    self.assertNotIn(text, seen)
+
     def test_closed_stdout_ends_the_run_quietly(self):
         many = os.path.join(self.dir, "many.txt")
         with open(many, "w") as f:

@@ -5,7 +5,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <random>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -347,6 +350,55 @@ TEST_F(TagHandlerTest, UnwantedTags) {
     h.BlankUnwantedTags(u'<', u'>', d.text.data(), d.kinds.data(), d.n(), 100);
     EXPECT_EQ(d.text, u"a        d");
     EXPECT_EQ(d.kinds[4], kKindTag);
+  }
+}
+
+// Unwanted tags looked for in parts (on threads) leave a chunk as one pass
+// does: tags that cross a part's end, unclosed starts, tags met already and
+// sentence ends inside a tag.
+TEST(UnwantedTagsInParts, LeaveTheChunkAsOnePass) {
+  std::mt19937 random(11);
+  const char16_t units[] = {u'a', u'b', u' ', u'<', u'>', u'.', u'<', u'>'};
+  std::u16string text(300000, u' ');
+  std::vector<uint16_t> kinds(text.size(), 0);
+  for (size_t i = 0; i < text.size(); ++i) {
+    text[i] = units[random() % 8];
+    const uint32_t r = random() % 100;
+    kinds[i] = r == 0 ? kKindTag : r == 1 ? kKindSentenceEnd : 0x302;
+  }
+  const TTextTagHandler::TPartRunner on_threads = [](size_t n, const std::function<void(size_t)>& part) {
+    std::vector<std::thread> threads;
+    for (size_t j = 0; j < n; ++j) threads.emplace_back(part, j);
+    for (std::thread& t : threads) t.join();
+  };
+  TTextTagHandler h(0x0409, 1252);
+  for (const bool mark : {false, true}) {
+    for (const int32_t span : {6, 40, 1000}) {
+      std::u16string one_text = text;
+      std::vector<uint16_t> one_kinds = kinds;
+      TTextTagHandler::UnwantedUnits<char16_t>(mark, u'<', u'>', one_text.data(), one_kinds.data(), one_text.size(),
+                                               span);
+      ASSERT_NE(one_text, text);
+      for (const size_t parts : {size_t{2}, size_t{3}, size_t{4}}) {
+        std::u16string t = text;
+        std::vector<uint16_t> k = kinds;
+        if (mark)
+          h.MarkUnwantedTags(u'<', u'>', t.data(), k.data(), t.size(), span, parts, on_threads);
+        else
+          h.BlankUnwantedTags(u'<', u'>', t.data(), k.data(), t.size(), span, parts, on_threads);
+        EXPECT_TRUE(t == one_text && k == one_kinds) << mark << " " << span << " " << parts;
+      }
+      // 8-bit text the same way.
+      std::string a(text.begin(), text.end());
+      std::string one_a = a;
+      std::vector<uint16_t> one_ak = kinds, ak = kinds;
+      TTextTagHandler::UnwantedUnits<char>(mark, '<', '>', one_a.data(), one_ak.data(), one_a.size(), span);
+      if (mark)
+        h.MarkUnwantedTags(u'<', u'>', a.data(), ak.data(), a.size(), span, 3, on_threads);
+      else
+        h.BlankUnwantedTags(u'<', u'>', a.data(), ak.data(), a.size(), span, 3, on_threads);
+      EXPECT_TRUE(a == one_a && ak == one_ak) << mark << " " << span;
+    }
   }
 }
 

@@ -78,6 +78,7 @@ class ShortLines : public VedivaranceRig {
     return Text(name, text);
   }
   void ExpectSameShortAndWhole(const std::vector<fs::path>& texts, const std::u16string& words) {
+    TVedivaranceList::SetWholeLineBytesForTests(int64_t{1} << 40);  // every line whole
     const Seen whole = RunAndLook(texts, words);
     TVedivaranceList::SetWholeLineBytesForTests(0);
     const Seen kept_short = RunAndLook(texts, words);
