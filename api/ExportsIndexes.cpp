@@ -157,19 +157,24 @@ int16_t ComputeWordListClustersBody(int32_t cluster_size, const std::u16string& 
   opened.cluster_settings.min_size = cluster_size;
   opened.cluster_settings.max_size = cluster_size;
   SetWordlistIndexSettings(&opened);
-  if (!ComputeClusters(h)) {
+  const bool computed = ComputeClusters(h);
+  // A stop leaves the clusters counted so far (or none): they are not saved
+  // as the list. So does one asked while the list is sorted.
+  auto stopped = [] {
+    if (rt::StopState() < 2) return false;
+    Fail(u"ComputeWordListClusters: stopped; no clusters were saved");
+    return true;
+  };
+  if (stopped()) return kFalse;
+  if (!computed) {
     FailUnlessSaid(u"ComputeWordListClusters: no clusters of " + Num(cluster_size) + u" words in " + index_file +
                    u" reach the minimum frequency " + Num(opened.cluster_settings.min_freq) + u" and the index minimum " +
                    Num(opened.index_min_freq));
     return kFalse;
   }
-  // A stop leaves the clusters counted so far: they are not saved as the list.
-  if (rt::StopState() >= 2) {
-    Fail(u"ComputeWordListClusters: stopped; no clusters were saved");
-    return kFalse;
-  }
   TQSWordList& list = h.WordList();
   list.DoAlphabeticalAscendingSort();
+  if (stopped()) return kFalse;
   if (h.Using_Stoplist) list.CheckStops();
   if (h.Using_Lemmalist) list.CheckLemmas(true);
   h.StartStandardNotes(0, lt_wordlist, u"", u"");

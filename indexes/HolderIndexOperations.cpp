@@ -3,9 +3,11 @@
 #include "indexes/HolderIndexOperations.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "engine/ParallelLoop.h"
 #include "indexes/IndexHandler.h"
@@ -67,11 +69,15 @@ bool PatternText(const TIndexHandler& h, const uint32_t* types, size_t n, std::u
 // whose word is that text, filled by fill(k, row). The texts and rows are
 // made on the threads, the rows added to their lists on the calling thread
 // in k order, as adding them one at a time would. Returns each pattern's
-// row in its list (-1: no row).
+// row in its list (-1: no row). Unless a stop was asked while the clusters
+// were counted (`counted_to_stop`: the rows of what was counted are all
+// made), a stop asked ends the making: the rows made are added and
+// *stopped is set.
 template <class Words, class ListOf, class Keep, class Fill>
 std::vector<int32_t> AddRowsOfPatterns(T_WholeWordlistHolder& holder, const TIndexHandler& h,
                                        const std::vector<TQSWordList*>& lists, size_t n, Words words,
-                                       ListOf list_of, Keep keep, Fill fill) {
+                                       ListOf list_of, Keep keep, Fill fill, bool counted_to_stop,
+                                       bool* stopped = nullptr) {
   std::vector<int32_t> row_of(n, -1);
   if (n == 0) return row_of;
   std::vector<void*> memory(n, nullptr);
@@ -91,9 +97,18 @@ std::vector<int32_t> AddRowsOfPatterns(T_WholeWordlistHolder& holder, const TInd
     for (; allocated < n; ++allocated) memory[allocated] = TWordlistEntry::operator new(sizeof(TWordlistEntry));
     constexpr size_t kPart = 4096;
     const size_t parts = (n + kPart - 1) / kPart;
+    std::atomic<bool> stopping{!counted_to_stop && rt::StopState() != 0};
+    const std::thread::id caller = std::this_thread::get_id();
+    // On the calling thread only: the host is given its turn there (a part
+    // takes a millisecond or more).
+    auto look_for_stop = [&] {
+      if (rt::YieldIfDue() != 0 && !counted_to_stop) stopping.store(true, std::memory_order_relaxed);
+    };
     ParallelFor(
         parts, static_cast<size_t>(CorpusThreads()),
         [&](size_t part) {
+          if (std::this_thread::get_id() == caller) look_for_stop();
+          if (stopping.load(std::memory_order_relaxed)) return;
           std::u16string text;
           const size_t last = std::min(n, (part + 1) * kPart);
           for (size_t k = part * kPart; k < last; ++k) {
@@ -107,7 +122,8 @@ std::vector<int32_t> AddRowsOfPatterns(T_WholeWordlistHolder& holder, const TInd
             fill(k, *e);
           }
         },
-        [] { rt::MaybeYield(); });
+        look_for_stop);
+    if (stopped) *stopped = stopping.load();
   } catch (...) {
     give_back();
     throw;
@@ -168,7 +184,7 @@ class TPendingClusterRows {
   // Makes the rows in the holder's cluster lists; each row made is handed
   // to `frames` (when given) in the order reported. Nothing is left pending.
   void MakeRows(T_WholeWordlistHolder& holder, const TIndexHandler& h, bool numbers_removed,
-                TPhraseFramesList* frames) {
+                TPhraseFramesList* frames, bool counted_to_stop) {
     std::vector<TQSWordList*> lists;
     for (size_t i = 0; i < holder.temp_cluster_wordlists.size(); ++i) lists.push_back(holder.temp_cluster_wordlists[i].get());
     std::vector<std::u16string> sizes;
@@ -177,6 +193,7 @@ class TPendingClusterRows {
         while (sizes.size() <= p.len) sizes.push_back(rt::Utf8ToUtf16(std::to_string(sizes.size())));
     auto row = [&](size_t k) -> const Pending& { return rows_[k / kRowsABlock][k % kRowsABlock]; };
     std::vector<TQSBaseListObject*> entries(count_, nullptr);
+    bool stopped = false;
     const std::vector<int32_t> row_of = AddRowsOfPatterns(
         holder, h, lists, count_, [&](size_t k) { return std::pair(row(k).words, row(k).len); },
         [&](size_t k) { return static_cast<size_t>(row(k).target); },
@@ -188,7 +205,10 @@ class TPendingClusterRows {
           e.data.dispersion = p.dispersion;
           e.SetCategoryString(sizes[p.len]);
           entries[k] = &e;
-        });
+        },
+        counted_to_stop, &stopped);
+    // Stopped while the rows were made: the rows made stay, without frames.
+    if (stopped) frames = nullptr;
     if (frames) {
       size_t handed = 0, words = 0, longest = 0;
       for (size_t k = 0; k < count_; ++k)
@@ -261,11 +281,16 @@ class TPendingClusterRows {
 // with the clusters of that list it holds joined under it. A cluster in
 // several frames ends under the last of them, as joining it under each in
 // turn leaves it; it is joined only there, and the list's join counter
-// counts every join the frames call for.
+// counts every join the frames call for. A stop asked since the clusters
+// were counted (not while: see AddRowsOfPatterns) leaves out the frames, or
+// those whose rows are not made yet.
 void AddPhraseFrameRows(T_WholeWordlistHolder& holder, const TIndexHandler& h, TPhraseFramesList& frames,
-                        TPendingClusterRows& pending) {
+                        TPendingClusterRows& pending, bool counted_to_stop) {
   TQSWordList* list0 = holder.TempClusterWordList(0);
-  if (!list0) return;
+  if (!list0 || (!counted_to_stop && rt::StopState() != 0)) {
+    pending.Release();
+    return;
+  }
   const std::vector<int32_t>& row_in_first_list = pending.row_in_first_list;
   frames.min_freq = h.IndexSettings.cluster_settings.min_freq;
   struct Frame {
@@ -302,7 +327,8 @@ void AddPhraseFrameRows(T_WholeWordlistHolder& holder, const TIndexHandler& h, T
       [&](size_t k, TWordlistEntry& e) {
         e.data.n_texts = n_texts;
         e.data.freq = found[k].frequency;
-      });
+      },
+      counted_to_stop);
   // The row of a linked cluster in the first list (-1: none).
   auto row_of = [&](uint32_t number) {
     return number < row_in_first_list.size() ? row_in_first_list[number] : -1;
@@ -397,8 +423,11 @@ void SetupIndexClusterProcess(T_WholeWordlistHolder& holder, TPhraseFramesList& 
       pending->Add(*c.word_info, target, disp);
     };
     x->OnClustersDoneFindPhrases = [&holder, &frames, pending, numbers_removed, frames_off](TIndexHandler& h) {
-      pending->MakeRows(holder, h, numbers_removed, frames_off ? nullptr : &frames);
-      AddPhraseFrameRows(holder, h, frames, *pending);
+      // A stop asked while the clusters were counted leaves what was counted
+      // to be made rows; one asked from now on ends the making.
+      const bool counted_to_stop = rt::StopState() != 0;
+      pending->MakeRows(holder, h, numbers_removed, frames_off ? nullptr : &frames, counted_to_stop);
+      AddPhraseFrameRows(holder, h, frames, *pending, counted_to_stop);
     };
   }
   const int32_t busy = start ? 10 : 0;

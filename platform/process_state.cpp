@@ -49,6 +49,12 @@ int32_t MaybeYield() {
   return s.stop_state;
 }
 
+int32_t YieldIfDue() {
+  State& s = S();
+  if (std::chrono::steady_clock::now() - s.last_yield >= std::chrono::milliseconds(10)) YieldNow();
+  return s.stop_state;
+}
+
 int32_t StopState() { return S().stop_state; }
 void SetStopState(int32_t value) { S().stop_state = value; }
 

@@ -25,6 +25,10 @@ RT_API void YieldNow();
 // work (a counter plus a clock check), so a corpus of 10^8 words does not make
 // 10^8 host calls. Returns the stop state afterwards.
 RT_API int32_t MaybeYield();
+// For loops whose steps take a millisecond or more: calls the host when
+// 10 ms have passed since it was last called (a clock check each call).
+// Returns the stop state afterwards.
+RT_API int32_t YieldIfDue();
 
 // Stop state: 0 running, 2 stop requested, 3 or more skip completion.
 RT_API int32_t StopState();

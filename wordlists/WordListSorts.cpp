@@ -266,22 +266,46 @@ void TQSWordList::DoASort(int32_t ATrueCol, int32_t start, int32_t finish) {
     });
     if (hole) follow = false;
   }
-  for (int32_t r = 0; keyed && r < n; ++r) {
-    if (r + 16 < n) {  // rows lie anywhere in memory: ask for them early
-      __builtin_prefetch(Get(r + 16));
-      if (const TQSBaseListObject* ahead = Get(r + 8)) __builtin_prefetch(ahead->MainWordAsPointer());
+  if (keyed) {
+    // The keys in parts on the word list's threads, each part's into a
+    // string of its own, then joined in row order.
+    const auto rows = static_cast<size_t>(n);
+    const int32_t threads = WordlistThreads();
+    const size_t parts = EndPartsFor(rows, threads, kLeastPairsPerPart);
+    std::vector<std::string> part_keys(parts);
+    sort_key_ends_.resize(rows);
+    std::atomic<bool> hole{false};
+    RunEndParts(rows, parts, threads, [&](size_t k, size_t first, size_t last) {
+      std::string& keys = part_keys[k];
+      for (size_t r = first; r < last; ++r) {
+        if (r + 16 < last) {  // rows lie anywhere in memory: ask for them early
+          __builtin_prefetch(Get(static_cast<int32_t>(r + 16)));
+          if (const TQSBaseListObject* ahead = Get(static_cast<int32_t>(r + 8)))
+            __builtin_prefetch(ahead->MainWordAsPointer());
+        }
+        TWordlistEntry* e = WordRow(static_cast<int32_t>(r));
+        if (e)
+          e->sort_slot = static_cast<int32_t>(r);
+        else
+          hole = true;
+        // Room for the part's keys, judged by its first rows' keys, so that
+        // the keys are not copied again and again as they grow.
+        if (r == first + 1024) keys.reserve(keys.size() / 1024 * (last - first) * 5 / 4);
+        if (e) AppendWordSortKey(e->data.word, keys);
+        sort_key_ends_[r] = keys.size();
+      }
+    });
+    if (hole) follow = false;
+    size_t total = 0;
+    for (const std::string& keys : part_keys) total += keys.size();
+    sort_keys_.reserve(total);
+    for (size_t k = 0; k < parts; ++k) {
+      const size_t at = sort_keys_.size();
+      for (size_t r = EndPartBound(rows, parts, k); r < EndPartBound(rows, parts, k + 1); ++r) sort_key_ends_[r] += at;
+      sort_keys_ += part_keys[k];
+      part_keys[k] = {};
     }
-    TWordlistEntry* e = WordRow(r);
-    if (e)
-      e->sort_slot = r;
-    else
-      follow = false;
-    if ((r & 1023) == 0) rt::MaybeYield();
-    // Room for all the keys, judged by the first rows' keys, so that the
-    // keys are not copied again and again as they grow.
-    if (r == 1024) sort_keys_.reserve(sort_keys_.size() / 1024 * static_cast<size_t>(n) * 5 / 4);
-    if (e) AppendWordSortKey(e->data.word, sort_keys_);
-    sort_key_ends_.push_back(sort_keys_.size());
+    rt::MaybeYield();
   }
   for (int32_t level = 0; level < kSortLevels; ++level) {
     auto& v = level_values_[static_cast<size_t>(level)];

@@ -256,8 +256,9 @@ TEST_F(WordListEndRows, RowsMadeOnThreadsAreTheOneThreadRows) {
 
 TEST_F(WordListEndRows, OrderCheckOnThreadsFindsOneRowOutOfPlace) {
   // A long list in word order but for one row late in the list: the check
-  // in parts must see it, and the sort put it where one thread puts it.
-  auto make = [&](const char* threads, bool swap) {
+  // in parts must see it, and the sort put it where one thread puts it. A
+  // list in no order at all has its sort keys made in parts.
+  auto make = [&](const char* threads, bool swap, bool shuffle = false) {
     const Threads scope(threads);
     Make();
     holder->SetUnicode(true);
@@ -276,6 +277,11 @@ TEST_F(WordListEndRows, OrderCheckOnThreadsFindsOneRowOutOfPlace) {
       std::swap(words[45000], words[45001]);
       std::swap(freqs[45000], freqs[45001]);
     }
+    for (size_t k = 0; shuffle && k < words.size(); ++k) {
+      const size_t j = (k * 7919) % words.size();
+      std::swap(words[k], words[j]);
+      std::swap(freqs[k], freqs[j]);
+    }
     for (size_t k = 0; k < words.size(); ++k) list->AddWordRow(words[k], freqs[k], 1);
     list->DoAnyFreqSorting();  // the frequency order over the rows as added; it follows the sort
     list->SetSortSettingsToDefault(true);
@@ -291,6 +297,7 @@ TEST_F(WordListEndRows, OrderCheckOnThreadsFindsOneRowOutOfPlace) {
   EXPECT_EQ(make("8", false), in_order);
   EXPECT_EQ(make("8", true), in_order);
   EXPECT_EQ(make("1", true), in_order);
+  EXPECT_EQ(make("8", false, true), make("1", false, true));
 }
 
 TEST_F(WordListEndRows, ListStreamOfManyRowsReadsBack) {
