@@ -5,6 +5,7 @@
 #include <atomic>
 #include <numeric>
 
+#include "engine/ParallelSort.h"
 #include "engine/Progress.h"
 #include "results/Textoriumholder.h"
 #include "platform/process_state.h"
@@ -168,14 +169,19 @@ bool TQSWordList::SortedByWordsAlone(int32_t start, int32_t finish) {
   }
   ProgressThisPercent(0);
   const bool ascending = SortAscending(0);
-  uint32_t steps = 0;
-  std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-    if ((++steps & 1023) == 0) rt::MaybeYield();
-    int c = a.head < b.head ? -1 : a.head > b.head ? 1 : 0;
-    if (c == 0) c = SortKeyAt(static_cast<size_t>(a.row)).compare(SortKeyAt(static_cast<size_t>(b.row)));
-    if (c == 0) c = CompareWordRowWithRow(*Get(a.row), *Get(b.row));
-    return ascending ? c < 0 : c > 0;
-  });
+  // Rows that tie keep their order (their row numbers break the tie), as a
+  // stable sort keeps them; a long list is sorted in parts on the threads.
+  SortOnThreads(
+      items,
+      [&](const Item& a, const Item& b) {
+        int c = a.head < b.head ? -1 : a.head > b.head ? 1 : 0;
+        if (c == 0) c = SortKeyAt(static_cast<size_t>(a.row)).compare(SortKeyAt(static_cast<size_t>(b.row)));
+        if (c == 0) c = CompareWordRowWithRow(*Get(a.row), *Get(b.row));
+        if (c == 0) return a.row < b.row;
+        return ascending ? c < 0 : c > 0;
+      },
+      static_cast<size_t>(WordlistThreads()));
+  rt::MaybeYield();
   std::vector<int32_t> order(static_cast<size_t>(Count()));
   std::iota(order.begin(), order.end(), 0);
   for (size_t k = 0; k < items.size(); ++k) order[static_cast<size_t>(first) + k] = items[k].row;
