@@ -290,7 +290,7 @@ class CliTest(unittest.TestCase):
                 except OSError:
                     seen = None
                 self.assertEqual(p.wait(timeout=60), 0)
-                if seen is None:
+                if not seen:  # unreadable, or empty once the run had ended
                     self.skipTest("the run ended before its environment was read")
                 for text in present:
                     self.assertIn(text, seen)
