@@ -3,9 +3,12 @@
 // parts, one part a thread, and the parts are merged in pairs, round after
 // round. For an order in which no two records are equal the result is the
 // one std::sort gives; equal records may end in any order among themselves.
+// Also the sort keys of many items made in parts and joined in item order.
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -52,6 +55,41 @@ void SortOnThreads(std::vector<T>& v, Less less, size_t threads = static_cast<si
     std::swap(from, to);
   }
   if (from != v.data()) std::copy(from, from + n, v.data());
+}
+
+// The keys of items 0..n-1, made in `parts` parts of contiguous items, each
+// part's into a string of its own, then joined in item order: item k's key
+// is the bytes [k == 0 ? 0 : ends[k - 1], ends[k]) of keys. run(parts, job)
+// calls job(j) for every part j, on threads or not; append(k, out) appends
+// item k's key to out (on any thread).
+template <class Run, class Append>
+void MakeKeysInParts(size_t n, size_t parts, Run&& run, Append&& append, std::string& keys,
+                     std::vector<size_t>& ends) {
+  parts = std::clamp<size_t>(parts, 1, std::max<size_t>(n, 1));
+  auto bound = [&](size_t j) { return n / parts * j + std::min(j, n % parts); };
+  std::vector<std::string> part_keys(parts);
+  ends.assign(n, 0);
+  run(parts, std::function<void(size_t)>([&](size_t j) {
+        std::string& out = part_keys[j];
+        const size_t first = bound(j), last = bound(j + 1);
+        for (size_t k = first; k < last; ++k) {
+          // Room for the part's keys, judged by its first items' keys, so
+          // that they are not copied again and again as they grow.
+          if (k == first + 1024) out.reserve(out.size() / 1024 * (last - first) * 5 / 4);
+          append(k, out);
+          ends[k] = out.size();
+        }
+      }));
+  size_t total = 0;
+  for (const std::string& out : part_keys) total += out.size();
+  keys.clear();
+  keys.reserve(total);
+  for (size_t j = 0; j < parts; ++j) {
+    const size_t at = keys.size();
+    for (size_t k = bound(j); k < bound(j + 1); ++k) ends[k] += at;
+    keys += part_keys[j];
+    part_keys[j] = {};
+  }
 }
 
 }  // namespace qs

@@ -24,6 +24,7 @@
 #include "results/StatsList.h"
 #include "results/TextoriumholderTexts.h"
 #include "engine/ParallelLoop.h"
+#include "engine/ParallelSort.h"
 
 namespace qs {
 
@@ -228,24 +229,20 @@ std::vector<TIndexTypeRec*> TIndexHandler::FirstFilterNodes() {
   // each word's collation key is made once (in parts, on the threads) and
   // the keys are compared as bytes, which gives that order.
   constexpr size_t kPart = 4096;
-  const size_t parts = (nodes.size() + kPart - 1) / kPart;
-  std::vector<std::string> part_keys(parts);
-  std::vector<uint32_t> key_end(nodes.size());
+  std::string keys;
+  std::vector<size_t> key_end;
   const uint32_t lcid_of_words = word_holder_.LCID();
-  ParallelFor(
-      parts, static_cast<size_t>(CorpusThreads()),
-      [&](size_t part) {
-        std::string& keys = part_keys[part];
-        const size_t last = std::min(nodes.size(), (part + 1) * kPart);
-        for (size_t k = part * kPart; k < last; ++k) {
-          rt::AppendCollationKey(lcid_of_words, word_holder_.WordAsString(nodes[k]->w), keys);
-          key_end[k] = static_cast<uint32_t>(keys.size());
-        }
+  MakeKeysInParts(
+      nodes.size(), (nodes.size() + kPart - 1) / kPart,
+      [](size_t parts, const std::function<void(size_t)>& job) {
+        ParallelFor(parts, static_cast<size_t>(CorpusThreads()), job, [] { rt::MaybeYield(); });
       },
-      [] { rt::MaybeYield(); });
+      [&](size_t k, std::string& out) {
+        rt::AppendCollationKey(lcid_of_words, word_holder_.WordAsString(nodes[k]->w), out);
+      },
+      keys, key_end);
   auto key_of = [&](size_t k) {
-    const std::string& keys = part_keys[k / kPart];
-    const size_t from = k % kPart == 0 ? 0 : key_end[k - 1];
+    const size_t from = k == 0 ? 0 : key_end[k - 1];
     return std::string_view(keys).substr(from, key_end[k] - from);
   };
   std::vector<uint32_t> order(nodes.size());

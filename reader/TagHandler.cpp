@@ -507,8 +507,8 @@ void TTextTagHandler::UnwantedUnits(bool mark, C a, C b, C* text, uint16_t* kind
   };
   std::vector<std::vector<TFound>> found(parts);
   run(parts, [&](size_t p) {
-    const size_t hi = count / parts * (p + 1) + (p + 1 == parts ? count % parts : 0);
-    for (size_t i = count / parts * p; i < hi; ++i) {
+    const size_t hi = count * (p + 1) / parts;
+    for (size_t i = count * p / parts; i < hi; ++i) {
       i = NextTagStart(text, i, hi, a, kinds);
       if (i == kNoUnits) break;
       const size_t j = TagEndFrom(text, kinds, count, span, a, b, i);

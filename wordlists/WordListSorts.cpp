@@ -3,7 +3,9 @@
 // frequency order follows. See WordList.h.
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <numeric>
+#include <string>
 
 #include "engine/ParallelSort.h"
 #include "engine/Progress.h"
@@ -273,44 +275,31 @@ void TQSWordList::DoASort(int32_t ATrueCol, int32_t start, int32_t finish) {
     if (hole) follow = false;
   }
   if (keyed) {
-    // The keys in parts on the word list's threads, each part's into a
-    // string of its own, then joined in row order.
+    // The keys in parts on the word list's threads, then joined in row order.
     const auto rows = static_cast<size_t>(n);
     const int32_t threads = WordlistThreads();
-    const size_t parts = EndPartsFor(rows, threads, kLeastPairsPerPart);
-    std::vector<std::string> part_keys(parts);
-    sort_key_ends_.resize(rows);
     std::atomic<bool> hole{false};
-    RunEndParts(rows, parts, threads, [&](size_t k, size_t first, size_t last) {
-      std::string& keys = part_keys[k];
-      for (size_t r = first; r < last; ++r) {
-        if (r + 16 < last) {  // rows lie anywhere in memory: ask for them early
-          __builtin_prefetch(Get(static_cast<int32_t>(r + 16)));
-          if (const TQSBaseListObject* ahead = Get(static_cast<int32_t>(r + 8)))
-            __builtin_prefetch(ahead->MainWordAsPointer());
-        }
-        TWordlistEntry* e = WordRow(static_cast<int32_t>(r));
-        if (e)
+    MakeKeysInParts(
+        rows, EndPartsFor(rows, threads, kLeastPairsPerPart),
+        [&](size_t parts, const std::function<void(size_t)>& job) {
+          RunEndParts(parts, parts, threads, [&](size_t j, size_t, size_t) { job(j); });
+        },
+        [&](size_t r, std::string& out) {
+          if (r + 16 < rows) {  // rows lie anywhere in memory: ask for them early
+            __builtin_prefetch(Get(static_cast<int32_t>(r + 16)));
+            if (const TQSBaseListObject* ahead = Get(static_cast<int32_t>(r + 8)))
+              __builtin_prefetch(ahead->MainWordAsPointer());
+          }
+          TWordlistEntry* e = WordRow(static_cast<int32_t>(r));
+          if (!e) {
+            hole = true;
+            return;
+          }
           e->sort_slot = static_cast<int32_t>(r);
-        else
-          hole = true;
-        // Room for the part's keys, judged by its first rows' keys, so that
-        // the keys are not copied again and again as they grow.
-        if (r == first + 1024) keys.reserve(keys.size() / 1024 * (last - first) * 5 / 4);
-        if (e) AppendWordSortKey(e->data.word, keys);
-        sort_key_ends_[r] = keys.size();
-      }
-    });
+          AppendWordSortKey(e->data.word, out);
+        },
+        sort_keys_, sort_key_ends_);
     if (hole) follow = false;
-    size_t total = 0;
-    for (const std::string& keys : part_keys) total += keys.size();
-    sort_keys_.reserve(total);
-    for (size_t k = 0; k < parts; ++k) {
-      const size_t at = sort_keys_.size();
-      for (size_t r = EndPartBound(rows, parts, k); r < EndPartBound(rows, parts, k + 1); ++r) sort_key_ends_[r] += at;
-      sort_keys_ += part_keys[k];
-      part_keys[k] = {};
-    }
     rt::MaybeYield();
   }
   for (int32_t level = 0; level < kSortLevels; ++level) {
