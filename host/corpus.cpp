@@ -1014,10 +1014,6 @@ int Run(const Options& o) {
   return 0;
 }
 
-}  // namespace
-
-namespace {
-
 // The C library's allocator takes huge pages for its heaps when its tunable
 // asks for them: a run of a frequent word or a large list makes hundreds of
 // megabytes of small blocks, and each fresh 4 KiB page costs a fault. The

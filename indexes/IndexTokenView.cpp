@@ -30,8 +30,12 @@ bool TIndexTokenView::Load(TTokenFileStream& stream, bool byte_positions, uint32
     std::vector<uint8_t> broken;
     bool ok = false;
   };
+  // Each range holds 17 bytes a grouped type: the ranges are few, whatever
+  // the thread budget.
+  constexpr int64_t kMostRanges = 8;
   const int64_t blocks = (n + kBlockRecords - 1) / kBlockRecords;
-  const auto n_ranges = static_cast<size_t>(std::max<int64_t>(1, std::min<int64_t>(CorpusThreads(), blocks)));
+  const auto n_ranges =
+      static_cast<size_t>(std::max<int64_t>(1, std::min<int64_t>({CorpusThreads(), blocks, kMostRanges})));
   std::vector<Range> ranges(n_ranges);
   for (size_t r = 0; r < n_ranges; ++r) {
     ranges[r].from = blocks * static_cast<int64_t>(r) / static_cast<int64_t>(n_ranges) * kBlockRecords;
