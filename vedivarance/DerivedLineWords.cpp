@@ -62,6 +62,7 @@ struct TBlock {
 // One thread's reusable buffers.
 struct TScratch {
   std::vector<char16_t> line;  // the counting copy, filled only where words are read
+  std::u16string kept;         // a narrow kept part, widened
   THitlinerEntryRec whole;     // a full counting copy, for a search word read from the line
   size_t whole_capacity = 0;
   THitlinerEntryRec ansi;      // the counting copy of an 8-bit line
@@ -227,7 +228,7 @@ class TLineWordsBuilder {
     const void* text = nullptr;  // the counting copy (in part, for UTF-16)
     const THitlinerEntryRec* counting = rec;  // what the words are read from
     if (unicode_) {
-      const auto* line = static_cast<const char16_t*>(LineOrigin(*rec, true));
+      const auto* line = static_cast<const char16_t*>(LineOrigin(*rec, true, scratch.kept));
       if (!line) return;
       n = KnownLength(*rec, line, scratch.infos);
       if (n == 0) return;

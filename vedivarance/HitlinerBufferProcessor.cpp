@@ -592,8 +592,10 @@ struct THitlinerBufferProcessor::TPreparedLine {
   // marker or kept-tag kind has none).
   std::vector<TLineTagRun> tag_runs;
   // A line kept short at once (its word the short part): where the part
-  // starts, and the whole line's units and hash; -1 a whole line.
+  // starts, and the whole line's units and hash; -1 a whole line. The
+  // part is narrow when it holds one byte a unit (KeptPartWord).
   int32_t kept_from = -1;
+  bool kept_narrow = false;
   int32_t whole_units = 0;
   uint64_t whole_hash = 0;
   std::array<TSortInfoRec, kSpanPositions> positions;
@@ -759,6 +761,7 @@ void THitlinerBufferProcessor::PrepareLines(int32_t index, bool ahead) {
       line.usable = false;
       line.word.reset();
       line.kept_from = -1;
+      line.kept_narrow = false;
       lengths[k - from] = -1;
       line.byte_position = BytePositionAt(h.start);
       p.hit_index = h.start;
@@ -779,14 +782,36 @@ void THitlinerBufferProcessor::PrepareLines(int32_t index, bool ahead) {
         lengths[k - from] = -1;  // no whole word for it
       }
     }
-    // The short parts' words are cut from the line memory together, as the whole lines' are.
+    // The short parts' words are cut from the line memory together, as the
+    // whole lines' are: those of one byte a unit (KeptPartWord), then the others.
     std::array<void*, kLinesAPart> parts;
+    std::array<size_t, kLinesAPart> narrow_units, wide_units, narrow_of, wide_of;
+    size_t narrows = 0, wides = 0;
     const size_t unit = b.params.wide ? 2 : 1;
-    if (shorts > 0) AllocLineWords(short_units.data(), shorts, unit, parts.data());
     for (size_t i = 0; i < shorts; ++i) {
+      TPreparedLines::Line& line = out->lines[from + short_line[i]];
+      line.kept_narrow =
+          b.params.wide && UnitsFitOneByte(text.data() + short_line[i] * b.stride + short_from[i], short_units[i]);
+      if (line.kept_narrow) {
+        narrow_of[narrows] = i;
+        narrow_units[narrows++] = short_units[i];
+      } else {
+        wide_of[wides] = i;
+        wide_units[wides++] = short_units[i];
+      }
+    }
+    if (narrows > 0) AllocLineWords(narrow_units.data(), narrows, 1, parts.data());
+    for (size_t j = 0; j < narrows; ++j) {
+      const size_t i = narrow_of[j];
+      NarrowUnits(text.data() + short_line[i] * b.stride + short_from[i], short_units[i], static_cast<char*>(parts[j]));
+      words[short_line[i]].reset(parts[j]);
+    }
+    if (wides > 0) AllocLineWords(wide_units.data(), wides, unit, parts.data());
+    for (size_t j = 0; j < wides; ++j) {
+      const size_t i = wide_of[j];
       const char* built = reinterpret_cast<const char*>(text.data() + short_line[i] * b.stride);
-      std::memcpy(parts[i], built + short_from[i] * unit, short_units[i] * unit);
-      words[short_line[i]].reset(parts[i]);
+      std::memcpy(parts[j], built + short_from[i] * unit, short_units[i] * unit);
+      words[short_line[i]].reset(parts[j]);
     }
     LineWordsFromBuilt(text.data(), b.stride, lengths.data(), end - from, b.params.wide, words.data(),
                        b.params.heap_words);
@@ -845,6 +870,7 @@ bool THitlinerBufferProcessor::TakePreparedLine(const TSearchFound_Rec& found, T
   if (line.kept_from >= 0) {
     // Kept short as it was built: as KeepShortPastBudget would have kept it.
     rec.kept_from = line.kept_from;
+    rec.kept_narrow = line.kept_narrow;
     rec.whole_units = line.whole_units;
     rec.whole_hash = line.whole_hash;
     rec.text_units = std::clamp(line.line_length, 0, line.whole_units);

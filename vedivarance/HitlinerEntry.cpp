@@ -33,7 +33,24 @@ size_t WholeLineUnits(const THitlinerEntryRec& rec, bool unicode) {
   return unicode ? WordLengthW(static_cast<const char16_t*>(w)) : WordLengthA(static_cast<const char*>(w));
 }
 
-const void* LineUnitsAt(const THitlinerEntryRec& rec, size_t from, size_t count, bool unicode) {
+size_t HeldLineUnits(const THitlinerEntryRec& rec, bool unicode) {
+  const void* w = rec.conc_line.get();
+  if (!w) return 0;
+  if (!unicode || rec.kept_narrow) return WordLengthA(static_cast<const char*>(w));
+  return WordLengthW(static_cast<const char16_t*>(w));
+}
+
+namespace {
+// Units [at, at + n) of a narrow kept part, widened into wide.
+const char16_t* Widened(const THitlinerEntryRec& rec, size_t at, size_t n, std::u16string& wide) {
+  const auto* kept = static_cast<const unsigned char*>(rec.conc_line.get()) + at;
+  wide.resize(n);
+  for (size_t i = 0; i < n; ++i) wide[i] = kept[i];
+  return wide.data();
+}
+}  // namespace
+
+const void* LineUnitsAt(const THitlinerEntryRec& rec, size_t from, size_t count, bool unicode, std::u16string& wide) {
   const void* w = rec.conc_line.get();
   if (!w) return nullptr;
   const size_t unit = unicode ? 2 : 1;
@@ -41,10 +58,18 @@ const void* LineUnitsAt(const THitlinerEntryRec& rec, size_t from, size_t count,
     if (from + count > WholeLineUnits(rec, unicode)) return nullptr;
     return static_cast<const char*>(w) + from * unit;
   }
-  const size_t kept = unicode ? WordLengthW(static_cast<const char16_t*>(w)) : WordLengthA(static_cast<const char*>(w));
+  const size_t kept = HeldLineUnits(rec, unicode);
   const size_t first = static_cast<size_t>(rec.kept_from);
   if (from < first || from + count > first + kept) return nullptr;
+  if (unicode && rec.kept_narrow) return Widened(rec, from - first, count, wide);
   return static_cast<const char*>(w) + (from - first) * unit;
+}
+
+const void* LineOrigin(const THitlinerEntryRec& rec, bool unicode, std::u16string& wide) {
+  const char* w = static_cast<const char*>(rec.conc_line.get());
+  if (!w || rec.kept_from < 0) return w;
+  if (unicode && rec.kept_narrow) w = reinterpret_cast<const char*>(Widened(rec, 0, HeldLineUnits(rec, true), wide));
+  return w - static_cast<ptrdiff_t>(rec.kept_from) * (unicode ? 2 : 1);
 }
 
 void CopyLineShape(const THitlinerEntryRec& rec, bool unicode, void* out) {
@@ -61,8 +86,15 @@ void CopyLineShape(const THitlinerEntryRec& rec, bool unicode, void* out) {
     else static_cast<char*>(out)[i] = ' ';
   }
   const size_t from = static_cast<size_t>(rec.kept_from);
-  const size_t kept = unicode ? WordLengthW(static_cast<const char16_t*>(w)) : WordLengthA(static_cast<const char*>(w));
-  if (from + kept <= units) std::memcpy(static_cast<char*>(out) + from * unit, w, kept * unit);
+  const size_t kept = HeldLineUnits(rec, unicode);
+  if (from + kept > units) return;
+  if (unicode && rec.kept_narrow) {
+    const auto* bytes = static_cast<const unsigned char*>(w);
+    char16_t* to = static_cast<char16_t*>(out) + from;
+    for (size_t i = 0; i < kept; ++i) to[i] = bytes[i];
+    return;
+  }
+  std::memcpy(static_cast<char*>(out) + from * unit, w, kept * unit);
 }
 
 THolderWord LineShapeWord(const THitlinerEntryRec& rec, bool unicode) {
@@ -156,17 +188,37 @@ bool ShortPartRange(size_t units, int64_t lo, int64_t hi, size_t& from, size_t& 
   return count < units;
 }
 
+bool UnitsFitOneByte(const char16_t* units, size_t n) {
+  char16_t any = 0;
+  for (size_t i = 0; i < n; ++i) any |= units[i];
+  return any < 256;
+}
+
+void NarrowUnits(const char16_t* units, size_t n, char* out) {
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<char>(units[i]);
+}
+
+THolderWord KeptPartWord(const void* units, size_t count, bool unicode, bool& narrow) {
+  // The kept part lives as long as its line: cut from the line slabs, as the line's entry is.
+  narrow = unicode && UnitsFitOneByte(static_cast<const char16_t*>(units), count);
+  if (narrow) {
+    char* kept = AllocLineWordA(count);
+    if (count > 0) NarrowUnits(static_cast<const char16_t*>(units), count, kept);
+    return THolderWord(kept);
+  }
+  void* kept = unicode ? static_cast<void*>(AllocLineWordW(count)) : static_cast<void*>(AllocLineWordA(count));
+  if (count > 0) std::memcpy(kept, units, count * (unicode ? 2 : 1));
+  return THolderWord(kept);
+}
+
 THolderWord ShortPartOf(const void* whole, size_t units, int64_t lo, int64_t hi, bool unicode, int32_t& kept_from,
-                        uint64_t& hash) {
+                        bool& narrow, uint64_t& hash) {
   size_t from = 0, count = 0;
   if (!whole || !ShortPartRange(units, lo, hi, from, count)) return {};
-  const size_t unit = unicode ? 2 : 1;
-  // The kept part lives as long as its line: cut from the line slabs, as the line's entry is.
-  void* kept = unicode ? static_cast<void*>(AllocLineWordW(count)) : static_cast<void*>(AllocLineWordA(count));
-  if (count > 0) std::memcpy(kept, static_cast<const char*>(whole) + from * unit, count * unit);
+  THolderWord kept = KeptPartWord(static_cast<const char*>(whole) + from * (unicode ? 2 : 1), count, unicode, narrow);
   hash = WholeLineHash(whole, units, unicode);
   kept_from = static_cast<int32_t>(from);
-  return THolderWord(kept);
+  return kept;
 }
 
 bool KeepLineShort(THitlinerEntryRec& rec, bool unicode) {
@@ -183,12 +235,14 @@ bool KeepLineShort(THitlinerEntryRec& rec, bool unicode) {
   int64_t lo = 0, hi = 0;
   cover.Range(lo, hi);
   int32_t kept_from = -1;
+  bool narrow = false;
   uint64_t hash = 0;
-  THolderWord kept = ShortPartOf(w, static_cast<size_t>(units), lo, hi, unicode, kept_from, hash);
+  THolderWord kept = ShortPartOf(w, static_cast<size_t>(units), lo, hi, unicode, kept_from, narrow, hash);
   if (!kept) return false;
   rec.whole_hash = hash;
   rec.whole_units = static_cast<int32_t>(units);
   rec.kept_from = kept_from;
+  rec.kept_narrow = narrow;
   rec.conc_line = std::move(kept);
   return true;
 }

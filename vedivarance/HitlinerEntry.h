@@ -153,6 +153,10 @@ struct THitlinerEntryRec {
   uint32_t chunk_from = 0;
   uint32_t chunk_to = 0;
   bool by_code_page = false;
+  // The kept part of a short line in a UTF-16 holder holds one byte a unit
+  // (every unit of it is below 256, as in most text): half the memory.
+  // Readers of its units widen them (LineOrigin, LineUnitsAt).
+  bool kept_narrow = false;
   int32_t whole_units = 0;
   int32_t text_units = 0;
   uint64_t whole_hash = 0;
@@ -166,17 +170,18 @@ struct THitlinerEntryRec {
 
 // The whole-line units of a line, up to its zero.
 size_t WholeLineUnits(const THitlinerEntryRec& rec, bool unicode);
-// The units [from, from + count) of the whole line when the record holds
-// them (all of a whole line, the kept part of a short one), else null.
-const void* LineUnitsAt(const THitlinerEntryRec& rec, size_t from, size_t count, bool unicode);
+// The units conc_line holds: the whole line, or the kept part of a short one.
+size_t HeldLineUnits(const THitlinerEntryRec& rec, bool unicode);
+// The units [from, from + count) of the whole line, in the holder's
+// encoding, when the record holds them (all of a whole line, the kept part of
+// a short one), else null. A narrow kept part's units are widened into wide,
+// which then holds them.
+const void* LineUnitsAt(const THitlinerEntryRec& rec, size_t from, size_t count, bool unicode, std::u16string& wide);
 // Where unit 0 of the whole line would be, for reading the units the record
 // holds by their whole-line index (a short line holds only its kept part:
-// a reader never goes past the words at its span positions and the hit).
-inline const void* LineOrigin(const THitlinerEntryRec& rec, bool unicode) {
-  const char* w = static_cast<const char*>(rec.conc_line.get());
-  if (!w || rec.kept_from <= 0) return w;
-  return w - static_cast<ptrdiff_t>(rec.kept_from) * (unicode ? 2 : 1);
-}
+// a reader never goes past the words at its span positions and the hit). A
+// narrow kept part is widened into wide first, which then holds it.
+const void* LineOrigin(const THitlinerEntryRec& rec, bool unicode, std::u16string& wide);
 // Units of the whole line counted no further than limit: min(length, limit).
 inline size_t LineUnitsUpTo(const THitlinerEntryRec& rec, bool unicode, size_t limit) {
   if (rec.kept_from >= 0) return std::min(limit, static_cast<size_t>(std::max(rec.whole_units, 0)));
@@ -194,11 +199,19 @@ uint64_t WholeLineHash(const void* line, size_t units, bool unicode);
 // units keeps for [lo, hi): widened by the units a reader may look at beside
 // a word. False when the part would be the whole line.
 bool ShortPartRange(size_t units, int64_t lo, int64_t hi, size_t& from, size_t& count);
-// The short part of a whole line of units units (ShortPartRange), copied into a word of its own;
-// kept_from and hash (of the whole line) set. Null when the part would be
-// the whole line.
+// The short part of a whole line of units units (ShortPartRange), copied into a word of its own
+// (KeptPartWord); kept_from, narrow and hash (of the whole line) set. Null
+// when the part would be the whole line.
 THolderWord ShortPartOf(const void* whole, size_t units, int64_t lo, int64_t hi, bool unicode, int32_t& kept_from,
-                        uint64_t& hash);
+                        bool& narrow, uint64_t& hash);
+// count units in the holder's encoding as the kept part of a short line,
+// in a word of its own cut from the line memory: one byte a unit (narrow)
+// when the holder is UTF-16 and every unit is below 256.
+THolderWord KeptPartWord(const void* units, size_t count, bool unicode, bool& narrow);
+// Every one of n UTF-16 units is below 256.
+bool UnitsFitOneByte(const char16_t* units, size_t n);
+// n UTF-16 units below 256 as n bytes.
+void NarrowUnits(const char16_t* units, size_t n, char* out);
 // The units [lo, hi) of a whole line of `units` units that its short form
 // must keep: the words, the hit and the search word's span covered.
 class TShortLineCover {
@@ -313,7 +326,8 @@ class TVedivaranceEntry : public TQSBaseListObject {
   // Column 2 sets the category; other columns are ignored.
   void SetAWordAsString(int32_t row, int32_t column, const std::u16string& value) override;
   std::u16string MainWordOnly() const override;
-  const void* MainWordAsPointer() const override { return fData.conc_line.get(); }
+  // A short line holds no whole word: the engine then takes MainWordOnly, its whole text.
+  const void* MainWordAsPointer() const override { return fData.kept_from < 0 ? fData.conc_line.get() : nullptr; }
   int32_t MainWordLength() const override;
 
   int32_t ThisListsVedivaranceMidpoint() const { return fData.base.midpoint; }

@@ -92,7 +92,8 @@ void CentreWordBounds(const CharT* text, bool sw_has_tag, int64_t& start, int64_
 
 bool WordAtSpanPosition(const T_WholeHitlinerHolder& holder, const THitlinerEntryRec& rec, int32_t position,
                         TSpanWord& result, bool& lemmatised, int32_t limit) {
-  return WordAtSpanPosition(holder, rec, LineOrigin(rec, holder.Unicode()), position, result, lemmatised, limit);
+  std::u16string wide;
+  return WordAtSpanPosition(holder, rec, LineOrigin(rec, holder.Unicode(), wide), position, result, lemmatised, limit);
 }
 
 bool WordAtSpanPosition(const T_WholeHitlinerHolder& holder, const THitlinerEntryRec& rec, const void* line,

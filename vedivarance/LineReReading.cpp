@@ -111,8 +111,9 @@ void ReadAsSearched(THitlinerBufferProcessor& reader, const THitlinerEntryRec& k
 // The hit's text as the short line holds it (empty when it does not).
 std::u16string HitTextOf(const THitlinerEntryRec& kept, bool unicode) {
   if (!unicode || kept.base.hit_characters <= 0) return {};
+  std::u16string wide;
   const void* hit = LineUnitsAt(kept, static_cast<size_t>(std::max<int16_t>(kept.base.midpoint, 0)),
-                                static_cast<size_t>(kept.base.hit_characters), true);
+                                static_cast<size_t>(kept.base.hit_characters), true, wide);
   return hit ? std::u16string(static_cast<const char16_t*>(hit), static_cast<size_t>(kept.base.hit_characters))
              : std::u16string();
 }
@@ -143,6 +144,7 @@ void TVedivaranceList::ReReadLineFromSource(TVedivaranceEntry& e) {
     THolderWord whole = WholeLineOf(e);
     rec.conc_line = std::move(whole);
     rec.kept_from = -1;
+    rec.kept_narrow = false;
   }
   const int32_t wanted = std::min(rec.base.conc_line_chars + kReReadMoreCharacters, kMaxCharactersToSave);
   const uint32_t window = static_cast<uint32_t>(2 * wanted) * (Holder() && Holder()->Unicode() ? 2u : 1u);
@@ -328,12 +330,10 @@ TWholeLinesForAPass::TWholeLinesForAPass(TVedivaranceList& list) {
       THolderWord whole = list.WholeLineOf(*e);
       if (!whole) continue;
       THitlinerEntryRec& rec = e->MutableData();
-      const void* kept = rec.conc_line.get();
-      const size_t units = unicode_ ? WordLengthW(static_cast<const char16_t*>(kept))
-                                    : WordLengthA(static_cast<const char*>(kept));
-      kept_.push_back({e, rec.kept_from, units});
+      kept_.push_back({e, rec.kept_from, HeldLineUnits(rec, unicode_)});
       rec.conc_line = std::move(whole);
       rec.kept_from = -1;
+      rec.kept_narrow = false;
     }
   } catch (...) {
     KeepShortAgain();
@@ -355,8 +355,10 @@ void TWholeLinesForAPass::KeepShortAgain() {
     const size_t from = static_cast<size_t>(std::max(k.kept_from, 0));
     if (!whole || from + k.kept_units > units) continue;  // left whole
     try {
-      rec.conc_line = PaddedWord(static_cast<const char*>(whole) + from * unit, k.kept_units, k.kept_units, unicode_);
+      bool narrow = false;
+      rec.conc_line = KeptPartWord(static_cast<const char*>(whole) + from * unit, k.kept_units, unicode_, narrow);
       rec.kept_from = k.kept_from;
+      rec.kept_narrow = narrow;
     } catch (const std::bad_alloc&) {
       // left whole: a whole line serves every reader
     }

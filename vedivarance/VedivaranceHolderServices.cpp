@@ -320,7 +320,8 @@ std::u16string T_WholeHitlinerHolder::FoundSearchWordAsString(const THitlinerEnt
     const size_t from = static_cast<size_t>(rec.base.sw_starts);
     const size_t to =
         std::min(WholeLineUnits(rec, Unicode()), static_cast<size_t>(std::max<int32_t>(rec.base.sw_finishes, 0)));
-    const void* units = from < to ? LineUnitsAt(rec, from, to - from, Unicode()) : nullptr;
+    std::u16string wide;
+    const void* units = from < to ? LineUnitsAt(rec, from, to - from, Unicode(), wide) : nullptr;
     if (units && Unicode()) {
       text.assign(static_cast<const char16_t*>(units), to - from);
     } else if (units) {

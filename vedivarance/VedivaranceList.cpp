@@ -146,6 +146,7 @@ void TVedivaranceList::HandleAStop(const TMatchEntryRec* t, TCaseSensitivity cas
     DisposeWord(w);
   }
   const int32_t rows = Count();
+  std::u16string wide;
   for (int32_t row = 0; row < rows; ++row) {
     TVedivaranceEntry* e = VedivaranceEntry(row);
     // A line already deleted (by an earlier stop word) is neither deleted nor counted again.
@@ -155,7 +156,7 @@ void TVedivaranceList::HandleAStop(const TMatchEntryRec* t, TCaseSensitivity cas
     const TSortInfoRec& w = rec.base.fixed_sort_positions[kSpanCentre - 45];
     const int64_t start = int64_t{rec.base.midpoint} + w.start_position;
     if (w.coll_length <= 0 || start < 0) continue;
-    const void* word = LineUnitsAt(rec, static_cast<size_t>(start), static_cast<size_t>(w.coll_length), unicode);
+    const void* word = LineUnitsAt(rec, static_cast<size_t>(start), static_cast<size_t>(w.coll_length), unicode, wide);
     if (!word) continue;
     const bool equal =
         unicode ? EqualIgnoringAsciiCase(static_cast<const char16_t*>(word), static_cast<size_t>(w.coll_length), stop)

@@ -576,10 +576,17 @@ inline void PrefetchEntryRecord(const TQSBaseListObject* o) {
 // Asks for the text around the hit of a UTF-16 line (nothing for none).
 [[gnu::noinline]] inline void PrefetchLineWords(const TVedivaranceEntry* e) {
   if (!e) return;
-  const auto* line = static_cast<const char16_t*>(LineOrigin(e->data(), true));
-  if (!line) return;
+  const THitlinerEntryRec& rec = e->data();
+  const char* held = static_cast<const char*>(rec.conc_line.get());
+  if (!held) return;
+  if (rec.kept_from >= 0) {
+    // A short line's kept part: its few units from their start.
+    for (int32_t at = 0; at < 192; at += 64) __builtin_prefetch(held + at);
+    return;
+  }
+  const auto* line = reinterpret_cast<const char16_t*>(held);
   __builtin_prefetch(line);
-  const int32_t mid = std::max<int32_t>(e->data().base.midpoint, 0);
+  const int32_t mid = std::max<int32_t>(rec.base.midpoint, 0);
   for (int32_t at = std::max(mid - 64, 0); at < mid + 96; at += 32) __builtin_prefetch(line + at);
 }
 

@@ -178,12 +178,18 @@ std::u16string_view TVedivaranceList::WordOfLine(const THitlinerEntryRec& rec, c
 std::u16string_view TVedivaranceList::WordOfMeasuredLine(const THitlinerEntryRec& rec, const TSortInfoRec& w,
                                                          size_t length, std::u16string& buffer) const {
   const bool unicode = Holder() ? Holder()->Unicode() : true;
-  const void* line = LineOrigin(rec, unicode);
-  if (!line) return {};
+  if (!rec.conc_line) return {};
   const int64_t start = int64_t{rec.base.midpoint} + w.start_position;
   if (w.coll_length <= 0 || start < 0) return {};
   if (static_cast<size_t>(start) >= length) return {};
   const size_t n = std::min(static_cast<size_t>(w.coll_length), length - static_cast<size_t>(start));
+  if (unicode && rec.kept_narrow) {
+    // The word widened into buffer from a narrow kept part.
+    const void* units = LineUnitsAt(rec, static_cast<size_t>(start), n, true, buffer);
+    return units ? std::u16string_view(static_cast<const char16_t*>(units), n) : std::u16string_view();
+  }
+  std::u16string unused;
+  const void* line = LineOrigin(rec, unicode, unused);
   if (unicode) return std::u16string_view(static_cast<const char16_t*>(line) + start, n);
   const std::string bytes(static_cast<const char*>(line) + start, n);
   buffer = TQSBaseHolder::DataPointerToString(bytes.c_str(), Holder() ? Holder()->CodePage() : 0, false);
@@ -689,7 +695,7 @@ void TWordKeysDuringSearch::Block(const TVedivaranceEntry* const* entries, size_
     // given the run's numbers.
     std::vector<line_counting::TCountingWords> local(distinct_.size());
     std::vector<TSortInfoRec> info(distinct_.size());
-    std::u16string unused;
+    std::u16string buffer;
     for (size_t r = 0; r < n; ++r) {
       if (r + kTextAhead < n) PrefetchLineWords(entries[r + kTextAhead]);
       const TVedivaranceEntry* e = entries[r];
@@ -701,8 +707,8 @@ void TWordKeysDuringSearch::Block(const TVedivaranceEntry* const* entries, size_
       for (size_t m = 0; m < distinct_.size(); ++m) info[m] = SortInfoAtPosition(rec, levels_[distinct_[m]].span);
       const size_t length = LengthForSortWords(rec, info.data(), distinct_.size(), true);
       for (size_t m = 0; m < distinct_.size(); ++m) {
-        // A view of the UTF-16 line itself (the buffer is for 8-bit lines).
-        const std::u16string_view word = list_.WordOfMeasuredLine(rec, info[m], length, unused);
+        // A view of the UTF-16 line itself, or of the word widened from a narrow kept part.
+        const std::u16string_view word = list_.WordOfMeasuredLine(rec, info[m], length, buffer);
         block.ids[m][r] = static_cast<uint32_t>(local[m].Intern(word));
       }
     }

@@ -184,6 +184,9 @@ bool SaveHitlinerEntry(TQSStream& s, THitlinerEntryRec& rec, bool unicode, const
     THitlinerEntryRecBase base = rec.base;
     base.pExtraBase = 0;
     bool ok = s.WriteBuffer(&base, sizeof base) && s.WriteBuffer(&rec.extra_base.Get(), sizeof(THitlinerEntryRecExtraBase));
+    // A short line given no whole text is written in its shape: its kept part at its place.
+    THolderWord shape;
+    if (!whole_line && rec.kept_from >= 0) whole_line = (shape = LineShapeWord(rec, unicode)).get();
     ok = ok && WriteLineWord(s, whole_line ? whole_line : rec.conc_line.get(), unicode) &&
          WriteLineWord(s, rec.tag_context.get(), unicode);
     ok = ok && WriteCountedSortInfo(s, rec.other_context_words);

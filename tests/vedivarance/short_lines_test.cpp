@@ -286,17 +286,40 @@ TEST_F(ShortLines, AMergedShortLineKeepsItsWholeText) {
   EXPECT_TRUE(merged == expected);
 }
 
+// The kept part holds one byte a unit where every unit of it is below 256
+// (Latin-1 letters included); a unit above keeps it in UTF-16. Either way
+// its words read as the text's.
 TEST_F(ShortLines, AShortLineHoldsOnlyTheUnitsOfItsWords) {
   TVedivaranceList::SetWholeLineBytesForTests(0);
   Conc([](auto& c) { c.CharactersToSaveOnDisk = 3000; });
-  ASSERT_TRUE(Run({Text("t.txt", Repeated({"one two the three four five six seven. "}, 20000))}, u"the"));
-  ASSERT_GT(List().Count(), 100);
-  for (int32_t r = 0; r < List().Count(); r += 37) {
-    const THitlinerEntryRec& rec = Line(r);
-    ASSERT_GE(rec.kept_from, 0);
-    EXPECT_GT(rec.whole_units, 2000);
-    // Eleven words of up to five letters and their spaces.
-    EXPECT_LT(WordLengthW(static_cast<const char16_t*>(rec.conc_line.get())), 80u) << "row " << r;
+  const struct {
+    const char* piece;
+    bool narrow;
+    std::u16string before;  // the word left of the hit
+  } cases[] = {
+      {"one two caf\xC3\xA9 the three four five six seven. ", true, u"caf\u00E9"},
+      {"one two gr\xC5\x91" "f the three four five six seven. ", false, u"gr\u0151f"},
+  };
+  for (const auto& c : cases) {
+    holder.reset();
+    ASSERT_TRUE(Run({Text(c.narrow ? "narrow.txt" : "wide.txt", Repeated({c.piece}, 20000))}, u"the"));
+    ASSERT_GT(List().Count(), 100);
+    // From the second line on: the first has little text before it.
+    for (int32_t r = 1; r < List().Count(); r += 37) {
+      const THitlinerEntryRec& rec = Line(r);
+      ASSERT_GE(rec.kept_from, 0);
+      EXPECT_GT(rec.whole_units, 2000);
+      EXPECT_EQ(rec.kept_narrow, c.narrow) << "row " << r;
+      // Eleven words of up to five letters and their spaces.
+      EXPECT_LT(HeldLineUnits(rec, true), 80u) << "row " << r;
+      const TSortInfoRec left = SortInfoAtPosition(rec, 49);
+      std::u16string wide;
+      const auto* word = static_cast<const char16_t*>(LineUnitsAt(
+          rec, static_cast<size_t>(rec.base.midpoint + left.start_position), static_cast<size_t>(left.coll_length), true, wide));
+      ASSERT_NE(word, nullptr) << "row " << r;
+      EXPECT_EQ(std::u16string(word, static_cast<size_t>(left.coll_length)), c.before) << "row " << r;
+      EXPECT_EQ(List().SearchWordInLine(rec), u"the") << "row " << r;
+    }
   }
 }
 
