@@ -197,6 +197,24 @@ void TVedivaranceClusterTree::JoinListed(std::vector<std::unique_ptr<TVedivaranc
   }
   std::vector<TVedivaranceClusterTreeRecHolder> joined;
   rt::ReserveOnLargePages(joined, total);
+  // Lists that are ranges of the order (a count listed by ranges of
+  // frequency) join end to end, each let go of as soon as it is taken.
+  bool ranges = true;
+  const TVedivaranceClusterTreeRecHolder* last = nullptr;
+  for (const std::unique_ptr<TVedivaranceClusterTree>& t : trees) {
+    if (t->fFreqList.empty()) continue;
+    if (last && !ListedBefore(*last, t->fFreqList.front())) ranges = false;
+    last = &t->fFreqList.back();
+  }
+  if (ranges) {
+    for (const std::unique_ptr<TVedivaranceClusterTree>& t : trees) {
+      joined.insert(joined.end(), std::make_move_iterator(t->fFreqList.begin()),
+                    std::make_move_iterator(t->fFreqList.end()));
+      std::vector<TVedivaranceClusterTreeRecHolder>().swap(t->fFreqList);
+    }
+    into.fFreqList = std::move(joined);
+    return;
+  }
   std::vector<size_t> next(trees.size(), 0);
   for (;;) {
     size_t best = trees.size();
