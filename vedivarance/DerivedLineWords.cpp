@@ -47,8 +47,11 @@ struct TBlock {
   // when it is joined.
   TLineWordsTable::TRows rows;
   // The lines' entries (rows begin..end), for a block taken during the
-  // search: the list itself may grow meanwhile and is not read.
+  // search: the list itself may grow meanwhile and is not read. Once the
+  // block is joined they are kept as a digest (TRowsDigest) for Finish.
   std::vector<const TVedivaranceEntry*> entries;
+  bool digested = false;
+  uint64_t digest = 0;
   line_counting::TCountingWords words;
   line_counting::TCountingWords tag_texts;
   line_counting::TCountingWords searches;
@@ -615,7 +618,12 @@ struct TLineWordsAhead::TState {
         failed = true;
         cancel = true;
       }
-      // The rows are in the table now; the entries stay for Finish.
+      // The rows are in the table now; Finish checks the entries by their digest.
+      TRowsDigest digest;
+      for (const TVedivaranceEntry* e : b->entries) digest.Add(e);
+      b->digest = digest.Value();
+      b->digested = true;
+      std::vector<const TVedivaranceEntry*>().swap(b->entries);
       line_counting::TCountingWords words = std::exchange(b->words, {});
       words.Clear();
       b->tag_texts = {};
@@ -648,6 +656,17 @@ struct TLineWordsAhead::TState {
     // The rows' entries are compared as addresses; their marks are asked
     // for some entries ahead (they lie spread over the heap).
     auto same = [&](const TBlock& b) {
+      if (b.digested) {
+        if (row != b.begin || b.end > next_row) return false;
+        TRowsDigest digest;
+        for (; row < b.end; ++row) {
+          if (row + 16 < b.end) __builtin_prefetch(list.Get(row + 16));
+          const TQSBaseListObject* e = list.Get(row);
+          if (!e || e->deleted) return false;
+          digest.Add(e);
+        }
+        return digest.Value() == b.digest;
+      }
       constexpr size_t kAhead = 16;
       const size_t n = b.entries.size();
       for (size_t i = 0; i < n; ++i) {

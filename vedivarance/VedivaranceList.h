@@ -136,7 +136,9 @@ class TWordKeysDuringSearch {
                        bool case_sensitive);
   struct TNumberedBlock {
     int32_t first_row = 0;
-    std::vector<const TVedivaranceEntry*> entries;
+    // The block's entries, as a digest (TRowsDigest): its rows must hold them still.
+    size_t rows = 0;
+    uint64_t entries = 0;
     std::vector<std::vector<uint32_t>> ids;  // by distinct level, by row of the block
   };
   const TVedivaranceList& list_;
@@ -573,6 +575,20 @@ inline void PrefetchEntryRecord(const TQSBaseListObject* o) {
 // waits less for each. The two are kept out of line: inlined into the
 // loops that number the sort words they made those loops slower.
 [[gnu::noinline]] inline void PrefetchLineRecord(const TVedivaranceList& lines, int32_t row) { PrefetchEntryRecord(lines.Get(row)); }
+// The entries of a run of rows in order, as one number: work done ahead on
+// rows keeps this of them, not a copy, to check that the list holds them still.
+class TRowsDigest {
+ public:
+  void Add(const TQSBaseListObject* entry) {
+    d_ = (d_ ^ reinterpret_cast<uintptr_t>(entry)) * 0x9E3779B97F4A7C15ull;
+    d_ ^= d_ >> 29;
+  }
+  uint64_t Value() const { return d_; }
+
+ private:
+  uint64_t d_ = 0xCBF29CE484222325ull;
+};
+
 // Asks for the text around the hit of a UTF-16 line (nothing for none).
 [[gnu::noinline]] inline void PrefetchLineWords(const TVedivaranceEntry* e) {
   if (!e) return;

@@ -689,7 +689,10 @@ void TWordKeysDuringSearch::Block(const TVedivaranceEntry* const* entries, size_
     }
     TNumberedBlock block;
     block.first_row = first_row;
-    block.entries.assign(entries, entries + n);
+    block.rows = n;
+    TRowsDigest digest;
+    for (size_t r = 0; r < n; ++r) digest.Add(entries[r]);
+    block.entries = digest.Value();
     block.ids.assign(distinct_.size(), std::vector<uint32_t>(n, 0));
     // The block's spellings numbered in order of first occurrence, then
     // given the run's numbers.
@@ -778,9 +781,10 @@ bool TVedivaranceList::WordKeysFromSearch(TWordKeysDuringSearch& s) {
   const int32_t rows = Count();
   int32_t row = 0;
   for (const TWordKeysDuringSearch::TNumberedBlock& b : s.blocks_) {
-    if (b.first_row != row) return false;
-    for (const TVedivaranceEntry* e : b.entries)
-      if (row >= rows || Get(row++) != e) return false;
+    if (b.first_row != row || b.rows > static_cast<size_t>(rows - row)) return false;
+    TRowsDigest digest;
+    for (size_t r = 0; r < b.rows; ++r) digest.Add(Get(row++));
+    if (digest.Value() != b.entries) return false;
   }
   if (row != rows || rows < 2) return false;
 
