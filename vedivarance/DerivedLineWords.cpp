@@ -621,9 +621,6 @@ struct TLineWordsAhead::TState {
       // The rows are in the table now; Finish checks the entries by their digest.
       TRowsDigest digest;
       for (const TVedivaranceEntry* e : b->entries) digest.Add(e);
-      b->digest = digest.Value();
-      b->digested = true;
-      std::vector<const TVedivaranceEntry*>().swap(b->entries);
       line_counting::TCountingWords words = std::exchange(b->words, {});
       words.Clear();
       b->tag_texts = {};
@@ -633,6 +630,10 @@ struct TLineWordsAhead::TState {
       b->tag_texts_at = {};
       b->lemma_cells = {};
       lock.lock();
+      // Finish may be reading the entries meanwhile: they go under the lock.
+      b->digest = digest.Value();
+      b->digested = true;
+      std::vector<const TVedivaranceEntry*>().swap(b->entries);
       spare_words.push_back(std::move(words));
       ++joined;
     }
@@ -649,8 +650,9 @@ struct TLineWordsAhead::TState {
   }
 
   // Every line of the list is the one added at its row, and none is
-  // deleted (as none was when the lines were taken).
-  bool LinesAsAdded() const {
+  // deleted (as none was when the lines were taken). A block handed over is
+  // read under the lock: a join may be turning its entries into their digest.
+  bool LinesAsAdded() {
     if (broken || list.Count() != next_row) return false;
     int32_t row = 0;
     // The rows' entries are compared as addresses; their marks are asked
@@ -676,8 +678,10 @@ struct TLineWordsAhead::TState {
       }
       return true;
     };
-    for (const std::unique_ptr<TBlock>& b : blocks)
+    for (const std::unique_ptr<TBlock>& b : blocks) {
+      std::lock_guard<std::mutex> hold(mu);
       if (!same(*b)) return false;
+    }
     return same(*filling) && row == next_row;
   }
 };
