@@ -11,7 +11,8 @@
 // of conc_line.
 //
 // conc_line and tag_context are zero-terminated words in the holder's
-// encoding (8-bit or UTF-16, engine/BaseHolder.h), owned by the record.
+// encoding (8-bit or UTF-16, engine/BaseHolder.h), owned by the record; the
+// kept part of a short line may hold one byte a unit instead (kept_narrow).
 #pragma once
 
 #include <algorithm>

@@ -323,5 +323,23 @@ TEST_F(ShortLines, AShortLineHoldsOnlyTheUnitsOfItsWords) {
   }
 }
 
+// A search of the lines by a word anywhere in them reads a short line's
+// whole text, not only the part it keeps.
+TEST_F(ShortLines, AWordFarFromTheHitFindsItsShortLine) {
+  TVedivaranceList::SetWholeLineBytesForTests(0);
+  Conc([](auto& c) { c.CharactersToSaveOnDisk = 3000; });
+  const std::string half = Repeated({"one two the three four five six seven. "}, 10000);
+  ASSERT_TRUE(Run({Text("far.txt", half + "unicorn " + half)}, u"the"));
+  const int32_t row = List().Find_PosWordStr(u"unicorn", false, false, false, false, 0);
+  ASSERT_GE(row, 0);
+  const THitlinerEntryRec& rec = Line(row);
+  ASSERT_GE(rec.kept_from, 0);
+  ASSERT_TRUE(rec.kept_narrow);
+  EXPECT_NE(List().VedivaranceEntry(row)->LineAsString().find(u"unicorn"), std::u16string::npos);
+  const std::u16string kept(static_cast<const char*>(rec.conc_line.get()),
+                            static_cast<const char*>(rec.conc_line.get()) + HeldLineUnits(rec, true));
+  EXPECT_EQ(kept.find(u"unicorn"), std::u16string::npos);  // found by its whole text alone
+}
+
 }  // namespace
 }  // namespace qs::test

@@ -100,6 +100,34 @@ TEST(LineStream, RoundTripsInBothEncodingsWithTheCurrentLayout) {
   }
 }
 
+// A short line saved with no whole text given is written in its shape: its
+// kept part (in one byte a unit, or in the holder's encoding) at its place
+// among blanks.
+TEST(LineStream, AShortLineWithoutItsWholeTextIsWrittenInItsShape) {
+  for (const bool unicode : {true, false}) {
+    THitlinerEntryRec line = SampleLine(unicode);
+    std::u16string text = u"the <b>cat</b> sat here";
+    while (text.size() < 200) text += u" and again";
+    line.conc_line.reset(unicode ? static_cast<void*>(NewWordW(text))
+                                 : static_cast<void*>(NewWordA(std::string(text.begin(), text.end()))));
+    ASSERT_TRUE(KeepLineShort(line, unicode));
+    EXPECT_EQ(line.kept_narrow, unicode);
+    const size_t kept = HeldLineUnits(line, unicode);
+    ASSERT_LT(kept, text.size());
+    std::u16string shape(text.size(), u' ');
+    shape.replace(static_cast<size_t>(line.kept_from), kept, text.substr(static_cast<size_t>(line.kept_from), kept));
+    TQSMemoryStream s;
+    ASSERT_TRUE(SaveHitlinerEntry(s, line, unicode));
+    ASSERT_TRUE(s.Seek(0));
+    THitlinerEntryRec back;
+    THitlinerReadContext ctx;
+    ctx.unicode = unicode;
+    ctx.file_count = 3;
+    ASSERT_TRUE(ReadHitlinerEntry(s, back, ctx));
+    EXPECT_EQ(Text(back.conc_line, unicode), shape) << unicode;
+  }
+}
+
 TEST(LineStream, EveryTruncationFailsAndLeavesTheTargetAsItWas) {
   THitlinerEntryRec line = SampleLine(true);
   TQSMemoryStream full;
