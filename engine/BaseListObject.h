@@ -79,6 +79,11 @@ class TQSBaseListObject {
   // Characters of prefix, word and suffix together.
   virtual int32_t MainWordLength() const;
 
+  // ---- engine marks ----
+  bool deleted = false;
+  bool matched = false;
+  bool not_for_saving = false;
+
   // ---- private data ----
   bool PrivateObjExists() const { return private_ != nullptr; }
   TQSEntryPrivate& EnsurePrivateObjExists();
@@ -129,14 +134,6 @@ class TQSBaseListObject {
   TQSBaseHolder* holder_;
   std::unique_ptr<TQSEntryPrivate> private_;
   std::unique_ptr<Joins> joins_;
-
- public:
-  // ---- engine marks ----
-  // Last of the entry's fields: an entry's own small fields take the bytes
-  // after them (a list of many rows holds one such entry a row).
-  bool deleted = false;
-  bool matched = false;
-  bool not_for_saving = false;
 };
 
 }  // namespace qs

@@ -516,9 +516,15 @@ struct TClusterPrecount::Job {
       else
         trees[part]->Traverse(table->Words());
       // The listed clusters' words in the holder's form, ready for the entries.
+      // Parts that are ranges of frequency join by their frequencies alone,
+      // and clusters of one size have no related clusters to find: their
+      // texts are then let go at once.
+      const bool texts_done = counted && params.nmin == params.nmax;
       if (words_for)
-        for (TVedivaranceClusterTreeRecHolder& h : trees[part]->fFreqList)
+        for (TVedivaranceClusterTreeRecHolder& h : trees[part]->fFreqList) {
           h.data.line.reset(words_for->NewWordFromString(h.text));
+          if (texts_done) std::u16string().swap(h.text);
+        }
     } catch (...) {
       Failed();
     }
