@@ -27,6 +27,13 @@ std::u16string Text(const THolderWord& w, bool unicode) {
   return TQSBaseHolder::DataPointerToString(w.get(), 1252, unicode);
 }
 
+// Reads back the one line saved in s, as a file of three texts holds it.
+bool ReadBackLine(TQSMemoryStream& s, bool unicode, THitlinerEntryRec& back, THitlinerReadContext& ctx) {
+  ctx.unicode = unicode;
+  ctx.file_count = 3;
+  return s.Seek(0) && ReadHitlinerEntry(s, back, ctx);
+}
+
 // A line with texts, context words, three tag runs and left and right words.
 THitlinerEntryRec SampleLine(bool unicode) {
   THitlinerEntryRec r;
@@ -86,12 +93,9 @@ TEST(LineStream, RoundTripsInBothEncodingsWithTheCurrentLayout) {
     EXPECT_EQ(1, Int32At(b, texts));
     EXPECT_EQ(-3, Int32At(b, texts + 4 + 6));
     EXPECT_EQ(2, Int32At(b, texts + 4 + 6 + 4));
-    ASSERT_TRUE(s.Seek(0));
     THitlinerEntryRec back;
     THitlinerReadContext ctx;
-    ctx.unicode = unicode;
-    ctx.file_count = 3;
-    ASSERT_TRUE(ReadHitlinerEntry(s, back, ctx));
+    ASSERT_TRUE(ReadBackLine(s, unicode, back, ctx));
     EXPECT_EQ(s.Position(), s.Size());
     EXPECT_TRUE(ctx.has_tag_file_data);
     EXPECT_FALSE(ctx.dud_filename);
@@ -118,12 +122,9 @@ TEST(LineStream, AShortLineWithoutItsWholeTextIsWrittenInItsShape) {
     shape.replace(static_cast<size_t>(line.kept_from), kept, text.substr(static_cast<size_t>(line.kept_from), kept));
     TQSMemoryStream s;
     ASSERT_TRUE(SaveHitlinerEntry(s, line, unicode));
-    ASSERT_TRUE(s.Seek(0));
     THitlinerEntryRec back;
     THitlinerReadContext ctx;
-    ctx.unicode = unicode;
-    ctx.file_count = 3;
-    ASSERT_TRUE(ReadHitlinerEntry(s, back, ctx));
+    ASSERT_TRUE(ReadBackLine(s, unicode, back, ctx));
     EXPECT_EQ(Text(back.conc_line, unicode), shape) << unicode;
   }
 }
