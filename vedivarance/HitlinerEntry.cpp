@@ -41,11 +41,15 @@ size_t HeldLineUnits(const THitlinerEntryRec& rec, bool unicode) {
 }
 
 namespace {
+// n units of one byte each as UTF-16.
+void WidenUnits(const void* bytes, size_t n, char16_t* out) {
+  const auto* from = static_cast<const unsigned char*>(bytes);
+  for (size_t i = 0; i < n; ++i) out[i] = from[i];
+}
 // Units [at, at + n) of a narrow kept part, widened into wide.
 const char16_t* Widened(const THitlinerEntryRec& rec, size_t at, size_t n, std::u16string& wide) {
-  const auto* kept = static_cast<const unsigned char*>(rec.conc_line.get()) + at;
   wide.resize(n);
-  for (size_t i = 0; i < n; ++i) wide[i] = kept[i];
+  WidenUnits(static_cast<const unsigned char*>(rec.conc_line.get()) + at, n, wide.data());
   return wide.data();
 }
 }  // namespace
@@ -88,13 +92,10 @@ void CopyLineShape(const THitlinerEntryRec& rec, bool unicode, void* out) {
   const size_t from = static_cast<size_t>(rec.kept_from);
   const size_t kept = HeldLineUnits(rec, unicode);
   if (from + kept > units) return;
-  if (unicode && rec.kept_narrow) {
-    const auto* bytes = static_cast<const unsigned char*>(w);
-    char16_t* to = static_cast<char16_t*>(out) + from;
-    for (size_t i = 0; i < kept; ++i) to[i] = bytes[i];
-    return;
-  }
-  std::memcpy(static_cast<char*>(out) + from * unit, w, kept * unit);
+  if (unicode && rec.kept_narrow)
+    WidenUnits(w, kept, static_cast<char16_t*>(out) + from);
+  else
+    std::memcpy(static_cast<char*>(out) + from * unit, w, kept * unit);
 }
 
 THolderWord LineShapeWord(const THitlinerEntryRec& rec, bool unicode) {

@@ -138,7 +138,7 @@ class TWordKeysDuringSearch {
     int32_t first_row = 0;
     // The block's entries, as a digest (TRowsDigest): its rows must hold them still.
     size_t rows = 0;
-    uint64_t entries = 0;
+    uint64_t entries_digest = 0;
     std::vector<std::vector<uint32_t>> ids;  // by distinct level, by row of the block
   };
   const TVedivaranceList& list_;

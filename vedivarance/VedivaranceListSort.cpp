@@ -188,8 +188,7 @@ std::u16string_view TVedivaranceList::WordOfMeasuredLine(const THitlinerEntryRec
     const void* units = LineUnitsAt(rec, static_cast<size_t>(start), n, true, buffer);
     return units ? std::u16string_view(static_cast<const char16_t*>(units), n) : std::u16string_view();
   }
-  std::u16string unused;
-  const void* line = LineOrigin(rec, unicode, unused);
+  const void* line = LineOrigin(rec, unicode, buffer);  // not narrow: buffer untouched
   if (unicode) return std::u16string_view(static_cast<const char16_t*>(line) + start, n);
   const std::string bytes(static_cast<const char*>(line) + start, n);
   buffer = TQSBaseHolder::DataPointerToString(bytes.c_str(), Holder() ? Holder()->CodePage() : 0, false);
@@ -692,7 +691,7 @@ void TWordKeysDuringSearch::Block(const TVedivaranceEntry* const* entries, size_
     block.rows = n;
     TRowsDigest digest;
     for (size_t r = 0; r < n; ++r) digest.Add(entries[r]);
-    block.entries = digest.Value();
+    block.entries_digest = digest.Value();
     block.ids.assign(distinct_.size(), std::vector<uint32_t>(n, 0));
     // The block's spellings numbered in order of first occurrence, then
     // given the run's numbers.
@@ -784,7 +783,7 @@ bool TVedivaranceList::WordKeysFromSearch(TWordKeysDuringSearch& s) {
     if (b.first_row != row || b.rows > static_cast<size_t>(rows - row)) return false;
     TRowsDigest digest;
     for (size_t r = 0; r < b.rows; ++r) digest.Add(Get(row++));
-    if (digest.Value() != b.entries) return false;
+    if (digest.Value() != b.entries_digest) return false;
   }
   if (row != rows || rows < 2) return false;
 
