@@ -41,6 +41,17 @@ void FreeLarge(void* p, size_t bytes) {
   munmap(p, (bytes + kLargeRegionBytes - 1) & ~(kLargeRegionBytes - 1));
 }
 
+void* AllocatePages(size_t bytes) {
+  if (bytes == 0) return nullptr;
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return p;
+}
+
+void FreePages(void* p, size_t bytes) {
+  if (p != nullptr) munmap(p, bytes);
+}
+
 void AdviseHugePages(void* p, size_t bytes) {
   const auto begin = reinterpret_cast<uintptr_t>(p);
   const uintptr_t from = (begin + kLargeRegionBytes - 1) & ~uintptr_t{kLargeRegionBytes - 1};

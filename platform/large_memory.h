@@ -39,6 +39,13 @@ RT_API void TouchLarge(void* p, size_t bytes);
 // the region meanwhile. Advice only: without kernel support nothing happens.
 RT_API void PopulateLarge(void* p, size_t bytes);
 
+// Zero-filled memory in whole pages mapped for it alone (nullptr when bytes
+// is 0); throws std::bad_alloc. FreePages (with the same size) gives the
+// pages back to the system at once, where the heap would keep them for its
+// own later use: for blocks of some hundred KiB that go while others stay.
+RT_API void* AllocatePages(size_t bytes);
+RT_API void FreePages(void* p, size_t bytes);
+
 // Asks for huge pages for the 2 MiB-aligned part of a region (advice only):
 // a buffer of megabytes then costs a few page faults instead of hundreds.
 RT_API void AdviseHugePages(void* p, size_t bytes);

@@ -489,6 +489,12 @@ void TCollocateCounting::CountLines() {
     tree_ = std::move(counted);
     return;
   }
+  if (!table_->HasRows()) {
+    table_ = line_words::WithRows(holder_, std::move(table_));
+    words_ = &table_->Words();
+    tag_texts_ = &table_->TagTexts();
+    searches_ = &table_->Searches();
+  }
   const std::vector<TLineRef> order = LinesByText();
   // A large list is counted in parts of its lines, this thread among those
   // counting, each part into a tree of its own; the trees then join in the

@@ -18,6 +18,7 @@
 #include "engine/BaseHolder.h"
 #include "engine/Progress.h"
 #include "platform/char_kinds.h"
+#include "platform/large_memory.h"
 #include "platform/locale.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
@@ -413,8 +414,9 @@ void TLineWordsBuilder::Join(TBlock& b) {
 
 TLineWordsTable::TRows& TLineWordsTable::TRows::operator=(TRows&& o) noexcept {
   if (this == &o) return *this;
-  bytes_ = std::move(o.bytes_);
-  numbers_ = std::move(o.numbers_);
+  rt::FreePages(block_, block_bytes_);
+  block_ = std::exchange(o.block_, nullptr);
+  block_bytes_ = std::exchange(o.block_bytes_, 0);
   rows = std::exchange(o.rows, 0);
   usable = std::exchange(o.usable, nullptr);
   barriers = std::exchange(o.barriers, nullptr);
@@ -423,24 +425,32 @@ TLineWordsTable::TRows& TLineWordsTable::TRows::operator=(TRows&& o) noexcept {
   found = std::exchange(o.found, nullptr);
   texts = std::exchange(o.texts, nullptr);
   sw_numbers = std::exchange(o.sw_numbers, nullptr);
-  o.bytes_.clear();
-  o.numbers_.clear();
   return *this;
 }
 
+TLineWordsTable::TRows::~TRows() { rt::FreePages(block_, block_bytes_); }
+
+void TLineWordsTable::LetRowsGo() const {
+  rows_to_go_ = true;
+  std::vector<TRows>().swap(segments_);
+}
+
 void TLineWordsTable::TRows::Make(size_t n, size_t width) {
+  const size_t numbers = n * (width + 3) * sizeof(int32_t);
+  void* block = rt::AllocatePages(numbers + n * (1 + 2 * width));  // zero-filled
+  rt::FreePages(block_, block_bytes_);
+  block_ = block;
+  block_bytes_ = numbers + n * (1 + 2 * width);
   rows = n;
-  bytes_.assign(n * (1 + 2 * width), 0);
-  numbers_.assign(n * (width + 3), 0);
-  usable = bytes_.data();
-  barriers = usable + n;
-  no_length = barriers + n * width;
-  std::fill(no_length, no_length + n * width, uint8_t{1});
-  words_at = numbers_.data();
+  words_at = static_cast<int32_t*>(block);
   std::fill(words_at, words_at + n * width, -1);
   found = words_at + n * width;
   texts = found + n;
   sw_numbers = texts + n;
+  usable = static_cast<uint8_t*>(block) + numbers;
+  barriers = usable + n;
+  no_length = barriers + n * width;
+  std::fill(no_length, no_length + n * width, uint8_t{1});
 }
 
 std::shared_ptr<const TLineWordsTable> MakeLineWords(const T_WholeHitlinerHolder& holder, int32_t first,
@@ -461,6 +471,12 @@ TSharedLineWords::TSharedLineWords(const T_WholeHitlinerHolder& holder, int32_t 
 }
 
 TSharedLineWords::~TSharedLineWords() { innermost = outer_; }
+
+std::shared_ptr<const TLineWordsTable> WithRows(const T_WholeHitlinerHolder& holder,
+                                                std::shared_ptr<const TLineWordsTable> table) {
+  if (!table || table->HasRows()) return table;
+  return MakeLineWords(holder, table->First(), table->Last());
+}
 
 std::shared_ptr<const TLineWordsTable> LineWordsFor(const T_WholeHitlinerHolder& holder, int32_t first,
                                                     int32_t last) {

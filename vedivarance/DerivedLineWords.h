@@ -86,6 +86,15 @@ class TLineWordsTable {
   // Some word has a tag or is lemmatised (TagNumberAt, TagTextAt or
   // LemmatisedAt may give other than 0).
   bool AnyTaggedOrLemmatised() const { return !tag_numbers_.empty() || !lemmatised_.empty(); }
+  // The rows may be read: they are not to go (MarkRowsToGo). A reader of
+  // rows asks WithRows for its table.
+  bool HasRows() const { return !rows_to_go_.load(); }
+  // No reader takes the rows from now on: WithRows makes a new table. The
+  // rows (the memory that grows with the lines) go with LetRowsGo once the
+  // readers that had them are done; Rows(), First(), Last() and the word
+  // tables stay.
+  void MarkRowsToGo() const { rows_to_go_ = true; }
+  void LetRowsGo() const;
 
   const line_counting::TCountingWords& Words() const { return words_; }
   const line_counting::TCountingWords& TagTexts() const { return tag_texts_; }
@@ -99,6 +108,7 @@ class TLineWordsTable {
   // on (the rows moved from are left empty).
   struct TRows {
     TRows() = default;
+    ~TRows();
     TRows(TRows&& o) noexcept { *this = std::move(o); }
     TRows& operator=(TRows&& o) noexcept;
     TRows(const TRows&) = delete;
@@ -114,8 +124,10 @@ class TLineWordsTable {
     int32_t* sw_numbers = nullptr;
 
    private:
-    std::vector<uint8_t> bytes_;    // usable, barriers, no_length
-    std::vector<int32_t> numbers_;  // words_at, found, texts, sw_numbers
+    // words_at, found, texts, sw_numbers, then usable, barriers, no_length,
+    // in pages of their own: a segment that goes gives its memory back.
+    void* block_ = nullptr;
+    size_t block_bytes_ = 0;
   };
 
  private:
@@ -135,7 +147,10 @@ class TLineWordsTable {
   int32_t first_ = 0;
   int32_t last_ = -1;
   int32_t rows_ = 0;
-  std::vector<TRows> segments_;        // segment k holds rows from k x kSegmentRows
+  // Segment k holds rows from k x kSegmentRows; mutable so that a shared
+  // table can let them go (LetRowsGo) while its word tables serve on.
+  mutable std::vector<TRows> segments_;
+  mutable std::atomic<bool> rows_to_go_{false};
   std::vector<int32_t> tag_numbers_;   // empty while no word has a tag
   std::vector<int32_t> tag_texts_at_;  // with tag_numbers_
   std::vector<uint8_t> lemmatised_;    // empty without a lemma list
@@ -155,6 +170,11 @@ std::shared_ptr<const TLineWordsTable> MakeLineWords(const T_WholeHitlinerHolder
 // and those it was told of); else a new one.
 std::shared_ptr<const TLineWordsTable> LineWordsFor(const T_WholeHitlinerHolder& holder, int32_t first,
                                                     int32_t last);
+
+// The table when it holds its rows, else the holder's lines' words taken
+// again (MakeLineWords) at its positions: for a list that reads rows.
+std::shared_ptr<const TLineWordsTable> WithRows(const T_WholeHitlinerHolder& holder,
+                                                std::shared_ptr<const TLineWordsTable> table);
 
 // Lets the derived lists of one holder share one table while it lives (on
 // the calling thread); the table is made on up to `threads` threads (as

@@ -117,10 +117,10 @@ struct Store {
       --filling;
       if (!next) {
         wanted_ready = 0;
-      } else if (ready.size() < kMostReady) {
+      } else if (ready.size() < std::min(kMostReady, wanted_ready)) {
         ready.push_back(next);
       } else {
-        // Emptied slabs filled the pool meanwhile.
+        // Emptied slabs filled the pool meanwhile, or none is wanted now.
         rt::FreeLarge(reinterpret_cast<void*>(next), kSlabBytes);
       }
       made.notify_all();
@@ -320,6 +320,18 @@ void AllocLineWords(const size_t* n, size_t count, size_t unit, void** out) {
       if (out[k] && !ReleaseLineBlock(out[k])) DisposeWord(out[k]);
     throw;
   }
+}
+
+void ReleaseReadyLineSlabs() {
+  if (!kSlabs) return;
+  Store& s = TheStore();
+  std::vector<uintptr_t> ready;
+  {
+    std::lock_guard<std::mutex> lock(s.mu);
+    s.wanted_ready = 0;
+    ready.swap(s.ready);
+  }
+  for (uintptr_t r : ready) rt::FreeLarge(reinterpret_cast<void*>(r), kSlabBytes);
 }
 
 size_t LineSlabsReady() {

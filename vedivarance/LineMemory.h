@@ -40,6 +40,11 @@ char* AllocLineWordA(size_t n);
 // released what it made).
 void AllocLineWords(const size_t* n, size_t count, size_t unit, void** out);
 
+// Unmaps the slabs kept ready (cleared ahead, or left empty by lines that
+// went) and makes none ahead until a slab is next taken: for a run that has
+// made its last lines, so that they cost it no memory meanwhile.
+void ReleaseReadyLineSlabs();
+
 // Slabs in use, and slabs ready to be cut from (tests).
 size_t LineSlabCount();
 size_t LineSlabsReady();

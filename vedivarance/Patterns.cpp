@@ -182,12 +182,14 @@ void ComputePatternList(T_WholeHitlinerHolder& holder) {
     table = line_words::LineWordsFor(holder, kFirstPatternPosition, kFirstPatternPosition + kPatternColumns - 1);
     listed = TPatternsAhead::Take(holder, table.get(), holder.fSettings.CollocMinLength, holder.fSettings.CollocMinFreq, use_stop,
                                   trees);
-    if (!listed)
+    if (!listed) {
+      table = line_words::WithRows(holder, std::move(table));
       CountPatterns(*table, trees, [](int32_t row) {
         if (rt::StopState() >= 2) return true;
         if ((row & 0xFF) == 0) rt::MaybeYield();
         return false;
       });
+    }
   } catch (...) {
     finish();
     throw;

@@ -13,6 +13,7 @@
 // form, nil for an empty cell), then from list version 11 on Int32 sw_number.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -51,7 +52,9 @@ class TPatternTree {
         use_stop_list_(use_stop_list) {}
   // One occurrence of word number id (not negative).
   void Add(int32_t id) {
-    if (static_cast<size_t>(id) >= counts_.size()) counts_.resize(static_cast<size_t>(id) + 1024, 0);
+    // Numbers come in the order first met: the counts grow by half at least.
+    if (static_cast<size_t>(id) >= counts_.size())
+      counts_.resize(std::max(static_cast<size_t>(id) + 1024, counts_.size() + counts_.size() / 2), 0);
     ++counts_[static_cast<size_t>(id)];
   }
   // Fills fFreqList, higher frequency first (equal ones in word order); the

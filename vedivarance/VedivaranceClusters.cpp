@@ -59,20 +59,28 @@ namespace {
 inline uint64_t SlotOf(uint64_t hash, size_t item) { return (hash & 0xFFFFFFFF00000000ull) | (item + 1); }
 }  // namespace
 
+uint64_t TVedivaranceClusterTree::HashOf(const Counted& c) const {
+  const int32_t* ids = c.Ids(keys_);
+  uint64_t hash = kFirstHash;
+  for (uint8_t k = 0; k < c.count; ++k) hash = ChainHash(hash, ids[k]);
+  return hash;
+}
+
 void TVedivaranceClusterTree::Grow() {
   const size_t size = std::max<size_t>(slots_.size() * 2, 4096);
   slots_.assign_zeros(size);
   const size_t mask = size - 1;
   for (size_t i = 0; i < items_.size(); ++i) {
-    size_t s = items_[i].hash & mask;
+    const uint64_t hash = HashOf(items_[i]);
+    size_t s = hash & mask;
     while (slots_[s] != 0) s = (s + 1) & mask;
-    slots_[s] = SlotOf(items_[i].hash, i);
+    slots_[s] = SlotOf(hash, i);
   }
 }
 
 void TVedivaranceClusterTree::Add(const int32_t* ids, int32_t count, uint64_t hash, int32_t cluster_length) {
   if (count <= 0) return;
-  if ((items_.size() + 1) * 2 > slots_.size()) Grow();
+  if ((items_.size() + 1) * 4 > slots_.size() * 3) Grow();
   const size_t mask = slots_.size() - 1;
   const uint64_t high = hash & 0xFFFFFFFF00000000ull;
   for (size_t s = hash & mask;; s = (s + 1) & mask) {
@@ -81,7 +89,6 @@ void TVedivaranceClusterTree::Add(const int32_t* ids, int32_t count, uint64_t ha
       if (count >= 256 || cluster_length < 0 || cluster_length > INT16_MAX)
         throw std::length_error("clusters: a cluster too long");
       Counted c{};
-      c.hash = hash;
       c.count = static_cast<uint8_t>(count);
       c.frequency = 1;
       c.cluster_length = static_cast<int16_t>(cluster_length);
@@ -98,7 +105,7 @@ void TVedivaranceClusterTree::Add(const int32_t* ids, int32_t count, uint64_t ha
     }
     if ((slot & 0xFFFFFFFF00000000ull) != high) continue;
     Counted& c = items_[static_cast<size_t>(slot & 0xFFFFFFFFu) - 1];
-    if (c.hash == hash && c.count == count && std::equal(ids, ids + count, c.Ids(keys_))) {
+    if (c.count == count && std::equal(ids, ids + count, c.Ids(keys_))) {
       ++c.frequency;
       return;
     }
@@ -473,6 +480,7 @@ struct TClusterPrecount::Job {
   bool joined = false;                // the parts were joined on a worker
   const TQSBaseHolder* words_for = nullptr;  // makes the listed words where each part is counted
   std::function<void()> side_task;           // run by the first worker through (TClusterPrecount)
+  std::function<void()> rows_read;           // a count taken over reads no more rows (TClusterPrecount)
   std::atomic<bool> side_taken{false};
   std::mutex failure_lock;
   std::exception_ptr failure;
@@ -574,6 +582,8 @@ struct TClusterPrecount::Job {
       ++running;
       try {
         workers.emplace_back([this] {
+          // The side task first: it needs no part, and the count is not listable yet.
+          if (side_task && !side_taken.exchange(true)) side_task();
           while (!countable.load() && !cancel.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
           WorkerDone(countable.load() && CountParts([] { return true; }));
         });
@@ -671,6 +681,7 @@ struct TClusterPrecount::DuringSearch final : line_words::TJoinedBlocksCount {
 
   void Finish(bool whole) override {
     TClusterPrecount::Job& j = *job.load();
+    if (j.rows_read) j.rows_read();  // every block read
     if (whole) {
       try {
         counter.Flush();
@@ -698,7 +709,8 @@ struct TClusterPrecount::DuringSearch final : line_words::TJoinedBlocksCount {
   std::unique_ptr<TClusterPrecount::Job> TakeOver(const TClusterCountParams& p,
                                                   const std::shared_ptr<const line_words::TLineWordsTable>& t,
                                                   const TQSBaseHolder& words_for,
-                                                  std::function<void()>& side_task) {
+                                                  std::function<void()>& side_task,
+                                                  std::function<void()>& rows_read) {
     if (!t || !(p == params)) return nullptr;
     std::unique_ptr<TClusterPrecount::Job> taken;
     const size_t listers = static_cast<size_t>(std::max(CorpusThreads() - 2, 1));
@@ -713,6 +725,7 @@ struct TClusterPrecount::DuringSearch final : line_words::TJoinedBlocksCount {
       taken->running = 1;
       taken->words_for = &words_for;
       taken->side_task = std::move(side_task);
+      taken->rows_read = std::move(rows_read);
       taken->workers.push_back(TakeThread());
       job = taken.get();
       return true;
@@ -752,7 +765,7 @@ bool ClustersCountedDuringSearch(const T_WholeHitlinerHolder& holder) {
 }
 
 TClusterPrecount::TClusterPrecount(T_WholeHitlinerHolder& holder, int32_t workers,
-                                   std::function<void()> side_task)
+                                   std::function<void()> side_task, std::function<void()> rows_read)
     : holder_(&holder), outer_(active_precount) {
   active_precount = this;
   settings::TConcSettingsRec32 shared{};
@@ -760,9 +773,10 @@ TClusterPrecount::TClusterPrecount(T_WholeHitlinerHolder& holder, int32_t worker
   const TClusterCountParams params = ClusterCountParams(holder.fSettings, shared, false);
   if (auto* during = line_words::TJoinedBlocksCount::Of<DuringSearch>(holder)) {
     job_ = during->TakeOver(params, line_words::LineWordsFor(holder, params.left, LastClusterPosition(params)),
-                            holder, side_task);
+                            holder, side_task, rows_read);
     if (job_) {
       took_side_task_ = static_cast<bool>(job_->side_task);
+      taken_over_ = true;
       return;
     }
   }
@@ -772,7 +786,9 @@ TClusterPrecount::TClusterPrecount(T_WholeHitlinerHolder& holder, int32_t worker
   if (holder.VedivaranceList().Count() < kRowsWorthAWorker || workers < 1) return;
   // More parts than workers: the calling thread takes those left when it
   // comes for the count, so the count does not end on one thread.
-  job_ = std::make_unique<Job>(params, line_words::LineWordsFor(holder, params.left, LastClusterPosition(params)),
+  job_ = std::make_unique<Job>(params,
+                               line_words::WithRows(holder, line_words::LineWordsFor(holder, params.left,
+                                                                                     LastClusterPosition(params))),
                                static_cast<size_t>(std::max(workers, threads)));
   job_->words_for = &holder;
   job_->side_task = std::move(side_task);
@@ -825,7 +841,8 @@ void ComputeClusterList(T_WholeHitlinerHolder& holder, bool After_Options_Chosen
         // among those counting (it alone yields and takes stop requests).
         const int32_t threads = lines.Count() >= TClusterPrecount::kRowsWorthAWorker ? CorpusThreads() : 1;
         job = std::make_unique<TClusterPrecount::Job>(
-            params, line_words::LineWordsFor(holder, params.left, LastClusterPosition(params)),
+            params,
+            line_words::WithRows(holder, line_words::LineWordsFor(holder, params.left, LastClusterPosition(params))),
             static_cast<size_t>(std::max(threads, 1)));
         TClusterPrecount::Job& counting = *job;
         const std::thread::id caller = std::this_thread::get_id();

@@ -177,10 +177,9 @@ class TVedivaranceClusterTree {
 
  private:
   static constexpr int32_t kInlineWords = 5;
-  // 36 bytes: a large count holds millions.
-#pragma pack(push, 4)
+  // 28 bytes: a large count holds millions. Its hash is not kept: the
+  // chained hash of its words (ChainHash) is made again when the table grows.
   struct Counted {
-    uint64_t hash;
     // The words of a cluster of up to kInlineWords words; of a longer one,
     // ids[0] is the first word's place in keys_.
     int32_t ids[kInlineWords];
@@ -191,8 +190,8 @@ class TVedivaranceClusterTree {
       return count <= kInlineWords ? ids : keys.data() + ids[0];
     }
   };
-#pragma pack(pop)
-  static_assert(sizeof(Counted) == 36 && kSpanPositions < 256);
+  static_assert(sizeof(Counted) == 28 && kSpanPositions < 256);
+  uint64_t HashOf(const Counted& c) const;
   void Grow();
   std::u16string TextOf(const Counted& c, const line_counting::TCountingWords& words) const;
   std::vector<int32_t> keys_;
@@ -252,13 +251,20 @@ int64_t ClusterCountsTakenOver();
 class TClusterPrecount {
  public:
   static constexpr int32_t kRowsWorthAWorker = 16384;
-  // `side_task`, when given, runs once on the first worker to finish its
-  // part (or on this thread when no worker could be had): other work of no
-  // further thread. Whether it was taken: TookSideTask().
+  // `side_task`, when given, runs once on a worker: one that lists a count
+  // made during the search runs it before its first part, else the first
+  // worker to finish its part does (or this thread when no worker could be
+  // had): other work of no further thread. Whether it was taken: TookSideTask().
+  // `rows_read`, when given and a count made during the search is taken
+  // over, is called once that count reads no more row of the lines' words
+  // (on its thread).
   explicit TClusterPrecount(T_WholeHitlinerHolder& holder, int32_t workers = -1,
-                            std::function<void()> side_task = nullptr);
+                            std::function<void()> side_task = nullptr, std::function<void()> rows_read = nullptr);
   ~TClusterPrecount();
   bool TookSideTask() const { return took_side_task_; }
+  // The clusters were counted during the search and are only listed here:
+  // the count reads no row of the lines' words (line_words::TLineWordsTable).
+  bool ListsCountMadeDuringSearch() const { return taken_over_; }
   TClusterPrecount(const TClusterPrecount&) = delete;
   TClusterPrecount& operator=(const TClusterPrecount&) = delete;
 
@@ -273,6 +279,7 @@ class TClusterPrecount {
   TClusterPrecount* outer_;
   std::unique_ptr<Job> job_;
   bool took_side_task_ = false;
+  bool taken_over_ = false;
 };
 
 class TVedivaranceClusterList;

@@ -28,6 +28,7 @@
 #include "vedivarance/DerivedLineWords.h"
 #include "vedivarance/HitlinerBufferProcessor.h"
 #include "vedivarance/HitlinerFilenames.h"
+#include "vedivarance/LineMemory.h"
 #include "vedivarance/Patterns.h"
 #include "vedivarance/PlotList.h"
 #include "vedivarance/TagPositions.h"
@@ -258,17 +259,31 @@ void T_WholeHitlinerHolder::ComputeDerivedLists(bool jumping_to_SW_place) {
   const int32_t keys_threads = ahead ? (keys_numbered ? 1 : TSortKeysAhead::Threads()) : 0;
   const int32_t collocate_threads = ClustersCountedDuringSearch(*this) ? std::max(1, threads - 1 - keys_threads)
                                                                       : 1 + std::max(0, (threads - 1) / 7);
-  // The table, before the threads are shared out; the first clusters'
-  // worker through counts the patterns.
-  std::function<void()> patterns = lists_ahead.PatternsTask(line_words::LineWordsFor(*this, cluster_first, cluster_last));
+  // The table, before the threads are shared out; a clusters' worker
+  // counts the patterns.
+  const std::shared_ptr<const line_words::TLineWordsTable> cluster_words =
+      line_words::LineWordsFor(*this, cluster_first, cluster_last);
+  std::function<void()> patterns = lists_ahead.PatternsTask(cluster_words);
   const bool patterns_ahead = static_cast<bool>(patterns);
+  // The table's rows go once the collocates, the patterns and the clusters
+  // counted during the search have read them, when no list to come reads
+  // them (below): the last of the three lets them go.
+  const auto rows_readers = std::make_shared<std::atomic<int32_t>>(3);
+  const auto rows_read = [rows_readers, cluster_words] {
+    if (--*rows_readers == 0) cluster_words->LetRowsGo();
+  };
+  if (patterns_ahead)
+    patterns = [count = std::move(patterns), rows_read] {
+      count();
+      rows_read();
+    };
   // The clusters start at once, beside the walks when those still run
   // (their hooks wait for them later): with the table made during the
   // search, the walks outlast it.
   // The plot's and the timeline's walks end soon: the clusters take their
   // thread too.
   const TClusterPrecount cluster_count(*this, threads - 1 - keys_threads - (collocate_threads - 1),
-                                       std::move(patterns));
+                                       std::move(patterns), rows_read);
   if (patterns_ahead && !cluster_count.TookSideTask()) lists_ahead.DropPatterns();
   if (ahead) ahead->Start();
   const double words_ms = MsSince(words_start);  // counted with the collocates, the first list to read them
@@ -282,6 +297,13 @@ void T_WholeHitlinerHolder::ComputeDerivedLists(bool jumping_to_SW_place) {
     ComputeCollocates();
   });
   times[kTimeOfCollocates] += words_ms;
+  // No list to come reads the rows when the clusters were counted during
+  // the search and the patterns are counted by the task: they go (now, or
+  // as the task ends) before the clusters are listed in full.
+  if (cluster_count.ListsCountMadeDuringSearch() && patterns_ahead && cluster_count.TookSideTask()) {
+    cluster_words->MarkRowsToGo();
+    rows_read();
+  }
   timed(kTimeOfClusters, [&] { ComputeClusters(false); });
   timed(kTimeOfPatterns, [&] { ComputePatterns(); });
   if (!jumping_to_SW_place) timed(kTimeOfPlot, [&] { ComputePlot(false); });
@@ -535,6 +557,8 @@ bool T_WholeHitlinerHolder::MakeVedivarance(TVedivaranceRunRec& run) {
     result = false;
     rt::Fail(QSFormat(vtexts::kNoTextRead, {QSNum(n), first_refused}));
   }
+  // The run makes no more lines: the slabs cleared ahead for them go.
+  ReleaseReadyLineSlabs();
   if (!(result && run.type_of_list == lt_vedivarance && run.batch_mode == 0)) {
     lines_words.reset();
     clusters_during.reset();

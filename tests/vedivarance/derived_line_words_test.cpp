@@ -140,6 +140,41 @@ TEST_F(DerivedLineWords, DerivedListsEqualThoseMadeOneByOneOnOneThread) {
   EXPECT_EQ(StoredDigest(holder->fPatternsList.get()), patterns);
 }
 
+// Once a shared table's rows went, the lists that read rows take the
+// lines' words again: the same lists as from the whole table.
+TEST_F(DerivedLineWords, ListsMadeOnceTheRowsWentTakeTheWordsAgain) {
+  RunLarge();
+  setenv("CORPUS_THREADS", "1", 1);
+  holder->ComputeCollocates();
+  holder->ComputeClusters(false);
+  holder->ComputePatterns();
+  const uint64_t collocates = StoredDigest(holder->fCollocateList.get());
+  const uint64_t clusters = StoredDigest(holder->fClusterList.get());
+  const uint64_t patterns = StoredDigest(holder->fPatternsList.get());
+  ASSERT_GT(holder->fClusterList->Count(), 100);
+  line_words::TSharedLineWords shared(*holder, 0, kSpanPositions - 1);
+  const auto table = line_words::LineWordsFor(*holder, 0, kSpanPositions - 1);
+  const int32_t rows = table->Rows();
+  ASSERT_TRUE(table->HasRows());
+  table->MarkRowsToGo();
+  table->LetRowsGo();
+  EXPECT_FALSE(table->HasRows());
+  EXPECT_EQ(rows, table->Rows());
+  const auto again = line_words::WithRows(*holder, table);
+  EXPECT_NE(again.get(), table.get());
+  EXPECT_TRUE(again->HasRows());
+  EXPECT_EQ(rows, again->Rows());
+  holder->fCollocateList->Clear();
+  holder->fClusterList->Clear();
+  holder->fPatternsList->Clear();
+  holder->ComputeCollocates();
+  holder->ComputeClusters(false);
+  holder->ComputePatterns();
+  EXPECT_EQ(StoredDigest(holder->fCollocateList.get()), collocates);
+  EXPECT_EQ(StoredDigest(holder->fClusterList.get()), clusters);
+  EXPECT_EQ(StoredDigest(holder->fPatternsList.get()), patterns);
+}
+
 // The plot and the timeline, their line walks made on a worker beside the
 // other lists, equal those of one thread: three texts of different years
 // (runs of lines per text, a deleted line inside a run), also when the plot

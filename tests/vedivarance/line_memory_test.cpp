@@ -67,6 +67,31 @@ TEST(LineMemory, FillersKeepSlabsReadyAheadOfALongRun) {
   EXPECT_LE(LineSlabsReady(), 8u);
 }
 
+// A run that has made its last lines lets the slabs made ready go, and none
+// is made ahead again until a slab is taken.
+TEST(LineMemory, ReadySlabsGoOnceNoMoreLinesAreMade) {
+  if (!LineSlabsEnabled()) GTEST_SKIP() << "blocks come from the heap in this build";
+  test::ScopedEnv env;
+  env.Set("CORPUS_THREADS", "4");
+  std::vector<char16_t*> words;
+  for (int i = 0; i < 12 * 1040; ++i) words.push_back(AllocLineWordW(1002));
+  for (int tries = 0; tries < 4000 && LineSlabsReady() == 0; ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_GT(LineSlabsReady(), 0u);
+  ReleaseReadyLineSlabs();
+  EXPECT_EQ(0u, LineSlabsReady());
+  // Slabs that fillers were making meanwhile are not kept either.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(0u, LineSlabsReady());
+  // Lines made after it are as usable as any.
+  for (int i = 0; i < 2 * 1040; ++i) {
+    char16_t* w = AllocLineWordW(1002);
+    std::fill(w, w + 1002, u'y');
+    words.push_back(w);
+  }
+  for (char16_t* w : words) EXPECT_TRUE(ReleaseLineBlock(w));
+}
+
 TEST(LineMemory, OtherPointersAreLeftAlone) {
   EXPECT_FALSE(ReleaseLineBlock(nullptr));
   char16_t* heap = AllocWordW(10);
