@@ -1156,7 +1156,7 @@ void THitlinerBufferProcessor::RecordContextWordPositions(THitlinerEntryRec& rec
     TSortInfoRec info{};
     info.start_position = static_cast<int16_t>(at < hit ? 50 - n : 50 + n);
     info.coll_length = static_cast<int16_t>(f.length);
-    rec.other_context_words.Add(info);
+    rec.MutableRare().other_context_words.Add(info);
   }
 }
 
@@ -1354,7 +1354,7 @@ void THitlinerBufferProcessor::ReReadOneLine(THitlinerEntryRec& rec, uint32_t by
   rec.tag_positions_in_line.Clear();
   BuildLine(f, rec, QSHolder->SearchWords().GetSpacesInSW(rec.base.sw_number), false);
   BuildTagPositions(rec);
-  if (!rec.tag_context || QSHolder->WordLength(rec.tag_context.get()) == 0) ComputeTagContext(rec);
+  if (!rec.tag_context() || QSHolder->WordLength(rec.tag_context().get()) == 0) ComputeTagContext(rec);
 }
 
 void THitlinerBufferProcessor::ReReadKnownLinesInParts() {
@@ -1400,7 +1400,7 @@ void THitlinerBufferProcessor::ReReadKnownLinesInParts() {
     if (!b.built) b.line = TContextLine{};
     TakeBuiltLine(b.line, rec);
     AddTagPositions(b.runs, rec);
-    if (!rec.tag_context || QSHolder->WordLength(rec.tag_context.get()) == 0) ComputeTagContext(rec);
+    if (!rec.tag_context() || QSHolder->WordLength(rec.tag_context().get()) == 0) ComputeTagContext(rec);
   }
 }
 

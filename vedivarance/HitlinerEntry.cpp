@@ -15,6 +15,33 @@
 
 namespace qs {
 
+const THitlinerEntryRec::TRareParts& THitlinerEntryRec::NoRareParts() {
+  static const TRareParts none{};
+  return none;
+}
+
+const THolderWord& THitlinerEntryRec::tag_context() const {
+  // The shared empty word serves either encoding; its disposer passes it by.
+  static const THolderWord empty(AllocWordW(0));
+  return !rare_ && empty_tag_context_ ? empty : Rare().tag_context;
+}
+
+THitlinerEntryRec::TRareParts& THitlinerEntryRec::MutableRare() {
+  if (!rare_) {
+    rare_ = std::make_unique<TRareParts>();
+    if (empty_tag_context_) rare_->tag_context.reset(AllocWordW(0));
+    empty_tag_context_ = false;
+  }
+  return *rare_;
+}
+
+void THitlinerEntryRec::SetEmptyTagContext() {
+  if (rare_)
+    rare_->tag_context.reset(AllocWordW(0));
+  else
+    empty_tag_context_ = true;
+}
+
 void THolderWordDisposer::operator()(void* word) const {
   if (!ReleaseLineBlock(word)) DisposeWord(word);
 }
@@ -228,9 +255,9 @@ bool KeepLineShort(THitlinerEntryRec& rec, bool unicode) {
   const int64_t units = static_cast<int64_t>(WholeLineUnits(rec, unicode));
   TShortLineCover cover(units, rec.base.midpoint);
   for (const TSortInfoRec& r : rec.base.fixed_sort_positions) cover.Word(r);
-  for (const TSortInfoRec& r : rec.other_left_collocs.Items()) cover.Word(r);
-  for (const TSortInfoRec& r : rec.other_right_collocs.Items()) cover.Word(r);
-  for (const TSortInfoRec& r : rec.other_context_words.Items()) cover.Word(r);
+  for (const TSortInfoRec& r : rec.other_left_collocs().Items()) cover.Word(r);
+  for (const TSortInfoRec& r : rec.other_right_collocs().Items()) cover.Word(r);
+  for (const TSortInfoRec& r : rec.other_context_words().Items()) cover.Word(r);
   cover.Hit(rec.base.hit_characters);
   cover.Span(rec.base.sw_starts, rec.base.sw_finishes);
   int64_t lo = 0, hi = 0;
@@ -251,14 +278,14 @@ bool KeepLineShort(THitlinerEntryRec& rec, bool unicode) {
 // ---- operations on a line record ----
 
 uint8_t OutermostSortPosition(const THitlinerEntryRec& rec, bool leftwards) {
-  if (leftwards) return static_cast<uint8_t>(45 - rec.other_left_collocs.Count());
-  return static_cast<uint8_t>(55 + rec.other_right_collocs.Count());
+  if (leftwards) return static_cast<uint8_t>(45 - rec.other_left_collocs().Count());
+  return static_cast<uint8_t>(55 + rec.other_right_collocs().Count());
 }
 
 TSortInfoRec SortInfoAtPosition(const THitlinerEntryRec& rec, int32_t position) {
   if (position >= 45 && position <= 55) return rec.base.fixed_sort_positions[position - 45];
-  if (position >= 0 && position < 45) return rec.other_left_collocs.SortInfoAt(44 - position);
-  if (position > 55 && position < kSpanPositions) return rec.other_right_collocs.SortInfoAt(position - 56);
+  if (position >= 0 && position < 45) return rec.other_left_collocs().SortInfoAt(44 - position);
+  if (position > 55 && position < kSpanPositions) return rec.other_right_collocs().SortInfoAt(position - 56);
   return {};
 }
 
@@ -355,7 +382,7 @@ std::u16string TVedivaranceEntry::LineAsString() const {
 }
 
 std::u16string TVedivaranceEntry::TagContextAsString() const {
-  return WordText(fData.tag_context.get(), LineIsUnicode(), Holder() ? Holder()->CodePage() : 0);
+  return WordText(fData.tag_context().get(), LineIsUnicode(), Holder() ? Holder()->CodePage() : 0);
 }
 
 void TVedivaranceEntry::ConvertEntryToUnicode(uint16_t cp) {
@@ -365,7 +392,8 @@ void TVedivaranceEntry::ConvertEntryToUnicode(uint16_t cp) {
     w.reset(wide);
   };
   convert(fData.conc_line);
-  convert(fData.tag_context);
+  // The empty word serves either encoding as it is.
+  if (fData.tag_context() && !IsSharedEmptyWord(fData.tag_context().get())) convert(fData.MutableRare().tag_context);
   // A short line's whole text is read again as UTF-16 now: its 8-bit hash no longer applies.
   fData.whole_hash = 0;
 }

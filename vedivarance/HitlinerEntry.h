@@ -133,13 +133,18 @@ using THolderWord = std::unique_ptr<void, THolderWordDisposer>;
 // The whole line in memory. Move-only: it owns its texts, lists and extra
 // base, and a dropped record releases them.
 struct THitlinerEntryRec {
+  // What few lines hold, apart: a line of plain text with its words at
+  // positions 45..55 holds none of it, and keeps one pointer for it.
+  struct TRareParts {
+    THitlinerExtraBase extra_base;
+    TSortInfoRecList other_context_words;  // context words found around the hit
+    TSortInfoRecList other_left_collocs;   // element k: position 44 - k
+    TSortInfoRecList other_right_collocs;  // element k: position 56 + k
+    THolderWord tag_context;               // may be null (no tag context)
+  };
+
   THitlinerEntryRecBase base{};
-  THitlinerExtraBase extra_base;
-  TSortInfoRecList other_context_words;  // context words found around the hit
   TTagPositionsList tag_positions_in_line;
-  TSortInfoRecList other_left_collocs;   // element k: position 44 - k
-  TSortInfoRecList other_right_collocs;  // element k: position 56 + k
-  THolderWord tag_context;               // may be null (no tag context)
   THolderWord conc_line;                 // the line's text (or the part of it kept, below)
   // A line kept short holds in conc_line only the units [kept_from,
   // kept_from + kept units) of its whole text, the units its sort and
@@ -167,6 +172,25 @@ struct THitlinerEntryRec {
   THitlinerEntryRec& operator=(THitlinerEntryRec&&) = default;
   // Zeroes the record and releases everything it owns.
   void Clear() { *this = THitlinerEntryRec{}; }
+
+  // The rare parts, read (empty ones when the line holds none) and written
+  // (made at the first write).
+  const THitlinerExtraBase& extra_base() const { return Rare().extra_base; }
+  const TSortInfoRecList& other_context_words() const { return Rare().other_context_words; }
+  const TSortInfoRecList& other_left_collocs() const { return Rare().other_left_collocs; }
+  const TSortInfoRecList& other_right_collocs() const { return Rare().other_right_collocs; }
+  const THolderWord& tag_context() const;
+  bool HasRareParts() const { return rare_ != nullptr; }
+  TRareParts& MutableRare();
+  // The tag context is the empty word (as a line read from a file holds it),
+  // held without the rare parts.
+  void SetEmptyTagContext();
+
+ private:
+  const TRareParts& Rare() const { return rare_ ? *rare_ : NoRareParts(); }
+  static const TRareParts& NoRareParts();
+  std::unique_ptr<TRareParts> rare_;
+  bool empty_tag_context_ = false;  // without rare_: tag_context() is the empty word
 };
 
 // The whole-line units of a line, up to its zero.

@@ -151,7 +151,7 @@ int32_t THitlinerBufferProcessor::ComputeTagContext(THitlinerEntryRec& rec) {
       }
     }
   }
-  rec.tag_context.reset(QSHolder->NewWordFromString(fCurrent_tag_Context));
+  rec.MutableRare().tag_context.reset(QSHolder->NewWordFromString(fCurrent_tag_Context));
   rec.base.tag_context_distance_from_SW = fCurrent_tag_context_sw_nearness;
   rec.base.tag_context_sort_Ptrpos = static_cast<uint8_t>(std::clamp(fCurrent_tag_context_Ptrpos, 0, 255));
   rec.base.tag_number_1_based = result;

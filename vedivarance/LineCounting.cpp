@@ -38,10 +38,13 @@ int32_t CopyLineForCounting(const T_WholeHitlinerHolder& holder, int32_t row, TH
 
 void CopyRecordForCounting(const THitlinerEntryRec& rec, int32_t left, int32_t right, THitlinerEntryRec& copy) {
   copy.base = rec.base;
-  copy.extra_base = rec.extra_base;
   copy.tag_positions_in_line = rec.tag_positions_in_line;
-  if (left < 45) copy.other_left_collocs = rec.other_left_collocs;
-  if (right > 55) copy.other_right_collocs = rec.other_right_collocs;
+  // The rare parts the counting reads (none held on either side: nothing to copy).
+  if (!rec.HasRareParts() && !copy.HasRareParts()) return;
+  THitlinerEntryRec::TRareParts& rare = copy.MutableRare();
+  rare.extra_base = rec.extra_base();
+  if (left < 45) rare.other_left_collocs = rec.other_left_collocs();
+  if (right > 55) rare.other_right_collocs = rec.other_right_collocs();
 }
 
 namespace {
@@ -129,7 +132,7 @@ bool WordAtSpanPosition(const T_WholeHitlinerHolder& holder, const THitlinerEntr
   if (position >= 45 && position <= 55)
     run = rec.tag_positions_in_line.extrainfo.TagSortNumber(position - 45);
   else
-    run = rec.extra_base.Get().tag_sort_numbers_1Based[position];
+    run = rec.extra_base().Get().tag_sort_numbers_1Based[position];
   if (run > 0) {
     result.tag_number = TTagPositionsList::TagNumberAt(&rec.tag_positions_in_line, run - 1);
     if (with_tag_text) result.tag_text = SavedTagText(holder, result.tag_number);

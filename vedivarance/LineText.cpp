@@ -832,8 +832,10 @@ void StoreSortPositions(const TSortInfoRec* positions, int32_t lo, int32_t hi, T
   lo = std::clamp(lo, 0, 45);
   hi = std::clamp(hi, 55, kSpanPositions - 1);
   for (int32_t p = 45; p <= 55; ++p) rec.base.fixed_sort_positions[p - 45] = positions[p];
-  for (int32_t p = 44; p >= lo; --p) rec.other_left_collocs.Add(positions[p]);
-  for (int32_t p = 56; p <= hi; ++p) rec.other_right_collocs.Add(positions[p]);
+  if (lo == 45 && hi == 55) return;
+  THitlinerEntryRec::TRareParts& rare = rec.MutableRare();
+  for (int32_t p = 44; p >= lo; --p) rare.other_left_collocs.Add(positions[p]);
+  for (int32_t p = 56; p <= hi; ++p) rare.other_right_collocs.Add(positions[p]);
 }
 
 TLineWindow ContextSpanInLine(const TSortInfoRec* positions, int32_t hit_position, int32_t line_length,

@@ -219,7 +219,7 @@ std::vector<std::u16string> TVedivaranceList::SearchWordsAsStringlist() const {
 
 bool TVedivaranceList::AnyUnknownAverageWordFrequency() const {
   for (int32_t row = 0; row < Count(); ++row)
-    if (const TVedivaranceEntry* e = VedivaranceEntry(row); e && e->data().other_context_words.Count() == 0)
+    if (const TVedivaranceEntry* e = VedivaranceEntry(row); e && e->data().other_context_words().Count() == 0)
       return true;
   return false;
 }

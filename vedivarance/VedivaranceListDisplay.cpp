@@ -253,7 +253,7 @@ void TVedivaranceList::BuildColourSpans(const TVedivaranceEntry& e, int32_t shif
         if (level_span[static_cast<size_t>(level)] == p) kind = kSpanSortLevel0 + level;
     if (kind >= 0) SortAndTagPosList.Add(span_of(p, w, kind));
   }
-  for (const TSortInfoRec& w : rec.other_context_words.Items()) {
+  for (const TSortInfoRec& w : rec.other_context_words().Items()) {
     if (w.coll_length <= 0) continue;
     // Context words carry no span position; those right of the hit move with it.
     TSortAndTagMergedRec r = span_of(w.start_position > 0 ? kSpanCentre + 1 : kSpanCentre - 1, w, kSpanContextWord);
@@ -319,7 +319,7 @@ TGrid_data_rec TVedivaranceList::DrawgridDataRec(int32_t column, int32_t& row, u
     }
     case 2: c.text = e->GetCategory(); break;
     case 3:
-      if (rec->tag_context) c.text = GetSomeWordAsString(r, 3);
+      if (rec->tag_context()) c.text = GetSomeWordAsString(r, 3);
       break;
     case 13:
       c.text = (conc_settings && conc_settings->Blanking) ? std::u16string() : e->GetAWordAsString(r, 13);
@@ -345,7 +345,7 @@ void TVedivaranceList::InsertMarkers(const THitlinerEntryRec& rec, TGrid_data_re
   const int64_t cell_midpoint = c.hit_position;
   const int64_t sw_start = int64_t{rec.base.midpoint} + SortInfoAtPosition(rec, kSpanCentre).start_position;
   int64_t sw_at = cell_midpoint;
-  for (const TSortInfoRec& w : rec.other_context_words.Items()) {
+  for (const TSortInfoRec& w : rec.other_context_words().Items()) {
     if (int64_t{rec.base.midpoint} + w.start_position == sw_start) continue;
     const int64_t at = cell_midpoint + w.start_position;
     if (!context_marker.empty() && at >= 0 && at <= static_cast<int64_t>(c.text.size())) {

@@ -302,9 +302,9 @@ const TSortKeyTable<TVedivaranceList>& TVedivaranceList::SortKeys() {
                  [](L& list, E x, size_t l) {
                    return AgainstPivot(x, list.pivot_[l], [&list](const T& e, const T& p) {
                      const bool unicode = list.Holder() ? list.Holder()->Unicode() : true;
-                     const std::u16string a = list.TagContextFrom(e.data().tag_context.get(), unicode,
+                     const std::u16string a = list.TagContextFrom(e.data().tag_context().get(), unicode,
                                                                   e.data().base.tag_context_sort_Ptrpos);
-                     const std::u16string b = list.TagContextFrom(p.data().tag_context.get(), unicode,
+                     const std::u16string b = list.TagContextFrom(p.data().tag_context().get(), unicode,
                                                                   p.data().base.tag_context_sort_Ptrpos);
                      if (list.Holder()) return list.Holder()->CompareStrings(a, b, true);
                      return a.compare(b) < 0 ? -1 : a == b ? 0 : 1;
@@ -955,9 +955,9 @@ const uint32_t* TVedivaranceList::WordSortKeyOf(const TVedivaranceEntry& e, int3
 
 std::u16string TVedivaranceList::FirstContextWord(const TVedivaranceEntry& e) const {
   const THitlinerEntryRec& rec = e.data();
-  if (rec.other_context_words.Count() == 0) return {};
+  if (rec.other_context_words().Count() == 0) return {};
   std::u16string buffer;
-  return std::u16string(WordOfLine(rec, rec.other_context_words.Items()[0], buffer));
+  return std::u16string(WordOfLine(rec, rec.other_context_words().Items()[0], buffer));
 }
 
 float TVedivaranceList::TextUnitPositionValue(const TSearchStatsRec& extras, bool plain, int32_t unit) {

@@ -183,18 +183,18 @@ bool SaveHitlinerEntry(TQSStream& s, THitlinerEntryRec& rec, bool unicode, const
     rec.base.ExtraHitlinerEntryDatNum = kExtraHitlinerEntryDatNum;
     THitlinerEntryRecBase base = rec.base;
     base.pExtraBase = 0;
-    bool ok = s.WriteBuffer(&base, sizeof base) && s.WriteBuffer(&rec.extra_base.Get(), sizeof(THitlinerEntryRecExtraBase));
+    bool ok = s.WriteBuffer(&base, sizeof base) && s.WriteBuffer(&rec.extra_base().Get(), sizeof(THitlinerEntryRecExtraBase));
     // A short line given no whole text is written in its shape: its kept part at its place.
     THolderWord shape;
     if (!whole_line && rec.kept_from >= 0) whole_line = (shape = LineShapeWord(rec, unicode)).get();
     ok = ok && WriteLineWord(s, whole_line ? whole_line : rec.conc_line.get(), unicode) &&
-         WriteLineWord(s, rec.tag_context.get(), unicode);
-    ok = ok && WriteCountedSortInfo(s, rec.other_context_words);
+         WriteLineWord(s, rec.tag_context().get(), unicode);
+    ok = ok && WriteCountedSortInfo(s, rec.other_context_words());
     const int32_t runs = rec.tag_positions_in_line.Count();
     ok = ok && s.WriteInt32(-runs);
     if (ok && runs > 0) ok = SaveTagPositionsList(s, rec.tag_positions_in_line);
-    return ok && WriteCountedSortInfo(s, rec.other_left_collocs) &&
-           WriteCountedSortInfo(s, rec.other_right_collocs);
+    return ok && WriteCountedSortInfo(s, rec.other_left_collocs()) &&
+           WriteCountedSortInfo(s, rec.other_right_collocs());
   });
 }
 
@@ -222,7 +222,9 @@ bool ReadHitlinerEntry(TQSStream& s, THitlinerEntryRec& out, THitlinerReadContex
     if (ctx.version >= 25) {
       THitlinerEntryRecExtraBase extra{};
       if (!s.ReadBuffer(&extra, sizeof extra)) return Refuse(u"vedivarance entry: short extra record");
-      rec.extra_base.Set(extra);
+      if (std::any_of(reinterpret_cast<const uint8_t*>(&extra), reinterpret_cast<const uint8_t*>(&extra + 1),
+                      [](uint8_t b) { return b != 0; }))
+        rec.MutableRare().extra_base.Set(extra);
     }
     if (ctx.version < 23) rec.base.percent_of_file = rec.base.spare_percent_of_file;
 
@@ -238,16 +240,22 @@ bool ReadHitlinerEntry(TQSStream& s, THitlinerEntryRec& out, THitlinerReadContex
 
     if (!ReadLineWord(s, ctx.unicode, rec.conc_line)) return Refuse(u"vedivarance entry: bad line text");
     if (ctx.version < 22) rec.base.conc_line_chars = LineWordLength(rec.conc_line, ctx.unicode);
-    if (!ReadLineWord(s, ctx.unicode, rec.tag_context))
-      return Refuse(u"vedivarance entry: bad tag context");
+    THolderWord tag_context;
+    if (!ReadLineWord(s, ctx.unicode, tag_context)) return Refuse(u"vedivarance entry: bad tag context");
+    if (IsSharedEmptyWord(tag_context.get()))
+      rec.SetEmptyTagContext();
+    else if (tag_context)
+      rec.MutableRare().tag_context = std::move(tag_context);
 
     rec.tag_positions_in_line.extrainfo.centre_sw_position =
         rec.base.midpoint + rec.base.fixed_sort_positions[kSpanCentre - 45].start_position;
 
     if (ctx.old_entry_layout) {
       if (!SkipOldContextBlock(2, s)) return Refuse(u"vedivarance entry: short old context block");
-    } else if (!ReadCountedSortInfo(s, rec.other_context_words)) {
-      return Refuse(u"vedivarance entry: bad context words");
+    } else {
+      TSortInfoRecList words;
+      if (!ReadCountedSortInfo(s, words)) return Refuse(u"vedivarance entry: bad context words");
+      if (words.Count() > 0) rec.MutableRare().other_context_words = std::move(words);
     }
 
     int32_t t = 0;
@@ -258,8 +266,11 @@ bool ReadHitlinerEntry(TQSStream& s, THitlinerEntryRec& out, THitlinerReadContex
         FindTagSortNumbers(rec);
       ctx.has_tag_file_data = true;
     }
-    if (!ReadCountedSortInfo(s, rec.other_left_collocs) || !ReadCountedSortInfo(s, rec.other_right_collocs))
+    TSortInfoRecList left, right;
+    if (!ReadCountedSortInfo(s, left) || !ReadCountedSortInfo(s, right))
       return Refuse(u"vedivarance entry: bad word positions");
+    if (left.Count() > 0) rec.MutableRare().other_left_collocs = std::move(left);
+    if (right.Count() > 0) rec.MutableRare().other_right_collocs = std::move(right);
 
     TSortInfoRec& centre = rec.base.fixed_sort_positions[kSpanCentre - 45];
     if (rec.base.sw_contains_a_tag && centre.coll_length < 0)

@@ -391,10 +391,13 @@ TEST(SortPositions, BoundsAndStorage) {
   EXPECT_EQ(b.hi, 57);
   std::vector<TSortInfoRec> pos(kSpanPositions);
   for (int i = 0; i < kSpanPositions; ++i) pos[static_cast<size_t>(i)].coll_length = static_cast<int16_t>(i);
+  THitlinerEntryRec within;
+  StoreSortPositions(pos.data(), 45, 55, within);
+  EXPECT_FALSE(within.HasRareParts());  // positions 45..55 stay in the record
   THitlinerEntryRec rec;
   StoreSortPositions(pos.data(), b.lo, b.hi, rec);
-  EXPECT_EQ(rec.other_left_collocs.Count(), 5);
-  EXPECT_EQ(rec.other_right_collocs.Count(), 2);
+  EXPECT_EQ(rec.other_left_collocs().Count(), 5);
+  EXPECT_EQ(rec.other_right_collocs().Count(), 2);
   // Every position reads back from where the record keeps it.
   for (int p = 40; p <= 57; ++p) EXPECT_EQ(SortInfoAtPosition(rec, p).coll_length, p) << p;
   EXPECT_EQ(SortInfoAtPosition(rec, 39).coll_length, 0);

@@ -73,7 +73,7 @@ TEST_F(Lines, SearchWordsContextWordsAndTheSentenceOnlyNote) {
 
   EXPECT_FALSE(list.AnyUnknownAverageWordFrequency());  // no lines
   THitlinerEntryRec with = test::MakeLineRec(u"the cat sat on the mat", u"cat");
-  with.other_context_words.Add(TSortInfoRec{4, 3, 0, 0});
+  with.MutableRare().other_context_words.Add(TSortInfoRec{4, 3, 0, 0});
   list.AddLine(std::move(with));
   EXPECT_FALSE(list.AnyUnknownAverageWordFrequency());
   Add(u"a cat", u"cat");

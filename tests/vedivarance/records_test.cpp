@@ -234,7 +234,7 @@ TEST(LineEntry, TextsCellsAndConversion) {
   rec.base.filename_num_original = 1;
   rec.base.midpoint = 6;
   rec.conc_line.reset(NewWordA("caf\xE9 o cat x"));
-  rec.tag_context.reset(NewWordA("<h>"));
+  rec.MutableRare().tag_context.reset(NewWordA("<h>"));
   TVedivaranceEntry e(&list, std::move(rec));
   EXPECT_EQ(e.GetAWordAsString(0, 1), u"caf\u00E9 o cat x");
   EXPECT_EQ(e.GetAWordAsString(0, 3), u"<h>");

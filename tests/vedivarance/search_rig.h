@@ -124,9 +124,9 @@ class VedivaranceRig : public ::testing::Test {
       THitlinerEntryRecBase base = rec.base;
       base.textfile_date = 0;
       add(&base, sizeof base);
-      for (const TSortInfoRec& s : rec.other_left_collocs.Items()) add(&s, sizeof s);
+      for (const TSortInfoRec& s : rec.other_left_collocs().Items()) add(&s, sizeof s);
       one += '|';
-      for (const TSortInfoRec& s : rec.other_right_collocs.Items()) add(&s, sizeof s);
+      for (const TSortInfoRec& s : rec.other_right_collocs().Items()) add(&s, sizeof s);
       one += '|';
       for (const TTagPositionRec& t : rec.tag_positions_in_line.Items()) add(&t, sizeof t);
       out.push_back(std::move(one));

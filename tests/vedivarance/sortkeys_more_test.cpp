@@ -56,9 +56,9 @@ TEST_F(MoreKeys, EachKeyOrdersByItsValue) {
     ASSERT_NE(at, std::u16string::npos);
     // The first context word; for the third line a word at "tail" stands for "B"
     // after the line is rewritten below.
-    rec.other_context_words.Add({static_cast<int16_t>(at - rec.base.midpoint), 1, 0, 0});
+    rec.MutableRare().other_context_words.Add({static_cast<int16_t>(at - rec.base.midpoint), 1, 0, 0});
     e[i]->SetCategoryString(sets[i]);
-    rec.tag_context.reset(holder.NewWordFromString(tags[i]));
+    rec.MutableRare().tag_context.reset(holder.NewWordFromString(tags[i]));
     rec.base.tag_context_sort_Ptrpos = tag_offsets[i];
     rec.base.extras.position[1] = sentence_pos[i];
     rec.base.extras.out_of[1] = 10;
@@ -67,7 +67,7 @@ TEST_F(MoreKeys, EachKeyOrdersByItsValue) {
   {
     THitlinerEntryRec& rec = e[2]->MutableData();
     char16_t* text = static_cast<char16_t*>(rec.conc_line.get());
-    text[rec.base.midpoint + rec.other_context_words.Items()[0].start_position] = u'B';
+    text[rec.base.midpoint + rec.other_context_words().Items()[0].start_position] = u'B';
   }
   EXPECT_EQ(list.FirstContextWord(*e[0]), u"b");
   struct Case {
@@ -86,7 +86,7 @@ TEST_F(MoreKeys, EachKeyOrdersByItsValue) {
   EXPECT_FLOAT_EQ(TVedivaranceList::TextUnitPositionValue(e[0]->data().base.extras, true, 5), 0.0f);
   // An absent tag context and an offset beyond it are empty.
   EXPECT_EQ(list.TagContextFrom(nullptr, true, 0), u"");
-  EXPECT_EQ(list.TagContextFrom(e[0]->data().tag_context.get(), true, 40), u"");
+  EXPECT_EQ(list.TagContextFrom(e[0]->data().tag_context().get(), true, 40), u"");
   // Contextual frequency needs a reference word list, which nothing loads: no order at all.
   SortBy(18, true);
   SortBy(27, false);

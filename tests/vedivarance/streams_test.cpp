@@ -49,34 +49,34 @@ THitlinerEntryRec SampleLine(bool unicode) {
   r.base.extras.number[1] = 3;
   r.base.fixed_sort_positions[5] = {0, 4, 0, 0};
   r.base.fixed_sort_positions[4] = {-5, 4, 1, 0};
-  r.extra_base.Mutable().sentinel = 9;
-  r.extra_base.Mutable().tag_sort_numbers_1Based[50] = 1;
+  r.MutableRare().extra_base.Mutable().sentinel = 9;
+  r.MutableRare().extra_base.Mutable().tag_sort_numbers_1Based[50] = 1;
   const std::u16string line = u"the <b>cat</b> sat here";
   r.conc_line.reset(unicode ? static_cast<void*>(NewWordW(line))
                             : static_cast<void*>(NewWordA(std::string(line.begin(), line.end()))));
-  r.tag_context.reset(unicode ? static_cast<void*>(NewWordW(u"<b>")) : static_cast<void*>(NewWordA("<b>")));
-  r.other_context_words.Add({3, 2, 0, 0});
+  r.MutableRare().tag_context.reset(unicode ? static_cast<void*>(NewWordW(u"<b>")) : static_cast<void*>(NewWordA("<b>")));
+  r.MutableRare().other_context_words.Add({3, 2, 0, 0});
   r.tag_positions_in_line.extrainfo.centre_sw_position = 10;
   r.tag_positions_in_line.extrainfo.SetTagSortNumber(5, 1);
   r.tag_positions_in_line.Add({3, 4, {1, 2}, 1, {}});
   r.tag_positions_in_line.Add({4, 10, {3, 4}, 2, {}});
   r.tag_positions_in_line.Add({2, 18, {5, 6}, 0, {}});
-  r.other_left_collocs.Add({-12, 3, 2, 0});
-  r.other_right_collocs.Add({12, 4, 0, 1});
-  r.other_right_collocs.Add({17, 2, 0, 0});
+  r.MutableRare().other_left_collocs.Add({-12, 3, 2, 0});
+  r.MutableRare().other_right_collocs.Add({12, 4, 0, 1});
+  r.MutableRare().other_right_collocs.Add({17, 2, 0, 0});
   return r;
 }
 
 void ExpectSameLine(const THitlinerEntryRec& a, const THitlinerEntryRec& b, bool unicode) {
   EXPECT_EQ(0, std::memcmp(&a.base, &b.base, sizeof a.base));
-  EXPECT_EQ(0, std::memcmp(&a.extra_base.Get(), &b.extra_base.Get(), sizeof(THitlinerEntryRecExtraBase)));
+  EXPECT_EQ(0, std::memcmp(&a.extra_base().Get(), &b.extra_base().Get(), sizeof(THitlinerEntryRecExtraBase)));
   EXPECT_EQ(Text(a.conc_line, unicode), Text(b.conc_line, unicode));
-  EXPECT_EQ(Text(a.tag_context, unicode), Text(b.tag_context, unicode));
-  EXPECT_EQ(a.other_context_words.Items(), b.other_context_words.Items());
+  EXPECT_EQ(Text(a.tag_context(), unicode), Text(b.tag_context(), unicode));
+  EXPECT_EQ(a.other_context_words().Items(), b.other_context_words().Items());
   EXPECT_EQ(a.tag_positions_in_line.Items(), b.tag_positions_in_line.Items());
   EXPECT_EQ(a.tag_positions_in_line.extrainfo, b.tag_positions_in_line.extrainfo);
-  EXPECT_EQ(a.other_left_collocs.Items(), b.other_left_collocs.Items());
-  EXPECT_EQ(a.other_right_collocs.Items(), b.other_right_collocs.Items());
+  EXPECT_EQ(a.other_left_collocs().Items(), b.other_left_collocs().Items());
+  EXPECT_EQ(a.other_right_collocs().Items(), b.other_right_collocs().Items());
 }
 
 TEST(LineStream, RoundTripsInBothEncodingsWithTheCurrentLayout) {
@@ -101,6 +101,31 @@ TEST(LineStream, RoundTripsInBothEncodingsWithTheCurrentLayout) {
     EXPECT_FALSE(ctx.dud_filename);
     EXPECT_FALSE(ctx.old_entry_layout);
     ExpectSameLine(line, back, unicode);
+  }
+}
+
+// A line with none of the rare parts (no extra base, context words, words
+// beyond 45..55 or tag context) reads back holding none; one with them,
+// all of them.
+TEST(LineStream, OnlyALineWithRarePartsReadsThemBack) {
+  for (bool unicode : {true, false}) {
+    THitlinerEntryRec plain;
+    plain.base.filename_num_original = 1;
+    plain.base.byte_size_of_file = 100;
+    plain.conc_line.reset(unicode ? static_cast<void*>(NewWordW(u"a cat")) : static_cast<void*>(NewWordA("a cat")));
+    THitlinerEntryRec rich = SampleLine(unicode);
+    ASSERT_TRUE(rich.HasRareParts());
+    for (THitlinerEntryRec* line : {&plain, &rich}) {
+      TQSMemoryStream s;
+      ASSERT_TRUE(SaveHitlinerEntry(s, *line, unicode));
+      THitlinerEntryRec back;
+      THitlinerReadContext ctx;
+      ASSERT_TRUE(ReadBackLine(s, unicode, back, ctx));
+      EXPECT_EQ(back.HasRareParts(), line == &rich) << unicode;
+      // The tag context read is a word (the empty one for the plain line), as before.
+      EXPECT_TRUE(back.tag_context());
+      ExpectSameLine(*line, back, unicode);
+    }
   }
 }
 
@@ -199,7 +224,7 @@ TEST(LineStream, OlderVersionsReadWhatTheyHold) {
       ASSERT_TRUE(ReadHitlinerEntry(s, back, ctx));
       EXPECT_EQ(s.Position(), s.Size());
       EXPECT_FALSE(ctx.old_entry_layout);
-      EXPECT_EQ(0, back.extra_base.Get().sentinel);  // no extra base: zero-filled
+      EXPECT_EQ(0, back.extra_base().Get().sentinel);  // no extra base: zero-filled
       EXPECT_EQ(version < 23 ? 40.0f : 12.5f, back.base.percent_of_file);
       EXPECT_EQ(version < 22 ? 23 : 0, back.base.conc_line_chars);
       EXPECT_EQ(3, back.tag_positions_in_line.Count());
@@ -219,7 +244,7 @@ TEST(LineStream, OlderVersionsReadWhatTheyHold) {
   THitlinerEntryRec current;
   THitlinerReadContext now;
   ASSERT_TRUE(ReadHitlinerEntry(again, current, now));
-  EXPECT_EQ(0, current.extra_base.Get().sentinel);
+  EXPECT_EQ(0, current.extra_base().Get().sentinel);
 }
 
 TEST(LineStream, TheOldestLayoutHasASmallRecordAndAnOldContextBlock) {
