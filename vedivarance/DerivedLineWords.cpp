@@ -430,6 +430,13 @@ TLineWordsTable::TRows& TLineWordsTable::TRows::operator=(TRows&& o) noexcept {
 
 TLineWordsTable::TRows::~TRows() { rt::FreePages(block_, block_bytes_); }
 
+std::shared_ptr<const void> TLineWordsTable::TRows::Lease() {
+  if (!block_) return nullptr;
+  const size_t bytes = std::exchange(block_bytes_, 0);
+  return std::shared_ptr<const void>(std::exchange(block_, nullptr),
+                                     [bytes](const void* p) { rt::FreePages(const_cast<void*>(p), bytes); });
+}
+
 void TLineWordsTable::LetRowsGo() const {
   rows_to_go_ = true;
   std::vector<TRows>().swap(segments_);
@@ -547,6 +554,7 @@ struct TLineWordsAhead::TState {
   std::thread worker;
   TLineWordsAhead::TBlockHook block_hook;  // set before the first block
   std::vector<TLineWordsAhead::TJoinedHook> joined_hooks;  // likewise
+  bool keep_rows = true;  // KeepNoRows: a joined block's rows go with the hooks' copies
   // The word tables of blocks joined, emptied, for the blocks taken next:
   // a block's table then grows no more than the one before it did.
   std::vector<line_counting::TCountingWords> spare_words;
@@ -627,7 +635,8 @@ struct TLineWordsAhead::TState {
                                    t.FoundFrom(r),
                                    t.TextsFrom(r),
                                    t.SearchWordNumbersFrom(r),
-                                   t.AnyTaggedOrLemmatised()};
+                                   t.AnyTaggedOrLemmatised(),
+                                   keep_rows ? nullptr : table->segments_.back().Lease()};
           for (const TJoinedHook& hook : joined_hooks) hook(joined);
         }
       } catch (...) {
@@ -730,6 +739,12 @@ void TLineWordsAhead::SetBlockHook(TBlockHook hook) {
 
 void TLineWordsAhead::AddJoinedHook(TJoinedHook hook) {
   if (state_) state_->joined_hooks.push_back(std::move(hook));
+}
+
+void TLineWordsAhead::KeepNoRows() {
+  if (!state_) return;
+  state_->keep_rows = false;
+  state_->table->MarkRowsToGo();
 }
 
 int32_t TLineWordsAhead::First() const { return state_ ? state_->table->First() : 0; }

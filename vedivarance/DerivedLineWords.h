@@ -114,6 +114,9 @@ class TLineWordsTable {
     TRows(const TRows&) = delete;
     TRows& operator=(const TRows&) = delete;
     void Make(size_t rows, size_t width);
+    // Hands the rows' memory to a holder of its own (freed once the last
+    // copy goes); the pointers stay, no longer owned.
+    std::shared_ptr<const void> Lease();
     size_t rows = 0;
     uint8_t* usable = nullptr;
     uint8_t* barriers = nullptr;
@@ -132,6 +135,7 @@ class TLineWordsTable {
 
  private:
   friend class TLineWordsBuilder;
+  friend class TLineWordsAhead;  // lets a joined block's rows go (KeepNoRows)
   size_t Width() const { return static_cast<size_t>(last_ - first_ + 1); }
   // A cell's index in the whole table (the per-cell lists held only when
   // some line needs them) and in its segment.
@@ -239,7 +243,8 @@ class TLineWordsAhead {
 
   // The rows of a block just joined to the table, on the thread that joined
   // it, blocks in list order: their words are numbered as the whole table's
-  // and stay as they are (the buffers live as long as `table`).
+  // and stay as they are (the buffers live as long as `table`, or, when the
+  // table keeps no rows, as long as a copy of `hold`).
   // The table's word list (Words()) may be read in the hook: it grows only
   // as blocks are joined.
   struct TJoinedRows {
@@ -254,11 +259,16 @@ class TLineWordsAhead {
     const int32_t* texts = nullptr;      // TextNumber
     const int32_t* sw_numbers = nullptr; // SearchWordNumber
     bool tagged = false;                 // some word of the table has a tag, or is lemmatised
+    std::shared_ptr<const void> hold;    // the rows' memory when the table keeps no rows
   };
   // Each is set before the first line is added; it must not throw. Nothing
   // when not Taking().
   using TJoinedHook = std::function<void(const TJoinedRows& rows)>;
   void AddJoinedHook(TJoinedHook hook);
+  // The counts the joined hooks make are all the lists read from the rows:
+  // the table keeps none (HasRows() is false), and a block's rows go once
+  // the hooks' copies of it are gone. Called before the first line is added.
+  void KeepNoRows();
   // The positions the table takes (nothing taken: 0, -1).
   int32_t First() const;
   int32_t Last() const;

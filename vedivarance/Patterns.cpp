@@ -7,6 +7,7 @@
 #include <thread>
 #include <exception>
 
+#include "engine/ParallelLoop.h"
 #include "engine/StreamForms.h"
 #include "lemmatix.h"
 #include "platform/failure.h"
@@ -143,6 +144,110 @@ bool TPatternsAhead::Take(const T_WholeHitlinerHolder& holder, const line_words:
   return true;
 }
 
+namespace {
+
+std::atomic<int64_t> during_taken_over{0};
+
+// The count's thread counts the joined blocks until the count is taken
+// over and every block is counted, or it is stopped.
+struct TPatternsDuringSearch final : line_words::TJoinedBlocksCount {
+  TPatternsDuringSearch(int32_t minimum_length, int32_t minimum_frequency)
+      : minimum_length(minimum_length), minimum_frequency(minimum_frequency),
+        trees(PatternTrees(minimum_length, minimum_frequency, false)) {}
+  ~TPatternsDuringSearch() override { Stop(); }
+
+  const int32_t minimum_length;
+  const int32_t minimum_frequency;
+  std::vector<TPatternTree> trees;
+  bool whole = false;   // every block counted (set by the thread as it ends)
+  bool listed = false;  // and the trees listed there
+  std::atomic<const line_words::TLineWordsTable*> closed_for{nullptr};
+
+  bool Count(const TBlock& block) override {
+    const line_words::TLineWordsAhead::TJoinedRows& r = block.rows;
+    const int32_t first = r.table->First();
+    const size_t width = static_cast<size_t>(r.table->Last() - first + 1);
+    for (size_t i = 0; i < r.rows; ++i) {
+      if ((i & 0xFF) == 0 && Cancelled()) return false;
+      if (!r.usable[i]) continue;
+      const int32_t* cells = r.words_at + i * width + (kFirstPatternPosition - first);
+      for (int32_t k = 0; k < kPatternColumns; ++k)
+        if (cells[k] >= 0) trees[static_cast<size_t>(k)].Add(cells[k]);
+    }
+    return true;
+  }
+
+  // Once every block is counted, the trees are listed here, on the count's
+  // thread, when the count was closed for its table (CloseFor).
+  void Finish(bool counted) override {
+    whole = counted;
+    const line_words::TLineWordsTable* t = closed_for.load();
+    if (!counted || !t) return;
+    try {
+      for (TPatternTree& tree : trees) tree.Traverse(t->Words());
+      listed = true;
+    } catch (...) {
+      whole = false;
+    }
+  }
+
+  // Closes the count when it reads `t` with these settings: its thread then
+  // lists the trees as it ends. False when it does not fit.
+  bool CloseFor(const line_words::TLineWordsTable* t, int32_t length, int32_t frequency) {
+    if (closed_for.load() == t && t) return true;
+    if (!t || length != minimum_length || frequency != minimum_frequency) return false;
+    return Close(t, [&] {
+      closed_for = t;
+      return true;
+    });
+  }
+
+  // The listed trees when the count read `t` to its end with these
+  // settings (waited for yielding; a stop request stops it).
+  bool TakeOver(const line_words::TLineWordsTable* t, int32_t length, int32_t frequency,
+                std::vector<TPatternTree>& out) {
+    if (!CloseFor(t, length, frequency)) return false;
+    while (!Ended()) {
+      rt::MaybeYield();
+      if (rt::StopState() >= 2) Stop();
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    Join();
+    if (!whole) return false;
+    if (!listed)
+      for (TPatternTree& tree : trees) tree.Traverse(t->Words());
+    out = std::move(trees);
+    ++during_taken_over;
+    return true;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<line_words::TJoinedBlocksCount> CountPatternsDuringSearch(const T_WholeHitlinerHolder& holder,
+                                                                          line_words::TLineWordsAhead& words) {
+  if (CorpusThreads() < 3 || !words.Taking() || holder.fSettings.StopListWanted != 0) return nullptr;
+  if (kFirstPatternPosition < words.First() || kFirstPatternPosition + kPatternColumns - 1 > words.Last())
+    return nullptr;
+  auto count =
+      std::make_unique<TPatternsDuringSearch>(holder.fSettings.CollocMinLength, holder.fSettings.CollocMinFreq);
+  count->Listen(words, holder);
+  return count;
+}
+
+bool PatternsCountedDuringSearch(const T_WholeHitlinerHolder& holder) {
+  const auto* count = line_words::TJoinedBlocksCount::Of<TPatternsDuringSearch>(holder);
+  return count && count->Counting();
+}
+
+int64_t PatternCountsTakenOver() { return during_taken_over.load(); }
+
+bool ListPatternsCountedDuringSearch(const T_WholeHitlinerHolder& holder, const line_words::TLineWordsTable* table) {
+  auto* count = line_words::TJoinedBlocksCount::Of<TPatternsDuringSearch>(holder);
+  return count && holder.fSettings.StopListWanted == 0 &&
+         count->CloseFor(table, holder.fSettings.CollocMinLength, holder.fSettings.CollocMinFreq);
+}
+
 void ComputePatternList(T_WholeHitlinerHolder& holder) {
   if (!dynamic_cast<TPatternsList*>(holder.fPatternsList.get())) {
     holder.fPatternsList = std::make_unique<TPatternsList>(&holder, CurrentSignature(rt::CurrentTool()));
@@ -180,8 +285,12 @@ void ComputePatternList(T_WholeHitlinerHolder& holder) {
   try {
     // The lines' words, taken once (shared with the other lists made after the search).
     table = line_words::LineWordsFor(holder, kFirstPatternPosition, kFirstPatternPosition + kPatternColumns - 1);
-    listed = TPatternsAhead::Take(holder, table.get(), holder.fSettings.CollocMinLength, holder.fSettings.CollocMinFreq, use_stop,
-                                  trees);
+    auto* during = line_words::TJoinedBlocksCount::Of<TPatternsDuringSearch>(holder);
+    listed = !use_stop && during &&
+             during->TakeOver(table.get(), holder.fSettings.CollocMinLength, holder.fSettings.CollocMinFreq, trees);
+    if (!listed)
+      listed = TPatternsAhead::Take(holder, table.get(), holder.fSettings.CollocMinLength,
+                                    holder.fSettings.CollocMinFreq, use_stop, trees);
     if (!listed) {
       table = line_words::WithRows(holder, std::move(table));
       CountPatterns(*table, trees, [](int32_t row) {

@@ -73,6 +73,8 @@ class TPatternTree {
 
 class T_WholeHitlinerHolder;
 namespace line_words {
+class TJoinedBlocksCount;
+class TLineWordsAhead;
 class TLineWordsTable;
 }
 
@@ -113,6 +115,24 @@ class TPatternsAhead {
   std::vector<TPatternTree> trees_;
   TPatternsAhead* outer_;
 };
+
+// Counts the patterns of a run's lines while the search adds them, on a
+// thread of its own, from the blocks of lines the words table joins (as
+// the clusters are counted then: CountClustersDuringSearch). Without the
+// stop list only. Nothing (null) with fewer than three threads or when
+// `words` takes no lines or not the pattern positions. The holder's
+// ComputePatterns on this thread takes the count over when it counted the
+// table it reads with the same settings; else it counts as usual.
+std::unique_ptr<line_words::TJoinedBlocksCount> CountPatternsDuringSearch(const T_WholeHitlinerHolder& holder,
+                                                                          line_words::TLineWordsAhead& words);
+// The holder's patterns are being counted so (on this thread).
+bool PatternsCountedDuringSearch(const T_WholeHitlinerHolder& holder);
+// The count made so lists its patterns on its own thread once it has
+// counted `table` to its end, ready for ComputePatterns: true when it fits
+// the table and the settings (closed for them).
+bool ListPatternsCountedDuringSearch(const T_WholeHitlinerHolder& holder, const line_words::TLineWordsTable* table);
+// The counts made so and taken over, so far in this process.
+int64_t PatternCountsTakenOver();
 
 // One row: the frequency and word of each pattern column (0 and no word for
 // an empty cell); words in the holder's encoding, owned by the record.

@@ -263,7 +263,13 @@ void T_WholeHitlinerHolder::ComputeDerivedLists(bool jumping_to_SW_place) {
   // counts the patterns.
   const std::shared_ptr<const line_words::TLineWordsTable> cluster_words =
       line_words::LineWordsFor(*this, cluster_first, cluster_last);
-  std::function<void()> patterns = lists_ahead.PatternsTask(cluster_words);
+  // Patterns counted during the search are listed on their count's thread;
+  // a table that keeps no rows has none to count from.
+  std::function<void()> patterns;
+  if (!ListPatternsCountedDuringSearch(*this, cluster_words.get()) && cluster_words->HasRows())
+    patterns = lists_ahead.PatternsTask(cluster_words);
+  else
+    lists_ahead.DropPatterns();
   const bool patterns_ahead = static_cast<bool>(patterns);
   // The table's rows go once the collocates, the patterns and the clusters
   // counted during the search have read them, when no list to come reads
@@ -486,10 +492,12 @@ bool T_WholeHitlinerHolder::MakeVedivarance(TVedivaranceRunRec& run) {
   std::u16string first_refused;
   // The derived lists' words table is made while the search adds the lines
   // (when they will be made from the lines as found).
-  // The clusters and the collocates are counted from the table's blocks
-  // meanwhile (declared first: the table lets go of them before they go).
+  // The clusters, the collocates and the patterns are counted from the
+  // table's blocks meanwhile (declared first: the table lets go of them
+  // before they go).
   std::unique_ptr<line_words::TJoinedBlocksCount> clusters_during;
   std::unique_ptr<line_words::TJoinedBlocksCount> collocates_during;
+  std::unique_ptr<line_words::TJoinedBlocksCount> patterns_during;
   std::optional<line_words::TLineWordsAhead> lines_words;
   std::shared_ptr<TWordKeysDuringSearch> search_keys;
   if (run.type_of_list == lt_vedivarance && run.batch_mode == 0 &&
@@ -511,6 +519,10 @@ bool T_WholeHitlinerHolder::MakeVedivarance(TVedivaranceRunRec& run) {
     }
     clusters_during = CountClustersDuringSearch(*this, *lines_words);
     collocates_during = CountCollocatesDuringSearch(*this, *lines_words);
+    patterns_during = CountPatternsDuringSearch(*this, *lines_words);
+    // Every list that reads the table's rows counts them as they come: the
+    // table keeps none, and the rows of each block go once counted.
+    if (clusters_during && collocates_during && patterns_during) lines_words->KeepNoRows();
   }
   for (int32_t i = 0; i < n; ++i) {
     if (rt::StopState() != 0 || list.VedivaranceLimitReached(wanted)) continue;
@@ -563,6 +575,7 @@ bool T_WholeHitlinerHolder::MakeVedivarance(TVedivaranceRunRec& run) {
     lines_words.reset();
     clusters_during.reset();
     collocates_during.reset();
+    patterns_during.reset();
   }
   if (run.type_of_list == lt_vedivarance && run.batch_mode >= 1) {
     ComputeDerivedLists(run.jumping_to_SW_place);
@@ -599,6 +612,7 @@ bool T_WholeHitlinerHolder::MakeVedivarance(TVedivaranceRunRec& run) {
     lines_words.reset();  // its worker is done before the lines change
     clusters_during.reset();
     collocates_during.reset();
+    patterns_during.reset();
     ahead.Join();
     if (check_stops) list.CheckStops();
     if (remove_duplicates && RemoveDuplicateLines(run.remove_duplicates_progress) > 0) list.Zap();

@@ -329,11 +329,13 @@ TEST_F(LineWordsAhead, CountsDuringTheSearchEqualOneThreads) {
       setenv("CORPUS_THREADS", threads, 1);
       const int64_t clusters_before = ClusterCountsTakenOver();
       const int64_t collocates_before = CollocateCountsTakenOver();
+      const int64_t patterns_before = PatternCountsTakenOver();
       holder.reset();
       ASSERT_TRUE(Run(texts, u"cat/dog"));
       ASSERT_GT(List().Count(), 9000);
       const bool three = std::string(threads) == "3";
       EXPECT_EQ(ClusterCountsTakenOver() - clusters_before, three ? 1 : 0);
+      EXPECT_EQ(PatternCountsTakenOver() - patterns_before, three ? 1 : 0);
       if (!c.tags) {
         EXPECT_EQ(CollocateCountsTakenOver() - collocates_before, three ? 1 : 0);
       }
