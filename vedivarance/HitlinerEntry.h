@@ -163,6 +163,11 @@ struct THitlinerEntryRec {
   // (every unit of it is below 256, as in most text): half the memory.
   // Readers of its units widen them (LineOrigin, LineUnitsAt).
   bool kept_narrow = false;
+
+ private:
+  bool empty_tag_context_ = false;  // without rare_: tag_context() is the empty word
+
+ public:
   int32_t whole_units = 0;
   int32_t text_units = 0;
   uint64_t whole_hash = 0;
@@ -190,7 +195,6 @@ struct THitlinerEntryRec {
   const TRareParts& Rare() const { return rare_ ? *rare_ : NoRareParts(); }
   static const TRareParts& NoRareParts();
   std::unique_ptr<TRareParts> rare_;
-  bool empty_tag_context_ = false;  // without rare_: tag_context() is the empty word
 };
 
 // The whole-line units of a line, up to its zero.

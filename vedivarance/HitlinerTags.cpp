@@ -151,7 +151,12 @@ int32_t THitlinerBufferProcessor::ComputeTagContext(THitlinerEntryRec& rec) {
       }
     }
   }
-  rec.MutableRare().tag_context.reset(QSHolder->NewWordFromString(fCurrent_tag_Context));
+  // Most lines have no tag context: the empty word, held without the rare parts.
+  THolderWord context(QSHolder->NewWordFromString(fCurrent_tag_Context));
+  if (IsSharedEmptyWord(context.get()))
+    rec.SetEmptyTagContext();
+  else
+    rec.MutableRare().tag_context = std::move(context);
   rec.base.tag_context_distance_from_SW = fCurrent_tag_context_sw_nearness;
   rec.base.tag_context_sort_Ptrpos = static_cast<uint8_t>(std::clamp(fCurrent_tag_context_Ptrpos, 0, 255));
   rec.base.tag_number_1_based = result;

@@ -71,6 +71,18 @@ TEST_F(Search, BytePositionsInALaterChunkCountTheBytesBeforeIt) {
   EXPECT_EQ(holder->TextFilesWithSearchWord().GetAnEntryRec(0, false).base.words_in_source_file, words + 1);
 }
 
+// A line of plain text holds none of the rare parts: its tag context is the
+// empty word, held without them.
+TEST_F(Search, PlainLinesHoldNoRareParts) {
+  ASSERT_TRUE(Run({Text("t.txt", "a big red cat sat on the mat. the cat ran.")}, u"cat"));
+  ASSERT_EQ(List().Count(), 2);
+  for (int32_t r = 0; r < List().Count(); ++r) {
+    EXPECT_FALSE(Line(r).HasRareParts()) << r;
+    ASSERT_TRUE(Line(r).tag_context()) << r;
+    EXPECT_TRUE(IsSharedEmptyWord(Line(r).tag_context().get())) << r;
+  }
+}
+
 TEST_F(Search, TwoSearchWordsWithFiveWantedStopAtTenLines) {
   Conc([](auto& c) { c.EntriesWantedPerSW = 5; });
   std::string text;
