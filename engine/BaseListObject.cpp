@@ -14,16 +14,16 @@ const std::vector<TQSBaseListObject*> TQSBaseListObject::kNoJoined;
 const std::vector<std::unique_ptr<TQSBaseListObject>> TQSBaseListObject::kNoOwnedJoined;
 
 TQSBaseListObject::~TQSBaseListObject() {
-  if (!joins_) return;
-  if (joins_->to) joins_->to->ForgetJoined(this);
-  for (TQSBaseListObject* j : joins_->joined) j->joins_->to = nullptr;
-  joins_->joined.clear();
-  joins_->owned.clear();  // their destructors find nothing left to unlink
+  if (!joins_ptr()) return;
+  if (joins_ptr()->to) joins_ptr()->to->ForgetJoined(this);
+  for (TQSBaseListObject* j : joins_ptr()->joined) j->joins_ptr()->to = nullptr;
+  joins_ptr()->joined.clear();
+  joins_ptr()->owned.clear();  // their destructors find nothing left to unlink
 }
 
 TQSBaseListObject::Joins& TQSBaseListObject::EnsureJoins() {
-  if (!joins_) joins_ = std::make_unique<Joins>();
-  return *joins_;
+  if (!joins_ptr()) MutableSeldom().joins = std::make_unique<Joins>();
+  return *joins_ptr();
 }
 
 bool TQSBaseListObject::IsDuplicateOf(const TQSBaseListObject& other) const {
@@ -46,13 +46,13 @@ int32_t TQSBaseListObject::MainWordLength() const {
 }
 
 TQSEntryPrivate& TQSBaseListObject::EnsurePrivateObjExists() {
-  if (!private_) private_ = std::make_unique<TQSEntryPrivate>();
-  return *private_;
+  if (!private_ptr()) MutableSeldom().private_obj = std::make_unique<TQSEntryPrivate>();
+  return *private_ptr();
 }
 
 bool TQSBaseListObject::SavePrivateToStream(TQSStream& s) const {
   TQSEntryPrivate empty;
-  const TQSEntryPrivate& p = private_ ? *private_ : empty;
+  const TQSEntryPrivate& p = private_ptr() ? *private_ptr() : empty;
   return s.WriteValue(p.colour) && s.WriteInt32(p.tag_number) && WriteAString(s, p.category);
 }
 
@@ -76,28 +76,28 @@ void TQSBaseListObject::LinkJoined(TQSBaseListObject* variant) {
 }
 
 void TQSBaseListObject::ForgetJoined(TQSBaseListObject* variant) {
-  if (joins_) {
-    auto& joined = joins_->joined;
+  if (joins_ptr()) {
+    auto& joined = joins_ptr()->joined;
     auto it = std::find(joined.begin(), joined.end(), variant);
     if (it != joined.end()) joined.erase(it);
-    auto& owned = joins_->owned;
+    auto& owned = joins_ptr()->owned;
     auto ot = std::find_if(owned.begin(), owned.end(), [&](const auto& p) { return p.get() == variant; });
     if (ot != owned.end()) {
       (void)ot->release();  // the variant is being destroyed by its caller
       owned.erase(ot);
     }
   }
-  if (variant->joins_) variant->joins_->to = nullptr;
+  if (variant->joins_ptr()) variant->joins_ptr()->to = nullptr;
 }
 
 std::unique_ptr<TQSBaseListObject> TQSBaseListObject::UnlinkJoined(TQSBaseListObject* variant) {
-  if (!joins_) return nullptr;
-  auto& joined = joins_->joined;
+  if (!joins_ptr()) return nullptr;
+  auto& joined = joins_ptr()->joined;
   auto it = std::find(joined.begin(), joined.end(), variant);
   if (it == joined.end()) return nullptr;
   joined.erase(it);
-  variant->joins_->to = nullptr;  // it was linked here, so it has its joins
-  auto& owned = joins_->owned;
+  variant->joins_ptr()->to = nullptr;  // it was linked here, so it has its joins
+  auto& owned = joins_ptr()->owned;
   auto ot = std::find_if(owned.begin(), owned.end(), [&](const auto& p) { return p.get() == variant; });
   if (ot == owned.end()) return nullptr;
   std::unique_ptr<TQSBaseListObject> back = std::move(*ot);

@@ -85,20 +85,20 @@ class TQSBaseListObject {
   bool not_for_saving = false;
 
   // ---- private data ----
-  bool PrivateObjExists() const { return private_ != nullptr; }
+  bool PrivateObjExists() const { return private_ptr() != nullptr; }
   TQSEntryPrivate& EnsurePrivateObjExists();
-  const TQSEntryPrivate* Private() const { return private_.get(); }
+  const TQSEntryPrivate* Private() const { return private_ptr(); }
   bool SavePrivateToStream(TQSStream& s) const;
   bool ReadPrivateFromStream(TQSStream& s);
-  std::u16string GetCategory() const { return private_ ? private_->category : std::u16string(); }
+  std::u16string GetCategory() const { return private_ptr() ? private_ptr()->category : std::u16string(); }
   void SetCategoryString(const std::u16string& text) { EnsurePrivateObjExists().category = text; }
 
   // ---- joins ----
   // The entries joined under this one, in join order.
-  const std::vector<TQSBaseListObject*>& JoinedEntries() const { return joins_ ? joins_->joined : kNoJoined; }
-  bool HasJoined() const { return joins_ && !joins_->joined.empty(); }
+  const std::vector<TQSBaseListObject*>& JoinedEntries() const { return joins_ptr() ? joins_ptr()->joined : kNoJoined; }
+  bool HasJoined() const { return joins_ptr() && !joins_ptr()->joined.empty(); }
   // The head this entry is joined under (nullptr: none).
-  TQSBaseListObject* JoinedTo() const { return joins_ ? joins_->to : nullptr; }
+  TQSBaseListObject* JoinedTo() const { return joins_ptr() ? joins_ptr()->to : nullptr; }
   // Links `variant` (a row of the list, not owned) under this entry.
   void LinkJoined(TQSBaseListObject* variant);
   // Unlinks `variant` from this entry; when this entry owned it, ownership
@@ -110,7 +110,7 @@ class TQSBaseListObject {
   void AddPrivateJoinInstance(std::unique_ptr<TQSBaseListObject> variant);
   // The joined entries this entry owns (those that are not rows of a list).
   const std::vector<std::unique_ptr<TQSBaseListObject>>& OwnedJoinedEntries() const {
-    return joins_ ? joins_->owned : kNoOwnedJoined;
+    return joins_ptr() ? joins_ptr()->owned : kNoOwnedJoined;
   }
   // Sum of MainWordFrequency of the joined entries (64-bit).
   int64_t TotalJoinedFrequency() const;
@@ -130,10 +130,22 @@ class TQSBaseListObject {
   static const std::vector<TQSBaseListObject*> kNoJoined;
   static const std::vector<std::unique_ptr<TQSBaseListObject>> kNoOwnedJoined;
 
+  // What few entries hold, behind one pointer: their private data and
+  // their joins (a list of a million rows keeps 8 bytes a row for both).
+  struct Seldom {
+    std::unique_ptr<TQSEntryPrivate> private_obj;
+    std::unique_ptr<Joins> joins;
+  };
+  TQSEntryPrivate* private_ptr() const { return seldom_ ? seldom_->private_obj.get() : nullptr; }
+  Joins* joins_ptr() const { return seldom_ ? seldom_->joins.get() : nullptr; }
+  Seldom& MutableSeldom() {
+    if (!seldom_) seldom_ = std::make_unique<Seldom>();
+    return *seldom_;
+  }
+
   TQSBaseDataClass* list_;
   TQSBaseHolder* holder_;
-  std::unique_ptr<TQSEntryPrivate> private_;
-  std::unique_ptr<Joins> joins_;
+  std::unique_ptr<Seldom> seldom_;
 };
 
 }  // namespace qs
