@@ -464,7 +464,6 @@ bool THitlinerBufferProcessor::DoSearchFound(const TSearchFound_Rec& SearchFound
   // A dropped candidate releases everything the record owns when it goes.
   THitlinerEntryRec rec;
   try {
-    rec.base.sentinel = kHitlinerSentinel;
     rec.base.extras = SearchFound.stats;
     rec.base.ExtraHitlinerEntryDatNum = kExtraHitlinerEntryDatNum;
     rec.base.byte_size_of_file = FileHandledInfo.FileSize;

@@ -1,5 +1,6 @@
-// One vedivarance line in memory: its 224-byte record THitlinerEntryRecBase
-// (laid out as it is stored, little-endian, every offset pinned below), the
+// One vedivarance line in memory: its record THitlinerEntryRecBase (the
+// 224-byte THitlinerEntryRecStored as it is stored, little-endian, every
+// offset pinned below, but for its sentinel, pointer and spare bytes), the
 // 240-byte extra base kept for every line, the line's owned lists and texts
 // (THitlinerEntryRec), and TVedivaranceEntry, the row of a vedivarance list
 // that owns one such record.
@@ -44,7 +45,7 @@ inline constexpr int32_t FileIndexOfNumber(int32_t filename_num_original) {
   return filename_num_original > 0 ? filename_num_original - 1 : -1;
 }
 
-struct THitlinerEntryRecBase {
+struct THitlinerEntryRecStored {
   int32_t sentinel;                          // 0: 500
   uint32_t byte_position;                    // 4: the hit's byte offset in its file
   int32_t hit_characters;                    // 8
@@ -76,36 +77,78 @@ struct THitlinerEntryRecBase {
   TSearchStatsRec extras;                    // 160: words, sentences, paragraphs, headings, sections
   uint8_t padding220[4];                     // 220
 };
-static_assert(sizeof(THitlinerEntryRecBase) == 224);
-static_assert(offsetof(THitlinerEntryRecBase, byte_position) == 4);
-static_assert(offsetof(THitlinerEntryRecBase, hit_characters) == 8);
-static_assert(offsetof(THitlinerEntryRecBase, word_num) == 12);
-static_assert(offsetof(THitlinerEntryRecBase, filename_num_original) == 16);
-static_assert(offsetof(THitlinerEntryRecBase, sw_number) == 20);
-static_assert(offsetof(THitlinerEntryRecBase, vedivarance_line_mean_word_rank) == 24);
-static_assert(offsetof(THitlinerEntryRecBase, spare_percent_of_file) == 28);
-static_assert(offsetof(THitlinerEntryRecBase, has_percent) == 29);
-static_assert(offsetof(THitlinerEntryRecBase, ExtraHitlinerEntryDatNum) == 30);
-static_assert(offsetof(THitlinerEntryRecBase, tag_context_sort_Ptrpos) == 31);
-static_assert(offsetof(THitlinerEntryRecBase, midpoint) == 32);
-static_assert(offsetof(THitlinerEntryRecBase, fixed_sort_positions) == 34);
-static_assert(offsetof(THitlinerEntryRecBase, tag_context_distance_from_SW) == 100);
-static_assert(offsetof(THitlinerEntryRecBase, sw_starts) == 104);
-static_assert(offsetof(THitlinerEntryRecBase, sw_finishes) == 106);
-static_assert(offsetof(THitlinerEntryRecBase, spare_ColouringTag_at_centre_word) == 108);
-static_assert(offsetof(THitlinerEntryRecBase, spare_showing_empty_tag_by_SW) == 109);
-static_assert(offsetof(THitlinerEntryRecBase, sw_contains_a_tag) == 110);
-static_assert(offsetof(THitlinerEntryRecBase, spareB) == 111);
-static_assert(offsetof(THitlinerEntryRecBase, merge_num) == 112);
-static_assert(offsetof(THitlinerEntryRecBase, conc_line_chars) == 116);
-static_assert(offsetof(THitlinerEntryRecBase, pExtraBase) == 120);
-static_assert(offsetof(THitlinerEntryRecBase, percent_of_file) == 124);
-static_assert(offsetof(THitlinerEntryRecBase, byte_size_of_file) == 128);
-static_assert(offsetof(THitlinerEntryRecBase, tag_number_1_based) == 136);
-static_assert(offsetof(THitlinerEntryRecBase, spare) == 140);
-static_assert(offsetof(THitlinerEntryRecBase, textfile_date) == 152);
-static_assert(offsetof(THitlinerEntryRecBase, extras) == 160);
-static_assert(offsetof(THitlinerEntryRecBase, padding220) == 220);
+static_assert(sizeof(THitlinerEntryRecStored) == 224);
+static_assert(offsetof(THitlinerEntryRecStored, byte_position) == 4);
+static_assert(offsetof(THitlinerEntryRecStored, hit_characters) == 8);
+static_assert(offsetof(THitlinerEntryRecStored, word_num) == 12);
+static_assert(offsetof(THitlinerEntryRecStored, filename_num_original) == 16);
+static_assert(offsetof(THitlinerEntryRecStored, sw_number) == 20);
+static_assert(offsetof(THitlinerEntryRecStored, vedivarance_line_mean_word_rank) == 24);
+static_assert(offsetof(THitlinerEntryRecStored, spare_percent_of_file) == 28);
+static_assert(offsetof(THitlinerEntryRecStored, has_percent) == 29);
+static_assert(offsetof(THitlinerEntryRecStored, ExtraHitlinerEntryDatNum) == 30);
+static_assert(offsetof(THitlinerEntryRecStored, tag_context_sort_Ptrpos) == 31);
+static_assert(offsetof(THitlinerEntryRecStored, midpoint) == 32);
+static_assert(offsetof(THitlinerEntryRecStored, fixed_sort_positions) == 34);
+static_assert(offsetof(THitlinerEntryRecStored, tag_context_distance_from_SW) == 100);
+static_assert(offsetof(THitlinerEntryRecStored, sw_starts) == 104);
+static_assert(offsetof(THitlinerEntryRecStored, sw_finishes) == 106);
+static_assert(offsetof(THitlinerEntryRecStored, spare_ColouringTag_at_centre_word) == 108);
+static_assert(offsetof(THitlinerEntryRecStored, spare_showing_empty_tag_by_SW) == 109);
+static_assert(offsetof(THitlinerEntryRecStored, sw_contains_a_tag) == 110);
+static_assert(offsetof(THitlinerEntryRecStored, spareB) == 111);
+static_assert(offsetof(THitlinerEntryRecStored, merge_num) == 112);
+static_assert(offsetof(THitlinerEntryRecStored, conc_line_chars) == 116);
+static_assert(offsetof(THitlinerEntryRecStored, pExtraBase) == 120);
+static_assert(offsetof(THitlinerEntryRecStored, percent_of_file) == 124);
+static_assert(offsetof(THitlinerEntryRecStored, byte_size_of_file) == 128);
+static_assert(offsetof(THitlinerEntryRecStored, tag_number_1_based) == 136);
+static_assert(offsetof(THitlinerEntryRecStored, spare) == 140);
+static_assert(offsetof(THitlinerEntryRecStored, textfile_date) == 152);
+static_assert(offsetof(THitlinerEntryRecStored, extras) == 160);
+static_assert(offsetof(THitlinerEntryRecStored, padding220) == 220);
+
+// The spare bytes of a stored record (sentinel and pointer aside): kept
+// only for a line read from a file that holds some, to be written back.
+struct THitlinerStoredSpares {
+  uint8_t spare_percent_of_file = 0;
+  uint8_t spare_ColouringTag_at_centre_word = 0;
+  uint8_t spare_showing_empty_tag_by_SW = 0;
+  uint8_t spareB = 0;
+  uint8_t spare[12] = {};
+  uint8_t padding220[4] = {};
+};
+
+// A line's record in memory: the stored record's fields but its sentinel,
+// its pointer and its spare bytes (THitlinerEntryRec::StoredBase gives the
+// record as it is stored). No padding: copies and digests see only fields.
+struct THitlinerEntryRecBase {
+  uint32_t byte_position;                    // the hit's byte offset in its file
+  int32_t hit_characters;
+  int32_t word_num;                          // word number of the hit in its text
+  int32_t filename_num_original;             // 1-based number in the file list
+  int32_t sw_number;                         // 0-based search word found
+  int32_t vedivarance_line_mean_word_rank;
+  uint8_t has_percent;
+  uint8_t ExtraHitlinerEntryDatNum;          // 2 when extras holds the unit figures
+  uint8_t tag_context_sort_Ptrpos;
+  uint8_t sw_contains_a_tag;
+  int16_t midpoint;                          // the hit's character index in conc_line
+  TSortInfoRec fixed_sort_positions[11];     // positions 45..55
+  int16_t sw_starts;
+  int16_t sw_finishes;
+  int32_t tag_context_distance_from_SW;
+  int32_t merge_num;
+  int32_t conc_line_chars;
+  float percent_of_file;
+  int32_t tag_number_1_based;
+  int64_t byte_size_of_file;
+  double textfile_date;                      // Julian date
+  TSearchStatsRec extras;                    // words, sentences, paragraphs, headings, sections
+  uint8_t padding196[4];
+};
+static_assert(sizeof(THitlinerEntryRecBase) == 200 && offsetof(THitlinerEntryRecBase, byte_size_of_file) == 120 &&
+              offsetof(THitlinerEntryRecBase, padding196) == 196);
 
 // Kept for every line; nothing fills or reads it beyond keeping it (240 bytes).
 struct THitlinerEntryRecExtraBase {
@@ -141,6 +184,7 @@ struct THitlinerEntryRec {
     TSortInfoRecList other_left_collocs;   // element k: position 44 - k
     TSortInfoRecList other_right_collocs;  // element k: position 56 + k
     THolderWord tag_context;               // may be null (no tag context)
+    THeldIfSet<THitlinerStoredSpares> spares;  // a file's spare bytes, to write back
   };
 
   THitlinerEntryRecBase base{};
@@ -187,6 +231,11 @@ struct THitlinerEntryRec {
   const THolderWord& tag_context() const;
   bool HasRareParts() const { return rare_ != nullptr; }
   TRareParts& MutableRare();
+  // The record as it is stored (sentinel 500, pointer 0, the spare bytes
+  // held), and the record taken from a stored one (its spare bytes kept
+  // when it has some).
+  THitlinerEntryRecStored StoredBase() const;
+  void SetStoredBase(const THitlinerEntryRecStored& stored);
   // The tag context is the empty word (as a line read from a file holds it),
   // held without the rare parts.
   void SetEmptyTagContext();

@@ -143,7 +143,7 @@ bool ReadTagPositionsList(TQSStream& s, int32_t t, TTagPositionsList& out) {
 
 // ---- oldest records ---------------------------------------------------------
 
-bool ReadOldEntryRecord(THitlinerEntryRecBase& base, TQSStream& s) {
+bool ReadOldEntryRecord(THitlinerEntryRecStored& base, TQSStream& s) {
   uint8_t b[kOldEntryRecordSize];
   if (!s.ReadBuffer(b, sizeof b)) return false;
   auto i32 = [&](int off) {
@@ -179,10 +179,8 @@ bool SkipOldContextBlock(int32_t kind, TQSStream& s) {
 
 bool SaveHitlinerEntry(TQSStream& s, THitlinerEntryRec& rec, bool unicode, const void* whole_line) {
   return StreamBody(u"could not write a vedivarance line", [&] {
-    rec.base.sentinel = kHitlinerSentinel;
     rec.base.ExtraHitlinerEntryDatNum = kExtraHitlinerEntryDatNum;
-    THitlinerEntryRecBase base = rec.base;
-    base.pExtraBase = 0;
+    const THitlinerEntryRecStored base = rec.StoredBase();
     bool ok = s.WriteBuffer(&base, sizeof base) && s.WriteBuffer(&rec.extra_base().Get(), sizeof(THitlinerEntryRecExtraBase));
     // A short line given no whole text is written in its shape: its kept part at its place.
     THolderWord shape;
@@ -213,12 +211,14 @@ bool ReadHitlinerEntry(TQSStream& s, THitlinerEntryRec& out, THitlinerReadContex
     }
 
     THitlinerEntryRec rec;
+    THitlinerEntryRecStored stored{};
     if (ctx.version < 24 && ctx.old_entry_layout) {
-      if (!ReadOldEntryRecord(rec.base, s)) return Refuse(u"vedivarance entry: short old record");
-    } else if (!s.ReadBuffer(&rec.base, sizeof rec.base)) {
+      if (!ReadOldEntryRecord(stored, s)) return Refuse(u"vedivarance entry: short old record");
+    } else if (!s.ReadBuffer(&stored, sizeof stored)) {
       return Refuse(u"vedivarance entry: short record");
     }
-    rec.base.pExtraBase = 0;
+    if (ctx.version < 23) stored.percent_of_file = stored.spare_percent_of_file;
+    rec.SetStoredBase(stored);
     if (ctx.version >= 25) {
       THitlinerEntryRecExtraBase extra{};
       if (!s.ReadBuffer(&extra, sizeof extra)) return Refuse(u"vedivarance entry: short extra record");
@@ -226,7 +226,6 @@ bool ReadHitlinerEntry(TQSStream& s, THitlinerEntryRec& out, THitlinerReadContex
                       [](uint8_t b) { return b != 0; }))
         rec.MutableRare().extra_base.Set(extra);
     }
-    if (ctx.version < 23) rec.base.percent_of_file = rec.base.spare_percent_of_file;
 
     const int32_t file_number = rec.base.filename_num_original;
     if (ctx.file_count >= 0 && (file_number < 1 || file_number > ctx.file_count)) ctx.dud_filename = true;

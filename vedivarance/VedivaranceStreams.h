@@ -10,7 +10,7 @@
 // target as it was (the stream position is then undefined).
 //
 // One line, as written (the current layout, list version 25):
-//   224-byte THitlinerEntryRecBase (sentinel 500, ExtraHitlinerEntryDatNum 2)
+//   224-byte THitlinerEntryRecStored (sentinel 500, ExtraHitlinerEntryDatNum 2)
 //   240-byte THitlinerEntryRecExtraBase
 //   line text, tag context      (words of unknown length, holder's encoding)
 //   Int32 n, n x 6-byte context words
@@ -64,7 +64,7 @@ bool ReadTagPositionsList(TQSStream& s, int32_t t, TTagPositionsList& out);
 
 // ---- oldest line records ---------------------------------------------------
 // 104 bytes into the fields of `base` they fill; a short read changes nothing.
-bool ReadOldEntryRecord(THitlinerEntryRecBase& base, TQSStream& s);
+bool ReadOldEntryRecord(THitlinerEntryRecStored& base, TQSStream& s);
 // Kind 1 skips 40 bytes, kind 2 60 bytes, others nothing.
 bool SkipOldContextBlock(int32_t kind, TQSStream& s);
 

@@ -94,7 +94,6 @@ int main(int argc, char** argv) {
     while (hit + 1 < starts.size() && starts[hit + 1] <= static_cast<int32_t>(kLineUnits / 2)) ++hit;
     if (hit < 5 || hit + 6 >= starts.size()) continue;
     THitlinerEntryRec rec;
-    rec.base.sentinel = kHitlinerSentinel;
     rec.base.midpoint = static_cast<int16_t>(starts[hit]);
     rec.base.hit_characters = lengths[hit];
     rec.base.word_num = static_cast<int32_t>(i + 6);

@@ -62,7 +62,6 @@ int main(int argc, char** argv) {
       line += rt::Utf8ToUtf16(w);
     }
     THitlinerEntryRec rec;
-    rec.base.sentinel = kHitlinerSentinel;
     rec.base.midpoint = static_cast<int16_t>(starts[5]);
     rec.base.hit_characters = lengths[5];
     rec.base.word_num = static_cast<int32_t>(i + 6);

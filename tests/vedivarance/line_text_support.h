@@ -84,7 +84,6 @@ inline THitlinerEntryRec MakeLineRecAt(const std::u16string& text, int64_t hit, 
   LineSource s(text);
   BuiltLine b = BuildLine(s.Params(hit, hit_chars), 45, 55);
   THitlinerEntryRec rec;
-  rec.base.sentinel = kHitlinerSentinel;
   rec.base.hit_characters = hit_chars;
   rec.base.word_num = word_num;
   rec.base.midpoint = b.line.midpoint;

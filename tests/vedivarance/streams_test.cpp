@@ -207,7 +207,9 @@ TEST(LineStream, OlderVersionsReadWhatTheyHold) {
   // Lines written at version 25 re-read as lists of older versions would
   // store them: without the extra base.
   THitlinerEntryRec line = SampleLine(true);
-  line.base.spare_percent_of_file = 40;
+  THitlinerEntryRecStored stored = line.StoredBase();
+  stored.spare_percent_of_file = 40;  // a spare byte of the file: kept and written back
+  line.SetStoredBase(stored);
   TQSMemoryStream full;
   ASSERT_TRUE(SaveHitlinerEntry(full, line, true));
   std::vector<uint8_t> old(full.Bytes().begin(), full.Bytes().begin() + 224);
@@ -226,6 +228,7 @@ TEST(LineStream, OlderVersionsReadWhatTheyHold) {
       EXPECT_FALSE(ctx.old_entry_layout);
       EXPECT_EQ(0, back.extra_base().Get().sentinel);  // no extra base: zero-filled
       EXPECT_EQ(version < 23 ? 40.0f : 12.5f, back.base.percent_of_file);
+      EXPECT_EQ(40, back.StoredBase().spare_percent_of_file);
       EXPECT_EQ(version < 22 ? 23 : 0, back.base.conc_line_chars);
       EXPECT_EQ(3, back.tag_positions_in_line.Count());
     }

@@ -65,7 +65,6 @@ class Timeline : public VedivaranceRig {
     files.SetWordsInSourceFile(number, false, words);
     for (int32_t sw : hits) {
       THitlinerEntryRec rec;
-      rec.base.sentinel = kHitlinerSentinel;
       rec.base.filename_num_original = number + 1;
       rec.base.sw_number = sw;
       List().AddLine(std::move(rec));
