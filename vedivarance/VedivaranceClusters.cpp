@@ -248,8 +248,9 @@ int32_t ClusterRelation(const TVedivaranceClusterTreeRecHolder& x, const TVediva
 
 void AddRelatedText(const std::u16string& t, TClusterEntryRec& r, std::unordered_set<std::u16string>& present) {
   if (!present.insert(t).second) return;
-  if (!r.related_line.empty()) r.related_line += u',';
-  r.related_line += t;
+  std::u16string& line = r.related_line.Mutable();
+  if (!line.empty()) line += u',';
+  line += t;
 }
 
 void FindRelatedClusters(std::vector<TVedivaranceClusterTreeRecHolder>& list) {
@@ -301,7 +302,7 @@ void FindRelatedClusters(std::vector<TVedivaranceClusterTreeRecHolder>& list) {
     size_t q = p;
     size_t length = 0;
     for (; q < pairs.size() && (pairs[q] >> 32) == k; ++q) length += item_of(pairs[q] & 0xFFFFFFFFu).size() + 1;
-    std::u16string& line = list[k].data.related_line;
+    std::u16string& line = list[k].data.related_line.Mutable();
     line.reserve(line.size() + length);
     for (; p < q; ++p) {
       if (!line.empty()) line += u',';
@@ -635,7 +636,10 @@ struct TClusterPrecount::Job {
   // The joined list of a finished count (rethrows a part's failure).
   std::unique_ptr<TVedivaranceClusterTree> Joined() {
     if (failure) std::rethrow_exception(failure);
-    if (!joined) TVedivaranceClusterTree::JoinListed(trees);
+    if (!joined) {
+      counted.reset();  // every part is listed: the counts go before the parts join
+      TVedivaranceClusterTree::JoinListed(trees);
+    }
     return std::move(trees.front());
   }
 };
@@ -936,7 +940,7 @@ bool TVedivaranceClusterEntry::SaveToStream(TQSStream& s) const {
     const bool freq = s.WriteBuffer(&data.frequency, 4);
     h.WriteWord(s, data.line.get());
     const bool length = freq && s.WriteBuffer(&data.cluster_length, 4);
-    WriteAString(s, data.related_line);
+    WriteAString(s, data.related_line.str());
     return length;
   });
 }
@@ -953,7 +957,10 @@ bool TVedivaranceClusterEntry::ReadFromStream(TQSStream& s) {
     const int32_t version = Parent() ? Parent()->GetVersionNumber() : kClusterListVersion;
     if (version <= 10) return true;
     if (!s.ReadBuffer(&data.cluster_length, 4)) return false;
-    return ReadAString(s, data.related_line);
+    std::u16string related;
+    if (!ReadAString(s, related)) return false;
+    data.related_line = related;
+    return true;
   });
 }
 
@@ -1069,7 +1076,7 @@ void TVedivaranceClusterList::Set1Sort(int32_t level, int32_t key) {
       Keys::Key(4,
                 [](L& list, E o, size_t l) {
                   return CompareWithPivotRow(list.pivot_, o, l, [&list](const C& e, const C& p) {
-                    return list.BaseStringComparison(e.data.related_line, p.data.related_line);
+                    return list.BaseStringComparison(e.data.related_line.str(), p.data.related_line.str());
                   });
                 })},
       {.mask = 0xFF}};

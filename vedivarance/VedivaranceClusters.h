@@ -23,6 +23,7 @@
 #include <memory>
 #include <unordered_map>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -45,13 +46,49 @@ inline constexpr uint8_t kClusterGridKind = 1;
 inline constexpr int32_t kClusterSetColumn = 3;
 inline constexpr int32_t kClusterListVersion = 11;
 
+// A text that most records leave empty, held apart: 8 bytes in the record
+// instead of a string's 32. Reads as a string (empty when none is held).
+class TSeldomText {
+ public:
+  TSeldomText() = default;
+  TSeldomText(const TSeldomText& o) { *this = o; }
+  TSeldomText& operator=(const TSeldomText& o) {
+    if (this != &o) text_ = o.empty() ? nullptr : std::make_unique<std::u16string>(o.str());
+    return *this;
+  }
+  TSeldomText(TSeldomText&&) = default;
+  TSeldomText& operator=(TSeldomText&&) = default;
+  TSeldomText& operator=(std::u16string_view t) {
+    if (t.empty())
+      text_.reset();
+    else
+      Mutable().assign(t);
+    return *this;
+  }
+  bool empty() const { return !text_ || text_->empty(); }
+  const std::u16string& str() const { return text_ ? *text_ : None(); }
+  operator const std::u16string&() const { return str(); }
+  std::u16string& Mutable() {
+    if (!text_) text_ = std::make_unique<std::u16string>();
+    return *text_;
+  }
+  bool operator==(std::u16string_view t) const { return std::u16string_view(str()) == t; }
+
+ private:
+  static const std::u16string& None() {
+    static const std::u16string none;
+    return none;
+  }
+  std::unique_ptr<std::u16string> text_;
+};
+
 // One cluster. `line` is the text in the holder's encoding, owned by whoever
 // holds the record.
 struct TClusterEntryRec {
   int32_t frequency = 0;
   int32_t cluster_length = 0;  // positions plus the spaces of the search word
   THolderWord line;
-  std::u16string related_line;  // "TEXT (freq)" items joined by ","
+  TSeldomText related_line;  // "TEXT (freq)" items joined by ","; most clusters have none
 };
 
 // A counted cluster on its way to the list: its record (line empty unless

@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
     digest = (digest ^ static_cast<uint64_t>(v)) * 1099511628211ull;
   };
   for (int32_t r = 0; r < cl.Count(); ++r)
-    mix(cl.Row(r)->Text() + u"|" + cl.Row(r)->data.related_line, cl.Row(r)->data.frequency * 1000 + cl.Row(r)->data.cluster_length);
+    mix(cl.Row(r)->Text() + u"|" + cl.Row(r)->data.related_line.str(), cl.Row(r)->data.frequency * 1000 + cl.Row(r)->data.cluster_length);
   const uint64_t cluster_digest = digest;
   auto& pl = dynamic_cast<TPatternsList&>(*holder.fPatternsList);
   for (int32_t r = 0; r < pl.Count(); ++r)
@@ -208,6 +208,6 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(digest));
   for (int32_t r = 0; r < std::min(cl.Count(), 5); ++r)
     std::printf("  %s (%d): %s\n", rt::Utf16ToUtf8(cl.Row(r)->Text()).c_str(), cl.Row(r)->data.frequency,
-                rt::Utf16ToUtf8(cl.Row(r)->data.related_line.substr(0, 100)).c_str());
+                rt::Utf16ToUtf8(cl.Row(r)->data.related_line.str().substr(0, 100)).c_str());
   return 0;
 }
