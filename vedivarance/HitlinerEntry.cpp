@@ -26,72 +26,61 @@ const THolderWord& THitlinerEntryRec::tag_context() const {
   return !rare_ && empty_tag_context_ ? empty : Rare().tag_context;
 }
 
+namespace {
+
+// The fields a line's record in memory and the stored record share, either way.
+template <class From, class To>
+void CopyRecordFields(const From& from, To& to) {
+  to.byte_position = from.byte_position;
+  to.hit_characters = from.hit_characters;
+  to.word_num = from.word_num;
+  to.filename_num_original = from.filename_num_original;
+  to.sw_number = from.sw_number;
+  to.vedivarance_line_mean_word_rank = from.vedivarance_line_mean_word_rank;
+  to.has_percent = from.has_percent;
+  to.ExtraHitlinerEntryDatNum = from.ExtraHitlinerEntryDatNum;
+  to.tag_context_sort_Ptrpos = from.tag_context_sort_Ptrpos;
+  to.sw_contains_a_tag = from.sw_contains_a_tag;
+  to.midpoint = from.midpoint;
+  to.sw_starts = from.sw_starts;
+  to.sw_finishes = from.sw_finishes;
+  to.tag_context_distance_from_SW = from.tag_context_distance_from_SW;
+  to.merge_num = from.merge_num;
+  to.conc_line_chars = from.conc_line_chars;
+  to.percent_of_file = from.percent_of_file;
+  to.tag_number_1_based = from.tag_number_1_based;
+  to.byte_size_of_file = from.byte_size_of_file;
+  to.textfile_date = from.textfile_date;
+  to.extras = from.extras;
+  std::copy(std::begin(from.fixed_sort_positions), std::end(from.fixed_sort_positions), to.fixed_sort_positions);
+}
+
+// The spare bytes of the stored record, either way.
+template <class From, class To>
+void CopySpares(const From& from, To& to) {
+  to.spare_percent_of_file = from.spare_percent_of_file;
+  to.spare_ColouringTag_at_centre_word = from.spare_ColouringTag_at_centre_word;
+  to.spare_showing_empty_tag_by_SW = from.spare_showing_empty_tag_by_SW;
+  to.spareB = from.spareB;
+  std::copy(std::begin(from.spare), std::end(from.spare), to.spare);
+  std::copy(std::begin(from.padding220), std::end(from.padding220), to.padding220);
+}
+
+}  // namespace
+
 THitlinerEntryRecStored THitlinerEntryRec::StoredBase() const {
   THitlinerEntryRecStored s{};
   s.sentinel = kHitlinerSentinel;
-  s.byte_position = base.byte_position;
-  s.hit_characters = base.hit_characters;
-  s.word_num = base.word_num;
-  s.filename_num_original = base.filename_num_original;
-  s.sw_number = base.sw_number;
-  s.vedivarance_line_mean_word_rank = base.vedivarance_line_mean_word_rank;
-  s.has_percent = base.has_percent;
-  s.ExtraHitlinerEntryDatNum = base.ExtraHitlinerEntryDatNum;
-  s.tag_context_sort_Ptrpos = base.tag_context_sort_Ptrpos;
-  s.sw_contains_a_tag = base.sw_contains_a_tag;
-  s.midpoint = base.midpoint;
-  s.sw_starts = base.sw_starts;
-  s.sw_finishes = base.sw_finishes;
-  s.tag_context_distance_from_SW = base.tag_context_distance_from_SW;
-  s.merge_num = base.merge_num;
-  s.conc_line_chars = base.conc_line_chars;
-  s.percent_of_file = base.percent_of_file;
-  s.tag_number_1_based = base.tag_number_1_based;
-  s.byte_size_of_file = base.byte_size_of_file;
-  s.textfile_date = base.textfile_date;
-  s.extras = base.extras;
-  std::copy(std::begin(base.fixed_sort_positions), std::end(base.fixed_sort_positions), s.fixed_sort_positions);
-  const THitlinerStoredSpares& spares = Rare().spares.Get();
-  s.spare_percent_of_file = spares.spare_percent_of_file;
-  s.spare_ColouringTag_at_centre_word = spares.spare_ColouringTag_at_centre_word;
-  s.spare_showing_empty_tag_by_SW = spares.spare_showing_empty_tag_by_SW;
-  s.spareB = spares.spareB;
-  std::copy(std::begin(spares.spare), std::end(spares.spare), s.spare);
-  std::copy(std::begin(spares.padding220), std::end(spares.padding220), s.padding220);
+  CopyRecordFields(base, s);
+  CopySpares(Rare().spares.Get(), s);
   return s;
 }
 
 void THitlinerEntryRec::SetStoredBase(const THitlinerEntryRecStored& stored) {
   base = THitlinerEntryRecBase{};
-  base.byte_position = stored.byte_position;
-  base.hit_characters = stored.hit_characters;
-  base.word_num = stored.word_num;
-  base.filename_num_original = stored.filename_num_original;
-  base.sw_number = stored.sw_number;
-  base.vedivarance_line_mean_word_rank = stored.vedivarance_line_mean_word_rank;
-  base.has_percent = stored.has_percent;
-  base.ExtraHitlinerEntryDatNum = stored.ExtraHitlinerEntryDatNum;
-  base.tag_context_sort_Ptrpos = stored.tag_context_sort_Ptrpos;
-  base.sw_contains_a_tag = stored.sw_contains_a_tag;
-  base.midpoint = stored.midpoint;
-  base.sw_starts = stored.sw_starts;
-  base.sw_finishes = stored.sw_finishes;
-  base.tag_context_distance_from_SW = stored.tag_context_distance_from_SW;
-  base.merge_num = stored.merge_num;
-  base.conc_line_chars = stored.conc_line_chars;
-  base.percent_of_file = stored.percent_of_file;
-  base.tag_number_1_based = stored.tag_number_1_based;
-  base.byte_size_of_file = stored.byte_size_of_file;
-  base.textfile_date = stored.textfile_date;
-  base.extras = stored.extras;
-  std::copy(std::begin(stored.fixed_sort_positions), std::end(stored.fixed_sort_positions), base.fixed_sort_positions);
+  CopyRecordFields(stored, base);
   THitlinerStoredSpares spares;
-  spares.spare_percent_of_file = stored.spare_percent_of_file;
-  spares.spare_ColouringTag_at_centre_word = stored.spare_ColouringTag_at_centre_word;
-  spares.spare_showing_empty_tag_by_SW = stored.spare_showing_empty_tag_by_SW;
-  spares.spareB = stored.spareB;
-  std::copy(std::begin(stored.spare), std::end(stored.spare), spares.spare);
-  std::copy(std::begin(stored.padding220), std::end(stored.padding220), spares.padding220);
+  CopySpares(stored, spares);
   // Held only when a byte is set (THeldIfSet), in the rare parts only then.
   if (rare_ || std::any_of(reinterpret_cast<const uint8_t*>(&spares), reinterpret_cast<const uint8_t*>(&spares + 1),
                            [](uint8_t b) { return b != 0; }))

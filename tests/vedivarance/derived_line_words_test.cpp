@@ -72,6 +72,20 @@ class DerivedLineWords : public VedivaranceRig {
     ASSERT_TRUE(Run({Text("a.txt", Sentences(9000, 1)), Text("b.txt", Sentences(8000, 2))}, u"cat"));
     ASSERT_GE(List().Count(), TClusterPrecount::kRowsWorthAWorker);
   }
+  // The collocates, clusters and patterns made again, one by one.
+  void ComputeListsAgain() {
+    holder->fCollocateList->Clear();
+    holder->fClusterList->Clear();
+    holder->fPatternsList->Clear();
+    holder->ComputeCollocates();
+    holder->ComputeClusters(false);
+    holder->ComputePatterns();
+  }
+  // Their stored forms' digests.
+  std::array<uint64_t, 3> ListDigests() {
+    return {StoredDigest(holder->fCollocateList.get()), StoredDigest(holder->fClusterList.get()),
+            StoredDigest(holder->fPatternsList.get())};
+  }
   std::string saved_threads;
   bool had_threads = false;
 };
@@ -123,21 +137,12 @@ TEST_F(DerivedLineWords, DerivedListsEqualThoseMadeOneByOneOnOneThread) {
   RunLarge();
   List().SetDeleted(3, true);
   holder->ComputeDerivedLists(false);
-  const uint64_t collocates = StoredDigest(holder->fCollocateList.get());
-  const uint64_t clusters = StoredDigest(holder->fClusterList.get());
-  const uint64_t patterns = StoredDigest(holder->fPatternsList.get());
+  const std::array<uint64_t, 3> made = ListDigests();
   ASSERT_GT(holder->fClusterList->Count(), 100);
   ASSERT_GT(holder->fCollocateList->Count(), 10);
   setenv("CORPUS_THREADS", "1", 1);
-  holder->fCollocateList->Clear();
-  holder->fClusterList->Clear();
-  holder->fPatternsList->Clear();
-  holder->ComputeCollocates();
-  holder->ComputeClusters(false);
-  holder->ComputePatterns();
-  EXPECT_EQ(StoredDigest(holder->fCollocateList.get()), collocates);
-  EXPECT_EQ(StoredDigest(holder->fClusterList.get()), clusters);
-  EXPECT_EQ(StoredDigest(holder->fPatternsList.get()), patterns);
+  ComputeListsAgain();
+  EXPECT_EQ(ListDigests(), made);
 }
 
 // Once a shared table's rows went, the lists that read rows take the
@@ -145,12 +150,8 @@ TEST_F(DerivedLineWords, DerivedListsEqualThoseMadeOneByOneOnOneThread) {
 TEST_F(DerivedLineWords, ListsMadeOnceTheRowsWentTakeTheWordsAgain) {
   RunLarge();
   setenv("CORPUS_THREADS", "1", 1);
-  holder->ComputeCollocates();
-  holder->ComputeClusters(false);
-  holder->ComputePatterns();
-  const uint64_t collocates = StoredDigest(holder->fCollocateList.get());
-  const uint64_t clusters = StoredDigest(holder->fClusterList.get());
-  const uint64_t patterns = StoredDigest(holder->fPatternsList.get());
+  ComputeListsAgain();
+  const std::array<uint64_t, 3> whole = ListDigests();
   ASSERT_GT(holder->fClusterList->Count(), 100);
   line_words::TSharedLineWords shared(*holder, 0, kSpanPositions - 1);
   const auto table = line_words::LineWordsFor(*holder, 0, kSpanPositions - 1);
@@ -164,15 +165,8 @@ TEST_F(DerivedLineWords, ListsMadeOnceTheRowsWentTakeTheWordsAgain) {
   EXPECT_NE(again.get(), table.get());
   EXPECT_TRUE(again->HasRows());
   EXPECT_EQ(rows, again->Rows());
-  holder->fCollocateList->Clear();
-  holder->fClusterList->Clear();
-  holder->fPatternsList->Clear();
-  holder->ComputeCollocates();
-  holder->ComputeClusters(false);
-  holder->ComputePatterns();
-  EXPECT_EQ(StoredDigest(holder->fCollocateList.get()), collocates);
-  EXPECT_EQ(StoredDigest(holder->fClusterList.get()), clusters);
-  EXPECT_EQ(StoredDigest(holder->fPatternsList.get()), patterns);
+  ComputeListsAgain();
+  EXPECT_EQ(ListDigests(), whole);
 }
 
 // The plot and the timeline, their line walks made on a worker beside the
