@@ -709,12 +709,7 @@ struct TCollocatesDuringSearch final : line_words::TJoinedBlocksCount {
   // for yielding; a stop request stops it).
   std::optional<TCollocateTree> TakeOver(const TCollocCountParams& c, const line_words::TLineWordsTable* t) {
     if (!t || !(c == params) || t->AnyTaggedOrLemmatised() || !Close(t, [] { return true; })) return std::nullopt;
-    while (!Ended()) {
-      rt::MaybeYield();
-      if (rt::StopState() >= 2) Stop();
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    Join();
+    WaitEnded();
     if (!whole) return std::nullopt;
     ++during_taken_over;
     return std::move(tree);

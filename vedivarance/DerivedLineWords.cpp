@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -922,6 +923,15 @@ void TJoinedBlocksCount::Stop() {
 
 void TJoinedBlocksCount::Join() {
   if (thread_.joinable()) thread_.join();
+}
+
+void TJoinedBlocksCount::WaitEnded() {
+  while (!Ended()) {
+    rt::MaybeYield();
+    if (rt::StopState() >= 2) Stop();
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  Join();
 }
 
 void NoteLineAdded(const TVedivaranceList& list, int32_t row) {

@@ -322,6 +322,9 @@ class TJoinedBlocksCount {
   void Stop();
   // Joins the thread (unless handed over).
   void Join();
+  // Waits for a closed count to end, yielding (a stop request stops it),
+  // and joins its thread.
+  void WaitEnded();
 
  protected:
   // On the thread that joined the block: fills its `extra`; false breaks

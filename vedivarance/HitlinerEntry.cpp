@@ -82,9 +82,7 @@ void THitlinerEntryRec::SetStoredBase(const THitlinerEntryRecStored& stored) {
   THitlinerStoredSpares spares;
   CopySpares(stored, spares);
   // Held only when a byte is set (THeldIfSet), in the rare parts only then.
-  if (rare_ || std::any_of(reinterpret_cast<const uint8_t*>(&spares), reinterpret_cast<const uint8_t*>(&spares + 1),
-                           [](uint8_t b) { return b != 0; }))
-    MutableRare().spares.Set(spares);
+  if (rare_ || THeldIfSet<THitlinerStoredSpares>::AnySet(spares)) MutableRare().spares.Set(spares);
 }
 
 THitlinerEntryRec::TRareParts& THitlinerEntryRec::MutableRare() {

@@ -207,12 +207,7 @@ struct TPatternsDuringSearch final : line_words::TJoinedBlocksCount {
   bool TakeOver(const line_words::TLineWordsTable* t, int32_t length, int32_t frequency,
                 std::vector<TPatternTree>& out) {
     if (!CloseFor(t, length, frequency)) return false;
-    while (!Ended()) {
-      rt::MaybeYield();
-      if (rt::StopState() >= 2) Stop();
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    Join();
+    WaitEnded();
     if (!whole) return false;
     if (!listed)
       for (TPatternTree& tree : trees) tree.Traverse(t->Words());
@@ -233,11 +228,6 @@ std::unique_ptr<line_words::TJoinedBlocksCount> CountPatternsDuringSearch(const 
       std::make_unique<TPatternsDuringSearch>(holder.fSettings.CollocMinLength, holder.fSettings.CollocMinFreq);
   count->Listen(words, holder);
   return count;
-}
-
-bool PatternsCountedDuringSearch(const T_WholeHitlinerHolder& holder) {
-  const auto* count = line_words::TJoinedBlocksCount::Of<TPatternsDuringSearch>(holder);
-  return count && count->Counting();
 }
 
 int64_t PatternCountsTakenOver() { return during_taken_over.load(); }

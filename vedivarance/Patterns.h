@@ -125,8 +125,6 @@ class TPatternsAhead {
 // table it reads with the same settings; else it counts as usual.
 std::unique_ptr<line_words::TJoinedBlocksCount> CountPatternsDuringSearch(const T_WholeHitlinerHolder& holder,
                                                                           line_words::TLineWordsAhead& words);
-// The holder's patterns are being counted so (on this thread).
-bool PatternsCountedDuringSearch(const T_WholeHitlinerHolder& holder);
 // The count made so lists its patterns on its own thread once it has
 // counted `table` to its end, ready for ComputePatterns: true when it fits
 // the table and the settings (closed for them).

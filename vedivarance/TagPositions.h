@@ -66,9 +66,11 @@ class THeldIfSet {
     if (!held_) held_ = std::make_unique<T>();
     return *held_;
   }
+  // e has a byte other than zero: Set would keep it.
+  static bool AnySet(const T& e) { return std::memcmp(&e, &None(), sizeof e) != 0; }
   // Keeps a copy of e, or nothing when e is all zeros.
   void Set(const T& e) {
-    if (std::memcmp(&e, &None(), sizeof e) == 0) {
+    if (!AnySet(e)) {
       held_.reset();
       return;
     }

@@ -222,9 +222,7 @@ bool ReadHitlinerEntry(TQSStream& s, THitlinerEntryRec& out, THitlinerReadContex
     if (ctx.version >= 25) {
       THitlinerEntryRecExtraBase extra{};
       if (!s.ReadBuffer(&extra, sizeof extra)) return Refuse(u"vedivarance entry: short extra record");
-      if (std::any_of(reinterpret_cast<const uint8_t*>(&extra), reinterpret_cast<const uint8_t*>(&extra + 1),
-                      [](uint8_t b) { return b != 0; }))
-        rec.MutableRare().extra_base.Set(extra);
+      if (THitlinerExtraBase::AnySet(extra)) rec.MutableRare().extra_base.Set(extra);
     }
 
     const int32_t file_number = rec.base.filename_num_original;
