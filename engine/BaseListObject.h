@@ -79,10 +79,7 @@ class TQSBaseListObject {
   // Characters of prefix, word and suffix together.
   virtual int32_t MainWordLength() const;
 
-  // ---- engine marks ----
-  bool deleted = false;
-  bool matched = false;
-  bool not_for_saving = false;
+  // ---- engine marks (held last, below) ----
 
   // ---- private data ----
   bool PrivateObjExists() const { return private_ptr() != nullptr; }
@@ -115,6 +112,24 @@ class TQSBaseListObject {
   // Sum of MainWordFrequency of the joined entries (64-bit).
   int64_t TotalJoinedFrequency() const;
 
+ protected:
+  // A derived entry's own seldom data, of the one type T its class keeps
+  // there, held with the base's behind the same pointer: null until set.
+  template <class T>
+  const T* SeldomOwn() const {
+    return seldom_ ? static_cast<const T*>(seldom_->own.get()) : nullptr;
+  }
+  // Made (value-initialised) at the first call.
+  template <class T>
+  T& MutableSeldomOwn() {
+    Seldom& s = MutableSeldom();
+    if (!s.own) s.own = std::unique_ptr<void, void (*)(void*)>(new T(), [](void* p) { delete static_cast<T*>(p); });
+    return *static_cast<T*>(s.own.get());
+  }
+  void ClearSeldomOwn() {
+    if (seldom_) seldom_->own.reset();
+  }
+
  private:
   // Drops every link to `variant` without freeing it (it is being destroyed
   // or moved under another head).
@@ -135,6 +150,7 @@ class TQSBaseListObject {
   struct Seldom {
     std::unique_ptr<TQSEntryPrivate> private_obj;
     std::unique_ptr<Joins> joins;
+    std::unique_ptr<void, void (*)(void*)> own{nullptr, nullptr};  // SeldomOwn
   };
   TQSEntryPrivate* private_ptr() const { return seldom_ ? seldom_->private_obj.get() : nullptr; }
   Joins* joins_ptr() const { return seldom_ ? seldom_->joins.get() : nullptr; }
@@ -146,6 +162,13 @@ class TQSBaseListObject {
   TQSBaseDataClass* list_;
   TQSBaseHolder* holder_;
   std::unique_ptr<Seldom> seldom_;
+
+ public:
+  // The engine marks come last: a derived entry's first small fields take
+  // the bytes after them (a line entry keeps 8 bytes less).
+  bool deleted = false;
+  bool matched = false;
+  bool not_for_saving = false;
 };
 
 }  // namespace qs

@@ -596,7 +596,7 @@ struct THitlinerBufferProcessor::TPreparedLine {
   int32_t kept_from = -1;
   bool kept_narrow = false;
   int32_t whole_units = 0;
-  uint64_t whole_hash = 0;
+  uint32_t whole_hash = 0;
   std::array<TSortInfoRec, kSpanPositions> positions;
   // The line's own word, made in line memory by the helper that built it
   // (null when not usable); a line taken moves it into its record, one
@@ -868,7 +868,7 @@ bool THitlinerBufferProcessor::TakePreparedLine(const TSearchFound_Rec& found, T
   AddTagPositions(line.tag_runs, rec);
   if (line.kept_from >= 0) {
     // Kept short as it was built: as KeepShortPastBudget would have kept it.
-    rec.kept_from = line.kept_from;
+    rec.kept_from = static_cast<int16_t>(line.kept_from);
     rec.kept_narrow = line.kept_narrow;
     rec.whole_units = line.whole_units;
     rec.whole_hash = line.whole_hash;
@@ -898,7 +898,8 @@ bool THitlinerBufferProcessor::CutPreparedLineShort(TPreparedLine& line, const c
   }
   int64_t from = 0, to = 0;
   cover.Range(from, to);
-  if (!ShortPartRange(units, from, to, part_from, part_units)) return false;
+  // A line record holds where a short part starts in 16 bits.
+  if (units > static_cast<size_t>(INT16_MAX) || !ShortPartRange(units, from, to, part_from, part_units)) return false;
   line.kept_from = static_cast<int32_t>(part_from);
   line.whole_units = static_cast<int32_t>(units);
   line.whole_hash = WholeLineHash(built, units, wide);

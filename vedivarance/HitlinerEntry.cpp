@@ -230,7 +230,7 @@ __attribute__((target("avx512f"))) void LineHashSteps512(uint64_t* lane, const u
 #endif
 }  // namespace
 
-uint64_t WholeLineHash(const void* line, size_t units, bool unicode) {
+uint32_t WholeLineHash(const void* line, size_t units, bool unicode) {
   if (!line) return 0;
   // A line is hashed for every line a search keeps short, on the threads
   // that build them: it must be quick.
@@ -261,7 +261,7 @@ uint64_t WholeLineHash(const void* line, size_t units, bool unicode) {
   h *= k1;
   h ^= h >> 32;
   // Never 0, so that 0 can stand for "no hash".
-  return h | 1;
+  return static_cast<uint32_t>(h) | 1u;
 }
 
 bool ShortPartRange(size_t units, int64_t lo, int64_t hi, size_t& from, size_t& count) {
@@ -299,9 +299,10 @@ THolderWord KeptPartWord(const void* units, size_t count, bool unicode, bool& na
 }
 
 THolderWord ShortPartOf(const void* whole, size_t units, int64_t lo, int64_t hi, bool unicode, int32_t& kept_from,
-                        bool& narrow, uint64_t& hash) {
+                        bool& narrow, uint32_t& hash) {
   size_t from = 0, count = 0;
-  if (!whole || !ShortPartRange(units, lo, hi, from, count)) return {};
+  // A line record holds where a short part starts in 16 bits.
+  if (!whole || units > static_cast<size_t>(INT16_MAX) || !ShortPartRange(units, lo, hi, from, count)) return {};
   THolderWord kept = KeptPartWord(static_cast<const char*>(whole) + from * (unicode ? 2 : 1), count, unicode, narrow);
   hash = WholeLineHash(whole, units, unicode);
   kept_from = static_cast<int32_t>(from);
@@ -323,12 +324,12 @@ bool KeepLineShort(THitlinerEntryRec& rec, bool unicode) {
   cover.Range(lo, hi);
   int32_t kept_from = -1;
   bool narrow = false;
-  uint64_t hash = 0;
+  uint32_t hash = 0;
   THolderWord kept = ShortPartOf(w, static_cast<size_t>(units), lo, hi, unicode, kept_from, narrow, hash);
   if (!kept) return false;
   rec.whole_hash = hash;
   rec.whole_units = static_cast<int32_t>(units);
-  rec.kept_from = kept_from;
+  rec.kept_from = static_cast<int16_t>(kept_from);
   rec.kept_narrow = narrow;
   rec.conc_line = std::move(kept);
   return true;
@@ -403,14 +404,19 @@ TVedivaranceEntry::TVedivaranceEntry(TQSBaseDataClass* list, THitlinerEntryRec&&
 
 TVedivaranceEntry::~TVedivaranceEntry() = default;
 
+// An entry is made for every hit, and its block of line memory is a
+// multiple of 16 bytes: its size is kept there (on 64-bit systems).
+static_assert(sizeof(void*) != 8 || sizeof(THitlinerEntryRec) == 264);
+static_assert(sizeof(void*) != 8 || sizeof(TVedivaranceEntry) == 304);
+
 const THighlightNumAndPos& TVedivaranceEntry::HighlightNumAndPos() const {
   static const THighlightNumAndPos none;
-  return fhighlightnumAndPos ? *fhighlightnumAndPos : none;
+  const THighlightNumAndPos* h = SeldomOwn<THighlightNumAndPos>();
+  return h ? *h : none;
 }
 
 void TVedivaranceEntry::SetHighlightNumAndPos(const THighlightNumAndPos& h) {
-  if (!fhighlightnumAndPos) fhighlightnumAndPos = std::make_unique<THighlightNumAndPos>();
-  *fhighlightnumAndPos = h;
+  MutableSeldomOwn<THighlightNumAndPos>() = h;
 }
 
 void TVedivaranceEntry::ZeroTheDataRec() {

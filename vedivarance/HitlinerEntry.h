@@ -190,32 +190,34 @@ struct THitlinerEntryRec {
   THitlinerEntryRecBase base{};
   TTagPositionsList tag_positions_in_line;
   THolderWord conc_line;                 // the line's text (or the part of it kept, below)
+  // The bytes [chunk_from, chunk_to) of the text the search read the line
+  // from, and whether it decoded them by the code page (by_code_page below:
+  // the text was found not to be UTF-8): a short line is read again within
+  // them, as it was.
+  uint32_t chunk_from = 0;
+  uint32_t chunk_to = 0;
   // A line kept short holds in conc_line only the units [kept_from,
   // kept_from + kept units) of its whole text, the units its sort and
   // counted words need; the whole text, of whole_units units (text_units of
   // them before the padding), is read again from its source when it is shown,
   // saved or exported, and checked against whole_hash. Only lines the search
-  // makes past the list's budget are kept short (TVedivaranceList).
-  int32_t kept_from = -1;  // -1: conc_line is the whole line
-  // The bytes [chunk_from, chunk_to) of the text the search read the line
-  // from, and whether it decoded them by the code page (the text was found
-  // not to be UTF-8): a short line is read again within them, as it was.
-  uint32_t chunk_from = 0;
-  uint32_t chunk_to = 0;
-  bool by_code_page = false;
+  // makes past the list's budget are kept short (TVedivaranceList), and only
+  // lines of at most INT16_MAX units (a search makes no longer ones).
+  int32_t whole_units = 0;
+  int32_t text_units = 0;
+  uint32_t whole_hash = 0;
+  int16_t kept_from = -1;  // -1: conc_line is the whole line
+  // Held in one byte: a line entry is made for every hit.
+  bool by_code_page : 1 = false;
   // The kept part of a short line in a UTF-16 holder holds one byte a unit
   // (every unit of it is below 256, as in most text): half the memory.
   // Readers of its units widen them (LineOrigin, LineUnitsAt).
-  bool kept_narrow = false;
+  bool kept_narrow : 1 = false;
 
  private:
-  bool empty_tag_context_ = false;  // without rare_: tag_context() is the empty word
+  bool empty_tag_context_ : 1 = false;  // without rare_: tag_context() is the empty word
 
  public:
-  int32_t whole_units = 0;
-  int32_t text_units = 0;
-  uint64_t whole_hash = 0;
-
   THitlinerEntryRec() = default;
   THitlinerEntryRec(THitlinerEntryRec&&) = default;
   THitlinerEntryRec& operator=(THitlinerEntryRec&&) = default;
@@ -271,8 +273,8 @@ inline size_t LineUnitsUpTo(const THitlinerEntryRec& rec, bool unicode, size_t l
 void CopyLineShape(const THitlinerEntryRec& rec, bool unicode, void* out);
 // The same in a word of its own (its units and a zero).
 THolderWord LineShapeWord(const THitlinerEntryRec& rec, bool unicode);
-// The hash a short line's whole text is checked against.
-uint64_t WholeLineHash(const void* line, size_t units, bool unicode);
+// The hash a short line's whole text is checked against (never 0).
+uint32_t WholeLineHash(const void* line, size_t units, bool unicode);
 // The units [from, from + count) a short part of a whole line of `units`
 // units keeps for [lo, hi): widened by the units a reader may look at beside
 // a word. False when the part would be the whole line.
@@ -281,7 +283,7 @@ bool ShortPartRange(size_t units, int64_t lo, int64_t hi, size_t& from, size_t& 
 // (KeptPartWord); kept_from, narrow and hash (of the whole line) set. Null
 // when the part would be the whole line.
 THolderWord ShortPartOf(const void* whole, size_t units, int64_t lo, int64_t hi, bool unicode, int32_t& kept_from,
-                        bool& narrow, uint64_t& hash);
+                        bool& narrow, uint32_t& hash);
 // count units in the holder's encoding as the kept part of a short line,
 // in a word of its own cut from the line memory: one byte a unit (narrow)
 // when the holder is UTF-16 and every unit is below 256.
@@ -388,7 +390,7 @@ class TVedivaranceEntry : public TQSBaseListObject {
   // highlight was counted for.
   const THighlightNumAndPos& HighlightNumAndPos() const;
   void SetHighlightNumAndPos(const THighlightNumAndPos& h);
-  void ClearHighlightNumAndPos() { fhighlightnumAndPos.reset(); }
+  void ClearHighlightNumAndPos() { ClearSeldomOwn(); }
 
   // ---- overrides of the entry base ----
   void ZeroTheDataRec() override;
@@ -419,7 +421,6 @@ class TVedivaranceEntry : public TQSBaseListObject {
 
  private:
   bool LineIsUnicode() const;
-  std::unique_ptr<THighlightNumAndPos> fhighlightnumAndPos;
   THitlinerEntryRec fData;
 };
 
