@@ -122,6 +122,25 @@ std::u16string TVedivaranceClusterTree::TextOf(const Counted& c, const line_coun
   return t;
 }
 
+bool TVedivaranceClusterTree::TextBefore(const Counted& a, const Counted& b,
+                                         const line_counting::TCountingWords& words) const {
+  const int32_t* x = a.Ids(keys_);
+  const int32_t* y = b.Ids(keys_);
+  const int32_t n = std::min(a.count, b.count);
+  for (int32_t k = 0; k < n; ++k) {
+    if (x[k] == y[k]) continue;  // one word, one text
+    const std::u16string_view u = words.Word(x[k]), v = words.Word(y[k]);
+    const size_t common = std::min(u.size(), v.size());
+    for (size_t i = 0; i < common; ++i)
+      if (u[i] != v[i]) return u[i] < v[i];
+    // One word begins the other (they differ): the shorter one's text goes
+    // on with a space, or ends there.
+    if (u.size() < v.size()) return k + 1 == a.count || u' ' < v[u.size()];
+    return k + 1 < b.count && u[v.size()] < u' ';
+  }
+  return a.count < b.count;
+}
+
 void TVedivaranceClusterTree::Traverse(const line_counting::TCountingWords& words) {
   ListRangeInto(words, INT32_MIN, INT32_MAX, *this);
   items_.clear();
@@ -147,7 +166,8 @@ std::vector<int32_t> TVedivaranceClusterTree::ListingBounds(size_t parts) const 
 }
 
 void TVedivaranceClusterTree::ListRangeInto(const line_counting::TCountingWords& words, int32_t lo, int32_t hi,
-                                            TVedivaranceClusterTree& into) const {
+                                            TVedivaranceClusterTree& into, const TQSBaseHolder* words_for,
+                                            bool keep_texts) const {
   if ((lo != INT32_MIN || hi != INT32_MAX) && words.AnyWithSpace())
     throw std::logic_error("clusters: words with spaces listed in parts");
   std::vector<TVedivaranceClusterTreeRecHolder>& listed = into.fFreqList;
@@ -165,16 +185,34 @@ void TVedivaranceClusterTree::ListRangeInto(const line_counting::TCountingWords&
     listed.push_back(std::move(h));
   };
   if (!words.AnyWithSpace()) {
-    // Words without spaces: each sequence reads as a text of its own (room
-    // for them all taken at once).
+    // Words without spaces: each sequence reads as a text of its own, and
+    // the sequences are put in list order by their words; then each is
+    // listed, its word made at once (its text held no longer than that when
+    // it is not kept).
+    std::vector<const Counted*> chosen;
     size_t n = 0;
     for (const Counted& c : items_) n += c.frequency >= minimum && c.frequency >= lo && c.frequency < hi ? 1 : 0;
+    chosen.reserve(n);
+    for (const Counted& c : items_) {
+      max_found = std::max(max_found, c.frequency);
+      if (c.frequency >= minimum && c.frequency >= lo && c.frequency < hi) chosen.push_back(&c);
+    }
+    std::sort(chosen.begin(), chosen.end(), [&](const Counted* a, const Counted* b) {
+      return a->frequency != b->frequency ? a->frequency > b->frequency : TextBefore(*a, *b, words);
+    });
     rt::ReserveOnLargePages(listed, n);
-    for (const Counted& c : items_)
-      if (c.frequency >= minimum && c.frequency >= lo && c.frequency < hi)
-        list(TextOf(c, words), c.frequency, c.cluster_length);
-      else
-        max_found = std::max(max_found, c.frequency);
+    for (const Counted* c : chosen) {
+      TVedivaranceClusterTreeRecHolder h;
+      h.data.frequency = c->frequency;
+      h.data.cluster_length = c->cluster_length;
+      h.text = TextOf(*c, words);
+      if (words_for) {
+        h.data.line.reset(words_for->NewWordFromString(h.text));
+        if (!keep_texts) std::u16string().swap(h.text);
+      }
+      listed.push_back(std::move(h));
+    }
+    return;
   } else {
     // Sequences that read alike are one cluster; the first met gives the length.
     std::unordered_map<std::u16string, size_t> at;
@@ -520,20 +558,19 @@ struct TClusterPrecount::Job {
   // Lists the clusters a part counted.
   void ListPart(size_t part) {
     try {
-      if (counted)
-        counted->ListRangeInto(table->Words(), bounds[part + 1], bounds[part], *trees[part]);
-      else
-        trees[part]->Traverse(table->Words());
       // The listed clusters' words in the holder's form, ready for the entries.
       // Parts that are ranges of frequency join by their frequencies alone,
       // and clusters of one size have no related clusters to find: their
       // texts are then let go at once.
-      const bool texts_done = counted && params.nmin == params.nmax;
-      if (words_for)
-        for (TVedivaranceClusterTreeRecHolder& h : trees[part]->fFreqList) {
-          h.data.line.reset(words_for->NewWordFromString(h.text));
-          if (texts_done) std::u16string().swap(h.text);
-        }
+      if (counted) {
+        counted->ListRangeInto(table->Words(), bounds[part + 1], bounds[part], *trees[part], words_for,
+                               params.nmin != params.nmax);
+      } else {
+        trees[part]->Traverse(table->Words());
+        if (words_for)
+          for (TVedivaranceClusterTreeRecHolder& h : trees[part]->fFreqList)
+            h.data.line.reset(words_for->NewWordFromString(h.text));
+      }
     } catch (...) {
       Failed();
     }

@@ -163,9 +163,12 @@ class TVedivaranceClusterTree {
   // with the highest frequency of all; the counts stay. Ranges of one tree
   // may be listed on several threads at once (each into a tree of its own);
   // listed so, no two trees hold clusters of one frequency. A range short of
-  // all frequencies needs words without spaces.
+  // all frequencies needs words without spaces. With `words_for`, each
+  // listed cluster's word is made in that holder's form as it is listed;
+  // its text is then kept only when `keep_texts`.
   void ListRangeInto(const line_counting::TCountingWords& words, int32_t lo, int32_t hi,
-                     TVedivaranceClusterTree& into) const;
+                     TVedivaranceClusterTree& into, const TQSBaseHolder* words_for = nullptr,
+                     bool keep_texts = true) const;
   // Bounds that part the clusters to be listed into `parts` frequency ranges
   // of about as many clusters each: range k is [bounds[k + 1], bounds[k]),
   // bounds[0] above every frequency and bounds[parts] below every one.
@@ -231,6 +234,9 @@ class TVedivaranceClusterTree {
   uint64_t HashOf(const Counted& c) const;
   void Grow();
   std::u16string TextOf(const Counted& c, const line_counting::TCountingWords& words) const;
+  // a's text comes before b's (as TextOf's texts compare), read from their
+  // words: for words without spaces.
+  bool TextBefore(const Counted& a, const Counted& b, const line_counting::TCountingWords& words) const;
   std::vector<int32_t> keys_;
   TLargeVector<Counted> items_;  // in the order first met
   // Open addressing: item number in the low half, the hash's high half
