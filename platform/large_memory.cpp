@@ -41,6 +41,15 @@ void FreeLarge(void* p, size_t bytes) {
   munmap(p, (bytes + kLargeRegionBytes - 1) & ~(kLargeRegionBytes - 1));
 }
 
+void DropLargeTail(void* p, size_t bytes, size_t keep) {
+  if (p == nullptr || bytes < kLargeRegionBytes || keep >= bytes) return;
+  constexpr uintptr_t kPage = 4096;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t from = (start + keep + kPage - 1) & ~(kPage - 1);
+  const uintptr_t to = start + ((bytes + kLargeRegionBytes - 1) & ~(kLargeRegionBytes - 1));
+  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
 void* AllocatePages(size_t bytes) {
   if (bytes == 0) return nullptr;
   void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

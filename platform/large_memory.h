@@ -30,6 +30,10 @@ inline constexpr size_t kLargeRegionBytes = size_t{2} << 20;
 // std::bad_alloc when there is none. Free it with FreeLarge and the same size.
 RT_API void* AllocateLarge(size_t bytes);
 RT_API void FreeLarge(void* p, size_t bytes);
+// Gives the system back the whole pages of a region from AllocateLarge
+// (bytes its size) that lie past its first `keep` bytes: they read as zeros
+// again. Nothing is done for a region small enough to come from the heap.
+RT_API void DropLargeTail(void* p, size_t bytes, size_t keep);
 // Writes a zero to the first byte of every 4 KiB page of the region, so that
 // the system supplies its pages now, on this thread, instead of at first
 // use. For memory that is zero-filled or not yet written.
@@ -113,6 +117,9 @@ class LargeArray {
     a.n_ = n;
     return a;
   }
+  // Gives back the pages past the first n elements (DropLargeTail): the
+  // elements there read as zeros again.
+  void DropFrom(size_t n) { DropLargeTail(p_, n_ * sizeof(T), n * sizeof(T)); }
   // Sets every element to zero bytes.
   void Zero() {
     if (n_ > 0) std::memset(static_cast<void*>(p_), 0, n_ * sizeof(T));

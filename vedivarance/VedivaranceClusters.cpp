@@ -141,6 +141,18 @@ bool TVedivaranceClusterTree::TextBefore(const Counted& a, const Counted& b,
   return a.count < b.count;
 }
 
+void TVedivaranceClusterTree::DropUnlisted() {
+  size_t kept = 0;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const Counted c = items_[i];
+    if (c.frequency >= fminimum_frequency)
+      items_[kept++] = c;
+    else
+      highest_dropped_ = std::max(highest_dropped_, c.frequency);
+  }
+  items_.truncate(kept);
+}
+
 void TVedivaranceClusterTree::Traverse(const line_counting::TCountingWords& words) {
   ListRangeInto(words, INT32_MIN, INT32_MAX, *this);
   items_.clear();
@@ -173,6 +185,7 @@ void TVedivaranceClusterTree::ListRangeInto(const line_counting::TCountingWords&
   std::vector<TVedivaranceClusterTreeRecHolder>& listed = into.fFreqList;
   listed.clear();
   int32_t& max_found = into.max_found;
+  max_found = std::max(max_found, highest_dropped_);
   const int32_t minimum = into.fminimum_frequency;
   auto list = [&](std::u16string&& text, int32_t frequency, int32_t cluster_length) {
     max_found = std::max(max_found, frequency);
@@ -727,6 +740,8 @@ struct TClusterPrecount::DuringSearch final : line_words::TJoinedBlocksCount {
       try {
         counter.Flush();
         counted->EndCounting();
+        // Sequences that read alike add up only when a word holds a space.
+        if (!j.table->Words().AnyWithSpace()) counted->DropUnlisted();
         // Parts by frequency: the lists then join without comparing texts.
         j.bounds = counted->ListingBounds(j.trees.size());
       } catch (...) {

@@ -126,6 +126,12 @@ class TLargeVector {
     a_ = rt::LargeArray<T>();
     n_ = 0;
   }
+  // Keeps the first n elements (n no more than the size); the memory past
+  // them goes back to the system.
+  void truncate(size_t n) {
+    n_ = std::min(n, n_);
+    a_.DropFrom(n_);
+  }
 
  private:
   void MoveTo(size_t capacity) {
@@ -190,6 +196,10 @@ class TVedivaranceClusterTree {
   // Lets go of what only counting needs (no Add after it); the counts stay
   // for the listing.
   void EndCounting() { slots_.clear(); }
+  // After EndCounting, for words without spaces: lets go of the counts that
+  // no listing shows (below the minimum frequency), keeping the highest
+  // frequency met for max_found.
+  void DropUnlisted();
   // Asks for the slot a sequence of this hash starts its look-up at, ahead
   // of its Add (the table is large and met at random).
   void PrefetchSlot(uint64_t hash) const {
@@ -239,6 +249,7 @@ class TVedivaranceClusterTree {
   bool TextBefore(const Counted& a, const Counted& b, const line_counting::TCountingWords& words) const;
   std::vector<int32_t> keys_;
   TLargeVector<Counted> items_;  // in the order first met
+  int32_t highest_dropped_ = 0;  // the highest frequency DropUnlisted let go
   // Open addressing: item number in the low half, the hash's high half
   // above it (a probe rejects most other items without reading them); 0 empty.
   TLargeVector<uint64_t> slots_;

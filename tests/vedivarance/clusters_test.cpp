@@ -138,47 +138,56 @@ TEST_F(Clusters, AnEmptyVedivaranceGivesNoRowsButIsComputed) {
 TEST(ClusterListing, TextOrderFromTheWordsAsTheTextsCompare) {
   // Words that begin one another, an empty one and units below a space:
   // sequences of equal frequency are listed as their joined texts compare,
-  // whole or by ranges of frequency, and their words made with them.
+  // whole or by ranges of frequency, and their words made with them; counts
+  // below the minimum may go first, the highest frequency still found.
   line_counting::TCountingWords words;
   const std::vector<std::u16string> vocabulary = {u"A", u"AB", u"A\x1f", u"", u"B", u"a", u"A!"};
   for (const std::u16string& w : vocabulary) words.Intern(w);
-  TVedivaranceClusterTree counted(1);
-  std::map<std::u16string, int32_t> expected;
-  const int32_t n = static_cast<int32_t>(vocabulary.size());
-  for (int32_t a = 0; a < n; ++a)
-    for (int32_t b = -1; b < n; ++b)
-      for (int32_t c = -1; c < (b < 0 ? 0 : n); ++c) {
-        std::vector<int32_t> ids = {a};
-        if (b >= 0) ids.push_back(b);
-        if (c >= 0) ids.push_back(c);
-        std::u16string text;
-        uint64_t hash = TVedivaranceClusterTree::kFirstHash;
-        for (size_t k = 0; k < ids.size(); ++k) {
-          if (k > 0) text += u' ';
-          text += words.Word(ids[k]);
-          hash = TVedivaranceClusterTree::ChainHash(hash, ids[k]);
-        }
-        const int32_t times = 1 + (a + b + c + 3) % 3;
-        for (int32_t k = 0; k < times; ++k) counted.Add(ids.data(), static_cast<int32_t>(ids.size()), hash, 1);
-        expected[text] += times;
-      }
-  std::vector<std::pair<int32_t, std::u16string>> order;
-  for (const auto& [text, freq] : expected) order.emplace_back(-freq, text);
-  std::sort(order.begin(), order.end());
   TQSBaseHolder holder;
-  for (const bool keep : {true, false}) {
-    std::vector<std::u16string> listed;
-    const std::vector<int32_t> bounds = counted.ListingBounds(3);
-    for (size_t part = 0; part + 1 < bounds.size(); ++part) {
-      TVedivaranceClusterTree into(1);
-      counted.ListRangeInto(words, bounds[part + 1], bounds[part], into, &holder, keep);
-      for (const TVedivaranceClusterTreeRecHolder& h : into.fFreqList) {
-        listed.push_back(holder.WordAsString(h.data.line.get()));
-        EXPECT_EQ(h.text, keep ? listed.back() : u"");
+  for (const int32_t minimum : {1, 2, 4}) {
+    for (const bool drop : {false, true}) {
+      TVedivaranceClusterTree counted(minimum);
+      std::map<std::u16string, int32_t> expected;
+      const int32_t n = static_cast<int32_t>(vocabulary.size());
+      for (int32_t a = 0; a < n; ++a)
+        for (int32_t b = -1; b < n; ++b)
+          for (int32_t c = -1; c < (b < 0 ? 0 : n); ++c) {
+            std::vector<int32_t> ids = {a};
+            if (b >= 0) ids.push_back(b);
+            if (c >= 0) ids.push_back(c);
+            std::u16string text;
+            uint64_t hash = TVedivaranceClusterTree::kFirstHash;
+            for (size_t k = 0; k < ids.size(); ++k) {
+              if (k > 0) text += u' ';
+              text += words.Word(ids[k]);
+              hash = TVedivaranceClusterTree::ChainHash(hash, ids[k]);
+            }
+            const int32_t times = 1 + (a + b + c + 3) % 3;
+            for (int32_t k = 0; k < times; ++k) counted.Add(ids.data(), static_cast<int32_t>(ids.size()), hash, 1);
+            expected[text] += times;
+          }
+      counted.EndCounting();
+      if (drop) counted.DropUnlisted();
+      std::vector<std::pair<int32_t, std::u16string>> order;
+      for (const auto& [text, freq] : expected)
+        if (freq >= minimum) order.emplace_back(-freq, text);
+      std::sort(order.begin(), order.end());
+      for (const bool keep : {true, false}) {
+        std::vector<std::u16string> listed;
+        const std::vector<int32_t> bounds = counted.ListingBounds(3);
+        for (size_t part = 0; part + 1 < bounds.size(); ++part) {
+          TVedivaranceClusterTree into(minimum);
+          counted.ListRangeInto(words, bounds[part + 1], bounds[part], into, &holder, keep);
+          EXPECT_EQ(into.max_found, 3);
+          for (const TVedivaranceClusterTreeRecHolder& h : into.fFreqList) {
+            listed.push_back(holder.WordAsString(h.data.line.get()));
+            EXPECT_EQ(h.text, keep ? listed.back() : u"");
+          }
+        }
+        ASSERT_EQ(listed.size(), order.size()) << minimum;
+        for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(listed[i], order[i].second) << i;
       }
     }
-    ASSERT_EQ(listed.size(), order.size());
-    for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(listed[i], order[i].second) << i;
   }
 }
 
