@@ -62,8 +62,8 @@ void TouchSlab(uintptr_t start) {
 
 // Ready slabs kept at most: mapped and their pages cleared (or left by
 // lines that went), waiting to be cut from. They count in the memory of a
-// run, so they are few: 16 MiB.
-constexpr size_t kMostReady = 8;
+// run, so they are few: 8 MiB.
+constexpr size_t kMostReady = 4;
 // Filler threads at most (fewer when the workers are capped lower).
 constexpr int32_t kMostFillers = 4;
 

@@ -5,11 +5,11 @@
 // here they are cut in turn from slabs of 2 MiB offered for huge pages
 // (platform/large_memory.h), one fault a slab where the kernel grants one.
 //
-// A slab whose last block goes is kept ready for the next lines (up to 8
+// A slab whose last block goes is kept ready for the next lines (up to 4
 // slabs), else unmapped; the slab blocks are cut from stays. Long-lived
 // filler threads (workers: none when CorpusThreads() is 1) map slabs and
 // clear their pages ahead of need, about twice as many as are in use, at
-// most 8, so that the thread making lines does not clear pages itself (it
+// most 4, so that the thread making lines does not clear pages itself (it
 // rather waits briefly for a slab on its way). Blocks above kLineBlockLimit come from the heap.
 // Safe to call from any thread.
 #pragma once

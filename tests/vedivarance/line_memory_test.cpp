@@ -39,7 +39,7 @@ TEST(LineMemory, BlocksComeFromSlabsThatGoWhenEmptied) {
     for (char16_t* w : words) EXPECT_TRUE(ReleaseLineBlock(w));
     // Only the slab blocks are cut from stays; emptied slabs wait ready, a few at most.
     EXPECT_LE(LineSlabCount(), slabs_before + 1) << threads;
-    EXPECT_LE(LineSlabsReady(), 8u) << threads;
+    EXPECT_LE(LineSlabsReady(), 4u) << threads;
   }
 }
 
@@ -47,16 +47,16 @@ TEST(LineMemory, FillersKeepSlabsReadyAheadOfALongRun) {
   if (!LineSlabsEnabled()) GTEST_SKIP() << "blocks come from the heap in this build";
   test::ScopedEnv env;
   env.Set("CORPUS_THREADS", "4");
-  // About 12 slabs in use: the fillers aim at 8 ready (more would only cost memory).
+  // About 12 slabs in use: the fillers aim at 4 ready (more would only cost memory).
   std::vector<char16_t*> words;
   for (int i = 0; i < 12 * 1040; ++i) words.push_back(AllocLineWordW(1002));
   bool saw_ready = false;
   for (int tries = 0; tries < 4000 && !saw_ready; ++tries) {  // up to 20 s on a loaded machine
-    saw_ready = LineSlabsReady() >= 8;
+    saw_ready = LineSlabsReady() >= 4;
     if (!saw_ready) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_TRUE(saw_ready);
-  EXPECT_LE(LineSlabsReady(), 8u);
+  EXPECT_LE(LineSlabsReady(), 4u);
   // Blocks cut from ready slabs are as usable as any.
   for (int i = 0; i < 3 * 1040; ++i) {
     char16_t* w = AllocLineWordW(1002);
@@ -64,7 +64,7 @@ TEST(LineMemory, FillersKeepSlabsReadyAheadOfALongRun) {
     words.push_back(w);
   }
   for (char16_t* w : words) EXPECT_TRUE(ReleaseLineBlock(w));
-  EXPECT_LE(LineSlabsReady(), 8u);
+  EXPECT_LE(LineSlabsReady(), 4u);
 }
 
 // A run that has made its last lines lets the slabs made ready go, and none
