@@ -79,7 +79,13 @@ class TQSBaseListObject {
   // Characters of prefix, word and suffix together.
   virtual int32_t MainWordLength() const;
 
-  // ---- engine marks (held last, below) ----
+  // ---- engine marks ----
+  bool deleted = false;
+  bool matched = false;
+  bool not_for_saving = false;
+  // The entry's place in its list's table of sort keys during a sort (-1
+  // outside one; a list that sorts so sets it for every row). Not stored.
+  int32_t sort_slot = -1;
 
   // ---- private data ----
   bool PrivateObjExists() const { return private_ptr() != nullptr; }
@@ -162,13 +168,6 @@ class TQSBaseListObject {
   TQSBaseDataClass* list_;
   TQSBaseHolder* holder_;
   std::unique_ptr<Seldom> seldom_;
-
- public:
-  // The engine marks come last: a derived entry's first small fields take
-  // the bytes after them (a line entry keeps 8 bytes less).
-  bool deleted = false;
-  bool matched = false;
-  bool not_for_saving = false;
 };
 
 }  // namespace qs

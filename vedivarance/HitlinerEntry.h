@@ -213,6 +213,9 @@ struct THitlinerEntryRec {
   // (every unit of it is below 256, as in most text): half the memory.
   // Readers of its units widen them (LineOrigin, LineUnitsAt).
   bool kept_narrow : 1 = false;
+  // The shown line was cut to whole sentences and found both ends (set by
+  // the display). Not stored.
+  bool found_both_ends_of_sentence : 1 = false;
 
  private:
   bool empty_tag_context_ : 1 = false;  // without rare_: tag_context() is the empty word
@@ -382,10 +385,6 @@ class TVedivaranceEntry : public TQSBaseListObject {
   const THitlinerEntryRec& data() const { return fData; }
   // Write access for the search and the list (unit lengths, re-reading).
   THitlinerEntryRec& MutableData() { return fData; }
-  bool found_both_ends_of_sentence = false;
-  // The line's place in its list's table of sort keys during a sort (-1 outside one).
-  int32_t sort_slot = -1;
-
   // Not computed (number -1) unless set: held apart, only by the lines a
   // highlight was counted for.
   const THighlightNumAndPos& HighlightNumAndPos() const;

@@ -135,7 +135,7 @@ std::u16string TVedivaranceList::BuildDisplayedLine(int32_t row) {
       for (int64_t i = int64_t{r.start} - 1; r.tag_length > 0 && !r.hidden && i < int64_t{r.start} - 1 + r.tag_length; ++i)
         if (i >= 0 && i < static_cast<int64_t>(s.size())) shown_tag[static_cast<size_t>(i)] = true;
     const bool both = CutToWholeSentences(s, midpoint, u"", true, shown_tag);
-    const_cast<TVedivaranceEntry*>(e)->found_both_ends_of_sentence = both;
+    const_cast<TVedivaranceEntry*>(e)->MutableData().found_both_ends_of_sentence = both;
   }
   if (options & 0x10) EllipsisOutsideTagPair(s, midpoint, tag_string_only_on, tag_string_only_off);
   while (!s.empty() && (s.back() == u' ' || s.back() == u'\t' || s.back() == u'\r' || s.back() == u'\n')) s.pop_back();

@@ -91,10 +91,6 @@ class TWordlistEntry : public TQSBaseListObject {
   // Takes over a word already in the holder's encoding (released by the row).
   void AdoptWord(void* word);
 
-  // Scratch slot of the list: the row number before a sort, so that the
-  // frequency order can follow the rows. Not stored.
-  int32_t sort_slot = 0;
-
  private:
   void Replace(void*& field, const std::u16string& text);
   std::u16string AsText(const void* word) const;

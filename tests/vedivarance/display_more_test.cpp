@@ -158,7 +158,7 @@ TEST(LineAsShown, BlankedCutAndColoured) {
   conc.Blanking = 0;
   conc.DisplayOptions = 0x08;
   EXPECT_EQ(list.BuildDisplayedLine(1), u"        Then abcdefg after it. ");
-  EXPECT_TRUE(list.VedivaranceEntry(1)->found_both_ends_of_sentence);
+  EXPECT_TRUE(list.VedivaranceEntry(1)->data().found_both_ends_of_sentence);
   EXPECT_EQ(list.BuildDisplayedLine(7), u"");
 }
 
