@@ -64,6 +64,53 @@ struct TBlock {
   bool done = false;  // taken (ahead: under the lock of TLineWordsAhead)
 };
 
+// The memory of row blocks, a few kept for the next ones: a search makes a
+// block every kBlockRows lines and its counts mostly let it go soon after;
+// fresh pages would each cost a fault and the kernel's clearing.
+class TRowMemory {
+ public:
+  // Zero-filled memory of `bytes`; throws std::bad_alloc.
+  static void* Take(size_t bytes) {
+    void* p = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(Mu());
+      std::vector<std::pair<void*, size_t>>& kept = Kept();
+      for (size_t i = 0; i < kept.size(); ++i)
+        if (kept[i].second == bytes) {
+          p = kept[i].first;
+          kept.erase(kept.begin() + static_cast<ptrdiff_t>(i));
+          break;
+        }
+    }
+    if (!p) return rt::AllocatePages(bytes);
+    std::memset(p, 0, bytes);
+    return p;
+  }
+  static void Give(void* p, size_t bytes) {
+    if (!p) return;
+    {
+      std::lock_guard<std::mutex> hold(Mu());
+      if (Kept().size() < kMostKept) {
+        Kept().emplace_back(p, bytes);
+        return;
+      }
+    }
+    rt::FreePages(p, bytes);
+  }
+
+ private:
+  static constexpr size_t kMostKept = 4;
+  // Never destroyed: a table may let its rows go at the process's exit.
+  static std::mutex& Mu() {
+    static std::mutex* mu = new std::mutex;
+    return *mu;
+  }
+  static std::vector<std::pair<void*, size_t>>& Kept() {
+    static auto* kept = new std::vector<std::pair<void*, size_t>>;
+    return *kept;
+  }
+};
+
 // One thread's reusable buffers.
 struct TScratch {
   std::vector<char16_t> line;  // the counting copy, filled only where words are read
@@ -415,7 +462,7 @@ void TLineWordsBuilder::Join(TBlock& b) {
 
 TLineWordsTable::TRows& TLineWordsTable::TRows::operator=(TRows&& o) noexcept {
   if (this == &o) return *this;
-  rt::FreePages(block_, block_bytes_);
+  TRowMemory::Give(block_, block_bytes_);
   block_ = std::exchange(o.block_, nullptr);
   block_bytes_ = std::exchange(o.block_bytes_, 0);
   rows = std::exchange(o.rows, 0);
@@ -429,13 +476,13 @@ TLineWordsTable::TRows& TLineWordsTable::TRows::operator=(TRows&& o) noexcept {
   return *this;
 }
 
-TLineWordsTable::TRows::~TRows() { rt::FreePages(block_, block_bytes_); }
+TLineWordsTable::TRows::~TRows() { TRowMemory::Give(block_, block_bytes_); }
 
 std::shared_ptr<const void> TLineWordsTable::TRows::Lease() {
   if (!block_) return nullptr;
   const size_t bytes = std::exchange(block_bytes_, 0);
   return std::shared_ptr<const void>(std::exchange(block_, nullptr),
-                                     [bytes](const void* p) { rt::FreePages(const_cast<void*>(p), bytes); });
+                                     [bytes](const void* p) { TRowMemory::Give(const_cast<void*>(p), bytes); });
 }
 
 void TLineWordsTable::LetRowsGo() const {
@@ -445,8 +492,8 @@ void TLineWordsTable::LetRowsGo() const {
 
 void TLineWordsTable::TRows::Make(size_t n, size_t width) {
   const size_t numbers = n * (width + 3) * sizeof(int32_t);
-  void* block = rt::AllocatePages(numbers + n * (1 + 2 * width));  // zero-filled
-  rt::FreePages(block_, block_bytes_);
+  void* block = TRowMemory::Take(numbers + n * (1 + 2 * width));  // zero-filled
+  TRowMemory::Give(block_, block_bytes_);
   block_ = block;
   block_bytes_ = numbers + n * (1 + 2 * width);
   rows = n;
