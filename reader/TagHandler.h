@@ -127,6 +127,9 @@ template <class C>
 class TSentenceEndWalk {
  public:
   TSentenceEndWalk(const C* text, uint16_t* kinds, size_t count, int32_t span);
+  // The walk begins at `from`, where a walk from the chunk's start would be
+  // as it passes (SentenceEnds's cuts).
+  void From(size_t from) { i_ = from; }
   void To(size_t hi);
   int32_t Found() const { return found_; }
 
@@ -211,10 +214,13 @@ class TTextTagHandler : public TTagsToKeepList {
                          int32_t tag_span_limit, size_t parts = 1, const TPartRunner& run = {});
   void BlankUnwantedTags(char16_t start, char16_t end, char* text, uint16_t* kinds, size_t count,
                          int32_t tag_span_limit, size_t parts = 1, const TPartRunner& run = {});
+  // Text markers; given a runner and parts above 1, the automatic end of
+  // sentence walks a large chunk in that many parts at once, marking what
+  // one walk would.
   void CheckBufferForTextMarkerTags(const char16_t* text, uint16_t* kinds, size_t count,
-                                    int32_t tag_span_limit);
+                                    int32_t tag_span_limit, size_t parts = 1, const TPartRunner& run = {});
   void CheckBufferForTextMarkerTags(const char* text, uint16_t* kinds, size_t count,
-                                    int32_t tag_span_limit);
+                                    int32_t tag_span_limit, size_t parts = 1, const TPartRunner& run = {});
   int32_t AutoMarkSentenceEnds(const char16_t* text, uint16_t* kinds, size_t count, int32_t tag_span_limit);
   int32_t AutoMarkSentenceEnds(const char* text, uint16_t* kinds, size_t count, int32_t tag_span_limit);
   // Within-text selection with the contexts and line-start cut of the last refresh.
@@ -227,8 +233,12 @@ class TTextTagHandler : public TTagsToKeepList {
   bool MarkersAreSentenceEndsAlone(bool* sentence_ends) const;
   // The passes of a chunk with those markers and the given unwanted tags.
   TDeferredTagPasses DeferredPasses(bool sentence_ends, bool unwanted, bool mark, int32_t span) const;
+  // The automatic end-of-sentence marks of a chunk; their number. Given a
+  // runner and parts above 1, a chunk of twice `least` units or more is
+  // walked in parts cut where one walk over it passes in a known state.
   template <class C>
-  static int32_t SentenceEnds(const C* text, uint16_t* kinds, size_t count, int32_t span);
+  static int32_t SentenceEnds(const C* text, uint16_t* kinds, size_t count, int32_t span, size_t parts = 1,
+                              const TPartRunner& run = {}, size_t least = size_t{1} << 16);
   template <class C>
   static void UnwantedUnits(bool mark, C a, C b, C* text, uint16_t* kinds, size_t count, int32_t span,
                             size_t parts = 1, const TPartRunner& run = {});
@@ -289,7 +299,7 @@ class TTextTagHandler : public TTagsToKeepList {
   void Unwanted(bool mark, char16_t a, char16_t b, C* text, uint16_t* kinds, size_t count, int32_t span,
                 size_t parts, const TPartRunner& run);
   template <class C>
-  void Markers(const C* text, uint16_t* kinds, size_t count, int32_t span);
+  void Markers(const C* text, uint16_t* kinds, size_t count, int32_t span, size_t parts, const TPartRunner& run);
 
   TOnTagFoundHandler fTagFoundHandler;
   settings::TIgnore_tag_type fUnwantedTags{};

@@ -2,6 +2,7 @@
 // end of sentence.
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "reader/TagHandler.h"
 #include "reader/TagWildcards.h"
@@ -66,7 +67,8 @@ inline void MarkSpan(uint16_t* kinds, size_t from, size_t to_inclusive, int slot
 }  // namespace
 
 template <class C>
-void TTextTagHandler::Markers(const C* text, uint16_t* kinds, size_t count, int32_t span) {
+void TTextTagHandler::Markers(const C* text, uint16_t* kinds, size_t count, int32_t span, size_t parts,
+                              const TPartRunner& run) {
   ClearArrayOfTagsPresent();
   int32_t* counters = MarkerCounters();
   if (!text || !kinds || count == 0) return;
@@ -77,7 +79,7 @@ void TTextTagHandler::Markers(const C* text, uint16_t* kinds, size_t count, int3
     const TextMarkerTagrec& m = ArrayOfTextMarkers_[slot - kFirstMarkerSlot];
     int32_t& counter = counters[slot - kFirstMarkerSlot];
     if (m.auto_process) {
-      if (slot == kSentenceEndSlot) counter = SentenceEnds(text, kinds, count, span);
+      if (slot == kSentenceEndSlot) counter = SentenceEnds(text, kinds, count, span, parts, run);
       continue;
     }
     if (m.tag_comparison_length <= 0) continue;
@@ -145,13 +147,13 @@ void TTextTagHandler::Markers(const C* text, uint16_t* kinds, size_t count, int3
 }
 
 void TTextTagHandler::CheckBufferForTextMarkerTags(const char16_t* text, uint16_t* kinds, size_t count,
-                                                   int32_t span) {
-  Markers(text, kinds, count, span);
+                                                   int32_t span, size_t parts, const TPartRunner& run) {
+  Markers(text, kinds, count, span, parts, run);
 }
 
 void TTextTagHandler::CheckBufferForTextMarkerTags(const char* text, uint16_t* kinds, size_t count,
-                                                   int32_t span) {
-  Markers(text, kinds, count, span);
+                                                   int32_t span, size_t parts, const TPartRunner& run) {
+  Markers(text, kinds, count, span, parts, run);
 }
 
 // A candidate ends a sentence when, passing over mark-up and characters that
@@ -253,15 +255,72 @@ void TSentenceEndWalk<C>::To(size_t hi) {
 template class TSentenceEndWalk<char16_t>;
 template class TSentenceEndWalk<char>;
 
+namespace {
+
+// Where a walk over the chunk may be cut into `parts`: positions c after a
+// letter (of no ender) with no "<" in the tag reach before it. A walk from
+// the start then reaches c exactly (a tag skip or the step past a sentence
+// end stops at that letter at the latest), reads nothing from c on (its
+// look-ahead stops at the letter too) and knows nothing of what follows, so
+// a walk begun at c goes on as it would. The first cut is 0, the last the count.
 template <class C>
-int32_t TTextTagHandler::SentenceEnds(const C* text, uint16_t* kinds, size_t count, int32_t span) {
-  TSentenceEndWalk<C> walk(text, kinds, count, span);
-  walk.To(count);
-  return walk.Found();
+std::vector<size_t> SentenceWalkCuts(const C* text, const uint16_t* kinds, size_t count, int32_t span,
+                                     size_t parts, size_t least) {
+  std::vector<size_t> cuts{0};
+  const size_t reach = std::max<size_t>(span > 0 ? static_cast<size_t>(span) : 0, 1);
+  least = std::max(least, reach + 2);
+  constexpr size_t kMostLooked = size_t{1} << 16;
+  const bool unicode = sizeof(C) == 2;
+  for (size_t j = 1; j < parts; ++j) {
+    const size_t b = std::max(count / parts * j, cuts.back() + least);
+    if (b + least > count) break;
+    const size_t last = std::min(count - least, b + kMostLooked);
+    // The last "<" before the cut looked at (none: reach + 1 back at most).
+    size_t lt = kNoUnits;
+    for (size_t k = b - reach - 1; k < b; ++k)
+      if (Unit(text[k]) == u'<') lt = k;
+    for (size_t c = b; c < last; ++c) {
+      if (Unit(text[c - 1]) == u'<') lt = c - 1;
+      if ((kinds[c - 1] & rt::C1_ALPHA) && !IsSentenceEnder(Unit(text[c - 1]), unicode) &&
+          (lt == kNoUnits || lt + reach + 1 < c)) {
+        cuts.push_back(c);
+        break;
+      }
+    }
+  }
+  cuts.push_back(count);
+  return cuts;
 }
 
-template int32_t TTextTagHandler::SentenceEnds<char16_t>(const char16_t*, uint16_t*, size_t, int32_t);
-template int32_t TTextTagHandler::SentenceEnds<char>(const char*, uint16_t*, size_t, int32_t);
+}  // namespace
+
+template <class C>
+int32_t TTextTagHandler::SentenceEnds(const C* text, uint16_t* kinds, size_t count, int32_t span, size_t parts,
+                                      const TPartRunner& run, size_t least) {
+  const std::vector<size_t> cuts = parts > 1 && run && text && kinds && count >= 2 * least
+                                       ? SentenceWalkCuts(text, kinds, count, span, parts, least)
+                                       : std::vector<size_t>{0, count};
+  if (cuts.size() <= 2) {
+    TSentenceEndWalk<C> walk(text, kinds, count, span);
+    walk.To(count);
+    return walk.Found();
+  }
+  std::vector<int32_t> found(cuts.size() - 1, 0);
+  run(cuts.size() - 1, [&](size_t j) {
+    TSentenceEndWalk<C> walk(text, kinds, count, span);
+    walk.From(cuts[j]);
+    walk.To(cuts[j + 1]);
+    found[j] = walk.Found();
+  });
+  int32_t all = 0;
+  for (int32_t n : found) all += n;
+  return all;
+}
+
+template int32_t TTextTagHandler::SentenceEnds<char16_t>(const char16_t*, uint16_t*, size_t, int32_t, size_t,
+                                                         const TPartRunner&, size_t);
+template int32_t TTextTagHandler::SentenceEnds<char>(const char*, uint16_t*, size_t, int32_t, size_t,
+                                                     const TPartRunner&, size_t);
 
 int32_t TTextTagHandler::AutoMarkSentenceEnds(const char16_t* text, uint16_t* kinds, size_t count,
                                               int32_t span) {

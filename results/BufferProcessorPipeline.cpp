@@ -648,8 +648,12 @@ bool TBufferProcessor::DoPreTagPreProcessing(int32_t chunk_index) {
                                                    !Removing_IgnoreTags, ftag_clearing_max);
       tag_passes_deferred_ = true;
     } else {
+      // A large chunk's sentence ends are found in parts on the reader's helpers.
+      const TTextTagHandler::TPartRunner run = [this](size_t n, const std::function<void(size_t)>& part) {
+        RunParts(n, part);
+      };
       WithText(chunk_wide_, StartOfText, [&](auto* text) {
-        fTagHandler->CheckBufferForTextMarkerTags(text, kinds, count, ftag_clearing_max);
+        fTagHandler->CheckBufferForTextMarkerTags(text, kinds, count, ftag_clearing_max, PartsWanted(), run);
         return 0;
       });
     }

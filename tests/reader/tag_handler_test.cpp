@@ -402,6 +402,48 @@ TEST(UnwantedTagsInParts, LeaveTheChunkAsOnePass) {
   }
 }
 
+// The automatic end of sentence walked in parts marks what one walk over
+// the chunk marks: tags near the cuts, ends before tags, lower case after a
+// full stop, a "<" with no ">" within the span, numbers and other enders.
+TEST(SentenceEndParts, PartsMarkAsOneWalk) {
+  const std::vector<std::u16string> pieces = {
+      u"The cat sat. ", u"e.g. the dog ", u"end. <b>Next ", u"<a. b> c ", u"pi is 3.14 ", u"wait... what ",
+      u"Yes!! No?? ",   u"etc. and so ",  u"<open. ",       u"x\u3002Y ",  u"A. <i>b</i>. C ",
+      u"word ",         u"Mr. Smith ",    u"(quoted.) Then ", u"<<>>. ",   u"so. . . Then ", u"ok.) !? Go ",
+      u"z"};
+  std::mt19937 rng(7);
+  std::u16string base;
+  while (base.size() < 3000) base += pieces[rng() % pieces.size()];
+  const TTextTagHandler::TPartRunner on_threads = [](size_t n, const std::function<void(size_t)>& part) {
+    std::vector<std::thread> threads;
+    for (size_t j = 0; j < n; ++j) threads.emplace_back(part, j);
+    for (std::thread& t : threads) t.join();
+  };
+  // The text shifted a unit at a time, so that the cuts fall everywhere.
+  for (size_t shift = 0; shift < 48; ++shift) {
+    const std::u16string text = std::u16string(shift, u'x') + u" " + base;
+    for (const int32_t span : {4, 30, 200}) {
+      Chunk one(text);
+      const int32_t ends = TTextTagHandler::SentenceEnds(one.text.data(), one.kinds.data(), one.n(), span);
+      for (const size_t parts : {size_t{3}, size_t{64}}) {
+        Chunk c(text);
+        EXPECT_EQ(TTextTagHandler::SentenceEnds(c.text.data(), c.kinds.data(), c.n(), span, parts, on_threads, 16),
+                  ends);
+        EXPECT_TRUE(c.kinds == one.kinds) << shift << " " << span << " " << parts;
+      }
+    }
+  }
+  // 8-bit text the same way.
+  std::string a;
+  for (char16_t u : base) a += u < 0x80 ? static_cast<char>(u) : '.';
+  std::vector<uint16_t> one_k(a.size() + 2, 0), k(a.size() + 2, 0);
+  for (size_t i = 0; i < a.size(); ++i) one_k[i] = k[i] = Chunk(std::u16string(1, a[i])).kinds[0];
+  const int32_t ends8 = TTextTagHandler::SentenceEnds(a.data(), one_k.data(), a.size(), 30);
+  EXPECT_GT(ends8, 50);
+  EXPECT_EQ(TTextTagHandler::SentenceEnds(a.data(), k.data(), a.size(), 30, 64, on_threads, 16), ends8);
+  EXPECT_TRUE(k == one_k);
+}
+
 // The marker and unwanted-tag passes stopped at any place and taken on to
 // the end leave the chunk as one walk over it: tags that hold a sentence end,
 // a second pair inside the first's tags, and
