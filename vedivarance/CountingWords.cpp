@@ -2,13 +2,29 @@
 #include "vedivarance/CountingWords.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qs::line_counting {
 
 uint64_t TCountingWords::Hash(std::u16string_view w) {
-  uint64_t h = 0xcbf29ce484222325ull ^ w.size();
-  for (char16_t c : w) h = (h ^ c) * 0x100000001b3ull;
-  return h ^ (h >> 29);
+  // Four units a step, then the last ones with the length; mixed so that
+  // the low bits (the table's slot) depend on every unit.
+  const size_t n = w.size();
+  const auto* p = reinterpret_cast<const unsigned char*>(w.data());
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    uint64_t v;
+    std::memcpy(&v, p + 2 * i, 8);
+    h = (h ^ v) * 0xff51afd7ed558ccdull;
+    h ^= h >> 32;
+  }
+  uint64_t v = 0;
+  if (i < n) std::memcpy(&v, p + 2 * i, 2 * (n - i));
+  h = (h ^ v) * 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  return h ^ (h >> 33);
 }
 
 void TCountingWords::Grow() {
@@ -45,7 +61,12 @@ int32_t TCountingWords::Intern(std::u16string_view word) {
       if (word.find(u' ') != std::u16string_view::npos) any_space_ = true;
       return fresh;
     }
-    if (hashes_[static_cast<size_t>(id)] == h && Word(id) == word) return id;
+    if (hashes_[static_cast<size_t>(id)] != h) continue;
+    // The same hash: the same units (compared as bytes) make the same word.
+    const std::u16string_view known = Word(id);
+    if (known.size() == word.size() &&
+        (word.empty() || std::memcmp(known.data(), word.data(), word.size() * sizeof(char16_t)) == 0))
+      return id;
   }
 }
 
