@@ -154,6 +154,17 @@ TEST(LineStream, AShortLineWithoutItsWholeTextIsWrittenInItsShape) {
   }
 }
 
+// A line longer than a short line's start can say (16 bits) stays whole.
+TEST(LineStream, ALineTooLongToKeepShortStaysWhole) {
+  THitlinerEntryRec line = SampleLine(true);
+  std::u16string text = u"the cat sat here";
+  while (text.size() <= 40000) text += u" and again";
+  line.conc_line.reset(NewWordW(text));
+  EXPECT_FALSE(KeepLineShort(line, true));
+  EXPECT_EQ(line.kept_from, -1);
+  EXPECT_EQ(Text(line.conc_line, true), text);
+}
+
 TEST(LineStream, EveryTruncationFailsAndLeavesTheTargetAsItWas) {
   THitlinerEntryRec line = SampleLine(true);
   TQSMemoryStream full;
