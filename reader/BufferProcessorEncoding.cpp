@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/encodings.h"
+#include "reader/PartCuts.h"
 #include "platform/locale.h"
 
 namespace qs {
@@ -157,19 +158,12 @@ TUtf8ChunkResult DecodeUtf8Part(const uint8_t* s, size_t n, char16_t* out, bool 
 }
 
 std::vector<size_t> Utf8PartCuts(const uint8_t* s, size_t n, size_t parts, size_t least) {
-  std::vector<size_t> cuts{0};
-  least = std::max<size_t>(least, 1);
   // Valid text has at most three continuation bytes in a row; a longer run
   // (damaged text) is passed by, with a cut a little further on.
-  constexpr size_t kMostLooked = 64;
-  for (size_t j = 1; parts > 1 && j < parts; ++j) {
-    size_t b = std::max(n / parts * j, cuts.back() + least);
-    const size_t last = n > least ? std::min(n - least, b + kMostLooked) : 0;
+  return PartCuts(n, parts, std::max<size_t>(least, 1), 64, [s](size_t b, size_t last) {
     while (b < last && (s[b] & 0xC0) == 0x80) ++b;
-    if (b < last) cuts.push_back(b);
-  }
-  cuts.push_back(n);
-  return cuts;
+    return b;
+  });
 }
 
 uint16_t ReaderCodePage(uint16_t settings_code_page) {

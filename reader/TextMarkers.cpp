@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "reader/PartCuts.h"
 #include "reader/TagHandler.h"
 #include "reader/TagWildcards.h"
 #include "reader/UnitScan.h"
@@ -266,30 +267,22 @@ namespace {
 template <class C>
 std::vector<size_t> SentenceWalkCuts(const C* text, const uint16_t* kinds, size_t count, int32_t span,
                                      size_t parts, size_t least) {
-  std::vector<size_t> cuts{0};
   const size_t reach = std::max<size_t>(span > 0 ? static_cast<size_t>(span) : 0, 1);
-  least = std::max(least, reach + 2);
-  constexpr size_t kMostLooked = size_t{1} << 16;
   const bool unicode = sizeof(C) == 2;
-  for (size_t j = 1; j < parts; ++j) {
-    const size_t b = std::max(count / parts * j, cuts.back() + least);
-    if (b + least > count) break;
-    const size_t last = std::min(count - least, b + kMostLooked);
-    // The last "<" before the cut looked at (none: reach + 1 back at most).
+  // From at least reach + 2 units on (least): the "<"s before look no further back.
+  return PartCuts(count, parts, std::max(least, reach + 2), size_t{1} << 16, [&](size_t b, size_t last) {
+    // The last "<" before the place looked at (none: reach + 1 back at most).
     size_t lt = kNoUnits;
     for (size_t k = b - reach - 1; k < b; ++k)
       if (Unit(text[k]) == u'<') lt = k;
     for (size_t c = b; c < last; ++c) {
       if (Unit(text[c - 1]) == u'<') lt = c - 1;
       if ((kinds[c - 1] & rt::C1_ALPHA) && !IsSentenceEnder(Unit(text[c - 1]), unicode) &&
-          (lt == kNoUnits || lt + reach + 1 < c)) {
-        cuts.push_back(c);
-        break;
-      }
+          (lt == kNoUnits || lt + reach + 1 < c))
+        return c;
     }
-  }
-  cuts.push_back(count);
-  return cuts;
+    return last;
+  });
 }
 
 }  // namespace

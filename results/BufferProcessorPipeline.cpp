@@ -22,6 +22,7 @@
 #include "results/BufferProcessor.h"
 #include "engine/SmallRoutines.h"
 #include "reader/TagHandler.h"
+#include "reader/PartCuts.h"
 #include "reader/TextBlanking.h"
 #include "reader/UnitScan.h"
 #include "platform/char_kinds.h"
@@ -484,29 +485,21 @@ int32_t RunChunkPassesInStripes(const TDeferredTagPasses* tags, const TWordChara
 
 std::vector<size_t> WordCharacterCuts(bool unicode, const void* text, const uint16_t* kinds, size_t count,
                                       const TWordCharacterSettings& s, size_t parts, size_t least) {
-  std::vector<size_t> cuts{0};
-  if (text && kinds && parts > 1 && count > 0) {
-    least = std::max<size_t>(least, 8);
-    const TAllowedInWords in_words(s.allowed, unicode, s.code_page, s.at_end, s.at_start);
-    // A place no pass changes: a white-space unit that is not an allowed
-    // character, of no punctuation, tag or marker kind. Each pass changes a
-    // position by what stands one position either side of it, so the parts
-    // on either side, each holding it, are prepared alike apart or together.
-    auto inert = [&](size_t i) {
-      if (kinds[i] & (rt::C1_PUNCT | 0x8800)) return false;
-      const char16_t c = unicode ? static_cast<const char16_t*>(text)[i] : UnitOf(static_cast<const char*>(text)[i]);
-      return (c == u' ' || c == u'\n' || c == u'\r' || c == u'\t') && !in_words.Allows(c);
-    };
-    constexpr size_t kMostLooked = size_t{1} << 16;
-    for (size_t j = 1; j < parts; ++j) {
-      size_t b = std::max(count / parts * j, cuts.back() + least);
-      const size_t last = std::min(count > least ? count - least : 0, b + kMostLooked);
-      while (b < last && !inert(b)) ++b;
-      if (b < last) cuts.push_back(b);
-    }
-  }
-  cuts.push_back(count);
-  return cuts;
+  if (!text || !kinds || parts < 2 || count == 0) return {0, count};
+  const TAllowedInWords in_words(s.allowed, unicode, s.code_page, s.at_end, s.at_start);
+  // A place no pass changes: a white-space unit that is not an allowed
+  // character, of no punctuation, tag or marker kind. Each pass changes a
+  // position by what stands one position either side of it, so the parts
+  // on either side, each holding it, are prepared alike apart or together.
+  auto inert = [&](size_t i) {
+    if (kinds[i] & (rt::C1_PUNCT | 0x8800)) return false;
+    const char16_t c = unicode ? static_cast<const char16_t*>(text)[i] : UnitOf(static_cast<const char*>(text)[i]);
+    return (c == u' ' || c == u'\n' || c == u'\r' || c == u'\t') && !in_words.Allows(c);
+  };
+  return PartCuts(count, parts, std::max<size_t>(least, 8), size_t{1} << 16, [&](size_t b, size_t last) {
+    while (b < last && !inert(b)) ++b;
+    return b;
+  });
 }
 
 void HandleAllowablesIn(bool unicode, const void* text, uint16_t* kinds, size_t count,

@@ -187,25 +187,18 @@ void TVedivaranceClusterTree::ListRangeInto(const line_counting::TCountingWords&
   int32_t& max_found = into.max_found;
   max_found = std::max(max_found, highest_dropped_);
   const int32_t minimum = into.fminimum_frequency;
-  auto list = [&](std::u16string&& text, int32_t frequency, int32_t cluster_length) {
-    max_found = std::max(max_found, frequency);
-    if (frequency < minimum) return;
-    TVedivaranceClusterTreeRecHolder h;
-    h.data.frequency = frequency;
-    h.data.cluster_length = cluster_length;
-    h.text = std::move(text);
-    rt::GrowOnLargePages(listed);
-    listed.push_back(std::move(h));
+  // A listed cluster's word in the holder's form, its text then let go
+  // unless kept.
+  auto make_word = [&](TVedivaranceClusterTreeRecHolder& h) {
+    if (!words_for) return;
+    h.data.line.reset(words_for->NewWordFromString(h.text));
+    if (!keep_texts) std::u16string().swap(h.text);
   };
   if (!words.AnyWithSpace()) {
     // Words without spaces: each sequence reads as a text of its own, and
     // the sequences are put in list order by their words; then each is
-    // listed, its word made at once (its text held no longer than that when
-    // it is not kept).
+    // listed, its word made at once.
     std::vector<const Counted*> chosen;
-    size_t n = 0;
-    for (const Counted& c : items_) n += c.frequency >= minimum && c.frequency >= lo && c.frequency < hi ? 1 : 0;
-    chosen.reserve(n);
     for (const Counted& c : items_) {
       max_found = std::max(max_found, c.frequency);
       if (c.frequency >= minimum && c.frequency >= lo && c.frequency < hi) chosen.push_back(&c);
@@ -213,34 +206,41 @@ void TVedivaranceClusterTree::ListRangeInto(const line_counting::TCountingWords&
     std::sort(chosen.begin(), chosen.end(), [&](const Counted* a, const Counted* b) {
       return a->frequency != b->frequency ? a->frequency > b->frequency : TextBefore(*a, *b, words);
     });
-    rt::ReserveOnLargePages(listed, n);
+    rt::ReserveOnLargePages(listed, chosen.size());
     for (const Counted* c : chosen) {
       TVedivaranceClusterTreeRecHolder h;
       h.data.frequency = c->frequency;
       h.data.cluster_length = c->cluster_length;
       h.text = TextOf(*c, words);
-      if (words_for) {
-        h.data.line.reset(words_for->NewWordFromString(h.text));
-        if (!keep_texts) std::u16string().swap(h.text);
-      }
+      make_word(h);
       listed.push_back(std::move(h));
     }
     return;
-  } else {
-    // Sequences that read alike are one cluster; the first met gives the length.
-    std::unordered_map<std::u16string, size_t> at;
-    std::vector<std::pair<std::u16string, Counted>> texts;
-    for (const Counted& c : items_) {
-      std::u16string t = TextOf(c, words);
-      const auto [it, added] = at.try_emplace(t, texts.size());
-      if (added)
-        texts.emplace_back(std::move(t), c);
-      else
-        texts[it->second].second.frequency += c.frequency;
-    }
-    for (auto& [t, c] : texts) list(std::move(t), c.frequency, c.cluster_length);
+  }
+  // Sequences that read alike are one cluster; the first met gives the
+  // length. Their texts put them in order, then their words are made.
+  std::unordered_map<std::u16string, size_t> at;
+  std::vector<std::pair<std::u16string, Counted>> texts;
+  for (const Counted& c : items_) {
+    std::u16string t = TextOf(c, words);
+    const auto [it, added] = at.try_emplace(t, texts.size());
+    if (added)
+      texts.emplace_back(std::move(t), c);
+    else
+      texts[it->second].second.frequency += c.frequency;
+  }
+  for (auto& [t, c] : texts) {
+    max_found = std::max(max_found, c.frequency);
+    if (c.frequency < minimum) continue;
+    TVedivaranceClusterTreeRecHolder h;
+    h.data.frequency = c.frequency;
+    h.data.cluster_length = c.cluster_length;
+    h.text = std::move(t);
+    rt::GrowOnLargePages(listed);
+    listed.push_back(std::move(h));
   }
   std::sort(listed.begin(), listed.end(), &ListedBefore);
+  for (TVedivaranceClusterTreeRecHolder& h : listed) make_word(h);
 }
 
 void TVedivaranceClusterTree::JoinListed(std::vector<std::unique_ptr<TVedivaranceClusterTree>>& trees) {
