@@ -39,8 +39,7 @@
  *   StopProcessing, GetLastFailureMessage, the count queries and the name
  *   queries may be called; any other function does nothing and fails with
  *   the message "busy" (it could free what the running work uses).
- * - Not offered: thread safety, and saving a vedivarance or its collocates
- *   (later versions).
+ * - Not offered: thread safety.
  */
 #ifndef CORPUSAPI_H
 #define CORPUSAPI_H
