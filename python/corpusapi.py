@@ -670,6 +670,7 @@ class Corpus:
 
     def word_list_rows(self, by_frequency=True):
         """(word, frequency, texts) of every row."""
+        self._check_current()
         for i in range(self._api.GetWordlistCount()):
             yield self.word_list_row(i, by_frequency)
 
@@ -712,6 +713,7 @@ class Corpus:
     def key_word_rows(self):
         """(word, frequency, reference frequency, keyness) of every key word,
         by keyness."""
+        self._check_current()
         for i in range(self.key_word_count()):
             yield self.key_word_row(i)
 
@@ -804,6 +806,7 @@ class Corpus:
 
     def vedivarance_lines(self):
         api, rec = self._vedivarance_api(), HitlinerEntry()
+        self._check_current()
         for i in range(api.GetVedivaranceCount()):
             self._check_current()
             yield self._vedivarance_line(api, rec, i)
