@@ -10,15 +10,18 @@
 
 The libraries keep one state per process, so one Corpus is in use at a time:
 a new Corpus() frees what an earlier one left (texts, search words, results)
-and reads the settings afresh; an earlier Corpus object then sees the new
-state. Each process gets its own settings block (SETSTORE_SHM_SUFFIX is set
-to "py.<pid>" unless already set) before the libraries load.
+and reads the settings afresh; a call on an earlier Corpus object then raises
+CorpusError. Each process gets its own settings block (SETSTORE_SHM_SUFFIX is
+set to "py.<pid>" unless already set) before the libraries load; the blocks
+that killed processes of the module left are removed then.
 
-libCorpusapi.so and libSetstore7.so are taken from $CORPUSAPI_LIBDIR, else
-from the lib/ folder beside the module's folder (a build tree: the build
-copies this module into build/python/, beside build/lib/), else from the
+libCorpusapi.so and libSetstore7.so are taken from $CORPUSAPI_LIBDIR alone
+when it is set; else from the lib/ folder beside the module's folder (a build
+tree: the build copies this module into build/python/, beside build/lib/),
+from build/lib/ beside the module's folder (the source module python/), from the
 lib/ folder above an installed module (<prefix>/lib/python3/dist-packages),
-else from the system's loader.
+else from the system's loader. A library found that cannot be loaded raises
+CorpusError with its name and the loader's reason.
 
 Strings cross as UTF-16LE; a failure value raises CorpusError with the
 library's message. A computation stopped with stop() raises CorpusError
