@@ -393,6 +393,30 @@ _TEXT_TOOLS = (0, 1)  # the tools of this module: word lists, vedivarances
 _written = set()  # identities (_identity) of the files this process wrote
 
 
+class _writing_in:
+    """Around a call that writes files of its own naming into `folder`: the
+    files it made or changed there count as written by this process."""
+
+    def __init__(self, folder):
+        self.folder = folder
+
+    def _files(self):
+        try:
+            names = os.listdir(self.folder)
+        except OSError:
+            return {}
+        return {name: _identity(os.path.join(self.folder, name)) for name in names}
+
+    def __enter__(self):
+        self.before = self._files()
+
+    def __exit__(self, *exc):
+        for name, identity in self._files().items():
+            if identity is not None and self.before.get(name) != identity:
+                _written.add(identity)
+        return False
+
+
 class Corpus:
     """The script API of the process: texts, a word list, key words, an
     index, vedivarances.
@@ -658,8 +682,9 @@ class Corpus:
         if per_text_folder is None:
             ok = self._run(lambda: self._api.ComputeWordList(0, None, _utf16("")), self._api.FreeUpWordlist)
         else:
-            folder = _utf16(os.path.abspath(_path(per_text_folder)))
-            ok = self._run(lambda: self._api.ComputeWordList(-1, None, folder), self._api.FreeUpWordlist)
+            folder = os.path.abspath(_path(per_text_folder))
+            with _writing_in(folder):
+                ok = self._run(lambda: self._api.ComputeWordList(-1, None, _utf16(folder)), self._api.FreeUpWordlist)
         self._check(ok)
         return self._api.GetWordlistCount()
 
@@ -845,9 +870,10 @@ class Corpus:
         saved, words in the word list)."""
         api = self._vedivarance_api()
         result = (ctypes.c_int32 * 2)(0, 0)
-        folder = _utf16(os.path.abspath(_path(save_folder)))
+        folder = os.path.abspath(_path(save_folder))
         name = _utf16(os.path.abspath(_path(word_list_file)))
-        self._run(lambda: api.ComputeAndSaveCollocatesForWholeWordList(result, folder, name))
+        with _writing_in(folder):
+            self._run(lambda: api.ComputeAndSaveCollocatesForWholeWordList(result, _utf16(folder), name))
         # The call has no result of its own: nothing counted plus a failure
         # message (a missing list, a FIFO, a folder) is a failure.
         if result[0] == 0 and result[1] == 0:
@@ -861,7 +887,8 @@ class Corpus:
     def compute_index(self, name):
         """A word-list index of the texts; returns its name."""
         name = _output_name(name)
-        self._check(self._run(lambda: self._api.ComputeWordListIndex(_utf16(name))))
+        with _writing_in(os.path.dirname(name)):
+            self._check(self._run(lambda: self._api.ComputeWordListIndex(_utf16(name))))
         return _from_units(self._api.GetSavedWordlistIndexFilename())
 
     def compute_clusters(self, size, index, out):

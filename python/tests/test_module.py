@@ -380,6 +380,10 @@ class ModuleTest(unittest.TestCase):
         self.assertEqual(c.texts(), [a, os.path.join(t, "b.txt")])
         with self.assertRaisesRegex(CorpusError, "written by this process"):
             c.add_file(written)
+        c.compute_word_list(per_text_folder=t)  # a.lst and b.lst beside the texts
+        c.free_texts()
+        c.add_folder(t, masks="*.txt;*.lst")
+        self.assertEqual(c.texts(), [a, os.path.join(t, "b.txt")])
         # The vedivarances' texts count too.
         c.free_texts()
         c.set_tool(1)
