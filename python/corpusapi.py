@@ -370,7 +370,8 @@ def _temporary_files():
 
 def _identity(name):
     """The file `name` is, whatever link names it, as it is now: its device,
-    inode and time of change (an inode freed and taken again is another)."""
+    inode and time of last change to its data (an inode freed and taken again
+    is another file)."""
     try:
         st = os.stat(name)
     except (OSError, ValueError):
@@ -858,7 +859,8 @@ class Corpus:
         self._refuse_chosen_texts(name)
         hits = self._run(lambda: api.ComputeVedivaranceHits(_utf16(name), max_hits, lines_per_word,
                                                             -1 if by_search_word else 0), api.FreeUpConc)
-        self._wrote(name)
+        if hits > 0:
+            self._wrote(name)
         return hits
 
     def free_vedivarance(self):

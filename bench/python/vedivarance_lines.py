@@ -4,11 +4,13 @@ a temporary folder until the corpus holds --mb megabytes).
 
     PYTHONPATH=build/python python3 bench/python/vedivarance_lines.py [--mb 100] [--word the]
 
-Prints the corpus size, the lines, the seconds to compute them and the
-seconds to iterate vedivarance_lines(). Not run by the tests.
+Prints the corpus size, the lines, the seconds to compute them, the seconds
+to iterate vedivarance_lines() and, of those, the seconds the library's
+VedivaranceLine calls take alone. Not run by the tests.
 """
 
 import argparse
+import ctypes
 import glob
 import gzip
 import os
@@ -16,6 +18,7 @@ import sys
 import tempfile
 import time
 
+import corpusapi
 from corpusapi import Corpus
 
 
@@ -55,8 +58,14 @@ def main():
         start = time.perf_counter()
         read = sum(1 for _ in c.vedivarance_lines())
         iterated = time.perf_counter() - start
-        print("%.1f MB, %d lines of %s (%d read): compute %.2f s, vedivarance_lines() %.2f s"
-              % (size / 1e6, lines, args.word.upper(), read, computed, iterated))
+        api, rec = c._api, corpusapi.HitlinerEntry()
+        start = time.perf_counter()
+        for i in range(lines):
+            api.VedivaranceLine(ctypes.byref(rec), i)
+        calls = time.perf_counter() - start
+        print("%.1f MB, %d lines of %s (%d read): compute %.2f s, vedivarance_lines() %.2f s "
+              "(the library's VedivaranceLine calls alone %.2f s)"
+              % (size / 1e6, lines, args.word.upper(), read, computed, iterated, calls))
 
 
 if __name__ == "__main__":
