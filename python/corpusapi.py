@@ -10,15 +10,18 @@
 
 The libraries keep one state per process, so one Corpus is in use at a time:
 a new Corpus() frees what an earlier one left (texts, search words, results)
-and reads the settings afresh; an earlier Corpus object then sees the new
-state. Each process gets its own settings block (SETSTORE_SHM_SUFFIX is set
-to "py.<pid>" unless already set) before the libraries load.
+and reads the settings afresh; a call on an earlier Corpus object then raises
+CorpusError. Each process gets its own settings block (SETSTORE_SHM_SUFFIX is
+set to "py.<pid>" unless already set) before the libraries load; the blocks
+that killed processes of the module left are removed then.
 
-libCorpusapi.so and libSetstore7.so are taken from $CORPUSAPI_LIBDIR, else
-from the lib/ folder beside the module's folder (a build tree: the build
-copies this module into build/python/, beside build/lib/), else from the
+libCorpusapi.so and libSetstore7.so are taken from $CORPUSAPI_LIBDIR alone
+when it is set; else from the lib/ folder beside the module's folder (a build
+tree: the build copies this module into build/python/, beside build/lib/),
+from build/lib/ beside the module's folder (the source module python/), from the
 lib/ folder above an installed module (<prefix>/lib/python3/dist-packages),
-else from the system's loader.
+else from the system's loader. A library found that cannot be loaded raises
+CorpusError with its name and the loader's reason.
 
 Strings cross as UTF-16LE; a failure value raises CorpusError with the
 library's message. A computation stopped with stop() raises CorpusError
@@ -26,10 +29,13 @@ library's message. A computation stopped with stop() raises CorpusError
 either way no partial result is kept.
 """
 
+import atexit
 import ctypes
+import fcntl
+import functools
 import os
 import signal
-import struct
+import stat
 import threading
 import warnings
 
@@ -95,21 +101,76 @@ def _path(name):
     return name
 
 
+def _output_name(name):
+    """The absolute form of a name to write; a name without a file part
+    ("", a folder's "x/", "." or "..") raises CorpusError rather than naming
+    a file beside the folder."""
+    name = _path(name)
+    if os.path.basename(name.replace("\\", "/")) in ("", ".", ".."):
+        raise CorpusError("%r names no file" % name)
+    return os.path.abspath(name)
+
+
+def _saved_name(name, fmt, own):
+    """The file a save of `name` as `fmt` writes: the list's own format
+    (extension `own`) adds it to a name without an extension; an export
+    replaces the name's extension by the format's."""
+    start = max(name.rfind("/"), name.rfind("\\")) + 1
+    dot = name.rfind(".")
+    if fmt == own[1:]:
+        return name if start < dot < len(name) - 1 else name + own
+    return (name[:dot] if dot > start else name) + "." + fmt
+
+
+def _unreadable(name):
+    """Why a text cannot be read ("" when it can): what opening it for
+    reading says."""
+    try:
+        fd = os.open(name, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC)
+    except OSError as e:
+        return (e.strerror or str(e)).lower()
+    os.close(fd)
+    return ""
+
+
 def _utf16(text):
     data = text.encode("utf-16-le") + b"\0\0"
     return ctypes.cast(ctypes.create_string_buffer(data, len(data)), _U16P)
 
 
+_PAGE = 4096
+
+
+def _terminated(data):
+    """`data` up to its first zero unit (at an even offset)."""
+    end = data.find(b"\0\0")
+    while end != -1 and end % 2:
+        end = data.find(b"\0\0", end + 1)
+    return data[:end] if end != -1 else data[:len(data) - len(data) % 2]
+
+
+def _unit_bytes(units):
+    """The UTF-16LE bytes of a zero-terminated unit array or pointer, taken
+    whole: an array at once, a pointer a memory page at a time (a page that
+    holds part of the text is mapped, so no read passes the terminator's)."""
+    if isinstance(units, ctypes.Array):
+        return _terminated(bytes(units))
+    if not units:
+        return b""
+    address = ctypes.cast(units, ctypes.c_void_p).value
+    parts = []
+    while True:
+        chunk = ctypes.string_at(address, _PAGE - address % _PAGE)
+        text = _terminated(chunk)
+        parts.append(text)
+        if len(text) + 1 < len(chunk):
+            return b"".join(parts)
+        address += len(chunk)
+
+
 def _from_units(units):
     """Text of a zero-terminated UTF-16 unit array or pointer."""
-    if not units:
-        return ""
-    out = []
-    i = 0
-    while units[i] != 0:
-        out.append(units[i])
-        i += 1
-    return struct.pack("<%dH" % len(out), *out).decode("utf-16-le", "replace")
+    return _unit_bytes(units).decode("utf-16-le", "replace")
 
 
 # ---- loading ----
@@ -175,6 +236,7 @@ _SETSTORE_SIGNATURES = {
     "GetProgressParams": (None, [ctypes.c_void_p]),
     "GetTemp2Longint": (None, [ctypes.c_void_p]),
     "SetTemp2Longint": (ctypes.c_uint8, [ctypes.c_void_p]),
+    "GetTempPathFolder": (_U16P, []),
 }
 
 _FORMATS = {"txt": 0, "xml": 1, "xlsx": 2, "rtf": 3, "lst": 4}
@@ -182,28 +244,40 @@ _KEY_WORD_FORMATS = {"txt": 0, "xml": 1, "xlsx": 2, "rtf": 3, "kws": 4}
 
 
 def _library_dirs():
+    """The folders to look in, in order; None stands for the system's loader.
+    $CORPUSAPI_LIBDIR, when set, is the only place looked in."""
     env = os.environ.get("CORPUSAPI_LIBDIR")
     if env:
-        yield env
+        return [env]
     here = os.path.dirname(os.path.abspath(__file__))
-    # A build tree: build/python/corpusapi.py -> build/lib
-    yield os.path.normpath(os.path.join(here, "..", "lib"))
-    # <prefix>/lib/python3/dist-packages/corpusapi.py -> <prefix>/lib
-    yield os.path.normpath(os.path.join(here, "..", ".."))
-    yield None
+    return [
+        # A build tree: build/python/corpusapi.py -> build/lib
+        os.path.normpath(os.path.join(here, "..", "lib")),
+        # The source folder python/ beside the build tree build/ -> build/lib
+        os.path.normpath(os.path.join(here, "..", "build", "lib")),
+        # <prefix>/lib/python3/dist-packages/corpusapi.py -> <prefix>/lib
+        os.path.normpath(os.path.join(here, "..", "..")),
+        None,
+    ]
 
 
 def _open(name):
-    for d in _library_dirs():
+    """The library `name` from the first folder that holds it (else the
+    system's loader); a library that is there but cannot be loaded (a missing
+    dependency, a broken file) raises CorpusError with the loader's reason."""
+    dirs = _library_dirs()
+    for d in dirs:
         path = os.path.join(d, name) if d else name
-        if d and not os.path.exists(path):
+        if d and not os.path.lexists(path):
             continue
         try:
             return ctypes.CDLL(path, mode=ctypes.RTLD_GLOBAL)
-        except OSError:
+        except OSError as e:
             if d is None:
-                raise
-    raise OSError("cannot find " + name)
+                looked = ", ".join(x for x in dirs if x)
+                raise CorpusError("cannot load %s: not in %s; the system's loader: %s" % (name, looked, e)) from None
+            raise CorpusError("cannot load %s: %s" % (path, e)) from None
+    raise CorpusError("cannot load %s: no such file in %s (CORPUSAPI_LIBDIR)" % (name, dirs[0]))
 
 
 def _bind(lib, signatures):
@@ -215,28 +289,133 @@ def _bind(lib, signatures):
         fn.argtypes = argtypes
 
 
+_BLOCK_SUFFIX = "py."  # SETSTORE_SHM_SUFFIX of a module's own block: "py.<pid>"
+
+
+def _remove_blocks_of_dead_runs():
+    """Unlinks the settings blocks that processes of this module left when
+    they were killed: a block "...<uid>py.<pid>" in /dev/shm whose process is
+    gone and that nobody holds (its lock is free)."""
+    tail = ".%d%s" % (os.getuid(), _BLOCK_SUFFIX)
+    try:
+        names = os.listdir("/dev/shm")
+    except OSError:
+        return
+    for name in names:
+        at = name.rfind(tail)
+        digits = name[at + len(tail):] if at != -1 else ""
+        if not digits.isdigit() or not digits.isascii() or len(digits) > 9:
+            continue
+        pid = int(digits)
+        if pid <= 0 or pid == os.getpid():
+            continue
+        try:
+            os.kill(pid, 0)
+            continue  # alive (or someone else's)
+        except ProcessLookupError:
+            pass
+        except OSError:
+            continue
+        path = os.path.join("/dev/shm", name)
+        try:
+            fd = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC)
+        except OSError:
+            continue
+        try:
+            st = os.fstat(fd)
+            if stat.S_ISREG(st.st_mode) and st.st_uid == os.getuid():
+                fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                os.unlink(path)
+        except OSError:
+            pass
+        finally:
+            os.close(fd)
+
+
 _api = None
 _setstore = None
 _own_block = False  # the block is this process's own (the module chose its suffix)
 _installed_yield = None  # the yield procedure the library holds, kept alive with its Corpus
+_generation = 0  # the number of the Corpus in use; older ones are stale
 
 
 def _load():
     global _api, _setstore, _own_block
     if _api is None:
+        _remove_blocks_of_dead_runs()
         if "SETSTORE_SHM_SUFFIX" not in os.environ:
-            os.environ["SETSTORE_SHM_SUFFIX"] = "py.%d" % os.getpid()
+            os.environ["SETSTORE_SHM_SUFFIX"] = "%s%d" % (_BLOCK_SUFFIX, os.getpid())
             _own_block = True
         api = _open("libCorpusapi.so")
-        setstore = _open("libSetstore7.so")
         setstore = _open("libSetstore7.so")
         _bind(api, _SIGNATURES)
         _bind(setstore, _SETSTORE_SIGNATURES)
         _api, _setstore = api, setstore
+        atexit.register(_remove_own_temporary_files)
     return _api, _setstore
 
 
+# The chosen texts of a computation are left in the temporary folder as
+# "<tool name>.chosen_texts" for the controller. The files this process
+# wrote (it is still the file written) are removed when it ends.
+_TEMPORARY_FILES = ("Word lists.chosen_texts", "Vedivarances.chosen_texts")
+_own_temporary_files = {}  # name -> its identity (_identity) as this process wrote it
+
+
+def _temporary_files():
+    fn = getattr(_setstore, "GetTempPathFolder", None)
+    folder = _from_units(fn()) if fn is not None else ""
+    return [os.path.join(folder, name) for name in _TEMPORARY_FILES] if folder else []
+
+
+def _identity(name):
+    """The file `name` is, whatever link names it, as it is now: its device,
+    inode and time of last change to its data (an inode freed and taken again
+    is another file)."""
+    try:
+        st = os.stat(name)
+    except (OSError, ValueError):
+        return None
+    return st.st_dev, st.st_ino, st.st_mtime_ns
+
+
+def _remove_own_temporary_files():
+    for name, identity in list(_own_temporary_files.items()):
+        if _identity(name) == identity:
+            try:
+                os.unlink(name)
+            except OSError:
+                pass
+    _own_temporary_files.clear()
+
+
 _TOOLS = 18  # texts are chosen per tool, 0-17
+_TEXT_TOOLS = (0, 1)  # the tools of this module: word lists, vedivarances
+_written = set()  # identities (_identity) of the files this process wrote
+
+
+class _writing_in:
+    """Around a call that writes files of its own naming into `folder`: the
+    files it made or changed there count as written by this process."""
+
+    def __init__(self, folder):
+        self.folder = folder
+
+    def _files(self):
+        try:
+            names = os.listdir(self.folder)
+        except OSError:
+            return {}
+        return {name: _identity(os.path.join(self.folder, name)) for name in names}
+
+    def __enter__(self):
+        self.before = self._files()
+
+    def __exit__(self, *exc):
+        for name, identity in self._files().items():
+            if identity is not None and self.before.get(name) != identity:
+                _written.add(identity)
+        return False
 
 
 class Corpus:
@@ -251,7 +430,11 @@ class Corpus:
     """
 
     def __init__(self, settings=None):
+        global _generation
         self._api, self._setstore = _load()
+        _generation += 1
+        self._generation = _generation
+        self._tool = 0
         self._pending = None
         self._stopped = False
         self._interrupted = False
@@ -316,9 +499,10 @@ class Corpus:
     def write_settings(self, name):
         """Writes the settings in force as a complete settings file (the old
         file is kept as name + ".bak"); returns the name."""
-        name = os.path.abspath(_path(name))
+        name = _output_name(name)
+        self._refuse_chosen_texts(name)
         self._check(self._api.WriteSettingsFile(_utf16(name)))
-        return name
+        return self._wrote(name)
 
     # ---- callbacks ----
 
@@ -374,9 +558,12 @@ class Corpus:
 
     def add_file(self, name):
         """True when the text was added, False when it was chosen already; a
-        text that cannot be chosen raises CorpusError with the library's
-        reason."""
+        text that cannot be chosen or read, or a file this process wrote,
+        raises CorpusError with the reason."""
         name = os.path.abspath(_path(name))
+        why = _unreadable(name) or ("written by this process, not a text" if _identity(name) in _written else "")
+        if why:
+            raise CorpusError("%s: %s" % (name, why))
         if self._api.AddAFileToProcess(_utf16(name)) != 0:
             return True
         reason = self.last_failure()
@@ -385,19 +572,69 @@ class Corpus:
         raise CorpusError(reason or "cannot choose " + name)
 
     def add_folder(self, folder, masks="*.txt", exclude="", recursive=False):
-        """Adds the folder's files matching masks (";" separated). When no
-        text is chosen afterwards, raises CorpusError with the library's
-        reason."""
+        """Adds the folder's files matching masks (";" separated). A file
+        that cannot be read is named in a RuntimeWarning and left out, and
+        so, quietly, is a file this process wrote. When no text is chosen
+        afterwards, raises CorpusError with the library's reason."""
         folder = os.path.abspath(_path(folder))
+        before = set(self._texts())
         self._api.AddAllFiles(_utf16(folder + "/" + _path(masks)), _utf16(_path(exclude)), -1 if recursive else 0)
+        reason = self.last_failure()
+        after = self._texts()
+        left_out = set()
+        for name in after:
+            if name in before:
+                continue
+            why = _unreadable(name)
+            if why:
+                warnings.warn("%s: %s; left out" % (name, why), RuntimeWarning, stacklevel=3)
+                left_out.add(name)
+            elif _identity(name) in _written:
+                left_out.add(name)
+        if left_out:
+            # The texts are chosen again without them.
+            self._api.FreeFilesToProcess()
+            for name in after:
+                if name not in left_out:
+                    self._api.AddAFileToProcess(_utf16(name))
         if self._api.GetFilesToProcessCount() == 0:
-            raise CorpusError(self.last_failure() or "no file in %s matches %s" % (folder, masks))
+            raise CorpusError(reason or ("no readable file in %s matches %s" if left_out
+                                         else "no file in %s matches %s") % (folder, masks))
+
+    def _texts(self):
+        return [_from_units(self._api.GetAFileToProcess(i)) for i in range(self._api.GetFilesToProcessCount())]
 
     def texts(self):
-        return [_from_units(self._api.GetAFileToProcess(i)) for i in range(self._api.GetFilesToProcessCount())]
+        return self._texts()
 
     def free_texts(self):
         self._api.FreeFilesToProcess()
+
+    def _refuse_chosen_texts(self, *names):
+        """Raises CorpusError when one of `names` is one of the chosen texts
+        of either tool (the same file, whatever link names it)."""
+        targets = {}
+        for name in names:
+            identity = _identity(name)
+            if identity is not None:
+                targets[identity] = name
+        if not targets:
+            return
+        try:
+            for tool in _TEXT_TOOLS:
+                self._api.SetCurrentTool(tool)
+                for text in self._texts():
+                    if _identity(text) in targets:
+                        raise CorpusError("%s is the chosen text %s: it is not overwritten"
+                                          % (targets[_identity(text)], text))
+        finally:
+            self._api.SetCurrentTool(self._tool)
+
+    def _wrote(self, name):
+        identity = _identity(name)
+        if identity is not None:
+            _written.add(identity)
+        return name
 
     # ---- word lists ----
 
@@ -410,11 +647,15 @@ class Corpus:
         self._stopped = self._interrupted = False
         self._pending = None
         previous = None
-        if threading.current_thread() is threading.main_thread():
+        # Ctrl-C stops the run, unless SIGINT is ignored (a background job
+        # started so keeps ignoring it, as the command does).
+        if threading.current_thread() is threading.main_thread() and \
+                signal.getsignal(signal.SIGINT) is not signal.SIG_IGN:
             try:
                 previous = signal.signal(signal.SIGINT, self._on_sigint)
             except ValueError:
                 previous = None
+        temporary = {name: _identity(name) for name in _temporary_files()}
         try:
             self._api.SetProcessMessages(self._yield, None)
             result = call()
@@ -422,6 +663,10 @@ class Corpus:
             self._api.SetProcessMessages(_NO_YIELD, None)
             if previous is not None:
                 signal.signal(signal.SIGINT, previous)
+            for name, before in temporary.items():
+                after = _identity(name)
+                if after is not None and after != before:
+                    _own_temporary_files[name] = after
         if self._interrupted or self._stopped or self._pending is not None:
             if discard is not None:
                 discard()
@@ -438,8 +683,9 @@ class Corpus:
         if per_text_folder is None:
             ok = self._run(lambda: self._api.ComputeWordList(0, None, _utf16("")), self._api.FreeUpWordlist)
         else:
-            folder = _utf16(os.path.abspath(_path(per_text_folder)))
-            ok = self._run(lambda: self._api.ComputeWordList(-1, None, folder), self._api.FreeUpWordlist)
+            folder = os.path.abspath(_path(per_text_folder))
+            with _writing_in(folder):
+                ok = self._run(lambda: self._api.ComputeWordList(-1, None, _utf16(folder)), self._api.FreeUpWordlist)
         self._check(ok)
         return self._api.GetWordlistCount()
 
@@ -453,6 +699,7 @@ class Corpus:
 
     def word_list_rows(self, by_frequency=True):
         """(word, frequency, texts) of every row."""
+        self._check_current()
         for i in range(self._api.GetWordlistCount()):
             yield self.word_list_row(i, by_frequency)
 
@@ -461,9 +708,10 @@ class Corpus:
         returns the name written."""
         if fmt not in _FORMATS:
             raise ValueError("format must be one of " + ", ".join(_FORMATS))
-        name = _utf16(os.path.abspath(_path(name)))
-        self._check(self._run(lambda: self._api.SaveWordList(name, _FORMATS[fmt], None)))
-        return _from_units(self._api.GetSavedWordlistFilename())
+        name = _output_name(name)
+        self._refuse_chosen_texts(_saved_name(name, fmt, ".lst"))
+        self._check(self._run(lambda: self._api.SaveWordList(_utf16(name), _FORMATS[fmt], None)))
+        return self._wrote(_from_units(self._api.GetSavedWordlistFilename()))
 
     def free_word_list(self):
         return self._api.FreeUpWordlist() != 0
@@ -494,6 +742,7 @@ class Corpus:
     def key_word_rows(self):
         """(word, frequency, reference frequency, keyness) of every key word,
         by keyness."""
+        self._check_current()
         for i in range(self.key_word_count()):
             yield self.key_word_row(i)
 
@@ -503,9 +752,10 @@ class Corpus:
         if fmt not in _KEY_WORD_FORMATS:
             raise ValueError("format must be one of " + ", ".join(_KEY_WORD_FORMATS))
         api = self._key_words_api()
-        name = _utf16(os.path.abspath(_path(name)))
-        self._check(self._run(lambda: api.SaveKeyWordList(name, _KEY_WORD_FORMATS[fmt], None)))
-        return _from_units(api.GetSavedKeyWordlistFilename())
+        name = _output_name(name)
+        self._refuse_chosen_texts(_saved_name(name, fmt, ".kws"))
+        self._check(self._run(lambda: api.SaveKeyWordList(_utf16(name), _KEY_WORD_FORMATS[fmt], None)))
+        return self._wrote(_from_units(api.GetSavedKeyWordlistFilename()))
 
     def reference_corpus(self):
         """The reference word list of the last key words computed."""
@@ -525,9 +775,12 @@ class Corpus:
 
     def set_tool(self, tool):
         """Chooses the tool whose texts add_file, add_folder and texts() use
-        (0 word lists, 1 vedivarances)."""
+        (0 word lists, 1 vedivarances); another value raises CorpusError."""
+        if not isinstance(tool, int) or isinstance(tool, bool) or tool not in _TEXT_TOOLS:
+            raise CorpusError("tool %r is not 0 (word lists) or 1 (vedivarances); the tool stays %d"
+                              % (tool, self._tool))
         self._api.SetCurrentTool(tool)
-        self._check(self.last_failure() == "")
+        self._tool = tool
 
     def _kind(self, kind):
         if kind not in self._SEARCH_WORD_KINDS:
@@ -558,6 +811,7 @@ class Corpus:
         if words is not None:
             self.clear_search_words()
             self.add_search_words(words)
+        self._tool = 1
         self._check(self._run(lambda: api.ComputeVedivarance(None, None), api.FreeUpConc))
         return api.GetVedivaranceCount()
 
@@ -567,19 +821,24 @@ class Corpus:
     def vedivarance_line(self, row):
         """(left context, search word, right context, text number from 1) of
         line `row`; ("", "", "", 0) past the end."""
-        rec = HitlinerEntry()
-        self._vedivarance_api().VedivaranceLine(ctypes.byref(rec), row)
-        line = _from_units(rec.conc_line)
-        # The record counts UTF-16 units; slice the units, then decode.
-        units = line.encode("utf-16-le")
+        return self._vedivarance_line(self._vedivarance_api(), HitlinerEntry(), row)
+
+    @staticmethod
+    def _vedivarance_line(api, rec, row):
+        api.VedivaranceLine(ctypes.byref(rec), row)
+        units = _terminated(bytes(rec.conc_line))
+        # The record counts UTF-16 units: slice the units, then decode.
         mid = max(0, rec.midpoint) * 2
         end = mid + max(0, rec.hit_characters) * 2
-        part = lambda b: b.decode("utf-16-le", "replace")
-        return part(units[:mid]).strip(), part(units[mid:end]), part(units[end:]).strip(), rec.filename_num_original
+        return (units[:mid].decode("utf-16-le", "replace").strip(), units[mid:end].decode("utf-16-le", "replace"),
+                units[end:].decode("utf-16-le", "replace").strip(), rec.filename_num_original)
 
     def vedivarance_lines(self):
-        for i in range(self.vedivarance_count()):
-            yield self.vedivarance_line(i)
+        api, rec = self._vedivarance_api(), HitlinerEntry()
+        self._check_current()
+        for i in range(api.GetVedivaranceCount()):
+            self._check_current()
+            yield self._vedivarance_line(api, rec, i)
 
     def collocate_count(self):
         return self._vedivarance_api().GetCollocateCount()
@@ -596,9 +855,13 @@ class Corpus:
         """Counts the hits of the search words in the current tool's texts and
         writes a summary (UTF-16 text) when there are any; returns the hits."""
         api = self._vedivarance_api()
-        name = _utf16(os.path.abspath(_path(summary_file)))
-        return self._run(lambda: api.ComputeVedivaranceHits(name, max_hits, lines_per_word,
+        name = _output_name(summary_file)
+        self._refuse_chosen_texts(name)
+        hits = self._run(lambda: api.ComputeVedivaranceHits(_utf16(name), max_hits, lines_per_word,
                                                             -1 if by_search_word else 0), api.FreeUpConc)
+        if hits > 0:
+            self._wrote(name)
+        return hits
 
     def free_vedivarance(self):
         return self._vedivarance_api().FreeUpConc() != 0
@@ -609,9 +872,10 @@ class Corpus:
         saved, words in the word list)."""
         api = self._vedivarance_api()
         result = (ctypes.c_int32 * 2)(0, 0)
-        folder = _utf16(os.path.abspath(_path(save_folder)))
+        folder = os.path.abspath(_path(save_folder))
         name = _utf16(os.path.abspath(_path(word_list_file)))
-        self._run(lambda: api.ComputeAndSaveCollocatesForWholeWordList(result, folder, name))
+        with _writing_in(folder):
+            self._run(lambda: api.ComputeAndSaveCollocatesForWholeWordList(result, _utf16(folder), name))
         # The call has no result of its own: nothing counted plus a failure
         # message (a missing list, a FIFO, a folder) is a failure.
         if result[0] == 0 and result[1] == 0:
@@ -624,19 +888,27 @@ class Corpus:
 
     def compute_index(self, name):
         """A word-list index of the texts; returns its name."""
-        self._check(self._run(lambda: self._api.ComputeWordListIndex(_utf16(os.path.abspath(_path(name))))))
+        name = _output_name(name)
+        with _writing_in(os.path.dirname(name)):
+            self._check(self._run(lambda: self._api.ComputeWordListIndex(_utf16(name))))
         return _from_units(self._api.GetSavedWordlistIndexFilename())
 
     def compute_clusters(self, size, index, out):
+        out = _output_name(out)
+        self._refuse_chosen_texts(_saved_name(out, "lst", ".lst"))
         self._check(self._run(lambda: self._api.ComputeWordListClusters(
-            size, _utf16(os.path.abspath(_path(index))), _utf16(os.path.abspath(_path(out)))),
-            self._api.FreeUpWordlist))
-        return _from_units(self._api.GetSavedWordlistFilename())
+            size, _utf16(os.path.abspath(_path(index))), _utf16(out)), self._api.FreeUpWordlist))
+        return self._wrote(_from_units(self._api.GetSavedWordlistFilename()))
 
     def moving_window(self, index):
         self._check(self._run(lambda: self._api.ComputeAndSaveIndexMovingWindow(
             _utf16(os.path.abspath(_path(index))))))
         return _from_units(self._api.GetSavedWordlistIndexMovingWindowFilename())
+
+    def _check_current(self):
+        if self._generation != _generation:
+            raise CorpusError("this Corpus was replaced by a newer one, which holds the libraries' texts, "
+                              "results and settings (one Corpus at a time per process)")
 
     # ---- stopping ----
 
@@ -646,3 +918,17 @@ class Corpus:
         self._stopped = True
         self._api.StopProcessing()
 
+
+def _current_only(method):
+    @functools.wraps(method)
+    def checked(self, *args, **kwargs):
+        self._check_current()
+        return method(self, *args, **kwargs)
+    return checked
+
+
+# Every call on a Corpus that a newer one replaced raises CorpusError (but
+# on_progress, the host's own).
+for _name, _method in list(vars(Corpus).items()):
+    if not _name.startswith("_") and _name != "on_progress" and callable(_method):
+        setattr(Corpus, _name, _current_only(_method))

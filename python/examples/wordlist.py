@@ -6,7 +6,9 @@
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+# The module of PYTHONPATH comes first (PYTHONPATH=build/python: the build's
+# copy); the source module beside this folder is the fallback.
+sys.path.append(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
 from corpusapi import Corpus, CorpusError  # noqa: E402
 

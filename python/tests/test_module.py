@@ -17,14 +17,27 @@ from corpusapi import Corpus, CorpusError  # noqa: E402
 from fixture import KEY_WORDS, ROWS, head, write_fixture, write_key_words_fixture  # noqa: E402
 
 
-def run_script(code, timeout):
+def run_script(code, timeout, env=None, **kwargs):
     """Runs `code` in a Python of its own, with a settings block of its own;
     returns (the lines it printed, what it wrote to stderr)."""
     import subprocess
-    env = dict(os.environ)
+    env = dict(os.environ if env is None else env)
     env.pop("SETSTORE_SHM_SUFFIX", None)
-    p = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env, timeout=timeout)
+    p = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env, timeout=timeout,
+                       **kwargs)
     return p.stdout.splitlines(), p.stderr
+
+
+def as_nobody(call):
+    """Runs call() with the effective user "nobody" when this process is
+    root (whom no permission keeps from reading), then returns to root."""
+    if os.geteuid() != 0:
+        return call()
+    os.seteuid(65534)
+    try:
+        return call()
+    finally:
+        os.seteuid(0)
 
 
 class ModuleTest(unittest.TestCase):
@@ -312,6 +325,240 @@ class ModuleTest(unittest.TestCase):
         rows = [l for l in r.stdout.splitlines() if l.count("\t") == 2]
         self.assertGreaterEqual(len(rows), 20, r.stdout + r.stderr)
         self.assertTrue(os.path.isfile(os.path.join(self.dir, "w.lst")))
+
+    def test_a_replaced_corpus_raises_why(self):
+        old = self.corpus
+        old.add_folder(write_fixture(os.path.join(self.dir, "t")))
+        old.compute_word_list()
+        rows = old.word_list_rows()
+        new = Corpus()
+        type(self).corpus = new  # the tests after this one use it
+        for call in (old.texts, old.word_list_count, old.settings_file, lambda: next(rows),
+                     lambda: old.add_folder(self.dir), lambda: old.set_tool(0), old.stop):
+            with self.assertRaisesRegex(CorpusError, "replaced by a newer one"):
+                call()
+        self.assertEqual(new.texts(), [])
+
+    def test_names_without_a_file_and_other_tools_are_refused_at_once(self):
+        c = self.corpus
+        c.add_folder(write_fixture(os.path.join(self.dir, "t")))
+        c.compute_word_list()
+        out = os.path.join(self.dir, "out")
+        os.makedirs(out)
+        cwd = os.getcwd()
+        os.chdir(out)
+        self.addCleanup(os.chdir, cwd)
+        for call in (lambda: c.save_word_list(""), lambda: c.save_word_list("sub/"), lambda: c.save_word_list("."),
+                     lambda: c.save_word_list("sub/..", "txt"), lambda: c.vedivarance_hits(""),
+                     lambda: c.write_settings(""), lambda: c.set_tool(7), lambda: c.set_tool(18),
+                     lambda: c.set_tool(-1), lambda: c.set_tool(True)):
+            with self.assertRaises(CorpusError):
+                call()
+        self.assertEqual(sorted(os.listdir(self.dir)), ["out", "t"])  # no "out.lst" beside out/
+        self.assertEqual(len(c.texts()), 2)  # still the word lists' texts
+
+    def test_a_chosen_text_is_never_written_nor_a_written_file_taken(self):
+        c = self.corpus
+        t = write_fixture(os.path.join(self.dir, "t"))
+        a = os.path.join(t, "a.txt")
+        os.symlink(a, os.path.join(self.dir, "link.lst"))
+        os.link(a, os.path.join(self.dir, "hard.txt"))
+        c.add_folder(t)
+        c.compute_word_list()
+        for call in (lambda: c.save_word_list(a), lambda: c.save_word_list(os.path.join(t, "a"), "txt"),
+                     lambda: c.save_word_list(os.path.join(t, "a.lst"), "txt"),
+                     lambda: c.save_word_list(os.path.join(self.dir, "link")),
+                     lambda: c.save_word_list(os.path.join(self.dir, "hard.xml"), "txt"),
+                     lambda: c.write_settings(a), lambda: c.vedivarance_hits(os.path.join(self.dir, "hard.txt"))):
+            with self.assertRaisesRegex(CorpusError, "chosen text .*a.txt"):
+                call()
+        self.assertEqual(head(a, 100), b"The cat saw the CAT.")
+        # A list saved among the texts is not taken as a text.
+        written = c.save_word_list(os.path.join(t, "list"), "txt")
+        c.free_texts()
+        c.add_folder(t)
+        self.assertEqual(c.texts(), [a, os.path.join(t, "b.txt")])
+        with self.assertRaisesRegex(CorpusError, "written by this process"):
+            c.add_file(written)
+        c.compute_word_list(per_text_folder=t)  # a.lst and b.lst beside the texts
+        c.free_texts()
+        c.add_folder(t, masks="*.txt;*.lst")
+        self.assertEqual(c.texts(), [a, os.path.join(t, "b.txt")])
+        # The vedivarances' texts count too.
+        c.free_texts()
+        c.set_tool(1)
+        self.addCleanup(c.set_tool, 0)
+        self.addCleanup(c.free_texts)
+        c.add_file(a)
+        with self.assertRaisesRegex(CorpusError, "chosen text"):
+            c.vedivarance_hits(a)
+
+    def test_a_text_that_cannot_be_read(self):
+        t = write_fixture(os.path.join(self.dir, "t"))
+        locked = os.path.join(t, "c.txt")
+        with open(locked, "w") as f:
+            f.write("locked away")
+        os.chmod(locked, 0)
+        os.chmod(self.dir, 0o755)
+        with self.assertWarnsRegex(RuntimeWarning, "c.txt: permission denied; left out"):
+            as_nobody(lambda: self.corpus.add_folder(t))
+        self.assertEqual(self.corpus.texts(), [os.path.join(t, "a.txt"), os.path.join(t, "b.txt")])
+        with self.assertRaisesRegex(CorpusError, "c.txt: permission denied"):
+            as_nobody(lambda: self.corpus.add_file(locked))
+        self.assertEqual(self.corpus.compute_word_list(), 4)
+
+    def test_a_long_settings_value_is_read_quickly(self):
+        # A refused value of 15 MB, named in the warning whole: once took 20 s
+        # and 520 MB in the module (the command needs 0.7 s).
+        ini = os.path.join(self.dir, "big.ini")
+        with open(ini, "w") as f:
+            f.write("[TAGS]\ntag search span=" + "x" * 15000000 + "\n")
+        code = """if 1:
+            import resource, sys, time, warnings
+            sys.path.insert(0, %r)
+            from corpusapi import Corpus
+            start = time.monotonic()
+            with warnings.catch_warnings(record=True) as w:
+                warnings.simplefilter("always")
+                c = Corpus(settings=%r)
+            print(time.monotonic() - start, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss // 1024)
+            print([len(str(x.message)) for x in w], c.settings_warnings()[0][-46:])
+        """ % (MODULE_DIR, ini)
+        lines, err = run_script(code, 120)
+        seconds, megabytes = lines[0].split()
+        self.assertLess(float(seconds), 5.0)
+        self.assertLess(int(megabytes), 300)
+        self.assertEqual(lines[1], "[15000104] x: not a whole number; the default 200 is used")
+
+    def test_lines_are_read_whole(self):
+        # Lines whose text holds units with a zero byte (U+0100, U+4E00) and
+        # a surrogate pair, around the hit.
+        c = self.corpus
+        self.addCleanup(c.set_tool, 0)
+        c.set_tool(1)
+        self.addCleanup(c.free_texts)
+        name = os.path.join(self.dir, "wide.txt")
+        with open(name, "w", encoding="utf-8") as f:
+            f.write("A\u0100 \u4e00 cat \U0001d11e\u0100 end")
+        c.add_file(name)
+        self.assertEqual(c.compute_vedivarance("cat"), 1)
+        self.assertEqual(list(c.vedivarance_lines()), [("A\u0100 \u4e00", "cat", "\U0001d11e\u0100 end", 1)])
+        self.assertEqual(c.texts(), [name])
+        self.assertEqual(corpusapi._from_units(corpusapi._utf16("x\u0100\U0001d11e" * 3000)),
+                         "x\u0100\U0001d11e" * 3000)
+
+
+class ProcessTest(unittest.TestCase):
+    """The module as a process meets it: finding and loading the libraries,
+    signals, what a run leaves behind."""
+
+    LIBDIR = os.environ.get("CORPUSAPI_LIBDIR", "")
+
+    def setUp(self):
+        if not self.LIBDIR:
+            self.skipTest("CORPUSAPI_LIBDIR names no build's libraries")
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = self.tmp.name
+        self.addCleanup(self.tmp.cleanup)
+        self.env = dict(os.environ)
+        for name in ("CORPUSAPI_LIBDIR", "PYTHONPATH", "SETSTORE_SHM_SUFFIX"):
+            self.env.pop(name, None)
+
+    def module_copy(self, folder):
+        import shutil
+        os.makedirs(folder, exist_ok=True)
+        shutil.copy(os.path.join(MODULE_DIR, "corpusapi.py"), folder)
+        return folder
+
+    def test_the_libraries_are_found_or_the_reason_is_given(self):
+        import shutil
+        lib = os.path.abspath(self.LIBDIR)
+        # A build tree (build/python beside build/lib), the source folder
+        # python/ beside build/, an installation (<prefix>/lib/python3/dist-packages).
+        layouts = []
+        for module, libs in (("b/python", "b/lib"), ("src/python", "src/build/lib"),
+                             ("p/lib/python3/dist-packages", None)):
+            folder = self.module_copy(os.path.join(self.dir, module))
+            if libs:
+                os.makedirs(os.path.dirname(os.path.join(self.dir, libs)), exist_ok=True)
+                os.symlink(lib, os.path.join(self.dir, libs))
+            else:
+                for name in os.listdir(lib):
+                    os.symlink(os.path.join(lib, name), os.path.join(self.dir, "p/lib", name))
+            layouts.append((folder, None, "loaded"))
+        # Libraries that are there but cannot be loaded, and a wrong folder.
+        empty = os.path.join(self.dir, "empty")
+        os.makedirs(empty)
+        open(os.path.join(empty, "libCorpusapi.so"), "w").close()
+        lonely = os.path.join(self.dir, "lonely")
+        os.makedirs(lonely)
+        shutil.copy(os.path.join(lib, "libCorpusapi.so"), lonely)
+        layouts += [(MODULE_DIR, empty, empty + "/libCorpusapi.so: .*file too short"),
+                    (MODULE_DIR, lonely, lonely + "/libCorpusapi.so: .*libSetstore7.so: cannot open shared object"),
+                    (MODULE_DIR, os.path.join(self.dir, "none"),
+                     "no such file in " + os.path.join(self.dir, "none"))]
+        for folder, libdir, expected in layouts:
+            env = dict(self.env)
+            if libdir:
+                env["CORPUSAPI_LIBDIR"] = libdir
+            code = """if 1:
+                import sys
+                sys.path.insert(0, %r)
+                from corpusapi import Corpus, CorpusError
+                try:
+                    Corpus()
+                    print("loaded")
+                except CorpusError as e:
+                    print(e)
+            """ % folder
+            lines, err = run_script(code, 60, env=env)
+            self.assertRegex("\n".join(lines), "^cannot load .*" + expected if libdir else "^loaded$", err)
+
+    def test_a_killed_run_leaves_nothing_for_long(self):
+        import glob
+        # Each process keeps its chosen texts in the temporary folder under
+        # TMPDIR; a killed one leaves its settings block in /dev/shm.
+        self.env["TMPDIR"] = self.dir
+        texts = write_fixture(os.path.join(self.dir, "t"))
+        code = """if 1:
+            import os, signal, sys
+            sys.path.insert(0, %r)
+            from corpusapi import Corpus
+            c = Corpus()
+            c.add_folder(%r)
+            c.compute_word_list()
+            c.set_tool(1)
+            c.add_folder(%r)
+            c.compute_vedivarance("cat")
+            print(os.getpid(), flush=True)
+            if sys.argv[1:] == ["kill"]:
+                os.kill(os.getpid(), signal.SIGKILL)
+        """ % (MODULE_DIR, texts, texts)
+        import subprocess
+        killed = subprocess.run([sys.executable, "-c", code, "kill"], capture_output=True, text=True, env=self.env)
+        pid = killed.stdout.strip()
+        block = glob.glob("/dev/shm/*.%dpy.%s" % (os.getuid(), pid))
+        self.assertTrue(block, killed.stderr)
+        self.assertTrue(glob.glob(os.path.join(self.dir, "*", "*.chosen_texts")))
+        lines, err = run_script(code, 60, env=self.env)
+        self.assertTrue(lines, err)
+        self.assertEqual([name for name in block if os.path.exists(name)], [])
+        self.assertEqual(glob.glob(os.path.join(self.dir, "*", "*.chosen_texts")), [])
+
+    def test_an_ignored_sigint_stays_ignored(self):
+        # A background job of a shell starts with SIGINT ignored.
+        texts = write_fixture(os.path.join(self.dir, "t"))
+        code = """if 1:
+            import os, signal, sys
+            sys.path.insert(0, %r)
+            from corpusapi import Corpus
+            c = Corpus()
+            c.add_folder(%r)
+            c.on_progress = lambda *a: os.kill(os.getpid(), signal.SIGINT)
+            print(c.compute_word_list(), c.save_word_list(%r, "txt"))
+        """ % (MODULE_DIR, texts, os.path.join(self.dir, "w"))
+        lines, err = run_script(code, 60, preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_IGN))
+        self.assertEqual(lines, ["4 " + os.path.join(self.dir, "w.txt")], err)
 
 
 if __name__ == "__main__":
