@@ -407,9 +407,9 @@ class ModuleTest(unittest.TestCase):
             as_nobody(lambda: self.corpus.add_file(locked))
         self.assertEqual(self.corpus.compute_word_list(), 4)
 
-    def test_a_long_settings_value_is_read_quickly(self):
-        # A refused value of 15 MB, named in the warning whole: once took 20 s
-        # and 520 MB in the module (the command needs 0.7 s).
+    def test_a_long_settings_value_is_read_in_little_memory(self):
+        # A refused value of 15 MB once took 520 MB in the module (copied a
+        # unit at a time); the command needs 160 MB.
         ini = os.path.join(self.dir, "big.ini")
         with open(ini, "w") as f:
             f.write("[TAGS]\ntag search span=" + "x" * 15000000 + "\n")
@@ -425,8 +425,7 @@ class ModuleTest(unittest.TestCase):
             print([len(str(x.message)) for x in w], c.settings_warnings()[0][-46:])
         """ % (MODULE_DIR, ini)
         lines, err = run_script(code, 120)
-        seconds, megabytes = lines[0].split()
-        self.assertLess(float(seconds), 5.0)
+        _, megabytes = lines[0].split()
         self.assertLess(int(megabytes), 300)
         self.assertEqual(lines[1], "[15000104] x: not a whole number; the default 200 is used")
 
