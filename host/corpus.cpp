@@ -45,12 +45,15 @@ const char kUsage[] =
     "  corpus --help        corpus COMMAND --help\n"
     "\n"
     "  wordlist -o FILE     one word list over all texts, saved as FILE (\".lst\" added\n"
-    "                       to a name without extension)\n"
+    "                       to a name without extension; a name with the extension\n"
+    "                       of another file the suite writes, such as \".txt\", is\n"
+    "                       refused)\n"
     "  wordlist --per-text DIR   one word list per text, written into DIR\n"
     "  index -o NAME        a word-list index of the texts (NAME.tokens, .types, ...)\n"
     "  keywords -o FILE     the key words of the word list STUDY.lst against the word\n"
     "                       list REFERENCE.lst, saved as FILE (\".kws\" added to a\n"
-    "                       name without extension)\n"
+    "                       name without extension; as with wordlist, a name with\n"
+    "                       another file's extension is refused)\n"
     "  vedivarance -w WORDS the lines where the search words WORDS occur (several\n"
     "                       separated by \"/\"; \"*\" and \"?\" are wildcards), printed\n"
     "                       as left context, search word, right context: TAB\n"
@@ -63,8 +66,10 @@ const char kUsage[] =
     "                       The number of lines is printed last, on stderr.\n"
     "                       -o FILE writes a summary of the hits per search word\n"
     "                       (UTF-16 text); --save FILE saves the vedivarance\n"
-    "                       (\".cnc\" added to a name without extension) with the\n"
-    "                       lists its settings compute beside it\n"
+    "                       (\".cnc\" added to a name without extension; as with\n"
+    "                       wordlist, a name with another file's extension is\n"
+    "                       refused) with the lists its settings compute beside\n"
+    "                       it. The names of the files written go to stderr.\n"
     "\n"
     "  settings             prints the settings file a run reads and whether it exists\n"
     "  settings --write FILE  writes the settings in force (factory defaults and what\n"
@@ -82,13 +87,15 @@ const char kUsage[] =
     "                       (keywords: the N first key words: word, frequency,\n"
     "                       reference frequency, keyness; vedivarance: the N first\n"
     "                       lines, all when not given)\n"
-    "  --width N            vedivarance: N characters of context a side\n"
+    "  --width N            vedivarance: N characters of context a side (0-10000)\n"
     "  --collocates N       vedivarance: print the first N collocate rows instead of\n"
-    "                       the lines: word, total, left, right, then the counts by\n"
-    "                       position from the leftmost (TAB separated)\n"
+    "                       the lines: search word, word, total, left, right, then\n"
+    "                       the counts by position from the leftmost (TAB\n"
+    "                       separated; on a terminal under a heading line)\n"
     "  -q                   no progress line\n"
     "  --settings FILE      read the settings file FILE instead of the user's (any\n"
-    "                       command; see 'corpus settings')\n";
+    "                       command; see 'corpus settings')\n"
+    "  -q and --settings FILE may also come before the command.\n";
 
 // ---- the library's functions ----
 
@@ -100,6 +107,8 @@ struct Api {
   decltype(&AddAFileToProcess) add_file;
   decltype(&AddAllFiles) add_all;
   decltype(&GetFilesToProcessCount) files_count;
+  decltype(&GetAFileToProcess) file_to_process;
+  decltype(&FreeFilesToProcess) free_files;
   decltype(&ComputeWordList) compute_word_list;
   decltype(&GetWordlistCount) word_list_count;
   decltype(&GetWordListDetails) word_list_details;
@@ -298,6 +307,8 @@ void LoadApi() {
   Take(corpusapi, "AddAFileToProcess", api.add_file);
   Take(corpusapi, "AddAllFiles", api.add_all);
   Take(corpusapi, "GetFilesToProcessCount", api.files_count);
+  Take(corpusapi, "GetAFileToProcess", api.file_to_process);
+  Take(corpusapi, "FreeFilesToProcess", api.free_files);
   Take(corpusapi, "ComputeWordList", api.compute_word_list);
   Take(corpusapi, "GetWordlistCount", api.word_list_count);
   Take(corpusapi, "GetWordListDetails", api.word_list_details);
@@ -339,6 +350,10 @@ std::string Grouped(int64_t value) {
   std::string digits = std::to_string(value < 0 ? -value : value);
   for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
   return value < 0 ? "-" + digits : digits;
+}
+
+std::string Counted(int64_t n, const char* one, const char* many) {
+  return Grouped(n) + " " + (n == 1 ? one : many);
 }
 
 // The columns of the terminal on fd (0 when it is none).
@@ -433,35 +448,78 @@ int ExportFormat(const std::string& name) {
 int Count(const std::string& option, const std::string& n, long most) {
   char* end = nullptr;
   const long v = std::strtol(n.c_str(), &end, 10);
-  if (n.empty() || *end != 0 || v < 0 || v > most) UsageError(option + " needs a number, not '" + n + "'");
+  if (n.empty() || *end != 0 || v < 0 || v > most)
+    UsageError(option + " needs a number from 0 to " + std::to_string(most) + ", not '" + n + "'");
   return static_cast<int>(v);
+}
+
+// --help: the usage on stdout; a stdout that cannot take it is a failure.
+[[noreturn]] void PrintUsage() {
+  std::fputs(kUsage, stdout);
+  FlushOutput();
+  std::exit(0);
+}
+
+// The extension of a file name, lower-cased ("" when it has none).
+std::string ExtensionOf(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 == name.size()) return "";
+  std::string ext = name.substr(dot + 1);
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return ext;
+}
+
+// A result file keeps the name it is given when that has an extension: a
+// name ending in the extension of another file the suite writes (an
+// export's, another tool's, an index's) would make a file that its
+// extension misnames, so it is refused.
+void RefuseOtherExtension(const std::string& option, const std::string& name, const std::string& own,
+                          const char* what) {
+  static const char* const kWritten[] = {"lst", "kws", "cnc", "txt", "xml", "xlsx", "rtf",
+                                         "tokens", "types", "stats", "markup"};
+  const std::string ext = ExtensionOf(name);
+  if (ext == own || std::find(std::begin(kWritten), std::end(kWritten), ext) == std::end(kWritten)) return;
+  const std::string stem = name.substr(0, name.size() - ext.size() - 1);
+  UsageError(option + " " + name + ": " + what + " is saved as a \"." + own + "\" file, not \"." + ext +
+             "\" (give " + stem + " or " + stem + "." + own + ")");
 }
 
 Options Parse(int argc, char** argv) {
   Options o;
-  if (argc < 2) UsageError("no command");
-  std::string first = argv[1];
-  if (first == "--help" || first == "-h") {
-    std::fputs(kUsage, stdout);
-    std::exit(0);
+  for (int i = 1; i < argc; ++i) {
+    std::u16string w;
+    if (!corpus::FromUtf8(argv[i], &w)) UsageError("argument " + std::to_string(i) + " is not valid UTF-8");
   }
+  // The options of every command may also come before the command.
+  int at = 1;
+  for (; at < argc && argv[at][0] == '-'; ++at) {
+    const std::string a = argv[at];
+    if (a == "--help" || a == "-h") PrintUsage();
+    if (a == "-q") {
+      o.quiet = true;
+    } else if (a == "--settings") {
+      if (at + 1 >= argc) UsageError("option '" + a + "' needs a settings file");
+      o.settings = argv[++at];
+    } else {
+      UsageError("unknown option '" + a + "' before the command");
+    }
+  }
+  if (at >= argc) UsageError("no command");
+  const std::string first = argv[at];
   if (first != "wordlist" && first != "index" && first != "keywords" && first != "vedivarance" &&
       first != "settings")
     UsageError("unknown command '" + first + "'");
   o.command = first;
-  for (int i = 2; i < argc; ++i) {
-    std::u16string w;
-    if (!corpus::FromUtf8(argv[i], &w)) UsageError("argument " + std::to_string(i) + " is not valid UTF-8");
-  }
-  for (int i = 2; i < argc; ++i) {
+  for (int i = at + 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](const char* what) -> std::string {
       if (i + 1 >= argc) UsageError("option '" + a + "' needs " + what);
       return argv[++i];
     };
     if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
-      std::exit(0);
+      PrintUsage();
     } else if (a == "-o") {
       o.out = value("a file name");
     } else if (a == "--per-text" && o.command == "wordlist") {
@@ -510,18 +568,21 @@ Options Parse(int argc, char** argv) {
   if (o.command == "keywords") {
     if (o.paths.size() != 2) UsageError("keywords needs STUDY.lst and REFERENCE.lst");
     if (!o.out) UsageError("keywords needs -o FILE");
+    RefuseOtherExtension("-o", *o.out, "kws", "the key-word list");
     return o;
   }
   if (o.paths.empty()) UsageError("no PATH given");
   if (o.command == "vedivarance") {
     if (!o.words || o.words->empty()) UsageError("vedivarance needs -w WORDS");
     if (!o.exports.empty() && !o.save) UsageError("--export needs --save FILE");
+    if (o.save) RefuseOtherExtension("--save", *o.save, "cnc", "a vedivarance");
   } else if (o.command == "index") {
     if (!o.out) UsageError("index needs -o NAME");
   } else {
     if (o.out && o.per_text) UsageError("-o and --per-text cannot be used together");
     if (!o.out && !o.per_text) UsageError("wordlist needs -o FILE or --per-text DIR");
     if (o.per_text && (!o.exports.empty() || o.top)) UsageError("--export and --top need -o FILE");
+    if (o.out) RefuseOtherExtension("-o", *o.out, "lst", "a word list");
   }
   return o;
 }
@@ -598,7 +659,61 @@ std::vector<Output> OutputsOf(const Options& o) {
     if (o.out) outs.push_back({*o.out, "-o"});
     if (o.save) list_and_exports(*o.save, ".cnc", "--save");
   }
+  if (o.command == "index" && o.out) {
+    // The index's files take the name without its extension.
+    const std::string& name = *o.out;
+    const size_t slash = name.rfind('/');
+    const size_t dot = name.rfind('.');
+    const std::string base =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash) ? name.substr(0, dot) : name;
+    for (const char* extension : {".tokens", ".types", ".stats", ".markup"}) outs.push_back({base + extension, "-o"});
+  }
   return outs;
+}
+
+// A file as the system knows it, whatever link or path names it.
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+std::optional<FileId> IdOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino};
+}
+
+// The output of this run that is the file `path` (nullptr: none). A file
+// that a per-text word list writes is a ".lst" in its folder.
+const Output* OutputThatIs(const std::vector<Output>& outs, const Options& o, const std::string& path) {
+  const std::optional<FileId> id = IdOf(path);
+  if (!id) return nullptr;
+  for (const Output& out : outs)
+    if (IdOf(out.name) == id) return &out;
+  if (o.per_text) {
+    static const Output per_text{"", "--per-text"};
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".lst") == 0 && IdOf(folder) == IdOf(*o.per_text))
+      return &per_text;
+  }
+  return nullptr;
+}
+
+// A text named on the command line that this run would overwrite (the same
+// file by any name: a symbolic or hard link too) is a usage error, before
+// anything is read or written.
+void RefuseOutputsThatAreTexts(const Options& o) {
+  if (o.command == "settings") return;
+  const std::vector<Output> outs = OutputsOf(o);
+  for (const std::string& path : o.paths) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+    if (const Output* out = OutputThatIs(outs, o, path))
+      UsageError("the output " + (out->name.empty() ? path : out->name) + " (" + out->what + ") is the text " +
+                 path + ": it would be overwritten");
+  }
 }
 
 // Two outputs of one run with one name would overwrite each other: a usage
@@ -647,6 +762,50 @@ std::string WhyUnreadable(const std::string& path, const struct stat& st) {
   return "";
 }
 
+// The texts found in folders that this run writes (an export of an earlier
+// run) or that cannot be read are left out, each named on stderr; the
+// unreadable ones are counted. Texts named on the command line were checked
+// before.
+void SiftTextsOfFolders(const Options& o) {
+  std::vector<FileId> named;
+  for (const std::string& path : o.paths) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) named.push_back({st.st_dev, st.st_ino});
+  }
+  const std::vector<Output> outs = OutputsOf(o);
+  std::vector<std::u16string> kept;
+  int64_t unreadable = 0;
+  bool left_out = false;
+  const int32_t n = api.files_count();
+  for (int32_t i = 0; i < n; ++i) {
+    const char16_t* text = api.file_to_process(i);
+    if (text == nullptr) break;
+    kept.emplace_back(text);
+    const std::string name = corpus::ToUtf8(text);
+    const std::optional<FileId> id = IdOf(name);
+    if (id && std::find(named.begin(), named.end(), *id) != named.end()) continue;
+    if (const Output* out = OutputThatIs(outs, o, name)) {
+      Say(name + ": left out: this run writes it (" + out->what + ")");
+    } else {
+      const int fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        ::close(fd);
+        continue;
+      }
+      Say("warning: " + name + ": " + Lowered(std::strerror(errno)) + "; left out");
+      ++unreadable;
+    }
+    kept.pop_back();
+    left_out = true;
+  }
+  if (!left_out) return;
+  // The texts are chosen again without them, in their order.
+  api.free_files();
+  for (const std::u16string& text : kept) api.add_file(text.c_str());
+  if (unreadable > 0) Say(Counted(unreadable, "text", "texts") + " that could not be read left out");
+  if (api.files_count() == 0) Die("texts", "no texts");
+}
+
 void ChooseTexts(const Options& o) {
   std::string first_refusal;
   const std::string excluded = ExcludedFolders(o.exclude);
@@ -667,6 +826,7 @@ void ChooseTexts(const Options& o) {
     }
   }
   if (api.files_count() == 0) Die("texts", first_refusal.empty() ? "no texts" : first_refusal);
+  SiftTextsOfFolders(o);
 }
 
 void PrintName(const char16_t* name) { PrintText(corpus::ToUtf8(name)); }
@@ -753,9 +913,11 @@ void PrintLine(const TAPIHitlinerEntryRec& rec, LineLayout& layout) {
   const std::u16string line = rec.conc_line;
   const size_t mid = std::min(line.size(), static_cast<size_t>(std::max(0, rec.midpoint)));
   const size_t end = std::min(line.size(), mid + static_cast<size_t>(std::max(0, rec.hit_characters)));
-  std::u32string left = Trimmed(Cleaned(std::u16string_view(line).substr(0, mid)));
+  const std::u32string left_as_is = Cleaned(std::u16string_view(line).substr(0, mid));
+  const std::u32string right_as_is = Cleaned(std::u16string_view(line).substr(end));
+  std::u32string left = Trimmed(left_as_is);
   const std::u32string hit = Trimmed(Cleaned(std::u16string_view(line).substr(mid, end - mid)));
-  std::u32string right = Trimmed(Cleaned(std::u16string_view(line).substr(end)));
+  std::u32string right = Trimmed(right_as_is);
   if (layout.terminal && !layout.width) {
     // As much context as fits: the left side is fixed by the first line (so
     // that the search words line up), the right side takes what is left.
@@ -771,27 +933,62 @@ void PrintLine(const TAPIHitlinerEntryRec& rec, LineLayout& layout) {
     PrintText(corpus::ToUtf8(left) + "\t" + corpus::ToUtf8(hit) + "\t" + corpus::ToUtf8(right));
     return;
   }
-  const std::string pad(layout.left > left.size() ? layout.left - left.size() : 0, ' ');
+  // The hit keeps the text's spacing ("man, take", not "man , take"); the
+  // left side takes the column of a missing space, so the hits line up.
+  const bool space_before = left.empty() || left_as_is.back() == U' ';
+  const bool space_after = !right_as_is.empty() && right_as_is.front() == U' ';
+  const size_t left_columns = layout.left + (space_before ? 0 : 1);
+  const std::string pad(left_columns > left.size() ? left_columns - left.size() : 0, ' ');
   const std::string marked = layout.mark ? "\033[1m" + corpus::ToUtf8(hit) + "\033[0m" : corpus::ToUtf8(hit);
-  PrintText(pad + corpus::ToUtf8(left) + " " + marked + " " + corpus::ToUtf8(right));
+  PrintText(pad + corpus::ToUtf8(left) + (space_before ? " " : "") + marked + (space_after ? " " : "") +
+            corpus::ToUtf8(right));
 }
 
-// The first n collocate rows: word, total, left, right, then the counts by
-// position from the leftmost.
-void PrintCollocates(int32_t n) {
+// The search words as typed, in their order: "cat/dog" as "cat", "dog".
+std::vector<std::string> TypedSearchWords(const std::string& words) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= words.size()) {
+    size_t slash = words.find('/', start);
+    if (slash == std::string::npos) slash = words.size();
+    std::string item = words.substr(start, slash - start);
+    const size_t a = item.find_first_not_of(' ');
+    item = a == std::string::npos ? "" : item.substr(a, item.find_last_not_of(' ') - a + 1);
+    if (!item.empty()) out.push_back(item);
+    start = slash + 1;
+  }
+  return out;
+}
+
+// The first n collocate rows: search word, word, total, left, right, then the
+// counts by position from the leftmost; on a terminal under a heading line.
+void PrintCollocates(int32_t n, const std::vector<std::string>& search_words) {
   TAPICollocateEntryRec rec;
   for (int32_t i = 0; i < n; ++i) {
     api.collocate_details(&rec, i);
-    std::string row = corpus::ToUtf8(rec.w) + "\t" + std::to_string(rec.total) + "\t" +
-                      std::to_string(rec.total_left) + "\t" + std::to_string(rec.total_right);
     const int32_t used = std::clamp(rec.freqs_used, 0, 51);
+    if (i == 0 && ::isatty(1)) {
+      // Positions from the leftmost: L5 .. L1, the search word's own (*), R1 .. R5.
+      std::string heading = "search word\tword\ttotal\tleft\tright";
+      for (int32_t k = 0; k < used; ++k)
+        heading += k < used / 2 ? "\tL" + std::to_string(used / 2 - k) : k == used / 2 ? std::string("\t*")
+                                                                                   : "\tR" + std::to_string(k - used / 2);
+      PrintText(heading);
+    }
+    const std::string search_word =
+        rec.sw_number >= 0 && static_cast<size_t>(rec.sw_number) < search_words.size() ? search_words[rec.sw_number] : "";
+    std::string row = search_word + "\t" + corpus::ToUtf8(rec.w) + "\t" + std::to_string(rec.total) + "\t" +
+                      std::to_string(rec.total_left) + "\t" + std::to_string(rec.total_right);
     for (int32_t k = 0; k < used; ++k) row += "\t" + std::to_string(rec.freqs[k]);
     PrintText(row);
   }
 }
 
-std::string Counted(int64_t n, const char* one, const char* many) {
-  return Grouped(n) + " " + (n == 1 ? one : many);
+// The name of a file written beside the lines: on stderr, so that stdout
+// holds the lines alone.
+void SayWritten(const std::string& name) {
+  ClearProgress();
+  std::fprintf(stderr, "%s\n", name.c_str());
 }
 
 int RunVedivarance(const Options& o) {
@@ -809,7 +1006,7 @@ int RunVedivarance(const Options& o) {
     ClearProgress();
     ExitIfStopped();
     if (hits > 0 && api.last_failure(nullptr, 0) > 0) Die("summary", LastFailure());
-    if (hits > 0) PrintText(*o.out);
+    if (hits > 0) SayWritten(*o.out);
     else Say("summary: no hits; " + *o.out + " not written");
   }
   api.set_temp2(zero);
@@ -825,10 +1022,10 @@ int RunVedivarance(const Options& o) {
       Die("load", "this library cannot save vedivarances");
     const std::u16string name = Wide(*o.save);
     if (!api.save_vedivarance(name.c_str(), 4, nullptr)) Die("save", LastFailure());
-    PrintName(api.saved_vedivarance());
+    SayWritten(corpus::ToUtf8(api.saved_vedivarance()));
     for (int format : o.exports) {
       if (!api.save_vedivarance(name.c_str(), static_cast<uint8_t>(format), nullptr)) Die("export", LastFailure());
-      PrintName(api.saved_vedivarance());
+      SayWritten(corpus::ToUtf8(api.saved_vedivarance()));
     }
   }
   std::string summary = Counted(count, "line", "lines");
@@ -837,7 +1034,7 @@ int RunVedivarance(const Options& o) {
       Die("load", "this library has no collocate rows");
     const int32_t rows = api.collocate_count();
     const int32_t n = std::min<int32_t>(*o.collocates, rows);
-    PrintCollocates(n);
+    PrintCollocates(n, TypedSearchWords(*o.words));
     summary += ", " + Counted(rows, "collocate", "collocates") + (n < rows ? ", " + Grouped(n) + " shown" : "");
   } else {
     const int32_t n = o.top ? std::min<int32_t>(*o.top, count) : count;
@@ -950,6 +1147,7 @@ void RemoveBlocksOfDeadRuns() {
 
 int Run(const Options& o) {
   RefuseClashingOutputs(o);
+  RefuseOutputsThatAreTexts(o);
   // The stopping signals are caught before anything is loaded, so an early
   // one is not lost: the run stops at its next progress step.
   CatchStopSignals();

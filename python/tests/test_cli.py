@@ -4,6 +4,7 @@ import fcntl
 import glob
 import os
 import pty
+import shutil
 import re
 import signal
 import struct
@@ -146,9 +147,9 @@ class CliTest(unittest.TestCase):
         summary = os.path.join(self.out, "hits.txt")
         r = run("vedivarance", "-w", "cat", "-o", summary, self.texts)
         self.assertEqual(r.returncode, 0, r.stderr)
-        lines = r.stdout.splitlines()
-        self.assertEqual(lines[0], summary)
-        self.assertEqual(sorted(lines[1:]), ["The\tcat\tsaw the CAT.", "The cat saw the\tCAT\t."])
+        # The name of the file written goes to stderr: stdout holds the lines alone.
+        self.assertEqual(r.stderr.splitlines()[0], summary)
+        self.assertEqual(sorted(r.stdout.splitlines()), ["The\tcat\tsaw the CAT.", "The cat saw the\tCAT\t."])
         self.assertEqual(head(summary, 2), b"\xff\xfe")
         r = run("vedivarance", "-q", "-w", "cat", "--top", "1", self.texts)
         self.assertEqual((r.returncode, len(r.stdout.splitlines())), (0, 1), r.stderr)
@@ -165,9 +166,8 @@ class CliTest(unittest.TestCase):
         v = os.path.join(self.out, "v")
         r = run("vedivarance", "-q", "-w", "cat", "--save", v, "--export", "txt,xml,xlsx,rtf", self.texts)
         self.assertEqual(r.returncode, 0, r.stderr)
-        lines = r.stdout.splitlines()
-        self.assertEqual(lines[:5], [v + ext for ext in (".cnc", ".txt", ".xml", ".xlsx", ".rtf")])
-        self.assertEqual(len(lines), 7)
+        self.assertEqual(r.stderr.splitlines()[:5], [v + ext for ext in (".cnc", ".txt", ".xml", ".xlsx", ".rtf")])
+        self.assertEqual(len(r.stdout.splitlines()), 2)
         self.assertEqual(head(v + ".cnc", 4), b"QSV7")
         self.assertEqual(head(v + ".cnc", 57)[56], 9)
         self.assertEqual(head(v + ".txt", 2), b"\xff\xfe")
@@ -337,10 +337,10 @@ class CliTest(unittest.TestCase):
     def test_outputs_with_one_name_are_a_usage_error(self):
         os.makedirs(self.out)
         cases = (
-            (["wordlist", "--export", "txt,xml", "-o", "out/coll.txt", "texts"], "out/coll.txt (-o)",
-             "out/coll.txt (--export txt)"),
-            (["vedivarance", "-w", "cat", "-o", "v.txt", "--save", "v.txt", "--export", "txt", "texts"],
-             "v.txt (-o)", "v.txt (--save)"),
+            (["vedivarance", "-w", "cat", "--export", "txt,xml", "-o", "out/coll.xml", "--save", "out/coll", "texts"],
+             "out/coll.xml (-o)", "out/coll.xml (--export xml)"),
+            (["vedivarance", "-w", "cat", "-o", "v.txt", "--save", "v", "--export", "txt", "texts"],
+             "v.txt (-o)", "v.txt (--export txt)"),
             (["vedivarance", "-w", "cat", "-o", "out/h.txt", "--save", "./out/../out/h", "--export", "xml,txt",
               "texts"], "out/h.txt (-o)", "./out/../out/h.txt (--export txt)"),
         )
@@ -412,17 +412,35 @@ class CliTest(unittest.TestCase):
             self.assertIn("\x1b[1mcat\x1b[0m", shown)
             starts = {line.index("\x1b[1m") for line in screen[:-1]}
             self.assertEqual(len(starts), 1, screen)  # lined up on the search word
-        # The collocate rows: word, total, left, right, counts by position.
+        # The collocate rows: search word, word, total, left, right, counts by position.
         r = run("vedivarance", "-q", "-w", "cat", "--collocates", "2", self.texts)
         self.assertEqual(r.returncode, 0, r.stderr)
         rows = [line.split("\t") for line in r.stdout.splitlines()]
         self.assertEqual(len(rows), 2)
         for row in rows:
-            total, left, right = map(int, row[1:4])
-            counts = list(map(int, row[4:]))
+            self.assertEqual(row[0], "cat")
+            total, left, right = map(int, row[2:5])
+            counts = list(map(int, row[5:]))
             self.assertEqual(total, left + right + counts[len(counts) // 2], row)
             self.assertEqual(sum(counts), total, row)
         self.assertRegex(r.stderr.splitlines()[-1], r"^1,103 lines, [0-9,]+ collocates, 2 shown$")
+        # Several search words: each row names its own; a terminal gets a heading.
+        r = run("vedivarance", "-q", "-w", "cat/zz", "--collocates", "100", self.texts)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual({line.split("\t")[0] for line in r.stdout.splitlines()}, {"cat", "zz"})
+        code, shown, _ = run_on_terminal(["vedivarance", "-q", "-w", "cat/zz", "--collocates", "3", self.texts])
+        self.assertEqual(code, 0, shown)
+        self.assertTrue(shown_lines(shown)[0].startswith("search word\tword\ttotal\tleft\tright\tL5\t"), shown)
+        self.assertEqual(len(shown_lines(shown)), 5, shown)
+        # The allowed range of a number.
+        r = run("vedivarance", "-w", "cat", "--width", "100000", self.texts)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("--width needs a number from 0 to 10000, not '100000'", r.stderr)
+        # On a terminal the hit keeps the text's spacing: "the CAT.", not "the CAT .".
+        code, shown, _ = run_on_terminal(["vedivarance", "-q", "-w", "cat", os.path.join(self.texts, "a.txt")])
+        self.assertEqual(code, 0, shown)
+        self.assertIn("saw the \x1b[1mCAT\x1b[0m.", shown)
+        self.assertIn("The \x1b[1mcat\x1b[0m saw the CAT.", shown)
 
     def test_progress_line_is_cleared_before_output(self):
         # One thread over 160 MB: the text is read for long enough (about
@@ -442,6 +460,118 @@ class CliTest(unittest.TestCase):
         code, shown, _ = run_on_terminal(["wordlist", "-o", x, "--export", "txt", big])
         self.assertEqual(shown_lines(shown), [x + ".lst", x + ".txt"])
 
+
+    def test_an_output_that_is_a_named_text_is_a_usage_error(self):
+        # The same file by its name, a symbolic link or a hard link; nothing
+        # is read or written.
+        os.makedirs(self.out)
+        bsd = os.path.join(self.dir, "bsd.txt")
+        with open(bsd, "w") as f:
+            f.write("the licence text")
+        os.symlink(bsd, os.path.join(self.dir, "soft.txt"))
+        os.link(bsd, os.path.join(self.dir, "hard.txt"))
+        cases = (
+            (["wordlist", "-o", "bsd", "--export", "txt", "bsd.txt"], "bsd.txt (--export txt)"),
+            (["vedivarance", "-w", "the", "--save", "bsd", "--export", "txt", "bsd.txt"], "bsd.txt (--export txt)"),
+            (["vedivarance", "-w", "the", "-o", "bsd.txt", "bsd.txt"], "bsd.txt (-o)"),
+            (["vedivarance", "-w", "the", "-o", "soft.txt", "bsd.txt"], "soft.txt (-o)"),
+            (["vedivarance", "-w", "the", "-o", "hard.txt", "texts", "bsd.txt"], "hard.txt (-o)"),
+            (["wordlist", "-o", "soft", "--export", "txt", "texts", "hard.txt"], "soft.txt (--export txt)"),
+        )
+        for args, output in cases:
+            with self.subTest(args=args):
+                r = run(*args, cwd=self.dir)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn("the output %s is the text" % output, r.stderr)
+                self.assertEqual(r.stdout, "")
+                with open(bsd) as f:
+                    self.assertEqual(f.read(), "the licence text")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["bsd.txt", "hard.txt", "out", "soft.txt", "texts"])
+
+    def test_files_a_run_writes_are_not_read_as_its_texts(self):
+        # An export of an earlier run in the folder read is left out, and said so.
+        for n in range(3):
+            r = run("wordlist", "--top", "9", "-o", "texts/all", "--export", "txt", "texts", cwd=self.dir)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(r.stdout.splitlines()[2:], ["%s\t%d\t%d" % row for row in ROWS])
+            left_out = "texts/all.txt: left out: this run writes it (--export txt)"
+            self.assertEqual(left_out in r.stderr, n > 0, r.stderr)
+
+    def test_result_names_with_another_files_extension_are_refused(self):
+        cases = ((["wordlist", "-o", "named.txt"], '-o named.txt: a word list is saved as a ".lst" file'),
+                 (["wordlist", "-o", "named.KWS"], '-o named.KWS: a word list is saved as a ".lst" file'),
+                 (["vedivarance", "-w", "cat", "--save", "v.xlsx"], '--save v.xlsx: a vedivarance is saved as a ".cnc"'),
+                 (["keywords", "-o", "k.lst", "a.lst"], '-o k.lst: the key-word list is saved as a ".kws"'))
+        for args, message in cases:
+            with self.subTest(args=args):
+                r = run(*(args + ["texts"]), cwd=self.dir)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn(message, r.stderr)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["texts"])
+        # The result's own extension, or one that is no file the suite writes, stays.
+        for name in ("own.lst", "v1.2"):
+            r = run("wordlist", "-q", "-o", name, "texts", cwd=self.dir)
+            self.assertEqual((r.returncode, r.stdout), (0, name + "\n"), r.stderr)
+        self.assertIn('such as ".txt", is refused', " ".join(run("--help").stdout.split()))
+
+    def test_unreadable_texts(self):
+        # A text found in a folder that cannot be read is named, left out and
+        # counted by every command; one named on the command line is an error.
+        # Root reads everything: the runs are made as "nobody" then.
+        as_other = []
+        if os.geteuid() == 0:
+            if not shutil.which("setpriv"):
+                self.skipTest("root, and no setpriv to run as another user")
+            as_other = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+            os.chmod(self.dir, 0o777)
+            os.chmod(self.texts, 0o755)
+            for name in os.listdir(self.texts):
+                os.chmod(os.path.join(self.texts, name), 0o644)
+        closed = os.path.join(self.texts, "c.txt")
+        with open(closed, "w") as f:
+            f.write("zebra")
+        os.chmod(closed, 0)
+        env = dict(os.environ, HOME=self.dir, XDG_CONFIG_HOME=self.dir, XDG_DOCUMENTS_DIR=self.dir)
+
+        def run_as(*args):
+            env["SETSTORE_SHM_SUFFIX"] = "clitest.%d.%d" % (os.getpid(), time.monotonic_ns())
+            return subprocess.run(as_other + [CORPUS] + list(args), capture_output=True, text=True, env=env,
+                                  cwd=self.dir, timeout=60)
+
+        for args in (["wordlist", "--top", "9", "-o", "o/x"], ["wordlist", "--per-text", "o/pt"],
+                     ["index", "-o", "o/i"], ["vedivarance", "-w", "the"]):
+            with self.subTest(args=args):
+                r = run_as(*(args + ["texts"]))
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertIn("warning: %s: permission denied; left out" % closed, r.stderr)
+                self.assertIn("1 text that could not be read left out", r.stderr)
+                self.assertNotIn("ZEBRA", r.stdout.upper())
+        r = run_as("wordlist", "-o", "o/y", closed)
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertIn(closed + ": permission denied", r.stderr)
+
+    def test_common_options_before_the_command(self):
+        empty = os.path.join(self.dir, "empty.ini")
+        open(empty, "w").close()
+        written = os.path.join(self.dir, "written.ini")
+        r = run("--settings", empty, "settings", "--write", written)
+        self.assertEqual((r.returncode, r.stdout), (0, written + "\n"), r.stderr)
+        self.assertTrue(os.path.getsize(written) > 0)
+        r = run("-q", "--settings", empty, "wordlist", "--top", "1", "-o", os.path.join(self.out, "x"), self.texts)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.splitlines()[1], "THE\t3\t2")
+        for args, message in ((["--bogus", "wordlist"], "unknown option '--bogus' before the command"),
+                              (["-q"], "no command"), (["--settings"], "needs a settings file")):
+            r = run(*args)
+            self.assertEqual(r.returncode, 2, r.stderr)
+            self.assertIn(message, r.stderr)
+
+    def test_help_on_a_full_disk_fails(self):
+        with open("/dev/full", "w") as full:
+            for args in (["--help"], ["wordlist", "--help"]):
+                r = subprocess.run([CORPUS] + args, stdout=full, stderr=subprocess.PIPE, text=True)
+                self.assertEqual(r.returncode, 1, args)
+                self.assertIn("no space left on device", r.stderr)
 
 if __name__ == "__main__":
     unittest.main()
