@@ -831,6 +831,82 @@ void ChooseTexts(const Options& o) {
 
 void PrintName(const char16_t* name) { PrintText(corpus::ToUtf8(name)); }
 
+// ---- the word settings stored in a word-list file ----
+
+// What makes the words of a word list, as its ".lst" file stores them (the
+// layout is wordlists/WordlistFile.h's): the word-list settings record and
+// the text settings after the notes.
+struct WordSettings {
+  uint8_t case_sensitive = 0, min_length = 0, max_length = 0, numbers = 0;
+  std::string tags, language;
+};
+
+std::optional<WordSettings> WordSettingsOf(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return std::nullopt;
+  std::string bytes(1 << 16, '\0');
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+  std::fclose(f);
+  auto int32_at = [&](size_t at, int64_t& out) {
+    if (at + 4 > bytes.size()) return false;
+    int32_t v;
+    std::memcpy(&v, bytes.data() + at, 4);
+    out = v;
+    return true;
+  };
+  int64_t holder_version = 0, n = 0;
+  if (bytes.size() < 57 || bytes[56] != 9 || !int32_at(57, holder_version)) return std::nullopt;
+  size_t at = 521;
+  if (holder_version > 17) {
+    if (!int32_at(at, n) || n < 0 || n > 32768) return std::nullopt;
+    at += 4 + 2 * static_cast<size_t>(n);
+  } else {
+    at += 20;
+  }
+  const size_t record = at;
+  at += 24;
+  int64_t notes = 0;
+  if (!int32_at(at, notes) || notes < 0 || notes > 4096) return std::nullopt;
+  at += 4;
+  for (int64_t i = 0; i < notes; ++i) {
+    if (!int32_at(at, n) || n < 0 || n > 32768) return std::nullopt;
+    at += 4 + 2 * static_cast<size_t>(n);
+  }
+  const size_t text = at;
+  if (text + 3028 > bytes.size()) return std::nullopt;
+  WordSettings w;
+  w.case_sensitive = static_cast<uint8_t>(bytes[record + 20]);
+  w.min_length = static_cast<uint8_t>(bytes[record + 22]);
+  w.max_length = static_cast<uint8_t>(bytes[record + 23]);
+  w.language = bytes.substr(text, 1040);
+  w.numbers = static_cast<uint8_t>(bytes[text + 1047]);
+  w.tags = bytes.substr(text + 1048, 24);
+  return w;
+}
+
+// Key words of two lists whose words were made differently (one kept in its
+// case, the other upper-cased) compare words that cannot match: a warning
+// names the settings that differ.
+void WarnOfDifferentWordSettings(const std::string& study, const std::string& reference) {
+  const std::optional<WordSettings> a = WordSettingsOf(study), b = WordSettingsOf(reference);
+  if (!a || !b) return;
+  std::vector<std::string> differ;
+  auto number = [&](const char* what, int x, int y) {
+    if (x != y) differ.push_back(std::string(what) + " " + std::to_string(x) + " and " + std::to_string(y));
+  };
+  number("case sensitive", a->case_sensitive != 0, b->case_sensitive != 0);
+  number("numbers included", a->numbers != 0, b->numbers != 0);
+  number("min. word length", a->min_length, b->min_length);
+  number("max. word length", a->max_length, b->max_length);
+  if (a->tags != b->tags) differ.push_back("tags to ignore");
+  if (a->language != b->language) differ.push_back("language");
+  if (differ.empty()) return;
+  std::string list;
+  for (const std::string& d : differ) list += (list.empty() ? "" : "; ") + d;
+  Say("keywords: warning: " + study + " and " + reference + " were made with different word settings (" + list +
+      "): their words may not match");
+}
+
 int RunKeyWords(const Options& o) {
   if (api.compute_key_words == nullptr || api.key_word_count == nullptr || api.key_word_details == nullptr ||
       api.save_key_word_list == nullptr || api.saved_key_word_list == nullptr)
@@ -841,6 +917,7 @@ int RunKeyWords(const Options& o) {
     if (S_ISDIR(st.st_mode)) Die(path, "a folder, not a word list");
     if (const std::string why = WhyUnreadable(path, st); !why.empty()) Die(path, Lowered(why));
   }
+  WarnOfDifferentWordSettings(o.paths[0], o.paths[1]);
   const int16_t ok = api.compute_key_words(nullptr, nullptr, Wide(o.paths[0]).c_str(), Wide(o.paths[1]).c_str());
   ClearProgress();
   ExitIfStopped();

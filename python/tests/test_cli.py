@@ -143,6 +143,25 @@ class CliTest(unittest.TestCase):
         r = run("keywords", lists[0], lists[1])
         self.assertEqual(r.returncode, 2)
 
+    def test_key_words_of_lists_with_different_word_settings_warn(self):
+        study, reference = write_key_words_fixture(os.path.join(self.dir, "k"))
+        cased = os.path.join(self.dir, "cased.ini")
+        with open(cased, "w") as f:
+            f.write("[WORD LISTS]\ncase sensitive wordlisting=1\nnumbers included in word lists=0\n")
+        lists = {}
+        for name, text, settings in (("s", study, []), ("r", reference, []), ("rc", reference, ["--settings", cased])):
+            r = run("wordlist", "-q", "-o", os.path.join(self.dir, name), *settings, text)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            lists[name] = os.path.join(self.dir, name + ".lst")
+        kw = os.path.join(self.out, "kw")
+        r = run("keywords", "-q", "-o", kw, lists["s"], lists["r"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertNotIn("warning", r.stderr)
+        r = run("keywords", "-q", "-o", kw, lists["s"], lists["rc"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("keywords: warning: %s and %s were made with different word settings (case sensitive 0 and 1;"
+                      % (lists["s"], lists["rc"]), r.stderr)
+
     def test_vedivarance(self):
         summary = os.path.join(self.out, "hits.txt")
         r = run("vedivarance", "-w", "cat", "-o", summary, self.texts)
