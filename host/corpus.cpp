@@ -727,6 +727,36 @@ void RefuseClashingOutputs(const Options& o) {
                    outs[j].name + " (" + outs[j].what + ")");
 }
 
+// ---- failed writes ----
+
+// A write that failed: the library's reason, naming the file the user named
+// when the reason does not.
+// (An index's files have names of their own: the index is always named.)
+[[noreturn]] void DieWriting(const std::string& step, const std::string& name, bool always_named = false) {
+  std::string why = LastFailure();
+  if (always_named || (why.find(name) == std::string::npos && why.find(AbsolutePath(name)) == std::string::npos))
+    why = name + ": " + why;
+  Die(step, why);
+}
+
+// Makes the missing folders of the folder of `file`, as the saves of results
+// do: one rule for every file the command writes.
+void MakeFoldersFor(const std::string& step, const std::string& file) {
+  const size_t slash = file.rfind('/');
+  if (slash == std::string::npos || slash == 0) return;
+  const std::string folder = file.substr(0, slash);
+  for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
+    const std::string part = at == std::string::npos ? folder : folder.substr(0, at);
+    if (::mkdir(part.c_str(), 0777) != 0) {
+      int error = errno;
+      struct stat st {};
+      if (error == EEXIST) error = ::stat(part.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+      if (error != 0) Die(step, part + ": " + Lowered(std::strerror(error)));
+    }
+    if (at == std::string::npos) break;
+  }
+}
+
 // ---- the texts ----
 
 // Relative folders of --exclude are taken from the current folder, as the
@@ -923,10 +953,11 @@ int RunKeyWords(const Options& o) {
   ExitIfStopped();
   if (!ok) Die("keywords", LastFailure());
   const std::u16string out = Wide(*o.out);
-  if (!api.save_key_word_list(out.c_str(), 4, nullptr)) Die("save", LastFailure());
+  if (!api.save_key_word_list(out.c_str(), 4, nullptr)) DieWriting("save", OwnFileName(*o.out, ".kws"));
   PrintName(api.saved_key_word_list());
   for (int format : o.exports) {
-    if (!api.save_key_word_list(out.c_str(), static_cast<uint8_t>(format), nullptr)) Die("export", LastFailure());
+    if (!api.save_key_word_list(out.c_str(), static_cast<uint8_t>(format), nullptr))
+      DieWriting("export", ExportFileName(*o.out, format));
     PrintName(api.saved_key_word_list());
   }
   if (o.top) {
@@ -1082,7 +1113,7 @@ int RunVedivarance(const Options& o) {
     const int32_t hits = api.compute_vedivarance_hits(Wide(*o.out).c_str(), 2147483647, 10, 0);
     ClearProgress();
     ExitIfStopped();
-    if (hits > 0 && api.last_failure(nullptr, 0) > 0) Die("summary", LastFailure());
+    if (hits > 0 && api.last_failure(nullptr, 0) > 0) DieWriting("summary", *o.out);
     if (hits > 0) SayWritten(*o.out);
     else Say("summary: no hits; " + *o.out + " not written");
   }
@@ -1098,10 +1129,11 @@ int RunVedivarance(const Options& o) {
     if (api.save_vedivarance == nullptr || api.saved_vedivarance == nullptr)
       Die("load", "this library cannot save vedivarances");
     const std::u16string name = Wide(*o.save);
-    if (!api.save_vedivarance(name.c_str(), 4, nullptr)) Die("save", LastFailure());
+    if (!api.save_vedivarance(name.c_str(), 4, nullptr)) DieWriting("save", OwnFileName(*o.save, ".cnc"));
     SayWritten(corpus::ToUtf8(api.saved_vedivarance()));
     for (int format : o.exports) {
-      if (!api.save_vedivarance(name.c_str(), static_cast<uint8_t>(format), nullptr)) Die("export", LastFailure());
+      if (!api.save_vedivarance(name.c_str(), static_cast<uint8_t>(format), nullptr))
+        DieWriting("export", ExportFileName(*o.save, format));
       SayWritten(corpus::ToUtf8(api.saved_vedivarance()));
     }
   }
@@ -1172,7 +1204,8 @@ int RunSettings(const Options& o) {
   if (api.settings_file_name == nullptr || api.write_settings_file == nullptr)
     Die("load", "this library has no settings-file functions");
   if (o.write_settings) {
-    if (!api.write_settings_file(Wide(*o.write_settings).c_str())) Die("settings", LastFailure());
+    MakeFoldersFor("settings", *o.write_settings);
+    if (!api.write_settings_file(Wide(*o.write_settings).c_str())) DieWriting("settings", *o.write_settings);
     std::printf("%s\n", o.write_settings->c_str());
     return 0;
   }
@@ -1254,7 +1287,7 @@ int Run(const Options& o) {
     const int16_t ok = api.compute_index(Wide(*o.out).c_str());
     ClearProgress();
     ExitIfStopped();
-    if (!ok) Die("index", LastFailure());
+    if (!ok) DieWriting("index", *o.out, true);
     PrintName(api.saved_index());
     return 0;
   }
@@ -1271,10 +1304,11 @@ int Run(const Options& o) {
   ExitIfStopped();
   if (!ok) Die("wordlist", LastFailure());
   const std::u16string out = Wide(*o.out);
-  if (!api.save_word_list(out.c_str(), 4, nullptr)) Die("save", LastFailure());
+  if (!api.save_word_list(out.c_str(), 4, nullptr)) DieWriting("save", OwnFileName(*o.out, ".lst"));
   PrintName(api.saved_word_list());
   for (int format : o.exports) {
-    if (!api.save_word_list(out.c_str(), static_cast<uint8_t>(format), nullptr)) Die("export", LastFailure());
+    if (!api.save_word_list(out.c_str(), static_cast<uint8_t>(format), nullptr))
+      DieWriting("export", ExportFileName(*o.out, format));
     PrintName(api.saved_word_list());
   }
   if (o.top) {

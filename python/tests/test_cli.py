@@ -262,6 +262,22 @@ class CliTest(unittest.TestCase):
         self.assertEqual(r.returncode, 0)
         self.assertIn("corpus wordlist", r.stdout)
 
+    def test_failed_writes_name_the_file_named(self):
+        # Missing folders are made for every file written; a failed write
+        # names the file the user named.
+        r = run("settings", "--write", "new/sub/s.ini", cwd=self.dir)
+        self.assertEqual((r.returncode, r.stdout), (0, "new/sub/s.ini\n"), r.stderr)
+        self.assertTrue(os.path.isfile(os.path.join(self.dir, "new", "sub", "s.ini")))
+        open(os.path.join(self.dir, "blocker"), "w").close()
+        for args, named in ((["settings", "--write", "blocker/s.ini"], "settings: blocker: not a directory"),
+                            (["index", "-q", "-o", "blocker/i", "texts"], "index: blocker/i: "),
+                            (["vedivarance", "-q", "-w", "cat", "--save", "blocker/v", "texts"], "blocker/v.cnc"),
+                            (["wordlist", "-q", "-o", "blocker/x", "texts"], "blocker/x.lst")):
+            with self.subTest(args=args):
+                r = run(*args, cwd=self.dir)
+                self.assertEqual((r.returncode, r.stdout), (1, ""), r.stderr)
+                self.assertIn(named, r.stderr)
+
     def test_stop_signals_save_nothing_and_remove_the_settings_block(self):
         # One thread over 100 MB: the run lasts about half a second, long
         # enough for the signal to come while it reads.
