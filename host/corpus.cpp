@@ -751,7 +751,7 @@ void MakeFoldersFor(const std::string& step, const std::string& file) {
       int error = errno;
       struct stat st {};
       if (error == EEXIST) error = ::stat(part.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-      if (error != 0) Die(step, part + ": " + Lowered(std::strerror(error)));
+      if (error != 0) Die(step, file + ": could not make the folder " + part + ": " + Lowered(std::strerror(error)));
     }
     if (at == std::string::npos) break;
   }

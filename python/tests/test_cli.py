@@ -269,7 +269,7 @@ class CliTest(unittest.TestCase):
         self.assertEqual((r.returncode, r.stdout), (0, "new/sub/s.ini\n"), r.stderr)
         self.assertTrue(os.path.isfile(os.path.join(self.dir, "new", "sub", "s.ini")))
         open(os.path.join(self.dir, "blocker"), "w").close()
-        for args, named in ((["settings", "--write", "blocker/s.ini"], "settings: blocker: not a directory"),
+        for args, named in ((["settings", "--write", "blocker/s.ini"], "settings: blocker/s.ini: could not make the folder blocker: not a directory"),
                             (["index", "-q", "-o", "blocker/i", "texts"], "index: blocker/i: "),
                             (["vedivarance", "-q", "-w", "cat", "--save", "blocker/v", "texts"], "blocker/v.cnc"),
                             (["wordlist", "-q", "-o", "blocker/x", "texts"], "blocker/x.lst")):
