@@ -684,33 +684,43 @@ std::optional<FileId> IdOf(const std::string& path) {
   return FileId{st.st_dev, st.st_ino};
 }
 
-// The output of this run that is the file `path` (nullptr: none). A file
-// that a per-text word list writes is a ".lst" in its folder.
-const Output* OutputThatIs(const std::vector<Output>& outs, const Options& o, const std::string& path) {
-  const std::optional<FileId> id = IdOf(path);
-  if (!id) return nullptr;
-  for (const Output& out : outs)
-    if (IdOf(out.name) == id) return &out;
-  if (o.per_text) {
-    static const Output per_text{"", "--per-text"};
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".lst") == 0 && IdOf(folder) == IdOf(*o.per_text))
-      return &per_text;
+// The files this run writes, as the system knows those that exist already,
+// so that each text costs one look-up.
+struct WrittenFiles {
+  std::vector<std::pair<FileId, Output>> files;
+  std::optional<FileId> per_text_folder;  // a per-text word list writes ".lst" files there
+
+  explicit WrittenFiles(const Options& o) {
+    for (const Output& out : OutputsOf(o))
+      if (const std::optional<FileId> id = IdOf(out.name)) files.emplace_back(*id, out);
+    if (o.per_text) per_text_folder = IdOf(*o.per_text);
   }
-  return nullptr;
-}
+
+  // The output of this run that is the file `path` (nullptr: none).
+  const Output* OutputThatIs(const std::string& path) const {
+    static const Output per_text{"", "--per-text"};
+    const std::optional<FileId> id = IdOf(path);
+    if (!id) return nullptr;
+    for (const auto& [file, out] : files)
+      if (file == *id) return &out;
+    if (per_text_folder && path.size() > 4 && path.compare(path.size() - 4, 4, ".lst") == 0) {
+      const size_t slash = path.rfind('/');
+      if (IdOf(slash == std::string::npos ? "." : path.substr(0, slash + 1)) == per_text_folder) return &per_text;
+    }
+    return nullptr;
+  }
+};
 
 // A text named on the command line that this run would overwrite (the same
 // file by any name: a symbolic or hard link too) is a usage error, before
 // anything is read or written.
 void RefuseOutputsThatAreTexts(const Options& o) {
   if (o.command == "settings") return;
-  const std::vector<Output> outs = OutputsOf(o);
+  const WrittenFiles written(o);
   for (const std::string& path : o.paths) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
-    if (const Output* out = OutputThatIs(outs, o, path))
+    if (const Output* out = written.OutputThatIs(path))
       UsageError("the output " + (out->name.empty() ? path : out->name) + " (" + out->what + ") is the text " +
                  path + ": it would be overwritten");
   }
@@ -802,7 +812,7 @@ void SiftTextsOfFolders(const Options& o) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) named.push_back({st.st_dev, st.st_ino});
   }
-  const std::vector<Output> outs = OutputsOf(o);
+  const WrittenFiles written(o);
   std::vector<std::u16string> kept;
   int64_t unreadable = 0;
   bool left_out = false;
@@ -814,7 +824,7 @@ void SiftTextsOfFolders(const Options& o) {
     const std::string name = corpus::ToUtf8(text);
     const std::optional<FileId> id = IdOf(name);
     if (id && std::find(named.begin(), named.end(), *id) != named.end()) continue;
-    if (const Output* out = OutputThatIs(outs, o, name)) {
+    if (const Output* out = written.OutputThatIs(name)) {
       Say(name + ": left out: this run writes it (" + out->what + ")");
     } else {
       const int fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
