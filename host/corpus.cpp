@@ -842,7 +842,9 @@ void SiftTextsOfFolders(const Options& o) {
   // The texts are chosen again without them, in their order.
   api.free_files();
   for (const std::u16string& text : kept) api.add_file(text.c_str());
-  if (unreadable > 0) Say(Counted(unreadable, "text", "texts") + " that could not be read left out");
+  if (unreadable > 0)
+    Say(Grouped(unreadable) + " of " + Counted(n, "text", "texts") + " could not be read and " +
+        (unreadable == 1 ? "was" : "were") + " left out");
   if (api.files_count() == 0) Die("texts", "no texts");
 }
 

@@ -579,7 +579,7 @@ class CliTest(unittest.TestCase):
                 r = run_as(*(args + ["texts"]))
                 self.assertEqual(r.returncode, 0, r.stderr)
                 self.assertIn("warning: %s: permission denied; left out" % closed, r.stderr)
-                self.assertIn("1 text that could not be read left out", r.stderr)
+                self.assertIn("1 of 3 texts could not be read and was left out", r.stderr)
                 self.assertNotIn("ZEBRA", r.stdout.upper())
         r = run_as("wordlist", "-o", "o/y", closed)
         self.assertEqual(r.returncode, 1, r.stderr)
