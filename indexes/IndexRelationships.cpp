@@ -101,14 +101,18 @@ bool TIndexHandler::ComputeMIAssociation(const TOnSetOfIndexCollocateTokensHandl
     {
       // The node word, shown at most every 10 ms (each report yields to the
       // host); the running words and the share of the walk when it changes.
-      const std::u16string word = WidestringFromPointer(node->w);
       const auto now = std::chrono::steady_clock::now();
       const int32_t percent = static_cast<int32_t>(std::nearbyint(100.0 * static_cast<double>(walked) / n_nodes));
-      if (percent != last_percent || now - last_word_shown >= std::chrono::milliseconds(10)) {
-        LibraryProgress().ProgressShortMessage(word);
-        last_word_shown = now;
+      const bool show = percent != last_percent || now - last_word_shown >= std::chrono::milliseconds(10);
+      const bool log = rt::RuntimeLog().Keeping();
+      if (show || log) {
+        const std::u16string word = WidestringFromPointer(node->w);
+        if (show) {
+          LibraryProgress().ProgressShortMessage(word);
+          last_word_shown = now;
+        }
+        if (log) rt::AddToLogFile(word + u" freq = " + QSNum(node->freq));
       }
-      if (rt::RuntimeLog().Keeping()) rt::AddToLogFile(word + u" freq = " + QSNum(node->freq));
       if (percent != last_percent) {
         LibraryProgress().RunningWords(static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX)));
         LibraryProgress().OverallPercent(percent);
