@@ -10,17 +10,20 @@
 #include <thread>
 
 #include "engine/ParallelLoop.h"
+#include "engine/Progress.h"
 #include "indexes/IndexHandler.h"
 #include "indexes/IndexTexts.h"
 #include "lemmatix.h"
 #include "platform/encodings.h"
 #include "platform/failure.h"
 #include "platform/process_state.h"
+#include "results/BatchProcedures.h"
 #include "results/Signatures.h"
 #include "results/StatsList.h"
 #include "results/TextoriumholderTexts.h"
 #include "setstore7.h"
 #include "wordlists/WordList.h"
+#include "wordlists/WholeWordlistHolderTexts.h"
 #include "wordlists/WordListEntry.h"
 #include "wordlists/WordListTexts.h"
 
@@ -427,6 +430,7 @@ void SetupIndexClusterProcess(T_WholeWordlistHolder& holder, TPhraseFramesList& 
       // to be made rows; one asked from now on ends the making.
       const bool counted_to_stop = rt::StopState() != 0;
       pending->MakeRows(holder, h, numbers_removed, frames_off ? nullptr : &frames, counted_to_stop);
+      LibraryProgress().ProgressLongMessage(idxtexts::kPhraseFrames);
       AddPhraseFrameRows(holder, h, frames, *pending, counted_to_stop);
     };
   }
@@ -506,11 +510,18 @@ std::vector<std::u16string> SaveTempClusterWordlists(T_WholeWordlistHolder& hold
     list->SetSortSettingsToDefault(false);
     list->DoASort(0, 0, list->Count() - 1);
     temp.SetWordList(lt_wordlist, std::move(list));
+    temp.StartStandardNotes(static_cast<int32_t>(i) + 1, lt_wordlist, wltexts::kWordList,
+                            QSFormat(wltexts::kBasedOnNmanyFiles,
+                                     {QSNum(static_cast<long long>(holder.temp_cluster_wordlists.size()))}));
     const bool ok = temp.SaveToFile(name, 0, 0, 0);
     // The list goes back to the holder.
     list = std::move(temp.fWLWords);
     temp.fWLWords = NewClusterList(temp);
     if (ok) saved.push_back(name);
+  }
+  if (BatchProcedures().Zip_Too && !saved.empty()) {
+    T_WholeWordlistHolder zipper(nullptr, nullptr, nullptr, lt_wordlist, false, false, nullptr, nullptr);
+    zipper.BatchZipFromTempDir(u".lst", u"%s cluster lists", static_cast<int32_t>(saved.size()));
   }
   return saved;
 }

@@ -30,8 +30,10 @@ void SetupTempWordlists(T_WholeWordlistHolder& holder, TPhraseFramesList& frames
 // without an open index or when the computation fails.
 bool ComputeClusters(T_WholeWordlistHolder& holder, const std::function<void()>& on_try_to_save_batch = nullptr);
 // Saves every non-empty temporary cluster list as
-// "<folder>/<text short name without extension>_clusters.lst"; returns the
-// names written.
+// "<folder>/<text short name without extension>_clusters.lst", with the
+// standard notes of batch result i + 1; returns the names written. With the
+// batch zip-too flag the ".lst" files of the batch folder are then zipped
+// ("lst cluster lists.zip"); `folder` should be that folder.
 std::vector<std::u16string> SaveTempClusterWordlists(T_WholeWordlistHolder& holder, const std::u16string& folder);
 // Computes the moving window of the open index and, with more than one
 // planned run, writes "<index>_moving_window.txt" and

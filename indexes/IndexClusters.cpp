@@ -13,6 +13,8 @@
 #include <cmath>
 
 #include "engine/MathsRoutines.h"
+#include "engine/Progress.h"
+#include "engine/SmallRoutines.h"
 #include "indexes/IndexHandler.h"
 #include "indexes/IndexTexts.h"
 #include "indexes/IndexTokenView.h"
@@ -22,6 +24,7 @@
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
 #include "results/StatsList.h"
+#include "results/Textoriumholder.h"
 #include "results/TextoriumholderTexts.h"
 #include "engine/ParallelLoop.h"
 #include "engine/ParallelSort.h"
@@ -261,6 +264,7 @@ bool TIndexHandler::ComputeClusters() {
   ClustersComputed = false;
   MostFrequentCluster = 0;
   rt::SetStopState(0);
+  LibraryProgress().ClearBarsOnly();
   const auto& cs = IndexSettings.cluster_settings;
   const uint8_t stop_at = IndexSettings.relation_settings.stop_at;
   if (cs.max_size > kMaxClusterSize) {
@@ -268,6 +272,11 @@ bool TIndexHandler::ComputeClusters() {
     return false;
   }
   if (!RereadTypesIfMarked()) return false;
+  {
+    const std::u16string stage = QSFormat(idxtexts::kComputingX, {idxtexts::kClusters});
+    LibraryProgress().ProgressLongMessage(stage);
+    SetProcessingStage(stage, u"ComputeClusters");
+  }
   TTokenFileStream* tokens = TokenStream();
   if (!tokens || !tokens->IsOpen()) {
     rt::Fail(QSFormat(idxtexts::kFailedToReadX, {TokenOrderFilename}));
@@ -459,10 +468,26 @@ bool TIndexHandler::ComputeClusters() {
     rt::MaybeYield();
     return rt::StopState() != 0;
   };
+  // Progress per node word: rare words (below 0.01 % of the tokens) are
+  // shown only when 5 seconds have passed or the rounded share changed.
+  int32_t last_percent = -1;
+  auto last_shown = std::chrono::steady_clock::now();
   for (int32_t number = 1; number <= n_nodes && ok; ++number) {
     const TIndexTypeRec* node = nodes[static_cast<size_t>(number - 1)];
     if (rt::StopState()) break;
     if (!counting) break;
+    {
+      const float x = total > 0 ? static_cast<float>(100.0 * node->freq / static_cast<double>(total)) : 0.0f;
+      const int32_t rounded = static_cast<int32_t>(std::nearbyint(x));
+      const auto now = std::chrono::steady_clock::now();
+      if (selected || x >= 0.01f || now - last_shown > std::chrono::seconds(5) || rounded != last_percent) {
+        if (fMae && fMae->script_flag)
+          fMae->HandleScriptProgress(node->freq, static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX)));
+        LibraryProgress().ProgressShortMessageOutOf(WidestringFromPointer(node->w), number, n_nodes);
+        last_percent = rounded;
+        last_shown = now;
+      }
+    }
     TNodeClusters* got = &here;
     if (ahead) {
       const int32_t b = reported;
@@ -535,6 +560,7 @@ bool TIndexHandler::ComputeClusters() {
   finish_workers();
   if (ok && OnClustersDoneFindPhrases) OnClustersDoneFindPhrases(*this);
   ClustersComputed = ok;
+  LibraryProgress().ClearBarsOnly();
   return ok;
 }
 

@@ -1,19 +1,24 @@
 // Relationships from a word-list index: the collocates of every node word
 // within a span, judged once per node word after all its occurrences.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "engine/MathsRoutines.h"
+#include "engine/Progress.h"
+#include "engine/SmallRoutines.h"
 #include "indexes/IndexHandler.h"
 #include "indexes/IndexTexts.h"
 #include "indexes/IndexTokenView.h"
 #include "indexes/RelationshipsList.h"
 #include "lemmatix.h"
 #include "platform/failure.h"
+#include "platform/log_writer.h"
 #include "platform/process_state.h"
 #include "results/Signatures.h"
 #include "results/Textoriumholder.h"
 #include "results/TextoriumholderTexts.h"
+#include "wordlists/WordListTexts.h"
 
 namespace qs {
 
@@ -49,7 +54,15 @@ bool TIndexHandler::ComputeMIAssociation(const TOnSetOfIndexCollocateTokensHandl
   RelationshipsComputed = false;
   HashNumber = -1;
   rt::SetStopState(0);
+  LibraryProgress().ClearBarsOnly();
+  LibraryProgress().ProgressLongMessage(idxtexts::kReadingIndex);
   if (!RereadTypesIfMarked()) return false;
+  {
+    const std::u16string stage =
+        QSFormat(idxtexts::kComputingX, {idxtexts::kRelationships}) + u" (" + ProcessSelectionName() + u")";
+    LibraryProgress().ProgressLongMessage(stage);
+    SetProcessingStage(stage, u"ComputeMIAssociation");
+  }
   TRelationshipsList& list = RelationshipsList();
   list.fSettings = IndexSettings.relation_settings;
   list.stoplist_omissions = 0;
@@ -79,8 +92,34 @@ bool TIndexHandler::ComputeMIAssociation(const TOnSetOfIndexCollocateTokensHandl
   const int32_t* const all_texts = view.Texts();
   const int64_t total = TotalTokensInIndex > 0 ? TotalTokensInIndex : n_tokens;
   TIndexCollocatesPairedTree tree(span, false, static_cast<uint32_t>(std::max(Types(), 0)));
+  const int64_t n_nodes = static_cast<int64_t>(nodes.size());
+  int64_t walked = 0;
+  int32_t last_percent = -1;
+  auto last_word_shown = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   for (const TIndexTypeRec* node : nodes) {
     if (rt::StopState()) break;
+    {
+      // The node word, shown at most every 10 ms (each report yields to the
+      // host); the running words and the share of the walk when it changes.
+      const auto now = std::chrono::steady_clock::now();
+      const int32_t percent = static_cast<int32_t>(std::nearbyint(100.0 * static_cast<double>(walked) / n_nodes));
+      const bool show = percent != last_percent || now - last_word_shown >= std::chrono::milliseconds(10);
+      const bool log = rt::RuntimeLog().Keeping();
+      if (show || log) {
+        const std::u16string word = WidestringFromPointer(node->w);
+        if (show) {
+          LibraryProgress().ProgressShortMessage(word);
+          last_word_shown = now;
+        }
+        if (log) rt::AddToLogFile(word + u" freq = " + QSNum(node->freq));
+      }
+      if (percent != last_percent) {
+        LibraryProgress().RunningWords(static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX)));
+        LibraryProgress().OverallPercent(percent);
+        last_percent = percent;
+      }
+      ++walked;
+    }
     if (total > 0 && static_cast<float>(100.0 * node->freq / static_cast<double>(total)) > rs.max_working_percentage)
       continue;
     const uint32_t node_type = node->word_type_num & kTypeNumberMask;
@@ -144,11 +183,13 @@ bool TIndexHandler::ComputeMIAssociation(const TOnSetOfIndexCollocateTokensHandl
                            [&](const TIndexCollocatesPairedRec& rec) { event(*this, node_type, node->freq, rec); });
   }
   if (list.Count() > 0) {
+    LibraryProgress().ProgressShortMessage(wltexts::kSort);
     list.SetThreeSorts(RelatSort_by_word1, RelatSort_by_MI_score, RelatSort_by_n_files);
     list.CompleteResort();
     RelationshipsComputed = true;
     list.SetModified(static_cast<uint16_t>(list.GetModified() | 8));
   }
+  LibraryProgress().Hide();
   return true;
 }
 
@@ -197,6 +238,11 @@ void TIndexHandler::MIIndexCollocateInfoAddToMIList(TIndexHandler&, uint32_t bas
   }
   if (!(rs.any_statistic_passes ? any : all)) return;
   const std::u16string w1 = WidestringFromPointer(node->w), w2 = WidestringFromPointer(other->w);
+  if (rt::RuntimeLog().Keeping()) {
+    rt::AddToLogFile(u"WORD " + QSNum(base) + u": ", false);
+    rt::AddToLogFile(w1 + u" " + w2 + u" freq = " + QSNum(d.freq1) + u" freq = " + QSNum(d.freq2) + u" joint = " +
+                     QSNum(d.joint) + u" total tokens = " + QSNum(total));
+  }
   list.AddPair(d, w1, w2);
   if (rs.both_ways) {
     TMutualInfo_recFeb2016 s = d;

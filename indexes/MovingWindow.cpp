@@ -13,6 +13,8 @@
 #include "engine/SafeResultFileStream.h"
 #include "engine/StreamForms.h"
 #include "platform/encodings.h"
+#include "platform/folders.h"
+#include "platform/process_state.h"
 
 namespace qs {
 
@@ -117,9 +119,9 @@ TMovingWindowPlotDataHolder::TMovingWindowPlotDataHolder(int32_t size, int32_t r
 
 void TMovingWindowPlotDataHolder::AddAWindow(int32_t first_token, int32_t run) {
   if (run < 0 || run >= PlannedRuns) return;
-  TMovingWindowRec w;
+  TMovingWindowSpan w;
   w.Window_started = first_token;
-  Windows[static_cast<size_t>(run)].push_back(std::move(w));
+  Windows[static_cast<size_t>(run)].push_back(w);
   OverlapValues[static_cast<size_t>(run)].push_back(0.0f);
 }
 
@@ -168,15 +170,77 @@ bool TMovingWindowPlotDataHolder::ReadPlotDataFromStream(TQSStream& s) {
 
 // ---- windows ----
 
-TMovingWindow::TMovingWindow(int32_t window_size, int32_t planned_runs, TWordOfType word)
-    : PlotDataHolder(window_size, planned_runs), fGetAWordAsString(std::move(word)), fWindowSize(window_size) {}
+namespace {
 
-void TMovingWindow::AddANewWindow(int32_t first_token, int32_t run) { PlotDataHolder.AddAWindow(first_token, run); }
+// UTF-16 little-endian bytes of a text.
+void AppendLE(std::string& bytes, const std::u16string& text) {
+  const size_t at = bytes.size();
+  bytes.resize(at + text.size() * 2);
+  for (size_t i = 0; i < text.size(); ++i) {
+    bytes[at + 2 * i] = static_cast<char>(text[i] & 0xFF);
+    bytes[at + 2 * i + 1] = static_cast<char>(text[i] >> 8);
+  }
+}
+
+// Report lines written to a stream as UTF-16LE, each ended by CR LF, in
+// blocks of about 1 MiB.
+class TReportWriter {
+ public:
+  explicit TReportWriter(TQSStream& s) : s_(s) {}
+  bool Line(const std::u16string& line) {
+    AppendLE(buf_, line);
+    AppendLE(buf_, u"\r\n");
+    return buf_.size() < kBlock || Flush();
+  }
+  bool Bytes(const char* p, size_t n) {
+    buf_.append(p, n);
+    return buf_.size() < kBlock || Flush();
+  }
+  bool Flush() {
+    const bool ok = s_.WriteBuffer(buf_.data(), buf_.size());
+    buf_.clear();
+    return ok;
+  }
+
+ private:
+  static constexpr size_t kBlock = size_t{1} << 20;
+  TQSStream& s_;
+  std::string buf_;
+};
+
+}  // namespace
+
+TMovingWindow::TMovingWindow(int32_t window_size, int32_t planned_runs, TWordOfType word)
+    : PlotDataHolder(window_size, planned_runs), fGetAWordAsString(std::move(word)), fWindowSize(window_size) {
+  fRuns.resize(static_cast<size_t>(PlotDataHolder.PlannedRuns));
+}
+
+TMovingWindow::TRunWindows* TMovingWindow::Run(int32_t run) {
+  if (run < 0 || run >= PlotDataHolder.PlannedRuns || !fRuns[static_cast<size_t>(run)].has_current) return nullptr;
+  return &fRuns[static_cast<size_t>(run)];
+}
+
+void TMovingWindow::AddANewWindow(int32_t first_token, int32_t run) {
+  if (run < 0 || run >= PlotDataHolder.PlannedRuns) return;
+  SpoolCurrentWindow(run);
+  TRunWindows& r = fRuns[static_cast<size_t>(run)];
+  if (r.has_current) {
+    // The window before is needed only for its types and their number.
+    r.previous = std::move(r.current);
+    r.previous.overlap_wordnumbers = {};
+    r.previous.sections = r.previous.first_few_words = r.previous.last_few_words = std::u16string();
+  }
+  r.current = TMovingWindowRec{};
+  r.current.Window_started = first_token;
+  r.has_current = true;
+  r.current_written = false;
+  PlotDataHolder.AddAWindow(first_token, run);
+}
 
 void TMovingWindow::AddANumber(uint32_t type, int32_t run) {
-  if (run < 0 || run >= PlotDataHolder.PlannedRuns || PlotDataHolder.Windows[static_cast<size_t>(run)].empty())
-    return;
-  auto& words = PlotDataHolder.Windows[static_cast<size_t>(run)].back().wordnums;
+  TRunWindows* r = Run(run);
+  if (!r) return;
+  auto& words = r->current.wordnums;
   auto it = std::lower_bound(words.begin(), words.end(), type,
                              [](const std::pair<uint32_t, int32_t>& p, uint32_t t) { return p.first < t; });
   if (it != words.end() && it->first == type)
@@ -186,24 +250,27 @@ void TMovingWindow::AddANumber(uint32_t type, int32_t run) {
 }
 
 void TMovingWindow::FilterLowFreqItems(int32_t minimum, int32_t run) {
-  auto& words = PlotDataHolder.Windows[static_cast<size_t>(run)].back().wordnums;
-  std::erase_if(words, [&](const std::pair<uint32_t, int32_t>& p) { return p.second < minimum; });
+  TRunWindows* r = Run(run);
+  if (!r) return;
+  std::erase_if(r->current.wordnums, [&](const std::pair<uint32_t, int32_t>& p) { return p.second < minimum; });
 }
 
 void TMovingWindow::FilterGrammarItems(int32_t run, const std::vector<uint32_t>& grammar) {
-  auto& words = PlotDataHolder.Windows[static_cast<size_t>(run)].back().wordnums;
-  std::erase_if(words, [&](const std::pair<uint32_t, int32_t>& p) {
+  TRunWindows* r = Run(run);
+  if (!r) return;
+  std::erase_if(r->current.wordnums, [&](const std::pair<uint32_t, int32_t>& p) {
     return std::binary_search(grammar.begin(), grammar.end(), p.first);
   });
 }
 
 void TMovingWindow::ComputeOverlapCoefficientWithPrevious(int32_t run, bool is_last) {
-  auto& windows = PlotDataHolder.Windows[static_cast<size_t>(run)];
+  TRunWindows* r = Run(run);
+  if (!r) return;
   auto& values = PlotDataHolder.OverlapValues[static_cast<size_t>(run)];
-  const size_t n = windows.size();
+  const size_t n = PlotDataHolder.Windows[static_cast<size_t>(run)].size();
   if (n < 2) return;
-  TMovingWindowRec& cur = windows[n - 1];
-  const TMovingWindowRec& prev = windows[n - 2];
+  TMovingWindowRec& cur = r->current;
+  const TMovingWindowRec& prev = r->previous;
   cur.overlap_wordnumbers.clear();
   size_t i = 0, j = 0;
   while (i < cur.wordnums.size() && j < prev.wordnums.size()) {
@@ -229,14 +296,20 @@ void TMovingWindow::ComputeOverlapCoefficientWithPrevious(int32_t run, bool is_l
 
 void TMovingWindow::DeclareWindowEndInfo(int32_t run, int32_t last_token, const std::u16string& sections,
                                          const std::u16string& first_words, const std::u16string& last_words) {
-  TMovingWindowRec& w = PlotDataHolder.Windows[static_cast<size_t>(run)].back();
+  TRunWindows* r = Run(run);
+  if (!r) return;
+  TMovingWindowRec& w = r->current;
   w.window_ended = last_token;
   w.sections = sections;
   w.first_few_words = first_words;
   w.last_few_words = last_words;
+  PlotDataHolder.Windows[static_cast<size_t>(run)].back().window_ended = last_token;
 }
 
 void TMovingWindow::ComputeMeanAndSD(int32_t run) {
+  if (run < 0 || run >= PlotDataHolder.PlannedRuns) return;
+  // The run is over: its last window's lines can be written.
+  SpoolCurrentWindow(run);
   auto& values = PlotDataHolder.OverlapValues[static_cast<size_t>(run)];
   if (!values.empty()) values.pop_back();
   const auto [mean, sd] = MeanAndSD(values);
@@ -273,15 +346,15 @@ void TMovingWindow::TryToAddSection(const std::u16string& name, int32_t token) {
 
 bool TMovingWindow::IsOverlapWord(int32_t window, int32_t run, uint32_t type) const {
   if (run < 0 || run >= PlotDataHolder.PlannedRuns) return false;
-  const auto& windows = PlotDataHolder.Windows[static_cast<size_t>(run)];
-  if (window < 0 || static_cast<size_t>(window) >= windows.size()) return false;
-  const auto& o = windows[static_cast<size_t>(window)].overlap_wordnumbers;
-  return std::find(o.begin(), o.end(), type) != o.end();
+  const TRunWindows& r = fRuns[static_cast<size_t>(run)];
+  const size_t n = PlotDataHolder.Windows[static_cast<size_t>(run)].size();
+  if (!r.has_current || window < 0 || static_cast<size_t>(window) + 1 != n) return false;
+  const auto& o = r.current.overlap_wordnumbers;  // ascending: made in type order
+  return std::binary_search(o.begin(), o.end(), type);
 }
 
-std::u16string TMovingWindow::WindowResultsAsText(int32_t run, int32_t window, int32_t this_count,
-                                                  int32_t previous_count) const {
-  const TMovingWindowRec& w = PlotDataHolder.Windows[static_cast<size_t>(run)][static_cast<size_t>(window)];
+std::u16string TMovingWindow::WindowResultsAsText(const TMovingWindowRec& w, int32_t run, int32_t window,
+                                                  int32_t this_count, int32_t previous_count) const {
   const auto& values = PlotDataHolder.OverlapValues[static_cast<size_t>(run)];
   // The first window has no window before it: its Dice line shows 0.
   const float dice = window > 0 && static_cast<size_t>(window - 1) < values.size()
@@ -293,11 +366,72 @@ std::u16string TMovingWindow::WindowResultsAsText(int32_t run, int32_t window, i
          Fmt3(dice) + u"\r\n\t" + w.sections + u"\t..." + w.first_few_words + u"......" + w.last_few_words + u"...";
 }
 
-std::vector<std::u16string> TMovingWindow::ReportLines() const {
+void TMovingWindow::SpoolCurrentWindow(int32_t run) {
+  TRunWindows* r = Run(run);
+  if (!r || r->current_written) return;
+  r->current_written = true;
+  auto& spans = PlotDataHolder.Windows[static_cast<size_t>(run)];
+  const TMovingWindowRec& w = r->current;
+  const int32_t n = static_cast<int32_t>(spans.size()) - 1;
+  spans.back().types = static_cast<int32_t>(w.wordnums.size());
+  std::vector<std::pair<uint32_t, int32_t>> by_count = w.wordnums;
+  std::stable_sort(by_count.begin(), by_count.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::u16string overlaps, other;
+  for (const auto& [type, count] : by_count) {
+    std::u16string& to = IsOverlapWord(n, run, type) ? overlaps : other;
+    if (!to.empty()) to += u',';
+    to += Lower(fGetAWordAsString ? fGetAWordAsString(type) : std::u16string()) + u"(" + Int(count) + u")";
+  }
+  const int32_t previous_count = n > 0 ? static_cast<int32_t>(r->previous.wordnums.size()) : -1;
+  AppendToSpool(WindowResultsAsText(w, run, n, static_cast<int32_t>(w.wordnums.size()), previous_count) + u"\r\n" +
+                    StringInNCharacterChunks(u"OVERLAPS: " + overlaps, 120) + u"\r\n" +
+                    StringInNCharacterChunks(u"OTHER: " + other, 120) + u"\r\n",
+                run);
+}
+
+bool TMovingWindow::AppendToSpool(const std::u16string& text, int32_t run) {
+  if (fSpoolFailed) return false;
+  if (!fSpool) {
+    std::u16string folder = rt::TempFolder();
+    if (folder.empty())
+      if (auto f = rt::PrivateTempFolder()) folder = *f;
+    // Never committed: the file goes when the stream does.
+    std::unique_ptr<TSafeResultFileStream> file;
+    if (!folder.empty()) file = TSafeResultFileStream::Create(folder + u"/moving_window_lines");
+    if (file)
+      fSpool = std::move(file);
+    else
+      fSpool = std::make_unique<TQSMemoryStream>();
+  }
+  std::string bytes;
+  AppendLE(bytes, text);
+  if ((fSpool->Position() != fSpoolEnd && !fSpool->Seek(fSpoolEnd)) || !fSpool->WriteBuffer(bytes.data(), bytes.size())) {
+    fSpoolFailed = true;
+    return false;
+  }
+  auto& ranges = fRuns[static_cast<size_t>(run)].spooled;
+  const int64_t end = fSpoolEnd + static_cast<int64_t>(bytes.size());
+  if (!ranges.empty() && ranges.back().second == fSpoolEnd)
+    ranges.back().second = end;
+  else
+    ranges.emplace_back(fSpoolEnd, end);
+  fSpoolEnd = end;
+  return true;
+}
+
+bool TMovingWindow::SaveToFiles(const TMovingWindowFNamesRec& names) {
+  {
+    auto plot = TSafeResultFileStream::Create(names.PlotFName);
+    if (!plot || !PlotDataHolder.SavePlotDataToStream(*plot) || !plot->Commit()) return false;
+  }
+  for (int32_t r = 0; r < PlotDataHolder.PlannedRuns; ++r) SpoolCurrentWindow(r);
+  if (fSpoolFailed) return false;
+  auto txt = TSafeResultFileStream::Create(names.TXTFName);
+  if (!txt) return false;
   const TMovingWindowPlotDataHolder& p = PlotDataHolder;
-  std::vector<std::u16string> lines;
-  lines.push_back(u"FOR EXCEL");
-  for (size_t i = 0;; ++i) {
+  TReportWriter out(*txt);
+  bool ok = out.Bytes("\xFF\xFE", 2) && out.Line(u"FOR EXCEL");
+  for (size_t i = 0; ok; ++i) {
     bool all = p.PlannedRuns > 0;
     for (const auto& v : p.OverlapValues) all = all && i < v.size();
     if (!all) break;
@@ -308,69 +442,38 @@ std::vector<std::u16string> TMovingWindow::ReportLines() const {
       row += Fmt3(v[i]);
       positive = positive || v[i] > 0;
     }
-    if (positive) lines.push_back(row);
+    if (positive) ok = out.Line(row);
   }
-  lines.push_back(u"");
-  if (!p.Sections_Info.empty()) {
-    lines.push_back(u"SECTION\tWord #\tWindow #");
+  ok = ok && out.Line(u"");
+  if (ok && !p.Sections_Info.empty()) {
+    ok = out.Line(u"SECTION\tWord #\tWindow #");
     for (const auto& [name, token] : p.Sections_Info)
-      lines.push_back(name + u"\t" + Int(token) + u"\t" + Int(fWindowSize > 0 ? token / fWindowSize + 1 : 0));
-    lines.push_back(u"");
-    lines.push_back(u"Mean near overlaps " + Fmt3(p.mean_section_near_overlaps) + u" (sd " +
-                    Fmt3(p.sd_section_near_overlaps) + u")\r\nMean far overlaps " + Fmt3(p.mean_section_far_overlaps) +
-                    u" (sd " + Fmt3(p.sd_section_far_overlaps) + u")");
-    lines.push_back(u"");
+      ok = ok && out.Line(name + u"\t" + Int(token) + u"\t" + Int(fWindowSize > 0 ? token / fWindowSize + 1 : 0));
+    ok = ok && out.Line(u"") &&
+         out.Line(u"Mean near overlaps " + Fmt3(p.mean_section_near_overlaps) + u" (sd " +
+                  Fmt3(p.sd_section_near_overlaps) + u")\r\nMean far overlaps " + Fmt3(p.mean_section_far_overlaps) +
+                  u" (sd " + Fmt3(p.sd_section_far_overlaps) + u")") &&
+         out.Line(u"");
   }
-  lines.push_back(u"");
-  lines.push_back(u"DETAILS");
-  for (int32_t r = 0; r < p.PlannedRuns; ++r) {
+  ok = ok && out.Line(u"") && out.Line(u"DETAILS");
+  std::vector<char> block(size_t{1} << 20);
+  for (int32_t r = 0; ok && r < p.PlannedRuns; ++r) {
     const size_t rr = static_cast<size_t>(r);
-    lines.push_back(u"********** Run " + Int(r + 1) + u" *****************");
-    lines.push_back(u"Min overlap: " + Fmt3(p.OverlapMin[rr]) + u"\r\nMax overlap: " + Fmt3(p.OverlapMax[rr]) +
-                    u"\r\nMean overlap: " + Fmt3(p.OverlapMean[rr]) + u"\r\nSD overlap: " + Fmt3(p.OverlapSD[rr]));
-    const auto& windows = p.Windows[rr];
-    for (size_t n = 0; n < windows.size(); ++n) {
-      const TMovingWindowRec& w = windows[n];
-      lines.push_back(WindowResultsAsText(r, static_cast<int32_t>(n), static_cast<int32_t>(w.wordnums.size()),
-                                          n ? static_cast<int32_t>(windows[n - 1].wordnums.size()) : -1));
-      std::vector<std::pair<uint32_t, int32_t>> by_count = w.wordnums;
-      std::stable_sort(by_count.begin(), by_count.end(),
-                       [](const auto& a, const auto& b) { return a.second > b.second; });
-      std::u16string overlaps, other;
-      for (const auto& [type, count] : by_count) {
-        std::u16string& to = IsOverlapWord(static_cast<int32_t>(n), r, type) ? overlaps : other;
-        if (!to.empty()) to += u',';
-        to += Lower(fGetAWordAsString ? fGetAWordAsString(type) : std::u16string()) + u"(" + Int(count) + u")";
+    ok = out.Line(u"********** Run " + Int(r + 1) + u" *****************") &&
+         out.Line(u"Min overlap: " + Fmt3(p.OverlapMin[rr]) + u"\r\nMax overlap: " + Fmt3(p.OverlapMax[rr]) +
+                  u"\r\nMean overlap: " + Fmt3(p.OverlapMean[rr]) + u"\r\nSD overlap: " + Fmt3(p.OverlapSD[rr]));
+    // The run's window lines, as spooled.
+    for (const auto& [from, to] : fRuns[rr].spooled) {
+      ok = ok && fSpool->Seek(from);
+      for (int64_t at = from; ok && at < to;) {
+        const size_t n = static_cast<size_t>(std::min<int64_t>(to - at, static_cast<int64_t>(block.size())));
+        ok = fSpool->ReadBuffer(block.data(), n) && out.Bytes(block.data(), n);
+        at += static_cast<int64_t>(n);
       }
-      lines.push_back(StringInNCharacterChunks(u"OVERLAPS: " + overlaps, 120));
-      lines.push_back(StringInNCharacterChunks(u"OTHER: " + other, 120));
     }
-    lines.push_back(u"********** END OF Run " + Int(r + 1) + u" *****************");
-    lines.push_back(u"");
+    ok = ok && out.Line(u"********** END OF Run " + Int(r + 1) + u" *****************") && out.Line(u"");
   }
-  return lines;
-}
-
-bool TMovingWindow::SaveToFiles(const TMovingWindowFNamesRec& names) const {
-  {
-    auto plot = TSafeResultFileStream::Create(names.PlotFName);
-    if (!plot || !PlotDataHolder.SavePlotDataToStream(*plot) || !plot->Commit()) return false;
-  }
-  auto txt = TSafeResultFileStream::Create(names.TXTFName);
-  if (!txt) return false;
-  std::u16string all = u"\xFEFF";
-  for (const std::u16string& l : ReportLines()) {
-    all += l;
-    all += u"\r\n";
-  }
-  std::string bytes;
-  bytes.reserve(all.size() * 2);
-  for (char16_t c : all) {
-    bytes += static_cast<char>(c & 0xFF);
-    bytes += static_cast<char>(c >> 8);
-  }
-  if (!txt->WriteBuffer(bytes.data(), bytes.size()) || !txt->Commit()) return false;
-  return true;
+  return ok && out.Flush() && txt->Commit();
 }
 
 }  // namespace qs

@@ -2,6 +2,9 @@
 // windows of a fixed number of running words; each window's types are
 // compared with the previous window's by the Dice coefficient of the types
 // they share (the overlap). Several runs start further and further in.
+// Only the newest two windows of a run are held whole: a window's report
+// lines go to a temporary spool file as soon as it is closed, so memory does
+// not grow with the corpus; the report is put together from it at the save.
 //
 // Plot-data file (".plotdata", little-endian, Single = IEEE 32-bit):
 //   Int32 runs R; Int32 window size; Int32 total tokens;
@@ -15,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,12 +27,22 @@
 
 namespace qs {
 
+// One window while it is counted, compared and reported.
 struct TMovingWindowRec {
   std::vector<std::pair<uint32_t, int32_t>> wordnums;  // type number and count, by type number
   int32_t window_ended = 0;
   int32_t Window_started = 0;
   std::vector<uint32_t> overlap_wordnumbers;  // types also in the previous window
   std::u16string sections, last_few_words, first_few_words;
+};
+
+// What is kept of every window of a run: its first and last token (for the
+// near and far groups) and the number of its types after filtering.
+struct TMovingWindowSpan {
+  int32_t Window_started = 0;
+  int32_t window_ended = 0;
+  int32_t types = 0;
+  bool operator==(const TMovingWindowSpan&) const = default;
 };
 
 class TMovingWindowPlotDataHolder {
@@ -39,7 +53,7 @@ class TMovingWindowPlotDataHolder {
   // False at the first short read or bad count.
   bool ReadPlotDataFromStream(TQSStream& s);
 
-  std::vector<std::vector<TMovingWindowRec>> Windows;
+  std::vector<std::vector<TMovingWindowSpan>> Windows;
   float sd_section_near_overlaps = 0, sd_section_far_overlaps = 0;
   float mean_section_near_overlaps = 0, mean_section_far_overlaps = 0;
   int32_t Total_Tokens = 0, PlannedRuns = 0, window_size = 0;
@@ -67,13 +81,17 @@ class TMovingWindow {
   void ComputeMeanAndSD(int32_t run);
   void ComputeTTest();
   void TryToAddSection(const std::u16string& name, int32_t token);
+  // Answers for the run's newest window only (the others are no longer held).
   bool IsOverlapWord(int32_t window, int32_t run, uint32_t type) const;
   int32_t NumberOfWindows() const { return PlotDataHolder.PlannedRuns; }
-  std::u16string WindowResultsAsText(int32_t run, int32_t window, int32_t this_count, int32_t previous_count) const;
+  // The heading lines of window `window` of a run, whose record is `w`.
+  std::u16string WindowResultsAsText(const TMovingWindowRec& w, int32_t run, int32_t window, int32_t this_count,
+                                     int32_t previous_count) const;
   std::u16string WindowResultsAsXLText() const { return {}; }
   // The plot-data file, then the UTF-16 report; both through safe
-  // replacement. False (no report) when the plot data cannot be written.
-  bool SaveToFiles(const TMovingWindowFNamesRec& names) const;
+  // replacement. False (no report) when the plot data cannot be written,
+  // or when the spooled window lines cannot be written or read back.
+  bool SaveToFiles(const TMovingWindowFNamesRec& names);
   int32_t TotalTokens() const { return PlotDataHolder.Total_Tokens; }
   void SetTotalTokens(int32_t n) { PlotDataHolder.Total_Tokens = n; }
 
@@ -82,7 +100,22 @@ class TMovingWindow {
   int32_t fWindowSize;
 
  private:
-  std::vector<std::u16string> ReportLines() const;
+  // The newest two windows of a run and where its window lines lie in the spool.
+  struct TRunWindows {
+    TMovingWindowRec current, previous;
+    bool has_current = false;
+    bool current_written = false;  // its lines are in the spool
+    std::vector<std::pair<int64_t, int64_t>> spooled;  // byte ranges, in window order
+  };
+  TRunWindows* Run(int32_t run);
+  // Writes the lines of the run's newest window to the spool (once).
+  void SpoolCurrentWindow(int32_t run);
+  bool AppendToSpool(const std::u16string& text, int32_t run);
+
+  std::vector<TRunWindows> fRuns;
+  std::unique_ptr<TQSStream> fSpool;  // temporary file (memory when none can be made)
+  int64_t fSpoolEnd = 0;
+  bool fSpoolFailed = false;
 };
 
 // Lower case of a word (root locale).

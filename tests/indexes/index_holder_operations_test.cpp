@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "cats_index_fixture.h"
+#include "engine/SmallRoutines.h"
 #include "indexes/HolderIndexOperations.h"
+#include "progress_recorder.h"
+#include "results/BatchProcedures.h"
 #include "results/StatsList.h"
 #include "texts/ChosenTextsList.h"
 #include "tests/support/shared_block_environment.h"
@@ -109,6 +112,47 @@ TEST_F(HolderOperationsTest, PerTextListsAreSavedUnderTheTextNames) {
   ASSERT_EQ(x_saved.size(), 1u);
   EXPECT_NE(x_saved[0].find(u"one_clusters.lst"), std::u16string::npos);
   EXPECT_TRUE(fs::exists(Path("one_clusters.lst")));
+  EXPECT_FALSE(fs::exists(Path("lst cluster lists.zip")));
+  // The list's notes open as those of batch result 1 (text one) based on
+  // the three lists.
+  rt::SetBatchMode(true);
+  x_saved = SaveTempClusterWordlists(*holder, Base(""));
+  rt::SetBatchMode(false);
+  ASSERT_EQ(x_saved.size(), 1u);
+  auto back = NewHolder();
+  ASSERT_TRUE(back->ReadWholeFromFile(x_saved[0], 0).first);
+  const std::vector<std::u16string>& notes = back->MainNotes();
+  ASSERT_GE(notes.size(), 3u);
+  EXPECT_EQ(std::vector<std::u16string>(notes.begin(), notes.begin() + 3),
+            (std::vector<std::u16string>{u"word list", u"# 1", u"based on 3 texts"}));
+}
+
+TEST_F(HolderOperationsTest, PerTextListsAreZippedWhenTheBatchSaysSo) {
+  OpenForClusters(true);
+  TBatchProceduresRec& b = BatchProcedures();
+  const TBatchProceduresRec before = b;
+  b.BatchRootFolder = U16(dir.string());
+  b.Zip_Too = true;
+  std::vector<std::u16string> x_saved;
+  const bool ok = ComputeClusters(*holder, [&] { x_saved = SaveTempClusterWordlists(*holder, U16(dir.string())); });
+  b = before;
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(x_saved.size(), 1u);
+  EXPECT_TRUE(fs::exists(Path("lst cluster lists.zip")));
+}
+
+// Clusters show the computation (recorded as the processing stage too),
+// their node words, and the phrase frames as they are looked for.
+TEST_F(HolderOperationsTest, ClustersShowTheirProgress) {
+  OpenForClusters(false);
+  ProgressRecorder progress;
+  ASSERT_TRUE(ComputeClusters(*holder));
+  const auto longs = progress.Of(ProgressRecorder::kLong);
+  const auto computing = std::find(longs.begin(), longs.end(), u"computing clusters");
+  ASSERT_NE(computing, longs.end());
+  EXPECT_NE(std::find(computing, longs.end(), u"phrase frames"), longs.end());
+  EXPECT_EQ(CurrentBugRec().stage, u"computing clusters");
+  EXPECT_TRUE(progress.Saw(ProgressRecorder::kShort, u"CAT"));
 }
 
 // The rows of a cluster list as the test compares them: each row's word,

@@ -36,30 +36,21 @@ TEST_F(MovingWindowTest, WindowsOverlapsAndFiles) {
   ASSERT_TRUE(mw);
   const TMovingWindowPlotDataHolder& p = mw->PlotDataHolder;
   EXPECT_EQ(p.Total_Tokens, 15);
-  struct W {
-    int32_t first, last;
-    size_t types;
-    bool operator==(const W&) const = default;
-  };
-  auto windows = [&](int run) {
-    std::vector<W> out;
-    for (const TMovingWindowRec& w : p.Windows[static_cast<size_t>(run)])
-      out.push_back({w.Window_started, w.window_ended, w.wordnums.size()});
-    return out;
-  };
-  // No empty window follows one completed by the run's last token.
-  EXPECT_EQ(windows(0), (std::vector<W>{{0, 4, 3}, {5, 9, 5}, {10, 14, 4}}));
-  EXPECT_EQ(windows(1), (std::vector<W>{{2, 6, 5}, {7, 11, 5}, {12, 14, 3}}));
+  // First and last token and number of types of each window; no empty
+  // window follows one completed by the run's last token.
+  EXPECT_EQ(p.Windows[0], (std::vector<TMovingWindowSpan>{{0, 4, 3}, {5, 9, 5}, {10, 14, 4}}));
+  EXPECT_EQ(p.Windows[1], (std::vector<TMovingWindowSpan>{{2, 6, 5}, {7, 11, 5}, {12, 14, 3}}));
   ASSERT_EQ(p.OverlapValues[0].size(), 2u);
   EXPECT_NEAR(p.OverlapValues[0][0], 0.5, 1e-6);
   EXPECT_NEAR(p.OverlapValues[0][1], 4.0 / 9, 1e-6);
   EXPECT_NEAR(p.OverlapMean[0], (0.5 + 4.0 / 9) / 2, 1e-6);
   EXPECT_NEAR(p.OverlapValues[1][0], 0.6, 1e-6);
   EXPECT_NEAR(p.OverlapValues[1][1], 0.75, 1e-6);
-  EXPECT_TRUE(mw->IsOverlapWord(1, 0, 1));   // CAT in windows 0 and 1
-  EXPECT_FALSE(mw->IsOverlapWord(1, 0, 0));  // THE not in window 1
-  EXPECT_EQ(mw->WindowResultsAsText(0, 1, 5, 3).substr(0, 27), u"run 1, window 2, words 6-10");
-  EXPECT_NE(mw->WindowResultsAsText(0, 0, 3, -1).find(u"overlap: 0.000"), std::u16string::npos);
+  // The newest window of run 0 (THE MAT THE CAT SAT) shares CAT and SAT
+  // with the one before (RAN A CAT SAT ON).
+  EXPECT_TRUE(mw->IsOverlapWord(2, 0, 1));
+  EXPECT_FALSE(mw->IsOverlapWord(2, 0, 0));
+  EXPECT_FALSE(mw->IsOverlapWord(1, 0, 1));  // an older window is no longer held
 
   const TMovingWindowFNamesRec names{U16(Path("c_moving_window.txt").string()),
                                      U16(Path("c_moving_window.plotdata").string())};
@@ -76,6 +67,11 @@ TEST_F(MovingWindowTest, WindowsOverlapsAndFiles) {
   const std::string r = Report(txt);
   EXPECT_EQ(r.rfind("FOR EXCEL\r\n1\t0.500\t0.600\r\n2\t0.444\t0.750\r\n\r\n", 0), 0u) << r;
   EXPECT_EQ(r.find("SECTION"), std::string::npos);
+  EXPECT_NE(r.find("run 1, window 2, words 6-10\r\n\t(2 matches, this: 5, last: 3)"), std::string::npos) << r;
+  EXPECT_NE(r.find("run 1, window 1, words 1-5\r\n\t(0 matches, this: 3, last: -1)\r\n"
+                   "\tDice coefficient of overlap: 0.000"),
+            std::string::npos)
+      << r;
   EXPECT_NE(r.find("OVERLAPS: cat(1),sat(1)"), std::string::npos) << r;
 
   // The plot data reads back as written.
@@ -87,12 +83,97 @@ TEST_F(MovingWindowTest, WindowsOverlapsAndFiles) {
   EXPECT_EQ(back.OverlapMean, p.OverlapMean);
 }
 
+// The whole report, with grammar words left out, a section and runs whose
+// windows end in every way: each window's lines are written while the next
+// is counted and put together at the save, as the report always read.
+TEST_F(MovingWindowTest, TheReportAsAWhole) {
+  TIndexHandler& x = Open();
+  auto mw = x.ComputeMovingWindow(5, 2, {u"SAT"});
+  ASSERT_TRUE(mw);
+  mw->TryToAddSection(u"Second", 6);
+  mw->ComputeTTest();
+  const TMovingWindowFNamesRec names{U16(Path("w.txt").string()), U16(Path("w.plotdata").string())};
+  ASSERT_TRUE(mw->SaveToFiles(names));
+  const std::vector<uint8_t> txt = FileBytes(Path("w.txt"));
+  EXPECT_EQ(txt.size(), 3442u);
+  EXPECT_EQ(Report(txt),
+            "FOR EXCEL\r\n"
+            "1\t0.333\t0.500\r\n"
+            "2\t0.286\t0.667\r\n"
+            "\r\n"
+            "SECTION\tWord #\tWindow #\r\n"
+            "Second\t6\t2\r\n"
+            "\r\n"
+            "Mean near overlaps 0.500 (sd 0.000)\r\n"
+            "Mean far overlaps 0.429 (sd 0.208)\r\n"
+            "\r\n"
+            "\r\n"
+            "DETAILS\r\n"
+            "********** Run 1 *****************\r\n"
+            "Min overlap: 0.286\r\n"
+            "Max overlap: 0.333\r\n"
+            "Mean overlap: 0.310\r\n"
+            "SD overlap: 0.034\r\n"
+            "run 1, window 1, words 1-5\r\n"
+            "\t(0 matches, this: 2, last: -1)\r\n"
+            "\tDice coefficient of overlap: 0.000\r\n"
+            "\t\t...the cat sat the cat......the cat sat the cat...\r\n"
+            "OVERLAPS: \r\n"
+            "OTHER: the(2),cat(2)\r\n"
+            "run 1, window 2, words 6-10\r\n"
+            "\t(1 matches, this: 4, last: 2)\r\n"
+            "\tDice coefficient of overlap: 0.333\r\n"
+            "\t\t...ran a cat sat on......the cat sat the cat ran a cat sat on...\r\n"
+            "OVERLAPS: cat(1)\r\n"
+            "OTHER: ran(1),a(1),on(1)\r\n"
+            "run 1, window 3, words 11-15\r\n"
+            "\t(1 matches, this: 3, last: 4)\r\n"
+            "\tDice coefficient of overlap: 0.286\r\n"
+            "\t\t...the mat the cat sat......cat ran a cat sat on the mat the cat sat...\r\n"
+            "OVERLAPS: cat(1)\r\n"
+            "OTHER: the(2),mat(1)\r\n"
+            "********** END OF Run 1 *****************\r\n"
+            "\r\n"
+            "********** Run 2 *****************\r\n"
+            "Min overlap: 0.500\r\n"
+            "Max overlap: 0.667\r\n"
+            "Mean overlap: 0.583\r\n"
+            "SD overlap: 0.118\r\n"
+            "run 2, window 1, words 3-7\r\n"
+            "\t(0 matches, this: 4, last: -1)\r\n"
+            "\tDice coefficient of overlap: 0.000\r\n"
+            "\t\t...sat the cat ran a......the cat sat the cat ran a...\r\n"
+            "OVERLAPS: \r\n"
+            "OTHER: the(1),cat(1),ran(1),a(1)\r\n"
+            "run 2, window 2, words 8-12\r\n"
+            "\t(2 matches, this: 4, last: 4)\r\n"
+            "\tDice coefficient of overlap: 0.500\r\n"
+            "\t\t...cat sat on the mat......cat sat the cat ran a cat sat on the mat...\r\n"
+            "OVERLAPS: the(1),cat(1)\r\n"
+            "OTHER: on(1),mat(1)\r\n"
+            "run 2, window 3, words 13-15\r\n"
+            "\t(2 matches, this: 2, last: 4)\r\n"
+            "\tDice coefficient of overlap: 0.667\r\n"
+            "\t\t...the cat sat......cat ran a cat sat on the mat the cat sat...\r\n"
+            "OVERLAPS: the(1),cat(1)\r\n"
+            "OTHER: \r\n"
+            "********** END OF Run 2 *****************\r\n"
+            "\r\n");
+  // Saved twice, the report is the same.
+  ASSERT_TRUE(mw->SaveToFiles(names));
+  EXPECT_EQ(FileBytes(Path("w.txt")), txt);
+}
+
 TEST_F(MovingWindowTest, GrammarWordsAndBadSettings) {
   TIndexHandler& x = Open();
   auto mw = x.ComputeMovingWindow(5, 1, {u"the", u"cat"});
   ASSERT_TRUE(mw);
-  for (const TMovingWindowRec& w : mw->PlotDataHolder.Windows[0])
-    for (const auto& [type, count] : w.wordnums) EXPECT_GT(type, 1u);
+  const TMovingWindowFNamesRec names{U16(Path("g.txt").string()), U16(Path("g.plotdata").string())};
+  ASSERT_TRUE(mw->SaveToFiles(names));
+  const std::string r = Report(FileBytes(Path("g.txt")));
+  EXPECT_EQ(r.find("the("), std::string::npos) << r;
+  EXPECT_EQ(r.find("cat("), std::string::npos) << r;
+  EXPECT_NE(r.find("sat("), std::string::npos) << r;
   EXPECT_FALSE(x.ComputeMovingWindow(0, 2, {}));
   EXPECT_FALSE(x.ComputeMovingWindow(5, 0, {}));
   EXPECT_FALSE(rt::FailureMessage().empty());

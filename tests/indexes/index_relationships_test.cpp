@@ -8,7 +8,10 @@
 #include "cats_index_fixture.h"
 #include "engine/BaseStream.h"
 #include "engine/StreamForms.h"
+#include "engine/SmallRoutines.h"
 #include "indexes/RelationshipsList.h"
+#include "platform/log_writer.h"
+#include "progress_recorder.h"
 #include "tests/support/shared_block_environment.h"
 
 namespace qs {
@@ -148,6 +151,43 @@ TEST_F(RelationshipTest, ListStreamReadsBackAndAcceptsOldNamePrefixes) {
 
 // The holder's list type 28: saved with the index's name, read back only
 // with an index open, and merged with another open index's list.
+// What a run shows and logs: the reading of the index, the computation (the
+// processing stage too), each node word, the sort; with logging on, the
+// node words with their frequencies and one line per pair that passes.
+TEST_F(RelationshipTest, ProgressAndLogOfARun) {
+  TIndexHandler& x = Open();
+  const fs::path log = Path("relationships.log");
+  rt::LogWriter& writer = rt::RuntimeLog();
+  writer.SetLogFilename(U16(log.string()));
+  writer.SetKeeping(true);
+  std::vector<Pair> pairs;
+  {
+    ProgressRecorder progress;
+    pairs = Compute(x, 0);
+    // (the sort clears the bars at its end)
+    const auto longs = progress.Of(ProgressRecorder::kLong);
+    ASSERT_GE(longs.size(), 2u);
+    EXPECT_EQ(std::vector<std::u16string>(longs.begin(), longs.begin() + 2),
+              (std::vector<std::u16string>{u"reading index", u"computing relationships (all)"}));
+    const auto shorts = progress.Of(ProgressRecorder::kShort);
+    ASSERT_FALSE(shorts.empty());
+    EXPECT_EQ(shorts.back(), u"sorting");
+    EXPECT_TRUE(progress.Saw(ProgressRecorder::kShort, u"A"));  // the first node word
+  }
+  writer.SetKeeping(false);
+  writer.SetLogFilename(u"");
+  EXPECT_EQ(CurrentBugRec().stage, u"computing relationships (all)");
+  ASSERT_FALSE(pairs.empty());
+  std::string text;
+  const std::vector<uint8_t> b = FileBytes(log);
+  for (size_t i = 2; i + 1 < b.size(); i += 2) text += static_cast<char>(b[i]);
+  EXPECT_NE(text.find("CAT freq = 4"), std::string::npos) << text;
+  // THE (type 0) before CAT: both 3 times, in 15 running words.
+  const size_t word = text.find("WORD 0: ");
+  ASSERT_NE(word, std::string::npos) << text;
+  EXPECT_NE(text.find("THE CAT freq = 4 freq = 4 joint = 3 total tokens = 15\r\n", word), std::string::npos) << text;
+}
+
 TEST_F(RelationshipTest, HolderSavesReadsAndMergesTheList) {
   TIndexHandler& x = Open();
   const std::vector<Pair> rows = Compute(x, 0);
