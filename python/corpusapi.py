@@ -42,6 +42,70 @@ import warnings
 __all__ = ["Corpus", "CorpusError"]
 
 
+def _word_settings(path):
+    """The word settings a saved word list (.lst) was made with: case,
+    numbers, min. and max. word length, tags to ignore and language, read
+    from its header; None when the file is not such a list."""
+    try:
+        with open(path, "rb") as f:
+            b = f.read(1 << 16)
+    except OSError:
+        return None
+
+    def int32(at):
+        if at + 4 > len(b):
+            raise ValueError
+        return int.from_bytes(b[at:at + 4], "little", signed=True)
+
+    try:
+        if len(b) < 57 or b[56] != 9:
+            return None
+        at = 521
+        if int32(57) > 17:
+            n = int32(at)
+            if not 0 <= n <= 32768:
+                return None
+            at += 4 + 2 * n
+        else:
+            at += 20
+        record = at
+        at += 24
+        notes = int32(at)
+        if not 0 <= notes <= 4096:
+            return None
+        at += 4
+        for _ in range(notes):
+            n = int32(at)
+            if not 0 <= n <= 32768:
+                return None
+            at += 4 + 2 * n
+    except ValueError:
+        return None
+    text = at
+    if text + 3028 > len(b):
+        return None
+    return [("case sensitive", b[record + 20] != 0), ("numbers included", b[text + 1047] != 0),
+            ("min. word length", b[record + 22]), ("max. word length", b[record + 23]),
+            ("tags to ignore", b[text + 1048:text + 1072]), ("language", b[text:text + 1040])]
+
+
+def _different_word_settings(study, reference):
+    """What differs between the word settings of two saved word lists, as
+    the command says it ("case sensitive 1 and 0; language"), or ''."""
+    a, b = _word_settings(study), _word_settings(reference)
+    if a is None or b is None:
+        return ""
+    differ = []
+    for (what, x), (_, y) in zip(a, b):
+        if x == y:
+            continue
+        if isinstance(x, bytes):
+            differ.append(what)
+        else:
+            differ.append("%s %d and %d" % (what, int(x), int(y)))
+    return "; ".join(differ)
+
+
 class CorpusError(Exception):
     """A library function reported failure; the text is its failure message."""
 
@@ -728,6 +792,10 @@ class Corpus:
         file `reference`; returns their count."""
         api = self._key_words_api()
         study_u, reference_u = _utf16(os.path.abspath(_path(study))), _utf16(os.path.abspath(_path(reference)))
+        differ = _different_word_settings(_path(study), _path(reference))
+        if differ:
+            warnings.warn("%s and %s were made with different word settings (%s): their words may not match"
+                          % (_path(study), _path(reference), differ), RuntimeWarning, stacklevel=2)
         self._check(self._run(lambda: api.ComputeKeyWords(None, None, study_u, reference_u), api.FreeUpKeywords))
         return api.GetKeyWordlistCount()
 

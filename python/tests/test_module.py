@@ -131,6 +131,25 @@ class ModuleTest(unittest.TestCase):
         with self.assertRaises(CorpusError):
             self.corpus.compute_key_words(os.path.join(self.dir, "none.lst"), reference)
 
+    def test_key_words_of_lists_made_with_different_word_settings_warn(self):
+        study, reference = write_key_words_fixture(os.path.join(self.dir, "k"))
+        self.corpus.add_file(study)
+        self.corpus.compute_word_list()
+        study_lst = self.corpus.save_word_list(study[:-4])
+        cased = os.path.join(self.dir, "cased.ini")
+        with open(cased, "w") as f:
+            f.write("[WORD LISTS]\ncase sensitive wordlisting=1\n")
+        code = ("import sys\nsys.path.insert(0, %r)\nfrom corpusapi import Corpus\nc = Corpus(settings=%r)\nc.add_file(%r)\nc.compute_word_list()\n"
+                "print(c.save_word_list(%r))\n" % (MODULE_DIR, cased, reference, reference[:-4] + "-cased"))
+        lines, err = run_script(code, 60)
+        self.assertEqual(len(lines), 1, err)
+        with self.assertWarnsRegex(RuntimeWarning, r"made with different word settings \(case sensitive 0 and 1[;)]"):
+            self.corpus.compute_key_words(study_lst, lines[0])
+        import warnings
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")
+            self.corpus.compute_key_words(study_lst, study_lst)
+
     def test_vedivarance_lines_and_hits_summary(self):
         c = self.corpus
         self.addCleanup(c.set_tool, 0)
