@@ -148,7 +148,9 @@ class ModuleTest(unittest.TestCase):
         import warnings
         with warnings.catch_warnings():
             warnings.simplefilter("error")
-            self.corpus.compute_key_words(study_lst, study_lst)
+            import shutil
+            same = shutil.copy(study_lst, os.path.join(self.dir, "same.lst"))
+            self.assertEqual(self.corpus.compute_key_words(study_lst, same), 0)
 
     def test_vedivarance_lines_and_hits_summary(self):
         c = self.corpus
