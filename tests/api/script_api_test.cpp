@@ -22,6 +22,7 @@
 #include "corpusapi.h"
 #include "platform/message_sink.h"
 #include "platform/process_state.h"
+#include "reader/BufferProcessorChunks.h"
 #include "settings/SettingsBlock.h"
 #include "setstore7.h"
 #include "tests/support/unique_block.h"
@@ -560,6 +561,92 @@ TEST_F(ScriptApiTest, TheWordListTheIndexAndTheVedivaranceReadTagsAlike) {
   ClearSearchWords(0);
   FreeFilesToProcess();
   SetCurrentTool(0);
+}
+
+// A removed tag parts the words glued to it on either side, in the word
+// list, the index (and the clusters made from it) and the vedivarance
+// alike, also where a chunk of the text ends just before the tag.
+TEST_F(ScriptApiTest, ATagGluedToWordsPartsThemInEveryTool) {
+  KeepEveryWordAndCluster();
+  // Words of four letters joined by "<br>" with no space anywhere: with
+  // chunks of 8 x 12 + 4 bytes the chunks end in turn just before a "<br>"
+  // and just after one, so that the tag lies on either side of a chunk end.
+  std::string long_text;
+  std::vector<std::u16string> long_words;
+  for (int i = 0; i < 60; ++i) {
+    const std::string w = {'q', static_cast<char>('a' + i / 26 % 26), static_cast<char>('a' + i % 26), 'z'};
+    long_text += w + "<br>";
+    long_words.push_back(U16(w));
+  }
+  const struct {
+    std::string text;
+    int32_t chunk_bytes;  // 0: the usual chunks
+    std::vector<Row> words;          // alphabetically
+    std::vector<Row> clusters;       // of two words, alphabetically
+  } cases[] = {
+      {"one<br>two three<p>four</p>five\n", 0,
+       {{u"FIVE", 1, 1}, {u"FOUR", 1, 1}, {u"ONE", 1, 1}, {u"THREE", 1, 1}, {u"TWO", 1, 1}},
+       {{u"FOUR FIVE", 1, 1}, {u"ONE TWO", 1, 1}, {u"THREE FOUR", 1, 1}, {u"TWO THREE", 1, 1}}},
+      {long_text, 8 * 12 + 4, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chunk_bytes);
+    qs::SetChunkBytesForTests(c.chunk_bytes);
+    FreeFilesToProcess();
+    SetCurrentTool(0);
+    const fs::path file = Write("glued.txt", c.text);
+    ASSERT_EQ(AddAFileToProcess(U16(file.string()).c_str()), -1);
+    std::vector<Row> want = c.words;
+    if (want.empty()) {
+      for (const std::u16string& w : long_words) {
+        std::u16string upper = w;
+        for (char16_t& ch : upper) ch = static_cast<char16_t>(ch - u'a' + u'A');
+        want.push_back({upper, 1, 1});
+      }
+    }
+
+    ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1) << Why();
+    std::vector<Row> words;
+    for (int32_t i = 0; i < GetWordlistCount(); ++i) words.push_back(RowAt(i, false));
+    EXPECT_EQ(words, want);
+
+    const std::u16string index = U16((dir / "g").string());
+    ASSERT_EQ(ComputeWordListIndex(index.c_str()), -1) << Why();
+    ASSERT_TRUE(qs::api::CreateWordlistHolder(true));
+    ASSERT_TRUE(qs::api::State().wordlist_holder->OpenAnIndexAndLoadWords(index).first);
+    qs::TQSWordList* index_words = qs::api::State().wordlist_holder->GetWordList(qs::lt_wordlist_index);
+    ASSERT_NE(index_words, nullptr);
+    words.clear();
+    for (int32_t i = 0; i < index_words->Count(); ++i) words.push_back(RowAt(i, false));
+    EXPECT_EQ(words, want);
+    FreeUpWordlist();
+    if (!c.clusters.empty()) {
+      ASSERT_EQ(ComputeWordListClusters(2, index.c_str(), U16((dir / "gc").string()).c_str()), -1) << Why();
+      std::vector<Row> clusters;
+      for (int32_t i = 0; i < GetWordlistCount(); ++i) clusters.push_back(RowAt(i, false));
+      EXPECT_EQ(clusters, c.clusters);
+      FreeUpWordlist();
+    }
+
+    SetCurrentTool(1);
+    FreeFilesToProcess();
+    ASSERT_EQ(AddAFileToProcess(U16(file.string()).c_str()), -1);
+    SetupSearchWords(0);
+    int32_t hits = 0;
+    for (const Row& r : want) {
+      ClearSearchWords(0);
+      ASSERT_EQ(AddASearchWord(r.word.c_str(), 0), -1);
+      ASSERT_EQ(ComputeVedivarance(nullptr, nullptr), -1) << Why();
+      EXPECT_EQ(GetVedivaranceCount(), 1) << std::string(r.word.begin(), r.word.end());
+      hits += GetVedivaranceCount();
+    }
+    EXPECT_EQ(hits, static_cast<int32_t>(want.size()));
+    FreeUpConc();
+    ClearSearchWords(0);
+    FreeFilesToProcess();
+    SetCurrentTool(0);
+  }
+  qs::SetChunkBytesForTests(0);
 }
 
 // An empty text is refused with that reason, by the word list and by the
