@@ -19,6 +19,7 @@
 
 #include "api/ApiLibrary.h"
 #include "api/ApiState.h"
+#include "engine/Progress.h"
 #include "corpusapi.h"
 #include "platform/message_sink.h"
 #include "platform/process_state.h"
@@ -647,6 +648,74 @@ TEST_F(ScriptApiTest, ATagGluedToWordsPartsThemInEveryTool) {
     SetCurrentTool(0);
   }
   qs::SetChunkBytesForTests(0);
+}
+
+// Each computation and save reports its own progress: its first report
+// starts at 0 with no message of the job before, a whole job ends at 100,
+// and a host that stopped one job at 30% does not stop the next at once.
+TEST_F(ScriptApiTest, EachJobReportsItsOwnProgressFrom0To100) {
+  struct Seen {
+    std::vector<std::pair<int32_t, std::u16string>> reports;  // overall percent, short message
+    int32_t stop_at = -1;                                     // a percentage that stops the job; -1 none
+  } seen;
+  const auto record = [](void* ctx) {
+    auto* s = static_cast<Seen*>(ctx);
+    qs::tProgressParams p{};
+    GetProgressParams(&p);
+    s->reports.emplace_back(p.overall_percent, p.short_message);
+    if (s->stop_at >= 0 && p.overall_percent >= s->stop_at) StopProcessing();
+  };
+  const auto last_record = [] {
+    qs::tProgressParams p{};
+    GetProgressParams(&p);
+    return std::make_pair(p.overall_percent, std::u16string(p.short_message));
+  };
+  ChooseFixture();
+  SetProcessMessages(record, &seen);
+  ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1) << Why();
+  ASSERT_FALSE(seen.reports.empty());
+  EXPECT_EQ(seen.reports.front().first, 0);
+  EXPECT_EQ(last_record().first, 100);
+
+  // A save starts from 0 with none of the word list's messages.
+  seen.reports.clear();
+  ASSERT_EQ(SaveWordList(U16((dir / "w.xlsx").string()).c_str(), 2, nullptr), -1) << Why();
+  for (const auto& [percent, message] : seen.reports) {
+    EXPECT_EQ(message.find(u"frequency order"), std::u16string::npos) << percent;
+  }
+  if (!seen.reports.empty()) {
+    EXPECT_EQ(seen.reports.front().first, 0);
+  }
+  EXPECT_EQ(last_record().first, 100);
+
+  // After a job that ended at 100, a host that stops at 30% sees the next
+  // job start at 0: it is not stopped at its first report.
+  seen.stop_at = 30;
+  seen.reports.clear();
+  ComputeWordList(0, nullptr, u"");
+  ASSERT_FALSE(seen.reports.empty());
+  EXPECT_EQ(seen.reports.front().first, 0);
+  seen.stop_at = -1;
+  ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1) << Why();
+
+  // A vedivarance ends at 100 "done".
+  SetCurrentTool(1);
+  FreeFilesToProcess();
+  ChooseFixture();
+  SetupSearchWords(0);
+  ClearSearchWords(0);
+  ASSERT_EQ(AddASearchWord(u"cat", 0), -1);
+  seen.reports.clear();
+  ASSERT_EQ(ComputeVedivarance(nullptr, nullptr), -1) << Why();
+  ASSERT_FALSE(seen.reports.empty());
+  EXPECT_EQ(seen.reports.front().first, 0);
+  EXPECT_EQ(seen.reports.back(), std::make_pair(int32_t{100}, std::u16string(u"done")));
+  EXPECT_EQ(last_record(), std::make_pair(int32_t{100}, std::u16string(u"done")));
+  SetProcessMessages(nullptr, nullptr);
+  FreeUpConc();
+  ClearSearchWords(0);
+  FreeFilesToProcess();
+  SetCurrentTool(0);
 }
 
 // An empty text is refused with that reason, by the word list and by the
