@@ -8,6 +8,7 @@
 #include <string>
 
 #include "api/CrashReportHooks.h"
+#include "engine/Progress.h"
 #include "platform/encodings.h"
 #include "platform/failure.h"
 #include "platform/log_writer.h"
@@ -25,6 +26,9 @@ using rt::FailUnlessSaid;
 enum class ExportKind {
   // Can fail: clears the failure message, refused when busy.
   kAction,
+  // A computation or a save: an action whose progress starts at 0 of its
+  // own work and, when it ends whole (not stopped, no failure), at 100.
+  kJob,
   // A row query: refused when busy, leaves the failure message.
   kRow,
   // A count or name query allowed inside callbacks; leaves the failure message.
@@ -49,10 +53,14 @@ R RunExport(const char16_t* name, ExportKind kind, R failure, F&& body, G&& on_e
       rt::SetFailureMessage(u"busy");
       return failure;
     }
-    if (kind == ExportKind::kAction) rt::ClearFailureMessage();
+    if (kind == ExportKind::kAction || kind == ExportKind::kJob) rt::ClearFailureMessage();
     DepthScope depth;
     try {
-      return body();
+      if (kind != ExportKind::kJob) return body();
+      LibraryProgress().StartJob();
+      R result = body();
+      if (rt::StopState() < 2 && rt::FailureMessage().empty()) LibraryProgress().EndJob();
+      return result;
     } catch (...) {
       // The failure names the export and the cause, also for an exception
       // that carries no text.

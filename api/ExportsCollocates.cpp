@@ -73,7 +73,7 @@ extern "C" {
 CORPUSAPI_API void ComputeAndSaveCollocatesForWholeWordList(int32_t* result, const char16_t* save_folder,
                                                            const char16_t* word_list_file) {
   RunExport(
-      u"ComputeAndSaveCollocatesForWholeWordList", ExportKind::kAction, 0,
+      u"ComputeAndSaveCollocatesForWholeWordList", ExportKind::kJob, 0,
       [&] {
         WholeListCollocatesBody(result, Arg(save_folder), Arg(word_list_file));
         return 0;

@@ -214,20 +214,20 @@ extern "C" {
 
 CORPUSAPI_API int16_t ComputeWordListIndex(const char16_t* index_file) {
   return RunExport(
-      u"ComputeWordListIndex", ExportKind::kAction, kFalse, [&] { return ComputeWordListIndexBody(Arg(index_file)); },
+      u"ComputeWordListIndex", ExportKind::kJob, kFalse, [&] { return ComputeWordListIndexBody(Arg(index_file)); },
       [] { FreeWordlistHolder(); });
 }
 
 CORPUSAPI_API int16_t ComputeWordListClusters(int32_t cluster_size, const char16_t* index_file,
                                               const char16_t* out_file) {
   return RunExport(
-      u"ComputeWordListClusters", ExportKind::kAction, kFalse,
+      u"ComputeWordListClusters", ExportKind::kJob, kFalse,
       [&] { return ComputeWordListClustersBody(cluster_size, Arg(index_file), Arg(out_file)); },
       [] { FreeWordlistHolder(); });
 }
 
 CORPUSAPI_API int16_t ComputeAndSaveIndexMovingWindow(const char16_t* index_file) {
-  return RunExport(u"ComputeAndSaveIndexMovingWindow", ExportKind::kAction, kFalse,
+  return RunExport(u"ComputeAndSaveIndexMovingWindow", ExportKind::kJob, kFalse,
                    [&] { return MovingWindowBody(Arg(index_file)); });
 }
 

@@ -90,7 +90,7 @@ CORPUSAPI_API int16_t FreeUpKeywords(void) {
 CORPUSAPI_API int16_t ComputeKeyWords(void* unused1, void* unused2, const char16_t* study_file,
                                       const char16_t* reference_file) {
   return RunExport(
-      u"ComputeKeyWords", ExportKind::kAction, kFalse,
+      u"ComputeKeyWords", ExportKind::kJob, kFalse,
       [&] { return ComputeKeyWordsBody(Arg(study_file), Arg(reference_file)); }, [] { FreeKeywordsHolder(); });
 }
 
@@ -112,7 +112,7 @@ CORPUSAPI_API void GetKeyWordDetails(TAPIKeyWordEntryRec* rec, int32_t row) {
 }
 
 CORPUSAPI_API int16_t SaveKeyWordList(const char16_t* file_name, uint8_t format, void* rtf_control) {
-  return RunExport(u"SaveKeyWordList", ExportKind::kAction, kFalse, [&] {
+  return RunExport(u"SaveKeyWordList", ExportKind::kJob, kFalse, [&] {
     T_WholeKeywordsHolder* h = State().keywords_holder.get();
     return SaveResultList(u"SaveKeyWordList", h, h ? h->KWs() : nullptr, lt_keywords, ApiRec().keywords_filename,
                           Arg(file_name), format);

@@ -414,14 +414,14 @@ CORPUSAPI_API int16_t ClearSearchWords(uint8_t kind) {
 CORPUSAPI_API int16_t ComputeVedivarance(void* unused1, void* unused2) {
   (void)unused1;
   (void)unused2;
-  return RunExport(u"ComputeVedivarance", ExportKind::kAction, kFalse, [] { return ComputeVedivaranceBody(); },
+  return RunExport(u"ComputeVedivarance", ExportKind::kJob, kFalse, [] { return ComputeVedivaranceBody(); },
                    [] { FreeHitlinerHolder(); });
 }
 
 CORPUSAPI_API int32_t ComputeVedivaranceHits(const char16_t* summary_file, int32_t max_hits, int32_t lines_per_word,
                                              int16_t by_search_word) {
   return RunExport(
-      u"ComputeVedivaranceHits", ExportKind::kAction, int32_t{0},
+      u"ComputeVedivaranceHits", ExportKind::kJob, int32_t{0},
       [&] { return HitsSummaryBody(Arg(summary_file), max_hits, lines_per_word, by_search_word != 0); },
       [] { FreeHitlinerHolder(); });
 }
@@ -454,7 +454,7 @@ CORPUSAPI_API void SetVedivaranceCount(int32_t count) {
 }
 
 CORPUSAPI_API int16_t SaveVedivarance(const char16_t* file_name, uint8_t format, void* rtf_control) {
-  return RunExport(u"SaveVedivarance", ExportKind::kAction, kFalse,
+  return RunExport(u"SaveVedivarance", ExportKind::kJob, kFalse,
                    [&] { return SaveVedivaranceBody(Arg(file_name), format); });
 }
 

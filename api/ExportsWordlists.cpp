@@ -129,7 +129,7 @@ extern "C" {
 
 CORPUSAPI_API int16_t ComputeWordList(int16_t per_text, void* unused, const char16_t* folder) {
   return RunExport(
-      u"ComputeWordList", ExportKind::kAction, kFalse,
+      u"ComputeWordList", ExportKind::kJob, kFalse,
       [&] { return ComputeWordListBody(per_text != 0, Arg(folder)); }, [] { FreeWordlistHolder(); });
 }
 
@@ -150,7 +150,7 @@ CORPUSAPI_API void GetWordListDetails(TAPIWordlistEntryRec* rec, int32_t row, ui
 }
 
 CORPUSAPI_API int16_t SaveWordList(const char16_t* file_name, uint8_t format, void* rtf_control) {
-  return RunExport(u"SaveWordList", ExportKind::kAction, kFalse,
+  return RunExport(u"SaveWordList", ExportKind::kJob, kFalse,
                    [&] { return SaveWordListBody(Arg(file_name), format); });
 }
 

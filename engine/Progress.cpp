@@ -112,6 +112,24 @@ void TProgressClass::ResetParams(TPoint centre) {
   Notify(pk_reset);
 }
 
+void TProgressClass::WriteQuietly() { SetProgressParams(&params_); }
+
+void TProgressClass::StartJob() {
+  const TPoint centre{params_.centre_x, params_.centre_y};
+  params_ = tProgressParams{};
+  params_.centre_x = centre.x;
+  params_.centre_y = centre.y;
+  const int32_t none[2] = {0, 0};
+  SetTemp2Longint(none);
+  WriteQuietly();
+}
+
+void TProgressClass::EndJob() {
+  params_.this_percent = 100;
+  params_.overall_percent = 100;
+  WriteQuietly();
+}
+
 void TProgressClass::ClearAllAndShow(TPoint centre_of_app_window, uint8_t shell_or_tool) {
   at_shell_or_tool_ = shell_or_tool;
   // The controller's progress window would come to the front here; there is

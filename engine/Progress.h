@@ -116,6 +116,14 @@ class TProgressClass {
   bool SuspendProgress();
   void ResumeProgress();
   void ResetParams(TPoint centre);
+  // A new job (a computation or a save) starts at 0 of its own work: the
+  // percentages, the running words and both messages are cleared, and the
+  // shared block's text i of n goes back to 0 of 0, so that nothing of the
+  // job before is shown. Written without a report (no yield).
+  void StartJob();
+  // A whole job ends at 100: both percentages 100 (the message stays the
+  // job's own), written without a report.
+  void EndJob();
 
   void SetProgressStatusBar(TProgressStatusBar* bar) { status_bar_ = bar; }
   void SetUsing_statusbar_progress_THIS(bool b);
@@ -129,6 +137,9 @@ class TProgressClass {
 
  private:
   void Notify(uint8_t kind);
+  // The record into the shared block (where hosts read it), without the
+  // yield and the notice of a report.
+  void WriteQuietly();
   void ShowPercentPanel(int32_t panel, int32_t value, bool as_bar);
   void SetMessage(char16_t* field, const std::u16string& text);
 

@@ -13,7 +13,9 @@ void NoticeToUser(const std::u16string& text) {
 }
 
 bool AskUserYesNo(const std::u16string& question) {
-  NoticeToUser(question + u" (answered: no)");
+  // The answer "no" changes nothing and skips the doubtful item: the run
+  // goes on, so the question is a log line and not a failure.
+  rt::AddToLogFile(question + u" (answered: no)");
   return false;
 }
 

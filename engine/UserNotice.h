@@ -1,7 +1,8 @@
 // Messages and questions meant for a user. Nothing here blocks or prints to
 // a terminal: a message is written to the log and becomes the process-wide
-// failure message; a question is logged the same way and answered "no" (the
-// answer that changes no file and skips the doubtful item).
+// failure message; a question is only logged, with its answer "no" (the
+// answer that changes no file and skips the doubtful item), and sets no
+// failure.
 #pragma once
 
 #include <string>

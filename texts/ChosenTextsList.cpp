@@ -824,6 +824,13 @@ bool TSharedChosenFilesClass::SaveToStream(TQSStream& s) {
   }
 }
 
+void TSharedChosenFilesClass::SortTheJumps() {
+  for (const auto& f : fFiles) {
+    if (f->data.jumps) std::sort(f->data.jumps->begin(), f->data.jumps->end());
+    rt::MaybeYield();
+  }
+}
+
 bool TSharedChosenFilesClass::ReadFromStream(TQSStream& s) {
   try {
     uint8_t check[kCheckSignatureSize];
@@ -877,6 +884,8 @@ bool TSharedChosenFilesClass::ReadFromStream(TQSStream& s) {
         ok = false;
       }
     }
+    // Jump lists stored by another program may come in any order.
+    SortTheJumps();
     return ok;
   } catch (...) {
     rt::FailUnlessSaid(u"could not read the chosen texts: " + rt::CaughtExceptionText());

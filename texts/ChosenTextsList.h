@@ -95,6 +95,9 @@ class TSharedChosenFilesClass {
   void CheckForUnicode(bool thorough, bool& mixed_formats, bool& someUTF8);
   void ConvertUTF8sToUnicode();
   void DoASort(bool main_sort_ascending);
+  // Sorts every text's jump list ascending (the reader walks it from its
+  // first entry on), yielding per text.
+  void SortTheJumps();
   void SetSortTo(const TChosenFileStage& Value) { CurrentSort = Value; }
   void StopCollecting();
 

@@ -616,7 +616,9 @@ bool T_WholeHitlinerHolder::MakeVedivarance(TVedivaranceRunRec& run) {
     ahead.Join();
     if (check_stops) list.CheckStops();
     if (remove_duplicates && RemoveDuplicateLines(run.remove_duplicates_progress) > 0) list.Zap();
-    LibraryProgress().ClearBarsOnly();
+    // The run is whole: it ends at 100 "done", not at 0.
+    LibraryProgress().ThisPercent(100);
+    LibraryProgress().OverallPercent(100);
     LibraryProgress().ProgressShortMessage(vtexts::kDone);
     if (run.batch_mode == 0) {
       list.MarkModified(8);

@@ -8,8 +8,10 @@
 //
 // A token starts at a defined letter or digit, or at the first character of
 // a kept tag; it runs on over letters, digits, characters of kind exactly
-// 0x0200, blanked and kept tag characters; it ends at anything else, or at a
-// text marker. The ending character is overwritten with a terminating zero.
+// 0x0200 and kept tag characters; it ends at anything else, at a blanked tag
+// character (a removed tag parts the words either side of it, as it does in
+// a vedivarance), or at a text marker. The ending character is overwritten
+// with a terminating zero.
 // A token may end on the chunk's terminator (index len): the kind array's
 // trailing zeros end it there, so a word that ends on the chunk's last valid
 // character is whole and is counted.
@@ -50,7 +52,7 @@ template <class C>
 struct TCutToken {
   C* word = nullptr;         // first character; nullptr when there is no token
   int32_t taken = 0;         // characters taken (first included), tags included
-  int32_t blanked = 0;       // blanked tag characters inside the token
+  int32_t blanked = 0;       // blanked tag characters inside the token (none: a blanked character ends it)
   int32_t kept = 0;          // kept-tag characters inside the token
   uint16_t tag_number = 0;   // 1-based kept tag that begins the token, 0 none
   bool number = false;       // the token holds a digit
@@ -173,11 +175,9 @@ inline bool NextCut(C* buf, const uint16_t* kinds, int32_t len, int32_t* i, TCut
         t.marker_slot = k & 0x7FF;  // 0 for a marker's later character
         break;
       }
-      if (k == kCutBlankedTag) {
-        ++t.blanked;
-      } else {
-        ++t.kept;
-      }
+      // A blanked tag separates the words around it, as a space would.
+      if (k == kCutBlankedTag) break;
+      ++t.kept;
       continue;
     }
     if (k & kCutDefined) {

@@ -19,9 +19,11 @@
 
 #include "api/ApiLibrary.h"
 #include "api/ApiState.h"
+#include "engine/Progress.h"
 #include "corpusapi.h"
 #include "platform/message_sink.h"
 #include "platform/process_state.h"
+#include "reader/BufferProcessorChunks.h"
 #include "settings/SettingsBlock.h"
 #include "setstore7.h"
 #include "tests/support/unique_block.h"
@@ -556,6 +558,160 @@ TEST_F(ScriptApiTest, TheWordListTheIndexAndTheVedivaranceReadTagsAlike) {
     const bool outside_tags = std::string("adg").find(w) != std::string::npos;
     EXPECT_EQ(GetVedivaranceCount(), outside_tags ? 1 : 0) << w;
   }
+  FreeUpConc();
+  ClearSearchWords(0);
+  FreeFilesToProcess();
+  SetCurrentTool(0);
+}
+
+// A removed tag parts the words glued to it on either side, in the word
+// list, the index (and the clusters made from it) and the vedivarance
+// alike, also where a chunk of the text ends just before the tag.
+TEST_F(ScriptApiTest, ATagGluedToWordsPartsThemInEveryTool) {
+  KeepEveryWordAndCluster();
+  // Words of four letters joined by "<br>" with no space anywhere: with
+  // chunks of 8 x 12 + 4 bytes the chunks end in turn just before a "<br>"
+  // and just after one, so that the tag lies on either side of a chunk end.
+  std::string long_text;
+  std::vector<std::u16string> long_words;
+  for (int i = 0; i < 60; ++i) {
+    const std::string w = {'q', static_cast<char>('a' + i / 26 % 26), static_cast<char>('a' + i % 26), 'z'};
+    long_text += w + "<br>";
+    long_words.push_back(U16(w));
+  }
+  const struct {
+    std::string text;
+    int32_t chunk_bytes;  // 0: the usual chunks
+    std::vector<Row> words;          // alphabetically
+    std::vector<Row> clusters;       // of two words, alphabetically
+  } cases[] = {
+      {"one<br>two three<p>four</p>five\n", 0,
+       {{u"FIVE", 1, 1}, {u"FOUR", 1, 1}, {u"ONE", 1, 1}, {u"THREE", 1, 1}, {u"TWO", 1, 1}},
+       {{u"FOUR FIVE", 1, 1}, {u"ONE TWO", 1, 1}, {u"THREE FOUR", 1, 1}, {u"TWO THREE", 1, 1}}},
+      {long_text, 8 * 12 + 4, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chunk_bytes);
+    qs::SetChunkBytesForTests(c.chunk_bytes);
+    FreeFilesToProcess();
+    SetCurrentTool(0);
+    const fs::path file = Write("glued.txt", c.text);
+    ASSERT_EQ(AddAFileToProcess(U16(file.string()).c_str()), -1);
+    std::vector<Row> want = c.words;
+    if (want.empty()) {
+      for (const std::u16string& w : long_words) {
+        std::u16string upper = w;
+        for (char16_t& ch : upper) ch = static_cast<char16_t>(ch - u'a' + u'A');
+        want.push_back({upper, 1, 1});
+      }
+    }
+
+    ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1) << Why();
+    std::vector<Row> words;
+    for (int32_t i = 0; i < GetWordlistCount(); ++i) words.push_back(RowAt(i, false));
+    EXPECT_EQ(words, want);
+
+    const std::u16string index = U16((dir / "g").string());
+    ASSERT_EQ(ComputeWordListIndex(index.c_str()), -1) << Why();
+    ASSERT_TRUE(qs::api::CreateWordlistHolder(true));
+    ASSERT_TRUE(qs::api::State().wordlist_holder->OpenAnIndexAndLoadWords(index).first);
+    qs::TQSWordList* index_words = qs::api::State().wordlist_holder->GetWordList(qs::lt_wordlist_index);
+    ASSERT_NE(index_words, nullptr);
+    words.clear();
+    for (int32_t i = 0; i < index_words->Count(); ++i) words.push_back(RowAt(i, false));
+    EXPECT_EQ(words, want);
+    FreeUpWordlist();
+    if (!c.clusters.empty()) {
+      ASSERT_EQ(ComputeWordListClusters(2, index.c_str(), U16((dir / "gc").string()).c_str()), -1) << Why();
+      std::vector<Row> clusters;
+      for (int32_t i = 0; i < GetWordlistCount(); ++i) clusters.push_back(RowAt(i, false));
+      EXPECT_EQ(clusters, c.clusters);
+      FreeUpWordlist();
+    }
+
+    SetCurrentTool(1);
+    FreeFilesToProcess();
+    ASSERT_EQ(AddAFileToProcess(U16(file.string()).c_str()), -1);
+    SetupSearchWords(0);
+    int32_t hits = 0;
+    for (const Row& r : want) {
+      ClearSearchWords(0);
+      ASSERT_EQ(AddASearchWord(r.word.c_str(), 0), -1);
+      ASSERT_EQ(ComputeVedivarance(nullptr, nullptr), -1) << Why();
+      EXPECT_EQ(GetVedivaranceCount(), 1) << std::string(r.word.begin(), r.word.end());
+      hits += GetVedivaranceCount();
+    }
+    EXPECT_EQ(hits, static_cast<int32_t>(want.size()));
+    FreeUpConc();
+    ClearSearchWords(0);
+    FreeFilesToProcess();
+    SetCurrentTool(0);
+  }
+  qs::SetChunkBytesForTests(0);
+}
+
+// Each computation and save reports its own progress: its first report
+// starts at 0 with no message of the job before, a whole job ends at 100,
+// and a host that stopped one job at 30% does not stop the next at once.
+TEST_F(ScriptApiTest, EachJobReportsItsOwnProgressFrom0To100) {
+  struct Seen {
+    std::vector<std::pair<int32_t, std::u16string>> reports;  // overall percent, short message
+    int32_t stop_at = -1;                                     // a percentage that stops the job; -1 none
+  } seen;
+  const auto record = [](void* ctx) {
+    auto* s = static_cast<Seen*>(ctx);
+    qs::tProgressParams p{};
+    GetProgressParams(&p);
+    s->reports.emplace_back(p.overall_percent, p.short_message);
+    if (s->stop_at >= 0 && p.overall_percent >= s->stop_at) StopProcessing();
+  };
+  const auto last_record = [] {
+    qs::tProgressParams p{};
+    GetProgressParams(&p);
+    return std::make_pair(p.overall_percent, std::u16string(p.short_message));
+  };
+  ChooseFixture();
+  SetProcessMessages(record, &seen);
+  ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1) << Why();
+  ASSERT_FALSE(seen.reports.empty());
+  EXPECT_EQ(seen.reports.front().first, 0);
+  EXPECT_EQ(last_record().first, 100);
+
+  // A save starts from 0 with none of the word list's messages.
+  seen.reports.clear();
+  ASSERT_EQ(SaveWordList(U16((dir / "w.xlsx").string()).c_str(), 2, nullptr), -1) << Why();
+  for (const auto& [percent, message] : seen.reports) {
+    EXPECT_EQ(message.find(u"frequency order"), std::u16string::npos) << percent;
+  }
+  if (!seen.reports.empty()) {
+    EXPECT_EQ(seen.reports.front().first, 0);
+  }
+  EXPECT_EQ(last_record().first, 100);
+
+  // After a job that ended at 100, a host that stops at 30% sees the next
+  // job start at 0: it is not stopped at its first report.
+  seen.stop_at = 30;
+  seen.reports.clear();
+  ComputeWordList(0, nullptr, u"");
+  ASSERT_FALSE(seen.reports.empty());
+  EXPECT_EQ(seen.reports.front().first, 0);
+  seen.stop_at = -1;
+  ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1) << Why();
+
+  // A vedivarance ends at 100 "done".
+  SetCurrentTool(1);
+  FreeFilesToProcess();
+  ChooseFixture();
+  SetupSearchWords(0);
+  ClearSearchWords(0);
+  ASSERT_EQ(AddASearchWord(u"cat", 0), -1);
+  seen.reports.clear();
+  ASSERT_EQ(ComputeVedivarance(nullptr, nullptr), -1) << Why();
+  ASSERT_FALSE(seen.reports.empty());
+  EXPECT_EQ(seen.reports.front().first, 0);
+  EXPECT_EQ(seen.reports.back(), std::make_pair(int32_t{100}, std::u16string(u"done")));
+  EXPECT_EQ(last_record(), std::make_pair(int32_t{100}, std::u16string(u"done")));
+  SetProcessMessages(nullptr, nullptr);
   FreeUpConc();
   ClearSearchWords(0);
   FreeFilesToProcess();

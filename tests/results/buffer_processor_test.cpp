@@ -334,11 +334,14 @@ TEST_F(BufferProcessorTest, Utf8SignatureQuestion) {
   const std::string text = "\xEF\xBB\xBFna\xC3\xAFve text";
   ASSERT_EQ(SetConvertTextFileOptions(8 | 4 | 1), 1);
   {
-    // The default answer is "no": the text is read as UTF-8, converted.
+    // The default answer is "no": the text is read as UTF-8, converted. The
+    // question is logged, and the read that goes on reports no failure.
     Holder h;
     h.SetUnicode(false);
     Capture r(&h, Write("sig.txt", text));
+    rt::ClearFailureMessage();
     ASSERT_TRUE(r.Read());
+    EXPECT_EQ(rt::FailureMessage(), u"");
     EXPECT_FALSE(r.PleaseConvertTheFileToUnicode);
     EXPECT_EQ(r.JoinedW(), u"na\u00EFve text ");
     EXPECT_EQ(r.FileHandledInfo.HasUTF8Signature, 1);

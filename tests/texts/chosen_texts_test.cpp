@@ -267,6 +267,19 @@ TEST_F(ChosenTest, BinaryFormHeaderFoldersAndRoundTrip) {
   EXPECT_EQ(NextJumpPosition(d), 0);
   EXPECT_TRUE(back.GetFullFileDetails(2).jumps->empty());  // the entry's own list was used
 
+  // Jump lists stored out of order are read back sorted, so that the reader
+  // jumps forward.
+  c.GetFullFileDetails(0).jumps->assign({900, 5, 300, 5});
+  TQSMemoryStream unsorted;
+  ASSERT_TRUE(c.SaveToStream(unsorted));
+  unsorted.Seek(0);
+  TQSFileDetails sorted(false, 3);
+  ASSERT_TRUE(sorted.ReadFromStream(unsorted));
+  EXPECT_EQ(*sorted.GetFullFileDetails(0).jumps, (T1LongintList{5, 5, 300, 900}));
+  EXPECT_EQ(*sorted.GetFullFileDetails(2).jumps, (T1LongintList{100, 200}));
+  c.SortTheJumps();
+  EXPECT_EQ(*c.GetFullFileDetails(0).jumps, (T1LongintList{5, 5, 300, 900}));
+
   // A wrong signature text reads nothing.
   std::vector<uint8_t> wrong = b;
   wrong[20] ^= 1;

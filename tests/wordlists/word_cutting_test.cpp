@@ -70,14 +70,16 @@ TEST(WordCutting, KindsThatStartContinueOrEnd) {
 }
 
 TEST(WordCutting, TagsAndMarkers) {
-  // <N>dog with <N> kept tag 2 (kind 0x0803), then a blanked <x>, then a
-  // sentence-end marker ending "cat", then a marker on its own.
+  // <N>dog with <N> kept tag 2 (kind 0x0803), then a blanked <x> that parts
+  // "ca" from "t", then a sentence-end marker ending "t", then a marker on
+  // its own.
   const std::u16string text = u"<N>dog ca<x>t. ! ";
   std::vector<std::pair<size_t, uint16_t>> special = {{0, 0x0803}, {1, 0x0803}, {2, 0x0803},
                                                       {9, 0x0800}, {10, 0x0800}, {11, 0x0800},
                                                       {13, 0x880F}, {15, 0x8810}};
   EXPECT_EQ(CutAll(text, special), (std::vector<Cut>{{u"<N>dog", 6, 0, 3, 3, false, 0, 0},
-                                                     {u"ca<x>t", 6, 3, 0, 0, false, 0, 15},
+                                                     {u"ca", 2, 0, 0, 0, false, 0, 0},
+                                                     {u"t", 1, 0, 0, 0, false, 0, 15},
                                                      {u"", 0, 0, 0, 0, false, 0, 16}}));
   // A marker's later characters are skipped; one ending a token gives no slot.
   EXPECT_EQ(CutAll(u"ab<s>", {{2, 0x8800}, {3, 0x8800}, {4, 0x8800}}),
@@ -120,8 +122,9 @@ bool ReferenceCut(const std::vector<uint16_t>& kinds, int32_t len, int32_t* i, C
       t.marker_slot = k & 0x7FF;
       break;
     }
+    if (k == 0x0800) break;  // a blanked tag ends the word
     if (k & 0x0800) {
-      (k == 0x0800 ? t.blanked : t.kept)++;
+      ++t.kept;
       continue;
     }
     if ((k & 0x0200) && ((k & 0x0104) || k == 0x0200)) {

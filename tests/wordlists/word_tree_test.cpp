@@ -314,11 +314,12 @@ TEST_F(WordTree, EightBitChunkIntoUnicodeTreeIsWidened) {
   EXPECT_EQ(Walk(), (std::vector<Row>{{u"CAF\u00c9", 2, 1, u""}}));
 }
 
-TEST_F(WordTree, BlankedTagCutsTheWord) {
+TEST_F(WordTree, BlankedTagPartsTheWords) {
   Make();
   Feed(Chunk().Words(u"ab").Blanked(u"<x>").Words(u"cd ef"));
-  EXPECT_EQ(tree->ftemp_stats.word_lengths[4], 1);  // "ab" + "cd" letters
-  EXPECT_EQ(Walk(), (std::vector<Row>{{u"AB", 1, 1, u""}, {u"EF", 1, 1, u""}}));
+  EXPECT_EQ(tree->ftemp_stats.word_lengths[2], 3);
+  EXPECT_EQ(tree->ftemp_stats.word_lengths[4], 0);
+  EXPECT_EQ(Walk(), (std::vector<Row>{{u"AB", 1, 1, u""}, {u"CD", 1, 1, u""}, {u"EF", 1, 1, u""}}));
 }
 
 TEST_F(WordTree, TextsLimitsAndStop) {
