@@ -338,10 +338,13 @@ void VedivaranceLineBody(TAPIHitlinerEntryRec* out, int32_t row) {
         e.sort_positions[k].length = b.fixed_sort_positions[k].coll_length;
         e.sort_positions[k].barrier = b.fixed_sort_positions[k].barrier;
       }
+      TVedivaranceList& list = h->VedivaranceList();
       THolderWord keep;
-      h->VedivaranceList().WholeLinesAheadFor(row);
-      const TVedivaranceEntry* entry = h->VedivaranceList().VedivaranceEntry(row);
-      const void* line = entry ? entry->WholeLine(keep) : rec->conc_line.get();
+      list.WholeLinesAheadFor(row);
+      const TVedivaranceEntry* entry = list.VedivaranceEntry(row);
+      // A short line read ahead is copied from where it was read to.
+      const void* line = entry ? list.LineReadAheadFor(*entry) : nullptr;
+      if (line == nullptr) line = entry ? entry->WholeLine(keep) : rec->conc_line.get();
       if (line != nullptr && h->Unicode()) {
         const auto* units = static_cast<const char16_t*>(line);
         n = std::min(WordLengthW(units), kMaxLineUnits);
