@@ -3,6 +3,7 @@
 // release of the vedivarance holder.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -18,6 +19,7 @@
 #include "api/ToolPages.h"
 #include "corpusapi.h"
 #include "engine/BaseDataClass.h"
+#include "engine/BaseHolder.h"
 #include "engine/SmallRoutines.h"
 #include "platform/file_iterator.h"
 #include "platform/folders.h"
@@ -300,9 +302,17 @@ int32_t HitsSummaryBody(const std::u16string& summary_file, int32_t max_hits, in
 
 // ---- a line ----
 
+// The record is written straight into the caller's: its fixed fields, the
+// line's units taken from where the list keeps them (converted only for an
+// 8-bit list), and zeros from the line's end to the record's, so that every
+// byte of the caller's record is set as when it was zeroed and filled. The
+// record is not built aside and copied: a pass over the lines would move
+// 20 KB twice for each line of a few hundred characters.
 void VedivaranceLineBody(TAPIHitlinerEntryRec* out, int32_t row) {
-  TAPIHitlinerEntryRec& e = ApiRec().conc_entry;
-  std::memset(&e, 0, sizeof e);
+  if (out == nullptr) return;
+  TAPIHitlinerEntryRec& e = *out;
+  std::memset(&e, 0, offsetof(TAPIHitlinerEntryRec, conc_line));
+  size_t n = 0;
   T_WholeHitlinerHolder* h = State().hitliner_holder.get();
   if (h != nullptr && row < h->VedivaranceList().Count()) {
     const THitlinerEntryRec* rec = h->VedivaranceList().HitlinerData(row);
@@ -328,15 +338,27 @@ void VedivaranceLineBody(TAPIHitlinerEntryRec* out, int32_t row) {
         e.sort_positions[k].length = b.fixed_sort_positions[k].coll_length;
         e.sort_positions[k].barrier = b.fixed_sort_positions[k].barrier;
       }
+      TVedivaranceList& list = h->VedivaranceList();
       THolderWord keep;
-      h->VedivaranceList().WholeLinesAheadFor(row);
-      const TVedivaranceEntry* entry = h->VedivaranceList().VedivaranceEntry(row);
-      const std::u16string line = h->WordAsString(entry ? entry->WholeLine(keep) : rec->conc_line.get());
-      const size_t n = std::min(line.size(), kMaxLineUnits);
-      std::memcpy(e.conc_line, line.data(), n * sizeof(char16_t));
+      list.WholeLinesAheadFor(row);
+      const TVedivaranceEntry* entry = list.VedivaranceEntry(row);
+      // A short line read ahead is copied from where it was read to.
+      const void* line = entry ? list.LineReadAheadFor(*entry) : nullptr;
+      if (line == nullptr) line = entry ? entry->WholeLine(keep) : rec->conc_line.get();
+      if (line != nullptr && h->Unicode()) {
+        const auto* units = static_cast<const char16_t*>(line);
+        n = std::min(WordLengthW(units), kMaxLineUnits);
+        std::memcpy(e.conc_line, units, n * sizeof(char16_t));
+      } else if (line != nullptr) {
+        const std::u16string text = h->WordAsString(line);
+        n = std::min(text.size(), kMaxLineUnits);
+        std::memcpy(e.conc_line, text.data(), n * sizeof(char16_t));
+      }
     }
   }
-  if (out != nullptr) std::memcpy(out, &e, sizeof e);
+  // Zeros to the record's end, its closing padding too.
+  char* const tail = reinterpret_cast<char*>(e.conc_line + n);
+  std::memset(tail, 0, static_cast<size_t>(reinterpret_cast<char*>(&e + 1) - tail));
 }
 
 // ---- a collocate row ----

@@ -30,10 +30,12 @@ either way no partial result is kept.
 """
 
 import atexit
+import codecs
 import ctypes
 import fcntl
 import functools
 import os
+import re
 import signal
 import stat
 import threading
@@ -235,6 +237,57 @@ def _unit_bytes(units):
 def _from_units(units):
     """Text of a zero-terminated UTF-16 unit array or pointer."""
     return _unit_bytes(units).decode("utf-16-le", "replace")
+
+
+# A character outside the Basic Multilingual Plane: two UTF-16 units.
+_ASTRAL = re.compile("[\U00010000-\U0010ffff]")
+_decode_utf16 = codecs.utf_16_le_decode
+
+
+class _LineReader:
+    """Reads vedivarance lines through one record of its own. Only the
+    line's part of the record's 10,001 units is decoded, in place: about as
+    many bytes as the longest of the lines read last take, twice as many
+    while they hold no zero unit. The record counts UTF-16 units, which are
+    the decoded text's characters unless it holds a character of two units."""
+
+    _SIZE = HitlinerEntry.conc_line.size
+    _LEAST = 512
+
+    def __init__(self, api):
+        self._rec = HitlinerEntry()
+        self._call = api.VedivaranceLine
+        self._ref = ctypes.byref(self._rec)
+        self._line = memoryview((ctypes.c_char * self._SIZE).from_buffer(
+            self._rec, HitlinerEntry.conc_line.offset)).cast("B")
+        self._guess = self._LEAST
+
+    def __call__(self, row):
+        rec, size = self._rec, self._guess
+        self._call(self._ref, row)
+        while True:
+            text = _decode_utf16(self._line[:size], "replace", True)[0]
+            end = text.find("\0")
+            if end >= 0 or size == self._SIZE:
+                break
+            size = min(2 * size, self._SIZE)
+        if end < 0:
+            end = len(text)
+        # Lines of one vedivarance are mostly about as long: the guess follows
+        # the longest of the recent ones.
+        need = 2 * end + 2
+        self._guess = max(self._LEAST, need if need >= self._guess else (self._guess - (self._guess - need) // 32) & ~1)
+        mid = max(0, rec.midpoint)
+        hit_end = mid + max(0, rec.hit_characters)
+        if text.isascii() or not _ASTRAL.search(text, 0, end):
+            mid, hit_end = min(mid, end), min(hit_end, end)
+            return text[:mid].strip(), text[mid:hit_end], text[hit_end:end].strip(), rec.filename_num_original
+        # Slice the units, then decode.
+        units = self._line[:2 * (end + len(_ASTRAL.findall(text, 0, end)))]
+        mid, hit_end = 2 * mid, 2 * hit_end
+        return (_decode_utf16(units[:mid], "replace", True)[0].strip(),
+                _decode_utf16(units[mid:hit_end], "replace", True)[0],
+                _decode_utf16(units[hit_end:], "replace", True)[0].strip(), rec.filename_num_original)
 
 
 # ---- loading ----
@@ -889,24 +942,14 @@ class Corpus:
     def vedivarance_line(self, row):
         """(left context, search word, right context, text number from 1) of
         line `row`; ("", "", "", 0) past the end."""
-        return self._vedivarance_line(self._vedivarance_api(), HitlinerEntry(), row)
-
-    @staticmethod
-    def _vedivarance_line(api, rec, row):
-        api.VedivaranceLine(ctypes.byref(rec), row)
-        units = _terminated(bytes(rec.conc_line))
-        # The record counts UTF-16 units: slice the units, then decode.
-        mid = max(0, rec.midpoint) * 2
-        end = mid + max(0, rec.hit_characters) * 2
-        return (units[:mid].decode("utf-16-le", "replace").strip(), units[mid:end].decode("utf-16-le", "replace"),
-                units[end:].decode("utf-16-le", "replace").strip(), rec.filename_num_original)
+        return _LineReader(self._vedivarance_api())(row)
 
     def vedivarance_lines(self):
-        api, rec = self._vedivarance_api(), HitlinerEntry()
+        read = _LineReader(self._vedivarance_api())
         self._check_current()
-        for i in range(api.GetVedivaranceCount()):
+        for i in range(self._api.GetVedivaranceCount()):
             self._check_current()
-            yield self._vedivarance_line(api, rec, i)
+            yield read(i)
 
     def collocate_count(self):
         return self._vedivarance_api().GetCollocateCount()

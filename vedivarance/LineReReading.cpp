@@ -366,6 +366,16 @@ void TWholeLinesForAPass::KeepShortAgain() {
   kept_.clear();
 }
 
+const void* TVedivaranceList::LineReadAheadFor(const TVedivaranceEntry& e) {
+  const THitlinerEntryRec& rec = e.data();
+  if (rec.kept_from < 0) return nullptr;
+  const int64_t slot = AheadSlotOf(e);
+  if (slot < 0) return nullptr;
+  const TAheadLine& at = ahead_[static_cast<size_t>(slot)];
+  const bool same = at.byte_position == rec.base.byte_position && at.word_num == rec.base.word_num;
+  return same ? at.word.get() : nullptr;
+}
+
 THolderWord TVedivaranceList::WholeLineOf(const TVedivaranceEntry& e) const {
   const THitlinerEntryRec& rec = e.data();
   const bool unicode = Holder() ? Holder()->Unicode() : true;

@@ -212,6 +212,10 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNa
   // (a wider read when the first gives too little) and checked against the
   // line's hash; when no read gives it, the kept part at its place in spaces.
   THolderWord WholeLineOf(const TVedivaranceEntry& e) const override;
+  // The whole text of short line e as read ahead for its row, in place (null
+  // when it was not read ahead); valid until the list reads ahead again. A
+  // reader that copies the line at once needs no copy of its own.
+  const void* LineReadAheadFor(const TVedivaranceEntry& e);
   // Once rows are asked in their order (a save, an export, the lines one
   // by one), reads ahead the whole texts of the short lines of rows [row,
   // row + kWholeLinesAhead), unless row lies within those read last: the

@@ -468,6 +468,45 @@ class ModuleTest(unittest.TestCase):
                          "x\u0100\U0001d11e" * 3000)
 
 
+    def test_lines_of_every_length_read_as_the_whole_record_holds_them(self):
+        # Lines long and short in one pass (the reader copies about as much
+        # as the last lines took), wide units, a surrogate pair left of the
+        # hit: each line is what the whole record holds.
+        c = self.corpus
+        self.addCleanup(c.set_tool, 0)
+        c.set_tool(1)
+        self.addCleanup(c.free_texts)
+        filler = " ".join("w%d" % i for i in range(400))
+        texts = {"long.txt": "cat " + filler + " cat " + filler + " \u00e9t\u00e9 cat",
+                 "wide.txt": "\U0001d11e\u0100 cat \u4e00 end",
+                 "tiny.txt": "a cat"}
+        for name, text in texts.items():
+            with open(os.path.join(self.dir, name), "w", encoding="utf-8") as f:
+                f.write(text)
+        c.add_folder(self.dir)
+        n = c.compute_vedivarance("cat")
+        self.assertEqual(n, 5)
+        api, rec = c._api, corpusapi.HitlinerEntry()
+        expected, lengths = [], []
+        for row in range(n):
+            api.VedivaranceLine(ctypes.byref(rec), row)
+            units = corpusapi._terminated(bytes(rec.conc_line))
+            lengths.append(len(units) // 2)
+            mid = rec.midpoint * 2
+            end = mid + rec.hit_characters * 2
+            expected.append((units[:mid].decode("utf-16-le").strip(), units[mid:end].decode("utf-16-le"),
+                             units[end:].decode("utf-16-le").strip(), rec.filename_num_original))
+        self.assertLess(min(lengths), 20)
+        self.assertGreater(max(lengths), 1000)
+        lines = list(c.vedivarance_lines())
+        self.assertEqual(lines, expected)
+        self.assertEqual([c.vedivarance_line(row) for row in range(n)], expected)
+        self.assertIn(("\U0001d11e\u0100", "cat", "\u4e00 end", 3), lines)  # texts in name order
+        self.assertEqual({line[1] for line in lines}, {"cat"})
+        # Read again backwards: a short line after the long ones.
+        read = corpusapi._LineReader(api)
+        self.assertEqual([read(row) for row in reversed(range(n))], expected[::-1])
+
 class ProcessTest(unittest.TestCase):
     """The module as a process meets it: finding and loading the libraries,
     signals, what a run leaves behind."""

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,17 @@ const char kWeather[] = "Rain fell all morning on the roofs of the town.\n";
 bool Zeroed(const TAPIHitlinerEntryRec& rec) {
   static const TAPIHitlinerEntryRec zero{};
   return std::memcmp(&rec, &zero, sizeof rec) == 0;
+}
+
+// Every byte of a filled record past its line's zero unit, and the padding
+// after has_percent, is zero.
+bool RestZeroed(const TAPIHitlinerEntryRec& rec) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&rec);
+  const size_t line_end = offsetof(TAPIHitlinerEntryRec, conc_line) +
+                          std::char_traits<char16_t>::length(rec.conc_line) * sizeof(char16_t);
+  for (size_t at = line_end; at < sizeof rec; ++at)
+    if (bytes[at] != 0) return false;
+  return bytes[38] == 0 && bytes[39] == 0;
 }
 
 class VedivaranceExportsTest : public ::testing::Test {
@@ -114,6 +126,7 @@ TEST_F(VedivaranceExportsTest, VedivaranceUnderToolZeroUsesToolOnesTextsAndLines
     EXPECT_TRUE(rec.filename_num_original == 1 || rec.filename_num_original == 2);
     EXPECT_GE(rec.word_num, 1);
     EXPECT_EQ(rec.sort_positions[11].start_position, 0);
+    EXPECT_TRUE(RestZeroed(rec)) << row;
     if (line.find(u"garden") != std::u16string::npos || line.find(u"wall") != std::u16string::npos)
       garden_seen = true;
     EXPECT_EQ(line.find(u"Rain"), std::u16string::npos);  // tool 0's text is not searched

@@ -175,6 +175,25 @@ TEST_F(ShortLines, RowsDrawnInOrderAmongWholeLinesAreReadAhead) {
   EXPECT_LT(TVedivaranceList::LineReadingsForTests() - before, List().Count() / 8);
 }
 
+// A pass in row order finds its short lines where they were read ahead:
+// each is the whole text WholeLine gives.
+TEST_F(ShortLines, LinesReadAheadAreFoundInPlace) {
+  ASSERT_TRUE(Run({ManyShortLines("many.txt")}, u"the"));
+  int32_t found = 0;
+  for (int32_t r = 0; r < List().Count(); ++r) {
+    List().WholeLinesAheadFor(r);
+    const TVedivaranceEntry* e = List().VedivaranceEntry(r);
+    ASSERT_NE(e, nullptr);
+    ASSERT_GE(e->data().kept_from, 0) << r;
+    const auto* ahead = static_cast<const char16_t*>(List().LineReadAheadFor(*e));
+    if (ahead == nullptr) continue;
+    ++found;
+    THolderWord keep;
+    EXPECT_EQ(std::u16string(ahead), std::u16string(static_cast<const char16_t*>(e->WholeLine(keep)))) << r;
+  }
+  EXPECT_GT(found, List().Count() / 2);
+}
+
 // A save asked to stop (Ctrl-C) is abandoned: the short lines after the stop
 // are not read back (each would be tried in vain, one by one).
 TEST_F(ShortLines, ASaveAskedToStopReadsNoMoreLinesBack) {
