@@ -57,7 +57,8 @@ int16_t ComputeKeyWordsBody(const std::u16string& study, const std::u16string& r
     FreeKeywordsHolder();
     return kFalse;
   }
-  h.StartStandardNotes(0, lt_keywords, u"", u"");
+  // ComputeKWs has written the notes (the list's name, "based on N text
+  // file(s)", the settings); starting them again here would clear them.
   ApiRec().keywordlist_count = h.KWs() != nullptr ? h.KWs()->Count() : 0;
   SetNameField(ApiRec().reference_Corpus_filename, reference);
   return kTrue;

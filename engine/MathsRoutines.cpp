@@ -40,6 +40,36 @@ double PairLogLikelihood(double j, double f1, double f2, double n) {
   return 2.0 * g;
 }
 
+// The 2x2 table of a pair: o11 both words, o12 word 1 without word 2, o21
+// word 2 without word 1, o22 neither. A joint count within a span can exceed
+// either frequency (one occurrence lies in the spans of several others), so the
+// joint cell is capped at both frequencies and the total raised to hold the
+// table when it is smaller: no cell is negative, and every share of a row or
+// column lies in 0..1.
+struct PairTable {
+  double o11, o12, o21, o22;
+};
+
+PairTable CountedPairTable(double j, double f1, double f2, double n) {
+  f1 = std::max(f1, 0.0);
+  f2 = std::max(f2, 0.0);
+  PairTable t;
+  t.o11 = std::clamp(j, 0.0, std::min(f1, f2));
+  t.o12 = f1 - t.o11;
+  t.o21 = f2 - t.o11;
+  t.o22 = std::max(n - f1 - f2 + t.o11, 0.0);
+  return t;
+}
+
+// P(word 2 | word 1) = o11 / (o11 + o12).
+double ProbabilityGivenFirst(const PairTable& t) { return Frac(t.o11, t.o11 + t.o12); }
+// P(word 1 | word 2) = o11 / (o11 + o21).
+double ProbabilityGivenSecond(const PairTable& t) { return Frac(t.o11, t.o11 + t.o21); }
+// P(word 2 | word 1) - P(word 2 | not word 1).
+double DeltaPGivenFirst(const PairTable& t) { return ProbabilityGivenFirst(t) - Frac(t.o21, t.o21 + t.o22); }
+// P(word 1 | word 2) - P(word 1 | not word 2).
+double DeltaPGivenSecond(const PairTable& t) { return ProbabilityGivenSecond(t) - Frac(t.o12, t.o12 + t.o22); }
+
 double Relationship(uint8_t stat, double j, double f1, double f2, double n, double s) {
   double e = Frac(f1 * f2 * s, n);
   switch (stat) {
@@ -58,13 +88,13 @@ double Relationship(uint8_t stat, double j, double f1, double f2, double n, doub
     case rs_Log_Ratio:
       return Log2Ratio(j, f1, f2, n);
     case rs_ConditionalProbabilityA:
-      return Frac(j, f1);
+      return ProbabilityGivenFirst(CountedPairTable(j, f1, f2, n));
     case rs_ConditionalProbabilityB:
-      return Frac(j, f2);
+      return ProbabilityGivenSecond(CountedPairTable(j, f1, f2, n));
     case rs_DeltaPA:
-      return Frac(j, f1) - Frac(f2 - j, n - f1);
+      return DeltaPGivenFirst(CountedPairTable(j, f1, f2, n));
     case rs_DeltaPB:
-      return Frac(j, f2) - Frac(f1 - j, n - f2);
+      return DeltaPGivenSecond(CountedPairTable(j, f1, f2, n));
     default:
       return 0.0;
   }
@@ -180,7 +210,9 @@ float T_Score(int32_t a, int32_t b, int32_t J, int32_t N) {
 float Log_Ratio(int32_t a, int32_t b, int32_t J, int32_t N) {
   return Finite(Relationship(rs_Log_Ratio, J, a, b, N, 1));
 }
-float ConditionalProbability(int32_t x, int32_t J) { return Finite(Frac(J, x)); }
+float ConditionalProbability(int32_t x, int32_t J) {
+  return Finite(ProbabilityGivenFirst(CountedPairTable(J, x, x, std::max(x, 0))));
+}
 float DeltaP(int32_t J, int32_t a, int32_t b, int32_t N) {
   return Finite(Relationship(rs_DeltaPA, J, a, b, N, 1));
 }

@@ -49,8 +49,13 @@ struct Tdouble_smallint_type {
 //     (J, f1-J, f2-J, N-f1-f2+J) with expected values row*column/N;
 //   5 T score (J-E)/sqrt(J);
 //   6 log ratio log2((J/f1) / ((f2-J)/(N-f1))), each count below 1 taken as 0.5;
-//   7, 8 conditional probabilities J/f1 and J/f2;
-//   9, 10 Delta P J/f1 - (f2-J)/(N-f1) and J/f2 - (f1-J)/(N-f2).
+//   7, 8 conditional probabilities o11/(o11+o12) and o11/(o11+o21);
+//   9, 10 Delta P o11/(o11+o12) - o21/(o21+o22) and
+//         o11/(o11+o21) - o12/(o12+o22);
+//   where the table of 7-10 is o11 = J capped at 0..min(f1, f2), o12 = f1-o11,
+//   o21 = f2-o11, o22 = N-f1-f2+o11 (0 when below): a joint count within a
+//   span can exceed a frequency, and no cell may go negative, so 7 and 8 lie
+//   in 0..1 and 9 and 10 in -1..1.
 // Zero cases: MI and MI3 give 0 when J or E is not above 0; Z gives 0 when E
 // is not above 0; T gives 0 when J is not above 0; a table cell of 0 or less
 // adds nothing to G2; a fraction whose denominator is not above 0 counts 0.
@@ -112,9 +117,11 @@ float T_Score(int32_t a, int32_t b, int32_t J, int32_t N);
 // log2((J/a) / ((b-J)/(N-a))), counts below 1 taken as 0.5. The total N is
 // needed by the definition, so it is an argument here too.
 float Log_Ratio(int32_t a, int32_t b, int32_t J, int32_t N);
-// J / x; 0 when x is not above 0.
+// J / x with J capped at 0..x; 0 when x is not above 0.
 float ConditionalProbability(int32_t x, int32_t J);
-// J/a - (b-J)/(N-a), each fraction 0 when its denominator is not above 0.
+// Delta P A of the relationship statistics with S = 1 (the table above):
+// J/a - (b-J)/(N-a) when J lies in 0..min(a, b) and N >= a + b - J, each
+// fraction 0 when its denominator is not above 0.
 float DeltaP(int32_t J, int32_t a, int32_t b, int32_t N);
 
 // ---- dispersion --------------------------------------------------------------

@@ -8,7 +8,9 @@
 #include <stdexcept>
 
 #include "engine/MathsRoutines.h"
+#include "engine/Progress.h"
 #include "engine/StreamForms.h"
+#include "engine/UserNotice.h"
 #include "platform/failure.h"
 #include "platform/process_state.h"
 #include "results/StatsList.h"
@@ -547,6 +549,10 @@ bool TKWDBList::AddToDatabase(TKeyWordList& aList, const std::u16string& aFullFi
   return true;
 }
 
+namespace {
+std::u16string XKWsInDatabase(long long n) { return IntToU16(n) + u" key words in the database"; }
+}  // namespace
+
 bool TKWDBList::FinishedTheDatabase(int32_t total_texts) {
   bool result = false;
   if (TreeList) {
@@ -555,6 +561,7 @@ bool TKWDBList::FinishedTheDatabase(int32_t total_texts) {
   }
   if (Count() > 0 && total_texts > 0) result = ComputeAllAssociates(total_texts);
   ProgressShortMessage(u"");
+  LibraryProgress().ProgressLongMessage(XKWsInDatabase(Count()));
   return result;
 }
 

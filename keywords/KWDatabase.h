@@ -162,6 +162,9 @@ class TKWDBAssociateList : public TQSBaseLemmaMatchCapableList {
   int32_t RowOfAssociate(int32_t word_number) const;
 
   TNumberDisplayAndSinglesRec NumericalData(int32_t ACol, int32_t ARow) override;
+  // The engine's cell; a numeric one without a value shows nothing, and a
+  // percentage takes its colour.
+  TGrid_data_rec DrawgridDataRec(int32_t column, int32_t& row, uint8_t grid_kind) override;
   void CheckedPPMFormatHeading(int32_t kind, const TGrid_data_rec& cell, std::u16string& heading) override;
   int32_t PredefinedSetColumnNumber() const override { return 5; }
   TGridHeaderList CopyOfBaseHeadings() const override;
@@ -348,6 +351,8 @@ class TKWDBList : public TQSBaseLemmaMatchCapableList {
 
   // ---- display ----
   TNumberDisplayAndSinglesRec NumericalData(int32_t ACol, int32_t ARow) override;
+  // As the associates list's.
+  TGrid_data_rec DrawgridDataRec(int32_t column, int32_t& row, uint8_t grid_kind) override;
   void CheckedPPMFormatHeading(int32_t kind, const TGrid_data_rec& cell, std::u16string& heading) override;
   int32_t PredefinedSetColumnNumber() const override { return 7; }
   TGridHeaderList CopyOfBaseHeadings() const override;
@@ -407,6 +412,10 @@ class TKWDBList : public TQSBaseLemmaMatchCapableList {
 // A word key in at most this many texts gets no progress message of its own
 // (the larger of 2 and total_texts / 200, rounded).
 int32_t KWDBDisplayThreshold(int32_t total_texts);
+
+// A numeric cell of the database or associates grid after the engine filled
+// it: without a value it shows nothing; a percentage takes its colour.
+void FinishKWDBNumericCell(TGrid_data_rec& c);
 
 // The association strength of the statistic for a, b, J and N (0 for 0, 3
 // and unknown statistics).

@@ -10,6 +10,7 @@
 #include "results/StandardHeadings.h"
 #include "results/StatsList.h"
 #include "setstore7.h"
+#include "wordlists/WordListCells.h"
 
 namespace qs {
 
@@ -83,6 +84,18 @@ TNumberDisplayAndSinglesRec TKWDBList::NumericalData(int32_t ACol, int32_t ARow)
       break;
   }
   return r;
+}
+
+void FinishKWDBNumericCell(TGrid_data_rec& c) {
+  if (!c.cell_in_data || c.cell_filled || !c.is_numeric) return;
+  CheckForDontShowConstAndDecimals(c);
+  if (c.is_numeric) wlcells::ColourPercentage(c);
+}
+
+TGrid_data_rec TKWDBList::DrawgridDataRec(int32_t column, int32_t& row, uint8_t grid_kind) {
+  TGrid_data_rec c = TQSBaseLemmaMatchCapableList::DrawgridDataRec(column, row, grid_kind);
+  FinishKWDBNumericCell(c);
+  return c;
 }
 
 void TKWDBList::CheckedPPMFormatHeading(int32_t kind, const TGrid_data_rec& cell, std::u16string& heading) {

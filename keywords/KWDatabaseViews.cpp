@@ -107,6 +107,12 @@ float TKWDBAssociateList::StrengthOfAssociate(int32_t word_number) const {
 
 TGridHeaderList TKWDBAssociateList::CopyOfBaseHeadings() const { return StandardGridHeadings(lt_associates); }
 
+TGrid_data_rec TKWDBAssociateList::DrawgridDataRec(int32_t column, int32_t& row, uint8_t grid_kind) {
+  TGrid_data_rec c = TQSBaseLemmaMatchCapableList::DrawgridDataRec(column, row, grid_kind);
+  FinishKWDBNumericCell(c);
+  return c;
+}
+
 TNumberDisplayAndSinglesRec TKWDBAssociateList::NumericalData(int32_t ACol, int32_t ARow) {
   TNumberDisplayAndSinglesRec r;
   r.value = kNoNumber;

@@ -35,7 +35,7 @@ LoopOrder MetAt(const CoOccurrence& c) {
 }  // namespace
 
 TKWLinkCounts CountKeyWordLinks(const std::vector<TKWLinkWord>& words, const TKWLinkThresholds& t, uint32_t lcid,
-                                const std::function<bool(int32_t)>& progress) {
+                                const std::function<bool(int32_t, int32_t)>& progress) {
   TKWLinkCounts out;
   const size_t n_words = words.size();
   out.linked.resize(n_words);
@@ -101,7 +101,7 @@ TKWLinkCounts CountKeyWordLinks(const std::vector<TKWLinkWord>& words, const TKW
   constexpr size_t kProgressStep = 1u << 16;
   if (max_span >= 0 && max_span >= min_span) {
     for (size_t k = 0; k < hits.size(); ++k) {
-      if (progress && k % kProgressStep == 0 && !progress(static_cast<int32_t>(k * 100 / hits.size()))) {
+      if (progress && k % kProgressStep == 0 && !progress(static_cast<int32_t>(k * 100 / hits.size()), who(k))) {
         out.stopped = true;
         break;
       }

@@ -48,10 +48,11 @@ struct TKWLinkCounts {
   bool stopped = false;
 };
 
-// progress(percent) is called now and then; it answers false to stop (what
-// was counted so far is kept). lcid: the locale of the case-insensitive
-// cluster tally.
+// progress(percent, word) is called now and then with the index in words of
+// the key word whose hit is being paired; it answers false to stop (what was
+// counted so far is kept). lcid: the locale of the case-insensitive cluster
+// tally.
 TKWLinkCounts CountKeyWordLinks(const std::vector<TKWLinkWord>& words, const TKWLinkThresholds& t, uint32_t lcid,
-                                const std::function<bool(int32_t)>& progress = {});
+                                const std::function<bool(int32_t, int32_t)>& progress = {});
 
 }  // namespace qs

@@ -101,8 +101,13 @@ bool T_WholeKeywordsHolder::ComputeAllLinks() {
   t.min_link_strength = set.min_link_strength;
   t.min_span = fmin_link_span;
   t.max_span = fmax_link_span;
-  const TKWLinkCounts counts = CountKeyWordLinks(words, t, LCID(), [&](int32_t percent) {
-    if (large) progress.OverallPercent(percent);
+  const TKWLinkCounts counts = CountKeyWordLinks(words, t, LCID(), [&](int32_t percent, int32_t word) {
+    if (large) {
+      progress.OverallPercent(percent);
+      rt::MaybeYield();
+      // The key word whose hits are being paired.
+      if (word >= 0 && word < n) progress.ProgressShortMessage(words[static_cast<size_t>(word)].word);
+    }
     rt::MaybeYield();
     return rt::StopState() == 0;
   });

@@ -180,7 +180,7 @@ void T_WholeKeywordsHolder::AddTextSettingsNotes() {
   if (GetFastMinimalProcessing(rt::CurrentTool()) != 0) {
     fNotes.push_back(tab + kwtexts::kMinimalProcessing);
   } else if (Using_Stoplist) {
-    fNotes.push_back(tab + kwtexts::FunctionNFound(kwtexts::kStopListItems, IntToU16(fKWList->Count())));
+    fNotes.push_back(tab + kwtexts::FunctionNFound(kwtexts::kStopListItems, IntToU16(fKWList->stoplist_types)));
   }
   if (set.first_study_multi_text == 0) {
     const auto count = [](const TQSBaseDataClass* l) { return IntToU16(l ? l->Count() : 0); };

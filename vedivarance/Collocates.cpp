@@ -294,6 +294,11 @@ TGrid_data_rec TCollocateList::DrawgridDataRec(int32_t column, int32_t& row, uin
     else
       cell.numbers = NumericalData(cell.true_col, cell.data_row);
     CheckForDontShowConstAndDecimals(cell);
+    // A percentage cell takes the colour of its rounded percentage.
+    if (cell.is_numeric && cell.numbers.number_type == nd_percent) cell.colour_percentages = true;
+    if (cell.is_numeric && cell.colour_percentages && GetShouldColourPercentages())
+      cell.cell_colour = static_cast<uint32_t>(
+          GetAPercentageColour(static_cast<uint32_t>(std::max(0.0, std::nearbyint(double{cell.numbers.value})))));
     return cell;
   }
   cell.cell_kind = gdk_text;
@@ -619,6 +624,7 @@ bool TCollocateList::ReadFromStream(TQSStream& s) {
       for (int32_t i = 0; i < Count(); ++i)
         if (TCollocateEntry* e = Entry(i)) e->data.relationships[static_cast<size_t>(stat)] = e->data.old_relationship;
   }
+  if (GetVersionNumber() <= kCollocateListVersion) EnsureMIHeadingsIncludeAllStats(GridHeadings());
   bool has_set = false;
   for (const TGridHeading& h : GridHeadings().Items())
     if (h.heading_id == 1950) has_set = true;
@@ -627,6 +633,19 @@ bool TCollocateList::ReadFromStream(TQSStream& s) {
     for (TGridHeading& h : GridHeadings().Items())
       if (h.true_col >= kColFirstStatistic && h.true_col <= kColLastStatistic) h.visible = false;
   return ok;
+}
+
+void EnsureMIHeadingsIncludeAllStats(TGridHeaderList& headings) {
+  const TGridHeaderList standard = StandardGridHeadings(lt_collocates);
+  auto& items = headings.Items();
+  for (int32_t c = kColFirstStatistic; c <= kColLastStatistic; ++c) {
+    if (headings.GridColumnOf(c) >= 0) continue;
+    const TGridHeading* add = standard.Get(standard.GridColumnOf(c));
+    if (!add) continue;
+    // In column order: before the first heading of a later column.
+    auto at = std::find_if(items.begin(), items.end(), [c](const TGridHeading& h) { return h.true_col > c; });
+    items.insert(at, *add);
+  }
 }
 
 TCollocateList& CollocateListOf(T_WholeHitlinerHolder& holder) {

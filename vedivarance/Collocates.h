@@ -196,6 +196,10 @@ class TCollocateList : public TQSBaseLemmaMatchCapableList {
   int64_t IntegerKey(const TCollocateEntryRec32& d, int32_t key, bool& outside) const;
 };
 
+// Adds the heading of every association statistic (columns 3-13) that the
+// headings lack, each in column order; the others are kept as they are.
+void EnsureMIHeadingsIncludeAllStats(TGridHeaderList& headings);
+
 // The rows of the holder's collocate list, made when the holder has none yet.
 TCollocateList& CollocateListOf(T_WholeHitlinerHolder& holder);
 // Counts the words around the search words of the holder's lines into its

@@ -140,6 +140,17 @@ TEST_F(KeywordExportsTest, KeyWordsOfAStudyListAgainstAReferenceList) {
     EXPECT_EQ(back.KWs()->Count(), 3);
   }
 
+  // The notes the run wrote reach the saved file: the list's name and how
+  // many texts it is based on.
+  {
+    qs::T_WholeKeywordsHolder back(nullptr, nullptr, nullptr, qs::lt_keywords, false, false, nullptr, nullptr);
+    ASSERT_TRUE(back.ReadWholeFromFile(Path("out/kw.kws"), 2).first) << U8(Failure());
+    const std::vector<std::u16string>& notes = back.MainNotes();
+    ASSERT_GE(notes.size(), 2u);
+    EXPECT_EQ(U8(notes[0]), "key words");
+    EXPECT_EQ(U8(notes[1]), "based on 1 text file(s)");
+  }
+
   // The same file in other letter case: refused, the count kept.
   std::u16string upper = study;
   for (char16_t& c : upper)

@@ -69,6 +69,52 @@ TEST(Maths, RelationshipTextbookValues) {
   EXPECT_EQ(RelationshipAsString(11), u"");
 }
 
+// Conditional probability and Delta P over the pair's 2x2 table, worked by
+// hand. A joint count within a span may exceed a frequency (a word counted in
+// the spans of several nearby occurrences of the other); the joint cell is
+// then capped at both frequencies, so no cell goes negative.
+TEST(Maths, ProbabilitiesStayInTheirRanges) {
+  struct Case {
+    int J, f1, f2, N;
+    double cpa, cpb, dpa, dpb;
+  };
+  const Case cases[] = {
+      // (10, 90, 40, 99860): 10/100, 10/50, 10/100 - 40/99900, 10/50 - 90/99950
+      {10, 100, 50, 100000, 0.1, 0.2, 0.1 - 40.0 / 99900, 0.2 - 90.0 / 99950},
+      // J 22 > f1 10: table (10, 0, 40, 50): 1, 0.2, 1 - 40/90, 0.2 - 0
+      {22, 10, 50, 100, 1.0, 0.2, 1.0 - 40.0 / 90, 0.2},
+      // J 7 > f2 5 (and f1 3): table (3, 0, 2, 95): 1, 0.6, 1 - 2/97, 0.6
+      {7, 3, 5, 100, 1.0, 0.6, 1.0 - 2.0 / 97, 0.6},
+      // Both words only ever together: table (4, 0, 0, 6): 1, 1, 1, 1
+      {9, 4, 4, 10, 1.0, 1.0, 1.0, 1.0},
+      // N smaller than the table needs: table (2, 3, 5, 0): 0.4, 2/7, 0.4 - 1, 2/7 - 1
+      {2, 5, 7, 9, 0.4, 2.0 / 7, 0.4 - 1.0, 2.0 / 7 - 1.0},
+      // Never together: table (0, 8, 6, 86): 0, 0, -6/92, -8/94
+      {0, 8, 6, 100, 0.0, 0.0, -6.0 / 92, -8.0 / 94},
+      // A negative joint count counts 0.
+      {-3, 8, 6, 100, 0.0, 0.0, -6.0 / 92, -8.0 / 94},
+  };
+  for (const Case& c : cases)
+    for (Tdouble_smallint_type span : {Tdouble_smallint_type{1, 0}, Tdouble_smallint_type{5, 5}}) {
+      SCOPED_TRACE(::testing::Message() << c.J << "," << c.f1 << "," << c.f2 << "," << c.N << " span "
+                                        << span.left + span.right);
+      const float cpa = RelationshipComputation(rs_ConditionalProbabilityA, c.J, c.f1, c.f2, c.N, span);
+      const float cpb = RelationshipComputation(rs_ConditionalProbabilityB, c.J, c.f1, c.f2, c.N, span);
+      const float dpa = RelationshipComputation(rs_DeltaPA, c.J, c.f1, c.f2, c.N, span);
+      const float dpb = RelationshipComputation(rs_DeltaPB, c.J, c.f1, c.f2, c.N, span);
+      EXPECT_NEAR(cpa, c.cpa, 1e-6);
+      EXPECT_NEAR(cpb, c.cpb, 1e-6);
+      EXPECT_NEAR(dpa, c.dpa, 1e-6);
+      EXPECT_NEAR(dpb, c.dpb, 1e-6);
+      for (float p : {cpa, cpb}) EXPECT_TRUE(p >= 0.0f && p <= 1.0f) << p;
+      for (float d : {dpa, dpb}) EXPECT_TRUE(d >= -1.0f && d <= 1.0f) << d;
+    }
+  // The database's forms take the same table.
+  EXPECT_EQ(ConditionalProbability(4, 9), 1.0f);
+  EXPECT_EQ(ConditionalProbability(4, -1), 0.0f);
+  EXPECT_FLOAT_EQ(DeltaP(22, 10, 50, 100), static_cast<float>(1.0 - 40.0 / 90));
+}
+
 TEST(Maths, ZeroCountsGiveFiniteNumbers) {
   const int cases[][4] = {{0, 0, 0, 0}, {0, 5, 5, 100}, {5, 0, 0, 0}, {3, 3, 3, 3},
                           {5, 5, 5, 0}, {10, 2, 3, 100}, {-1, 4, 4, 10}};

@@ -6,6 +6,7 @@
 // files and the stored result-file check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "keywords/StoredResultFileCheck.h"
 #include "keywords/KWWorkbook.h"
 #include "keywords/WholeKeywordsHolder.h"
+#include "lemmatix.h"
 #include "platform/process_state.h"
 #include "platform/zip_archive.h"
 #include "results/BatchProcedures.h"
@@ -233,6 +235,34 @@ TEST_F(KeywordsRunTest, CutToTheNumberWantedWithAndWithoutAStopList) {
   auto h = NewHolder();
   ASSERT_TRUE(Run(*h, {study}, kw_handle_both_lists).OK);
   EXPECT_EQ(Words(*h), (W{u"CAT", u"ZEBRA", u"ZOO"}));
+}
+
+// With a stop list in use, the notes of the saved key-word file count the
+// stop-listed types (THE among the key words), not the key words left (CAT,
+// ZEBRA).
+TEST_F(KeywordsRunTest, StopListNoteCountsTheStopListedTypes) {
+  WriteText("stops.txt", "the\na\nand\n");
+  ASSERT_NE(LoadedOne(2, Path("stops.txt").c_str(), 2, nullptr, nullptr, nullptr, nullptr, 0x0409,
+                      TCaseSensitivity{}, 0),
+            0);
+  rt::SetListLoaded(2, true);
+  struct Unload {
+    ~Unload() {
+      ClearOne(2, 2);
+      rt::SetListLoaded(2, false);
+    }
+  } unload;
+  auto h = std::make_unique<T_WholeKeywordsHolder>(nullptr, nullptr, nullptr, lt_keywords, true, false, nullptr,
+                                                   nullptr);
+  ASSERT_TRUE(Run(*h, {study}).OK) << U8(rt::FailureMessage());
+  EXPECT_EQ(Words(*h), (W{u"CAT", u"ZEBRA"}));
+  ASSERT_TRUE(h->SaveToFile(Path("kw.kws"), 0, 0, 0)) << U8(rt::FailureMessage());
+  auto back = NewHolder();
+  ASSERT_TRUE(back->ReadWholeFromFile(Path("kw.kws"), 2).first) << U8(rt::FailureMessage());
+  std::string stop_notes;
+  for (const std::u16string& n : back->MainNotes())
+    if (n.find(u"stop list items") != std::u16string::npos) stop_notes += U8(n) + "\n";
+  EXPECT_EQ(stop_notes, "\tstop list items: 1\n");
 }
 
 TEST_F(KeywordsRunTest, SameWordRowsAndLargeReferenceListsKeepTheKeyWords) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Progress.h"
 #include "keywords/KWDatabase.h"
 #include "keywords/WholeKeywordsHolder.h"
 #include "results/StatsList.h"
@@ -103,9 +104,32 @@ TEST(KwdbBuild, RowsTextsAndFrequencies) {
   ASSERT_EQ(db.list->fComputeKWDBFiles.size(), 1u);
   EXPECT_EQ(db.list->fComputeKWDBFiles[0].first, u"/c/4.txt");
   EXPECT_EQ(db.list->fComputeKWDBFiles[0].second, -1);
+  LibraryProgress().ProgressLongMessage(u"adding");
   EXPECT_TRUE(db.list->FinishedTheDatabase(db.list->database_total_text_files));
   EXPECT_EQ(db.list->TreeList, nullptr);
   ASSERT_EQ(db.list->Count(), 1);  // ONCE and Y are key in one text only
+  EXPECT_EQ(std::u16string(LibraryProgress().Params().long_message), u"1 key words in the database");
+  // Grid kind 12: X is key in 2 of the 3 texts, 67% when rounded; a count
+  // takes no colour; a column without a value shows nothing.
+  const int32_t bands[4] = {0x000011, 0x002200, 0x330000, 0x444444};
+  ASSERT_NE(SetPercentColourRanges(bands), 0);
+  const uint8_t display = GetDisplayWordsPerMillion();
+  SetDisplayWordsPerMillion(nd_percent);
+  auto cell = [&](int32_t column) {
+    int32_t r = 0;
+    return db.list->DrawgridDataRec(column, r, 12);
+  };
+  const TGrid_data_rec relative = cell(3);
+  EXPECT_NEAR(relative.numbers.value, 66.667, 0.001);
+  EXPECT_TRUE(relative.colour_percentages);
+  EXPECT_EQ(relative.cell_colour, 0x002200u);
+  const TGrid_data_rec texts = cell(2);
+  EXPECT_FLOAT_EQ(texts.numbers.value, 2.0f);
+  EXPECT_EQ(texts.cell_colour, 0u);
+  const TGrid_data_rec parsed = cell(12);
+  EXPECT_FALSE(parsed.is_numeric);
+  EXPECT_EQ(parsed.text, u"");
+  SetDisplayWordsPerMillion(display);
   const TKWDB_entry_rec x = db.list->KWDBData(0);
   EXPECT_EQ(db.list->WordOfRow(0), u"X");
   EXPECT_EQ(x.n_files, 2);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Progress.h"
 #include "engine/StreamForms.h"
 #include "keywords/KWLinks.h"
 #include "keywords/KWPlot.h"
@@ -124,6 +125,22 @@ TEST_F(LinksFixture, TwoKeyWordsWithinTheSpan) {
   EXPECT_EQ(h->KWLinks()->Count(), 2);
   EXPECT_EQ(h->ClusterList()->Count(), 2);
   EXPECT_EQ(h->fmax_link_span, 5);
+}
+
+// A run of more than 20,000 hit positions shows "links" as its long message
+// and, as it pairs them, the key word whose hits it is pairing.
+TEST_F(LinksFixture, LargeRunNamesTheKeyWordBeingPaired) {
+  std::vector<int32_t> many;
+  for (int32_t p = 1000; p < 21000; ++p) many.push_back(p);
+  AddPlot(*h, u"GAMMA", many, 3);
+  SharedLinkThresholds(2, 1, 30000, 3);
+  LibraryProgress().ProgressShortMessage(u"before");
+  LibraryProgress().ProgressLongMessage(u"before");
+  ASSERT_TRUE(h->ComputeAllLinks());
+  EXPECT_EQ(rt::Utf16ToUtf8(LibraryProgress().Params().long_message), "links");
+  // The first hit in the text is ALPHA's, at 10.
+  EXPECT_EQ(rt::Utf16ToUtf8(LibraryProgress().Params().short_message), "ALPHA");
+  EXPECT_EQ(Words(*h->KWLinks()), (std::vector<std::u16string>{u"ALPHA"}));
 }
 
 TEST_F(LinksFixture, MaximumComputeFrequencyAndNoPlots) {

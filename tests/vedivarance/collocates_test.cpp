@@ -3,6 +3,7 @@
 // word cloud and the row and list streams with their older versions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -382,6 +383,72 @@ TEST_F(Collocates, EntryStreamLayout) {
   EXPECT_EQ(Hex(b, p + 4 + 4 * 4, 4), "02000000");  // the fifth count
   EXPECT_EQ(Hex(b, p + 48, 4), "00000000");         // no lemma counts
   EXPECT_EQ(b.size(), p + 52);
+}
+
+// A cell showing a percentage carries the colour of its rounded value; a
+// count carries none, nor does any cell when percentages are not coloured.
+TEST_F(Collocates, PercentageCellsCarryTheirColour) {
+  const int32_t bands[4] = {0x000011, 0x002200, 0x330000, 0x444444};
+  ASSERT_NE(SetPercentColourRanges(bands), 0);
+  ASSERT_TRUE(Run({Text("t.txt", kFixture)}, u"cat"));
+  ASSERT_TRUE(Compute());
+  TCollocateList& l = Colls();
+  int32_t black = -1;
+  for (int32_t r = 0; r < l.Count(); ++r)
+    if (l.CollocateData(r).wd == u"BLACK") black = r;
+  ASSERT_GE(black, 0);
+  // BLACK stands both times right before CAT: L1 holds 100% of it.
+  const int32_t l1 = l.GridHeadings().GridColumnOf(TCollocateList::StandardHeadingCount() + kSpanCentre - 1 -
+                                                   l.CollocateSettings.setting_of_spans.left);
+  const int32_t total = l.GridHeadings().GridColumnOf(kColTotal);
+  ASSERT_GE(l1, 0);
+  ASSERT_GE(total, 0);
+  auto cell = [&](int32_t grid_col) {
+    int32_t r = black;
+    return l.DrawgridDataRec(grid_col, r, kCollocateGridKind);
+  };
+  l.percentage_display = true;
+  TGrid_data_rec c = cell(l1);
+  EXPECT_EQ(c.numbers.number_type, nd_percent);
+  EXPECT_FLOAT_EQ(c.numbers.value, 100.0f);
+  EXPECT_TRUE(c.colour_percentages);
+  EXPECT_EQ(c.cell_colour, 0x444444u);
+  c = cell(total);
+  EXPECT_FALSE(c.colour_percentages);
+  EXPECT_EQ(c.cell_colour, 0u);
+  SetShouldColourPercentages(0);
+  EXPECT_EQ(cell(l1).cell_colour, 0u);
+  SetShouldColourPercentages(1);
+  l.percentage_display = false;
+  c = cell(l1);
+  EXPECT_FLOAT_EQ(c.numbers.value, 2.0f);
+  EXPECT_EQ(c.cell_colour, 0u);
+}
+
+// A collocate list of version 23 or lower read back shows every association
+// statistic, each in its column's place, even when its headings lacked some.
+TEST_F(Collocates, ReadingAnOlderListCompletesTheStatisticHeadings) {
+  ASSERT_TRUE(Run({Text("t.txt", kFixture)}, u"cat"));
+  ASSERT_TRUE(Compute());
+  TCollocateList& l = Colls();
+  TQSMemoryStream s;
+  ASSERT_TRUE(l.SaveToStream(s));
+  TCollocateList back(holder.get(), &MakeEntryOf<TCollocateEntry>, l.Signature());
+  TGridHeaderList few = l.GridHeadings();
+  auto& items = few.Items();
+  items.erase(std::remove_if(items.begin(), items.end(),
+                             [](const TGridHeading& h) { return h.true_col >= 5 && h.true_col <= kColLastStatistic; }),
+              items.end());
+  back.SetGridHeadings(few);
+  s.Seek(0);
+  ASSERT_TRUE(back.ReadFromStream(s));
+  std::vector<int32_t> want, got;
+  for (const TGridHeading& h : l.GridHeadings().Items()) want.push_back(h.true_col);
+  for (const TGridHeading& h : back.GridHeadings().Items()) got.push_back(h.true_col);
+  EXPECT_EQ(got, want);
+  const TGridHeading* dp = back.GridHeadings().Get(back.GridHeadings().GridColumnOf(kColLastStatistic));
+  ASSERT_NE(dp, nullptr);
+  EXPECT_EQ(rt::Utf16ToUtf8(dp->text), "Delta P B");
 }
 
 TEST_F(Collocates, ListRoundTripAndOldRelationship) {
