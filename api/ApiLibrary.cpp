@@ -16,6 +16,8 @@
 #include "platform/tool_names.h"
 #include "results/BatchProcedures.h"
 #include "setstore7.h"
+#include "texts/FontTables.h"
+#include "texts/LanguageList.h"
 #include "keywords/StoredResultFileCheck.h"
 #include "keywords/WholeKeywordsHolder.h"
 #include "search/SearchItems.h"
@@ -55,6 +57,10 @@ void LoadCorpusapi() {
   PrepareToolWindowLists();
   ResetBaseDataSetType();
   InstallWordlistComparer();
+  // The fifteen character sets' font lists (empty, nothing fills them here)
+  // and the language list (empty) with the locales the system knows.
+  CreateCharsetFontLists();
+  CreateLanguageList();
   ClearApiRec();
 }
 
@@ -81,6 +87,8 @@ void UnloadCorpusapi() {
   if (Logging()) rt::AddToLogFile(u"quit TEXTBUF", true);
   LogCrashHooksClosing();
   ReleaseBatchProcedures();
+  FreeLanguageList();
+  FreeCharsetFontLists();
 }
 
 }  // namespace qs::api

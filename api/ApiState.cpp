@@ -1,12 +1,16 @@
 // The script API's state and its create and free steps; see ApiState.h.
 #include "api/ApiState.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 
 #include "api/ApiRecord.h"
 #include "api/ExportGuard.h"
 #include "api/ToolPages.h"
+#include "platform/folders.h"
+#include "platform/input_file.h"
 #include "reader/TagHandler.h"
 #include "reader/TagSwapLists.h"
 #include "results/Signatures.h"
@@ -203,11 +207,29 @@ bool CreateWordlistHolder(bool index) {
   return true;
 }
 
-void LoadWantedLists() {
+bool LoadedWantedList(uint8_t kind, const char16_t* export_name) {
   const uint8_t tool = rt::CurrentTool();
-  for (uint8_t kind = 0; kind < 4; ++kind) {
-    if (GetLemmaMatchStopWanted(tool, kind) != 0 && !rt::ListLoaded(kind)) LoadLemmaMatchStopList(kind);
+  if (GetLemmaMatchStopWanted(tool, kind) == 0 || rt::ListLoaded(kind)) return true;
+  if (LoadLemmaMatchStopList(kind)) return true;
+  const char16_t* name = GetLemmaMatchStopFilename(tool, kind);
+  if (name == nullptr || name[0] == 0) return true;  // wanted, but no file named: nothing to load
+  // Say why: the file cannot be opened, or it holds no entry.
+  static constexpr const char16_t* kKinds[4] = {u"lemma", u"match", u"stop", u"relation"};
+  std::u16string why;
+  int64_t size = 0;
+  const int fd = rt::OpenInputFile(rt::PathToUtf8(name), &size, &why);
+  if (fd >= 0) {
+    ::close(fd);
+    why = u"it holds no entry";
   }
+  Fail(std::u16string(export_name) + u": the " + kKinds[kind & 3] + u" list " + name + u" could not be read: " + why);
+  return false;
+}
+
+bool LoadWantedLists(const char16_t* export_name) {
+  for (uint8_t kind = 0; kind < 4; ++kind)
+    if (!LoadedWantedList(kind, export_name)) return false;
+  return true;
 }
 
 void RefreshGeneralTagHandler() {

@@ -97,8 +97,12 @@ bool CreateKeywordsHolder();
 // for an index, else 0) with the loaded flags of the stop and lemma lists and
 // the script flag set. False when the old holder could not be freed.
 bool CreateWordlistHolder(bool index);
-// Loads each list kind the current tool wants that is not loaded yet.
-void LoadWantedLists();
+// Loads each list kind the current tool wants that is not loaded yet. A
+// wanted list whose file cannot be read (or holds no entry) is a failure of
+// the export named, naming the file; false then.
+bool LoadWantedLists(const char16_t* export_name);
+// The same for one list kind.
+bool LoadedWantedList(uint8_t kind, const char16_t* export_name);
 void RefreshGeneralTagHandler();
 void RefreshHitlinerTagHandler();
 

@@ -45,7 +45,7 @@ void WholeListCollocatesBody(int32_t* result, const std::u16string& save_folder,
     }
     ::close(fd);
   }
-  LoadWantedLists();
+  if (!LoadWantedLists(u"ComputeAndSaveCollocatesForWholeWordList")) return;
   if (!CreateWordlistHolder(false)) return;
   RefreshHitlinerTagHandler();
   T_WholeWordlistHolder& wl = *State().wordlist_holder;

@@ -61,8 +61,8 @@ int16_t ComputeWordListIndexBody(const std::u16string& index_file) {
     Fail(u"ComputeWordListIndex: no index name");
     return kFalse;
   }
+  if (!LoadWantedLists(u"ComputeWordListIndex")) return kFalse;
   if (!MadeFolderOf(index_file)) return kFalse;
-  LoadWantedLists();
   if (!CreateWordlistHolder(true)) return kFalse;
   RefreshGeneralTagHandler();
   T_WholeWordlistHolder& h = *State().wordlist_holder;
@@ -130,7 +130,7 @@ int16_t ComputeWordListClustersBody(int32_t cluster_size, const std::u16string& 
     Fail(u"ComputeWordListClusters: no name to save the clusters under");
     return kFalse;
   }
-  LoadWantedLists();
+  if (!LoadWantedLists(u"ComputeWordListClusters")) return kFalse;
   if (!CreateWordlistHolder(true)) return kFalse;
   RefreshGeneralTagHandler();
   T_WholeWordlistHolder& h = *State().wordlist_holder;

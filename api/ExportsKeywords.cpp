@@ -47,8 +47,10 @@ int16_t ComputeKeyWordsBody(const std::u16string& study, const std::u16string& r
   }
   if (!FreeKeywordsHolder() || !CreateKeywordsHolder()) return kFalse;
   RefreshGeneralTagHandler();
-  const uint8_t tool = rt::CurrentTool();
-  if (GetLemmaMatchStopWanted(tool, kStopKind) != 0 && !rt::ListLoaded(kStopKind)) LoadLemmaMatchStopList(kStopKind);
+  if (!LoadedWantedList(kStopKind, u"ComputeKeyWords")) {
+    FreeKeywordsHolder();
+    return kFalse;
+  }
   T_WholeKeywordsHolder& h = *State().keywords_holder;
   const std::vector<std::u16string> names{study};
   const TQSComputeResultRec rec = h.ComputeKWs(names, reference, u"", 0, kw_handle_study_only, lt_keywords, false);

@@ -100,8 +100,10 @@ int16_t ComputeVedivaranceBody() {
   }
   if (!FreeHitlinerHolder() || !CreateHitlinerHolder()) return kFalse;
   RefreshHitlinerTagHandler();
-  if (GetLemmaMatchStopWanted(kVedivaranceTool, kStopKind) != 0 && !rt::ListLoaded(kStopKind))
-    LoadLemmaMatchStopList(kStopKind);
+  if (!LoadedWantedList(kStopKind, u"ComputeVedivarance")) {
+    FreeHitlinerHolder();
+    return kFalse;
+  }
   TSearchWordItems* words = SearchWords();
   if (words->Count() == 0) {
     Fail(u"ComputeVedivarance: no search word was given (AddASearchWord with kind 0)");

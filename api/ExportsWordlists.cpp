@@ -34,7 +34,7 @@ int16_t ComputeWordListBody(bool per_text, const std::u16string& folder) {
     Fail(u"ComputeWordList: no texts chosen for tool " + Num(rt::CurrentTool()));
     return kFalse;
   }
-  LoadWantedLists();
+  if (!LoadWantedLists(u"ComputeWordList")) return kFalse;
   if (!CreateWordlistHolder(false)) return kFalse;
   RefreshGeneralTagHandler();
   T_WholeWordlistHolder& h = *State().wordlist_holder;

@@ -75,9 +75,11 @@ bool DriveAndFileExist(const std::u16string& name) {
   return !name.empty() && ::stat(rt::PathToUtf8(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool ForcedFolder(const std::u16string& folder) {
+bool FolderCanBeMade(const std::u16string& folder) {
   if (folder.empty() || folder[0] != u'/') return false;  // "\\..." and relative paths too
-  return rt::MadeFolder(folder);
+  struct stat st {};
+  if (::stat(rt::PathToUtf8(folder).c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  return errno == ENOENT;
 }
 
 bool FolderIsEmpty(const std::u16string& folder) {

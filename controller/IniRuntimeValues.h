@@ -59,10 +59,12 @@ std::u16string FolderOfFile(const std::u16string& name);
 
 // ---- folders -------------------------------------------------------------------
 
-// False for an empty text, a network path ("\\...") or a relative path;
-// otherwise the folder is made with all missing parents and the result is
-// whether it exists as a folder afterwards.
-bool ForcedFolder(const std::u16string& folder);
+// Whether a folder setting can be used: an absolute path that is a folder
+// or does not exist yet (a run that writes a result into it makes it then).
+// False for an empty text, a network path ("\\...") or a relative path, and
+// for a path that exists as something else. Nothing is made: reading or
+// writing settings makes no folder.
+bool FolderCanBeMade(const std::u16string& folder);
 bool DriveAndFileExist(const std::u16string& name);  // a regular file
 bool DriveAndFolderExist(const std::u16string& name);
 bool FolderIsEmpty(const std::u16string& folder);

@@ -13,10 +13,13 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "controller/ColourStyleNames.h"
@@ -202,12 +205,12 @@ bool IniFolderChecked(std::u16string& folder, uint8_t mode) {
   folder = ConvertedUserFolderInFilename(Trimmed(folder), UserFolderWithDelimiter(), mode == 1 ? 0 : 1);
   if (folder.empty()) return false;
   if (mode == 1) {
-    if (ForcedFolder(folder) && DriveAndFolderExist(folder)) return true;
+    if (FolderCanBeMade(folder)) return true;
     Log(IniFormat(ini_texts::kFolderNotFound, {folder}));
     return false;
   }
   if (folder.find(user_dir_const) != std::u16string::npos) return true;
-  return ForcedFolder(folder);
+  return FolderCanBeMade(folder);
 }
 
 bool IniFileFolderChecked(std::u16string& name) {
@@ -215,7 +218,7 @@ bool IniFileFolderChecked(std::u16string& name) {
   if (name.empty()) return false;
   name = ConvertedFilenameFromUserDirFName(name, UserFolderWithDelimiter());
   if (name.find(user_dir_const) != std::u16string::npos) return true;
-  return ForcedFolder(FolderOfFile(name));
+  return FolderCanBeMade(FolderOfFile(name));
 }
 
 // ---- list settings ---------------------------------------------------------------
@@ -279,7 +282,8 @@ enum class Sec : uint8_t {
 enum class T : uint8_t { Bool, Int, Float, FloatFmt, Text, Path, Colour, Step };
 
 // Conditions on a value read (the first two hold in both modes).
-enum class C : uint8_t { None, IfNetwork, IfLocal, NotEmpty, AtLeast, InRange, Clamp, Larger, FileExists };
+// AtLeastUpTo: below lo changes nothing, above hi stores hi.
+enum class C : uint8_t { None, IfNetwork, IfLocal, NotEmpty, AtLeast, AtLeastUpTo, InRange, Clamp, Larger, FileExists };
 
 // Working copies of settings records.
 enum class R : uint8_t {
@@ -345,7 +349,11 @@ struct IniRun {
   TStandardTextMarkerRec marker{};
   TTextsett_rec32 text_settings{};  // written from, in write mode
   std::vector<std::u16string> warnings;  // values the reader refused, in read mode
+  // The sections and keys the reader knows (lower case section -> keys), for
+  // the warnings about the others.
+  std::map<std::u16string, std::vector<std::u16string>> known;
   bool reading() const { return mode == 1; }
+  void Know(const std::u16string& section, const std::u16string& key) { known[Lower(section)].push_back(key); }
   uint8_t* Field(R r, size_t offset) { return records[static_cast<size_t>(r)].data() + offset; }
 };
 
@@ -383,6 +391,8 @@ struct IniKey {
   IniKey Default(DefFn f) const { IniKey k = *this; k.deffn = f; return k; }
   IniKey Only(uint8_t f) const { IniKey k = *this; k.flags = f; return k; }
   IniKey In(Sec s) const { IniKey k = *this; k.sec = s; return k; }
+  // The bytes a setter stores a number in, for a key with hooks.
+  IniKey Stored(uint16_t w) const { IniKey k = *this; k.width = w; return k; }
 };
 
 IniKey Key(Sec s, const char16_t* key, T t, const char16_t* def) {
@@ -425,11 +435,21 @@ std::u16string SectionName(Sec s) {
 
 std::u16string KeyName(const IniKey& k) { return k.key ? std::u16string(k.key) : rt::ToolName(k.tool); }
 
+// A text of the file as a warning quotes it: a long one is cut, and says
+// how long it was, so that a warning never repeats a huge value whole.
+std::u16string QuotedInWarning(const std::u16string& text) {
+  constexpr size_t kMostQuoted = 80;
+  if (text.size() <= kMostQuoted) return text;
+  size_t cut = kMostQuoted - 20;
+  if (cut > 0 && (text[cut - 1] & 0xFC00) == 0xD800) --cut;  // never half a surrogate pair
+  return text.substr(0, cut) + u"... (" + IntToU16(static_cast<int64_t>(text.size())) + u" characters)";
+}
+
 // Notes a value of the file that the reader refused or changed: where it
 // stands, the value, and what the reader did instead.
 void Warn(IniRun& run, const IniKey& k, const std::u16string& value, const std::u16string& what) {
-  run.warnings.push_back(run.file_name + u": [" + SectionName(k.sec) + u"] " + KeyName(k) + u"=" + value + u": " +
-                         what);
+  run.warnings.push_back(run.file_name + u": [" + SectionName(k.sec) + u"] " + KeyName(k) + u"=" +
+                         QuotedInWarning(value) + u": " + what);
 }
 
 // ---- field access ----
@@ -548,6 +568,7 @@ void ColumnVisibilityStep(IniRun& run, const IniKey& k) {
   const int32_t last = std::min(20, headings.Count() - 1);
   for (int32_t c = 2; c <= last; ++c) {
     const std::u16string key = u"show " + headings.Get(c)->text + u" column";
+    if (run.reading()) run.Know(section, key);
     if (run.reading())
       SetDefaultColumnVisible(list_type, c, run.ini->ReadBool(section, key, true) ? 1 : 0);
     else
@@ -580,7 +601,6 @@ void SwitchToReadWriteFolderIni(IniRun& run, const std::u16string& folder) {
   Log(u"ini_file_name is " + new_name);
   SetUserReadWriteFolder(folder.c_str());
   if (folder.empty()) return;
-  ForcedFolder(WithTrailingDelimiter(folder) + u"interfaces");
   if (DriveAndFileExist(new_name)) {
     Log(u"now reading " + new_name);
     auto next = std::make_unique<TMyMemIniFile>(new_name);
@@ -591,8 +611,9 @@ void SwitchToReadWriteFolderIni(IniRun& run, const std::u16string& folder) {
     run.ini = std::move(next);
     run.file_name = new_name;
   } else {
+    // Reading settings writes nothing: the program's settings files are not
+    // copied there, and reading goes on from the first file.
     Log(u"running from " + program);
-    CopiedSettingsFolder(FolderOfFile(program), folder);
   }
 }
 
@@ -960,8 +981,11 @@ bool GetMarker(IniRun& run, const IniKey& k, IniValue& v) {
 
 // ---- tool sections ----
 
+// A list the file names is also switched on for its tool, so that the
+// tool's next run loads and applies it (and fails when it cannot be read).
 void SetListFile(IniRun&, const IniKey& k, IniValue& v) {
   SetLemmaMatchStopFilename(k.tool, static_cast<uint8_t>(k.arg), v.s.c_str());
+  SetLemmaMatchStopWanted(k.tool, static_cast<uint8_t>(k.arg), 1);
 }
 bool GetListFile(IniRun&, const IniKey& k, IniValue& v) {
   v.s = TextOf(GetLemmaMatchStopFilename(k.tool, static_cast<uint8_t>(k.arg)));
@@ -976,10 +1000,19 @@ void SetConcSort(IniRun& run, const IniKey& k, IniValue& v) {
   }
   uint8_t six[6];
   SortKeysFromString(v.s, six);
-  std::memcpy(keys, six, 3);
+  // A place whose item is not a sort name keeps the sort key it had (the
+  // previous setting, else the default), rather than a sort nobody asked for.
+  static constexpr const char16_t* kPlaces[3] = {u"first", u"second", u"third"};
   const std::vector<std::u16string> items = CommaSeparatedStrings(v.s);
-  for (size_t place = 0; place < std::min<size_t>(items.size(), 3); ++place)
-    if (six[3 + place] != 1) Warn(run, k, v.s, u"\"" + items[place] + u"\" is not a sort name; that sort key is 13");
+  for (size_t place = 0; place < 3; ++place) {
+    if (six[3 + place] == 1 || place >= items.size()) {
+      keys[place] = six[place];
+      continue;
+    }
+    Warn(run, k, v.s,
+         u"\"" + QuotedInWarning(items[place]) + u"\" is not a sort name; the " + kPlaces[place] +
+             u" sort key stays \"" + SortName(keys[place]) + u"\"");
+  }
 }
 // All three names, also when one repeats the one before it: the reader fills
 // a place without a name with 13, so a text cut at the first repeat would
@@ -1218,6 +1251,11 @@ bool GetMenuShortcuts(IniRun&, const IniKey&, IniValue& v) {
 // Keys that take no setting: read and dropped.
 void Dropped(IniRun&, const IniKey&, IniValue&) {}
 
+// Dispersion divisions kept per word type at most.
+constexpr int32_t kMostDispersionDivisions = 100;
+// Where "max. word length" is kept in the word-list settings.
+constexpr uint16_t kMaxWordLengthAt = 23;
+
 #define QS_INI_TABLE
 #include "controller/IniKeys.inc"
 #undef QS_INI_TABLE
@@ -1231,6 +1269,10 @@ bool ConditionHolds(IniRun& run, const IniKey& k, IniValue& v) {
     case C::IfLocal: return !Network_Copy();
     case C::NotEmpty: return !v.s.empty();
     case C::AtLeast: return v.i >= k.lo;
+    case C::AtLeastUpTo:
+      if (v.i < k.lo) return false;
+      v.i = std::min(v.i, k.hi);
+      return true;
     case C::InRange: return v.i >= k.lo && v.i <= k.hi;
     case C::Clamp: v.i = std::clamp(v.i, k.lo, k.hi); return true;
     case C::Larger: v.i = std::max(v.i, k.lo); return true;
@@ -1268,6 +1310,10 @@ void CheckValueRead(IniRun& run, const IniKey& k, const std::u16string& raw, con
     case C::AtLeast:
       if (v.i < k.lo) Warn(run, k, raw, u"less than " + IntToU16(k.lo) + u"; the setting is unchanged");
       break;
+    case C::AtLeastUpTo:
+      if (v.i < k.lo) Warn(run, k, raw, u"less than " + IntToU16(k.lo) + u"; the setting is unchanged");
+      if (v.i > k.hi) Warn(run, k, raw, u"more than " + IntToU16(k.hi) + u"; " + IntToU16(k.hi) + u" is used");
+      break;
     case C::InRange:
       if (v.i < k.lo || v.i > k.hi)
         Warn(run, k, raw, u"not from " + IntToU16(k.lo) + u" to " + IntToU16(k.hi) + u"; the setting is unchanged");
@@ -1282,9 +1328,27 @@ void CheckValueRead(IniRun& run, const IniKey& k, const std::u16string& raw, con
       break;
     default: break;
   }
+  // A number kept in one byte or 16 bits is stored as its low bits, as the
+  // setting has always been stored; say what that makes of it.
+  if (k.cond == C::None && (k.width == 1 || k.width == 2)) {
+    const bool is_signed = k.rec == R::None;  // a setter's 16-bit argument
+    const int64_t bits = 8 * k.width;
+    const int64_t lo = is_signed ? -(int64_t{1} << (bits - 1)) : 0;
+    const int64_t hi = is_signed ? (int64_t{1} << (bits - 1)) - 1 : (int64_t{1} << bits) - 1;
+    if (v.i < lo || v.i > hi) {
+      const uint32_t low = static_cast<uint32_t>(v.i) & static_cast<uint32_t>((int64_t{1} << bits) - 1);
+      const int64_t stored = is_signed && low > static_cast<uint32_t>(hi) ? int64_t{low} - (int64_t{1} << bits) : low;
+      std::u16string what = u"not from " + IntToU16(lo) + u" to " + IntToU16(hi) + u" (it is kept in " +
+                            (k.width == 1 ? u"one byte" : u"16 bits") + u"); it is stored as " + IntToU16(stored);
+      if (k.rec == R::Wordlist && k.off == kMaxWordLengthAt && stored == 0)
+        what += u", which makes every word too long: each is counted as \"+\"";
+      Warn(run, k, raw, what);
+    }
+  }
 }
 
 void ReadKey(IniRun& run, const IniKey& k) {
+  run.Know(SectionName(k.sec), KeyName(k));  // known in either mode and either installation
   if (k.flags & kNoRead) return;
   IniValue none;
   if ((k.cond == C::IfNetwork || k.cond == C::IfLocal) && !ConditionHolds(run, k, none)) return;
@@ -1359,6 +1423,84 @@ void WriteKey(IniRun& run, const IniKey& k) {
   }
 }
 
+// The edit distance of two names without regard to case.
+size_t NameDistance(const std::u16string& a, const std::u16string& b) {
+  const std::u16string x = Lower(a), y = Lower(b);
+  std::vector<size_t> row(y.size() + 1);
+  for (size_t j = 0; j <= y.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= x.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= y.size(); ++j) {
+      const size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1)});
+      diagonal = up;
+    }
+  }
+  return row[y.size()];
+}
+
+// The name of `names` nearest to `name`.
+std::u16string NearestName(const std::u16string& name, const std::vector<std::u16string>& names) {
+  std::u16string best;
+  size_t best_distance = SIZE_MAX;
+  for (const std::u16string& n : names) {
+    const size_t d = NameDistance(name, n);
+    if (d < best_distance) {
+      best_distance = d;
+      best = n;
+    }
+  }
+  return best;
+}
+
+// Warns for each section and key of the file that the reader does not know,
+// naming the nearest known one (nothing of them is read). Past the first
+// few, the rest are only counted: a file of many unknown keys gives a few
+// lines, not one per key.
+void WarnUnknownNames(IniRun& run) {
+  constexpr size_t kLongestName = 200;  // longer names are not compared
+  constexpr size_t kMostNamed = 20;
+  size_t unknown = 0;
+  const auto note = [&](const std::u16string& what) {
+    if (++unknown <= kMostNamed) run.warnings.push_back(what);
+  };
+  std::vector<std::u16string> sections;
+  for (const auto& entry : run.known) sections.push_back(rt::UpperCased(rt::kDefaultLCID, entry.first));
+  for (const std::u16string& section : run.ini->SectionNames()) {
+    const auto known = run.known.find(Lower(section));
+    if (known == run.known.end()) {
+      if (unknown >= kMostNamed) {
+        ++unknown;
+        continue;
+      }
+      std::u16string what =
+          run.file_name + u": [" + QuotedInWarning(section) + u"]: not a known section; nothing of it is read";
+      if (section.size() <= kLongestName)
+        what += u" (the nearest known section is [" + NearestName(section, sections) + u"])";
+      note(what);
+      continue;
+    }
+    std::unordered_set<std::u16string> keys;
+    for (const std::u16string& key : known->second) keys.insert(Lower(key));
+    for (const std::u16string& key : run.ini->KeyNames(section)) {
+      if (keys.count(Lower(key))) continue;
+      if (unknown >= kMostNamed) {
+        ++unknown;
+        continue;
+      }
+      std::u16string what = run.file_name + u": [" + QuotedInWarning(section) + u"] " + QuotedInWarning(key) +
+                            u": not a known key of this section; it is not read";
+      if (key.size() <= kLongestName)
+        what += u" (the nearest known key is \"" + NearestName(key, known->second) + u"\")";
+      note(what);
+    }
+  }
+  if (unknown > kMostNamed)
+    run.warnings.push_back(run.file_name + u": " + IntToU16(static_cast<int64_t>(unknown - kMostNamed)) +
+                           u" more unknown sections or keys; none of them is read");
+}
+
 void Walk(IniRun& run) {
   for (const IniKey& k : kIniKeys) {
     if (k.type == T::Step) k.step(run, k);
@@ -1405,8 +1547,17 @@ bool ReadOrWrite(std::u16string& file_name, uint8_t mode) {
     run.ini->WriteString(version_section, u"version", u"7");
     run.ini->WriteString(version_section, u"defaults saved", TodayText());
   }
+  if (run.reading()) {
+    // The section the write mode adds: known, never read.
+    const std::u16string version_section = rt::UpperCased(rt::kDefaultLCID, ini_texts::kTextoriumTools);
+    run.Know(version_section, u"version");
+    run.Know(version_section, u"defaults saved");
+  }
   Walk(run);
-  if (run.reading()) LastIniWarnings() = std::move(run.warnings);
+  if (run.reading()) {
+    WarnUnknownNames(run);
+    LastIniWarnings() = std::move(run.warnings);
+  }
   if (!run.reading() && !run.ini->UpdateFile()) {
     NoticeToUser(u"could not write " + file_name);
     return false;

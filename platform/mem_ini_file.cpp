@@ -289,6 +289,20 @@ const std::u16string* TMyMemIniFile::FindValue(std::u16string_view section, std:
 
 bool TMyMemIniFile::SectionExists(std::u16string_view section) const { return FindSection(section) != nullptr; }
 
+std::vector<std::u16string> TMyMemIniFile::SectionNames() const {
+  std::vector<std::u16string> names;
+  names.reserve(sections_.size());
+  for (const Section& s : sections_) names.push_back(s.name);
+  return names;
+}
+
+std::vector<std::u16string> TMyMemIniFile::KeyNames(std::u16string_view section) const {
+  std::vector<std::u16string> keys;
+  if (const Section* s = FindSection(section))
+    for (const Entry& e : s->entries) keys.push_back(e.key);
+  return keys;
+}
+
 bool TMyMemIniFile::ValueExists(std::u16string_view section, std::u16string_view key) const {
   return FindValue(section, key) != nullptr;
 }

@@ -51,6 +51,9 @@ class RT_API TMyMemIniFile {
   const std::u16string& Error() const { return error_; }
 
   bool SectionExists(std::u16string_view section) const;
+  // The sections in file order, and the keys of one (as written in the file).
+  std::vector<std::u16string> SectionNames() const;
+  std::vector<std::u16string> KeyNames(std::u16string_view section) const;
   bool ValueExists(std::u16string_view section, std::u16string_view key) const;
 
   // The value, or the default when the section or key is absent.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 
 #include "platform/folders.h"
@@ -343,10 +344,19 @@ void WriteAllDefaults() {
   // Step 5.
   b->AskWhetherToSaveRunConcData = 0;
   b->AskWhetherToSaveModifiedData = 1;
-  // Step 6: the folders; without a documents folder the defaults end here.
-  WriteDefaultFolders();
+  // Step 6: the folders. Without a documents folder (no home folder: cron,
+  // containers) they stay empty and the failure is kept, but the rest of the
+  // defaults is still written: a block that stopped here would name no
+  // language and no run could use it.
+  std::optional<std::u16string> no_folders;
+  try {
+    WriteDefaultFolders();
+  } catch (const std::exception& e) {
+    no_folders = FailureText(e);
+  }
   // Steps 7-10.
   WriteRecordDefaults(*b);
+  if (no_folders) throw std::runtime_error(qs::rt::PathToUtf8(*no_folders));
 }
 
 #undef QS_FIELD

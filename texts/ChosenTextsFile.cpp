@@ -1,5 +1,8 @@
 // TQSFileDetails; see ChosenTextsFile.h.
 #include "texts/ChosenTextsFile.h"
+
+#include <unistd.h>
+
 #include "engine/ExportText.h"
 
 #include <unicode/uchar.h>
@@ -41,10 +44,20 @@ TVLFileReadMode TQSFileDetails::ReadChosenFromPlainTextFile(const std::u16string
   std::vector<std::u16string> lines;
   if (!ReadTextFileLines(AFilename, &lines)) return tvl_failed;
   // A relative name in the list is taken from the list file's folder, not
-  // from the process's working folder.
-  const size_t list_slash = AFilename.find_last_of(u"/\\");
+  // from the process's working folder; a list named by a relative name lies
+  // in the working folder, so that every text gets a whole path.
+  std::u16string list_path = AFilename;
+  if (!list_path.empty() && list_path[0] != u'/') {
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof cwd) != nullptr) {
+      std::u16string base = rt::PathFromUtf8(cwd);
+      if (base.empty() || base.back() != u'/') base += u'/';
+      list_path = base + list_path;
+    }
+  }
+  const size_t list_slash = list_path.find_last_of(u"/\\");
   const std::u16string list_folder =
-      list_slash == std::u16string::npos ? std::u16string() : AFilename.substr(0, list_slash + 1);
+      list_slash == std::u16string::npos ? std::u16string() : list_path.substr(0, list_slash + 1);
   auto resolved = [&list_folder](const std::u16string& part) {
     if (part.empty() || part[0] == u'/' || list_folder.empty()) return part;
     return list_folder + part;

@@ -309,6 +309,7 @@ void TSharedChosenFilesClass::CopyFrom(const TSharedChosenFilesClass& Another) {
 
 void TSharedChosenFilesClass::Delete(int32_t index) {
   if (index < 0 || index >= FileCount()) return;
+  LowerTotalBytes(fFiles[index]->data.size);
   fFiles.erase(fFiles.begin() + index);
   InvalidateTextIndex();
 }
@@ -411,10 +412,21 @@ int32_t TSharedChosenFilesClass::AddedFolderContents(const std::u16string& aPath
 
 // ---- duplicates, existence, contents --------------------------------------------
 
+void TSharedChosenFilesClass::LowerTotalBytes(int64_t size) {
+  // The total never goes below 0, whatever a caller set it to.
+  if (size <= 0) return;
+  fExtraStats.total_bytes = size < fExtraStats.total_bytes ? fExtraStats.total_bytes - size : 0;
+}
+
 void TSharedChosenFilesClass::EraseWhere(const std::vector<bool>& remove) {
   size_t out = 0;
-  for (size_t i = 0; i < fFiles.size(); ++i)
-    if (!remove[i]) fFiles[out++] = std::move(fFiles[i]);
+  for (size_t i = 0; i < fFiles.size(); ++i) {
+    if (!remove[i]) {
+      fFiles[out++] = std::move(fFiles[i]);
+    } else {
+      LowerTotalBytes(fFiles[i]->data.size);
+    }
+  }
   fFiles.resize(out);
   InvalidateTextIndex();
 }
@@ -513,6 +525,7 @@ int32_t TSharedChosenFilesClass::CheckFilesExist() {
     if (exists) {
       ++i;
     } else {
+      LowerTotalBytes(d.size);
       fFiles.erase(fFiles.begin() + i);
       InvalidateTextIndex();
     }
@@ -773,6 +786,17 @@ bool ReadTextBlock(TQSStream& s, bool eight_bit, std::vector<std::u16string>& ou
   return true;
 }
 
+// Whether a folder name would not read back from the joined block: a name
+// with a line break, with a blank or control character at an edge (the
+// reader trims), or an empty last name (a final empty line is no item).
+bool FoldersNeedCountedBlock(const std::vector<std::u16string>& items) {
+  for (const auto& item : items) {
+    if (item.find_first_of(u"\r\n") != std::u16string::npos) return true;
+    if (!item.empty() && (item.front() <= u' ' || item.back() <= u' ')) return true;
+  }
+  return !items.empty() && items.back().empty();
+}
+
 // Folders from totals version 3 on: Int32 count, then each name in the
 // string form, so that any name (empty, with blanks or line breaks) reads
 // back exactly.
@@ -810,14 +834,17 @@ bool TSharedChosenFilesClass::SaveToStream(TQSStream& s) {
     fCheck[16] = static_cast<uint8_t>(std::min<size_t>(text.size(), 40));
     std::memcpy(fCheck + 17, text.data(), fCheck[16]);
     if (!s.WriteBuffer(fCheck, sizeof fCheck)) return false;
-    fExtraStats.version = kChosenListsVersion;
+    // The joined folder block unless a name would not read back from it.
+    const bool own_layout = FoldersNeedCountedBlock(fFolders);
+    fExtraStats.version = own_layout ? kChosenListsVersion : kChosenJoinedListsVersion;
     if (!WriteExtraStats(s, fExtraStats)) return false;
     if (!s.WriteInt32(FileCount())) return false;
     for (const auto& h : fFiles) {
       if (h->data.version < kChosenRecordVersion) h->data.version = kChosenRecordVersion;
       if (!WriteChosenFileRec(s, h->data, -h->data.folder_num - 1)) return false;
     }
-    return WriteFolderBlock(s, fFolders) && WriteTextBlock(s, fNotes);
+    const bool folders_written = own_layout ? WriteFolderBlock(s, fFolders) : WriteTextBlock(s, fFolders);
+    return folders_written && WriteTextBlock(s, fNotes);
   } catch (...) {
     rt::FailUnlessSaid(u"could not write the chosen texts: " + rt::CaughtExceptionText());
     return false;

@@ -14,7 +14,10 @@
 //     the string form (engine/StreamForms.h: Int32 unit count, UTF-16LE
 //     units), so that every name reads back exactly. Versions 0-2: Int32 n,
 //     then n units: the names joined by CR LF, each trimmed when read (8-bit
-//     text of the system code page when the version is 0).
+//     text of the system code page when the version is 0). The writer uses
+//     the joined block (version 2), which every reader of the form knows,
+//     and the counted one (version 3) only when a name would not read back
+//     from the joined block (a line break, an edge blank, an empty last name).
 //   Notes: Int32 n, then n UTF-16 units: the lines joined by CR LF.
 //
 // Look-ups by folder name and by (size, folder, short name) go through hashed
@@ -184,6 +187,8 @@ class TSharedChosenFilesClass {
   int CompareAtLevel(const TChosenFile_BaseRec& a, const TChosenFile_BaseRec& b, TChosenFileSort_type key) const;
   void SortAscendingBy(TChosenFileSort_type key);
   void EraseWhere(const std::vector<bool>& remove);
+  // TotalBytes less the size of a text that leaves the list.
+  void LowerTotalBytes(int64_t size);
   void Percent(int32_t* last, int64_t i, int64_t n);
 
   std::vector<std::unique_ptr<TChosenFileHolder>> fFiles;

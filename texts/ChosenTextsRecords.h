@@ -67,8 +67,8 @@ struct TChosenFileDetailsFullRec : TChosenFile_BaseRec {
 
 // Totals of a chosen-texts list (40 bytes stored):
 //   0 Int64 total bytes; 8 Int32 ZIP entries added; 12 Int32 version of the
-//   stored lists (3 when written: folders length-prefixed; 0 the oldest
-//   layout); 16-39 zero.
+//   stored lists (2 when written with joined folders, 3 with counted ones;
+//   0 the oldest layout); 16-39 zero.
 struct TFileInfoExtraStatsRec {
   int64_t total_bytes = 0;
   int32_t zips_added = 0;
@@ -78,8 +78,10 @@ struct TFileInfoExtraStatsRec {
 inline constexpr int kChosenFileRecStoredSize = 64;
 inline constexpr int kExtraStatsStoredSize = 40;
 inline constexpr int32_t kChosenRecordVersion = 2;
-// Version of the stored lists written in the totals (ChosenTextsList.h).
+// Versions of the stored lists written in the totals (ChosenTextsList.h):
+// 3 the counted folder block, 2 the joined one.
 inline constexpr int32_t kChosenListsVersion = 3;
+inline constexpr int32_t kChosenJoinedListsVersion = 2;
 
 // The 64 bytes with `stored_folder` in the folder slot and the version raised
 // to at least 2; then the short name and the jump list.

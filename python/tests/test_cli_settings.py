@@ -192,6 +192,32 @@ class SettingsCliTest(unittest.TestCase):
         self.assertEqual(r.returncode, 1)
         self.assertIn("x.ini", r.stderr)
 
+    def test_a_run_with_no_home_folder_uses_the_factory_defaults(self):
+        self.env.pop("HOME")
+        r = self.corpus("settings")
+        self.assertEqual((r.returncode, r.stdout),
+                         (0, "(no settings file: no documents folder; the factory defaults are used)\n"))
+        for args in (("wordlist", "--top", "9", "-q", "-o", os.path.join(self.dir, "w")),
+                     ("index", "-o", os.path.join(self.dir, "ix")),
+                     ("vedivarance", "-w", "the", "-o", os.path.join(self.dir, "hits"))):
+            r = self.corpus(*args, self.texts)
+            self.assertEqual(r.returncode, 0, (args, r.stderr))
+        self.assertEqual(self.word_list(), ROWS)
+
+    def test_reading_a_settings_file_makes_no_folder(self):
+        away = os.path.join(self.dir, "away")
+        ini = self.write("cfg/plain.ini", "[NETWORK]\nnetwork-read/write folder=%s/net\n[FOLDERS]\ntexts=%s/t\n"
+                                          "[MEDIA FILES]\nmedia folder=%s/m\n" % (away, away, away))
+        before = sorted(os.listdir(self.dir))
+        r = self.corpus("settings", "--settings", ini)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(sorted(os.listdir(self.dir)), before)
+        self.assertEqual(os.listdir(os.path.join(self.dir, "cfg")), ["plain.ini"])
+        r = self.corpus("wordlist", "-q", "-o", os.path.join(self.dir, "out", "w"), "--settings", ini, self.texts)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(os.listdir(os.path.join(self.dir, "cfg")), ["plain.ini"])
+        self.assertFalse(os.path.exists(away))
+
     def test_readme_table_and_sample_file_match_the_key_table(self):
         # An empty file stores every key's default; written back, they are
         # the key table's defaults as the file spells them.
@@ -280,6 +306,19 @@ class SettingsModuleTest(unittest.TestCase):
         self.assertEqual(lines[6], str(sorted(CASED_ROWS)))
         self.assertIn(os.path.join(self.dir, "missing.ini") + ": no such settings file", lines[7])
         self.assertTrue(lines[8].startswith("error " + texts), lines[8])
+
+    def test_a_run_with_no_home_folder_uses_the_factory_defaults(self):
+        self.env.pop("HOME")
+        texts = write_fixture(os.path.join(self.dir, "texts"))
+        code = """if 1:
+            from corpusapi import Corpus
+            c = Corpus()
+            c.add_folder(%r)
+            c.compute_word_list()
+            print(sorted(c.word_list_rows()))
+        """ % texts
+        r = self.python(code)
+        self.assertEqual((r.returncode, r.stdout.strip()), (0, str(sorted(ROWS))), r.stderr)
 
     def test_readme_python_example(self):
         with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:

@@ -443,12 +443,18 @@ class ModuleTest(unittest.TestCase):
                 warnings.simplefilter("always")
                 c = Corpus(settings=%r)
             print(time.monotonic() - start, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss // 1024)
-            print([len(str(x.message)) for x in w], c.settings_warnings()[0][-46:])
-        """ % (MODULE_DIR, ini)
+            print([len(str(x.message)) for x in w])
+            print(c.settings_warnings()[0][len(%r):])
+        """ % (MODULE_DIR, ini, ini)
         lines, err = run_script(code, 120)
         _, megabytes = lines[0].split()
         self.assertLess(int(megabytes), 300)
-        self.assertEqual(lines[1], "[15000104] x: not a whole number; the default 200 is used")
+        # The warning quotes the start of the value and says how long it is.
+        lengths = eval(lines[1])
+        self.assertEqual(len(lengths), 1)
+        self.assertLess(lengths[0], len(ini) + 300)
+        self.assertEqual(lines[2], ": [TAGS] tag search span=" + "x" * 60 +
+                         "... (15000000 characters): not a whole number; the default 200 is used")
 
     def test_lines_are_read_whole(self):
         # Lines whose text holds units with a zero byte (U+0100, U+4E00) and

@@ -27,6 +27,8 @@
 #include "settings/SettingsBlock.h"
 #include "setstore7.h"
 #include "tests/support/unique_block.h"
+#include "texts/FontTables.h"
+#include "texts/LanguageList.h"
 #include "wordlists/WholeWordlistHolder.h"
 
 namespace {
@@ -834,6 +836,62 @@ TEST_F(ScriptApiTest, AnIndexIsPutInPlaceOnlyWhenWhole) {
   const fs::path blocker = Write("blocker", "x");
   EXPECT_EQ(ComputeWordListIndex(U16((blocker / "ix").string()).c_str()), 0);
   EXPECT_NE(FailureText().find(U16(blocker.string())), std::u16string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A list named in a settings file is loaded and applied by the tool's next
+// run; one that cannot be read fails the run, naming the file.
+TEST_F(ScriptApiTest, AListNamedInTheSettingsIsAppliedOrIsAFailure) {
+  const fs::path stop = Write("stop.txt", "the\r\n");
+  const fs::path ini = Write("lists.ini", "[WORD LISTS]\nstop list file=" + stop.string() + "\n");
+  const auto clean = [] {
+    UseSettingsFile(u"");
+    qs::rt::SetListLoaded(2, false);
+  };
+  ASSERT_EQ(UseSettingsFile(U16(ini.string()).c_str()), -1) << Why();
+  ReadSettingsAndSetupWindowMessaging(0, nullptr, nullptr);
+  EXPECT_EQ(GetLemmaMatchStopWanted(0, 2), 1);
+  ChooseFixture();
+  ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1) << Why();
+  std::vector<std::u16string> words;
+  for (int32_t i = 0; i < GetWordlistCount(); ++i) words.push_back(RowAt(i, false).word);
+  EXPECT_EQ(words, (std::vector<std::u16string>{u"CAT", u"DOG", u"SAW"}));
+  clean();
+
+  // The list file gone: the run fails and names it.
+  const fs::path missing = dir / "missing.txt";
+  const fs::path ini2 = Write("missing.ini", "[WORD LISTS]\nstop list file=" + missing.string() + "\n");
+  ASSERT_EQ(UseSettingsFile(U16(ini2.string()).c_str()), -1) << Why();
+  ReadSettingsAndSetupWindowMessaging(0, nullptr, nullptr);
+  EXPECT_EQ(ComputeWordList(0, nullptr, u""), 0);
+  EXPECT_NE(FailureText().find(u"stop list " + U16(missing.string()) + u" could not be read"), std::u16string::npos)
+      << Why();
+  clean();
+}
+
+// While the library is loaded the fifteen font lists exist (empty) and the
+// language list exists (empty) beside the locales the system knows; both go
+// at unload.
+TEST(ScriptApiLoad, FontAndLanguageListsLiveWithTheLibrary) {
+  for (const auto& e : qs::CharsetTable()) {
+    ASSERT_NE(e.fonts, nullptr);
+    EXPECT_TRUE(e.fonts->empty());
+  }
+  ASSERT_NE(qs::LanguageList(), nullptr);
+  EXPECT_EQ(qs::LanguageList()->Count(), 0);
+  EXPECT_EQ(qs::LanguageList()->CurrentLangNum, -1);
+  const std::vector<int32_t>& ids = qs::SystemLocaleIDs();
+  EXPECT_NE(std::find(ids.begin(), ids.end(), 0x0409), ids.end());
+  qs::api::UnloadCorpusapi();
+  for (const auto& e : qs::CharsetTable()) EXPECT_EQ(e.fonts, nullptr);
+  EXPECT_EQ(qs::LanguageList(), nullptr);
+  EXPECT_TRUE(qs::SystemLocaleIDs().empty());
+  qs::api::LoadCorpusapi();
+  SetAllDefaults();
+  EXPECT_NE(qs::LanguageList(), nullptr);
 }
 
 }  // namespace

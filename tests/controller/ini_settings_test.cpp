@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -532,7 +533,50 @@ TEST_F(IniSettingsTest, NetworkFolderSwitch) {
   EXPECT_EQ(file, U16(dir_ + "/other/" + program + ".ini"));
   EXPECT_EQ(GetChosenLanguageInterface(), 9);
   EXPECT_EQ(std::u16string(GetUserReadWriteFolder()), U16(dir_ + "/other"));
-  EXPECT_TRUE(fs::is_directory(dir_ + "/other/interfaces"));
+  EXPECT_FALSE(fs::exists(dir_ + "/other/interfaces"));  // reading makes nothing
+}
+
+// Reading a settings file, and writing one, makes no folder: folders that do
+// not exist yet are taken and made only when a run saves a result there.
+TEST_F(IniSettingsTest, ReadingAndWritingSettingsMakeNoFolders) {
+  ASSERT_TRUE(fs::create_directories(dir_ + "/cfg"));
+  const std::string away = dir_ + "/away";
+  const std::string ini = "[NETWORK]\nnetwork-read/write folder=" + away + "/net\n[FOLDERS]\ntexts=" + away +
+                          "/texts\n" + "Word lists=" + away + "/lists\n[MEDIA FILES]\nmedia folder=" + away +
+                          "/media\n[INDEXING]\nindex filename=" + away + "/idx/name\n";
+  const auto entries = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir_)) names.push_back(e.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  Write("cfg/plain.ini", ini);
+  const std::vector<std::string> before = entries();
+  std::u16string file = U16(dir_ + "/cfg/plain.ini");
+  ASSERT_TRUE(ReadOrWriteIniSettings(file, 1));
+  EXPECT_EQ(entries(), before);
+  // The folders are taken all the same.
+  EXPECT_EQ(std::u16string(GetDefaultTextFolder()), U16(away + "/texts"));
+  EXPECT_EQ(std::u16string(GetDefaultFolder(0)), U16(away + "/lists"));
+  EXPECT_EQ(std::u16string(GetDownloadMediaFolder()), U16(away + "/media"));
+  EXPECT_EQ(std::u16string(GetUserReadWriteFolder()), U16(away + "/net"));
+
+  // The defaults (folders under the settings file's own folder) and writing.
+  SetAllDefaults();
+  std::u16string empty = U16(Write("cfg/empty.ini", ""));
+  ASSERT_TRUE(ReadOrWriteIniSettings(empty, 1));
+  std::u16string out = U16(dir_ + "/cfg/out.ini");
+  ASSERT_TRUE(ReadOrWriteIniSettings(out, 0));
+  std::vector<std::string> now = entries();
+  now.erase(std::remove(now.begin(), now.end(), dir_ + "/cfg/out.ini"), now.end());
+  now.erase(std::remove(now.begin(), now.end(), dir_ + "/cfg/empty.ini"), now.end());
+  EXPECT_EQ(now, before);
+
+  // A path that is a file, or a relative one, is still refused.
+  Write("file", "x");
+  SetDefaultFolder(0, u"/kept");
+  ASSERT_TRUE(ReadIni("[FOLDERS]\nWord lists=" + dir_ + "/file\n"));
+  EXPECT_EQ(std::u16string(GetDefaultFolder(0)), u"/kept");
 }
 
 TEST_F(IniSettingsTest, NetworkInstallation) {
@@ -625,6 +669,117 @@ TEST_F(IniSettingsTest, RoundTripThroughTheWriteMode) {
     ADD_FAILURE() << "block differs at " << offset << " for " << length << " bytes";
   }
   EXPECT_EQ(GetKwSort(), factory_kw_sort);  // "by frequency of text words" changes nothing
+}
+
+
+// The warnings of the last reading, one text.
+std::string WarningsText() {
+  std::string out;
+  for (const std::u16string& w : IniReadWarnings()) out += rt::PathToUtf8(w) + "\n";
+  return out;
+}
+
+// What the reader makes of a value is said in a warning: names it does not
+// know (with the nearest it knows), numbers kept in fewer bits than given,
+// numbers bounded, sort names, and long values cut.
+TEST_F(IniSettingsTest, WarningsSayWhatWasStored) {
+  const std::string conc = ToolSection(1), words = ToolSection(0);
+  struct Case {
+    const char* name;
+    std::string ini;
+    std::vector<std::string> said;  // each in the warnings
+    std::function<void()> check;
+  };
+  const std::string long_value(5000, 'x');
+  const Case cases[] = {
+      {"unknown key", words + "case sensitiv wordlisting=1\n",
+       {"[WORD LISTS] case sensitiv wordlisting: not a known key of this section; it is not read (the nearest "
+        "known key is \"case sensitive wordlisting\")"},
+       nullptr},
+      {"unknown section", "[WORD LIST]\nmin. word length=3\n",
+       {"[WORD LIST]: not a known section; nothing of it is read (the nearest known section is [WORD LISTS])"},
+       [] { EXPECT_EQ(Record<settings::TWordlist_settings_rec>(GetWordlistSettings)[22], 1); }},
+      {"byte field", words + "max. word length=300\n",
+       {"max. word length=300: not from 0 to 255 (it is kept in one byte); it is stored as 44"},
+       [] { EXPECT_EQ(Record<settings::TWordlist_settings_rec>(GetWordlistSettings)[23], 44); }},
+      {"byte field that makes every word too long", words + "max. word length=256\n",
+       {"it is stored as 0, which makes every word too long"}, nullptr},
+      {"16-bit field", words + "type/token basis=70000\n",
+       {"type/token basis=70000: not from 0 to 65535 (it is kept in 16 bits); it is stored as 4464"},
+       [] {
+         const auto r = Record<settings::TWordlist_settings_rec>(GetWordlistSettings);
+         EXPECT_EQ(r[0] | (r[1] << 8), 4464);
+       }},
+      {"16-bit setter", words + "width (print units) of word column=40000\n",
+       {"not from -32768 to 32767 (it is kept in 16 bits); it is stored as -25536"},
+       [] { EXPECT_EQ(GetBaseHeadingsWidth(0), -25536); }},
+      {"save as text characters bounded", conc + "vedivarance save as text characters=10000000\n",
+       {"vedivarance save as text characters=10000000: not from 0 to 3000; 3000 is used"},
+       [] { EXPECT_EQ(GetConcCharactersForTextOnly(), 3000); }},
+      {"dispersion divisions bounded", words + "dispersion divisions=32000\n",
+       {"dispersion divisions=32000: not from 0 to 100; 100 is used"},
+       [] { EXPECT_EQ(GetWordListDispersionDivisions(), 100); }},
+      {"sort keeps the previous key", conc + "vedivarance sort=L9,FOO\n",
+       {"\"L9\" is not a sort name; the first sort key stays \"L1\"",
+        "\"FOO\" is not a sort name; the second sort key stays \"R1\""},
+       [] {
+         const std::vector<uint8_t> r = ConcRec();
+         EXPECT_EQ(std::vector<uint8_t>(r.begin() + 1745, r.begin() + 1748), (std::vector<uint8_t>{4, 6, 13}));
+       }},
+      {"a long value is cut", "[TAGS]\ntag search span=" + long_value + "\n",
+       {"tag search span=" + std::string(60, 'x') + "... (5000 characters): not a whole number"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetAllDefaults();
+    ASSERT_TRUE(ReadIni(c.ini));
+    const std::string text = WarningsText();
+    for (const std::string& s : c.said) EXPECT_NE(text.find(s), std::string::npos) << text;
+    EXPECT_EQ(IniReadWarnings().size(), c.said.size()) << text;
+    EXPECT_LT(text.size(), 1000u);
+    if (c.check) c.check();
+  }
+
+  // A file the write mode wrote reads back without a warning.
+  std::u16string out = U16(dir_ + "/written.ini");
+  ASSERT_TRUE(ReadOrWriteIniSettings(out, 0));
+  ASSERT_TRUE(ReadOrWriteIniSettings(out, 1));
+  EXPECT_EQ(WarningsText(), "");
+
+  // Many unknown keys give a few lines.
+  std::string many = "[GENERAL]\n";
+  for (int i = 0; i < 5000; ++i) many += "unknown key " + std::to_string(i) + "=1\n";
+  ASSERT_TRUE(ReadIni(many));
+  ASSERT_EQ(IniReadWarnings().size(), 21u);
+  EXPECT_NE(WarningsText().find("4980 more unknown sections or keys"), std::string::npos);
+}
+
+// Every numeric key of the table given the largest and smallest 32-bit
+// values: what it stores stays within what its field and its users take.
+TEST_F(IniSettingsTest, NumericKeysAreBounded) {
+  const std::string conc = ToolSection(1), words = ToolSection(0);
+  struct Bound {
+    std::string section_and_key;
+    std::function<int64_t()> stored;
+    int64_t lo, hi;
+  };
+  const Bound bounds[] = {
+      {conc + "vedivarance save as text characters", [] { return GetConcCharactersForTextOnly(); }, 0, 3000},
+      {conc + "characters to save", [] { return GetConcSaveRecCharactersToSaveOnDisk(); }, 500, 3000},
+      {words + "dispersion divisions", [] { return GetWordListDispersionDivisions(); }, 0, 100},
+      {"[TAGS]\ntag search span", [] { return GetIgnoreTagsSpan(); }, 10, 32767},
+      {"[ADVANCED]\ntimeline date delicacy", [] { return GetTimeLinePlotBase(); }, 0, 11},
+  };
+  for (const Bound& b : bounds) {
+    for (const char* value : {"2147483647", "-2147483648"}) {
+      SCOPED_TRACE(b.section_and_key + "=" + value);
+      SetAllDefaults();
+      ASSERT_TRUE(ReadIni(b.section_and_key + "=" + value + "\n"));
+      EXPECT_GE(b.stored(), b.lo);
+      EXPECT_LE(b.stored(), b.hi);
+      EXPECT_EQ(IniReadWarnings().size(), 1u) << WarningsText();
+    }
+  }
 }
 
 }  // namespace

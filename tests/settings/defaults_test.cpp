@@ -258,7 +258,7 @@ TEST_F(DefaultsTest, SetAllFoldersToDefaultWritesOnlyTheFolders) {
   EXPECT_EQ(std::u16string(GetTempPathFolder()), u"");
 }
 
-TEST_F(DefaultsTest, WithoutADocumentsFolderTheDefaultsStopAfterTheColours) {
+TEST_F(DefaultsTest, WithoutADocumentsFolderOnlyTheFoldersStayEmpty) {
   env_.Set("XDG_DOCUMENTS_DIR", std::nullopt);
   env_.Set("XDG_CONFIG_HOME", std::nullopt);
   env_.Set("HOME", std::nullopt);
@@ -271,18 +271,20 @@ TEST_F(DefaultsTest, WithoutADocumentsFolderTheDefaultsStopAfterTheColours) {
 
   const std::u16string message = u"Couldn't find My Documents folder location.";
   EXPECT_EQ(qs::settings::SetstoreFailure(), message);
-  // Steps before the folders were done ...
+  // Every default but the folders is written, so that a run with no home
+  // folder still has a language, its text settings and its limits.
   EXPECT_EQ(GetWordListDispersionDivisions(), 8);
   EXPECT_EQ(GetWordHandling1Colour(7, 9), 0xFFFFFF);
   EXPECT_EQ(std::u16string(GetTempPathFolder()), TempFolder());
   EXPECT_EQ(GetAskWhetherToSaveModifiedData(), 1);
-  // ... the folders and everything after them stay 0.
+  EXPECT_EQ(GetCallingTool(), 16);
+  EXPECT_EQ(At(42848 + 2704, 4), Hex("FF FF FF 7F"));  // MaxTexts
+  EXPECT_EQ(GetMenuShortcut(31, 0), 0x4077);
+  EXPECT_EQ(GetDisplayWordsPerMillion(), 2);
+  // The folders stay empty.
   EXPECT_EQ(std::u16string(GetDefaultTextFolder()), u"");
   EXPECT_EQ(std::u16string(GetDefaultFolder(0)), u"");
-  EXPECT_EQ(GetCallingTool(), 0);
-  EXPECT_EQ(At(42848 + 2704, 4), Hex("00 00 00 00"));  // MaxTexts
-  EXPECT_EQ(GetMenuShortcut(31, 1), 0);
-  EXPECT_EQ(GetDisplayWordsPerMillion(), 0);
+  EXPECT_EQ(std::u16string(GetDownloadMediaFolder()), u"");
 
   // The failure is in this library's log.
   qs::settings::SetstoreLog().SetKeeping(false);

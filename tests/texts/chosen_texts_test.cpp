@@ -143,8 +143,10 @@ TEST_F(ChosenTest, FolderWalkMasksSubfoldersAndArchives) {
   // Existence check: a vanished plain file and a vanished archive go.
   fs::remove(dir_ + "/w/a.txt");
   fs::remove(dir_ + "/w/corpus.zip");
+  ASSERT_EQ(c.TotalBytes(), 3 + 10 + 6 + 9 + 0 + 2);
   EXPECT_EQ(c.CheckFilesExist(), 2);
   EXPECT_EQ(Names(c), (std::vector<std::u16string>{u"zero.txt", u"b.txt"}));
+  EXPECT_EQ(c.TotalBytes(), 2);  // the bytes of what is left
 
   // Walking the same folder again finds the same texts: the duplicates go.
   EXPECT_EQ(c.AddedFolderContents(U(dir_ + "/w"), u"*.*", false, false), 1);  // skip.dat is new
@@ -161,8 +163,10 @@ TEST_F(ChosenTest, CheckDuplicatesRemovesLaterEqualTextsAndRestoresSort) {
   c.AddedAFile(Rec(u"b.txt", 20), u"/d");         // at the end: removed
   c.SetMainSort(chosen_nome_arquivo);
   c.SetSort2(chosen_caminho);
+  ASSERT_EQ(c.TotalBytes(), 90);
   c.CheckDuplicates();
   EXPECT_EQ(c.FileCount(), 4);
+  EXPECT_EQ(c.TotalBytes(), 20 + 3 * 10);  // the removed texts' bytes go too
   EXPECT_EQ(c.MainSort(), chosen_nome_arquivo);
   EXPECT_EQ(Names(c), (std::vector<std::u16string>{u"a.txt", u"a.txt", u"a.txt", u"b.txt"}));
 
@@ -173,6 +177,7 @@ TEST_F(ChosenTest, CheckDuplicatesRemovesLaterEqualTextsAndRestoresSort) {
     r.AddedAFile(Rec(name, size, date), u"/d");
   r.RemoveDuplicates();
   EXPECT_EQ(Names(r), (std::vector<std::u16string>{u"x", u"y", u"x"}));
+  EXPECT_EQ(r.TotalBytes(), 5 + 5 + 6);
   EXPECT_EQ(r.MainSort(), chosen_tamanho);
 }
 
@@ -204,8 +209,13 @@ TEST_F(ChosenTest, SortingLevelsAndFileIndex) {
   EXPECT_EQ(c.File(i).short_name, u"c.txt");
   EXPECT_EQ(c.FileIndex(2, u"/e", u"c.txt"), -1);
   EXPECT_EQ(c.FileIndex(3, u"/d", u"c.txt"), -1);
+  const int64_t total = c.TotalBytes();
   c.Delete(i);
   EXPECT_EQ(c.FileIndex(2, u"/d", u"c.txt"), -1);
+  EXPECT_EQ(c.TotalBytes(), total - 2);
+  c.SetTotalBytes(1);  // a total below the texts' sizes stops at 0
+  c.Delete(0);
+  EXPECT_EQ(c.TotalBytes(), 0);
   const int64_t huge = (int64_t{1} << 31) + 5;
   EXPECT_TRUE(c.AddIfNotInAlready(Rec(u"big.txt", huge), u"/d"));
   EXPECT_TRUE(c.AddIfNotInAlready(Rec(u"big.txt", huge), u"/d"));  // never matches
@@ -233,9 +243,10 @@ TEST_F(ChosenTest, BinaryFormHeaderFoldersAndRoundTrip) {
   EXPECT_EQ(std::string(b.begin() + 17, b.begin() + 17 + sig.size()), sig);
   EXPECT_EQ(b[17 + sig.size()], 0);
   EXPECT_EQ(b[12], 0);
-  // Totals at 57: version 3 at 57 + 12; count at 97; the first record at 101.
+  // Totals at 57: version 2 (joined folders) at 57 + 12; count at 97; the
+  // first record at 101.
   std::memcpy(&v, b.data() + 57 + 12, 4);
-  EXPECT_EQ(v, 3);
+  EXPECT_EQ(v, 2);
   std::memcpy(&v, b.data() + 97, 4);
   EXPECT_EQ(v, 3);
   std::memcpy(&v, b.data() + 101, 4);
@@ -243,6 +254,17 @@ TEST_F(ChosenTest, BinaryFormHeaderFoldersAndRoundTrip) {
   std::memcpy(&v, b.data() + 101 + 36, 4);
   EXPECT_EQ(v, 2);   // record version raised to 2
   EXPECT_EQ(c.File(1).folder_num, 1);  // restored in memory
+  // Folders: the names joined by CR LF, then the notes the same way.
+  const std::u16string folders = u"/d0\r\n/d1", notes = u"note one";
+  std::vector<uint8_t> tail;
+  for (const std::u16string* t : {&folders, &notes}) {
+    const int32_t n = static_cast<int32_t>(t->size());
+    tail.insert(tail.end(), reinterpret_cast<const uint8_t*>(&n), reinterpret_cast<const uint8_t*>(&n) + 4);
+    tail.insert(tail.end(), reinterpret_cast<const uint8_t*>(t->data()),
+                reinterpret_cast<const uint8_t*>(t->data() + t->size()));
+  }
+  ASSERT_GT(b.size(), tail.size());
+  EXPECT_EQ(std::vector<uint8_t>(b.end() - static_cast<std::ptrdiff_t>(tail.size()), b.end()), tail);
 
   TQSFileDetails back(false, 3);
   s.Seek(0);
@@ -507,6 +529,18 @@ TEST_F(ChosenTest, EveryFolderNameRoundTripsAndBareNamesUseTheListsFolder) {
   ASSERT_EQ(c.ReadChosenFromFile(U(list)), tvl_txt);
   ASSERT_EQ(c.FileCount(), 1);
   EXPECT_EQ(c.FullFilename(0), U(dir_ + "/rel.txt"));
+  {
+    // The list named by a bare relative name: from the working folder.
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(::chdir(dir_.c_str()), 0);
+    TQSFileDetails bare(false, 0);
+    const TVLFileReadMode mode = bare.ReadChosenFromFile(u"list.txt");
+    ASSERT_EQ(::chdir(cwd), 0);
+    ASSERT_EQ(mode, tvl_txt);
+    ASSERT_EQ(bare.FileCount(), 1);
+    EXPECT_EQ(bare.FullFilename(0), U(dir_ + "/rel.txt"));
+  }
   const std::vector<std::u16string> folders = {u"", u" a ", u"b\nc", u"d\r\n", u"\te"};
   for (size_t i = 0; i < folders.size(); ++i)
     c.AddedAFile(Rec((u"t" + std::u16string(1, char16_t(u'0' + i)) + u".txt").c_str(), 10 + int64_t(i)), folders[i]);
@@ -514,6 +548,15 @@ TEST_F(ChosenTest, EveryFolderNameRoundTripsAndBareNamesUseTheListsFolder) {
 
   const std::string saved = dir_ + "/saved.lst";
   ASSERT_TRUE(c.SaveAllChosenToFile(U(saved)));
+  {
+    // These names need the counted folder block: version 3 in the totals.
+    std::ifstream in(saved, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 73u);
+    int32_t v = 0;
+    std::memcpy(&v, bytes.data() + 57 + 12, 4);
+    EXPECT_EQ(v, 3);
+  }
   TQSFileDetails back(false, 0);
   ASSERT_EQ(back.ReadChosenFromFile(U(saved)), tvl_QS_Format);
   ASSERT_EQ(back.FileCount(), c.FileCount());
@@ -521,7 +564,8 @@ TEST_F(ChosenTest, EveryFolderNameRoundTripsAndBareNamesUseTheListsFolder) {
   for (int32_t i = 0; i < c.FileCount(); ++i) EXPECT_EQ(back.FullFilename(i), c.FullFilename(i)) << i;
 }
 
-// Lists written in the joined form (versions 1 and 2) still read.
+// Lists written in the joined form (versions 1 and 2) still read, their
+// names trimmed.
 TEST_F(ChosenTest, JoinedFolderFormStillReads) {
   TQSFileDetails c(false, 0);
   c.AddedAFile(Rec(u"a.txt", 10), u"/d0");
@@ -533,7 +577,7 @@ TEST_F(ChosenTest, JoinedFolderFormStillReads) {
   const int32_t two = 2;
   std::memcpy(b.data() + 57 + 12, &two, 4);
   const std::u16string joined = u" /d0\r\n/d1\r\n";
-  const size_t folders_at = b.size() - 4 /* empty notes */ - (4 + 4 + 6 + 4 + 6);
+  const size_t folders_at = b.size() - 4 /* empty notes */ - (4 + 2 * std::u16string(u"/d0\r\n/d1").size());
   b.resize(folders_at);
   const int32_t n = static_cast<int32_t>(joined.size());
   b.insert(b.end(), reinterpret_cast<const uint8_t*>(&n), reinterpret_cast<const uint8_t*>(&n) + 4);
