@@ -180,6 +180,7 @@ class TIndexHandler : public TWordlistIndexHandler {
 
   // ---- TWordlistIndexHandler ----
   bool OK() const override { return fOk; }
+  std::u16string FailureText() const override { return failure_text_; }
   bool LoadedTheFiles() override;
   bool ReadyToStartComputing() override;
   void SetRunningWordsAtFileStart(int32_t n) override;
@@ -309,6 +310,7 @@ class TIndexHandler : public TWordlistIndexHandler {
   TIndexFileOpeningMode fIndexMode;
   bool fFilename_changed = false;
   bool fOk = false;
+  std::u16string failure_text_;  // the first failure FailWith recorded
   TIndexProcessTypes process_selection = ipt_all;
   TTypeIndexTree TypeIndexTree;
   TTokenIndexTree TokenIndexTree;

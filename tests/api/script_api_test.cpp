@@ -21,6 +21,7 @@
 #include "api/ApiState.h"
 #include "corpusapi.h"
 #include "platform/message_sink.h"
+#include "platform/output_lock.h"
 #include "platform/process_state.h"
 #include "settings/SettingsBlock.h"
 #include "setstore7.h"
@@ -678,6 +679,44 @@ TEST_F(ScriptApiTest, AnIndexIsPutInPlaceOnlyWhenWhole) {
   const fs::path blocker = Write("blocker", "x");
   EXPECT_EQ(ComputeWordListIndex(U16((blocker / "ix").string()).c_str()), 0);
   EXPECT_NE(FailureText().find(U16(blocker.string())), std::u16string::npos);
+}
+
+// Two runs never write one result at once: while another run holds the
+// name, a build or a save of it is refused and what is there stays; a list
+// keeps its name from its first save to its last export.
+TEST_F(ScriptApiTest, AResultNameAnotherRunIsWritingIsRefused) {
+  ChooseFixture();
+  const std::u16string ix = U16((dir / "ix").string());
+  ASSERT_EQ(ComputeWordListIndex(ix.c_str()), -1) << Why();
+  const std::string tokens = Bytes(dir / "ix.tokens");
+  bool busy = false;
+  std::string why;
+  {
+    auto other = qs::rt::OutputLock::TryTake((dir / "ix").string(), &busy, &why);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(ComputeWordListIndex(ix.c_str()), 0);
+    EXPECT_NE(FailureText().find(u"another run"), std::u16string::npos) << Why();
+    EXPECT_NE(FailureText().find(ix), std::u16string::npos) << Why();
+    EXPECT_EQ(Bytes(dir / "ix.tokens"), tokens);
+  }
+  ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1);
+  const std::u16string out = U16((dir / "same").string());
+  {
+    auto other = qs::rt::OutputLock::TryTake((dir / "same").string(), &busy, &why);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(SaveWordList(out.c_str(), 4, nullptr), 0);
+    EXPECT_NE(FailureText().find(u"another run"), std::u16string::npos) << Why();
+    EXPECT_FALSE(fs::exists(dir / "same.lst"));
+  }
+  ASSERT_EQ(SaveWordList(out.c_str(), 4, nullptr), -1) << Why();
+  // From the first save on, another run cannot take the name...
+  EXPECT_FALSE(qs::rt::OutputLock::TryTake((dir / "same").string(), &busy, &why));
+  EXPECT_TRUE(busy);
+  ASSERT_EQ(SaveWordList(out.c_str(), 0, nullptr), -1) << Why();
+  // ...until the list goes.
+  FreeUpWordlist();
+  EXPECT_TRUE(qs::rt::OutputLock::TryTake((dir / "same").string(), &busy, &why));
+  EXPECT_FALSE(fs::exists(dir / ".same.lock"));
 }
 
 }  // namespace
