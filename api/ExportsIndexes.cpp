@@ -121,6 +121,11 @@ int16_t ComputeWordListIndexBody(const std::u16string& index_file) {
   }
   h.StartStandardNotes(0, lt_wordlist_index, u"", u"");
   if (!h.IndexHandler()->ProcessAfterWordHandling(static_cast<double>(texts->FileCount()), h.MainNotes())) {
+    // The handler's own words end in the system's reason when a write failed.
+    const std::u16string said = h.IndexHandler()->FailureText();
+    const size_t colon = said.rfind(u": ");
+    if (said.rfind(u"failed to save", 0) == 0 && colon != std::u16string::npos)
+      Fail(u"ComputeWordListIndex: could not save the index " + index_file + said.substr(colon));
     FailUnlessSaid(u"ComputeWordListIndex: could not save the index " + index_file);
     return kFalse;
   }

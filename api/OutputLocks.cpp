@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "api/ApiState.h"
 #include "api/ExportGuard.h"
 #include "platform/encodings.h"
 #include "platform/folders.h"
@@ -13,10 +14,7 @@
 namespace qs::api {
 namespace {
 
-std::map<const void*, std::unique_ptr<rt::OutputLock>>& SaveLocks() {
-  static std::map<const void*, std::unique_ptr<rt::OutputLock>> locks;
-  return locks;
-}
+std::map<const void*, std::unique_ptr<rt::OutputLock>>& SaveLocks() { return State().save_locks; }
 
 }  // namespace
 

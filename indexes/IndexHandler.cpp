@@ -455,6 +455,7 @@ bool TIndexHandler::OpenExisting() {
   }
   TotalTokensInIndex = n - IndexSettings.token_count_correction;
   types_in_file_ = fTypeFileStream->TypeEntries();
+  if (!FilesBelongTogether(n)) return false;
   if (!reading) {
     overall_index_types = types_in_file_;
     if (!fTypeFileStream->Truncate()) {
@@ -463,6 +464,25 @@ bool TIndexHandler::OpenExisting() {
     }
   }
   return true;
+}
+
+// The token file holds one record per running word of the index; the
+// type file's frequencies add up to them, and the statistics file counts
+// the same running words and types. Files of two different builds (one
+// copied over, one left from an interrupted copy) disagree, and the index
+// is refused before anything is computed from it.
+bool TIndexHandler::FilesBelongTogether(int32_t token_records) {
+  const int64_t stats_tokens = fStats ? fStats->Overall_stats.tokens : -1;
+  const int64_t stats_types = fStats ? fStats->Overall_stats.types : -1;
+  const bool ok =
+      types_freq_total_ == token_records && stats_tokens == TotalTokensInIndex && stats_types == types_in_file_;
+  if (ok) return true;
+  const auto Num64 = [](int64_t v) { return rt::Utf8ToUtf16(std::to_string(v)); };
+  rt::AddToLogFile(u"index " + fFilename + u": " + Num64(token_records) + u" token records, type frequencies " +
+                   Num64(types_freq_total_) + u", " + Num64(types_in_file_) + u" types; statistics: " +
+                   Num64(stats_tokens) + u" running words, " + Num64(stats_types) + u" types");
+  FailWith(QSFormat(idxtexts::kFilesOfOtherBuilds, {fFilename}));
+  return false;
 }
 
 bool TIndexHandler::ReadStatistics() {
@@ -531,6 +551,7 @@ bool TIndexHandler::ReadAllTypes(TIndexFileOpeningMode mode) {
     (mode == ifom_read ? kept : building).push_back(r);
   }
   if (!ts.ReadHeadingsAndNotes()) return drop_all();
+  types_freq_total_ = total;
   TokenIndexTree.fTotal_tokens = total;
   TypeIndexTree.fTotal_tokens = total;
   if (mode == ifom_read) {

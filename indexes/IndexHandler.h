@@ -310,7 +310,6 @@ class TIndexHandler : public TWordlistIndexHandler {
   TIndexFileOpeningMode fIndexMode;
   bool fFilename_changed = false;
   bool fOk = false;
-  std::u16string failure_text_;  // the first failure FailWith recorded
   TIndexProcessTypes process_selection = ipt_all;
   TTypeIndexTree TypeIndexTree;
   TTokenIndexTree TokenIndexTree;
@@ -325,6 +324,11 @@ class TIndexHandler : public TWordlistIndexHandler {
 
  private:
   void FailWith(const std::u16string& text);
+  // False (with a failure naming the index) when the counts of the open
+  // files disagree.
+  bool FilesBelongTogether(int32_t token_records);
+  std::u16string failure_text_;   // the first failure FailWith recorded
+  int64_t types_freq_total_ = 0;  // the type file's frequencies added up (ReadAllTypes)
   // Room for one more token at place, from a byte position the token file
   // can hold; overall_running: the running words counted from the first
   // text of the index. Fails (False) when not.

@@ -150,6 +150,9 @@ void Say(std::string* why, std::string text) {
 
 std::string LastSafeFileFailure() { return last_failure; }
 void ForgetSafeFileFailure() { last_failure.clear(); }
+void NoteSafeFileFailure(int error_number) {
+  if (last_failure.empty() && error_number != 0) last_failure = std::strerror(error_number);
+}
 
 std::string SafeFile::Reason() const { return error_ != 0 ? std::strerror(error_) : std::string("unknown error"); }
 

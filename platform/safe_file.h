@@ -101,5 +101,8 @@ RT_API bool WriteFileReplacing(const std::string& target, std::string_view bytes
 // success. Lets a caller several layers up name the cause.
 RT_API std::string LastSafeFileFailure();
 RT_API void ForgetSafeFileFailure();
+// For a caller that writes through its own stream onto a SafeFile's
+// descriptor: records the system's error number of a write that failed.
+RT_API void NoteSafeFileFailure(int error_number);
 
 }  // namespace qs::rt

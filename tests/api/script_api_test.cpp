@@ -3,12 +3,14 @@
 // word lists over all texts and per text, stopping, saving, the busy
 // refusal inside callbacks, an exception inside a computation, and the
 // failure message.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -717,6 +719,41 @@ TEST_F(ScriptApiTest, AResultNameAnotherRunIsWritingIsRefused) {
   FreeUpWordlist();
   EXPECT_TRUE(qs::rt::OutputLock::TryTake((dir / "same").string(), &busy, &why));
   EXPECT_FALSE(fs::exists(dir / ".same.lock"));
+}
+
+// A write that fails (here: past the file-size limit, as on a full disk)
+// is reported with the system's reason and the name the caller gave, not
+// the name the index was built under, and not as texts that could not be
+// read; a list's save says the same.
+TEST_F(ScriptApiTest, AFailedWriteGivesTheReasonAndTheNameAsked) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "word" + std::to_string(i % 700) + " ";
+  ASSERT_EQ(AddAFileToProcess(U16(Write("long.txt", text).string()).c_str()), -1);
+  ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1) << Why();
+  const std::u16string ix = U16((dir / "ix").string());
+  const std::u16string wl = U16((dir / "wl").string());
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = 4096;
+  const auto before = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int16_t saved = SaveWordList(wl.c_str(), 0, nullptr);
+  const std::u16string save_failure = FailureText();
+  const int16_t built = ComputeWordListIndex(ix.c_str());
+  const std::u16string index_failure = FailureText();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, before);
+  const std::u16string reason = U16(std::strerror(EFBIG));
+  EXPECT_EQ(saved, 0);
+  EXPECT_NE(save_failure.find(U16((dir / "wl.txt").string()) + u": " + reason), std::u16string::npos)
+      << std::string(save_failure.begin(), save_failure.end());
+  EXPECT_EQ(built, 0);
+  EXPECT_NE(index_failure.find(reason), std::u16string::npos) << std::string(index_failure.begin(), index_failure.end());
+  EXPECT_NE(index_failure.find(ix), std::u16string::npos) << std::string(index_failure.begin(), index_failure.end());
+  EXPECT_EQ(index_failure.find(u"~building"), std::u16string::npos);
+  EXPECT_EQ(index_failure.find(u"could be read"), std::u16string::npos);
+  for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().filename().string().find("ix"), std::string::npos);
 }
 
 }  // namespace

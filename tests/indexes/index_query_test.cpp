@@ -410,15 +410,15 @@ TEST_F(IndexQueryTest, AKillAtAnyStepOfTheSwapIsFinishedOrUndoneLater) {
     return std::vector<uint8_t>(text.begin(), text.end());
   };
   for (const std::string& e : exts) old_files[e] = put("cats" + e, "old" + e);
-  for (const std::string& e : {".tokens", ".types", ".stats"}) new_files[e] = put("cats" + run + e, "new" + std::string(e));
+  for (const std::string e : {".tokens", ".types", ".stats"}) new_files[e] = put("cats" + run + e, "new" + e);
   const fs::path keep = Path("keep");
   fs::create_directories(keep);
-  for (const auto& e : fs::directory_iterator(dir_)) if (e.is_regular_file()) fs::copy_file(e.path(), keep / e.path().filename());
+  for (const auto& e : fs::directory_iterator(dir)) if (e.is_regular_file()) fs::copy_file(e.path(), keep / e.path().filename());
   // Steps: the marker, 4 backups, 3 moves, the marker removed, 4 backups removed.
   for (int step = 0; step <= 13; ++step) {
     SCOPED_TRACE(step);
-    for (const auto& e : fs::directory_iterator(dir_)) if (e.is_regular_file()) fs::remove(e.path());
-    for (const auto& e : fs::directory_iterator(keep)) fs::copy_file(e.path(), fs::path(dir_) / e.path().filename());
+    for (const auto& e : fs::directory_iterator(dir)) if (e.is_regular_file()) fs::remove(e.path());
+    for (const auto& e : fs::directory_iterator(keep)) fs::copy_file(e.path(), fs::path(dir) / e.path().filename());
     ASSERT_TRUE(PutIndexFilesInPlace(IndexBuildName(Base("cats")), Base("cats"), step));
     if (step % 2 == 0) {
       auto h = NewHolder();  // opening finishes the swap
@@ -434,7 +434,7 @@ TEST_F(IndexQueryTest, AKillAtAnyStepOfTheSwapIsFinishedOrUndoneLater) {
     }
     // Once the marker is written the swap is finished, never undone.
     EXPECT_EQ(is_new, step >= 1);
-    for (const auto& e : fs::directory_iterator(dir_)) {
+    for (const auto& e : fs::directory_iterator(dir)) {
       const std::string f = e.path().filename().string();
       EXPECT_EQ(f.find(".bak"), std::string::npos) << f;
       EXPECT_EQ(f.find("~building"), std::string::npos) << f;
@@ -469,6 +469,42 @@ TEST_F(IndexQueryTest, BackupsOfAnOlderSwapAreRestoredOrRemoved) {
   FinishInterruptedIndexSwap(Base("cats"));
   EXPECT_EQ(text("cats.stats"), "new.stats");
   EXPECT_FALSE(fs::exists(Path("cats.stats.bak")));
+}
+
+// Files of two builds under one name, or one of them missing, are refused
+// at open with a failure naming the index.
+TEST_F(IndexQueryTest, FilesOfDifferentBuildsAreRefused) {
+  Build();
+  {
+    TSharedChosenFilesClass texts(false, nullptr, 0);
+    ASSERT_TRUE(texts.ToolAddAFile(U16(Text("four.txt", "A dog sat. A dog ran far away today. ").string())));
+    auto h = NewHolder();
+    ASSERT_TRUE(h->StartAnIndexHandler(Base("dogs.tokens"), ifom_create));
+    ASSERT_TRUE(h->IndexHandler()->LoadedTheFiles());
+    int32_t converted = 0;
+    ASSERT_TRUE(h->MakeWordlist(texts, 0, lt_wordlist_index, converted));
+    ASSERT_TRUE(h->IndexHandler()->ProcessAfterWordHandling(1, {}));
+  }
+  const std::vector<std::string> exts = {".tokens", ".types", ".stats"};
+  for (const std::string& e : exts) fs::copy_file(Path("cats" + e), Path("keep" + e));
+  for (const char* file : {"dogs.types", "dogs.stats", "dogs.tokens", ""}) {
+    SCOPED_TRACE(file);
+    for (const std::string& e : exts)
+      fs::copy_file(Path("keep" + e), Path("cats" + e), fs::copy_options::overwrite_existing);
+    if (*file) {
+      const std::string name(file);
+      fs::copy_file(Path(name), Path("cats" + name.substr(4)), fs::copy_options::overwrite_existing);
+    } else {
+      fs::remove(Path("cats.stats"));
+    }
+    rt::ClearFailureMessage();
+    auto h = NewHolder();
+    EXPECT_FALSE(h->OpenAnIndexAndLoadWords(Base("cats")).first);
+    EXPECT_NE(rt::FailureMessage().find(u"do not belong together"), std::u16string::npos);
+    EXPECT_NE(rt::FailureMessage().find(Base("cats")), std::u16string::npos);
+  }
+  auto h = NewHolder();
+  EXPECT_TRUE(h->OpenAnIndexAndLoadWords(Base("dogs")).first);
 }
 
 TEST_F(IndexQueryTest, OneFileOfTheTwoMissingIsReportedNotThrown) {
