@@ -1,6 +1,5 @@
 // The script API's state and its create and free steps; see ApiState.h.
 #include "api/ApiState.h"
-#include "api/OutputLocks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -109,7 +108,7 @@ void FreeTagHandlers() {
 
 bool FreeWordlistHolder() {
   std::unique_ptr<T_WholeWordlistHolder> old = std::move(State().wordlist_holder);
-  ReleaseSaveLock(old.get());
+  State().save_locks.erase(old.get());  // the saves of that list are over
   // The count answers for the rows kept: none once the holder goes.
   ApiRec().wordlist_count = 0;
   try {
@@ -123,7 +122,7 @@ bool FreeWordlistHolder() {
 
 bool FreeKeywordsHolder() {
   std::unique_ptr<T_WholeKeywordsHolder> old = std::move(State().keywords_holder);
-  ReleaseSaveLock(old.get());
+  State().save_locks.erase(old.get());  // the saves of that list are over
   ApiRec().keywordlist_count = 0;
   try {
     old.reset();
@@ -136,7 +135,7 @@ bool FreeKeywordsHolder() {
 
 bool FreeHitlinerHolder() {
   std::unique_ptr<T_WholeHitlinerHolder> old = std::move(State().hitliner_holder);
-  ReleaseSaveLock(old.get());
+  State().save_locks.erase(old.get());  // the saves of that list are over
   ApiRec().collocate_count = 0;
   ApiRec().vedivarance_count = 0;
   try {

@@ -149,6 +149,8 @@ int16_t ComputeWordListClustersBody(int32_t cluster_size, const std::u16string& 
     Fail(u"ComputeWordListClusters: cluster size " + Num(cluster_size) + u" is not 1-102");
     return kFalse;
   }
+  // A swap a killed run left half done is finished before the files are looked for.
+  if (!index_file.empty()) FinishInterruptedIndexSwapIfFree(index_file);
   if (index_file.empty() || (!IsFile(index_file) && !IsFile(IndexFileNames(index_file).front()))) {
     Fail(u"ComputeWordListClusters: no index " + index_file);
     return kFalse;

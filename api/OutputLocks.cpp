@@ -48,6 +48,4 @@ bool HoldSaveLock(const char16_t* export_name, const void* owner, const std::u16
   return true;
 }
 
-void ReleaseSaveLock(const void* owner) { SaveLocks().erase(owner); }
-
 }  // namespace qs::api

@@ -1,6 +1,7 @@
 // The output locks of the exports: a run holds the lock of a result's name
 // while it writes the result (an index build) or, for a list, from its first
-// save until the list goes, so that a list and its exports come from one run.
+// save until the list goes (the free steps of api/ApiState.h let go of it),
+// so that a list and its exports come from one run.
 #pragma once
 
 #include <memory>
@@ -24,8 +25,5 @@ bool TakeOutputLock(const char16_t* export_name, const std::u16string& file_name
 // terminal, a pipe, a device) takes no lock.
 bool HoldSaveLock(const char16_t* export_name, const void* owner, const std::u16string& file_name,
                   const std::u16string& written);
-
-// Lets go of the lock held for the list `owner`, if any.
-void ReleaseSaveLock(const void* owner);
 
 }  // namespace qs::api

@@ -86,10 +86,9 @@ bool PutIndexFilesInPlace(const std::u16string& built, const std::u16string& nam
     if (Exists(rt::PathToUtf8(news[k]))) listed += Extension(k) + "\n";
   const std::string marker = SwapMarkerOf(rt::PathToUtf8(built));
   if (stop_here()) return true;
-  if (!rt::WriteFileReplacing(marker, listed)) {
-    const std::u16string why = rt::Utf8ToUtf16(std::strerror(errno));
-    return Fail(u"could not write " + rt::PathFromUtf8(marker) + u": " + why);
-  }
+  std::string why;
+  if (!rt::WriteFileReplacing(marker, listed, {}, &why))
+    return Fail(u"could not write " + rt::PathFromUtf8(marker) + u": " + rt::Utf8ToUtf16(why));
   std::vector<size_t> backed, moved;
   const auto undo = [&] {
     for (size_t k : moved) std::rename(rt::PathToUtf8(olds[k]).c_str(), rt::PathToUtf8(news[k]).c_str());
@@ -141,8 +140,8 @@ void FinishInterruptedIndexSwap(const std::u16string& name) {
   const std::string folder = slash == std::string::npos ? std::string(".") : base.substr(0, slash == 0 ? 1 : slash);
   const std::string prefix = base.substr(slash == std::string::npos ? 0 : slash + 1) + kBuilding8;
   const std::string lead = slash == std::string::npos ? std::string() : base.substr(0, slash + 1);
-  // The "~building" files of the name: those of this process's own build
-  // stay (a build in progress calls this before it makes them).
+  // The "~building" files of the name (a build calls this before it makes
+  // its own).
   std::vector<std::string> leftovers, markers;
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
@@ -206,7 +205,15 @@ void RemoveDeadIndexBuilds(const std::u16string& name) {
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
     const std::string entry = e.path().filename().string();
-    const size_t at = entry.find(kBuilding8.substr(0, kBuilding8.size() - 1));
+    // "~building" files, or the backups of a swap whose last steps were not taken.
+    size_t at = entry.find(kBuilding8.substr(0, kBuilding8.size() - 1));
+    if (at == std::string::npos && entry.size() > 4 && entry.compare(entry.size() - 4, 4, ".bak") == 0) {
+      const std::string file = entry.substr(0, entry.size() - 4);
+      for (const char* ext : kExtensions) {
+        const size_t n = std::string_view(ext).size();
+        if (file.size() > n && file.compare(file.size() - n, n, ext) == 0) at = file.size() - n;
+      }
+    }
     if (at == std::string::npos || at == 0) continue;
     const std::string base = lead + entry.substr(0, at);
     if (base != own) bases.insert(base);

@@ -474,8 +474,14 @@ bool TIndexHandler::OpenExisting() {
 bool TIndexHandler::FilesBelongTogether(int32_t token_records) {
   const int64_t stats_tokens = fStats ? fStats->Overall_stats.tokens : -1;
   const int64_t stats_types = fStats ? fStats->Overall_stats.types : -1;
-  const bool ok =
-      types_freq_total_ == token_records && stats_tokens == TotalTokensInIndex && stats_types == types_in_file_;
+  // Statistics that count nothing (an index made without a word list) are
+  // not compared; missing ones are refused.
+  const bool stats_there =
+      FileExists(StatsFilename) ||
+      fTokenFileStream->Size() > kIndexHeaderBytes + int64_t{kTokenRecBytes} * token_records + kIndexSettingsBytes;
+  const bool stats_agree = stats_tokens > 0 ? stats_tokens == TotalTokensInIndex && stats_types == types_in_file_
+                                            : stats_there;
+  const bool ok = types_freq_total_ == token_records && stats_agree;
   if (ok) return true;
   const auto Num64 = [](int64_t v) { return rt::Utf8ToUtf16(std::to_string(v)); };
   rt::AddToLogFile(u"index " + fFilename + u": " + Num64(token_records) + u" token records, type frequencies " +

@@ -152,16 +152,16 @@ TEST_F(SafeFileTest, AnAbandonedOrFailedRenameKeepsThePreviousFile) {
   EXPECT_EQ(Get("list.dat"), "previous");
   EXPECT_EQ(Names(), std::vector<std::string>{"list.dat"});
 
-  // A folder that is not empty cannot be replaced by a file.
-  fs::create_directory(Path("folder"));
-  Put("folder/inside", "stays");
-  auto f = SafeFile::Create(Path("folder"));
+  // The new file is gone before the rename (another process removed it).
+  auto f = SafeFile::Create(Path("list.dat"));
   ASSERT_NE(f, nullptr);
   ASSERT_TRUE(f->Write("data"));
+  fs::remove(f->TempPath());
   EXPECT_FALSE(f->Commit());
   EXPECT_EQ(f->Failure(), SafeFileFailure::kRename);
-  EXPECT_EQ(Get("folder/inside"), "stays");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"folder", "list.dat"}));
+  EXPECT_EQ(f->Reason(), std::strerror(ENOENT));
+  EXPECT_EQ(Get("list.dat"), "previous");
+  EXPECT_EQ(Names(), std::vector<std::string>{"list.dat"});
   EXPECT_FALSE(f->Commit());  // once only
 }
 
