@@ -270,10 +270,12 @@ class ModuleTest(unittest.TestCase):
         summary = os.path.join(self.dir, "hits.txt")
         with open(summary, "wb") as f:
             f.write(b"old")
-        sent = []
+        calls, sent = [], []
 
+        # Interrupted half way, when some texts have been counted.
         def interrupt(*args):
-            if not sent:
+            calls.append(args)
+            if len(calls) >= 15 and not sent:
                 sent.append(args)
                 os.kill(os.getpid(), signal.SIGINT)
 
