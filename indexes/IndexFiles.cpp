@@ -48,6 +48,7 @@ TIndexFileStream::TIndexFileStream(const TQSBaseHolder* holder, const std::u16st
     case OpenMode::kRead: flags |= O_RDONLY; break;
   }
   fd_ = ::open(path.c_str(), flags, 0644);
+  if (fd_ < 0 && mode == OpenMode::kCreate) write_error_ = errno;
   if (fd_ < 0 && mode == OpenMode::kReadWrite) {
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } else {
