@@ -501,8 +501,9 @@ TEST_F(IndexQueryTest, FilesOfDifferentBuildsAreRefused) {
     auto h = NewHolder();
     EXPECT_FALSE(h->OpenAnIndexAndLoadWords(Base("cats")).first);
     // A token file too short for the types' places fails earlier, as unreadable.
-    if (std::string(file) != "dogs.tokens")
+    if (std::string(file) != "dogs.tokens") {
       EXPECT_NE(rt::FailureMessage().find(u"do not belong together"), std::u16string::npos);
+    }
     EXPECT_NE(rt::FailureMessage().find(Base("cats")), std::u16string::npos);
   }
   auto h = NewHolder();
