@@ -467,20 +467,17 @@ bool TIndexHandler::OpenExisting() {
 }
 
 // The token file holds one record per running word of the index; the
-// type file's frequencies add up to them, and the statistics file counts
-// the same running words and types. Files of two different builds (one
+// type file's frequencies add up to them, and the statistics (when kept)
+// count the same running words and types. Files of two different builds (one
 // copied over, one left from an interrupted copy) disagree, and the index
 // is refused before anything is computed from it.
 bool TIndexHandler::FilesBelongTogether(int32_t token_records) {
   const int64_t stats_tokens = fStats ? fStats->Overall_stats.tokens : -1;
   const int64_t stats_types = fStats ? fStats->Overall_stats.types : -1;
-  // Statistics that count nothing (an index made without a word list) are
-  // not compared; missing ones are refused.
-  const bool stats_there =
-      FileExists(StatsFilename) ||
-      fTokenFileStream->Size() > kIndexHeaderBytes + int64_t{kTokenRecBytes} * token_records + kIndexSettingsBytes;
-  const bool stats_agree = stats_tokens > 0 ? stats_tokens == TotalTokensInIndex && stats_types == types_in_file_
-                                            : stats_there;
+  // Statistics that count nothing (none kept, or an index made without a
+  // word list) are not compared.
+  const bool stats_agree =
+      stats_tokens <= 0 || (stats_tokens == TotalTokensInIndex && stats_types == types_in_file_);
   const bool ok = types_freq_total_ == token_records && stats_agree;
   if (ok) return true;
   const auto Num64 = [](int64_t v) { return rt::Utf8ToUtf16(std::to_string(v)); };

@@ -471,8 +471,8 @@ TEST_F(IndexQueryTest, BackupsOfAnOlderSwapAreRestoredOrRemoved) {
   EXPECT_FALSE(fs::exists(Path("cats.stats.bak")));
 }
 
-// Files of two builds under one name, or one of them missing, are refused
-// at open with a failure naming the index.
+// Files of two builds under one name are refused at open with a failure
+// naming the index.
 TEST_F(IndexQueryTest, FilesOfDifferentBuildsAreRefused) {
   Build();
   {
@@ -487,16 +487,12 @@ TEST_F(IndexQueryTest, FilesOfDifferentBuildsAreRefused) {
   }
   const std::vector<std::string> exts = {".tokens", ".types", ".stats"};
   for (const std::string& e : exts) fs::copy_file(Path("cats" + e), Path("keep" + e));
-  for (const char* file : {"dogs.types", "dogs.stats", "dogs.tokens", ""}) {
+  for (const char* file : {"dogs.types", "dogs.stats", "dogs.tokens"}) {
     SCOPED_TRACE(file);
     for (const std::string& e : exts)
       fs::copy_file(Path("keep" + e), Path("cats" + e), fs::copy_options::overwrite_existing);
-    if (*file) {
-      const std::string name(file);
-      fs::copy_file(Path(name), Path("cats" + name.substr(4)), fs::copy_options::overwrite_existing);
-    } else {
-      fs::remove(Path("cats.stats"));
-    }
+    const std::string name(file);
+    fs::copy_file(Path(name), Path("cats" + name.substr(4)), fs::copy_options::overwrite_existing);
     rt::ClearFailureMessage();
     auto h = NewHolder();
     EXPECT_FALSE(h->OpenAnIndexAndLoadWords(Base("cats")).first);
