@@ -112,6 +112,7 @@ void FreeTagHandlers() {
 
 bool FreeWordlistHolder() {
   std::unique_ptr<T_WholeWordlistHolder> old = std::move(State().wordlist_holder);
+  State().save_locks.erase(old.get());  // the saves of that list are over
   // The count answers for the rows kept: none once the holder goes.
   ApiRec().wordlist_count = 0;
   try {
@@ -125,6 +126,7 @@ bool FreeWordlistHolder() {
 
 bool FreeKeywordsHolder() {
   std::unique_ptr<T_WholeKeywordsHolder> old = std::move(State().keywords_holder);
+  State().save_locks.erase(old.get());  // the saves of that list are over
   ApiRec().keywordlist_count = 0;
   try {
     old.reset();
@@ -137,6 +139,7 @@ bool FreeKeywordsHolder() {
 
 bool FreeHitlinerHolder() {
   std::unique_ptr<T_WholeHitlinerHolder> old = std::move(State().hitliner_holder);
+  State().save_locks.erase(old.get());  // the saves of that list are over
   ApiRec().collocate_count = 0;
   ApiRec().vedivarance_count = 0;
   try {

@@ -6,10 +6,12 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "corpusapi.h"
+#include "platform/output_lock.h"
 #include "texts/ChosenTextsFile.h"
 
 namespace qs {
@@ -39,6 +41,9 @@ struct ProgressBarProcedure {
 };
 
 struct ApiState {
+  // The output locks the lists hold for their saves (api/OutputLocks.h);
+  // first, so that they go after the holders.
+  std::map<const void*, std::unique_ptr<rt::OutputLock>> save_locks;
   std::unique_ptr<T_WholeWordlistHolder> wordlist_holder;
   std::unique_ptr<T_WholeKeywordsHolder> keywords_holder;
   std::unique_ptr<T_WholeHitlinerHolder> hitliner_holder;

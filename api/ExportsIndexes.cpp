@@ -7,6 +7,7 @@
 #include "api/ApiRecord.h"
 #include "api/ApiState.h"
 #include "api/ExportGuard.h"
+#include "api/OutputLocks.h"
 #include "api/WordListSaving.h"
 #include "corpusapi.h"
 #include "indexes/HolderIndexOperations.h"
@@ -14,6 +15,7 @@
 #include "platform/encodings.h"
 #include "platform/file_iterator.h"
 #include "platform/folders.h"
+#include "platform/output_lock.h"
 #include "results/BatchProcedures.h"
 #include "results/Signatures.h"
 #include "settings/SettingsBlock.h"
@@ -68,19 +70,35 @@ int16_t ComputeWordListIndexBody(const std::u16string& index_file) {
   T_WholeWordlistHolder& h = *State().wordlist_holder;
   BatchProcedures().mode = 0;
   SetLastUsedFile(kLastUsedIndex, index_file.c_str());
+  // One run at a time builds an index of one name; what runs that were
+  // killed left in the folder is tidied first.
+  std::unique_ptr<rt::OutputLock> lock;
+  if (!TakeOutputLock(u"ComputeWordListIndex", index_file, &lock)) return kFalse;
+  RemoveDeadIndexBuilds(index_file);
   const std::u16string built = IndexBuildName(index_file);
-  RemoveIndexFiles(built);  // left by a run that was killed
   // Whatever way the body ends without the index in place, the holder (which
   // holds the built files open) goes and so do the built files.
+  // A failure names the index the caller asked for, not the files it was
+  // built under.
   struct BuiltFiles {
     const std::u16string& name;
+    const std::u16string& index_file;
     bool in_place = false;
     ~BuiltFiles() {
       if (in_place) return;
       FreeWordlistHolder();
       RemoveIndexFiles(name);
+      std::u16string text = rt::FailureMessage();
+      const std::u16string built_base = IndexFileNames(name).front().substr(0, name.size() - 7);
+      const std::u16string base = IndexFileNames(index_file).front().substr(0, IndexFileNames(index_file).front().size() - 7);
+      bool changed = false;
+      for (size_t at = text.find(built_base); at != std::u16string::npos; at = text.find(built_base, at + base.size())) {
+        text.replace(at, built_base.size(), base);
+        changed = true;
+      }
+      if (changed) rt::SetFailureMessage(text);
     }
-  } aside{built};
+  } aside{built, index_file};
   if (!h.StartAnIndexHandler(built, ifom_create) || !h.IndexHandler()->OK() ||
       !h.IndexHandler()->LoadedTheFiles() || rt::StopState() >= 2) {
     FailUnlessSaid(u"ComputeWordListIndex: could not create the index " + index_file);
@@ -94,11 +112,20 @@ int16_t ComputeWordListIndexBody(const std::u16string& index_file) {
     return kFalse;
   }
   if (!made) {
+    // A write that failed (a full disk) stopped the reading: that is the
+    // cause, not the texts.
+    if (!h.IndexHandler()->OK() && !h.IndexHandler()->FailureText().empty())
+      Fail(u"ComputeWordListIndex: " + h.IndexHandler()->FailureText());
     FailUnlessSaid(u"ComputeWordListIndex: the texts could not be indexed");
     return kFalse;
   }
   h.StartStandardNotes(0, lt_wordlist_index, u"", u"");
   if (!h.IndexHandler()->ProcessAfterWordHandling(static_cast<double>(texts->FileCount()), h.MainNotes())) {
+    // The handler's own words end in the system's reason when a write failed.
+    const std::u16string said = h.IndexHandler()->FailureText();
+    const size_t colon = said.rfind(u": ");
+    if (said.rfind(u"failed to save", 0) == 0 && colon != std::u16string::npos)
+      Fail(u"ComputeWordListIndex: could not save the index " + index_file + said.substr(colon));
     FailUnlessSaid(u"ComputeWordListIndex: could not save the index " + index_file);
     return kFalse;
   }
@@ -122,6 +149,8 @@ int16_t ComputeWordListClustersBody(int32_t cluster_size, const std::u16string& 
     Fail(u"ComputeWordListClusters: cluster size " + Num(cluster_size) + u" is not 1-102");
     return kFalse;
   }
+  // A swap a killed run left half done is finished before the files are looked for.
+  if (!index_file.empty()) FinishInterruptedIndexSwapIfFree(index_file);
   if (index_file.empty() || (!IsFile(index_file) && !IsFile(IndexFileNames(index_file).front()))) {
     Fail(u"ComputeWordListClusters: no index " + index_file);
     return kFalse;

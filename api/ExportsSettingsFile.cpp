@@ -69,6 +69,12 @@ CORPUSAPI_API int16_t WriteSettingsFile(const char16_t* file_name) {
       Fail(u"WriteSettingsFile: no file name");
       return kFalse;
     }
+    // As for every result a run writes: a missing folder is made.
+    std::u16string why;
+    if (!rt::MadeFolderOf(name, &why)) {
+      Fail(u"WriteSettingsFile: could not make the folder of " + name + (why.empty() ? u"" : u": " + why));
+      return kFalse;
+    }
     if (!ReadOrWriteIniSettings(name, 0)) {
       FailUnlessSaid(name + u": could not be written");
       return kFalse;

@@ -194,9 +194,15 @@ void SaveNotes(const std::vector<std::u16string>& notes, const std::u16string& f
     bytes += static_cast<char>(c >> 8);
   }
   const std::filesystem::path path(rt::PathToUtf8(file_name));
-  rt::MadeFolderOf(file_name);
-  if (!rt::WriteFileReplacing(path.string(), bytes))
-    Fail(u"ComputeVedivaranceHits: the summary could not be written: " + file_name);
+  std::u16string folder_why;
+  if (!rt::MadeFolderOf(file_name, &folder_why)) {
+    Fail(u"ComputeVedivaranceHits: the summary could not be written: " + file_name + u": could not make its folder" +
+         (folder_why.empty() ? u"" : u": " + folder_why));
+    return;
+  }
+  std::string why;
+  if (!rt::WriteFileReplacing(path.string(), bytes, {}, &why))
+    Fail(u"ComputeVedivaranceHits: the summary could not be written: " + file_name + u": " + rt::Utf8ToUtf16(why));
 }
 
 int32_t HitsSummaryBody(const std::u16string& summary_file, int32_t max_hits, int32_t lines_per_word,
@@ -289,6 +295,12 @@ int32_t HitsSummaryBody(const std::u16string& summary_file, int32_t max_hits, in
     }
   }
   FreeHitlinerHolder();
+  // A stopped run counted only part of the hits: no summary of them is
+  // written, and the previous file stays.
+  if (rt::StopState() != 0) {
+    Fail(u"ComputeVedivaranceHits: stopped; the summary was not written");
+    return 0;
+  }
   if (total > 0) {
     try {
       SaveNotes(notes, summary_file);

@@ -36,6 +36,7 @@
 #include "platform/marker_codes.h"
 #include "platform/mem_ini_file.h"
 #include "platform/process_state.h"
+#include "platform/safe_file.h"
 #include "platform/tool_names.h"
 #include "results/StandardHeadings.h"
 #include "setstore7.h"
@@ -1559,7 +1560,8 @@ bool ReadOrWrite(std::u16string& file_name, uint8_t mode) {
     LastIniWarnings() = std::move(run.warnings);
   }
   if (!run.reading() && !run.ini->UpdateFile()) {
-    NoticeToUser(u"could not write " + file_name);
+    const std::string why = rt::LastSafeFileFailure();
+    NoticeToUser(u"could not write " + file_name + (why.empty() ? u"" : u": " + rt::Utf8ToUtf16(why)));
     return false;
   }
   file_name = run.file_name;

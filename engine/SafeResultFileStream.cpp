@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/folders.h"
@@ -45,7 +46,10 @@ size_t TSafeResultFileStream::Write(const void* src, size_t n) {
   if (n == 0) return 0;
   last_was_write_ = true;
   const size_t k = std::fwrite(src, 1, n, file_);
-  if (k != n) failed_ = true;
+  if (k != n) {
+    failed_ = true;
+    rt::NoteSafeFileFailure(errno);
+  }
   pos_ += static_cast<int64_t>(k);
   size_ = std::max(size_, pos_);
   return k;
@@ -62,8 +66,14 @@ bool TSafeResultFileStream::Seek(int64_t pos) {
 bool TSafeResultFileStream::Commit() {
   if (!file_) return false;
   bool ok = !failed_;
-  if (std::fflush(file_) != 0) ok = false;
-  if (std::fclose(file_) != 0) ok = false;
+  if (std::fflush(file_) != 0) {
+    ok = false;
+    rt::NoteSafeFileFailure(errno);
+  }
+  if (std::fclose(file_) != 0) {
+    ok = false;
+    rt::NoteSafeFileFailure(errno);
+  }
   file_ = nullptr;
   if (ok) ok = safe_->Commit();
   safe_.reset();  // removes the new file unless it was renamed

@@ -48,6 +48,7 @@ TIndexFileStream::TIndexFileStream(const TQSBaseHolder* holder, const std::u16st
     case OpenMode::kRead: flags |= O_RDONLY; break;
   }
   fd_ = ::open(path.c_str(), flags, 0644);
+  if (fd_ < 0 && mode == OpenMode::kCreate) write_error_ = errno;
   if (fd_ < 0 && mode == OpenMode::kReadWrite) {
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } else {
@@ -92,7 +93,11 @@ bool TIndexFileStream::PutAt(int64_t pos, const void* src, size_t n) const {
   while (left > 0) {
     const ssize_t put = ::pwrite(fd_, p, left, at);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
+    if (put <= 0) {
+      int expected = 0;
+      write_error_.compare_exchange_strong(expected, put < 0 ? errno : ENOSPC);
+      return false;
+    }
     p += put;
     at += put;
     left -= static_cast<size_t>(put);
@@ -131,7 +136,12 @@ bool TIndexFileStream::WaitForWrites() const {
 
 bool TIndexFileStream::SetSize(int64_t n) {
   WaitForWrites();
-  if (fd_ < 0 || !writable_ || n < 0 || ::ftruncate(fd_, n) != 0) return false;
+  if (fd_ < 0 || !writable_ || n < 0) return false;
+  if (::ftruncate(fd_, n) != 0) {
+    int expected = 0;
+    write_error_.compare_exchange_strong(expected, errno);
+    return false;
+  }
   size_ = n;
   ++writes_;
   return true;

@@ -35,6 +35,7 @@
 // checked against the file's size and the counts it indexes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -121,6 +122,8 @@ class TIndexFileStream {
   bool Writable() const { return writable_; }
   const std::u16string& FileName() const { return name_; }
   int64_t Size() const { return size_; }
+  // The system's error number of the first write that failed (0: none).
+  int WriteError() const { return write_error_; }
 
   bool ReadAt(int64_t pos, void* dst, size_t n) const;
   bool WriteAt(int64_t pos, const void* src, size_t n);
@@ -161,6 +164,7 @@ class TIndexFileStream {
   mutable std::thread writer_;
   mutable bool background_ok_ = true;  // set by the writer, read after the join
   mutable bool write_failed_ = false;
+  mutable std::atomic<int> write_error_{0};  // set by the writer thread too
 };
 
 // The token file. Records appended while building wait in a buffer of

@@ -11,8 +11,10 @@
 #include "engine/ExportText.h"
 #include "engine/Progress.h"
 #include "engine/UserNotice.h"
+#include "indexes/IndexFileBackup.h"
 #include "indexes/IndexTexts.h"
 #include "indexes/RelationshipsList.h"
+#include "platform/encodings.h"
 #include "platform/failure.h"
 #include "platform/folders.h"
 #include "platform/locale.h"
@@ -90,6 +92,15 @@ bool SettingsRecordSound(const settings::TWordlist_index_settings_rec& r, int32_
 }
 
 }  // namespace
+
+// "failed to save NAME", with the system's reason when a write of one of
+// the streams failed (a full disk).
+std::u16string SaveFailure(const std::u16string& name, const TIndexFileStream* a, const TIndexFileStream* b = nullptr) {
+  std::u16string out = QSFormat(idxtexts::kFailedToSaveX, {name});
+  const int e = a && a->WriteError() ? a->WriteError() : b ? b->WriteError() : 0;
+  if (e != 0) out += u": " + rt::Utf8ToUtf16(std::strerror(e));
+  return out;
+}
 
 // ---- trees ---------------------------------------------------------------------------------
 
@@ -319,6 +330,7 @@ void TIndexHandler::SetWordsUnicode(bool u) {
 
 void TIndexHandler::FailWith(const std::u16string& text) {
   fOk = false;
+  if (failure_text_.empty()) failure_text_ = text;
   rt::Fail(text);
 }
 
@@ -345,6 +357,8 @@ bool TIndexHandler::NameDiffersFromOpened() const {
 
 bool TIndexHandler::LoadedTheFiles() {
   if (!fOk) return false;
+  // A run killed while it put a new index in place left it half swapped.
+  if (fIndexMode != ifom_create) FinishInterruptedIndexSwapIfFree(TokenOrderFilename);
   const bool types_there = IsIndexPart(TypeOrderFilename, lt_wordlist_index);
   const bool tokens_there = IsIndexPart(TokenOrderFilename, lt_wordlist_index);
   if (types_there != tokens_there) {
@@ -370,7 +384,7 @@ bool TIndexHandler::CreateNew() {
   fTypeFileStream = std::make_unique<TTypeFileStream>(&word_holder_, TypeOrderFilename, TIndexFileStream::OpenMode::kCreate);
   fTokenFileStream = std::make_unique<TTokenFileStream>(&word_holder_, TokenOrderFilename, TIndexFileStream::OpenMode::kCreate);
   if (!fTypeFileStream->IsOpen() || !fTokenFileStream->IsOpen() || !fTokenFileStream->WriteNEntries(0)) {
-    FailWith(QSFormat(idxtexts::kFailedToSaveX, {TokenOrderFilename}));
+    FailWith(SaveFailure(TokenOrderFilename, fTokenFileStream.get()));
     return false;
   }
   // The index word list shows the word list's columns.
@@ -441,6 +455,7 @@ bool TIndexHandler::OpenExisting() {
   }
   TotalTokensInIndex = n - IndexSettings.token_count_correction;
   types_in_file_ = fTypeFileStream->TypeEntries();
+  if (!FilesBelongTogether(n)) return false;
   if (!reading) {
     overall_index_types = types_in_file_;
     if (!fTypeFileStream->Truncate()) {
@@ -449,6 +464,28 @@ bool TIndexHandler::OpenExisting() {
     }
   }
   return true;
+}
+
+// The token file holds one record per running word of the index; the
+// type file's frequencies add up to them, and the statistics (when kept)
+// count the same running words and types. Files of two different builds (one
+// copied over, one left from an interrupted copy) disagree, and the index
+// is refused before anything is computed from it.
+bool TIndexHandler::FilesBelongTogether(int32_t token_records) {
+  const int64_t stats_tokens = fStats ? fStats->Overall_stats.tokens : -1;
+  const int64_t stats_types = fStats ? fStats->Overall_stats.types : -1;
+  // Statistics that count nothing (none kept, or an index made without a
+  // word list) are not compared.
+  const bool stats_agree =
+      stats_tokens <= 0 || (stats_tokens == TotalTokensInIndex && stats_types == types_in_file_);
+  const bool ok = types_freq_total_ == token_records && stats_agree;
+  if (ok) return true;
+  const auto Num64 = [](int64_t v) { return rt::Utf8ToUtf16(std::to_string(v)); };
+  rt::AddToLogFile(u"index " + fFilename + u": " + Num64(token_records) + u" token records, type frequencies " +
+                   Num64(types_freq_total_) + u", " + Num64(types_in_file_) + u" types; statistics: " +
+                   Num64(stats_tokens) + u" running words, " + Num64(stats_types) + u" types");
+  FailWith(QSFormat(idxtexts::kFilesOfOtherBuilds, {fFilename}));
+  return false;
 }
 
 bool TIndexHandler::ReadStatistics() {
@@ -517,6 +554,7 @@ bool TIndexHandler::ReadAllTypes(TIndexFileOpeningMode mode) {
     (mode == ifom_read ? kept : building).push_back(r);
   }
   if (!ts.ReadHeadingsAndNotes()) return drop_all();
+  types_freq_total_ = total;
   TokenIndexTree.fTotal_tokens = total;
   TypeIndexTree.fTotal_tokens = total;
   if (mode == ifom_read) {
@@ -604,7 +642,7 @@ bool TIndexHandler::HandleKnownWord(int32_t&, void* known_type, int32_t text_num
   const uint32_t feature = static_cast<uint32_t>(flags & 7) << 28;
   if (!tokens.WriteAtEnd((rec->word_type_num & kTypeNumberMask) | feature, -1, text_number + text_offset_,
                          static_cast<int32_t>(byte_position))) {
-    FailWith(QSFormat(idxtexts::kFailedToSaveX, {TokenOrderFilename}));
+    FailWith(SaveFailure(TokenOrderFilename, fTokenFileStream.get()));
     return true;
   }
   ++TokenIndexTree.fTotal_tokens;
@@ -651,7 +689,7 @@ bool TIndexHandler::AddWord(const void* word, int32_t text_number, int64_t byte_
   }
   if (known_type != nullptr) *known_type = rec;
   if (!tokens.WriteAtEnd(tok)) {
-    FailWith(QSFormat(idxtexts::kFailedToSaveX, {TokenOrderFilename}));
+    FailWith(SaveFailure(TokenOrderFilename, fTokenFileStream.get()));
     return false;
   }
   ++TokenIndexTree.fTotal_tokens;
@@ -668,7 +706,7 @@ bool TIndexHandler::MakeLastEntryEOT() {
   // A text without words leaves the previous text's last word alone.
   if (fTokenFileStream->RecordsNow() <= tokens_at_text_start_) return true;
   if (!fTokenFileStream->MakeLastEntryEOT()) {
-    FailWith(QSFormat(idxtexts::kFailedToSaveX, {TokenOrderFilename}));
+    FailWith(SaveFailure(TokenOrderFilename, fTokenFileStream.get()));
     return false;
   }
   return true;
@@ -719,9 +757,9 @@ bool TIndexHandler::SaveStatsAndMarkup() {
 
 bool TIndexHandler::Save(const std::vector<std::u16string>& notes, const TGridHeaderList& headings) {
   LibraryProgress().ProgressShortMessage(idxtexts::kSaving);
-  const std::u16string failed = QSFormat(idxtexts::kFailedToSaveX, {idxtexts::kIndex});
+  const auto failed = [this] { return SaveFailure(idxtexts::kIndex, fTokenFileStream.get(), fTypeFileStream.get()); };
   if (!fOk || !fTypeFileStream || !fTokenFileStream) {
-    rt::Fail(failed);
+    rt::Fail(failed());
     return false;
   }
   if (fIndexMode == ifom_read) {
@@ -732,7 +770,7 @@ bool TIndexHandler::Save(const std::vector<std::u16string>& notes, const TGridHe
       return false;
     }
     const bool ok = SaveStatsAndMarkup() && fTypeFileStream->RewriteHeadingsAndNotes(notes, headings);
-    if (!ok) rt::Fail(failed);
+    if (!ok) rt::Fail(failed());
     return ok;
   }
   if (NameDiffersFromOpened()) {
@@ -754,11 +792,11 @@ bool TIndexHandler::Save(const std::vector<std::u16string>& notes, const TGridHe
   std::vector<TIndexTypeRec*>().swap(types_by_number_);
   TokenIndexTree.ReleaseArena();
   if (!types_written) {
-    FailWith(fTypeFileStream->Size() >= kMaxTypeFileBytes ? std::u16string(idxtexts::kTypeFileTooLarge) : failed);
+    FailWith(fTypeFileStream->Size() >= kMaxTypeFileBytes ? std::u16string(idxtexts::kTypeFileTooLarge) : failed());
     return false;
   }
   if (!fTokenFileStream->RelinkChains(static_cast<uint32_t>(types_in_file_now))) {
-    FailWith(failed);
+    FailWith(failed());
     return false;
   }
   settings::TWordlist_index_settings_rec out = IndexSettings;
@@ -768,11 +806,11 @@ bool TIndexHandler::Save(const std::vector<std::u16string>& notes, const TGridHe
   if (fMae) out.text_settings = fMae->TextSettings();
   out.words_are_utf16 = unicode_ ? 1 : 0;
   if (!fTokenFileStream->Saved(out)) {
-    FailWith(failed);
+    FailWith(failed());
     return false;
   }
   if (fStats && !SaveStatsAndMarkup()) {
-    FailWith(failed);
+    FailWith(failed());
     return false;
   }
   types_in_file_ = fTypeFileStream->TypeEntries();

@@ -180,6 +180,7 @@ class TIndexHandler : public TWordlistIndexHandler {
 
   // ---- TWordlistIndexHandler ----
   bool OK() const override { return fOk; }
+  std::u16string FailureText() const override { return failure_text_; }
   bool LoadedTheFiles() override;
   bool ReadyToStartComputing() override;
   void SetRunningWordsAtFileStart(int32_t n) override;
@@ -323,6 +324,11 @@ class TIndexHandler : public TWordlistIndexHandler {
 
  private:
   void FailWith(const std::u16string& text);
+  // False (with a failure naming the index) when the counts of the open
+  // files disagree.
+  bool FilesBelongTogether(int32_t token_records);
+  std::u16string failure_text_;   // the first failure FailWith recorded
+  int64_t types_freq_total_ = 0;  // the type file's frequencies added up (ReadAllTypes)
   // Room for one more token at place, from a byte position the token file
   // can hold; overall_running: the running words counted from the first
   // text of the index. Fails (False) when not.

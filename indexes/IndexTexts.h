@@ -7,6 +7,9 @@ namespace qs::idxtexts {
 inline constexpr char16_t kError[] = u"error";
 inline constexpr char16_t kXOrYNotFoundOrFaulty[] = u"%s or %s not found or faulty";
 inline constexpr char16_t kFailedToReadX[] = u"failed to read %s";
+inline constexpr char16_t kFilesOfOtherBuilds[] =
+    u"the files of the index %s do not belong together (their counts of running words and types differ: "
+    u"files of different builds); build the index again";
 inline constexpr char16_t kFailedToSaveX[] = u"failed to save %s";
 inline constexpr char16_t kIndex[] = u"index";
 inline constexpr char16_t kAddingToIndex[] = u"adding to index";

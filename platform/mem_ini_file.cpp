@@ -398,6 +398,7 @@ bool TMyMemIniFile::SaveABackup() {
   const std::string path = PathToUtf8(file_name_);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return errno == ENOENT;  // nothing to keep
+  if (!S_ISREG(st.st_mode)) return true;  // a terminal or pipe: nothing to keep (and nothing replaced)
   std::string bytes;
   std::u16string why;
   return ReadWholeFile(file_name_, bytes, why, nullptr) &&

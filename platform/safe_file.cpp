@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <random>
@@ -120,11 +122,79 @@ void RemoveLeftoversOf(const std::string& target) {
   if (dir_fd >= 0) ::close(dir_fd);
 }
 
+// Terminals: the console and virtual terminals (4), /dev/tty and the
+// console (5), pseudo-terminals (136-143). No other device is ever opened.
+bool IsTerminal(const struct stat& st) {
+  if (!S_ISCHR(st.st_mode)) return false;
+  const unsigned m = major(st.st_rdev);
+  return m == 4 || m == 5 || (m >= 136 && m <= 143);
+}
+
+const char* KindOf(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (S_ISCHR(st.st_mode)) return "a character device";
+  if (S_ISBLK(st.st_mode)) return "a block device";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  if (S_ISFIFO(st.st_mode)) return "a pipe";
+  return "not a regular file";
+}
+
+thread_local std::string last_failure;
+
+void Say(std::string* why, std::string text) {
+  last_failure = text;
+  if (why) *why = std::move(text);
+}
+
 }  // namespace
 
-std::unique_ptr<SafeFile> SafeFile::Create(const std::string& target, const SafeFileOptions& options) {
+std::string LastSafeFileFailure() { return last_failure; }
+void ForgetSafeFileFailure() { last_failure.clear(); }
+void NoteSafeFileFailure(int error_number) {
+  if (last_failure.empty() && error_number != 0) last_failure = std::strerror(error_number);
+}
+
+std::string SafeFile::Reason() const { return error_ != 0 ? std::strerror(error_) : std::string("unknown error"); }
+
+std::unique_ptr<SafeFile> SafeFile::Create(const std::string& target, const SafeFileOptions& options,
+                                           std::string* why) {
   static std::atomic<uint64_t> counter{0};
-  if (target.empty()) return nullptr;
+  last_failure.clear();
+  if (target.empty()) {
+    Say(why, "no file name");
+    return nullptr;
+  }
+  // What the name leads to now (through a link): a regular file or nothing
+  // is replaced; a terminal or a pipe is written through; the rest stays.
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (!S_ISFIFO(st.st_mode) && !IsTerminal(st)) {
+      Say(why, std::string(KindOf(st)) + ", not a regular file; it is not replaced");
+      errno = EINVAL;
+      return nullptr;
+    }
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      const int e = errno;
+      Say(why, e == ENXIO ? std::string("a pipe that no process reads") : std::string(std::strerror(e)));
+      errno = e;
+      return nullptr;
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || (!S_ISFIFO(opened.st_mode) && !IsTerminal(opened))) {
+      ::close(fd);
+      Say(why, "not a regular file; it is not replaced");
+      errno = EINVAL;
+      return nullptr;
+    }
+    // Writes wait for a slow reader.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::unique_ptr<SafeFile> f(new SafeFile());
+    f->target_path_ = target;
+    f->fd_ = fd;
+    f->through_ = true;
+    return f;
+  }
   RemoveLeftoversOf(target);
   std::unique_ptr<SafeFile> f(new SafeFile());
   f->target_path_ = target;
@@ -150,8 +220,14 @@ std::unique_ptr<SafeFile> SafeFile::Create(const std::string& target, const Safe
       f->temp_path_ = std::move(temp);
       return f;
     }
-    if (errno != EEXIST) return nullptr;
+    if (errno != EEXIST) {
+      const int e = errno;
+      Say(why, std::strerror(e));
+      errno = e;
+      return nullptr;
+    }
   }
+  Say(why, "no temporary file could be made beside it");
   return nullptr;
 }
 
@@ -167,6 +243,8 @@ bool SafeFile::Write(const void* data, size_t n) {
     const ssize_t w = ::write(fd_, p, n);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) {
+      if (error_ == 0) error_ = w < 0 ? errno : ENOSPC;
+      last_failure = std::strerror(error_);
       write_failed_ = true;
       return false;
     }
@@ -178,18 +256,32 @@ bool SafeFile::Write(const void* data, size_t n) {
 
 bool SafeFile::Commit() {
   if (fd_ < 0) return false;
+  const auto failed = [this] {
+    if (error_ == 0) error_ = errno;
+    last_failure = std::strerror(error_);
+    return false;
+  };
   bool ok = !write_failed_;
-  if (ok && set_mode_ && ::fchmod(fd_, final_mode_) != 0) ok = false;
-  if (ok && sync_ && ::fsync(fd_) != 0) ok = false;
-  if (::close(fd_) != 0) ok = false;
+  if (through_) {
+    if (::close(fd_) != 0 && ok) ok = failed();
+    fd_ = -1;
+    if (!ok) failure_ = SafeFileFailure::kWrite;
+    return ok;
+  }
+  if (ok && set_mode_ && ::fchmod(fd_, final_mode_) != 0) ok = failed();
+  if (ok && sync_ && ::fsync(fd_) != 0) ok = failed();
+  if (::close(fd_) != 0 && ok) ok = failed();
   fd_ = -1;
   if (!ok) {
     failure_ = SafeFileFailure::kWrite;
   } else if (::rename(temp_path_.c_str(), target_path_.c_str()) != 0) {
     failure_ = SafeFileFailure::kRename;
-    ok = false;
+    ok = failed();
   }
-  if (!ok) ::unlink(temp_path_.c_str());
+  if (!ok) {
+    if (last_failure.empty()) last_failure = Reason();
+    ::unlink(temp_path_.c_str());
+  }
   temp_path_.clear();
   return ok;
 }
@@ -205,9 +297,13 @@ void SafeFile::Abandon() {
   }
 }
 
-bool WriteFileReplacing(const std::string& target, std::string_view bytes, const SafeFileOptions& options) {
-  std::unique_ptr<SafeFile> f = SafeFile::Create(target, options);
-  return f && f->Write(bytes) && f->Commit();
+bool WriteFileReplacing(const std::string& target, std::string_view bytes, const SafeFileOptions& options,
+                        std::string* why) {
+  std::unique_ptr<SafeFile> f = SafeFile::Create(target, options, why);
+  if (!f) return false;
+  if (f->Write(bytes) && f->Commit()) return true;
+  Say(why, f->Reason());
+  return false;
 }
 
 }  // namespace qs::rt

@@ -3,6 +3,11 @@
 // renames it over the target. Until a Commit succeeds the previous file of
 // that name stays as it was; the temporary file is removed on any failure and
 // when a SafeFile is destroyed without a Commit.
+//
+// A target that exists and is not a regular file (after following a link)
+// is never replaced: a terminal or a pipe the caller named is written
+// through (no temporary file, no rename), anything else (a device, a
+// folder, a socket, a pipe nobody reads) is refused.
 #pragma once
 
 #include <sys/types.h>
@@ -42,7 +47,10 @@ class RT_API SafeFile {
   // The temporary files of this target that processes now gone left behind
   // (a run killed during a save) are removed first; the target's folder is
   // read for them once per process.
-  static std::unique_ptr<SafeFile> Create(const std::string& target, const SafeFileOptions& options = {});
+  // *why (when given) gets the reason when there is none: the system's, or
+  // why the target is refused.
+  static std::unique_ptr<SafeFile> Create(const std::string& target, const SafeFileOptions& options = {},
+                                          std::string* why = nullptr);
   ~SafeFile();  // Abandon()
   SafeFile(const SafeFile&) = delete;
   SafeFile& operator=(const SafeFile&) = delete;
@@ -63,6 +71,10 @@ class RT_API SafeFile {
   int Descriptor() const { return fd_; }
   const std::string& TempPath() const { return temp_path_; }
   SafeFileFailure Failure() const { return failure_; }
+  // The system's reason for the failed step (after a failed Write or Commit).
+  std::string Reason() const;
+  // True when the target is a terminal or pipe written through.
+  bool WritesThrough() const { return through_; }
 
  private:
   SafeFile() = default;
@@ -73,12 +85,24 @@ class RT_API SafeFile {
   bool set_mode_ = false;  // fchmod to final_mode_ at Commit
   bool sync_ = true;
   bool write_failed_ = false;
+  bool through_ = false;
+  int error_ = 0;
   SafeFileFailure failure_ = SafeFileFailure::kNone;
 };
 
 // Writes bytes to target through a SafeFile. False when it could not be
-// created or the Commit failed; the previous file is then untouched.
+// created or the Commit failed (*why, when given, then says why); the
+// previous file is then untouched.
 RT_API bool WriteFileReplacing(const std::string& target, std::string_view bytes,
-                               const SafeFileOptions& options = {});
+                               const SafeFileOptions& options = {}, std::string* why = nullptr);
+
+// The reason the last SafeFile of this thread failed (to be made, to be
+// written or to be committed), as the system gave it; empty after a
+// success. Lets a caller several layers up name the cause.
+RT_API std::string LastSafeFileFailure();
+RT_API void ForgetSafeFileFailure();
+// For a caller that writes through its own stream onto a SafeFile's
+// descriptor: records the system's error number of a write that failed.
+RT_API void NoteSafeFileFailure(int error_number);
 
 }  // namespace qs::rt

@@ -481,8 +481,11 @@ bool Workbook::SaveAnExcelFile(const std::string& path, std::string* error) {
     if (error) *error = why;
     return false;
   };
-  std::unique_ptr<SafeFile> file = SafeFile::Create(path);
-  if (!file) return fail("cannot create a file beside " + path);
+  std::string why;
+  std::unique_ptr<SafeFile> file = SafeFile::Create(path, {}, &why);
+  if (!file) return fail(path + ": " + why);
+  // The workbook is written to a file by name and zipped in place.
+  if (file->WritesThrough()) return fail(path + ": a workbook cannot be written to a terminal or pipe");
   std::string tmpdir = Utf16ToUtf8(TempFolder());
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;

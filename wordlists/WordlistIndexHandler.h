@@ -29,6 +29,8 @@ class TWordlistIndexHandler : public TWordlistIndexHandOver {
   ~TWordlistIndexHandler() override = default;
 
   virtual bool OK() const = 0;
+  // What made the handler fail (a write to a full disk), "" when nothing did.
+  virtual std::u16string FailureText() const { return {}; }
   // Opens or creates the index files; False with a failure text.
   virtual bool LoadedTheFiles() = 0;
   virtual bool ReadyToStartComputing() = 0;

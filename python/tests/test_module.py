@@ -276,6 +276,42 @@ class ModuleTest(unittest.TestCase):
         self.assertFalse(os.path.exists(out + ".xlsx"))
         self.assertEqual(self.corpus.save_word_list(out, "txt"), out + ".txt")  # the next save is made
 
+    def test_ctrl_c_during_a_hits_summary_keeps_the_old_summary(self):
+        folder = os.path.join(self.dir, "many")
+        os.makedirs(folder)
+        for i in range(30):
+            with open(os.path.join(folder, "%d.txt" % i), "w") as f:
+                f.write("the cat sat on the mat. " * 4000)
+        c = self.corpus
+        self.addCleanup(c.set_tool, 0)
+        c.set_tool(1)
+        self.addCleanup(c.free_texts)
+        c.add_folder(folder)
+        c.add_search_words("the")
+        summary = os.path.join(self.dir, "hits.txt")
+        with open(summary, "wb") as f:
+            f.write(b"old")
+        calls, sent = [], []
+
+        # Interrupted half way, when some texts have been counted.
+        def interrupt(*args):
+            calls.append(args)
+            if len(calls) >= 15 and not sent:
+                sent.append(args)
+                os.kill(os.getpid(), signal.SIGINT)
+
+        c.on_progress = interrupt
+        try:
+            with self.assertRaises(KeyboardInterrupt):
+                c.vedivarance_hits(summary)
+        finally:
+            del c.on_progress
+        self.assertTrue(sent)
+        with open(summary, "rb") as f:
+            self.assertEqual(f.read(), b"old")
+        self.assertEqual(c.vedivarance_hits(summary), 30 * 4000 * 2)  # a whole run replaces it
+        self.assertEqual(head(summary, 2), b"\xff\xfe")
+
     def test_ctrl_c_while_lines_are_read_is_raised(self):
         # Enough lines of THE that most are kept short and read back from
         # the text, in windows, as they are asked for.

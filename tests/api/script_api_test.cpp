@@ -3,12 +3,14 @@
 // word lists over all texts and per text, stopping, saving, the busy
 // refusal inside callbacks, an exception inside a computation, and the
 // failure message.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +24,7 @@
 #include "engine/Progress.h"
 #include "corpusapi.h"
 #include "platform/message_sink.h"
+#include "platform/output_lock.h"
 #include "platform/process_state.h"
 #include "reader/BufferProcessorChunks.h"
 #include "settings/SettingsBlock.h"
@@ -836,6 +839,79 @@ TEST_F(ScriptApiTest, AnIndexIsPutInPlaceOnlyWhenWhole) {
   const fs::path blocker = Write("blocker", "x");
   EXPECT_EQ(ComputeWordListIndex(U16((blocker / "ix").string()).c_str()), 0);
   EXPECT_NE(FailureText().find(U16(blocker.string())), std::u16string::npos);
+}
+
+// Two runs never write one result at once: while another run holds the
+// name, a build or a save of it is refused and what is there stays; a list
+// keeps its name from its first save to its last export.
+TEST_F(ScriptApiTest, AResultNameAnotherRunIsWritingIsRefused) {
+  ChooseFixture();
+  const std::u16string ix = U16((dir / "ix").string());
+  ASSERT_EQ(ComputeWordListIndex(ix.c_str()), -1) << Why();
+  const std::string tokens = Bytes(dir / "ix.tokens");
+  bool busy = false;
+  std::string why;
+  {
+    auto other = qs::rt::OutputLock::TryTake((dir / "ix").string(), &busy, &why);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(ComputeWordListIndex(ix.c_str()), 0);
+    EXPECT_NE(FailureText().find(u"another run"), std::u16string::npos) << Why();
+    EXPECT_NE(FailureText().find(ix), std::u16string::npos) << Why();
+    EXPECT_EQ(Bytes(dir / "ix.tokens"), tokens);
+  }
+  ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1);
+  const std::u16string out = U16((dir / "same").string());
+  {
+    auto other = qs::rt::OutputLock::TryTake((dir / "same").string(), &busy, &why);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(SaveWordList(out.c_str(), 4, nullptr), 0);
+    EXPECT_NE(FailureText().find(u"another run"), std::u16string::npos) << Why();
+    EXPECT_FALSE(fs::exists(dir / "same.lst"));
+  }
+  ASSERT_EQ(SaveWordList(out.c_str(), 4, nullptr), -1) << Why();
+  // From the first save on, another run cannot take the name...
+  EXPECT_FALSE(qs::rt::OutputLock::TryTake((dir / "same").string(), &busy, &why));
+  EXPECT_TRUE(busy);
+  ASSERT_EQ(SaveWordList(out.c_str(), 0, nullptr), -1) << Why();
+  // ...until the list goes.
+  FreeUpWordlist();
+  EXPECT_TRUE(qs::rt::OutputLock::TryTake((dir / "same").string(), &busy, &why));
+  EXPECT_FALSE(fs::exists(dir / ".same.lock"));
+}
+
+// A write that fails (here: past the file-size limit, as on a full disk)
+// is reported with the system's reason and the name the caller gave, not
+// the name the index was built under, and not as texts that could not be
+// read; a list's save says the same.
+TEST_F(ScriptApiTest, AFailedWriteGivesTheReasonAndTheNameAsked) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "word" + std::to_string(i % 700) + " ";
+  ASSERT_EQ(AddAFileToProcess(U16(Write("long.txt", text).string()).c_str()), -1);
+  ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1) << Why();
+  const std::u16string ix = U16((dir / "ix").string());
+  const std::u16string wl = U16((dir / "wl").string());
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = 4096;
+  const auto before = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int16_t saved = SaveWordList(wl.c_str(), 0, nullptr);
+  const std::u16string save_failure = FailureText();
+  const int16_t built = ComputeWordListIndex(ix.c_str());
+  const std::u16string index_failure = FailureText();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, before);
+  const std::u16string reason = U16(std::strerror(EFBIG));
+  EXPECT_EQ(saved, 0);
+  EXPECT_NE(save_failure.find(U16((dir / "wl.txt").string()) + u": " + reason), std::u16string::npos)
+      << std::string(save_failure.begin(), save_failure.end());
+  EXPECT_EQ(built, 0);
+  EXPECT_NE(index_failure.find(reason), std::u16string::npos) << std::string(index_failure.begin(), index_failure.end());
+  EXPECT_NE(index_failure.find(ix), std::u16string::npos) << std::string(index_failure.begin(), index_failure.end());
+  EXPECT_EQ(index_failure.find(u"~building"), std::u16string::npos);
+  EXPECT_EQ(index_failure.find(u"could be read"), std::u16string::npos);
+  for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().filename().string().find("ix"), std::string::npos);
 }
 
 }  // namespace

@@ -293,23 +293,46 @@ TEST_F(VedivaranceExportsTest, HitsSummaryOfAllSearchWordsAtOnce) {
   EXPECT_FALSE(fs::exists(none));
 }
 
-// The summary replaces whatever has its name: a FIFO is not written into (a
-// reader is waiting on it here, so that a write into it would not block the
-// test), a link is replaced, not followed, and no temporary file is left.
-TEST_F(VedivaranceExportsTest, HitsSummaryReplacesAFifoOrALinkAtItsName) {
+// A stopped summary counted only part of the hits: nothing is written and
+// the previous file stays, for both forms of the summary.
+TEST_F(VedivaranceExportsTest, AStoppedHitsSummaryKeepsThePreviousFile) {
+  SetCurrentTool(1);
+  Choose("pets.txt", kPets);
+  ASSERT_EQ(AddASearchWord(u"cat/dog", 0), -1);
+  const fs::path out = dir / "hits.txt";
+  std::ofstream(out, std::ios::binary) << "old";
+  for (int16_t by_search_word : {int16_t{0}, int16_t{-1}}) {
+    SetProcessMessages([](void*) { StopProcessing(); }, nullptr);
+    EXPECT_EQ(ComputeVedivaranceHits(U16(out.string()).c_str(), 1000, 1, by_search_word), 0);
+    SetProcessMessages(nullptr, nullptr);
+    EXPECT_NE(Failure().find(u"stopped"), std::u16string::npos) << U8(Failure());
+    EXPECT_EQ(Bytes(out), "old");
+  }
+  EXPECT_EQ(ComputeVedivaranceHits(U16(out.string()).c_str(), 1000, 1, 0), 8) << U8(Failure());
+  EXPECT_EQ(Bytes(out).substr(0, 2), "\xFF\xFE");
+}
+
+// The summary never replaces what is not a regular file: a FIFO that a
+// process reads is written through (the user named it), one that nobody
+// reads is refused; a link to a regular file is replaced, not followed; no
+// temporary file is left.
+TEST_F(VedivaranceExportsTest, HitsSummaryIntoAFifoOrALinkAtItsName) {
   SetCurrentTool(1);
   Choose("pets.txt", kPets);
   ASSERT_EQ(AddASearchWord(u"cat", 0), -1);
   const fs::path fifo = dir / "fifo.txt";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(ComputeVedivaranceHits(U16(fifo.string()).c_str(), 1000, 1, 0), 5);
+  EXPECT_NE(Failure().find(u"no process reads"), std::u16string::npos) << U8(Failure());
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   EXPECT_EQ(ComputeVedivaranceHits(U16(fifo.string()).c_str(), 1000, 1, 0), 5) << U8(Failure());
-  char byte;
-  EXPECT_LE(::read(reader, &byte, 1), 0) << "the summary went into the FIFO";
+  char bom[2] = {};
+  EXPECT_EQ(::read(reader, bom, 2), 2) << "the summary did not go into the FIFO";
+  EXPECT_EQ(std::string(bom, 2), "\xFF\xFE");
   ::close(reader);
-  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(fifo)));
-  EXPECT_EQ(Bytes(fifo).substr(0, 2), "\xFF\xFE");
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
 
   const fs::path victim = dir / "victim.txt";
   std::ofstream(victim, std::ios::binary) << "keep";

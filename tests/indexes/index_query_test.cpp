@@ -10,6 +10,11 @@
 #include "texts/ChosenTextsList.h"
 #include "wordlists/WordList.h"
 
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+
 namespace qs {
 namespace {
 
@@ -360,9 +365,10 @@ TEST_F(IndexQueryTest, ABuiltIndexReplacesTheOldOneWholeOrNotAtAll) {
   Build();
   const std::vector<uint8_t> old_tokens = FileBytes(Path("cats.tokens"));
   const std::u16string built = IndexBuildName(Base("cats"));
-  EXPECT_EQ(built, Base("cats~building.tokens"));
-  EXPECT_EQ(IndexBuildName(Base("my.cats.idx")), Base("my.cats~building.tokens"));
-  Build("cats~building");
+  const std::string run = "~building." + std::to_string(::getpid());
+  EXPECT_EQ(built, Base("cats" + run + ".tokens"));
+  EXPECT_EQ(IndexBuildName(Base("my.cats.idx")), Base("my.cats" + run + ".tokens"));
+  Build("cats" + run);
   // The old ".types" cannot be set aside (a folder holds its backup's name)
   // after the old ".tokens" was.
   fs::create_directories(Path("cats.types.bak/inside"));
@@ -373,19 +379,131 @@ TEST_F(IndexQueryTest, ABuiltIndexReplacesTheOldOneWholeOrNotAtAll) {
   EXPECT_EQ(FileBytes(Path("cats.tokens")), old_tokens);
   EXPECT_FALSE(fs::exists(Path("cats.tokens.bak")));
   for (const char* ext : {".tokens", ".types", ".stats", ".markup"})
-    EXPECT_TRUE(fs::exists(Path(std::string("cats~building") + ext))) << ext;
+    EXPECT_TRUE(fs::exists(Path("cats" + run + ext))) << ext;
+  EXPECT_FALSE(fs::exists(Path("cats" + run + ".swap")));
 
   fs::remove_all(Path("cats.types.bak"));
   ASSERT_TRUE(PutIndexFilesInPlace(built, Base("cats")));
   for (const char* ext : {".tokens", ".types", ".stats", ".markup"}) {
     EXPECT_TRUE(fs::exists(Path(std::string("cats") + ext))) << ext;
     EXPECT_FALSE(fs::exists(Path(std::string("cats") + ext + ".bak"))) << ext;
-    EXPECT_FALSE(fs::exists(Path(std::string("cats~building") + ext))) << ext;
+    EXPECT_FALSE(fs::exists(Path("cats" + run + ext))) << ext;
   }
+  EXPECT_FALSE(fs::exists(Path("cats" + run + ".swap")));
   auto h = NewHolder();
   EXPECT_TRUE(h->OpenAnIndexAndLoadWords(Base("cats")).first);
   RemoveIndexFiles(Base("cats"));
   EXPECT_FALSE(fs::exists(Path("cats.tokens")));
+}
+
+// A run killed at any step of putting a new index in place: the next build
+// or open finds the old index whole or the new one whole, and no backup,
+// marker or building file stays.
+TEST_F(IndexQueryTest, AKillAtAnyStepOfTheSwapIsFinishedOrUndoneLater) {
+  const std::string run = "~building." + std::to_string(::getpid());
+  const std::vector<std::string> exts = {".tokens", ".types", ".stats", ".markup"};
+  // Files that tell the two indexes apart; the new one has no ".markup", so
+  // the old one's must go too.
+  std::map<std::string, std::vector<uint8_t>> old_files, new_files;
+  const auto put = [&](const std::string& name, const std::string& text) {
+    std::ofstream(Path(name), std::ios::binary) << text;
+    return std::vector<uint8_t>(text.begin(), text.end());
+  };
+  for (const std::string& e : exts) old_files[e] = put("cats" + e, "old" + e);
+  for (const std::string e : {".tokens", ".types", ".stats"}) new_files[e] = put("cats" + run + e, "new" + e);
+  const fs::path keep = Path("keep");
+  fs::create_directories(keep);
+  for (const auto& e : fs::directory_iterator(dir)) if (e.is_regular_file()) fs::copy_file(e.path(), keep / e.path().filename());
+  // Steps: the marker, 4 backups, 3 moves, the marker removed, 4 backups removed.
+  for (int step = 0; step <= 13; ++step) {
+    SCOPED_TRACE(step);
+    for (const auto& e : fs::directory_iterator(dir)) if (e.is_regular_file()) fs::remove(e.path());
+    for (const auto& e : fs::directory_iterator(keep)) fs::copy_file(e.path(), fs::path(dir) / e.path().filename());
+    ASSERT_TRUE(PutIndexFilesInPlace(IndexBuildName(Base("cats")), Base("cats"), step));
+    if (step % 2 == 0) {
+      auto h = NewHolder();  // opening finishes the swap
+      h->OpenAnIndexAndLoadWords(Base("cats"));
+    } else {
+      RemoveDeadIndexBuilds(Base("other"));  // a build in the folder finishes it
+    }
+    const bool is_new = FileBytes(Path("cats.tokens")) == new_files[".tokens"];
+    const auto& want = is_new ? new_files : old_files;
+    for (const std::string& e : exts) {
+      if (want.count(e)) EXPECT_EQ(FileBytes(Path("cats" + e)), want.at(e)) << e;
+      else EXPECT_FALSE(fs::exists(Path("cats" + e))) << e;
+    }
+    // Once the marker is written the swap is finished, never undone.
+    EXPECT_EQ(is_new, step >= 1);
+    for (const auto& e : fs::directory_iterator(dir)) {
+      const std::string f = e.path().filename().string();
+      EXPECT_EQ(f.find(".bak"), std::string::npos) << f;
+      EXPECT_EQ(f.find("~building"), std::string::npos) << f;
+    }
+  }
+}
+
+// An earlier release set the old files aside as ".bak" and built under one
+// fixed name: a kill part way is undone, a kill after the moves tidied.
+TEST_F(IndexQueryTest, BackupsOfAnOlderSwapAreRestoredOrRemoved) {
+  const auto put = [&](const std::string& name, const std::string& text) {
+    std::ofstream(Path(name), std::ios::binary) << text;
+  };
+  const auto text = [&](const std::string& name) {
+    const std::vector<uint8_t> b = FileBytes(Path(name));
+    return std::string(b.begin(), b.end());
+  };
+  const std::vector<std::string> exts = {".tokens", ".types", ".stats"};
+  // Killed after the first new file was moved in: the old files come back.
+  for (const std::string& e : exts) put("cats" + e + ".bak", "old" + e);
+  for (const std::string& e : exts) put("cats~building" + e, "new" + e);
+  fs::rename(Path("cats~building.tokens"), Path("cats.tokens"));
+  FinishInterruptedIndexSwap(Base("cats"));
+  for (const std::string& e : exts) {
+    EXPECT_EQ(text("cats" + e), "old" + e);
+    EXPECT_FALSE(fs::exists(Path("cats" + e + ".bak")));
+    EXPECT_FALSE(fs::exists(Path("cats~building" + e)));
+  }
+  // Killed while the backups were removed: the new index stands.
+  for (const std::string& e : exts) put("cats" + e, "new" + e);
+  put("cats.stats.bak", "old.stats");
+  FinishInterruptedIndexSwap(Base("cats"));
+  EXPECT_EQ(text("cats.stats"), "new.stats");
+  EXPECT_FALSE(fs::exists(Path("cats.stats.bak")));
+}
+
+// Files of two builds under one name are refused at open with a failure
+// naming the index.
+TEST_F(IndexQueryTest, FilesOfDifferentBuildsAreRefused) {
+  Build();
+  {
+    TSharedChosenFilesClass texts(false, nullptr, 0);
+    ASSERT_TRUE(texts.ToolAddAFile(U16(Text("four.txt", "A dog sat. A dog ran far away today. ").string())));
+    auto h = NewHolder();
+    ASSERT_TRUE(h->StartAnIndexHandler(Base("dogs.tokens"), ifom_create));
+    ASSERT_TRUE(h->IndexHandler()->LoadedTheFiles());
+    int32_t converted = 0;
+    ASSERT_TRUE(h->MakeWordlist(texts, 0, lt_wordlist_index, converted));
+    ASSERT_TRUE(h->IndexHandler()->ProcessAfterWordHandling(1, {}));
+  }
+  const std::vector<std::string> exts = {".tokens", ".types", ".stats"};
+  for (const std::string& e : exts) fs::copy_file(Path("cats" + e), Path("keep" + e));
+  for (const char* file : {"dogs.types", "dogs.stats", "dogs.tokens"}) {
+    SCOPED_TRACE(file);
+    for (const std::string& e : exts)
+      fs::copy_file(Path("keep" + e), Path("cats" + e), fs::copy_options::overwrite_existing);
+    const std::string name(file);
+    fs::copy_file(Path(name), Path("cats" + name.substr(4)), fs::copy_options::overwrite_existing);
+    rt::ClearFailureMessage();
+    auto h = NewHolder();
+    EXPECT_FALSE(h->OpenAnIndexAndLoadWords(Base("cats")).first);
+    // A token file too short for the types' places fails earlier, as unreadable.
+    if (std::string(file) != "dogs.tokens") {
+      EXPECT_NE(rt::FailureMessage().find(u"do not belong together"), std::u16string::npos);
+    }
+    EXPECT_NE(rt::FailureMessage().find(Base("cats")), std::u16string::npos);
+  }
+  auto h = NewHolder();
+  EXPECT_TRUE(h->OpenAnIndexAndLoadWords(Base("dogs")).first);
 }
 
 TEST_F(IndexQueryTest, OneFileOfTheTwoMissingIsReportedNotThrown) {

@@ -3,6 +3,7 @@
 // at temporary names are never followed, and the permission rule.
 #include "platform/safe_file.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -99,8 +101,45 @@ TEST_F(SafeFileTest, AFailedWriteKeepsThePreviousFileAndRemovesTheTemporaryOne) 
   EXPECT_FALSE(wrote);
   EXPECT_FALSE(committed);
   EXPECT_EQ(f->Failure(), SafeFileFailure::kWrite);
+  EXPECT_EQ(f->Reason(), std::strerror(EFBIG));
+  EXPECT_EQ(qs::rt::LastSafeFileFailure(), std::strerror(EFBIG));
   EXPECT_EQ(Get("list.dat"), "previous");
   EXPECT_EQ(Names(), std::vector<std::string>{"list.dat"});
+}
+
+// What is not a regular file is never replaced: a device (here reached
+// through a link) or a folder is refused with the reason, a pipe that a
+// process reads is written through, one that nobody reads is refused.
+TEST_F(SafeFileTest, DevicesAndPipesAreNeverReplaced) {
+  fs::create_symlink("/dev/null", Path("null.lnk"));
+  fs::create_directory(Path("folder"));
+  for (const char* name : {"null.lnk", "folder"}) {
+    SCOPED_TRACE(name);
+    std::string why;
+    EXPECT_EQ(SafeFile::Create(Path(name), {}, &why), nullptr);
+    EXPECT_NE(why.find("not a regular file"), std::string::npos) << why;
+    EXPECT_FALSE(qs::rt::WriteFileReplacing(Path(name), "x", {}, &why));
+  }
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Path("null.lnk"))));
+  EXPECT_TRUE(fs::is_character_file(fs::status("/dev/null")));
+
+  ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+  std::string why;
+  EXPECT_FALSE(qs::rt::WriteFileReplacing(Path("pipe"), "x", {}, &why));
+  EXPECT_EQ(why, "a pipe that no process reads");
+  const int reader = ::open(Path("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  auto f = SafeFile::Create(Path("pipe"));
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(f->WritesThrough());
+  EXPECT_TRUE(f->Write("bytes"));
+  EXPECT_TRUE(f->Commit());
+  char got[8] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), 5);
+  EXPECT_EQ(std::string(got, 5), "bytes");
+  ::close(reader);
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(Path("pipe"))));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"folder", "null.lnk", "pipe"}));
 }
 
 TEST_F(SafeFileTest, AnAbandonedOrFailedRenameKeepsThePreviousFile) {
@@ -113,16 +152,16 @@ TEST_F(SafeFileTest, AnAbandonedOrFailedRenameKeepsThePreviousFile) {
   EXPECT_EQ(Get("list.dat"), "previous");
   EXPECT_EQ(Names(), std::vector<std::string>{"list.dat"});
 
-  // A folder that is not empty cannot be replaced by a file.
-  fs::create_directory(Path("folder"));
-  Put("folder/inside", "stays");
-  auto f = SafeFile::Create(Path("folder"));
+  // The new file is gone before the rename (another process removed it).
+  auto f = SafeFile::Create(Path("list.dat"));
   ASSERT_NE(f, nullptr);
   ASSERT_TRUE(f->Write("data"));
+  fs::remove(f->TempPath());
   EXPECT_FALSE(f->Commit());
   EXPECT_EQ(f->Failure(), SafeFileFailure::kRename);
-  EXPECT_EQ(Get("folder/inside"), "stays");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"folder", "list.dat"}));
+  EXPECT_EQ(f->Reason(), std::strerror(ENOENT));
+  EXPECT_EQ(Get("list.dat"), "previous");
+  EXPECT_EQ(Names(), std::vector<std::string>{"list.dat"});
   EXPECT_FALSE(f->Commit());  // once only
 }
 

@@ -1,0 +1,29 @@
+// The output locks of the exports: a run holds the lock of a result's name
+// while it writes the result (an index build) or, for a list, from its first
+// save until the list goes (the free steps of api/ApiState.h let go of it),
+// so that a list and its exports come from one run.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/output_lock.h"
+
+namespace qs::api {
+
+// Takes the lock of the result named `file_name` (its extension does not
+// count) into *lock. False with a failure text naming file_name when another
+// run holds it. Where no lock file can be made (a folder this user cannot
+// write, whose saves fail anyway unless they go to a terminal or pipe) the
+// result is True with no lock, and the log says so.
+bool TakeOutputLock(const char16_t* export_name, const std::u16string& file_name,
+                    std::unique_ptr<rt::OutputLock>* lock);
+
+// Holds the lock of `file_name` for the list `owner` (kept until the list
+// is released or saved under another name); false with a failure text when
+// another run holds it. A target that exists and is not a regular file (a
+// terminal, a pipe, a device) takes no lock.
+bool HoldSaveLock(const char16_t* export_name, const void* owner, const std::u16string& file_name,
+                  const std::u16string& written);
+
+}  // namespace qs::api

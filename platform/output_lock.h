@@ -1,0 +1,42 @@
+// A lock on the name a run writes its result under, so that two runs (of
+// this process or others) never write the files of one result at once. The
+// lock is an flock on a small file "." + base name + ".lock" beside the
+// result (the base is the result's name without its extension, so one lock
+// covers a list and all its exports, or the four files of an index); the
+// holder removes the file when it lets go, and the system frees the lock of
+// a run that is killed.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/rt_export.h"
+
+namespace qs::rt {
+
+class RT_API OutputLock {
+ public:
+  // Takes the lock of the result `base` (a path without the extension)
+  // without waiting. nullptr when another holder has it (*busy true) or the
+  // lock file cannot be made (*busy false, *why the system's reason).
+  static std::unique_ptr<OutputLock> TryTake(const std::string& base, bool* busy, std::string* why);
+  ~OutputLock();
+  OutputLock(const OutputLock&) = delete;
+  OutputLock& operator=(const OutputLock&) = delete;
+
+  const std::string& Base() const { return base_; }
+
+ private:
+  OutputLock() = default;
+  int fd_ = -1;
+  std::string base_;
+  std::string path_;
+};
+
+// The lock file's path for the result `base`.
+RT_API std::string OutputLockPath(const std::string& base);
+
+// `name` without the extension of its last part ("a/b.c.lst" -> "a/b.c").
+RT_API std::string WithoutExtension(const std::string& name);
+
+}  // namespace qs::rt
