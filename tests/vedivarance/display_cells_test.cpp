@@ -64,6 +64,48 @@ TEST_F(Cells, SearchWordsAsFoundBecomeTheSetColumn) {
   EXPECT_EQ(set, (std::vector<std::u16string>{u"CAT", u"Cats", u"cat"}));
 }
 
+TEST_F(Cells, AContextWordIsFoundBySortKeyColourSpanAndMarker) {
+  // The context words and the five characters 51 to the right of each hit
+  // sort in opposite orders: "apple" < "zebra" but "zzzzz" > "aaaaa".
+  Conc([](auto& s) {
+    s.WithContext = 1;
+    s.ContextHorizons[0] = 5;
+    s.ContextHorizons[1] = 5;
+  });
+  context = std::make_unique<TContextWordItems>(0x0409);
+  context->AddedSearchWords(u"zebra/apple");
+  std::string filler;
+  for (int i = 0; i < 20; ++i) filler += "b ";
+  ASSERT_TRUE(Run({Text("a.txt", "cat zebra " + filler + " aaaaa end."),
+                   Text("b.txt", "cat apple " + filler + " zzzzz end.")},
+                  u"cat"));
+  ASSERT_EQ(List().Count(), 2);
+  for (const bool ascending : {true, false}) {
+    List().Set1Sort(0, 11);
+    List().SetSortLevelsInUse(1);
+    List().SetSortAscending(0, ascending);
+    List().CompleteResort(-1);
+    const std::u16string first = ascending ? u"apple" : u"zebra";
+    EXPECT_EQ(List().FirstContextWord(*List().VedivaranceEntry(0)), first);
+    EXPECT_NE(LineText(0).find(first), std::u16string::npos);
+  }
+  SetConc_Context_W_TXT_Marker(u"##");
+  for (int32_t r = 0; r < 2; ++r) {
+    const std::u16string word = List().FirstContextWord(*List().VedivaranceEntry(r));
+    const std::u16string shown = List().BuildDisplayedLine(r);
+    int spans = 0;
+    for (const TSortAndTagMergedRec& span : List().SortAndTagPosList.Items())
+      if (span.kind == kSpanContextWord) {
+        ++spans;
+        EXPECT_EQ(shown.substr(static_cast<size_t>(span.start - 1), static_cast<size_t>(span.length)), word);
+      }
+    EXPECT_EQ(spans, 1) << r;
+    List().marker_shown = true;
+    EXPECT_NE(Cell(List(), 1, r).text.find(u"##" + word), std::u16string::npos) << r;
+    List().marker_shown = false;
+  }
+}
+
 TEST(ShownTags, AHiddenTagLeavesTheTextAndAShownOneStays) {
   TQSBaseHolder holder;
   holder.SetLCID(0x0409);
