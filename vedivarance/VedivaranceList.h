@@ -302,7 +302,9 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNa
   // How many words of the line's collocate span equal the highlighted
   // collocate (at span_pos, or anywhere when span_pos is 101); cached in the
   // line. A span_pos outside the span gives 0 and caches nothing.
-  int32_t HighlightedCollocateCount(TVedivaranceEntry& e);
+  // Words compare with the case flag of sort level `level` (the level whose
+  // key asks for the count).
+  int32_t HighlightedCollocateCount(TVedivaranceEntry& e, int32_t level = 0);
 
   // ---- values the sort keys compare ----
   // The first context word of the line; empty when it has none.
@@ -376,6 +378,8 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNa
   // makes its own).
   void TakeWordKeysMadeDuringSearch(std::shared_ptr<TWordKeysDuringSearch> keys) { search_keys_ = std::move(keys); }
   void CompleteResort(int32_t column) { DoASort(column, 0, Count() - 1); }
+  // The same after the holder takes the locale.
+  void CompleteResort(uint32_t lcid, int32_t column);
   int32_t HeaderColumnToSortNeeded(int32_t level, int32_t column) override;
   // The span position a word key compares (key 0..10: 45 + key).
   static uint8_t SortSpanFromSort(int32_t key);
