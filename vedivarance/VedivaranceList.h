@@ -278,7 +278,10 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNa
   // the context words (1); shift moves the words right of the hit. Given
   // the shown text's length, the tag runs starting within it are added too
   // (within the settings' tag distance of the midpoint; hidden by their kind).
-  void BuildColourSpans(const TVedivaranceEntry& e, int32_t shift = 0, int32_t shown_length = -1);
+  // Given the shown text, a search word holding "<" gets its tag part and
+  // its length from it.
+  void BuildColourSpans(const TVedivaranceEntry& e, int32_t shift = 0, int32_t shown_length = -1,
+                        const std::u16string* shown = nullptr);
 
   // The grid cell of a row: column 1 the line as shown, centred on the hit
   // (the whole shown line in second_text; with markers shown, the context
@@ -527,6 +530,9 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNa
   void ApplyTagsToShownText(std::u16string& s, int32_t& midpoint);
   // Inserts the context and search-word markers into a line cell.
   void InsertMarkers(const THitlinerEntryRec& rec, TGrid_data_rec& c);
+  // The search word's span r in the shown text: a leading tag becomes its
+  // tag part; a "<" further in cuts its length.
+  void SearchWordTagPart(const THitlinerEntryRec& rec, const std::u16string& shown, TSortAndTagMergedRec& r) const;
   static constexpr int32_t kReReadBelowCharacters = 5000;
   static constexpr int32_t kReReadMoreCharacters = 2000;
   std::array<const uint32_t*, 3> base_key_{};
