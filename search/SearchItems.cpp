@@ -86,8 +86,8 @@ int32_t TBaseSearchItems::AddedSearchWords(std::u16string_view typed, int32_t ma
   for (const std::u16string& part : parts)
     if (part.size() > kMaxSearchWordLength) {
       const std::u16string shown = part.substr(0, 30) + u"...";
-      rt::Fail(u"search words: a search word is longer than 1,000 characters (" + rt::Utf8ToUtf16(std::to_string(part.size())) +
-               u"): \"" + shown + u"\"");
+      rt::Fail(u"a search word may have at most 1,000 characters; this one has " +
+               rt::Utf8ToUtf16(std::to_string(part.size())) + u": \"" + shown + u"\"");
       return 0;
     }
   int32_t added = 0;

@@ -163,7 +163,7 @@ TEST(SearchWildcards, ASearchWordHasALengthLimit) {
   // One item too long: none of the typed items is added, and the message says why.
   EXPECT_EQ(l.AddedSearchWords(u"cat/" + longest + u"a"), 0);
   EXPECT_EQ(l.Count(), 1);
-  EXPECT_NE(rt::FailureMessage().find(u"longer than 1,000 characters"), std::u16string::npos);
+  EXPECT_NE(rt::FailureMessage().find(u"at most 1,000 characters; this one has 1001"), std::u16string::npos);
 }
 
 TEST(SearchChunk, StatisticsAndUnitHooksInTextOrder) {
