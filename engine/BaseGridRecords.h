@@ -82,6 +82,7 @@ struct TGrid_data_rec {
   int32_t hit_position = 0;
   int32_t hit_length = 0;
   int32_t cut_position = 0;
+  int32_t tag_number = 0;    // a tag-context cell's tag number (1-based; 0: none)
 };
 
 // The cell's text with the affixes that apply.

@@ -413,10 +413,14 @@ void TSearchAndDoEngine::ScanAllItems(const TBaseSearchItems* list, const TSearc
     std::vector<TDeadPairs> dead;
     TMatchScratch* scratch = nullptr;
   };
+  // The items' kept pairs share one bound for the whole search (a search in
+  // parts has only items of plain letters, which keep none).
+  TDeadPairsBudget dead_budget;
   auto pass = [&](TPass& ps, int64_t a, int64_t b) {
     ps.hits.resize(n_items);
     ps.next_allowed.assign(n_items, a);
     ps.dead.resize(n_items);
+    for (TDeadPairs& d : ps.dead) d.SetBudget(&dead_budget);
     TMatchText t = text;
     auto attempt = [&](int32_t j, int64_t i) {
       if (i < ps.next_allowed[static_cast<size_t>(j)]) return;

@@ -83,6 +83,13 @@ int32_t TBaseSearchItems::AddedSearchWords(std::u16string_view typed, int32_t ma
   } else {
     parts = SplitSearchItems(typed, Symbol(options_.tag.start_symbol, u"<"), Symbol(options_.tag.end_symbol, u">"));
   }
+  for (const std::u16string& part : parts)
+    if (part.size() > kMaxSearchWordLength) {
+      const std::u16string shown = part.substr(0, 30) + u"...";
+      rt::Fail(u"a search word may have at most 1,000 characters; this one has " +
+               rt::Utf8ToUtf16(std::to_string(part.size())) + u": \"" + shown + u"\"");
+      return 0;
+    }
   int32_t added = 0;
   for (const std::u16string& part : parts) {
     auto r = std::make_unique<TSearch_word_format_rec>();

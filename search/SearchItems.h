@@ -98,8 +98,12 @@ class TBaseSearchItems {
   // the list's address, which a later list may reuse).
   uint64_t Generation() const { return generation_; }
 
+  // The most characters one search word may have: a longer one makes a
+  // pattern whose every step is slow, and no line could show its hit.
+  static constexpr size_t kMaxSearchWordLength = 1000;
   // Parses typed text and appends its items; returns how many were added.
-  // max_hits < 0 takes the default.
+  // max_hits < 0 takes the default. When one of the items is longer than
+  // kMaxSearchWordLength, none is added and the failure message says which.
   int32_t AddedSearchWords(std::u16string_view typed, int32_t max_hits = -1);
   int32_t Count() const { return static_cast<int32_t>(items_.size()); }
   void Clear();

@@ -1,7 +1,9 @@
 // Parsing and matching of one search-word item; see SearchPattern.h.
 #include "search/SearchPattern.h"
 
+#include <algorithm>
 #include <map>
+#include <numeric>
 #include <mutex>
 
 #include "platform/char_kinds.h"
@@ -313,19 +315,37 @@ bool PassesWordFilter(const TCompiledPattern& p, const TMatchText& t, int64_t st
   return true;
 }
 
+void TDeadPairs::SetBudget(TDeadPairsBudget* budget) {
+  if (budget == budget_) return;
+  Charge(0);
+  std::vector<uint64_t>().swap(bits_);
+  base_ = hi_ = start_ = 0;
+  last = -1;
+  budget_ = budget;
+}
+
+void TDeadPairs::Charge(size_t words) {
+  if (!budget_) return;
+  budget_->left += charged_ * sizeof(uint64_t);
+  budget_->left -= std::min(budget_->left, words * sizeof(uint64_t));
+  charged_ = words;
+}
+
 void TDeadPairs::Forget() {
   last = -1;
   base_ = hi_ = start_ = 0;
   // A long run's bits are given back; a few kilobytes are kept for reuse.
-  if (bits_.capacity() > 8192) std::vector<uint64_t>().swap(bits_);
+  if (bits_.capacity() > 8192) {
+    std::vector<uint64_t>().swap(bits_);
+    Charge(0);
+  }
   bits_.clear();
 }
 
 void TDeadPairs::StartSearch(int64_t start, int32_t states) {
-  const size_t words = static_cast<size_t>(states) / 64 + 1;
-  if (words != words_ || start >= hi_) {
+  if (states != states_ || start >= hi_) {
     // Nothing kept is of use: a new pattern size, or a start past it all.
-    words_ = words;
+    states_ = std::max(states, 1);
     bits_.clear();
     base_ = hi_ = start;
   } else if (start - base_ > hi_ - start) {
@@ -338,29 +358,51 @@ void TDeadPairs::StartSearch(int64_t start, int32_t states) {
 }
 
 void TDeadPairs::DropBeforeStart() {
-  if (start_ <= base_) return;
-  bits_.erase(bits_.begin(), bits_.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(start_ - base_) * words_));
-  base_ = start_;
+  // Whole words go: a number of positions whose bits fill whole words.
+  const int64_t step = 64 / std::gcd(int64_t{states_}, int64_t{64});
+  const int64_t drop = (start_ - base_) / step * step;
+  if (drop <= 0) return;
+  const size_t words = static_cast<size_t>(drop) * static_cast<size_t>(states_) / 64;
+  bits_.erase(bits_.begin(), bits_.begin() + static_cast<std::ptrdiff_t>(std::min(words, bits_.size())));
+  base_ += drop;
 }
 
 bool TDeadPairs::Insert(int64_t pos, int32_t st) {
   if (pos < base_) return true;  // before the search: never kept
   if (pos >= hi_) {
-    const size_t need = static_cast<size_t>(pos + 1 - base_) * words_;
-    if (need * sizeof(uint64_t) > kMaxBytes) {
+    auto words_for = [&] {
+      return (static_cast<size_t>(pos + 1 - base_) * static_cast<size_t>(states_) + 63) / 64;
+    };
+    // The most these bits may hold: the item's own cap and what the
+    // search's budget has left beside what they hold already.
+    const size_t cap_words = kMaxBytes / sizeof(uint64_t);
+    const size_t allowed =
+        budget_ ? std::min(cap_words, budget_->left / sizeof(uint64_t) + charged_) : cap_words;
+    if (words_for() > allowed) {
       DropBeforeStart();
-      if (static_cast<size_t>(pos + 1 - base_) * words_ * sizeof(uint64_t) > kMaxBytes) return true;
+      if (words_for() > allowed) return true;
     }
-    bits_.resize(static_cast<size_t>(pos + 1 - base_) * words_, 0);
+    const size_t need = words_for();
+    if (need > bits_.capacity()) {
+      bits_.reserve(std::min(allowed, std::max(need, bits_.capacity() * 2)));
+      Charge(bits_.capacity());
+    }
+    bits_.resize(need, 0);
     hi_ = pos + 1;
   }
-  uint64_t& w = bits_[Word(pos, st)];
-  const uint64_t bit = uint64_t{1} << (st & 63);
-  if (w & bit) return false;
-  w |= bit;
+  const size_t bit = Bit(pos, st);
+  uint64_t& w = bits_[bit >> 6];
+  const uint64_t mask = uint64_t{1} << (bit & 63);
+  if (w & mask) return false;
+  w |= mask;
   last = std::max(last, pos);
   return true;
 }
+
+namespace {
+// About a tenth of a millisecond of matching between two looks at the clock.
+constexpr int64_t kWorkBetweenYields = int64_t{1} << 16;
+}  // namespace
 
 int64_t LongestMatchAt(const TCompiledPattern& p, const TMatchText& t, int64_t start, TMatchScratch& s,
                        TDeadPairs* dead) {
@@ -406,17 +448,26 @@ int64_t LongestMatchAt(const TCompiledPattern& p, const TMatchText& t, int64_t s
     cur[ncur++] = st;
     st = states[st].alt;
   }
+  // A run that is stopping tries no more starts.
+  if (rt::StopState() >= 2) return -1;
   int64_t best = -1;
   const bool trail_check = t.whole_words && p.trail_wordlike;
   if (dead) dead->StartSearch(start, n);
+  // States visited since the host was last given the chance to ask for a stop.
+  int64_t work = 0;
   for (int64_t j = start + p.literal_prefix;; ++j) {
     if (accepted && j > start && !(trail_check && j < t.count && IsWordKind(t.kinds[j]))) best = j;
     if (ncur == 0 || j >= t.count) break;
-    // A long word: a stop asked for ends the search (the pairs it kept are
-    // not all followed to their end, so none is kept).
-    if (((j - start) & 0xFFF) == 0xFFF && rt::StopState() >= 2) {
-      if (dead) dead->Forget();
-      return -1;
+    // A long match: the host is yielded to now and then, and a stop asked
+    // for ends the search (the pairs it kept are not all followed to their
+    // end, so none is kept).
+    work += ncur + 1;
+    if (work >= kWorkBetweenYields) {
+      work = 0;
+      if (rt::YieldIfDue() >= 2) {
+        if (dead) dead->Forget();
+        return -1;
+      }
     }
     const char16_t c = t.At(j);
     const uint16_t k = t.kinds[j];

@@ -161,11 +161,33 @@ inline bool MayStartAt(const TCompiledPattern& p, const TMatchText& t, int64_t s
 //
 // They are kept as one bit per pattern state for each position from the
 // current search's start on (positions before it are never looked at again),
-// for at most kMaxBytes of bits: a pair beyond that is not kept, which costs
-// time on a later search but never changes a result.
+// packed, for at most kMaxBytes of bits per item and at most what the search's
+// shared budget has left: a pair beyond that is not kept, which costs time on
+// a later search but never changes a result.
+struct TDeadPairsBudget {
+  static constexpr size_t kMaxTotalBytes = size_t{64} << 20;
+  size_t left = kMaxTotalBytes;  // bytes the items' bits may still take
+};
+
 class TDeadPairs {
  public:
   static constexpr size_t kMaxBytes = size_t{4} << 20;
+  TDeadPairs() = default;
+  // The moved-from one keeps nothing and owes its budget nothing.
+  TDeadPairs(TDeadPairs&& other) noexcept
+      : last(other.last), bits_(std::move(other.bits_)), states_(other.states_), base_(other.base_),
+        hi_(other.hi_), start_(other.start_), budget_(other.budget_), charged_(other.charged_) {
+    other.bits_.clear();
+    other.budget_ = nullptr;
+    other.charged_ = 0;
+  }
+  TDeadPairs(const TDeadPairs&) = delete;
+  TDeadPairs& operator=(const TDeadPairs&) = delete;
+  TDeadPairs& operator=(TDeadPairs&&) = delete;
+  ~TDeadPairs() { Charge(0); }
+  // The budget the bits are taken from (nullptr: only kMaxBytes bounds them);
+  // it must outlive this.
+  void SetBudget(TDeadPairsBudget* budget);
   int64_t last = -1;  // the furthest position kept
   void Forget();
   // Called at the start of each search: positions before start are dropped.
@@ -173,20 +195,25 @@ class TDeadPairs {
   bool Any() const { return hi_ > base_; }
   bool Has(int64_t pos, int32_t st) const {
     if (pos < base_ || pos >= hi_) return false;
-    return (bits_[Word(pos, st)] >> (st & 63)) & 1;
+    const size_t bit = Bit(pos, st);
+    return (bits_[bit >> 6] >> (bit & 63)) & 1;
   }
   // Keeps the pair; false when it was kept already.
   bool Insert(int64_t pos, int32_t st);
   size_t Bytes() const { return bits_.capacity() * sizeof(uint64_t); }
 
  private:
-  size_t Word(int64_t pos, int32_t st) const {
-    return static_cast<size_t>(pos - base_) * words_ + static_cast<size_t>(st >> 6);
+  size_t Bit(int64_t pos, int32_t st) const {
+    return static_cast<size_t>(pos - base_) * static_cast<size_t>(states_) + static_cast<size_t>(st);
   }
   void DropBeforeStart();
-  std::vector<uint64_t> bits_;  // words_ per position, positions [base_, hi_)
-  size_t words_ = 1;
+  // Settles the budget for a capacity of `words` (what the bits hold now).
+  void Charge(size_t words);
+  std::vector<uint64_t> bits_;  // states_ bits per position, positions [base_, hi_)
+  int32_t states_ = 1;
   int64_t base_ = 0, hi_ = 0, start_ = 0;
+  TDeadPairsBudget* budget_ = nullptr;
+  size_t charged_ = 0;  // words taken from the budget
 };
 
 // A quick test that rejects most starts of a pattern whose first token is a

@@ -1141,7 +1141,10 @@ bool THitlinerBufferProcessor::DoTagContextWordFound(const TSearchFound_Rec&) {
 
 void THitlinerBufferProcessor::RecordContextWordPositions(THitlinerEntryRec& rec, const TLineWindow& window) {
   // n: the word starts (a word character after one that is not) between
-  // the hit and the find, counted on the line's kinds.
+  // the hit and the find, counted on the line's kinds; a find more than 101
+  // words away is not kept. A kept one is stored, like every word of the
+  // line, as its character offset from the midpoint, which is what the sort
+  // key, the colour spans and the marker read back.
   const uint16_t* k = ftemp_wchar_kinds.data();
   const int32_t limit = static_cast<int32_t>(ftemp_wchar_kinds.size());
   const int32_t hit = rec.base.midpoint;
@@ -1154,7 +1157,7 @@ void THitlinerBufferProcessor::RecordContextWordPositions(THitlinerEntryRec& rec
       if (IsWordKind(k[i]) && !IsWordKind(k[i - 1])) ++n;
     if (n > 101) continue;
     TSortInfoRec info{};
-    info.start_position = static_cast<int16_t>(at < hit ? 50 - n : 50 + n);
+    info.start_position = static_cast<int16_t>(std::clamp(at - hit, int32_t{INT16_MIN}, int32_t{INT16_MAX}));
     info.coll_length = static_cast<int16_t>(f.length);
     rec.MutableRare().other_context_words.Add(info);
   }

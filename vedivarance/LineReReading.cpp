@@ -15,6 +15,7 @@
 #include "platform/file_iterator.h"
 #include "platform/process_state.h"
 #include "reader/TagHandler.h"
+#include "setstore7.h"
 #include "vedivarance/HitlinerBufferProcessor.h"
 #include "vedivarance/LineText.h"
 #include "vedivarance/VedivaranceHolder.h"
@@ -72,6 +73,9 @@ bool TVedivaranceList::RunLineReader(const THitlinerEntryRec& rec, int32_t wante
   const size_t slash = full.find_last_of(u"/\\");
   d.folder = slash == std::u16string::npos ? std::u16string() : full.substr(0, slash + 1);
   d.short_name = slash == std::u16string::npos ? full : full.substr(slash + 1);
+  // The reader finds its text markers in the shared block: the holder's, as
+  // the search had them.
+  SetTextSettingsStandardMarkers(holder->TextSettings().standard_markers);
   if (holder->TextTagHandler) holder->TextTagHandler->RefreshFromSettings(holder->TextTranslateTagHandler);
   bool read = false;
   {

@@ -282,7 +282,10 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNa
   // the context words (1); shift moves the words right of the hit. Given
   // the shown text's length, the tag runs starting within it are added too
   // (within the settings' tag distance of the midpoint; hidden by their kind).
-  void BuildColourSpans(const TVedivaranceEntry& e, int32_t shift = 0, int32_t shown_length = -1);
+  // Given the shown text, a search word holding "<" gets its tag part and
+  // its length from it.
+  void BuildColourSpans(const TVedivaranceEntry& e, int32_t shift = 0, int32_t shown_length = -1,
+                        const std::u16string* shown = nullptr);
 
   // The grid cell of a row: column 1 the line as shown, centred on the hit
   // (the whole shown line in second_text; with markers shown, the context
@@ -306,7 +309,9 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNa
   // How many words of the line's collocate span equal the highlighted
   // collocate (at span_pos, or anywhere when span_pos is 101); cached in the
   // line. A span_pos outside the span gives 0 and caches nothing.
-  int32_t HighlightedCollocateCount(TVedivaranceEntry& e);
+  // Words compare with the case flag of sort level `level` (the level whose
+  // key asks for the count).
+  int32_t HighlightedCollocateCount(TVedivaranceEntry& e, int32_t level = 0);
 
   // ---- values the sort keys compare ----
   // The first context word of the line; empty when it has none.
@@ -380,6 +385,8 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNa
   // makes its own).
   void TakeWordKeysMadeDuringSearch(std::shared_ptr<TWordKeysDuringSearch> keys) { search_keys_ = std::move(keys); }
   void CompleteResort(int32_t column) { DoASort(column, 0, Count() - 1); }
+  // The same after the holder takes the locale.
+  void CompleteResort(uint32_t lcid, int32_t column);
   int32_t HeaderColumnToSortNeeded(int32_t level, int32_t column) override;
   // The span position a word key compares (key 0..10: 45 + key).
   static uint8_t SortSpanFromSort(int32_t key);
@@ -527,6 +534,9 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNa
   void ApplyTagsToShownText(std::u16string& s, int32_t& midpoint);
   // Inserts the context and search-word markers into a line cell.
   void InsertMarkers(const THitlinerEntryRec& rec, TGrid_data_rec& c);
+  // The search word's span r in the shown text: a leading tag becomes its
+  // tag part; a "<" further in cuts its length.
+  void SearchWordTagPart(const THitlinerEntryRec& rec, const std::u16string& shown, TSortAndTagMergedRec& r) const;
   static constexpr int32_t kReReadBelowCharacters = 5000;
   static constexpr int32_t kReReadMoreCharacters = 2000;
   std::array<const uint32_t*, 3> base_key_{};

@@ -123,7 +123,7 @@ std::u16string TVedivaranceList::BuildDisplayedLine(int32_t row) {
         static_cast<int32_t>(std::min<int64_t>(int64_t{rec.base.midpoint} + hit.start_position, s.size()));
     shift = BlankHitToFattest(s, start, hit.coll_length, FattestHit());
   }
-  BuildColourSpans(*e, shift, static_cast<int32_t>(s.size()));
+  BuildColourSpans(*e, shift, static_cast<int32_t>(s.size()), &s);
   int32_t midpoint = rec.base.midpoint;
   ApplyTagsToShownText(s, midpoint);
   shown_midpoint_ = midpoint;
@@ -134,7 +134,19 @@ std::u16string TVedivaranceList::BuildDisplayedLine(int32_t row) {
     for (const TSortAndTagMergedRec& r : SortAndTagPosList.Items())
       for (int64_t i = int64_t{r.start} - 1; r.tag_length > 0 && !r.hidden && i < int64_t{r.start} - 1 + r.tag_length; ++i)
         if (i >= 0 && i < static_cast<int64_t>(s.size())) shown_tag[static_cast<size_t>(i)] = true;
-    const bool both = CutToWholeSentences(s, midpoint, u"", true, shown_tag);
+    // The sentence end of the holder's text settings: its own string unless
+    // the standard ends are asked for.
+    std::u16string sentence_end;
+    bool standard_ends = true;
+    if (const auto* texts = dynamic_cast<const TTextoriumholder*>(Holder())) {
+      const settings::TStandardTextMarkerRec& end = texts->TextSettings().standard_markers[1];
+      for (char16_t c : end.text) {
+        if (c == 0) break;
+        sentence_end.push_back(c);
+      }
+      standard_ends = end.auto_process != 0 || sentence_end.empty() || sentence_end == u"auto";
+    }
+    const bool both = CutToWholeSentences(s, midpoint, sentence_end, standard_ends, shown_tag);
     const_cast<TVedivaranceEntry*>(e)->MutableData().found_both_ends_of_sentence = both;
   }
   if (options & 0x10) EllipsisOutsideTagPair(s, midpoint, tag_string_only_on, tag_string_only_off);
@@ -217,7 +229,8 @@ void TVedivaranceList::ApplyTagsToShownText(std::u16string& s, int32_t& midpoint
   }
 }
 
-void TVedivaranceList::BuildColourSpans(const TVedivaranceEntry& e, int32_t shift, int32_t shown_length) {
+void TVedivaranceList::BuildColourSpans(const TVedivaranceEntry& e, int32_t shift, int32_t shown_length,
+                                        const std::u16string* shown) {
   SortAndTagPosList.Clear();
   const THitlinerEntryRec& rec = e.data();
   // The span position of each word sort level in use; 101 for the others.
@@ -251,7 +264,10 @@ void TVedivaranceList::BuildColourSpans(const TVedivaranceEntry& e, int32_t shif
     if (kind < 0)
       for (int32_t level = 0; level < kSortLevels && kind < 0; ++level)
         if (level_span[static_cast<size_t>(level)] == p) kind = kSpanSortLevel0 + level;
-    if (kind >= 0) SortAndTagPosList.Add(span_of(p, w, kind));
+    if (kind < 0) continue;
+    TSortAndTagMergedRec r = span_of(p, w, kind);
+    if (p == kSpanCentre && !HighlightRec.active && shown) SearchWordTagPart(rec, *shown, r);
+    SortAndTagPosList.Add(r);
   }
   for (const TSortInfoRec& w : rec.other_context_words().Items()) {
     if (w.coll_length <= 0) continue;
@@ -319,7 +335,10 @@ TGrid_data_rec TVedivaranceList::DrawgridDataRec(int32_t column, int32_t& row, u
     }
     case 2: c.text = e->GetCategory(); break;
     case 3:
-      if (rec->tag_context()) c.text = GetSomeWordAsString(r, 3);
+      if (rec->tag_context()) {
+        c.text = GetSomeWordAsString(r, 3);
+        c.tag_number = rec->base.tag_number_1_based;
+      }
       break;
     case 13:
       c.text = (conc_settings && conc_settings->Blanking) ? std::u16string() : e->GetAWordAsString(r, 13);
@@ -334,6 +353,27 @@ TGrid_data_rec TVedivaranceList::DrawgridDataRec(int32_t column, int32_t& row, u
   }
   c.cell_filled = true;
   return c;
+}
+
+void TVedivaranceList::SearchWordTagPart(const THitlinerEntryRec& rec, const std::u16string& shown,
+                                         TSortAndTagMergedRec& r) const {
+  if (r.start < 1 || r.length <= 0 || static_cast<size_t>(r.start - 1) >= shown.size()) return;
+  const std::u16string_view word =
+      std::u16string_view(shown).substr(static_cast<size_t>(r.start - 1), static_cast<size_t>(r.length));
+  // A word that opens with a tag: the tag is its tag part, the rest its length.
+  if (word.front() == u'<') {
+    const size_t close = word.find(u'>');
+    if (close != std::u16string_view::npos) {
+      r.tag_length = static_cast<int32_t>(close + 1);
+      r.length = static_cast<int32_t>(word.size() - close - 1);
+    }
+  }
+  // A tag inside a search word that holds none ends the coloured part.
+  const TSearch_word_format_rec* item = search_items ? search_items->GetPtr(rec.base.sw_number) : nullptr;
+  if (item && item->contains_paired_tags) return;
+  // (d, 1-based, is where the "<" stands: d - 1 characters come before it.)
+  const size_t d = word.find(u'<', 1) + 1;
+  if (d > 0) r.length = static_cast<int32_t>(d) - 1;
 }
 
 void TVedivaranceList::InsertMarkers(const THitlinerEntryRec& rec, TGrid_data_rec& c) {

@@ -25,6 +25,7 @@
 
 #include "engine/MathsRoutines.h"
 #include "engine/ParallelLoop.h"
+#include "engine/Progress.h"
 #include "engine/SortKeyTable.h"
 #include "platform/locale.h"
 #include "vedivarance/LineShownText.h"
@@ -332,9 +333,9 @@ const TSortKeyTable<TVedivaranceList>& TVedivaranceList::SortKeys() {
        Keys::Key(
            28,
            [](L& list, E x, size_t l) {
-             return AgainstPivot(x, list.pivot_[l], [&list](const T& e, const T& p) {
-               return IntegerComparison(list.HighlightedCollocateCount(const_cast<T&>(e)),
-                                        list.HighlightedCollocateCount(const_cast<T&>(p)));
+             return AgainstPivot(x, list.pivot_[l], [&list, l](const T& e, const T& p) {
+               return IntegerComparison(list.HighlightedCollocateCount(const_cast<T&>(e), static_cast<int32_t>(l)),
+                                        list.HighlightedCollocateCount(const_cast<T&>(p), static_cast<int32_t>(l)));
              });
            },
            [](L& list, E, size_t) {
@@ -452,12 +453,19 @@ void TVedivaranceList::DoASort(int32_t column, int32_t first, int32_t last) {
     if (!made_ahead && !stopped) MakeWordSortKeys(first, last);
     if (!stopped && !SortedByNumberKeysAlone(first, last)) TQSBaseLemmaMatchCapableList::DoASort(column, first, last);
   }
+  LibraryProgress().ClearBarsOnly();
   order_made_ahead_ = {};
   pivot_.fill(nullptr);
   base_key_.fill(nullptr);
   for (auto& keys : word_keys_) keys = {};
   keys_whole_ = false;
   contextual_frequencies_.clear();
+}
+
+void TVedivaranceList::CompleteResort(uint32_t lcid, int32_t column) {
+  // Written only when it changes: the lines' sort keys may be read on a worker meanwhile.
+  if (Holder() && Holder()->LCID() != lcid) Holder()->SetLCID(lcid);
+  DoASort(column, 0, Count() - 1);
 }
 
 TVedivaranceList::TWordKeysMadeFor TVedivaranceList::WordKeysFor() const {
@@ -976,7 +984,7 @@ std::u16string TVedivaranceList::TagContextFrom(const void* tag_context, bool un
                                             Holder() ? Holder()->CodePage() : 0, false);
 }
 
-int32_t TVedivaranceList::HighlightedCollocateCount(TVedivaranceEntry& e) {
+int32_t TVedivaranceList::HighlightedCollocateCount(TVedivaranceEntry& e, int32_t level) {
   if (e.HighlightNumAndPos().Highlight_number >= 0) return e.HighlightNumAndPos().Highlight_number;
   const THitlinerEntryRec& rec = e.data();
   // The collocate span: the holder's horizons, stopping where the settings say.
@@ -991,7 +999,7 @@ int32_t TVedivaranceList::HighlightedCollocateCount(TVedivaranceEntry& e) {
       SpanLimitFromCentre(false, kSpanCentre - std::clamp(left_words, 0, int32_t{kSpanCentre}), stop, rec);
   const int32_t right_end = SpanLimitFromCentre(
       true, kSpanCentre + std::clamp(right_words, 0, int32_t{kSpanPositions - 1 - kSpanCentre}), stop, rec);
-  const bool case_sensitive = LevelCaseSensitive(0);
+  const bool case_sensitive = LevelCaseSensitive(std::clamp(level, 0, kSortLevels - 1));
   std::u16string buffer;
   auto matches = [&](int32_t position) {
     const TSortInfoRec w = SortInfoAtPosition(rec, position);

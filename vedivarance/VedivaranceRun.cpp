@@ -642,6 +642,7 @@ bool T_WholeHitlinerHolder::MakeVedivarance(TVedivaranceRunRec& run) {
         for (int32_t slot : {kTimeOfCollocates, kTimeOfClusters, kTimeOfPatterns, kTimeOfPlot, kTimeOfTimeline})
           AddATimingNote(slot);
       }
+      if (GetPostProcessSaveFilenames()) CopyFilenameDetailsToNotepad(u"", false);
     }
   }
   if (list.Count() > 0 && run.save_automatically_number > 0)

@@ -1,9 +1,14 @@
 // The search engines: matching, chunk mode with statistics and hooks, window mode.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <new>
+#include <string>
 
 #include "search/SearchEngine.h"
+#include "platform/encodings.h"
+#include "platform/process_state.h"
 #include "search_support.h"
 
 namespace qs {
@@ -104,6 +109,61 @@ TEST(SearchMatching, LiteralModeAndLongInputStayLinear) {
   d.Prepare(dots, true);
   EXPECT_EQ(d.Search(g, 0), (Hits{}));
   EXPECT_EQ(d.Search(g, 1), (Hits{{0, 200002}}));
+}
+
+long PeakKilobytes() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+TEST(SearchWildcards, ManyItemsOnOneLongWordShareABoundedMemory) {
+  // Each item's kept pairs would cover the word: 300 items, 180,000 letters.
+  const Classified t(std::u16string(180000, u'a'));
+  std::u16string typed;
+  for (int i = 0; i < 300; ++i) typed += (i ? u"/*a" : u"*a") + rt::Utf8ToUtf16(std::to_string(i)) + u"*";
+  TSearchWordItems l(0x0409);
+  ASSERT_EQ(l.AddedSearchWords(typed), 300);
+  Driver d;
+  d.Prepare(t);
+  const long before = PeakKilobytes();
+  EXPECT_EQ(d.Search(l, 0), (Hits{}));
+  EXPECT_EQ(d.Search(l, 299), (Hits{}));
+  EXPECT_LT(PeakKilobytes() - before, 128 * 1024) << "kilobytes more at the peak";
+}
+
+TEST(SearchWildcards, AStopAskedByTheHostEndsALongMatch) {
+  // One long word and a long wildcard item: the host's yield procedure is
+  // called inside the match, and the stop it asks for ends it.
+  const Classified t(std::u16string(180000, u'a'));
+  std::u16string item;
+  for (int i = 0; i < 400; ++i) item += u"*a";
+  TSearchWordItems l(0x0409);
+  ASSERT_EQ(l.AddedSearchWords(item), 1);
+  struct Host {
+    int calls = 0;
+    static void Yield(void* c) {
+      if (++static_cast<Host*>(c)->calls == 2) rt::SetStopState(2);
+    }
+  } host;
+  rt::SetYieldProc(&Host::Yield, &host);
+  Driver d;
+  d.Prepare(t);
+  EXPECT_EQ(d.Search(l, 0), (Hits{}));  // whole, it would be the word
+  rt::SetYieldProc(nullptr, nullptr);
+  rt::SetStopState(0);
+  EXPECT_GE(host.calls, 2);
+}
+
+TEST(SearchWildcards, ASearchWordHasALengthLimit) {
+  TSearchWordItems l(0x0409);
+  const std::u16string longest(TBaseSearchItems::kMaxSearchWordLength, u'a');
+  EXPECT_EQ(l.AddedSearchWords(longest), 1);
+  rt::ClearFailureMessage();
+  // One item too long: none of the typed items is added, and the message says why.
+  EXPECT_EQ(l.AddedSearchWords(u"cat/" + longest + u"a"), 0);
+  EXPECT_EQ(l.Count(), 1);
+  EXPECT_NE(rt::FailureMessage().find(u"at most 1,000 characters; this one has 1001"), std::u16string::npos);
 }
 
 TEST(SearchChunk, StatisticsAndUnitHooksInTextOrder) {

@@ -3,6 +3,9 @@
 // line re-read from its source with more context.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "search_rig.h"
 #include "tests/support/shared_block_environment.h"
 #include "line_text_support.h"
@@ -64,6 +67,48 @@ TEST_F(Cells, SearchWordsAsFoundBecomeTheSetColumn) {
   EXPECT_EQ(set, (std::vector<std::u16string>{u"CAT", u"Cats", u"cat"}));
 }
 
+TEST_F(Cells, AContextWordIsFoundBySortKeyColourSpanAndMarker) {
+  // The context words and the five characters 51 to the right of each hit
+  // sort in opposite orders: "apple" < "zebra" but "zzzzz" > "aaaaa".
+  Conc([](auto& s) {
+    s.WithContext = 1;
+    s.ContextHorizons[0] = 5;
+    s.ContextHorizons[1] = 5;
+  });
+  context = std::make_unique<TContextWordItems>(0x0409);
+  context->AddedSearchWords(u"zebra/apple");
+  std::string filler;
+  for (int i = 0; i < 20; ++i) filler += "b ";
+  ASSERT_TRUE(Run({Text("a.txt", "cat zebra " + filler + " aaaaa end."),
+                   Text("b.txt", "cat apple " + filler + " zzzzz end.")},
+                  u"cat"));
+  ASSERT_EQ(List().Count(), 2);
+  for (const bool ascending : {true, false}) {
+    List().Set1Sort(0, 11);
+    List().SetSortLevelsInUse(1);
+    List().SetSortAscending(0, ascending);
+    List().CompleteResort(-1);
+    const std::u16string first = ascending ? u"apple" : u"zebra";
+    EXPECT_EQ(List().FirstContextWord(*List().VedivaranceEntry(0)), first);
+    EXPECT_NE(LineText(0).find(first), std::u16string::npos);
+  }
+  SetConc_Context_W_TXT_Marker(u"##");
+  for (int32_t r = 0; r < 2; ++r) {
+    const std::u16string word = List().FirstContextWord(*List().VedivaranceEntry(r));
+    const std::u16string shown = List().BuildDisplayedLine(r);
+    int spans = 0;
+    for (const TSortAndTagMergedRec& span : List().SortAndTagPosList.Items())
+      if (span.kind == kSpanContextWord) {
+        ++spans;
+        EXPECT_EQ(shown.substr(static_cast<size_t>(span.start - 1), static_cast<size_t>(span.length)), word);
+      }
+    EXPECT_EQ(spans, 1) << r;
+    List().marker_shown = true;
+    EXPECT_NE(Cell(List(), 1, r).text.find(u"##" + word), std::u16string::npos) << r;
+    List().marker_shown = false;
+  }
+}
+
 TEST(ShownTags, AHiddenTagLeavesTheTextAndAShownOneStays) {
   TQSBaseHolder holder;
   holder.SetLCID(0x0409);
@@ -123,6 +168,75 @@ TEST_F(Cells, ASavedTagIsShownByItsShorterDescription) {
   EXPECT_EQ(list.BuildDisplayedLine(0), u"the <speaker>cat sat ");
 }
 
+TEST_F(Cells, WholeSentencesEndWhereTheTextSettingsSay) {
+  ASSERT_TRUE(Run({Text("t.txt", "Alpha one. beta | gamma cat delta | epsilon. Zeta")}, u"cat"));
+  ASSERT_EQ(List().Count(), 1);
+  holder->fSettings.DisplayOptions = 0x08;
+  // The standard ends: "." before a capital.
+  const std::u16string standard = u"Alpha one. beta | gamma cat delta | epsilon. ";
+  EXPECT_EQ(List().BuildDisplayedLine(0), standard);
+  // The text settings' own sentence end, standard ends not asked for.
+  settings::TTextsett_rec32 ts = holder->TextSettings();
+  std::fill(std::begin(ts.standard_markers[1].text), std::end(ts.standard_markers[1].text), u'\0');
+  ts.standard_markers[1].text[0] = u'|';
+  ts.standard_markers[1].auto_process = 0;
+  holder->SetTextSettings(ts);
+  EXPECT_EQ(List().BuildDisplayedLine(0), std::u16string(18, u' ') + u"gamma cat delta | ");
+  EXPECT_TRUE(List().VedivaranceEntry(0)->data().found_both_ends_of_sentence);
+  // Asked for, the standard ends hold again.
+  ts.standard_markers[1].auto_process = 1;
+  holder->SetTextSettings(ts);
+  EXPECT_EQ(List().BuildDisplayedLine(0), standard);
+}
+
+TEST(ShownSearchWord, ATagInTheHitSetsTheTagPartAndLength) {
+  TQSBaseHolder holder;
+  holder.SetLCID(0x0409);
+  settings::TConcSettingsRec32 conc{};
+  TVedivaranceList list(&holder, &MakeEntryOf<TVedivaranceEntry>, 0);
+  list.conc_settings = &conc;
+  struct Case {
+    std::u16string text, hit;
+    int32_t tag_length, length;
+  } cases[] = {
+      {u"the <b>cat sat", u"<b>cat", 3, 3},  // a leading tag is the tag part
+      {u"the cat<i>s sat", u"cat<i>s", 0, 3},  // a tag further in ends the word
+      {u"the cat sat", u"cat", 0, 3},
+  };
+  for (const Case& c : cases) {
+    THitlinerEntryRec rec = MakeLineRec(c.text, c.hit);
+    // The hit as found, from the midpoint.
+    rec.base.fixed_sort_positions[kSpanCentre - 45].start_position = 0;
+    rec.base.fixed_sort_positions[kSpanCentre - 45].coll_length = static_cast<int16_t>(c.hit.size());
+    list.AddLine(std::move(rec));
+    const int32_t row = list.Count() - 1;
+    list.BuildDisplayedLine(row);
+    int found = 0;
+    for (const TSortAndTagMergedRec& r : list.SortAndTagPosList.Items())
+      if (r.kind == kSpanSearchWord) {
+        ++found;
+        EXPECT_EQ(r.tag_length, c.tag_length) << std::string(c.text.begin(), c.text.end());
+        EXPECT_EQ(r.length, c.length) << std::string(c.text.begin(), c.text.end());
+      }
+    EXPECT_EQ(found, 1);
+  }
+}
+
+TEST(TagContextCell, CarriesTheTagNumber) {
+  TQSBaseHolder holder;
+  holder.SetLCID(0x0409);
+  TVedivaranceList list(&holder, &MakeEntryOf<TVedivaranceEntry>, 0);
+  THitlinerEntryRec rec = MakeLineRec(u"a Hit b", u"Hit");
+  rec.MutableRare().tag_context.reset(holder.NewWordFromString(u"<speaker>"));
+  rec.base.tag_number_1_based = 7;
+  list.AddLine(std::move(rec));
+  list.AddLine(MakeLineRec(u"c Hit d", u"Hit"));  // no tag context
+  const TGrid_data_rec with = Cell(list, 3, 0);
+  EXPECT_EQ(with.text, u"<speaker>");
+  EXPECT_EQ(with.tag_number, 7);
+  EXPECT_EQ(Cell(list, 3, 1).tag_number, 0);
+}
+
 class ReReading : public VedivaranceRig {
  protected:
   void SetUp() override {
@@ -163,6 +277,19 @@ TEST_F(ReReading, AShortLineGrowsUntilItHoldsEnoughContext) {
   List().HitlinerData(0, true);
   EXPECT_EQ(Line(0).base.conc_line_chars, now);
   EXPECT_EQ(Status(), fs_present);  // not looked at
+}
+
+TEST_F(ReReading, TheHoldersMarkersAreWrittenToTheSharedBlockFirst) {
+  settings::TTextsett_rec32 own = holder->TextSettings();
+  std::fill(std::begin(own.standard_markers[1].text), std::end(own.standard_markers[1].text), u'\0');
+  own.standard_markers[1].text[0] = u'#';
+  holder->SetTextSettings(own);
+  settings::TTextsett_rec32 shared{};
+  GetTextSettings(&shared);
+  ASSERT_NE(std::memcmp(shared.standard_markers, own.standard_markers, sizeof own.standard_markers), 0);
+  List().HitlinerData(0, true);
+  GetTextSettings(&shared);
+  EXPECT_EQ(std::memcmp(shared.standard_markers, own.standard_markers, sizeof own.standard_markers), 0);
 }
 
 TEST_F(ReReading, AMissingTextIsMarkedAndTheLineKept) {

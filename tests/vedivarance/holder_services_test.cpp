@@ -136,6 +136,28 @@ TEST_F(TwoTexts, TheReportListsHitsWordsAndTextsWithout) {
   EXPECT_NE(holder->MainNotes().back().find(name), std::u16string::npos);
 }
 
+TEST_F(Services, ARunWritesTheTextsReportWhenTheSettingsAskForIt) {
+  const fs::path a = Text("a.txt", "one cat here"), c = Text("c.txt", "no such animal");
+  const fs::path opened = Text("result.cnc", "x");
+  // The reports beside the opened file: none until the setting is on.
+  auto reports = [&] {
+    int n = 0;
+    for (const auto& f : fs::directory_iterator(dir))
+      if (f.path() != opened && f.path() != a && f.path() != c) ++n;
+    return n;
+  };
+  for (const uint8_t on : {0, 1}) {
+    SetPostProcessSaveFilenames(on);
+    NewHolder();
+    holder->OpenedFilename = U16(opened.string());
+    ASSERT_TRUE(Run({a, c}, u"cat"));
+    EXPECT_EQ(reports(), on) << int{on};
+  }
+  SetPostProcessSaveFilenames(0);
+  // The report is named in a later note.
+  EXPECT_NE(holder->MainNotes().back().find(U16(dir.string())), std::u16string::npos);
+}
+
 TEST_F(TwoTexts, ExistingTextsAreCopiedToChosenTexts) {
   TSharedChosenFilesClass chosen(false, nullptr, 1);
   EXPECT_TRUE(holder->CopyFilenamesToChosenTexts(chosen));

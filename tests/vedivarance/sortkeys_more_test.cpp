@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Progress.h"
 #include "line_text_support.h"
 #include "vedivarance/VedivaranceList.h"
 
@@ -132,6 +133,34 @@ TEST_F(MoreKeys, HighlightedCollocateCounts) {
   list.HighlightRec.span_pos = 101;
   list.ClearHighlightCollocFreqs();
   EXPECT_EQ(list.HighlightedCollocateCount(one), 1);
+  // The case flag is that of the level asking: a case-blind second level
+  // counts "TAIL", the case-sensitive first level does not.
+  conc.SortCaseSensitive[0] = 1;
+  list.Set2Sorts(28, 28);
+  list.ClearHighlightCollocFreqs();
+  EXPECT_EQ(list.HighlightedCollocateCount(one, 0), 0);
+  conc.SortCaseSensitive[1] = 0;
+  list.Set2Sorts(28, 28);
+  list.ClearHighlightCollocFreqs();
+  EXPECT_EQ(list.HighlightedCollocateCount(one, 1), 1);
+}
+
+TEST_F(MoreKeys, AResortTakesItsLocaleAndClearsTheProgressBars) {
+  Add(u"b Hit", u"Hit", 2);
+  Add(u"a Hit", u"Hit", 1);
+  list.Set1Sort(0, 4);
+  list.SetSortLevelsInUse(1);
+  list.SetSortAscending(0, true);
+  LibraryProgress().ThisPercent(40);
+  LibraryProgress().OverallPercent(70);
+  list.CompleteResort(0x0407, -1);
+  EXPECT_EQ(holder.LCID(), 0x0407u);
+  EXPECT_EQ(Order(), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(LibraryProgress().Params().this_percent, 0);
+  EXPECT_EQ(LibraryProgress().Params().overall_percent, 0);
+  LibraryProgress().ThisPercent(40);
+  list.DoASort(-1, 0, list.Count() - 1);
+  EXPECT_EQ(LibraryProgress().Params().this_percent, 0);
 }
 
 // The number keys sort through the fast path; with a float level beside them
