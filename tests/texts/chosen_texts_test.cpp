@@ -214,7 +214,9 @@ TEST_F(ChosenTest, SortingLevelsAndFileIndex) {
   EXPECT_EQ(c.FileIndex(2, u"/d", u"c.txt"), -1);
   EXPECT_EQ(c.TotalBytes(), total - 2);
   c.SetTotalBytes(1);  // a total below the texts' sizes stops at 0
-  c.Delete(0);
+  const int32_t b = c.FileIndex(3, u"/d", u"B.txt");  // the order is random: find B.txt
+  ASSERT_GE(b, 0);
+  c.Delete(b);
   EXPECT_EQ(c.TotalBytes(), 0);
   const int64_t huge = (int64_t{1} << 31) + 5;
   EXPECT_TRUE(c.AddIfNotInAlready(Rec(u"big.txt", huge), u"/d"));
