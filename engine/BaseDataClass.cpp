@@ -232,6 +232,15 @@ const std::vector<TQSBaseListObject*>* TQSBaseDataClass::GetJoinListAndDetails(i
   return (e && e->HasJoined()) ? &e->JoinedEntries() : nullptr;
 }
 
+std::vector<TJoinedWordLine> TQSBaseDataClass::JoinedWordData(int32_t row) const {
+  std::vector<TJoinedWordLine> lines;
+  const TQSBaseListObject* e = Get(row);
+  if (!e) return lines;
+  for (const TQSBaseListObject* j : e->JoinedEntries())
+    if (j) lines.push_back(j->JoinedWordDatum());
+  return lines;
+}
+
 int64_t TQSBaseDataClass::GetTotalJoinedFreq(int32_t row) const {
   const TQSBaseListObject* e = Get(row);
   return e ? e->TotalJoinedFrequency() : 0;
@@ -529,6 +538,11 @@ int TQSBaseDataClass::CompareDispersions(const TQSBaseListObject& entry) const {
   return FloatComparison(entry.GetDispersion(), base_dispersion_[static_cast<size_t>(comparing_level_)]);
 }
 
+int TQSBaseDataClass::SortOnCategory(const TQSBaseListObject& entry) const {
+  const TQSBaseListObject* pivot = base_of_level_[static_cast<size_t>(comparing_level_)];
+  return pivot ? CompareCategories(entry.GetCategory(), pivot->GetCategory()) : 0;
+}
+
 // ---- finding ----------------------------------------------------------------------------
 
 int32_t TQSBaseDataClass::BinarySearch(
@@ -688,14 +702,16 @@ float TQSBaseListObject::GetAValueAsSingle(int32_t row, int32_t column) const {
   return list_ ? list_->NumericalData(column, row).value : 0.0f;
 }
 
+int32_t TQSBaseListObject::ThisListsMainWordColumn() const { return list_ ? list_->MainWordColumn() : -1; }
+
 std::u16string TQSBaseListObject::GetAWordAsString(int32_t row, int32_t column) const {
-  if (list_ && column == list_->MainWordColumn()) return MainWordOnly();
+  if (list_ && column == ThisListsMainWordColumn()) return MainWordOnly();
   if (list_ && list_->IsASetColumnColumn(column)) return GetCategory();
   return {};
 }
 
 std::u16string TQSBaseListObject::GetAWordPlusAffixesAsString(int32_t row, int32_t column) const {
-  if (list_ && column == list_->MainWordColumn())
+  if (list_ && column == ThisListsMainWordColumn())
     return MainWordPrefix() + MainWordOnly() + MainWordSuffix();
   return GetAWordAsString(row, column);
 }
@@ -785,6 +801,11 @@ void TQSBaseDataClass::ComputeColumnTotals() {
 
 const TColumnTotalsRow* TQSBaseDataClass::ColumnTotals(int32_t t) const {
   return (t >= 0 && t < ColumnTotalRows()) ? &column_totals_[static_cast<size_t>(t)] : nullptr;
+}
+
+bool TQSBaseDataClass::GetStatusbarDataAsString(int32_t column, int32_t row) {
+  status_text.clear();
+  return false;
 }
 
 bool TQSBaseDataClass::DonePreMergeChecks(const TQSBaseDataClass& another) const {

@@ -134,6 +134,9 @@ class TQSBaseDataClass {
   bool GetJoinedElsewhere(int32_t row) const;
   // The entries joined under the row (nullptr when none).
   const std::vector<TQSBaseListObject*>* GetJoinListAndDetails(int32_t row) const;
+  // One line per entry joined under the row, in join order (its
+  // JoinedWordDatum); empty when none.
+  std::vector<TJoinedWordLine> JoinedWordData(int32_t row) const;
   // The summed frequency of the entries joined under the row.
   int64_t GetTotalJoinedFreq(int32_t row) const;
   // Marks the row deleted (recorded for undo when undoable).
@@ -327,6 +330,9 @@ class TQSBaseDataClass {
   virtual int CompareWordsReverse(const TQSBaseListObject& entry) const;
   virtual int CompareWordsByLength(const TQSBaseListObject& entry) const;
   virtual int CompareDispersions(const TQSBaseListObject& entry) const;
+  // The entry's category (set column) against the pivot's of the level
+  // being compared (CompareCategories); 0 outside a sort.
+  virtual int SortOnCategory(const TQSBaseListObject& entry) const;
 
   // ---- slots a list fills ----
   virtual void AdjustEntryCount(int32_t new_row) {}
@@ -344,6 +350,10 @@ class TQSBaseDataClass {
   virtual std::u16string ALineAsTextOnly(const std::u16string& text) const { return text; }
   virtual bool CloudDataNeedsSorting() const { return false; }
   virtual bool ColumnCanSelectForStatusbar(int32_t column) const { return true; }
+  // Puts the status-bar text of a cell into status_text and answers whether
+  // there is one; the base has none (empty text, false).
+  virtual bool GetStatusbarDataAsString(int32_t column, int32_t row);
+  std::u16string status_text;
   // The entry shown at display position i of a view (grid kind).
   virtual int32_t ConvertedForFrequency(int32_t i, uint8_t window_type) const { return i; }
   virtual int32_t Cumulative_distinguisher() const { return 1; }

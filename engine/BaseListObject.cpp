@@ -45,6 +45,10 @@ int32_t TQSBaseListObject::MainWordLength() const {
   return static_cast<int32_t>(std::min<size_t>(n, 0x7FFFFFFF));
 }
 
+TJoinedWordLine TQSBaseListObject::JoinedWordDatum() const {
+  return {MainWordPrefix() + MainWordOnly() + MainWordSuffix(), MainWordFrequency(), this};
+}
+
 TQSEntryPrivate& TQSBaseListObject::EnsurePrivateObjExists() {
   if (!private_ptr()) MutableSeldom().private_obj = std::make_unique<TQSEntryPrivate>();
   return *private_ptr();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/BaseStream.h"
+#include "engine/JoinedWordLine.h"
 
 namespace qs {
 
@@ -78,6 +79,11 @@ class TQSBaseListObject {
   virtual int32_t MainWordFrequency() const { return 0; }
   // Characters of prefix, word and suffix together.
   virtual int32_t MainWordLength() const;
+  // The line this entry gives when it is joined under another: default
+  // prefix + word + suffix, its main word frequency and the entry itself.
+  virtual TJoinedWordLine JoinedWordDatum() const;
+  // The main word column of the entry's list (-1 without a list).
+  int32_t ThisListsMainWordColumn() const;
 
   // ---- engine marks ----
   bool deleted = false;

@@ -325,6 +325,11 @@ std::u16string TRelationshipsList::StatusText(int32_t row) const {
          u". (" + n(d.n_texts) + u" texts)";
 }
 
+bool TRelationshipsList::GetStatusbarDataAsString(int32_t column, int32_t row) {
+  status_text = StatusText(row);
+  return true;
+}
+
 std::vector<std::u16string> TRelationshipsList::SettingsLines() const {
   const auto& s = fSettings;
   auto n = [](double v, bool whole) { return FormattedWithDecimals(v, whole ? 0 : 3); };

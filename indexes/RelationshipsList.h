@@ -110,6 +110,8 @@ class TRelationshipsList : public TQSBaseLemmaMatchCapableList {
   TNumberDisplayAndSinglesRec NumericalData(int32_t column, int32_t row) override;
   // Word 1 (freq), word 2 (freq), joint and texts of a row.
   std::u16string StatusText(int32_t row) const;
+  // status_text := StatusText(row); always true.
+  bool GetStatusbarDataAsString(int32_t column, int32_t row) override;
   std::vector<std::u16string> SettingsLines() const;
 
   // ---- stream ----

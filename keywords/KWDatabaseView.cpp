@@ -183,11 +183,7 @@ const TSortKeyTable<TKWDBList>& TKWDBList::SortKeys() {
       Keys::Key(5, [](L& list, E e, size_t l) {
         return ints(list, e, l, [&list](const TKWDBEntry& x) { return RelatedOrAssociates(list, x); });
       }),
-      Keys::Key(6,
-                [](L& list, E e, size_t l) {
-                  const TKWDBEntry* b = list.base_[l].pivot;
-                  return b ? list.CompareCategories(e.GetCategory(), b->GetCategory()) : 0;
-                }),
+      Keys::Key(6, [](L& list, E e, size_t) { return list.SortOnCategory(e); }),
       Keys::Key(
           7,
           [](L& list, E e, size_t l) {

@@ -170,11 +170,7 @@ const TSortKeyTable<TKWDBAssociateList>& TKWDBAssociateList::SortKeys() {
                 }),
       Keys::Key(2, texts),
       Keys::Key(3, texts),
-      Keys::Key(4,
-                [](L& list, E e, size_t l) {
-                  const TKWDBAssociateEntry* b = list.base_[l].pivot;
-                  return b ? list.CompareCategories(e.GetCategory(), b->GetCategory()) : 0;
-                }),
+      Keys::Key(4, [](L& list, E e, size_t) { return list.SortOnCategory(e); }),
       Keys::Key(
           5,
           [](L& list, E e, size_t l) {

@@ -11,11 +11,11 @@ namespace qs {
 
 TSortAndTagMergedRec TSortAndTagMergedList::GetADataRec(int32_t i) const {
   if (i < 0 || i >= Count()) return {};
-  return items_[static_cast<size_t>(i)];
+  return items_[static_cast<size_t>(i)].data;
 }
 
 void TSortAndTagMergedList::SetADataRec(int32_t i, const TSortAndTagMergedRec& r) {
-  if (i >= 0 && i < Count()) items_[static_cast<size_t>(i)] = r;
+  if (i >= 0 && i < Count()) items_[static_cast<size_t>(i)].data = r;
 }
 
 int32_t TSortAndTagMergedList::KindStrength(int32_t kind) {
@@ -31,7 +31,10 @@ int32_t TSortAndTagMergedList::KindStrength(int32_t kind) {
 }
 
 void TSortAndTagMergedList::SortStringPosition() {
-  std::stable_sort(items_.begin(), items_.end(), [](const auto& a, const auto& b) {
+  std::stable_sort(items_.begin(), items_.end(), [](const TSortAndTagMergedHolder& ha,
+                                                     const TSortAndTagMergedHolder& hb) {
+    const TSortAndTagMergedRec& a = ha.data;
+    const TSortAndTagMergedRec& b = hb.data;
     if (a.start != b.start) return a.start < b.start;
     if (a.is_tag != b.is_tag) return a.is_tag;
     return KindStrength(a.kind) > KindStrength(b.kind);
@@ -39,14 +42,15 @@ void TSortAndTagMergedList::SortStringPosition() {
 }
 
 void TSortAndTagMergedList::HandleAnyOverlaps() {
-  std::vector<TSortAndTagMergedRec> out;
+  std::vector<TSortAndTagMergedHolder> out;
   out.reserve(items_.size());
-  for (const TSortAndTagMergedRec& next : items_) {
+  for (const TSortAndTagMergedHolder& held : items_) {
+    const TSortAndTagMergedRec& next = held.data;
     if (out.empty()) {
-      out.push_back(next);
+      out.push_back(held);
       continue;
     }
-    TSortAndTagMergedRec& last = out.back();
+    TSortAndTagMergedRec& last = out.back().data;
     if (next.start == last.start) {
       // One span of the two: the stronger word, and the tag of either.
       TSortAndTagMergedRec merged = KindStrength(next.kind) > KindStrength(last.kind) ? next : last;
@@ -72,7 +76,7 @@ void TSortAndTagMergedList::HandleAnyOverlaps() {
       last.length = room - last.tag_length;
       if (last.length <= 0 && last.tag_length <= 0 && !last.is_tag) out.pop_back();
     }
-    out.push_back(next);
+    out.push_back(held);
   }
   items_ = std::move(out);
 }
@@ -97,7 +101,7 @@ void TWordsAndTagsDisplayer::Build(std::u16string_view text, const TSortAndTagMe
     at = to;
   };
   for (int32_t i = 0; i < spans.Count(); ++i) {
-    const TSortAndTagMergedRec& r = spans.Items()[static_cast<size_t>(i)];
+    const TSortAndTagMergedRec& r = spans.Items()[static_cast<size_t>(i)].data;
     if (r.start < 1 || r.tag_length < 0 || r.length < 0) continue;
     const int64_t first = static_cast<int64_t>(r.start) - 1;
     piece(first, first + r.tag_length, i, true, r);

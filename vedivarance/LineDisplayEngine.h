@@ -46,16 +46,23 @@ struct TSortAndTagMergedRec {
   int64_t End() const { return static_cast<int64_t>(start) + tag_length + length; }
 };
 
+// One span as the list keeps it.
+class TSortAndTagMergedHolder {
+ public:
+  explicit TSortAndTagMergedHolder(const TSortAndTagMergedRec& r) : data(r) {}
+  TSortAndTagMergedRec data;
+};
+
 class TSortAndTagMergedList {
  public:
   int32_t Count() const { return static_cast<int32_t>(items_.size()); }
   void Clear() { items_.clear(); }
-  void Add(const TSortAndTagMergedRec& r) { items_.push_back(r); }
+  void Add(const TSortAndTagMergedRec& r) { items_.emplace_back(r); }
   // A copy of span i; a zero span outside the list.
   TSortAndTagMergedRec GetADataRec(int32_t i) const;
   // Replaces span i (a valid index only).
   void SetADataRec(int32_t i, const TSortAndTagMergedRec& r);
-  const std::vector<TSortAndTagMergedRec>& Items() const { return items_; }
+  const std::vector<TSortAndTagMergedHolder>& Items() const { return items_; }
 
   // Orders the spans by start; at one start tags come first, then the span
   // of the stronger kind (search word, highlighted collocate, sort levels 0,
@@ -72,7 +79,7 @@ class TSortAndTagMergedList {
   static int32_t KindStrength(int32_t kind);
 
  private:
-  std::vector<TSortAndTagMergedRec> items_;
+  std::vector<TSortAndTagMergedHolder> items_;
 };
 
 // The shown text as consecutive pieces.

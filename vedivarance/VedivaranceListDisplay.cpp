@@ -131,9 +131,11 @@ std::u16string TVedivaranceList::BuildDisplayedLine(int32_t row) {
   if (options & 0x08) {
     // Characters of shown tags stop the look for a capital.
     std::vector<bool> shown_tag(s.size(), false);
-    for (const TSortAndTagMergedRec& r : SortAndTagPosList.Items())
+    for (const TSortAndTagMergedHolder& held : SortAndTagPosList.Items()) {
+      const TSortAndTagMergedRec& r = held.data;
       for (int64_t i = int64_t{r.start} - 1; r.tag_length > 0 && !r.hidden && i < int64_t{r.start} - 1 + r.tag_length; ++i)
         if (i >= 0 && i < static_cast<int64_t>(s.size())) shown_tag[static_cast<size_t>(i)] = true;
+    }
     // The sentence end of the holder's text settings: its own string unless
     // the standard ends are asked for.
     std::u16string sentence_end;
@@ -317,8 +319,8 @@ TGrid_data_rec TVedivaranceList::DrawgridDataRec(int32_t column, int32_t& row, u
       const TSortInfoRec sw = SortInfoAtPosition(*rec, kSpanCentre);
       int32_t sw_start = rec->base.midpoint + sw.start_position;
       int32_t sw_length = sw.coll_length;
-      for (const TSortAndTagMergedRec& span : SortAndTagPosList.Items())
-        if (span.kind == kSpanSearchWord && span.length > 0) {
+      for (const TSortAndTagMergedHolder& held : SortAndTagPosList.Items())
+        if (const TSortAndTagMergedRec& span = held.data; span.kind == kSpanSearchWord && span.length > 0) {
           sw_start = span.start - 1 + span.tag_length;
           sw_length = span.length;
           break;
@@ -399,7 +401,8 @@ void TVedivaranceList::InsertMarkers(const THitlinerEntryRec& rec, TGrid_data_re
 }
 
 bool TVedivaranceList::ConcHitStartFromSpans(const TGrid_data_rec& cell, int64_t& start) {
-  for (const TSortAndTagMergedRec& r : SortAndTagPosList.Items()) {
+  for (const TSortAndTagMergedHolder& held : SortAndTagPosList.Items()) {
+    const TSortAndTagMergedRec& r = held.data;
     if (r.kind != kSpanSearchWord || (r.is_tag && r.length == 0)) continue;
     // Spans count from 1 in the shown line; the cell's text may start further in.
     start = int64_t{r.start} - 1 + r.tag_length - last_centre_offset_;

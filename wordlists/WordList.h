@@ -35,7 +35,7 @@
 
 #include "results/BaseLemmaMatchCapableList.h"
 #include "results/StandardHeadings.h"
-#include "wordlists/JoinedWordLine.h"
+#include "engine/JoinedWordLine.h"
 #include "wordlists/WordListEntry.h"
 #include "wordlists/WordListHolderLink.h"
 

@@ -77,10 +77,7 @@ std::vector<std::u16string> LemmaLines(const TQSBaseDataClass& list) {
 }
 
 void AddJoinedLines(const TQSBaseDataClass& list, int32_t row, std::vector<TJoinedWordLine>& lines) {
-  const TQSBaseListObject* e = list.Get(row);
-  if (!e) return;
-  for (const TQSBaseListObject* j : e->JoinedEntries())
-    if (j) lines.push_back({WithAffixes(*j), j->MainWordFrequency(), j});
+  for (TJoinedWordLine& line : list.JoinedWordData(row)) lines.push_back(std::move(line));
 }
 
 std::u16string LanguageNameOf(const TTextoriumholder* h) {

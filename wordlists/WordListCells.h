@@ -10,7 +10,7 @@
 
 #include "engine/BaseDataClass.h"
 #include "engine/BaseGridRecords.h"
-#include "wordlists/JoinedWordLine.h"
+#include "engine/JoinedWordLine.h"
 
 namespace qs {
 

@@ -69,6 +69,8 @@ class WordList : public TQSBaseDataClass {
       SetLevelComparison(level, [this](const TQSBaseListObject& e) { return CompareWordsReverse(e); });
     if ((key & 0x7F) == 3)
       SetLevelComparison(level, [this](const TQSBaseListObject& e) { return CompareWordsByLength(e); });
+    if ((key & 0x7F) == 5)
+      SetLevelComparison(level, [this](const TQSBaseListObject& e) { return SortOnCategory(e); });
   }
   void SetBase(const TQSBaseListObject& pivot, int32_t level) override {
     ++set_base_calls;
@@ -250,6 +252,50 @@ TEST_F(Engine, EngineComparisonsOfReversedWordsAndLengths) {
   TGrid_data_rec cell;
   list.FormatDrawGridDataRecPrefixEtcForTagTreatment(cell, 4, 1);
   EXPECT_EQ(RelevantAffixesOfStringData(cell), u"bring");
+}
+
+TEST_F(Engine, SortOnCategoryPutsRowsWithoutOneLast) {
+  const struct {
+    const char16_t* word;
+    const char16_t* category;
+  } rows[] = {{u"w0", u"verb"}, {u"w1", u""}, {u"w2", u"noun"}, {u"w3", u"verb"}, {u"w4", u"Adj"}};
+  for (int i = 0; i < 5; ++i) {
+    list.AddWord(rows[i].word, 1, i);
+    if (*rows[i].category) list.SetACategoryString(i, 8, rows[i].category);
+  }
+  EXPECT_EQ(list.SortOnCategory(*list.Get(0)), 0);  // no pivot outside a sort
+  list.SetSortSettingsToDefault(true);
+  list.Set1Sort(0, 5);
+  list.DoASort(-1, 0, list.Count() - 1);
+  EXPECT_EQ(list.Ids(), (std::vector<int>{4, 2, 0, 3, 1}));
+  list.SetSortAscending(0, false);
+  list.DoASort(-1, 0, list.Count() - 1);
+  EXPECT_EQ(list.Ids(), (std::vector<int>{1, 0, 3, 2, 4}));
+}
+
+TEST_F(Engine, JoinedWordDataAndTheEntrysListColumn) {
+  list.AddWord(u"go", 10);
+  list.AddWord(u"went", 4);
+  list.AddWord(u"goes", 3);
+  ASSERT_TRUE(list.Join(0, 1, false));
+  ASSERT_TRUE(list.Join(0, 2, false));
+  const std::vector<TJoinedWordLine> lines = list.JoinedWordData(0);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].text, u"went");
+  EXPECT_EQ(lines[0].freq, 4);
+  EXPECT_EQ(lines[0].entry, list.Get(1));
+  EXPECT_EQ(lines[1].text, u"goes");
+  EXPECT_EQ(lines[1].freq, 3);
+  EXPECT_TRUE(list.JoinedWordData(1).empty());
+  EXPECT_TRUE(list.JoinedWordData(7).empty());
+
+  EXPECT_EQ(list.Get(0)->ThisListsMainWordColumn(), 1);
+  WordEntry loose(nullptr, &holder);
+  EXPECT_EQ(loose.ThisListsMainWordColumn(), -1);
+  // The engine has no status-bar text of its own.
+  list.status_text = u"stale";
+  EXPECT_FALSE(list.GetStatusbarDataAsString(1, 0));
+  EXPECT_TRUE(list.status_text.empty());
 }
 
 TEST_F(Engine, AlphabeticalSortFollowsTheLocale) {

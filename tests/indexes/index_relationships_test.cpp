@@ -76,6 +76,10 @@ TEST_F(RelationshipTest, CollocatesToTheRightWithStatistics) {
   EXPECT_NEAR(d.stats[rs_Dice], 0.75, 1e-5);
   EXPECT_NEAR(d.stats[rs_T_Score], (3 - 32.0 / 15) / std::sqrt(3.0), 1e-4);
   EXPECT_NEAR(d.stats[rs_LogLikelihood], 6.1968, 1e-3);
+  // The status bar of a row, asked through the engine.
+  TQSBaseDataClass& engine = l;
+  EXPECT_TRUE(engine.GetStatusbarDataAsString(1, 2));
+  EXPECT_EQ(engine.status_text, u"THE (4), CAT, (4), joint = 3. (2 texts)");
   // The sentence end after SAT stops the scan in mode 2.
   EXPECT_EQ(Compute(x, 2).size(), 3u);
   // Both ways: every pair twice, words swapped, statistics equal.

@@ -125,8 +125,8 @@ TEST(ShownTags, AHiddenTagLeavesTheTextAndAShownOneStays) {
   rec.tag_positions_in_line.Add(run);
   list.AddLine(std::move(rec));
   auto hit_span = [&]() {
-    for (const TSortAndTagMergedRec& r : list.SortAndTagPosList.Items())
-      if (r.kind == kSpanSearchWord) return r;
+    for (const TSortAndTagMergedHolder& h : list.SortAndTagPosList.Items())
+      if (h.data.kind == kSpanSearchWord) return h.data;
     return TSortAndTagMergedRec{};
   };
   EXPECT_EQ(list.BuildDisplayedLine(0), u"the <s>cat sat ");

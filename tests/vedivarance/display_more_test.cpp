@@ -145,14 +145,14 @@ TEST(LineAsShown, BlankedCutAndColoured) {
   // Spans: the search word, then the sort level's word after it.
   const auto& spans = list.SortAndTagPosList.Items();
   ASSERT_EQ(spans.size(), 2u);
-  EXPECT_EQ(spans[0].kind, kSpanSearchWord);
-  EXPECT_EQ(plain.substr(static_cast<size_t>(spans[0].start - 1), static_cast<size_t>(spans[0].length)), u"abc");
-  EXPECT_EQ(spans[1].kind, kSpanSortLevel0);
+  EXPECT_EQ(spans[0].data.kind, kSpanSearchWord);
+  EXPECT_EQ(plain.substr(static_cast<size_t>(spans[0].data.start - 1), static_cast<size_t>(spans[0].data.length)), u"abc");
+  EXPECT_EQ(spans[1].data.kind, kSpanSortLevel0);
   // Blanked to the widest hit (7), both lines line up; the word after moves with them.
   conc.Blanking = 1;
   const std::u16string narrow = list.BuildDisplayedLine(0);
   EXPECT_EQ(narrow, u"Before. Then" + std::u16string(8, u' ') + u" after it. Next one ");
-  EXPECT_EQ(narrow.substr(static_cast<size_t>(list.SortAndTagPosList.Items()[1].start - 1), 5), u"after");
+  EXPECT_EQ(narrow.substr(static_cast<size_t>(list.SortAndTagPosList.Items()[1].data.start - 1), 5), u"after");
   EXPECT_EQ(list.BuildDisplayedLine(1), narrow);
   // Whole sentences, and no text for a row without a line.
   conc.Blanking = 0;

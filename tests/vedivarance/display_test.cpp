@@ -89,9 +89,10 @@ TEST(ColourSpans, OverlapsAreResolved) {
     for (const auto& r : c.in) list.Add(r);
     list.SortStringPosition();
     list.HandleAnyOverlaps();
-    EXPECT_EQ(c.out, list.Items());
-    for (size_t i = 1; i < list.Items().size(); ++i)
-      EXPECT_LE(list.Items()[i - 1].End(), list.Items()[i].start);
+    std::vector<TSortAndTagMergedRec> held;
+    for (const TSortAndTagMergedHolder& h : list.Items()) held.push_back(h.data);
+    EXPECT_EQ(c.out, held);
+    for (size_t i = 1; i < held.size(); ++i) EXPECT_LE(held[i - 1].End(), held[i].start);
   }
 }
 

@@ -1,5 +1,6 @@
-// A line of joined-form data, as the word list and the key-word list give
-// it for a row's joined forms (AddJoinedWordDataToStringlist).
+// A line of joined-form data: one entry joined under a row, as the entry
+// gives it (JoinedWordDatum) and the engine lists it for the row
+// (JoinedWordData; the word lists' AddJoinedWordDataToStringlist).
 #pragma once
 
 #include <cstdint>
