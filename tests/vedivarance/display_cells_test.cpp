@@ -97,8 +97,8 @@ TEST_F(Cells, AContextWordIsFoundBySortKeyColourSpanAndMarker) {
     const std::u16string word = List().FirstContextWord(*List().VedivaranceEntry(r));
     const std::u16string shown = List().BuildDisplayedLine(r);
     int spans = 0;
-    for (const TSortAndTagMergedRec& span : List().SortAndTagPosList.Items())
-      if (span.kind == kSpanContextWord) {
+    for (const TSortAndTagMergedHolder& held : List().SortAndTagPosList.Items())
+      if (const TSortAndTagMergedRec& span = held.data; span.kind == kSpanContextWord) {
         ++spans;
         EXPECT_EQ(shown.substr(static_cast<size_t>(span.start - 1), static_cast<size_t>(span.length)), word);
       }
@@ -212,8 +212,8 @@ TEST(ShownSearchWord, ATagInTheHitSetsTheTagPartAndLength) {
     const int32_t row = list.Count() - 1;
     list.BuildDisplayedLine(row);
     int found = 0;
-    for (const TSortAndTagMergedRec& r : list.SortAndTagPosList.Items())
-      if (r.kind == kSpanSearchWord) {
+    for (const TSortAndTagMergedHolder& held : list.SortAndTagPosList.Items())
+      if (const TSortAndTagMergedRec& r = held.data; r.kind == kSpanSearchWord) {
         ++found;
         EXPECT_EQ(r.tag_length, c.tag_length) << std::string(c.text.begin(), c.text.end());
         EXPECT_EQ(r.length, c.length) << std::string(c.text.begin(), c.text.end());
