@@ -616,10 +616,6 @@ bool T_WholeHitlinerHolder::MakeVedivarance(TVedivaranceRunRec& run) {
     ahead.Join();
     if (check_stops) list.CheckStops();
     if (remove_duplicates && RemoveDuplicateLines(run.remove_duplicates_progress) > 0) list.Zap();
-    // The run is whole: it ends at 100 "done", not at 0.
-    LibraryProgress().ThisPercent(100);
-    LibraryProgress().OverallPercent(100);
-    LibraryProgress().ProgressShortMessage(vtexts::kDone);
     if (run.batch_mode == 0) {
       list.MarkModified(8);
       StartStandardNotes(0, lt_vedivarance, vtexts::kVedivaranceList,
@@ -644,6 +640,11 @@ bool T_WholeHitlinerHolder::MakeVedivarance(TVedivaranceRunRec& run) {
       }
       if (GetPostProcessSaveFilenames()) CopyFilenameDetailsToNotepad(u"", false);
     }
+    // The run is whole: it ends at 100 "done", after the sort (which clears
+    // the bars), not at 0.
+    LibraryProgress().ThisPercent(100);
+    LibraryProgress().OverallPercent(100);
+    LibraryProgress().ProgressShortMessage(vtexts::kDone);
   }
   if (list.Count() > 0 && run.save_automatically_number > 0)
     BatchSaveToTempDir(SourceTextFilename, run.save_automatically_number, n, NowAsDateTime());

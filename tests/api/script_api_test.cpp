@@ -885,7 +885,11 @@ TEST_F(ScriptApiTest, AResultNameAnotherRunIsWritingIsRefused) {
 // read; a list's save says the same.
 TEST_F(ScriptApiTest, AFailedWriteGivesTheReasonAndTheNameAsked) {
   std::string text;
-  for (int i = 0; i < 3000; ++i) text += "word" + std::to_string(i % 700) + " ";
+  // 700 types of letters only, so that no word setting folds them together.
+  for (int i = 0; i < 3000; ++i) {
+    const int n = i % 700;
+    text += std::string("word") + char('a' + n / 26 % 26) + char('a' + n % 26) + " ";
+  }
   ASSERT_EQ(AddAFileToProcess(U16(Write("long.txt", text).string()).c_str()), -1);
   ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1) << Why();
   const std::u16string ix = U16((dir / "ix").string());
