@@ -48,6 +48,7 @@
 #include "texts/ChosenTextsList.h"
 #include "wordlists/WholeWordlistHolder.h"
 #include "support/english_vocabulary.h"
+#include "support/file_digest.h"
 #include "support/real_text_corpus.h"
 #include "support/word_list_settings.h"
 
@@ -182,18 +183,6 @@ void UseSettings() {
   bench::ApplyEnglishWordListSettings();
 }
 
-// FNV-1a of a file's bytes, to compare the index files of two builds.
-uint64_t FileDigest(const std::string& path) {
-  uint64_t h = 0xCBF29CE484222325ull;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return 0;
-  std::vector<unsigned char> buf(size_t{1} << 20);
-  for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), f)) > 0;)
-    for (size_t i = 0; i < n; ++i) h = (h ^ buf[i]) * 0x100000001B3ull;
-  std::fclose(f);
-  return h;
-}
-
 // The settings of every build here: every type goes into the index.
 void PrepareIndexBuild() {
   UseSettings();
@@ -260,8 +249,8 @@ void BM_IndexBuild(benchmark::State& state) {
   state.SetBytesProcessed(bytes);
   std::fprintf(stderr, "index files (argument %lld): .tokens %016llx .types %016llx\n",
                static_cast<long long>(state.range(0)),
-               static_cast<unsigned long long>(FileDigest(corpus.dir + "/bench.tokens")),
-               static_cast<unsigned long long>(FileDigest(corpus.dir + "/bench.types")));
+               static_cast<unsigned long long>(bench::FileDigest(corpus.dir + "/bench.tokens")),
+               static_cast<unsigned long long>(bench::FileDigest(corpus.dir + "/bench.types")));
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
   state.counters["tokens"] = static_cast<double>(tokens);
@@ -307,8 +296,8 @@ void BM_IndexBuildOnThreads(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(st.st_size));
   std::fprintf(stderr, "index files (%lld threads): .tokens %016llx .types %016llx\n",
                static_cast<long long>(state.range(0)),
-               static_cast<unsigned long long>(FileDigest(corpus.dir + "/bench.tokens")),
-               static_cast<unsigned long long>(FileDigest(corpus.dir + "/bench.types")));
+               static_cast<unsigned long long>(bench::FileDigest(corpus.dir + "/bench.tokens")),
+               static_cast<unsigned long long>(bench::FileDigest(corpus.dir + "/bench.types")));
 }
 BENCHMARK(BM_IndexBuildOnThreads)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -25,6 +25,7 @@
 #include "setstore7.h"
 #include "texts/ChosenTextsList.h"
 #include "wordlists/WholeWordlistHolder.h"
+#include "support/file_digest.h"
 #include "support/real_text_corpus.h"
 #include "support/word_list_settings.h"
 
@@ -103,17 +104,6 @@ bool MovingWindow(const std::string& index) {
   return !MakeAndSaveMovingWindow(holder, 1000, 10).TXTFName.empty();
 }
 
-uint64_t FileDigest(const std::string& path) {
-  uint64_t h = 0xCBF29CE484222325ull;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return 0;
-  std::vector<unsigned char> buf(size_t{1} << 20);
-  for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), f)) > 0;)
-    for (size_t i = 0; i < n; ++i) h = (h ^ buf[i]) * 0x100000001B3ull;
-  std::fclose(f);
-  return h;
-}
-
 int64_t FileSize(const std::string& path) {
   struct stat st{};
   return stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
@@ -142,8 +132,8 @@ void BM_MovingWindowOfALargeIndex(benchmark::State& state) {
   }
   const std::string report = folder.dir + "/mw_moving_window.txt", plot = folder.dir + "/mw_moving_window.plotdata";
   std::fprintf(stderr, "moving window (%lld MiB): report %016llx plot data %016llx\n",
-               static_cast<long long>(state.range(0)), static_cast<unsigned long long>(FileDigest(report)),
-               static_cast<unsigned long long>(FileDigest(plot)));
+               static_cast<long long>(state.range(0)), static_cast<unsigned long long>(bench::FileDigest(report)),
+               static_cast<unsigned long long>(bench::FileDigest(plot)));
   state.counters["text_MB"] = static_cast<double>(FileSize(text)) / 1048576.0;
   state.counters["tokens_file_MB"] = static_cast<double>(FileSize(index)) / 1048576.0;
   state.counters["report_MB"] = static_cast<double>(FileSize(report)) / 1048576.0;

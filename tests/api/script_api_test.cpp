@@ -93,6 +93,28 @@ void PrintTo(const Row& r, std::ostream* os) {
   *os << std::string(r.word.begin(), r.word.end()) << " " << r.freq << " " << r.texts;
 }
 
+// Builds an index of the chosen texts as `index`, opens it and gives the rows
+// of its word list in alphabetical order.
+std::vector<Row> IndexWordRows(const std::u16string& index) {
+  std::vector<Row> words;
+  if (ComputeWordListIndex(index.c_str()) != -1) {
+    ADD_FAILURE() << Why();
+    return words;
+  }
+  if (!qs::api::CreateWordlistHolder(true) ||
+      !qs::api::State().wordlist_holder->OpenAnIndexAndLoadWords(index).first) {
+    ADD_FAILURE() << "the index cannot be opened";
+    return words;
+  }
+  qs::TQSWordList* index_words = qs::api::State().wordlist_holder->GetWordList(qs::lt_wordlist_index);
+  if (index_words == nullptr) {
+    ADD_FAILURE() << "the index has no word list";
+    return words;
+  }
+  for (int32_t i = 0; i < index_words->Count(); ++i) words.push_back(RowAt(i, false));
+  return words;
+}
+
 class ScriptApiTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -541,15 +563,7 @@ TEST_F(ScriptApiTest, TheWordListTheIndexAndTheVedivaranceReadTagsAlike) {
   GetWordlistIndexSettings(&is);
   is.index_min_freq = 1;  // every word of the index is shown
   SetWordlistIndexSettings(&is);
-  const std::u16string index = U16((dir / "m").string());
-  ASSERT_EQ(ComputeWordListIndex(index.c_str()), -1) << Why();
-  ASSERT_TRUE(qs::api::CreateWordlistHolder(true));
-  ASSERT_TRUE(qs::api::State().wordlist_holder->OpenAnIndexAndLoadWords(index).first);
-  qs::TQSWordList* index_words = qs::api::State().wordlist_holder->GetWordList(qs::lt_wordlist_index);
-  ASSERT_NE(index_words, nullptr);
-  words.clear();
-  for (int32_t i = 0; i < index_words->Count(); ++i) words.push_back(RowAt(i, false));
-  EXPECT_EQ(words, kept);
+  EXPECT_EQ(IndexWordRows(U16((dir / "m").string())), kept);
   FreeUpWordlist();
 
   SetCurrentTool(1);
@@ -617,14 +631,7 @@ TEST_F(ScriptApiTest, ATagGluedToWordsPartsThemInEveryTool) {
     EXPECT_EQ(words, want);
 
     const std::u16string index = U16((dir / "g").string());
-    ASSERT_EQ(ComputeWordListIndex(index.c_str()), -1) << Why();
-    ASSERT_TRUE(qs::api::CreateWordlistHolder(true));
-    ASSERT_TRUE(qs::api::State().wordlist_holder->OpenAnIndexAndLoadWords(index).first);
-    qs::TQSWordList* index_words = qs::api::State().wordlist_holder->GetWordList(qs::lt_wordlist_index);
-    ASSERT_NE(index_words, nullptr);
-    words.clear();
-    for (int32_t i = 0; i < index_words->Count(); ++i) words.push_back(RowAt(i, false));
-    EXPECT_EQ(words, want);
+    EXPECT_EQ(IndexWordRows(index), want);
     FreeUpWordlist();
     if (!c.clusters.empty()) {
       ASSERT_EQ(ComputeWordListClusters(2, index.c_str(), U16((dir / "gc").string()).c_str()), -1) << Why();
