@@ -196,6 +196,14 @@ int16_t ComputeWordListClustersBody(int32_t cluster_size, const std::u16string& 
   };
   if (stopped()) return kFalse;
   if (!computed) {
+    // An index whose statistics file is gone counts no clusters: say that,
+    // not that none reached the minimum.
+    const std::u16string stats = IndexFileNames(index_file)[2];
+    if (!IsFile(stats)) {
+      FailUnlessSaid(u"ComputeWordListClusters: the index " + index_file + u" has no statistics file " + stats +
+                     u"; build the index again");
+      return kFalse;
+    }
     FailUnlessSaid(u"ComputeWordListClusters: no clusters of " + Num(cluster_size) + u" words in " + index_file +
                    u" reach the minimum frequency " + Num(opened.cluster_settings.min_freq) + u" and the index minimum " +
                    Num(opened.index_min_freq));

@@ -438,6 +438,12 @@ TEST_F(ScriptApiTest, ClustersOfAnIndexFollowTheHostsSettingsAndAreSaved) {
   // The list stays with the holder and saves again in another format.
   ASSERT_EQ(SaveWordList(U16((dir / "c.txt").string()).c_str(), 0, nullptr), -1);
   EXPECT_EQ(Bytes(dir / "c.txt").substr(0, 2), "\xFF\xFE");
+  // Without its statistics file the index gives no clusters, and says why.
+  fs::remove(dir / "ix.stats");
+  EXPECT_EQ(ComputeWordListClusters(2, name.c_str(), U16((dir / "nostats").string()).c_str()), 0);
+  EXPECT_NE(FailureText().find(u"has no statistics file " + name + u".stats"), std::u16string::npos)
+      << std::string(FailureText().begin(), FailureText().end());
+  EXPECT_FALSE(fs::exists(dir / "nostats.lst"));
 }
 
 TEST_F(ScriptApiTest, TheMovingWindowOfAnIndexIsSavedBesideIt) {
