@@ -353,20 +353,24 @@ void VedivaranceLineBody(TAPIHitlinerEntryRec* out, int32_t row) {
         e.sort_positions[k].barrier = b.fixed_sort_positions[k].barrier;
       }
       TVedivaranceList& list = h->VedivaranceList();
-      THolderWord keep;
-      list.WholeLinesAheadFor(row);
-      const TVedivaranceEntry* entry = list.VedivaranceEntry(row);
-      // A short line read ahead is copied from where it was read to.
-      const void* line = entry ? list.LineReadAheadFor(*entry) : nullptr;
-      if (line == nullptr) line = entry ? entry->WholeLine(keep) : rec->conc_line.get();
-      if (line != nullptr && h->Unicode()) {
-        const auto* units = static_cast<const char16_t*>(line);
-        n = std::min(WordLengthW(units), kMaxLineUnits);
-        std::memcpy(e.conc_line, units, n * sizeof(char16_t));
-      } else if (line != nullptr) {
-        const std::u16string text = h->WordAsString(line);
-        n = std::min(text.size(), kMaxLineUnits);
-        std::memcpy(e.conc_line, text.data(), n * sizeof(char16_t));
+      // A short line whose text is held in a strip is copied from there.
+      if (h->Unicode()) n = CopyLineFromStrip(*rec, true, e.conc_line, kMaxLineUnits);
+      if (n == 0) {
+        THolderWord keep;
+        list.WholeLinesAheadFor(row);
+        const TVedivaranceEntry* entry = list.VedivaranceEntry(row);
+        // A short line read ahead is copied from where it was read to.
+        const void* line = entry ? list.LineReadAheadFor(*entry) : nullptr;
+        if (line == nullptr) line = entry ? entry->WholeLine(keep) : rec->conc_line.get();
+        if (line != nullptr && h->Unicode()) {
+          const auto* units = static_cast<const char16_t*>(line);
+          n = std::min(WordLengthW(units), kMaxLineUnits);
+          std::memcpy(e.conc_line, units, n * sizeof(char16_t));
+        } else if (line != nullptr) {
+          const std::u16string text = h->WordAsString(line);
+          n = std::min(text.size(), kMaxLineUnits);
+          std::memcpy(e.conc_line, text.data(), n * sizeof(char16_t));
+        }
       }
     }
   }

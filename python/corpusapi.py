@@ -38,6 +38,7 @@ import os
 import re
 import signal
 import stat
+import struct
 import threading
 import warnings
 
@@ -242,6 +243,9 @@ def _from_units(units):
 # A character outside the Basic Multilingual Plane: two UTF-16 units.
 _ASTRAL = re.compile("[\U00010000-\U0010ffff]")
 _decode_utf16 = codecs.utf_16_le_decode
+# A line record's first fields: hit characters, byte position, word number,
+# midpoint, tag distance, text number.
+_LINE_HEAD = struct.Struct("<6i")
 
 
 class _LineReader:
@@ -260,34 +264,47 @@ class _LineReader:
         self._ref = ctypes.byref(self._rec)
         self._line = memoryview((ctypes.c_char * self._SIZE).from_buffer(
             self._rec, HitlinerEntry.conc_line.offset)).cast("B")
+        self._head = memoryview((ctypes.c_char * _LINE_HEAD.size).from_buffer(self._rec)).cast("B")
         self._guess = self._LEAST
 
-    def __call__(self, row):
-        rec, size = self._rec, self._guess
+    def line(self, row):
         self._call(self._ref, row)
-        while True:
+        size = self._guess
+        text = _decode_utf16(self._line[:size], "replace", True)[0]
+        end = text.find("\0")
+        while end < 0 and size < self._SIZE:
+            size = min(2 * size, self._SIZE)
             text = _decode_utf16(self._line[:size], "replace", True)[0]
             end = text.find("\0")
-            if end >= 0 or size == self._SIZE:
-                break
-            size = min(2 * size, self._SIZE)
+        # Units that decode to as many characters hold no character of two
+        # units: the record's unit counts are the text's character counts.
+        plain = 2 * len(text) == size
         if end < 0:
             end = len(text)
         # Lines of one vedivarance are mostly about as long: the guess follows
         # the longest of the recent ones.
         need = 2 * end + 2
-        self._guess = max(self._LEAST, need if need >= self._guess else (self._guess - (self._guess - need) // 32) & ~1)
-        mid = max(0, rec.midpoint)
-        hit_end = mid + max(0, rec.hit_characters)
-        if text.isascii() or not _ASTRAL.search(text, 0, end):
-            mid, hit_end = min(mid, end), min(hit_end, end)
-            return text[:mid].strip(), text[mid:hit_end], text[hit_end:end].strip(), rec.filename_num_original
+        guess = self._guess
+        if need >= guess:
+            self._guess = need
+        elif guess > self._LEAST:
+            self._guess = max(self._LEAST, (guess - (guess - need) // 32) & ~1)
+        hits, _, _, mid, _, number = _LINE_HEAD.unpack_from(self._head)
+        if mid < 0:
+            mid = 0
+        hit_end = mid + hits if hits > 0 else mid
+        if plain or not _ASTRAL.search(text, 0, end):
+            if hit_end > end:
+                hit_end = end
+                if mid > end:
+                    mid = end
+            return text[:mid].strip(), text[mid:hit_end], text[hit_end:end].strip(), number
         # Slice the units, then decode.
         units = self._line[:2 * (end + len(_ASTRAL.findall(text, 0, end)))]
         mid, hit_end = 2 * mid, 2 * hit_end
         return (_decode_utf16(units[:mid], "replace", True)[0].strip(),
                 _decode_utf16(units[mid:hit_end], "replace", True)[0],
-                _decode_utf16(units[hit_end:], "replace", True)[0].strip(), rec.filename_num_original)
+                _decode_utf16(units[hit_end:], "replace", True)[0].strip(), number)
 
 
 # ---- loading ----
@@ -942,13 +959,16 @@ class Corpus:
     def vedivarance_line(self, row):
         """(left context, search word, right context, text number from 1) of
         line `row`; ("", "", "", 0) past the end."""
-        return _LineReader(self._vedivarance_api())(row)
+        return _LineReader(self._vedivarance_api()).line(row)
 
     def vedivarance_lines(self):
-        read = _LineReader(self._vedivarance_api())
+        read = _LineReader(self._vedivarance_api()).line
         self._check_current()
+        generation = self._generation
         for i in range(self._api.GetVedivaranceCount()):
-            self._check_current()
+            # A newer Corpus holds the libraries' lines now (_check_current).
+            if _generation != generation:
+                self._check_current()
             yield read(i)
 
     def collocate_count(self):

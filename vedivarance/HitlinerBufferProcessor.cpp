@@ -230,6 +230,8 @@ THitlinerBufferProcessor::~THitlinerBufferProcessor() {
   // Lines still being built ahead are waited for before they go.
   try {
     EndPreparedLines();
+    // The text's strip is whole: it keeps only the memory it fills.
+    if (text_strip_) text_strip_->bytes.shrink_to_fit();
   } catch (...) {
   }
   fContextWordDetails.clear();
@@ -597,6 +599,9 @@ struct THitlinerBufferProcessor::TPreparedLine {
   bool kept_narrow = false;
   int32_t whole_units = 0;
   uint32_t whole_hash = 0;
+  // Its whole text in the strip of its part's short lines (null: none).
+  uint32_t strip_at = 0;
+  TLineStripRef strip;
   std::array<TSortInfoRec, kSpanPositions> positions;
   // The line's own word, made in line memory by the helper that built it
   // (null when not usable); a line taken moves it into its record, one
@@ -761,6 +766,7 @@ void THitlinerBufferProcessor::PrepareLines(int32_t index, bool ahead) {
       line.word.reset();
       line.kept_from = -1;
       line.kept_narrow = false;
+      line.strip.reset();
       lengths[k - from] = -1;
       line.byte_position = BytePositionAt(h.start);
       p.hit_index = h.start;
@@ -781,6 +787,8 @@ void THitlinerBufferProcessor::PrepareLines(int32_t index, bool ahead) {
         lengths[k - from] = -1;  // no whole word for it
       }
     }
+    if (shorts > 0 && QSHolder->VedivaranceList().StripBytesLeft())
+      StripPartLines(out->lines.data() + from, text.data(), short_line.data(), shorts);
     // The short parts' words are cut from the line memory together, as the
     // whole lines' are: those of one byte a unit (KeptPartWord), then the others.
     std::array<void*, kLinesAPart> parts;
@@ -873,9 +881,43 @@ bool THitlinerBufferProcessor::TakePreparedLine(const TSearchFound_Rec& found, T
     rec.whole_units = line.whole_units;
     rec.whole_hash = line.whole_hash;
     rec.text_units = std::clamp(line.line_length, 0, line.whole_units);
+    rec.strip = std::move(line.strip);
+    rec.strip_at = line.strip_at;
     QSHolder->VedivaranceList().short_line_characters = fCharactersToSaveonDisk;
   }
   return true;
+}
+
+void THitlinerBufferProcessor::StripPartLines(TPreparedLine* lines, const char16_t* text, const size_t* short_line,
+                                              size_t shorts) {
+  const TPreparedLines& b = *prepared_;
+  const size_t unit = b.params.wide ? 2 : 1;
+  TLineStripRef strip(new TLineStrip);
+  TStripTail tail;
+  std::vector<uint32_t> at(shorts);
+  for (size_t i = 0; i < shorts; ++i) {
+    const TPreparedLine& line = lines[short_line[i]];
+    // Its text, not the spaces that pad it.
+    const size_t units = static_cast<size_t>(std::clamp(line.line_length, 0, line.whole_units));
+    at[i] = static_cast<uint32_t>(AddLineToStrip(strip->bytes, unit, tail, text + short_line[i] * b.stride, units));
+  }
+  // Most text needs no more than a byte a unit: half the memory.
+  std::vector<char>& bytes = strip->bytes;
+  const size_t count = bytes.size() / unit;
+  if (unit == 2 && UnitsFitOneByte(reinterpret_cast<const char16_t*>(bytes.data()), count)) {
+    std::vector<char> narrow(count);
+    NarrowUnits(reinterpret_cast<const char16_t*>(bytes.data()), count, narrow.data());
+    bytes = std::move(narrow);
+    strip->narrow = true;
+  } else {
+    bytes.shrink_to_fit();
+  }
+  if (!QSHolder->VedivaranceList().TakeStripBytes(static_cast<int64_t>(strip->bytes.size()))) return;
+  for (size_t i = 0; i < shorts; ++i) {
+    TPreparedLine& line = lines[short_line[i]];
+    line.strip = strip;
+    line.strip_at = at[i];
+  }
 }
 
 bool THitlinerBufferProcessor::CutPreparedLineShort(TPreparedLine& line, const char16_t* built, size_t& part_from,
@@ -959,7 +1001,28 @@ void THitlinerBufferProcessor::KeepShortPastBudget(THitlinerEntryRec& rec, TVedi
   rec.text_units = static_cast<int32_t>(std::clamp<int64_t>(current_line_length_, 0, static_cast<int64_t>(units)));
   if (list.TakeWholeLineBytes(static_cast<int64_t>(units + 1) * (unicode ? 2 : 1))) return;
   list.short_line_characters = fCharactersToSaveonDisk;
-  KeepLineShort(rec, unicode);
+  if (!list.StripBytesLeft()) {
+    KeepLineShort(rec, unicode);
+    return;
+  }
+  // The whole text goes on the text's strip, over the end of the line
+  // before; taken off again when the line stays whole or the strips are spent.
+  if (!text_strip_) {
+    text_strip_ = TLineStripRef(new TLineStrip);
+    text_strip_tail_ = {};
+  }
+  std::vector<char>& bytes = text_strip_->bytes;
+  const size_t before = bytes.size();
+  const TStripTail tail_before = text_strip_tail_;
+  const size_t at = AddLineToStrip(bytes, unicode ? 2 : 1, text_strip_tail_, rec.conc_line.get(),
+                                   static_cast<size_t>(rec.text_units));
+  if (!KeepLineShort(rec, unicode) || !list.TakeStripBytes(static_cast<int64_t>(bytes.size() - before))) {
+    bytes.resize(before);
+    text_strip_tail_ = tail_before;
+    return;
+  }
+  rec.strip = text_strip_;
+  rec.strip_at = static_cast<uint32_t>(at);
 }
 
 // ---- later search words close to earlier ones -----------------------------------------------

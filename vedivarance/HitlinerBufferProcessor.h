@@ -188,6 +188,10 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   // short part keeps, [part_from, part_from + part_units), and the line's
   // whole units and hash; false (nothing changed) when it cannot be shorter.
   bool CutPreparedLineShort(TPreparedLine& line, const char16_t* built, size_t& part_from, size_t& part_units) const;
+  // The whole texts of the short lines of one part of a batch (their places
+  // among the part's lines and in its buffer text, in hit order) in one
+  // strip, while the list's strips are not spent.
+  void StripPartLines(TPreparedLine* lines, const char16_t* text, const size_t* short_line, size_t shorts);
   // Builds the next batch, from the first hit at or after index: at once
   // (the current batch, the calling thread helping), or started on the
   // helpers alone (ahead: the batch after the current one).
@@ -259,6 +263,10 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   // Threads that run the allowed-character passes on parts of the chunk
   // (made at the first chunk that needs them).
   std::unique_ptr<TPartHelpers> part_helpers_;
+  // The strip of the whole texts of the short lines this text's plain path
+  // keeps (the lines built ahead have one a part).
+  TLineStripRef text_strip_;
+  TStripTail text_strip_tail_;
   size_t parts_wanted_ = 1;  // parts of a chunk on the helpers and this thread
   std::unique_ptr<TPreparedLines> prepared_;
   bool line_unmarked_ = false;  // the line taken last has its tag positions (or none to find)

@@ -264,6 +264,63 @@ uint32_t WholeLineHash(const void* line, size_t units, bool unicode) {
   return static_cast<uint32_t>(h) | 1u;
 }
 
+size_t AddLineToStrip(std::vector<char>& strip, size_t unit, TStripTail& tail, const void* line, size_t units) {
+  const char* const text = static_cast<const char*>(line);
+  const size_t end = strip.size() / unit;
+  // The line agrees with the strip from unit `at` on, as far as the strip goes.
+  const auto agrees = [&](size_t at) {
+    const size_t shared = std::min(end - at, units);
+    return std::memcmp(strip.data() + at * unit, text, shared * unit) == 0;
+  };
+  size_t at = end;
+  // Only the line placed last ends the strip: the new line can overlap its
+  // text alone. The first place where all they share agrees is taken.
+  if (tail.units > 0 && units > 0 && tail.at + tail.units == end)
+    for (size_t a = tail.at; a < end; ++a)
+      if (std::memcmp(strip.data() + a * unit, text, unit) == 0 && agrees(a)) {
+        at = a;
+        break;
+      }
+  const size_t shared = std::min(end - at, units);
+  strip.insert(strip.end(), text + shared * unit, text + units * unit);
+  if (at + units >= end) tail = {at, units};
+  return at;
+}
+
+size_t CopyLineFromStrip(const THitlinerEntryRec& rec, bool unicode, void* out, size_t most) {
+  if (!rec.strip || rec.kept_from < 0 || rec.whole_units <= 0) return 0;
+  const bool narrow = rec.strip->narrow;
+  const size_t held = narrow || !unicode ? 1 : 2;
+  const size_t units = std::min(static_cast<size_t>(rec.whole_units), most);
+  const size_t text = std::min(static_cast<size_t>(std::max(rec.text_units, 0)), units);
+  if ((size_t{rec.strip_at} + text) * held > rec.strip->bytes.size()) return 0;
+  const char* from = rec.strip->bytes.data() + size_t{rec.strip_at} * held;
+  if (unicode) {
+    auto* w = static_cast<char16_t*>(out);
+    if (narrow) {
+      for (size_t i = 0; i < text; ++i) w[i] = static_cast<unsigned char>(from[i]);
+    } else {
+      std::memcpy(w, from, text * 2);
+    }
+    std::fill(w + text, w + units, u' ');
+  } else {
+    auto* w = static_cast<char*>(out);
+    std::memcpy(w, from, text);
+    std::fill(w + text, w + units, ' ');
+  }
+  return units;
+}
+
+THolderWord WholeLineFromStrip(const THitlinerEntryRec& rec, bool unicode) {
+  if (!rec.strip || rec.kept_from < 0 || rec.whole_units <= 0) return {};
+  const size_t units = static_cast<size_t>(rec.whole_units);
+  void* w = unicode ? static_cast<void*>(AllocWordW(units)) : static_cast<void*>(AllocWordA(units));
+  THolderWord word(w);
+  // The strip holds what the search built: it is not checked again.
+  if (CopyLineFromStrip(rec, unicode, w, units) != units) return {};
+  return word;
+}
+
 bool ShortPartRange(size_t units, int64_t lo, int64_t hi, size_t& from, size_t& count) {
   // A reader may look at the unit beside a word (an opening bracket before it).
   constexpr int64_t kKeptMargin = 2;
@@ -406,8 +463,8 @@ TVedivaranceEntry::~TVedivaranceEntry() = default;
 
 // An entry is made for every hit, and its block of line memory is a
 // multiple of 16 bytes: its size is kept there (on 64-bit systems).
-static_assert(sizeof(void*) != 8 || sizeof(THitlinerEntryRec) == 264);
-static_assert(sizeof(void*) != 8 || sizeof(TVedivaranceEntry) == 304);
+static_assert(sizeof(void*) != 8 || sizeof(THitlinerEntryRec) == 280);
+static_assert(sizeof(void*) != 8 || sizeof(TVedivaranceEntry) == 320);
 
 const THighlightNumAndPos& TVedivaranceEntry::HighlightNumAndPos() const {
   static const THighlightNumAndPos none;

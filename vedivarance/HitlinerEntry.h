@@ -17,11 +17,14 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/BaseHolder.h"
 #include "engine/BaseListObject.h"
@@ -173,6 +176,50 @@ struct THolderWordDisposer {
 };
 using THolderWord = std::unique_ptr<void, THolderWordDisposer>;
 
+// The whole texts of short lines, held together: lines a search finds one
+// after another in a text overlap, and the units they share are held once
+// (AddLineToStrip). A short line keeps its strip alive.
+struct TLineStrip {
+  std::vector<char> bytes;  // units in the holder's encoding, no zeros between lines
+  // A UTF-16 holder's strip of units all below 256, held one byte a unit.
+  bool narrow = false;
+  std::atomic<int32_t> refs{0};
+};
+// A line's hold on its strip (one pointer: a record is made for every hit).
+class TLineStripRef {
+ public:
+  TLineStripRef() = default;
+  explicit TLineStripRef(TLineStrip* strip) : strip_(strip) {
+    if (strip_) strip_->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  TLineStripRef(const TLineStripRef& other) : TLineStripRef(other.strip_) {}
+  TLineStripRef(TLineStripRef&& other) noexcept : strip_(other.strip_) { other.strip_ = nullptr; }
+  TLineStripRef& operator=(TLineStripRef other) noexcept {
+    std::swap(strip_, other.strip_);
+    return *this;
+  }
+  ~TLineStripRef() { reset(); }
+  void reset() {
+    if (strip_ && strip_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete strip_;
+    strip_ = nullptr;
+  }
+  TLineStrip* get() const { return strip_; }
+  TLineStrip* operator->() const { return strip_; }
+  explicit operator bool() const { return strip_ != nullptr; }
+
+ private:
+  TLineStrip* strip_ = nullptr;
+};
+// The line placed last in a strip, which ends it (in units).
+struct TStripTail {
+  size_t at = 0;
+  size_t units = 0;
+};
+// Places the text of a line, `units` units of `unit` bytes (the spaces that
+// pad it left out), over the end of strip where the two agree, else after
+// it, and returns where it starts (in units).
+size_t AddLineToStrip(std::vector<char>& strip, size_t unit, TStripTail& tail, const void* line, size_t units);
+
 // The whole line in memory. Move-only: it owns its texts, lists and extra
 // base, and a dropped record releases them.
 struct THitlinerEntryRec {
@@ -206,6 +253,11 @@ struct THitlinerEntryRec {
   int32_t whole_units = 0;
   int32_t text_units = 0;
   uint32_t whole_hash = 0;
+  // A short line's whole text held in a strip: its text_units units from
+  // unit strip_at, then spaces to whole_units (no strip: read again from its
+  // source).
+  uint32_t strip_at = 0;
+  TLineStripRef strip;
   int16_t kept_from = -1;  // -1: conc_line is the whole line
   // Held in one byte: a line entry is made for every hit.
   bool by_code_page : 1 = false;
@@ -276,6 +328,11 @@ inline size_t LineUnitsUpTo(const THitlinerEntryRec& rec, bool unicode, size_t l
 void CopyLineShape(const THitlinerEntryRec& rec, bool unicode, void* out);
 // The same in a word of its own (its units and a zero).
 THolderWord LineShapeWord(const THitlinerEntryRec& rec, bool unicode);
+// A short line's whole text from its strip; null when it has none.
+THolderWord WholeLineFromStrip(const THitlinerEntryRec& rec, bool unicode);
+// The same written to out, at most `most` units in the holder's encoding (no
+// zero); the units written, 0 when it has no strip.
+size_t CopyLineFromStrip(const THitlinerEntryRec& rec, bool unicode, void* out, size_t most);
 // The hash a short line's whole text is checked against (never 0).
 uint32_t WholeLineHash(const void* line, size_t units, bool unicode);
 // The units [from, from + count) a short part of a whole line of `units`

@@ -149,6 +149,7 @@ void TVedivaranceList::ReReadLineFromSource(TVedivaranceEntry& e) {
     rec.conc_line = std::move(whole);
     rec.kept_from = -1;
     rec.kept_narrow = false;
+    rec.strip.reset();
   }
   const int32_t wanted = std::min(rec.base.conc_line_chars + kReReadMoreCharacters, kMaxCharactersToSave);
   const uint32_t window = static_cast<uint32_t>(2 * wanted) * (Holder() && Holder()->Unicode() ? 2u : 1u);
@@ -167,13 +168,30 @@ int64_t& WholeLineBytesForTests() {
   return bytes;
 }
 
+int64_t& LineStripBytesForTests() {
+  static int64_t bytes = -1;
+  return bytes;
+}
+
 }  // namespace
 
 void TVedivaranceList::SetWholeLineBytesForTests(int64_t bytes) { WholeLineBytesForTests() = bytes; }
+void TVedivaranceList::SetLineStripBytesForTests(int64_t bytes) { LineStripBytesForTests() = bytes; }
 
 void TVedivaranceList::ResetWholeLineBytes() {
   const int64_t set = WholeLineBytesForTests();
   whole_line_bytes_left_.store(set >= 0 ? set : kWholeLineBytes, std::memory_order_relaxed);
+  const int64_t strips = LineStripBytesForTests();
+  strip_bytes_left_.store(strips >= 0 ? strips : kLineStripBytes, std::memory_order_relaxed);
+}
+
+bool TVedivaranceList::TakeStripBytes(int64_t bytes) {
+  if (strip_bytes_left_.load(std::memory_order_relaxed) >= bytes &&
+      strip_bytes_left_.fetch_sub(bytes, std::memory_order_relaxed) >= bytes)
+    return true;
+  // Spent: later lines are read again from their texts.
+  strip_bytes_left_.store(0, std::memory_order_relaxed);
+  return false;
 }
 
 bool TVedivaranceList::TakeWholeLineBytes(int64_t bytes) {
@@ -282,7 +300,7 @@ void TVedivaranceList::WholeLinesAheadFor(int32_t row) {
   std::map<TKey, std::vector<size_t>> groups;  // the rows' places in the window
   for (size_t k = 0; k < ahead_rows_.size(); ++k) {
     const TVedivaranceEntry* e = ahead_rows_[k];
-    if (!e || e->data().kept_from < 0 || e->data().chunk_to <= e->data().chunk_from) continue;
+    if (!e || e->data().kept_from < 0 || e->data().strip || e->data().chunk_to <= e->data().chunk_from) continue;
     const THitlinerEntryRec& d = e->data();
     groups[{d.base.filename_num_original, d.chunk_from, d.chunk_to, d.by_code_page}].push_back(k);
   }
@@ -384,6 +402,7 @@ THolderWord TVedivaranceList::WholeLineOf(const TVedivaranceEntry& e) const {
   const THitlinerEntryRec& rec = e.data();
   const bool unicode = Holder() ? Holder()->Unicode() : true;
   if (rec.kept_from < 0) return LineShapeWord(rec, unicode);
+  if (THolderWord held = WholeLineFromStrip(rec, unicode)) return held;
   auto* self = const_cast<TVedivaranceList*>(this);
   // Read ahead with its neighbours in the list: a copy, for a row may be
   // asked more than once (an export asks for each cell).

@@ -200,10 +200,22 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNa
   // True while the bytes of one more whole line fit; counts them.
   bool TakeWholeLineBytes(int64_t bytes);
   int64_t WholeLineBytesLeft() const { return whole_line_bytes_left_.load(std::memory_order_relaxed); }
-  // A new search: the whole lines start again from kWholeLineBytes.
+  // A new search: the whole lines start again from kWholeLineBytes (and the
+  // strips from kLineStripBytes).
   void ResetWholeLineBytes();
   // Tests: another limit (-1: kWholeLineBytes again).
   static void SetWholeLineBytesForTests(int64_t bytes);
+  // Past the whole lines, the whole texts of short lines are held in strips
+  // (HitlinerEntry.h) while these bytes last: lines found one after another
+  // share most of their text, so the strips of a search of a frequent word
+  // hold about its texts' characters once, and its lines are shown, saved
+  // and exported without reading the texts again. Later lines are read again.
+  static constexpr int64_t kLineStripBytes = int64_t{256} << 20;
+  // True while a strip of this many bytes more fits; counts them (any thread).
+  bool TakeStripBytes(int64_t bytes);
+  bool StripBytesLeft() const { return strip_bytes_left_.load(std::memory_order_relaxed) > 0; }
+  // Tests: another limit (-1: kLineStripBytes again).
+  static void SetLineStripBytesForTests(int64_t bytes);
   // Tests: the readings of texts made so far to give short lines their text.
   static int64_t LineReadingsForTests();
   // The characters to save the search kept its short lines with.
@@ -490,6 +502,7 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNa
                      const THitlinerEntryRec* as_searched = nullptr, uint32_t probe_bytes = 0);
   static constexpr uint32_t kShortProbeBytes = 4096;
   std::atomic<int64_t> whole_line_bytes_left_{kWholeLineBytes};
+  std::atomic<int64_t> strip_bytes_left_{kLineStripBytes};
   // Runs the text reader over the text of rec's line in re-read mode, set up
   // by set_up; false when the text is missing or cannot be read.
   bool RunLineReader(const THitlinerEntryRec& rec, int32_t wanted, bool as_searched,

@@ -546,7 +546,7 @@ class ModuleTest(unittest.TestCase):
         self.assertIn(("\U0001d11e\u0100", "cat", "\u4e00 end", 3), lines)  # texts in name order
         self.assertEqual({line[1] for line in lines}, {"cat"})
         # Read again backwards: a short line after the long ones.
-        read = corpusapi._LineReader(api)
+        read = corpusapi._LineReader(api).line
         self.assertEqual([read(row) for row in reversed(range(n))], expected[::-1])
 
 class ProcessTest(unittest.TestCase):

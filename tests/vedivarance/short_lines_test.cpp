@@ -25,6 +25,8 @@ class ShortLines : public VedivaranceRig {
  protected:
   void SetUp() override {
     VedivaranceRig::SetUp();
+    // Short lines are read again from their texts unless a test holds them in strips.
+    TVedivaranceList::SetLineStripBytesForTests(0);
     SetFastMinimalProcessing(1, 0);
     Conc([](auto& c) {
       c.CollocMinFreq = 1;
@@ -34,6 +36,7 @@ class ShortLines : public VedivaranceRig {
   }
   void TearDown() override {
     TVedivaranceList::SetWholeLineBytesForTests(-1);
+    TVedivaranceList::SetLineStripBytesForTests(-1);
     SetChunkBytesForTests(0);
     VedivaranceRig::TearDown();
   }
@@ -77,11 +80,16 @@ class ShortLines : public VedivaranceRig {
     TVedivaranceList::SetWholeLineBytesForTests(0);
     return Text(name, text);
   }
-  void ExpectSameShortAndWhole(const std::vector<fs::path>& texts, const std::u16string& words) {
+  // strip_bytes: the bytes of the strips the short lines may take (0: all
+  // are read again from their texts).
+  void ExpectSameShortAndWhole(const std::vector<fs::path>& texts, const std::u16string& words,
+                               int64_t strip_bytes = 0) {
     TVedivaranceList::SetWholeLineBytesForTests(int64_t{1} << 40);  // every line whole
     const Seen whole = RunAndLook(texts, words);
     TVedivaranceList::SetWholeLineBytesForTests(0);
+    TVedivaranceList::SetLineStripBytesForTests(strip_bytes);
     const Seen kept_short = RunAndLook(texts, words);
+    TVedivaranceList::SetLineStripBytesForTests(0);
     ASSERT_GT(whole.lines.size(), 20u);
     EXPECT_EQ(whole.short_lines, 0);
     EXPECT_GT(kept_short.short_lines, static_cast<int32_t>(kept_short.lines.size()) / 2);
@@ -113,6 +121,82 @@ TEST_F(ShortLines, ShownSavedAndCountedAsWholeLinesWhateverTheText) {
   // Latin-1: not UTF-8, read by the code page.
   const std::string latin1 = Repeated({"D\xE9j\xE0 the caf\xE9 na\xEFve. ", "The \xA3 and the \xB5 sign.\n"}, 20 << 10);
   ExpectSameShortAndWhole({Text("utf8.txt", utf8), Text("latin1.txt", latin1)}, u"the");
+}
+
+// Short lines held in strips (the texts of lines found one after another
+// share most of their units) are shown, saved and counted as whole lines
+// are, with no text read again: on the plain path and on lines built ahead,
+// and when the strips are spent partway and later lines are read again.
+TEST_F(ShortLines, LinesHeldInStripsAreTheWholeLinesWithoutReadingTheTexts) {
+  SetChunkBytesForTests(16 << 10);
+  const std::string utf8 = Repeated(
+      {"The cat sat on the mat; ",
+       "caf\xC3\xA9 \xE2\x80\x9Cthe\xE2\x80\x9D \xF0\x9F\x98\x80 the end.\n\n",
+       "a U+FFFD \xEF\xBF\xBD in the text moves the count of bytes. ",
+       "<b>the</b> tagged <i>word</i> the<p>\n", "In 1,234.5 cases   the\t\trule held\r\n"},
+      40 << 10);
+  const std::string latin1 = Repeated({"D\xE9j\xE0 the caf\xE9 na\xEFve. ", "The \xA3 and the \xB5 sign.\n"}, 20 << 10);
+  // Few hits in a text: its lines are built on the plain path.
+  const std::string sparse = Repeated({"far apart the words lie here, one line a sentence and more. "}, 700);
+  const std::vector<fs::path> texts = {Text("utf8.txt", utf8), Text("latin1.txt", latin1), Text("sparse.txt", sparse)};
+  for (const int64_t strips : {int64_t{1} << 30, int64_t{16} << 10}) {
+    const int64_t before = TVedivaranceList::LineReadingsForTests();
+    ExpectSameShortAndWhole(texts, u"the", strips);
+    int32_t in_strips = 0;
+    for (int32_t r = 0; r < List().Count(); ++r) in_strips += Line(r).strip ? 1 : 0;
+    if (strips > (int64_t{1} << 20)) {
+      EXPECT_EQ(in_strips, List().Count());
+      EXPECT_EQ(TVedivaranceList::LineReadingsForTests(), before);
+      // The strips hold the shared units once: far less than the lines.
+      int64_t strip_bytes = 0, line_units = 0;
+      std::vector<const TLineStrip*> seen;
+      for (int32_t r = 0; r < List().Count(); ++r) {
+        line_units += Line(r).whole_units;
+        const TLineStrip* strip = Line(r).strip.get();
+        if (std::find(seen.begin(), seen.end(), strip) == seen.end()) {
+          seen.push_back(strip);
+          strip_bytes += static_cast<int64_t>(strip->bytes.size());
+        }
+      }
+      EXPECT_LT(strip_bytes * 4, line_units * 2);
+    } else {
+      EXPECT_GT(in_strips, 0);
+      EXPECT_LT(in_strips, List().Count());
+    }
+  }
+  // The lines stand when their texts are gone.
+  TVedivaranceList::SetLineStripBytesForTests(-1);
+  holder.reset();
+  ASSERT_TRUE(Run(texts, u"the"));
+  std::vector<std::u16string> shown;
+  for (int32_t r = 0; r < List().Count(); ++r) shown.push_back(List().VedivaranceEntry(r)->LineAsString());
+  for (const fs::path& p : texts) fs::remove(p);
+  for (int32_t r = 0; r < List().Count(); ++r)
+    ASSERT_EQ(List().VedivaranceEntry(r)->LineAsString(), shown[static_cast<size_t>(r)]) << r;
+}
+
+TEST(LineStrips, ALinePlacedWhereItAgreesWithTheEndOfTheStrip) {
+  struct Case {
+    std::vector<std::u16string> lines;
+    std::u16string strip;
+    std::vector<size_t> at;
+  };
+  const std::vector<Case> cases = {
+      // Overlapping, then one inside the last, then one sharing nothing.
+      {{u"abcdef", u"cdefgh", u"efg", u"xyz"}, u"abcdefghxyz", {0, 2, 4, 8}},
+      // A repeated unit: the first place where all they share agrees.
+      {{u"aaab", u"aabc"}, u"aaabc", {0, 1}},
+      // The same line twice, and an empty one.
+      {{u"hello", u"hello", u""}, u"hello", {0, 0, 5}},
+  };
+  for (const Case& c : cases) {
+    std::vector<char> bytes;
+    TStripTail tail;
+    std::vector<size_t> at;
+    for (const std::u16string& line : c.lines) at.push_back(AddLineToStrip(bytes, 2, tail, line.data(), line.size()));
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2), c.strip);
+    EXPECT_EQ(at, c.at);
+  }
 }
 
 // Lines with tag runs (tags touching the hit) are kept short as well, and
