@@ -895,11 +895,15 @@ void THitlinerBufferProcessor::StripPartLines(TPreparedLine* lines, const char16
   TLineStripRef strip(new TLineStrip);
   TStripTail tail;
   std::vector<uint32_t> at(shorts);
+  std::vector<bool> held(shorts, false);
   for (size_t i = 0; i < shorts; ++i) {
     const TPreparedLine& line = lines[short_line[i]];
-    // Its text, not the spaces that pad it.
+    // Its text, not the spaces that pad it (a line padded otherwise is read again).
+    const char16_t* built = text + short_line[i] * b.stride;
     const size_t units = static_cast<size_t>(std::clamp(line.line_length, 0, line.whole_units));
-    at[i] = static_cast<uint32_t>(AddLineToStrip(strip->bytes, unit, tail, text + short_line[i] * b.stride, units));
+    if (!UnitsAreSpaces(built, units, static_cast<size_t>(line.whole_units), unit)) continue;
+    at[i] = static_cast<uint32_t>(AddLineToStrip(strip->bytes, unit, tail, built, units));
+    held[i] = true;
   }
   // Most text needs no more than a byte a unit: half the memory.
   std::vector<char>& bytes = strip->bytes;
@@ -914,6 +918,7 @@ void THitlinerBufferProcessor::StripPartLines(TPreparedLine* lines, const char16
   }
   if (!QSHolder->VedivaranceList().TakeStripBytes(static_cast<int64_t>(strip->bytes.size()))) return;
   for (size_t i = 0; i < shorts; ++i) {
+    if (!held[i]) continue;
     TPreparedLine& line = lines[short_line[i]];
     line.strip = strip;
     line.strip_at = at[i];
@@ -1001,7 +1006,10 @@ void THitlinerBufferProcessor::KeepShortPastBudget(THitlinerEntryRec& rec, TVedi
   rec.text_units = static_cast<int32_t>(std::clamp<int64_t>(current_line_length_, 0, static_cast<int64_t>(units)));
   if (list.TakeWholeLineBytes(static_cast<int64_t>(units + 1) * (unicode ? 2 : 1))) return;
   list.short_line_characters = fCharactersToSaveonDisk;
-  if (!list.StripBytesLeft()) {
+  // A strip gives spaces after a line's text: a line padded otherwise is read again.
+  const size_t unit = unicode ? 2 : 1;
+  if (!list.StripBytesLeft() ||
+      !UnitsAreSpaces(rec.conc_line.get(), static_cast<size_t>(rec.text_units), units, unit)) {
     KeepLineShort(rec, unicode);
     return;
   }
@@ -1014,7 +1022,7 @@ void THitlinerBufferProcessor::KeepShortPastBudget(THitlinerEntryRec& rec, TVedi
   std::vector<char>& bytes = text_strip_->bytes;
   const size_t before = bytes.size();
   const TStripTail tail_before = text_strip_tail_;
-  const size_t at = AddLineToStrip(bytes, unicode ? 2 : 1, text_strip_tail_, rec.conc_line.get(),
+  const size_t at = AddLineToStrip(bytes, unit, text_strip_tail_, rec.conc_line.get(),
                                    static_cast<size_t>(rec.text_units));
   if (!KeepLineShort(rec, unicode) || !list.TakeStripBytes(static_cast<int64_t>(bytes.size() - before))) {
     bytes.resize(before);

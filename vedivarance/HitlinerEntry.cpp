@@ -287,6 +287,13 @@ size_t AddLineToStrip(std::vector<char>& strip, size_t unit, TStripTail& tail, c
   return at;
 }
 
+bool UnitsAreSpaces(const void* line, size_t from, size_t to, size_t unit) {
+  for (size_t i = from; i < to; ++i)
+    if (unit == 2 ? static_cast<const char16_t*>(line)[i] != u' ' : static_cast<const char*>(line)[i] != ' ')
+      return false;
+  return true;
+}
+
 size_t CopyLineFromStrip(const THitlinerEntryRec& rec, bool unicode, void* out, size_t most) {
   if (!rec.strip || rec.kept_from < 0 || rec.whole_units <= 0) return 0;
   const bool narrow = rec.strip->narrow;

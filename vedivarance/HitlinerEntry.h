@@ -219,6 +219,9 @@ struct TStripTail {
 // pad it left out), over the end of strip where the two agree, else after
 // it, and returns where it starts (in units).
 size_t AddLineToStrip(std::vector<char>& strip, size_t unit, TStripTail& tail, const void* line, size_t units);
+// Units [from, to) of a line of `unit` bytes a unit are spaces: a strip keeps
+// a line's text and gives spaces after it.
+bool UnitsAreSpaces(const void* line, size_t from, size_t to, size_t unit);
 
 // The whole line in memory. Move-only: it owns its texts, lists and extra
 // base, and a dropped record releases them.
