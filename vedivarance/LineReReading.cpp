@@ -185,23 +185,24 @@ void TVedivaranceList::ResetWholeLineBytes() {
   strip_bytes_left_.store(strips >= 0 ? strips : kLineStripBytes, std::memory_order_relaxed);
 }
 
-bool TVedivaranceList::TakeStripBytes(int64_t bytes) {
-  if (strip_bytes_left_.load(std::memory_order_relaxed) >= bytes &&
-      strip_bytes_left_.fetch_sub(bytes, std::memory_order_relaxed) >= bytes)
+namespace {
+
+// Takes bytes from a budget shared by the search's threads while they fit;
+// once they do not, the budget is spent for the rest of the search.
+bool TakeFromBudget(std::atomic<int64_t>& left, int64_t bytes) {
+  if (left.load(std::memory_order_relaxed) >= bytes && left.fetch_sub(bytes, std::memory_order_relaxed) >= bytes)
     return true;
-  // Spent: later lines are read again from their texts.
-  strip_bytes_left_.store(0, std::memory_order_relaxed);
+  left.store(0, std::memory_order_relaxed);
   return false;
 }
 
-bool TVedivaranceList::TakeWholeLineBytes(int64_t bytes) {
-  if (whole_line_bytes_left_.load(std::memory_order_relaxed) >= bytes &&
-      whole_line_bytes_left_.fetch_sub(bytes, std::memory_order_relaxed) >= bytes)
-    return true;
-  // Spent: every later line of the search is kept short.
-  whole_line_bytes_left_.store(0, std::memory_order_relaxed);
-  return false;
-}
+}  // namespace
+
+// Spent: later lines are read again from their texts.
+bool TVedivaranceList::TakeStripBytes(int64_t bytes) { return TakeFromBudget(strip_bytes_left_, bytes); }
+
+// Spent: every later line of the search is kept short.
+bool TVedivaranceList::TakeWholeLineBytes(int64_t bytes) { return TakeFromBudget(whole_line_bytes_left_, bytes); }
 
 namespace {
 

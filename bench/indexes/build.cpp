@@ -186,12 +186,7 @@ void UseSettings() {
 // The settings of every build here: every type goes into the index.
 void PrepareIndexBuild() {
   UseSettings();
-  rt::SetCurrentTool(0);
-  InstallIndexHandlerFactory();
-  settings::TWordlist_index_settings_rec is{};
-  GetWordlistIndexSettings(&is);
-  is.index_min_freq = 1;
-  SetWordlistIndexSettings(&is);
+  bench::ApplyEveryTypeIndexSettings();
 }
 
 void BM_IndexBuild(benchmark::State& state) {

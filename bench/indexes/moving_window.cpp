@@ -71,12 +71,7 @@ void UseSettings() {
   setenv("SETSTORE_SHM_SUFFIX", ("mwbench" + std::to_string(getpid())).c_str(), 1);
   SetupSetstoreSharing();
   bench::ApplyEnglishWordListSettings();
-  rt::SetCurrentTool(0);
-  InstallIndexHandlerFactory();
-  settings::TWordlist_index_settings_rec is{};
-  GetWordlistIndexSettings(&is);
-  is.index_min_freq = 1;
-  SetWordlistIndexSettings(&is);
+  bench::ApplyEveryTypeIndexSettings();
   settings::TMovingWindowSettingsRec ms{};
   GetMovingWindowSettings(&ms);
   ms.value0 = 1000;

@@ -5,6 +5,8 @@
 
 #include <climits>
 
+#include "indexes/IndexHandler.h"
+#include "platform/process_state.h"
 #include "settings/SettingsBlock.h"
 #include "setstore7.h"
 
@@ -25,6 +27,16 @@ inline void ApplyEnglishWordListSettings() {
   wl.option22 = 1;
   wl.option23 = 49;
   SetWordlistSettings(&wl);
+}
+
+// The word-list tool building indexes that take every type.
+inline void ApplyEveryTypeIndexSettings() {
+  qs::rt::SetCurrentTool(0);
+  qs::InstallIndexHandlerFactory();
+  qs::settings::TWordlist_index_settings_rec is{};
+  GetWordlistIndexSettings(&is);
+  is.index_min_freq = 1;
+  SetWordlistIndexSettings(&is);
 }
 
 }  // namespace bench

@@ -41,6 +41,13 @@ class Collocates : public VedivaranceRig {
   }
   TCollocateList& Colls() { return CollocateListOf(*holder); }
   bool Compute() { return ComputeCollocateList(*holder); }
+  // The last row of word w (-1: none).
+  int32_t LastRowOf(const std::u16string& w) {
+    int32_t row = -1;
+    for (int32_t r = 0; r < Colls().Count(); ++r)
+      if (Colls().CollocateData(r).wd == w) row = r;
+    return row;
+  }
   // Rows by word (the first row of each word).
   std::map<std::u16string, TCollocateEntryRec32> Rows() {
     std::map<std::u16string, TCollocateEntryRec32> out;
@@ -168,9 +175,7 @@ TEST_F(Collocates, SearchWordsMergedOrNotAndNumbers) {
   auto rows = Rows();
   EXPECT_EQ(rows[u"BIG"].sw_number, kSwMerged);
   EXPECT_EQ(rows[u"BIG"].total, 4);  // twice in each line
-  int32_t row = -1;
-  for (int32_t r = 0; r < Colls().Count(); ++r)
-    if (Colls().CollocateData(r).wd == u"BIG") row = r;
+  int32_t row = LastRowOf(u"BIG");
   int32_t rr = row;
   const int32_t grid_col = Colls().GridHeadings().GridColumnOf(kColSearchWord);
   Colls().GridHeadings().Get(grid_col)->visible = true;
@@ -251,9 +256,7 @@ TEST_F(Collocates, LemmaJoiningAndCloud) {
   const std::vector<std::u16string> lemmas = l.LemmaListFromThisList();
   ASSERT_EQ(lemmas.size(), 1u);
   EXPECT_EQ(lemmas[0], u"THE -> SAT,ON");
-  int32_t the = -1;
-  for (int32_t r = 0; r < l.Count(); ++r)
-    if (l.CollocateData(r).wd == u"THE") the = r;
+  int32_t the = LastRowOf(u"THE");
   const TCollocateEntryRec32 d = l.CollocateData(the);
   EXPECT_EQ(d.lemma_total, 6);
   EXPECT_EQ(d.lemma_n_texts, 1);
@@ -264,9 +267,7 @@ TEST_F(Collocates, LemmaJoiningAndCloud) {
 
   // Cloud: each row sized by its own value in a column outside 3-13 and
   // 16-18 (BLACK's L1 is 2, where THE, row 0, has none).
-  int32_t black = -1;
-  for (int32_t r = 0; r < l.Count(); ++r)
-    if (l.CollocateData(r).wd == u"BLACK") black = r;
+  int32_t black = LastRowOf(u"BLACK");
   ASSERT_GT(black, 0);
   l.cloud_column = TCollocateList::StandardHeadingCount() + 4;
   l.cloud_cursor = black;
@@ -360,9 +361,7 @@ TEST_F(Collocates, EntryStreamLayout) {
   ASSERT_TRUE(Run({Text("t.txt", kFixture)}, u"cat"));
   ASSERT_TRUE(Compute());
   TCollocateList& l = Colls();
-  int32_t black = -1;
-  for (int32_t r = 0; r < l.Count(); ++r)
-    if (l.CollocateData(r).wd == u"BLACK") black = r;
+  int32_t black = LastRowOf(u"BLACK");
   TQSMemoryStream s;
   ASSERT_TRUE(l.Entry(black)->SaveToStream(s));
   const auto& b = s.Bytes();
@@ -393,9 +392,7 @@ TEST_F(Collocates, PercentageCellsCarryTheirColour) {
   ASSERT_TRUE(Run({Text("t.txt", kFixture)}, u"cat"));
   ASSERT_TRUE(Compute());
   TCollocateList& l = Colls();
-  int32_t black = -1;
-  for (int32_t r = 0; r < l.Count(); ++r)
-    if (l.CollocateData(r).wd == u"BLACK") black = r;
+  int32_t black = LastRowOf(u"BLACK");
   ASSERT_GE(black, 0);
   // BLACK stands both times right before CAT: L1 holds 100% of it.
   const int32_t l1 = l.GridHeadings().GridColumnOf(TCollocateList::StandardHeadingCount() + kSpanCentre - 1 -
