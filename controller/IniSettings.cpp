@@ -1001,18 +1001,16 @@ void SetConcSort(IniRun& run, const IniKey& k, IniValue& v) {
   }
   uint8_t six[6];
   SortKeysFromString(v.s, six);
-  // A place whose item is not a sort name keeps the sort key it had (the
-  // previous setting, else the default), rather than a sort nobody asked for.
+  // A place whose item is not a sort name gets the key of a place without
+  // a name (13, Filename), and a warning says so.
   static constexpr const char16_t* kPlaces[3] = {u"first", u"second", u"third"};
   const std::vector<std::u16string> items = CommaSeparatedStrings(v.s);
   for (size_t place = 0; place < 3; ++place) {
-    if (six[3 + place] == 1 || place >= items.size()) {
-      keys[place] = six[place];
-      continue;
-    }
+    keys[place] = six[place];
+    if (six[3 + place] == 1 || place >= items.size()) continue;
     Warn(run, k, v.s,
          u"\"" + QuotedInWarning(items[place]) + u"\" is not a sort name; the " + kPlaces[place] +
-             u" sort key stays \"" + SortName(keys[place]) + u"\"");
+             u" sort key is \"" + SortName(keys[place]) + u"\"");
   }
 }
 // All three names, also when one repeats the one before it: the reader fills

@@ -719,12 +719,15 @@ TEST_F(IniSettingsTest, WarningsSayWhatWasStored) {
       {"dispersion divisions bounded", words + "dispersion divisions=32000\n",
        {"dispersion divisions=32000: not from 0 to 100; 100 is used"},
        [] { EXPECT_EQ(GetWordListDispersionDivisions(), 100); }},
-      {"sort keeps the previous key", conc + "vedivarance sort=L9,FOO\n",
-       {"\"L9\" is not a sort name; the first sort key stays \"L1\"",
-        "\"FOO\" is not a sort name; the second sort key stays \"R1\""},
-       [] {
+      {"an unknown sort name gives Filename", conc + "vedivarance sort=R1,bogus,L2\n",
+       {"\"bogus\" is not a sort name; the second sort key is \"Filename\""},
+       [this] {
          const std::vector<uint8_t> r = ConcRec();
-         EXPECT_EQ(std::vector<uint8_t>(r.begin() + 1745, r.begin() + 1748), (std::vector<uint8_t>{4, 6, 13}));
+         EXPECT_EQ(std::vector<uint8_t>(r.begin() + 1745, r.begin() + 1748), (std::vector<uint8_t>{6, 13, 3}));
+         std::u16string out = U16(dir_ + "/sort.ini");
+         ASSERT_TRUE(ReadOrWriteIniSettings(out, 0));
+         rt::TMyMemIniFile written(out);
+         EXPECT_EQ(written.ReadString(u"VEDIVARANCES", u"vedivarance sort", u""), u"R1,Filename,L2");
        }},
       {"a long value is cut", "[TAGS]\ntag search span=" + long_value + "\n",
        {"tag search span=" + std::string(60, 'x') + "... (5000 characters): not a whole number"}, nullptr},
