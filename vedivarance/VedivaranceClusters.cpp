@@ -459,15 +459,16 @@ class TClusterCounter {
     for (int32_t start = p_.left; start < p_.right; ++start) {
       // AddClustersStartingAt: every size from the smallest to the largest.
       // A cluster fails where a word is missing or it would cross a
-      // barrier (it may end on one; level 0 stops nothing); every longer
-      // one from the same start fails with it.
+      // barrier of the stop level or above (it may end on one; at level 0
+      // every barrier stops it); every longer one from the same start fails
+      // with it.
       uint64_t hash = TVedivaranceClusterTree::kFirstHash;
       for (int32_t len = 1; len <= p_.nmax; ++len) {
         const int32_t k = start + len - 1;
         if (k >= p_.right || line.W[static_cast<size_t>(k)] < 0) break;
         if (len > 1) {
           const uint8_t b = line.B[static_cast<size_t>(k - 1)];
-          if (p_.stop_at != 0 && b != 0 && b >= p_.stop_at) break;
+          if (b != 0 && b >= p_.stop_at) break;
         }
         hash = TVedivaranceClusterTree::ChainHash(hash, line.W[static_cast<size_t>(k)]);
         if (len >= smallest_ && (parts_ == 1 || TVedivaranceClusterTree::PartOfHash(hash, parts_) == part_)) {

@@ -92,17 +92,22 @@ TEST_F(Clusters, TwoToThreeWordsMetTwiceWithTheirRelatedClusters) {
   for (const auto& [t, r] : Rows()) EXPECT_EQ(r.related, u"");
 }
 
-TEST_F(Clusters, BarriersStopClustersFromTheStopLevelOnButNotAtLevelZero) {
+TEST_F(Clusters, BarriersStopClustersFromTheStopLevelOnAndAllOfThemAtLevelZero) {
   RunFixture();
   // MAT closes the first sentence: a cluster may end on it but not cross it.
   const THitlinerEntryRec& second = Line(1).base.word_num == 11 ? Line(1) : Line(0);
   const uint8_t barrier = SortInfoAtPosition(second, 46).barrier;
   ASSERT_GT(barrier, 0);
-  Compute(2, 2, 1, 0);
+  ASSERT_LT(barrier, 255);
+  // Level 0 stops at every barrier, as does this barrier's own level; a
+  // higher level lets a cluster cross it.
+  for (const uint8_t level : {uint8_t{0}, barrier}) {
+    Compute(2, 2, 1, level);
+    EXPECT_FALSE(Rows().count(u"MAT AND")) << int{level};
+    EXPECT_TRUE(Rows().count(u"THE MAT")) << int{level};
+  }
+  Compute(2, 2, 1, static_cast<uint8_t>(barrier + 1));
   EXPECT_TRUE(Rows().count(u"MAT AND"));
-  EXPECT_TRUE(Rows().count(u"THE MAT"));
-  Compute(2, 2, 1, barrier);
-  EXPECT_FALSE(Rows().count(u"MAT AND"));
   EXPECT_TRUE(Rows().count(u"THE MAT"));
 }
 
