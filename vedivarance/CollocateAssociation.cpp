@@ -231,8 +231,12 @@ TIntegerAndBoolean ComputeCollocateAssociation(TQSWordList& aWordList, TQSStatsL
     }
     ++found;
     if (!user_supplied) sw_freq = aWordList.CorrectFreq(sw_row, aFullLemmaProcessing);
+    // A row whose search word is found counts as scored, also when its
+    // collocate is not in the word list (that row keeps its scores).
+    aCollocateList.CollocateSettings.saved_relationships_computed = true;
+    result.found = true;
     const int32_t coll_row = aWordList.Find_WordStr(d.wd, case_sensitive);
-    if (coll_row < 0) continue;  // keeps its scores
+    if (coll_row < 0) continue;
     const int32_t coll_freq = aWordList.CorrectFreq(coll_row, aFullLemmaProcessing);
     std::u16string line = d.wd + u" & " + sw + u":\t" + Num(joint) + u"\t" + Num(sw_freq) + u"\t" + Num(coll_freq) +
                           u"\t" + Num(total);
@@ -242,8 +246,6 @@ TIntegerAndBoolean ComputeCollocateAssociation(TQSWordList& aWordList, TQSStatsL
       line += u"\t" + Score4(v);
     }
     if (details) lines.push_back(std::move(line));
-    aCollocateList.CollocateSettings.saved_relationships_computed = true;
-    result.found = true;
   }
 
   if (details) {
@@ -277,7 +279,8 @@ TIntegerAndBoolean T_WholeHitlinerHolder::REComputeCollocateAssociation(
   auto wl = std::make_unique<T_WholeWordlistHolder>(OnGetCentreOfMainForm(), nullptr, nullptr, lt_wordlist,
                                                     Using_Stoplist, Using_Lemmalist, TextTagHandler,
                                                     TextTranslateTagHandler);
-  // An unreadable word list changes nothing, as a missing one does.
+  // A word list that cannot be read scores nothing, but the association
+  // counts as computed (without scores) as after any read of the file.
   if (wl->ReadWholeFromFile(aReferenceCorpusWLName, 0).first) {
     const Tdouble_smallint_type horizons{static_cast<int16_t>(fSettings.CollocHorizons[0]),
                                          static_cast<int16_t>(fSettings.CollocHorizons[1])};
@@ -286,11 +289,11 @@ TIntegerAndBoolean T_WholeHitlinerHolder::REComputeCollocateAssociation(
                                          AGetUserSpecifiedFrequency, aExportDetailsFilename);
     WriteSettingsToLog(result.found, u"ComputeQSsCollocateAssociation");
     if (result.found) EnsureMIHeadingsIncludeWith(*list);
-    list->CollocateSettings.saved_relationships_computed = result.found;
-    rt::AddToLogFile(std::u16string(u"result: ") + (result.found ? u"True" : u"False"));
-    if (result.found) list->MarkModified(1);
-    work_done.Association_computed = true;
   }
+  list->CollocateSettings.saved_relationships_computed = result.found;
+  rt::AddToLogFile(std::u16string(u"result: ") + (result.found ? u"True" : u"False"));
+  if (result.found) list->MarkModified(1);
+  work_done.Association_computed = true;
   wl.reset();
   return result;
 }

@@ -180,9 +180,10 @@ TEST_F(Association, JointOfAShareColumnIsThePlainCount) {
     EXPECT_NEAR(Row(u"BLACK").relationships[rs_Dice], 0.0571, 1e-4);
     EXPECT_NEAR(Row(u"BLACK").relationships[rs_MI], 1.0, 1e-4);
   }
-  // A position where the collocate never stands gives no joint: unscored.
+  // A position where the collocate never stands gives no joint: unscored
+  // (SAT and ATE stand at R1, so their search word counts as scored).
   SetScores(u"BLACK", -3);
-  EXPECT_FALSE(Score(*wl, TCollocateList::StandardHeadingCount() + 6, none).found);
+  EXPECT_TRUE(Score(*wl, TCollocateList::StandardHeadingCount() + 6, none).found);
   EXPECT_EQ(Row(u"BLACK").relationships[rs_MI], -3.0f);
 }
 
@@ -211,6 +212,22 @@ TEST_F(Association, SearchWordMissingFromTheWordList) {
     SCOPED_TRACE(rt::Utf16ToUtf8(d.search_w));
     EXPECT_EQ(d.relationships[rs_Dice] != 0, d.sw_number == 0);
   }
+}
+
+// A row whose search word is found counts as scored, also when no
+// collocate of it is in the word list; the rows keep their scores. (The
+// phrase is priced by the caller; no collocate is in the word list.)
+TEST_F(Association, AFoundSearchWordScoresWithoutItsCollocates) {
+  TCollocateList& l = Collocates(u"black cat");
+  ASSERT_GT(l.Count(), 0);
+  SetScores(u"SAT", 7.5f);
+  auto wl = WordList({{u"ZOO", 20}}, 10000);
+  std::u16string none;
+  const TIntegerAndBoolean r = Score(*wl, kColTotal, none, [](const std::u16string&) { return 20; });
+  EXPECT_EQ(r.code, 0);
+  EXPECT_TRUE(r.found);
+  EXPECT_TRUE(l.CollocateSettings.saved_relationships_computed);
+  EXPECT_EQ(Row(u"SAT").relationships[rs_MI], 7.5f);
 }
 
 TEST_F(Association, PhrasePricedByTheCaller) {
@@ -251,13 +268,14 @@ TEST_F(Association, HolderRunOverAWordListFile) {
   EXPECT_EQ(holder->preferred_column_for_joint, kColTotal);
   EXPECT_FALSE(holder->CollocateAssociationsComputed());
   EXPECT_TRUE(l.CollocateSettings.saved_relationships_computed);
-  // An unreadable file changes nothing either (earlier scores stay shown).
+  // An unreadable file scores nothing, yet the association counts as
+  // computed, without scores.
   std::ofstream(dir / "bad.lst", std::ios::binary) << "not a word list at all";
   r = holder->REComputeCollocateAssociation(rt::Utf8ToUtf16((dir / "bad.lst").string()), details, kColTotal, 0, true,
                                             nullptr);
   EXPECT_FALSE(r.found);
-  EXPECT_FALSE(holder->CollocateAssociationsComputed());
-  EXPECT_TRUE(l.CollocateSettings.saved_relationships_computed);
+  EXPECT_TRUE(holder->CollocateAssociationsComputed());
+  EXPECT_FALSE(l.CollocateSettings.saved_relationships_computed);
 
   // A good file: scored, the score columns shown.
   // (A word list is a result of tool 0.)
