@@ -609,10 +609,10 @@ SETSTORE7_API void UnSetWnd(uint8_t tool, uint32_t window);
 
 /* Rewrites the whole block with the factory defaults: every byte 0, then the
  * defaults in their fixed order. When the user's documents folder cannot be
- * found (no XDG documents folder and no HOME) it stops after the colours:
- * the folders and every later setting stay 0, and the failure ("Couldn't
- * find My Documents folder location.") is logged and kept as this library's
- * last failure text. */
+ * found (no XDG documents folder and no HOME) the folders stay empty, every
+ * other default is still written (a block without them would name no
+ * language), and the failure ("Couldn't find My Documents folder
+ * location.") is logged and kept as this library's last failure text. */
 SETSTORE7_API void SetAllDefaults(void);
 
 /* Sets the default folders under "<documents>/quillo7": the texts folder

@@ -177,7 +177,9 @@ std::unique_ptr<TMovingWindow> TIndexHandler::ComputeMovingWindow(int32_t w, int
       }
       mw->AddANumber(rec.word_type_number & kTypeNumberMask, j);
       if (++k == w) {
-        // A window completed by the run's last token is its last window.
+        // A window completed by the run's last token is its last window: no
+        // empty window follows it (an empty window is not a window, and its
+        // overlap of 0 would count in the run's mean and SD).
         const bool last = t == n - 1;
         close(j, start, t, last, sections);
         if (last) {
