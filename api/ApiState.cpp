@@ -9,6 +9,7 @@
 #include "api/ApiRecord.h"
 #include "api/ExportGuard.h"
 #include "api/ToolPages.h"
+#include "engine/SmallRoutines.h"
 #include "platform/folders.h"
 #include "platform/input_file.h"
 #include "reader/TagHandler.h"
@@ -189,12 +190,13 @@ bool CreateHitlinerHolder() {
   return true;
 }
 
-bool CreateKeywordsHolder() {
+bool CreateKeywordsHolder(bool using_stop_list, bool using_lemma_list) {
   CreateTagHandlers();
   if (!FreeKeywordsHolder()) return false;
   ApiState& s = State();
-  s.keywords_holder = std::make_unique<T_WholeKeywordsHolder>(nullptr, nullptr, nullptr, lt_keywords, false, false,
-                                                              s.general_tag_handler.get(), s.translation_tags.get());
+  s.keywords_holder = std::make_unique<T_WholeKeywordsHolder>(nullptr, nullptr, nullptr, lt_keywords, using_stop_list,
+                                                              using_lemma_list, s.general_tag_handler.get(),
+                                                              s.translation_tags.get());
   s.keywords_holder->script_flag = true;
   return true;
 }
@@ -212,10 +214,27 @@ bool CreateWordlistHolder(bool index) {
 
 bool LoadedWantedList(uint8_t kind, const char16_t* export_name) {
   const uint8_t tool = rt::CurrentTool();
-  if (GetLemmaMatchStopWanted(tool, kind) == 0 || rt::ListLoaded(kind)) return true;
-  if (LoadLemmaMatchStopList(kind)) return true;
+  if (tool >= kToolCount || kind > 3) return true;
   const char16_t* name = GetLemmaMatchStopFilename(tool, kind);
-  if (name == nullptr || name[0] == 0) return true;  // wanted, but no file named: nothing to load
+  // Wanted, but no file named: nothing to load, nothing applied.
+  if (GetLemmaMatchStopWanted(tool, kind) == 0 || name == nullptr || name[0] == 0) {
+    rt::SetListLoaded(kind, false);
+    return true;
+  }
+  LoadedListFile wanted{name, LemmaMatchStopCaseSensitivity(kind, tool),
+                        static_cast<uint32_t>(SharedTextSettings().lang.lcid)};
+  LoadedListFile& loaded = State().loaded_lists[tool][kind];
+  // The flag is process-wide, the lists are per tool: the list another tool
+  // loaded is not this tool's.
+  if (loaded == wanted) {
+    rt::SetListLoaded(kind, true);
+    return true;
+  }
+  if (LoadLemmaMatchStopList(kind)) {
+    loaded = std::move(wanted);
+    return true;
+  }
+  loaded = LoadedListFile{};
   // Say why: the file cannot be opened, or it holds no entry.
   static constexpr const char16_t* kKinds[4] = {u"lemma", u"match", u"stop", u"relation"};
   std::u16string why;
@@ -225,7 +244,7 @@ bool LoadedWantedList(uint8_t kind, const char16_t* export_name) {
     ::close(fd);
     why = u"it holds no entry";
   }
-  Fail(std::u16string(export_name) + u": the " + kKinds[kind & 3] + u" list " + name + u" could not be read: " + why);
+  Fail(std::u16string(export_name) + u": the " + kKinds[kind] + u" list " + name + u" could not be read: " + why);
   return false;
 }
 

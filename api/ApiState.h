@@ -40,6 +40,16 @@ struct ProgressBarProcedure {
   void* context = nullptr;
 };
 
+// What one tool's list of one kind was loaded from into libLemmatix: the
+// file, the case sensitivity and the locale it was read with (file empty:
+// nothing loaded).
+struct LoadedListFile {
+  std::u16string file;
+  uint8_t case_sensitivity = 0;
+  uint32_t lcid = 0;
+  bool operator==(const LoadedListFile&) const = default;
+};
+
 struct ApiState {
   // The output locks the lists hold for their saves (api/OutputLocks.h);
   // first, so that they go after the holders.
@@ -52,6 +62,9 @@ struct ApiState {
   std::unique_ptr<TTagsToTranslateList> translation_tags;
   std::unique_ptr<THitlinerTextTagHandler> hitliner_tag_handler;
   std::unique_ptr<TTextTagHandler> general_tag_handler;
+  // Per tool and list kind (0 lemma, 1 match, 2 stop, 3 relation): each
+  // tool has its own lists in libLemmatix.
+  std::array<std::array<LoadedListFile, 4>, kToolCount> loaded_lists;
   ProgressShowProcedure progress_show;
   ProgressBarProcedure progress_bar;
   TChosenFileDetailsFullRec current_text_details;
@@ -95,16 +108,20 @@ TBaseSearchItems* SearchWordList(int kind);
 // the script flag set. False when the old holder could not be freed.
 bool CreateHitlinerHolder();
 // CreateTagHandlers, frees the old keywords holder and makes a new one (list
-// type 1, no stop or lemma list, the general tag handler and the translation
-// tags) with the script flag set. False when the old holder could not be freed.
-bool CreateKeywordsHolder();
+// type 1, the stop and lemma lists as given, the general tag handler and the
+// translation tags) with the script flag set. False when the old holder could
+// not be freed.
+bool CreateKeywordsHolder(bool using_stop_list, bool using_lemma_list);
 // CreateTagHandlers, frees the old holder and makes a new one (list type 23
 // for an index, else 0) with the loaded flags of the stop and lemma lists and
 // the script flag set. False when the old holder could not be freed.
 bool CreateWordlistHolder(bool index);
-// Loads each list kind the current tool wants that is not loaded yet. A
-// wanted list whose file cannot be read (or holds no entry) is a failure of
-// the export named, naming the file; false then.
+// Loads each list kind the current tool wants, unless that tool's list
+// already holds the file named (read with the same case sensitivity and
+// locale), and sets the process-wide loaded flag of each kind to whether the
+// current tool's list is in use. A wanted list whose file cannot be read (or
+// holds no entry) is a failure of the export named, naming the file; false
+// then.
 bool LoadWantedLists(const char16_t* export_name);
 // The same for one list kind.
 bool LoadedWantedList(uint8_t kind, const char16_t* export_name);

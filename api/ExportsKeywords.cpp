@@ -20,6 +20,8 @@ using namespace qs::api;
 
 namespace {
 
+constexpr uint8_t kKeywordsTool = 2;
+constexpr uint8_t kLemmaKind = 0;
 constexpr uint8_t kStopKind = 2;
 constexpr size_t kMaxRowWord = 199;
 
@@ -38,6 +40,19 @@ bool SameNameIgnoringCase(const std::u16string& a, const std::u16string& b) {
   return Folded(a) == Folded(b);
 }
 
+// The keywords tool is the current tool while this lives; then the
+// caller's tool again.
+class KeywordsToolScope {
+ public:
+  KeywordsToolScope() : caller_(rt::CurrentTool()) { rt::SetCurrentTool(kKeywordsTool); }
+  ~KeywordsToolScope() { rt::SetCurrentTool(caller_); }
+  KeywordsToolScope(const KeywordsToolScope&) = delete;
+  KeywordsToolScope& operator=(const KeywordsToolScope&) = delete;
+
+ private:
+  uint8_t caller_;
+};
+
 int16_t ComputeKeyWordsBody(const std::u16string& study, const std::u16string& reference) {
   if (!SettingsBlockSetUp(u"ComputeKeyWords")) return kFalse;
   // A refusal leaves the key words kept as they are.
@@ -45,14 +60,25 @@ int16_t ComputeKeyWordsBody(const std::u16string& study, const std::u16string& r
     Fail(u"ComputeKeyWords: the study and reference files are the same file: " + study);
     return kFalse;
   }
-  if (!FreeKeywordsHolder() || !CreateKeywordsHolder()) return kFalse;
-  RefreshGeneralTagHandler();
-  if (!LoadedWantedList(kStopKind, u"ComputeKeyWords")) {
+  // The lists of the keywords tool, named in its section of the settings,
+  // load first: the holder applies those loaded when it is made. The holder
+  // (and the files saved from it) stays the caller's tool's.
+  bool lists = false;
+  {
+    const KeywordsToolScope keywords_tool;
+    lists = LoadWantedLists(u"ComputeKeyWords");
+  }
+  if (!lists) {
     FreeKeywordsHolder();
     return kFalse;
   }
+  if (!FreeKeywordsHolder() || !CreateKeywordsHolder(rt::ListLoaded(kStopKind), rt::ListLoaded(kLemmaKind)))
+    return kFalse;
+  RefreshGeneralTagHandler();
   T_WholeKeywordsHolder& h = *State().keywords_holder;
   const std::vector<std::u16string> names{study};
+  // The run checks the keywords tool's lists and follows its settings.
+  const KeywordsToolScope keywords_tool;
   const TQSComputeResultRec rec = h.ComputeKWs(names, reference, u"", 0, kw_handle_study_only, lt_keywords, false);
   if (!rec.OK) {
     FailUnlessSaid(u"ComputeKeyWords: no key words were computed from " + study);

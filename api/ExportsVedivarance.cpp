@@ -40,7 +40,6 @@ namespace {
 
 constexpr uint16_t kChosenTextsSavedNotice = 561;
 constexpr uint8_t kVedivaranceTool = 1;
-constexpr uint8_t kStopKind = 2;
 constexpr int32_t kMaxExampleLines = 10;
 constexpr size_t kMaxLineUnits = 10000;
 
@@ -98,12 +97,13 @@ int16_t ComputeVedivaranceBody() {
     Fail(u"ComputeVedivarance: no texts chosen for tool 1");
     return kFalse;
   }
-  if (!FreeHitlinerHolder() || !CreateHitlinerHolder()) return kFalse;
-  RefreshHitlinerTagHandler();
-  if (!LoadedWantedList(kStopKind, u"ComputeVedivarance")) {
+  // The lists first: the holder applies those loaded when it is made.
+  if (!LoadWantedLists(u"ComputeVedivarance")) {
     FreeHitlinerHolder();
     return kFalse;
   }
+  if (!FreeHitlinerHolder() || !CreateHitlinerHolder()) return kFalse;
+  RefreshHitlinerTagHandler();
   TSearchWordItems* words = SearchWords();
   if (words->Count() == 0) {
     Fail(u"ComputeVedivarance: no search word was given (AddASearchWord with kind 0)");

@@ -268,9 +268,11 @@ CORPUSAPI_API const char16_t* GetSavedWordlistFilename(void);
 
 /* The key words of the word-list file study_file (".lst") against the
  * word-list file reference_file, with the keyword settings of the settings
- * block. 0 when either file is missing or unreadable, when both name the
- * same file (in any letter case; the count is then unchanged), or when no
- * key words could be computed (the key words are freed, except for the same
+ * block and the stop and lemma lists named for the keywords tool (2); the
+ * current tool stays as it was. 0 when either file is missing or
+ * unreadable, when both name the same file (in any letter case; the count
+ * is then unchanged), when a list named cannot be read, or when no key
+ * words could be computed (the key words are freed, except for the same
  * file). The two unused arguments are ignored. */
 CORPUSAPI_API int16_t ComputeKeyWords(void* unused1, void* unused2, const char16_t* study_file,
                                       const char16_t* reference_file);

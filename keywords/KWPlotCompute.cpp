@@ -104,7 +104,7 @@ bool T_WholeKeywordsHolder::ComputePlots() {
   SetConcSaveRecEntriesWantedPerSw(kAllEntriesWanted);
   auto hitliner = std::make_unique<T_WholeHitlinerHolder>(
       fOnGetCentreOfMainForm, nullptr, [this](const TChosenFileDetailsFullRec& d) { IgnoreDudFile(d); },
-      lt_vedivarance, rt::ListLoaded(2), rt::ListLoaded(1), tags.get(), TextTranslateTagHandler);
+      lt_vedivarance, rt::ListLoaded(2), rt::ListLoaded(0), tags.get(), TextTranslateTagHandler);
   hitliner->SetUnicode(Unicode());
   settings::TConcSettingsRec32 conc{};
   GetConcSaveRec(&conc);

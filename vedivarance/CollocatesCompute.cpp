@@ -427,7 +427,9 @@ void TCollocateCounting::TakeSettings() {
   min_texts_ = s.CollocMinTexts;
   min_freq_ = s.CollocMinFreq;
   min_length_ = s.CollocMinLength;
-  if (holder_.Using_Stoplist) holder_.LoadStopListIfWanted();
+  // Every computation asks whether the stop list is wanted (and loads it),
+  // also that of a holder made before the list was loaded.
+  holder_.LoadStopListIfWanted();
 }
 
 void TCollocateCounting::PrepareList() {

@@ -216,6 +216,11 @@ void T_WholeHitlinerHolder::LoadStopListIfWanted() {
   rt::SetListLoaded(2, loaded != 0);
 }
 
+bool T_WholeHitlinerHolder::StopListTakesOutLines() const {
+  constexpr uint8_t kVedivaranceTool = 1;
+  return Using_Stoplist && (GetStopListSettings(kVedivaranceTool) & 0xFF) != 0;
+}
+
 bool T_WholeHitlinerHolder::WordMeetsScriptThresholds(const settings::TCollocateScriptSettingsRec& t,
                                                       const std::u16string& word, int32_t n_texts,
                                                       int32_t freq) const {
@@ -358,7 +363,7 @@ void T_WholeHitlinerHolder::AddNotesOnSWResults() {
   const std::vector<int32_t>& counter = fVedivaranceList->sws_found_counter;
   for (int32_t i = 0; i < fSWs->Count(); ++i)
     fSWs->SetHits(i, i < static_cast<int32_t>(counter.size()) ? counter[static_cast<size_t>(i)] : 0);
-  if (Using_Stoplist && (GetStopListSettings(0) & 0xFF) != 0)
+  if (StopListTakesOutLines())
     AddOneDuringMainComputationNote(
         QSFormat(vtexts::kFunctionNFound, {vtexts::kStopListItems, QSNum(fVedivaranceList->stoplist_tokens)}));
   const int32_t lines = fVedivaranceList->Count();

@@ -224,6 +224,10 @@ class T_WholeHitlinerHolder : public TTextoriumholder {
   void CopySearchWordItemsToFSWSEtc(const TSearchWordItems& items);
   // Loads the current tool's stop list into Lemmatix when it is wanted and not loaded.
   void LoadStopListIfWanted();
+  // The stop list takes out the lines whose search word it holds: the holder
+  // uses a stop list and the vedivarance tool's own switch (byte 0 of its
+  // stop-list settings, "affects search-words too") is on.
+  bool StopListTakesOutLines() const;
   bool WordMeetsScriptThresholds(const settings::TCollocateScriptSettingsRec& thresholds, const std::u16string& word,
                                  int32_t n_texts, int32_t freq) const;
   // Fills the saved tags from the tag file's tags (True), or refreshes the

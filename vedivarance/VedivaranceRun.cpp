@@ -506,7 +506,7 @@ bool T_WholeHitlinerHolder::MakeVedivarance(TVedivaranceRunRec& run) {
     lines_words.emplace(*this, span.first, span.last);
     // The sort keys' words numbered with it, when the keys are to be made
     // beside the derived lists (as below; the sort checks they still fit).
-    const bool stops = Using_Stoplist && (GetStopListSettings(0) & 0xFF) != 0;
+    const bool stops = StopListTakesOutLines();
     if (lines_words->Taking() && !stops && !GetRemoveDuplicatesAutomatically(static_cast<uint8_t>(rt::CurrentTool())) &&
         Unicode() && CorpusThreads() >= 3) {
       auto keys = std::make_shared<TWordKeysDuringSearch>(list, fSettings);
@@ -587,7 +587,7 @@ bool T_WholeHitlinerHolder::MakeVedivarance(TVedivaranceRunRec& run) {
     // The lines' sort keys are made beside the derived lists when nothing
     // before the sort is to change the lines (the sort checks that they
     // still fit: rows, keys, case and locale).
-    const bool check_stops = Using_Stoplist && (GetStopListSettings(0) & 0xFF) != 0;
+    const bool check_stops = StopListTakesOutLines();
     const bool remove_duplicates = GetRemoveDuplicatesAutomatically(static_cast<uint8_t>(rt::CurrentTool()));
     TSortKeysAhead ahead(list);
     if (run.batch_mode == 0 && !check_stops && !remove_duplicates && Unicode() && CorpusThreads() >= 3 &&

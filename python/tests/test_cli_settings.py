@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from fixture import ROWS, write_fixture
+from fixture import ROWS, write_fixture, write_key_words_fixture
 
 CORPUS = os.environ.get("CORPUS_BIN", "corpus")
 SOURCE = os.environ.get("QS_SOURCE_DIR",
@@ -218,6 +218,43 @@ class SettingsCliTest(unittest.TestCase):
         self.assertEqual(os.listdir(os.path.join(self.dir, "cfg")), ["plain.ini"])
         self.assertFalse(os.path.exists(away))
 
+    def test_the_vedivarance_and_keywords_lists_apply_and_a_missing_one_fails(self):
+        stop = self.write("stop.txt", "the\ncat\n")
+        missing = os.path.join(self.dir, "missing.txt")
+
+        def settings(section, name, extra=""):
+            return self.write("lists.ini", "[%s]\nstop list file=%s\n%s" % (section, name, extra))
+
+        # The vedivarance: no stop word among the collocates, and with the
+        # switch on, no line of a stop word.
+        collocates = "min. collocate frequency=1\nmin. collocate length=1\n"
+        r = self.corpus("vedivarance", "-q", "-w", "saw", "--collocates", "9", "--settings",
+                        settings("VEDIVARANCES", stop, collocates), self.texts)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(sorted(line.split("\t")[1] for line in r.stdout.splitlines()), ["SAW"])
+        r = self.corpus("vedivarance", "-q", "-w", "the/saw", "--settings",
+                        settings("VEDIVARANCES", stop, "hitliner stop list file affects search-words too=1\n"),
+                        self.texts)
+        self.assertEqual((r.returncode, [l.split("\t")[1] for l in r.stdout.splitlines()]), (0, ["saw"]), r.stderr)
+        # The key words: CAT is the only key word, and a stop word.
+        lists = []
+        for text in write_key_words_fixture(os.path.join(self.dir, "k")):
+            self.assertEqual(self.corpus("wordlist", "-q", "-o", text[:-4], text).returncode, 0)
+            lists.append(text[:-4] + ".lst")
+        kw = os.path.join(self.dir, "out", "kw")
+        r = self.corpus("keywords", "-q", "--top", "5", "-o", kw, "--settings",
+                        settings("KEYWORDS", "", "max. p value=0.1\n"), *lists)
+        self.assertEqual((r.returncode, [l.split("\t")[0] for l in r.stdout.splitlines()[1:]]), (0, ["CAT"]))
+        r = self.corpus("keywords", "-q", "--top", "5", "-o", kw, "--settings",
+                        settings("KEYWORDS", stop, "max. p value=0.1\n"), *lists)
+        self.assertEqual((r.returncode, r.stdout.splitlines()[1:]), (0, []), r.stderr)
+        # A list that cannot be read fails the run and names the file.
+        for section, args in (("VEDIVARANCES", ("vedivarance", "-q", "-w", "cat", self.texts)),
+                              ("KEYWORDS", ("keywords", "-q", "-o", kw) + tuple(lists))):
+            r = self.corpus("--settings", settings(section, missing), *args)
+            self.assertEqual(r.returncode, 1, (section, r.stdout))
+            self.assertIn("stop list %s could not be read" % missing, r.stderr)
+
     def test_readme_table_and_sample_file_match_the_key_table(self):
         # An empty file stores every key's default; written back, they are
         # the key table's defaults as the file spells them.
@@ -319,6 +356,50 @@ class SettingsModuleTest(unittest.TestCase):
         """ % texts
         r = self.python(code)
         self.assertEqual((r.returncode, r.stdout.strip()), (0, str(sorted(ROWS))), r.stderr)
+
+    def test_the_vedivarance_and_keywords_lists_apply_and_a_missing_one_fails(self):
+        texts = write_fixture(os.path.join(self.dir, "texts"))
+        study, reference = write_key_words_fixture(os.path.join(self.dir, "k"))
+        stop = os.path.join(self.dir, "stop.txt")
+        with open(stop, "w") as f:
+            f.write("the\ncat\n")
+        missing = os.path.join(self.dir, "missing.txt")
+        code = """if 1:
+            from corpusapi import Corpus, CorpusError
+            def settings(stop_list):
+                with open("lists.ini", "w") as f:
+                    f.write("[VEDIVARANCES]\\nstop list file=%%s\\nmin. collocate frequency=1\\n"
+                            "min. collocate length=1\\nhitliner stop list file affects search-words too=1\\n"
+                            "[KEYWORDS]\\nstop list file=%%s\\nmax. p value=0.1\\n" %% (stop_list, stop_list))
+                return Corpus(settings="lists.ini")
+            c = settings(%(stop)r)
+            lists = []
+            for text in (%(study)r, %(reference)r):
+                c.free_texts()
+                c.add_file(text)
+                c.compute_word_list()
+                lists.append(c.save_word_list(text[:-4]))
+            c.set_tool(1)
+            c.add_folder(%(texts)r)
+            print(c.compute_vedivarance("saw"), sorted(c.collocate_row(i)[0] for i in range(c.collocate_count())))
+            print(c.compute_vedivarance("the/saw"))
+            print(c.compute_key_words(*lists))
+            c = settings(%(missing)r)
+            c.set_tool(1)
+            c.add_folder(%(texts)r)
+            for run in (lambda: c.compute_vedivarance("saw"), lambda: c.compute_key_words(*lists)):
+                try:
+                    run()
+                except CorpusError as e:
+                    print("error", e)
+        """ % {"texts": texts, "study": study, "reference": reference, "stop": stop, "missing": missing}
+        r = self.python(code)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        lines = r.stdout.splitlines()
+        self.assertEqual(lines[:3], ["1 ['SAW']", "1", "0"], r.stdout)
+        self.assertEqual(len(lines), 5, r.stdout)
+        for line in lines[3:]:
+            self.assertIn("stop list %s could not be read" % missing, line)
 
     def test_readme_python_example(self):
         with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "corpusapi.h"
@@ -178,6 +179,46 @@ TEST_F(KeywordExportsTest, SameNameInOtherLetterCaseAndMissingFiles) {
   EXPECT_EQ(ComputeKeyWords(nullptr, nullptr, Path("list.lst").c_str(), Path("fifo.lst").c_str()), 0);
   EXPECT_NE(Failure().find(u"not a regular file"), std::u16string::npos) << U8(Failure());
   EXPECT_EQ(SaveKeyWordList(Path("x.kws").c_str(), 4, nullptr), 0);  // freed after the failure
+}
+
+// The stop list named under [KEYWORDS] takes its words out of the key words
+// from the first run on; the word lists' own list does not; a list that
+// cannot be read fails the run, naming it. The caller's tool stays current.
+TEST_F(KeywordExportsTest, TheKeywordsStopListAppliesAndAMissingOneFails) {
+  MakeFixture();
+  std::ofstream(dir / "stop.txt") << "cat\r\nthe\r\n";
+  std::ofstream(dir / "zebra.txt") << "zebra\r\n";
+  const auto key_words = [&](const std::string& section_lines) {
+    std::ofstream(dir / "k.ini") << "[KEYWORDS]\nmax. p value=0.1\n" << section_lines;
+    SetAllDefaults();  // as each run of a host starts
+    EXPECT_EQ(UseSettingsFile(Path("k.ini").c_str()), -1) << U8(Failure());
+    ReadSettingsAndSetupWindowMessaging(0, nullptr, nullptr);
+    std::set<std::u16string> words;
+    const int16_t ok = ComputeKeyWords(nullptr, nullptr, study.c_str(), reference.c_str());
+    EXPECT_EQ(qs::rt::CurrentTool(), 0);
+    if (!ok) return std::set<std::u16string>{u"failed: " + Failure()};
+    TAPIKeyWordEntryRec rec;
+    for (int32_t row = 0; row < GetKeyWordlistCount(); ++row) {
+      GetKeyWordDetails(&rec, row);
+      words.insert(rec.word);
+    }
+    return words;
+  };
+  std::set<std::u16string> all = key_words("");
+  ASSERT_TRUE(all.count(u"CAT") && all.count(u"THE")) << all.size();
+  std::set<std::u16string> without = all;
+  without.erase(u"CAT");
+  without.erase(u"THE");
+  EXPECT_EQ(key_words("stop list file=" + (dir / "stop.txt").string() + "\n"), without);
+  // The word lists' stop list is theirs.
+  EXPECT_EQ(key_words("[WORD LISTS]\nstop list file=" + (dir / "zebra.txt").string() + "\n"), all);
+  const std::string missing = (dir / "missing.txt").string();
+  const std::set<std::u16string> failed = key_words("stop list file=" + missing + "\n");
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_NE(failed.begin()->find(u"stop list " + U16(missing) + u" could not be read"), std::u16string::npos)
+      << U8(*failed.begin());
+  UseSettingsFile(u"");
+  SetAllDefaults();
 }
 
 }  // namespace

@@ -367,4 +367,51 @@ TEST_F(VedivaranceExportsTest, HitsSummaryBySearchWordKeepsTheSearchWords) {
   EXPECT_EQ(ComputeVedivaranceHits(U16(out.string()).c_str(), 1000, 1, -1), 0);
 }
 
+// The stop list named under [VEDIVARANCES] applies from the first run of a
+// process, also after a word list loaded its own: its words are no
+// collocates, and with "affects search-words too" the lines of its words go.
+// A list that cannot be read fails the run, naming it.
+TEST_F(VedivaranceExportsTest, TheVedivaranceStopListAppliesFromTheFirstRun) {
+  std::ofstream(dir / "cats.txt") << "cat\r\n";
+  std::ofstream(dir / "stop.txt") << "the\r\ndog\r\n";
+  const auto use_settings = [&](const std::string& vedivarance_list) {
+    std::ofstream(dir / "v.ini") << "[WORD LISTS]\nstop list file=" << (dir / "cats.txt").string()
+                                 << "\n[VEDIVARANCES]\nstop list file=" << vedivarance_list
+                                 << "\nhitliner stop list file affects search-words too=1\n"
+                                    "min. collocate frequency=1\nmin. collocate length=1\n";
+    SetAllDefaults();  // as each run of a host starts
+    ASSERT_EQ(UseSettingsFile(Path("v.ini").c_str()), -1) << U8(Failure());
+    ReadSettingsAndSetupWindowMessaging(0, nullptr, nullptr);
+  };
+  use_settings((dir / "stop.txt").string());
+  SetCurrentTool(0);
+  Choose("weather.txt", kWeather);
+  SetCurrentTool(1);
+  Choose("pets.txt", kPets);
+  Choose("garden.txt", kGarden);
+  ASSERT_EQ(AddASearchWord(u"cat/dog", 0), -1);
+  for (const bool after_word_list : {false, true}) {
+    SCOPED_TRACE(after_word_list ? "after a word list" : "first run");
+    if (after_word_list) {
+      SetCurrentTool(0);
+      ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1) << U8(Failure());
+    }
+    ASSERT_EQ(ComputeVedivarance(nullptr, nullptr), -1) << U8(Failure());
+    EXPECT_EQ(GetVedivaranceCount(), 6);  // the cats' lines alone
+    ASSERT_GT(GetCollocateCount(), 0);
+    TAPICollocateEntryRec rec;
+    for (int32_t row = 0; row < GetCollocateCount(); ++row) {
+      GetCollocateDetails(&rec, row);
+      EXPECT_NE(std::u16string(rec.w), u"THE");
+      EXPECT_NE(std::u16string(rec.w), u"DOG");
+    }
+  }
+  const std::string missing = (dir / "missing.txt").string();
+  use_settings(missing);
+  EXPECT_EQ(ComputeVedivarance(nullptr, nullptr), 0);
+  EXPECT_NE(Failure().find(u"stop list " + U16(missing) + u" could not be read"), std::u16string::npos)
+      << U8(Failure());
+  UseSettingsFile(u"");
+}
+
 }  // namespace

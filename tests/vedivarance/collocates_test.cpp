@@ -108,6 +108,28 @@ TEST_F(Collocates, FixtureRowsByPosition) {
   EXPECT_FALSE(sw->visible);
 }
 
+// The stop list wanted for the vedivarances is loaded and applied by every
+// collocate computation, also of a holder made before it was loaded (the
+// first vedivarance of a process).
+TEST_F(Collocates, TheStopListAppliesAlsoToAHolderMadeBeforeItWasLoaded) {
+  const fs::path stops = Text("stops.txt", "the\nmat\n");
+  SetLemmaMatchStopFilename(1, 2, rt::Utf8ToUtf16(stops.string()).c_str());
+  SetLemmaMatchStopWanted(1, 2, 1);
+  rt::SetListLoaded(2, false);
+  NewHolder(false);
+  // The run makes the collocates first of its derived lists.
+  const bool ran = Run({Text("t.txt", kFixture)}, u"cat");
+  ClearOne(1, 2);
+  rt::SetListLoaded(2, false);
+  SetLemmaMatchStopWanted(1, 2, 0);
+  ASSERT_TRUE(ran);
+  const auto rows = Rows();
+  EXPECT_EQ(rows.size(), 6u);
+  EXPECT_FALSE(rows.count(u"THE"));
+  EXPECT_FALSE(rows.count(u"MAT"));
+  EXPECT_TRUE(rows.count(u"BLACK"));
+}
+
 TEST_F(Collocates, StopAtSentenceEnd) {
   settings::TTextsett_rec32 ts{};
   GetTextSettings(&ts);

@@ -80,7 +80,7 @@ class LineWordsAhead : public VedivaranceRig {
       setenv("CORPUS_THREADS", saved_threads.c_str(), 1);
     else
       unsetenv("CORPUS_THREADS");
-    SetStopListSettings(0, 0);
+    SetStopListSettings(1, 0);
     SetRemoveDuplicatesAutomatically(1, 0);
     SetRandomising(0);
     VedivaranceRig::TearDown();
@@ -223,7 +223,7 @@ TEST_F(LineWordsAhead, RunsListAsOneThreadDoes) {
     std::function<void()> on;
   };
   const std::vector<Setting> settings = {
-      {"stop list", [] { SetStopListSettings(0, 1); }},
+      {"stop list", [] { SetStopListSettings(1, 1); }},
       {"duplicates", [] { SetRemoveDuplicatesAutomatically(1, 1); }},
       {"sampling",
        [] {
@@ -236,7 +236,7 @@ TEST_F(LineWordsAhead, RunsListAsOneThreadDoes) {
     std::vector<std::vector<uint64_t>> lists;
     for (const char* threads : {"3", "1"}) {
       setenv("CORPUS_THREADS", threads, 1);
-      SetStopListSettings(0, 0);
+      SetStopListSettings(1, 0);
       SetRemoveDuplicatesAutomatically(1, 0);
       SetRandomising(0);
       s.on();

@@ -85,12 +85,12 @@ class StopListRun : public VedivaranceRig {
                         TCaseSensitivity{}, 0),
               0);
     rt::SetListLoaded(2, true);
-    SetStopListSettings(0, 1);
+    SetStopListSettings(1, 1);
   }
   void TearDown() override {
     ClearOne(1, 2);
     rt::SetListLoaded(2, false);
-    SetStopListSettings(0, 0);
+    SetStopListSettings(1, 0);
     VedivaranceRig::TearDown();
   }
 };
