@@ -50,17 +50,11 @@ int16_t ComputeWordListBody(bool per_text, const std::u16string& folder) {
   } else {
     int32_t converted = 0;
     ok = h.MakeWordlist(*texts, 0, lt_wordlist, converted);
+    // Texts without a word (or none that reached the list) give a list of
+    // no rows, as one list per text does.
     if (ok) {
       h.WordList().EnsureFrequencyOrder();
       count = h.WordList().Count();
-    }
-    // Texts were read but no word reached the list: not a list to keep.
-    if (ok && count == 0) {
-      ok = false;
-      const int32_t running = h.WordlistCounts.running_words;
-      FailUnlessSaid(running > 0 ? u"ComputeWordList: the texts hold " + Num(running) +
-                                       u" running words but none reached the list (see the word-list settings)"
-                                 : std::u16string(u"ComputeWordList: no word was found in the texts"));
     }
   }
   if (!ok) {
@@ -70,6 +64,9 @@ int16_t ComputeWordListBody(bool per_text, const std::u16string& folder) {
   }
   ApiRec().wordlist_count = count;
   if (texts->SavedToTempFile()) PostToController(kChosenTextsSavedNotice);
+  // A success leaves no failure behind (a text that could not be read is
+  // left out, and the notes say so).
+  rt::ClearFailureMessage();
   return kTrue;
 }
 

@@ -246,9 +246,12 @@ CORPUSAPI_API const char16_t* GetAFileToProcess(int32_t index);
  * non-zero, one ".lst" file per text written into folder (created when
  * missing; unreadable texts are skipped; names made unique). The count is
  * then the number of rows, or the number of lists written, and
- * GetSavedWordlistFilename names the last list written. 0 when no text is
- * chosen (the previous word list stays) or the run failed (the word list is
- * freed). */
+ * GetSavedWordlistFilename names the last list written. Texts without a
+ * word give a list of no rows. The stop and lemma lists named for the
+ * current tool in the settings block apply. 0 when no text is chosen
+ * (the previous word list stays), no text could be read, a list named
+ * cannot be read or the run failed (the word list is freed); -1 leaves no
+ * failure message. */
 CORPUSAPI_API int16_t ComputeWordList(int16_t per_text, void* unused, const char16_t* folder);
 CORPUSAPI_API int32_t GetWordlistCount(void);
 /* Fills *rec with row `row` (from 0) in alphabetical order, or, with

@@ -772,6 +772,25 @@ TEST_F(ScriptApiTest, AnEmptyTextIsRefusedSayingSo) {
   SetCurrentTool(0);
 }
 
+// A text without a word gives a word list of no rows and success, in one
+// list and one list per text alike; a success leaves no failure behind, also
+// when a text beside it could not be read.
+TEST_F(ScriptApiTest, ATextWithoutAWordGivesAListOfNoRows) {
+  ASSERT_EQ(AddAFileToProcess(U16(Write("marks.txt", "... !!! -- ?\n").string()).c_str()), -1);
+  ASSERT_EQ(AddAFileToProcess(U16(Write("e.txt", "").string()).c_str()), -1);  // cannot be read
+  EXPECT_EQ(ComputeWordList(0, nullptr, u""), -1) << Why();
+  EXPECT_EQ(GetWordlistCount(), 0);
+  EXPECT_EQ(RowAt(0, true), (Row{u"", 0, 0}));
+  EXPECT_EQ(FailureText(), u"");
+  ASSERT_EQ(SaveWordList(U16((dir / "none.lst").string()).c_str(), 4, nullptr), -1) << Why();
+
+  const fs::path folder = dir / "per";
+  EXPECT_EQ(ComputeWordList(-1, nullptr, U16(folder.string()).c_str()), -1) << Why();
+  EXPECT_EQ(GetWordlistCount(), 1);
+  EXPECT_TRUE(fs::is_regular_file(folder / "marks.lst"));
+  EXPECT_EQ(FailureText(), u"");
+}
+
 // A settings block that was never set up (no language in its text settings)
 // makes no computation: a failure that says so, not an empty result.
 TEST_F(ScriptApiTest, ASettingsBlockNeverSetUpIsAFailure) {
