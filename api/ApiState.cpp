@@ -114,8 +114,6 @@ void FreeTagHandlers() {
 bool FreeWordlistHolder() {
   std::unique_ptr<T_WholeWordlistHolder> old = std::move(State().wordlist_holder);
   State().save_locks.erase(old.get());  // the saves of that list are over
-  // The count answers for the rows kept: none once the holder goes.
-  ApiRec().wordlist_count = 0;
   try {
     old.reset();
   } catch (const std::exception& e) {
@@ -128,7 +126,6 @@ bool FreeWordlistHolder() {
 bool FreeKeywordsHolder() {
   std::unique_ptr<T_WholeKeywordsHolder> old = std::move(State().keywords_holder);
   State().save_locks.erase(old.get());  // the saves of that list are over
-  ApiRec().keywordlist_count = 0;
   try {
     old.reset();
   } catch (const std::exception& e) {
@@ -141,8 +138,6 @@ bool FreeKeywordsHolder() {
 bool FreeHitlinerHolder() {
   std::unique_ptr<T_WholeHitlinerHolder> old = std::move(State().hitliner_holder);
   State().save_locks.erase(old.get());  // the saves of that list are over
-  ApiRec().collocate_count = 0;
-  ApiRec().vedivarance_count = 0;
   try {
     old.reset();
   } catch (const std::exception& e) {

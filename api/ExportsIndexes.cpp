@@ -163,8 +163,6 @@ int16_t ComputeWordListClustersBody(int32_t cluster_size, const std::u16string& 
   if (!CreateWordlistHolder(true)) return kFalse;
   RefreshGeneralTagHandler();
   T_WholeWordlistHolder& h = *State().wordlist_holder;
-  // The rows a host reads are the clusters' (none until they are made).
-  ApiRec().wordlist_count = 0;
   BatchProcedures().mode = 0;
   SetLastUsedFile(kLastUsedIndex, index_file.c_str());
   // Opening an index copies the settings it was built with into the shared
@@ -216,7 +214,6 @@ int16_t ComputeWordListClustersBody(int32_t cluster_size, const std::u16string& 
   if (h.Using_Lemmalist) list.CheckLemmas(true);
   h.StartStandardNotes(0, lt_wordlist, u"", u"");
   list.EnsureFrequencyOrder();
-  ApiRec().wordlist_count = list.Count();
   return SaveWordListBody(out_file, kFormatOwnList);
 }
 
@@ -231,8 +228,6 @@ int16_t MovingWindowBody(const std::u16string& index_file) {
     FailUnlessSaid(u"ComputeAndSaveIndexMovingWindow: could not open the index " + index_file);
     return kFalse;
   }
-  // The holder now keeps the index's words: the count answers for them.
-  if (const TQSWordList* words = h.GetWordList(h.ListType())) ApiRec().wordlist_count = words->Count();
   settings::TMovingWindowSettingsRec settings{};
   GetMovingWindowSettings(&settings);
   const TMovingWindowFNamesRec names = MakeAndSaveMovingWindow(h, settings.value0, settings.value16);

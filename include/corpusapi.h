@@ -15,7 +15,11 @@
  *   library: never free them; a name stays valid, and keeps its value, until
  *   the function that writes it runs again (the GetSaved... names are written
  *   by the save or compute function named beside them). A name is never NULL
- *   unless its comment says so. Rows are copied into records the caller
+ *   unless its comment says so. So do the counts: GetWordlistCount is
+ *   written by ComputeWordList alone, GetKeyWordlistCount by ComputeKeyWords,
+ *   GetCollocateCount and GetVedivaranceCount by ComputeVedivarance (and
+ *   SetVedivaranceCount); freeing or replacing a result leaves its count, so
+ *   a count is no proof that rows exist (a row past them reads as zeros). Rows are copied into records the caller
  *   owns; a NULL record pointer writes nothing.
  * - Failures. No C++ exception crosses this interface. A function that can
  *   fail clears the failure message when it starts and, on every failure
@@ -214,7 +218,8 @@ CORPUSAPI_API int32_t GetSettingsWarnings(char16_t* buf, int32_t capacity);
 
 /* ---- Release ---- */
 
-/* Frees the word list; -1 also when there was none. */
+/* Frees the word list; -1 also when there was none. The counts keep their
+ * values (see Ownership). */
 CORPUSAPI_API int16_t FreeUpWordlist(void);
 /* Frees the key words; -1 also when there were none. */
 CORPUSAPI_API int16_t FreeUpKeywords(void);
@@ -302,14 +307,17 @@ CORPUSAPI_API int16_t ComputeWordListIndex(const char16_t* index_file);
  * it has no extension; GetSavedWordlistFilename names it). The word-list
  * index settings of the shared block at the call decide the rest (index and
  * cluster minimum frequencies, stop-at mode, ...); the shared cluster sizes
- * become cluster_size. The rows stay readable with GetWordListDetails.
+ * become cluster_size. The rows stay readable with GetWordListDetails (up
+ * to the first zeroed row: GetWordlistCount keeps the word list's count).
  * 0 with a failure message when no cluster reaches the limits. */
 CORPUSAPI_API int16_t ComputeWordListClusters(int32_t cluster_size, const char16_t* index_file,
                                               const char16_t* out_file);
 /* The moving-window analysis of an index (window size and planned runs from
  * the moving-window settings), saved beside it as "<index>_moving_window.txt"
  * and ".plotdata"; GetSavedWordlistIndexMovingWindowFilename names the text
- * file. 0 when nothing was saved (one planned run saves nothing). */
+ * file. A run's last window is the one its last token completes or partly
+ * fills: no empty window follows it. 0 when nothing was saved (one planned
+ * run saves nothing). */
 CORPUSAPI_API int16_t ComputeAndSaveIndexMovingWindow(const char16_t* index_file);
 CORPUSAPI_API const char16_t* GetSavedWordlistIndexFilename(void);
 CORPUSAPI_API const char16_t* GetSavedWordlistIndexMovingWindowFilename(void);

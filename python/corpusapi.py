@@ -248,6 +248,19 @@ _decode_utf16 = codecs.utf_16_le_decode
 _LINE_HEAD = struct.Struct("<6i")
 
 
+def _rows(read, past_the_end):
+    """read(0), read(1), ... up to the first row that past_the_end finds
+    zeroed. The library's counts keep their values when a result is freed or
+    replaced, so they never stand for the rows it holds."""
+    i = 0
+    while True:
+        row = read(i)
+        if past_the_end(row):
+            return
+        yield row
+        i += 1
+
+
 class _LineReader:
     """Reads vedivarance lines through one record of its own. Only the
     line's part of the record's 10,001 units is decoded, in place: about as
@@ -832,10 +845,10 @@ class Corpus:
         return _from_units(rec.word), rec.frequency, rec.number_of_texts
 
     def word_list_rows(self, by_frequency=True):
-        """(word, frequency, texts) of every row."""
+        """(word, frequency, texts) of every row the library holds (none once
+        the word list is freed; the clusters' after compute_clusters)."""
         self._check_current()
-        for i in range(self._api.GetWordlistCount()):
-            yield self.word_list_row(i, by_frequency)
+        return _rows(lambda i: self.word_list_row(i, by_frequency), lambda row: not row[0])
 
     def save_word_list(self, name, fmt="lst"):
         """Saves as "lst" (the word-list file), "txt", "xml", "xlsx" or "rtf";
@@ -881,8 +894,7 @@ class Corpus:
         """(word, frequency, reference frequency, keyness) of every key word,
         by keyness."""
         self._check_current()
-        for i in range(self.key_word_count()):
-            yield self.key_word_row(i)
+        return _rows(self.key_word_row, lambda row: not row[0])
 
     def save_key_words(self, name, fmt="kws"):
         """Saves as "kws" (the keyword file), "txt", "xml", "xlsx" or "rtf";
@@ -965,11 +977,13 @@ class Corpus:
         read = _LineReader(self._vedivarance_api()).line
         self._check_current()
         generation = self._generation
-        for i in range(self._api.GetVedivaranceCount()):
+
+        def line(i):
             # A newer Corpus holds the libraries' lines now (_check_current).
             if _generation != generation:
                 self._check_current()
-            yield read(i)
+            return read(i)
+        return _rows(line, lambda row: row[3] == 0)
 
     def collocate_count(self):
         return self._vedivarance_api().GetCollocateCount()

@@ -90,6 +90,37 @@ class ModuleTest(unittest.TestCase):
             self.corpus.save_word_list(os.path.join(blocker, "x"))
         self.assertTrue(str(e.exception))
 
+    def test_rows_are_those_held_whatever_the_counts_say(self):
+        # A count keeps its value until its computation runs again; the rows
+        # are the ones the library holds.
+        c = self.corpus
+        c.add_folder(write_fixture(os.path.join(self.dir, "t")))
+        self.assertEqual(c.compute_word_list(), 4)
+        self.assertTrue(c.free_word_list())
+        self.assertEqual((c.word_list_count(), list(c.word_list_rows())), (4, []))
+        self.addCleanup(c.set_tool, 0)
+        c.set_tool(1)
+        c.add_folder(os.path.join(self.dir, "t"))
+        self.addCleanup(c.free_texts)
+        self.assertEqual(c.compute_vedivarance("cat"), 2)
+        self.assertEqual(c.vedivarance_hits(os.path.join(self.dir, "hits.txt")), 2)
+        self.assertEqual((c.vedivarance_count(), list(c.vedivarance_lines())), (2, []))
+        self.assertEqual(c.compute_vedivarance("cat"), 2)
+        self.assertEqual(len(list(c.vedivarance_lines())), 2)
+        self.assertTrue(c.free_vedivarance())
+        self.assertEqual((c.vedivarance_count(), list(c.vedivarance_lines())), (2, []))
+        c.free_texts()
+        c.set_tool(0)
+        lists = []
+        for text in write_key_words_fixture(os.path.join(self.dir, "k")):
+            c.free_texts()
+            c.add_file(text)
+            c.compute_word_list()
+            lists.append(c.save_word_list(text[:-4]))
+        self.assertEqual(c.compute_key_words(*lists), 1)
+        self.assertTrue(c.free_key_words())
+        self.assertEqual((c.key_word_count(), list(c.key_word_rows())), (1, []))
+
     def test_collocates_for_a_word_list(self):
         self.corpus.add_folder(write_fixture(os.path.join(self.dir, "t")))
         self.corpus.compute_word_list()

@@ -387,7 +387,7 @@ TEST_F(ScriptApiTest, IndexReplacesTheOldFilesAndFreesTheWordList) {
 // settings the host chose since: THE CAT SAW THE CAT | THE DOG.
 TEST_F(ScriptApiTest, ClustersOfAnIndexFollowTheHostsSettingsAndAreSaved) {
   ChooseFixture();
-  ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1);  // 4 rows, replaced by the clusters' count
+  ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1);  // 4 rows: the count stays
   const std::u16string name = U16((dir / "ix").string());
   ASSERT_EQ(ComputeWordListIndex(name.c_str()), -1) << std::string(FailureText().begin(), FailureText().end());
   // The defaults (index minimum 5, clusters minimum 3) leave no cluster of
@@ -395,7 +395,7 @@ TEST_F(ScriptApiTest, ClustersOfAnIndexFollowTheHostsSettingsAndAreSaved) {
   EXPECT_EQ(ComputeWordListClusters(2, name.c_str(), U16((dir / "none").string()).c_str()), 0);
   EXPECT_NE(FailureText().find(u"no clusters"), std::u16string::npos);
   EXPECT_FALSE(fs::exists(dir / "none.lst"));
-  EXPECT_EQ(GetWordlistCount(), 0);
+  EXPECT_EQ(GetWordlistCount(), 4);
   // An index that cannot be opened: a failure naming it.
   Write("junk.tokens", "junk");
   EXPECT_EQ(ComputeWordListClusters(2, U16((dir / "junk").string()).c_str(), U16((dir / "j").string()).c_str()), 0);
@@ -428,7 +428,7 @@ TEST_F(ScriptApiTest, ClustersOfAnIndexFollowTheHostsSettingsAndAreSaved) {
     EXPECT_EQ(rows.back(), (Row{u"", 0, 0}));
     rows.pop_back();
     EXPECT_EQ(rows, c.rows) << c.min_freq;
-    EXPECT_EQ(GetWordlistCount(), static_cast<int32_t>(c.rows.size()));
+    EXPECT_EQ(GetWordlistCount(), 4);  // the word list's
     // The size asked for is the shared cluster size.
     GetWordlistIndexSettings(&is);
     EXPECT_EQ(is.cluster_settings.min_size, 2);
@@ -641,8 +641,9 @@ TEST_F(ScriptApiTest, ATagGluedToWordsPartsThemInEveryTool) {
     FreeUpWordlist();
     if (!c.clusters.empty()) {
       ASSERT_EQ(ComputeWordListClusters(2, index.c_str(), U16((dir / "gc").string()).c_str()), -1) << Why();
+      // The count stays the word list's: the rows up to the first empty one.
       std::vector<Row> clusters;
-      for (int32_t i = 0; i < GetWordlistCount(); ++i) clusters.push_back(RowAt(i, false));
+      for (int32_t i = 0; !RowAt(i, false).word.empty(); ++i) clusters.push_back(RowAt(i, false));
       EXPECT_EQ(clusters, c.clusters);
       FreeUpWordlist();
     }
@@ -807,25 +808,34 @@ TEST_F(ScriptApiTest, ASettingsBlockNeverSetUpIsAFailure) {
   EXPECT_EQ(ComputeWordList(0, nullptr, u""), -1);
 }
 
-// The count answers for the rows kept: after clusters, the moving window
-// keeps the index's words, and the count, the rows and the saved text agree.
-TEST_F(ScriptApiTest, TheWordListCountFollowsTheRowsKept) {
+// The word-list count is written by ComputeWordList alone and keeps its
+// value until it runs again: the index, the clusters, the moving window and
+// freeing leave it, while the rows are those of the holder kept (none, the
+// clusters, the index's words, none).
+TEST_F(ScriptApiTest, TheWordListCountKeepsItsValueUntilTheWordListIsMadeAgain) {
   ChooseFixture();
   KeepEveryWordAndCluster();
   const std::u16string name = U16((dir / "ix").string());
+  ASSERT_EQ(AddAFileToProcess(U16(Write("c.txt", "a bird").string()).c_str()), -1);
   ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1);
+  ASSERT_EQ(GetWordlistCount(), 6);
+  FreeFilesToProcess();
+  ChooseFixture();
   ASSERT_EQ(ComputeWordListIndex(name.c_str()), -1) << Why();
-  EXPECT_EQ(GetWordlistCount(), 0);  // the index's holder is freed
+  EXPECT_EQ(GetWordlistCount(), 6);
+  EXPECT_EQ(RowAt(0, false), (Row{u"", 0, 0}));  // the index's holder is freed
   ASSERT_EQ(ComputeWordListClusters(2, name.c_str(), U16((dir / "c").string()).c_str()), -1);
-  EXPECT_EQ(GetWordlistCount(), 4);
+  EXPECT_EQ(GetWordlistCount(), 6);
+  for (int32_t i = 0; i < 4; ++i) EXPECT_NE(RowAt(i, false).word.find(u' '), std::u16string::npos) << i;
+  EXPECT_EQ(RowAt(4, false), (Row{u"", 0, 0}));
   qs::settings::TMovingWindowSettingsRec window{};
   GetMovingWindowSettings(&window);
   window.value0 = 2;
   window.value16 = 2;
   SetMovingWindowSettings(&window);
   ASSERT_EQ(ComputeAndSaveIndexMovingWindow(name.c_str()), -1);
-  // THE CAT SAW DOG: four words kept, each row filled, none past them.
-  ASSERT_EQ(GetWordlistCount(), 4);
+  EXPECT_EQ(GetWordlistCount(), 6);
+  // THE CAT SAW DOG: the index's four words, none past them.
   for (int32_t i = 0; i < 4; ++i) EXPECT_FALSE(RowAt(i, false).word.empty()) << i;
   EXPECT_EQ(RowAt(4, false), (Row{u"", 0, 0}));
   ASSERT_EQ(SaveWordList(U16((dir / "w.txt").string()).c_str(), 0, nullptr), -1);
@@ -835,7 +845,10 @@ TEST_F(ScriptApiTest, TheWordListCountFollowsTheRowsKept) {
     if (saved[i] == '\n' && saved[i + 1] == 0) ++lines;
   EXPECT_EQ(lines, 5u);  // the heading and the four rows
   FreeUpWordlist();
-  EXPECT_EQ(GetWordlistCount(), 0);
+  EXPECT_EQ(GetWordlistCount(), 6);
+  EXPECT_EQ(RowAt(0, false), (Row{u"", 0, 0}));
+  ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1);
+  EXPECT_EQ(GetWordlistCount(), 4);
 }
 
 // An index is written aside and put in place when whole: the folder is

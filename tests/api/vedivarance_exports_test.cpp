@@ -187,17 +187,23 @@ TEST_F(VedivaranceExportsTest, CollocateCountAndRows) {
   GetCollocateDetails(nullptr, 0);  // writes nothing
   EXPECT_EQ(GetCollocateCount(), 8);
   EXPECT_EQ(GetVedivaranceCount(), 2);
-  // The hits summary keeps no vedivarance: the counts answer for that.
+  // The counts are written by ComputeVedivarance (and SetVedivaranceCount)
+  // alone: the hits summary, which keeps no vedivarance, and freeing leave
+  // them, while no row is left to read.
   EXPECT_EQ(ComputeVedivaranceHits(Path("hits.txt").c_str(), 1000, 1, 0), 2) << U8(Failure());
-  EXPECT_EQ(GetCollocateCount(), 0);
-  EXPECT_EQ(GetVedivaranceCount(), 0);
+  EXPECT_EQ(GetCollocateCount(), 8);
+  EXPECT_EQ(GetVedivaranceCount(), 2);
   std::memset(&rec, 0xAA, sizeof rec);
   GetCollocateDetails(&rec, 0);
   EXPECT_EQ(std::memcmp(&rec, &zero, sizeof rec), 0);
+  TAPIHitlinerEntryRec line;
+  VedivaranceLine(&line, 0);
+  EXPECT_TRUE(Zeroed(line));
   ASSERT_EQ(ComputeVedivarance(nullptr, nullptr), -1) << U8(Failure());
   EXPECT_EQ(GetCollocateCount(), 8);
   EXPECT_EQ(FreeUpConc(), -1);
-  EXPECT_EQ(GetCollocateCount(), 0);
+  EXPECT_EQ(GetCollocateCount(), 8);
+  EXPECT_EQ(GetVedivaranceCount(), 2);
   std::memset(&rec, 0xAA, sizeof rec);
   GetCollocateDetails(&rec, 0);
   EXPECT_EQ(std::memcmp(&rec, &zero, sizeof rec), 0);
@@ -249,7 +255,7 @@ TEST_F(VedivaranceExportsTest, HitsSummaryOfAllSearchWordsAtOnce) {
   SetVedivaranceCount(7);
   const fs::path out = dir / "summary.txt";
   EXPECT_EQ(ComputeVedivaranceHits(U16(out.string()).c_str(), 1000, 10, 0), 8) << U8(Failure());
-  EXPECT_EQ(GetVedivaranceCount(), 0);  // no vedivarance is kept
+  EXPECT_EQ(GetVedivaranceCount(), 7);  // not its writer
   const std::string bytes = Bytes(out);
   ASSERT_GE(bytes.size(), 2u);
   EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
