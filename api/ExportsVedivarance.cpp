@@ -126,6 +126,11 @@ int16_t ComputeVedivaranceBody() {
   ApiRec().collocate_count = h.fCollocateList ? h.fCollocateList->Count() : 0;
   ApiRec().vedivarance_count = h.VedivaranceList().Count();
   if (texts->SavedToTempFile()) PostToController(kChosenTextsSavedNotice);
+  // The run succeeded: what its steps left behind is no failure. A report of
+  // the texts that could not be written stays, as a warning of the run.
+  rt::ClearFailureMessage();
+  if (!h.file_details_report_failure.empty())
+    rt::SetFailureMessage(u"ComputeVedivarance: warning: " + h.file_details_report_failure);
   return kTrue;
 }
 

@@ -1134,6 +1134,9 @@ int RunVedivarance(const Options& o) {
   ClearProgress();
   ExitIfStopped();
   if (!ok) Die("vedivarance", LastFailure());
+  // A run that succeeded says what it could not write beside its lines (the
+  // report of its texts) in a warning.
+  if (api.last_failure(nullptr, 0) > 0) Say("vedivarance: " + LastFailure());
   const int32_t count = api.vedivarance_count();
   // As with the summary: no lines, no file.
   if (o.save && count == 0) Say("save: no lines; " + *o.save + " not written");

@@ -344,10 +344,15 @@ CORPUSAPI_API int16_t ClearSearchWords(uint8_t kind);
 
 /* Makes tool 1 (vedivarances) the current tool for good, then finds the
  * search words (kind 0) in its chosen texts, with the context, exclusion
- * and tag-context words of kinds 3, 2 and 1 and the vedivarance settings of
- * the settings block; the lines are sorted by those settings. 0 when tool 1
- * has no texts, no search word was given or a text could not be read (the
- * vedivarance is freed). The two unused arguments are ignored. */
+ * and tag-context words of kinds 3, 2 and 1, the vedivarance settings of
+ * the settings block and the stop and lemma lists named for tool 1; the
+ * lines are sorted by those settings. 0 when tool 1 has no texts, no search
+ * word was given, a list named cannot be read or a text could not be read
+ * (the vedivarance is freed). -1 leaves no failure message, but for a
+ * warning: when the settings ask for the report of the texts after a run
+ * and it cannot be written, the message (starting "ComputeVedivarance:
+ * warning:") names it and the reason. The two unused arguments are
+ * ignored. */
 CORPUSAPI_API int16_t ComputeVedivarance(void* unused1, void* unused2);
 /* Counts the hits of the search words in the current tool's chosen texts
  * and writes a summary to summary_file (UTF-16 LE with a byte-order mark):

@@ -963,6 +963,11 @@ class Corpus:
             self.add_search_words(words)
         self._tool = 1
         self._check(self._run(lambda: api.ComputeVedivarance(None, None), api.FreeUpConc))
+        # What the run could not write beside its lines (the report of its
+        # texts) is a warning.
+        warning = self.last_failure()
+        if warning:
+            warnings.warn(warning, RuntimeWarning, stacklevel=2)
         return api.GetVedivaranceCount()
 
     def vedivarance_count(self):

@@ -254,10 +254,14 @@ class T_WholeHitlinerHolder : public TTextoriumholder {
   // padded search word (87) and blanking (181), then the base's.
   void CheckMenuItemsAfterLoadFromFile() override;
   // Writes the report of the texts with and without lines (UTF-16 LE with a
-  // byte-order mark) to FileInfoFilename and adds a later note naming it;
-  // from the menu, first repairs file numbers from a good copy of the file
-  // (when it exists) and brings the file lists up to date.
+  // byte-order mark) to FileInfoFilename, its folder made when missing, and
+  // adds a later note naming it; from the menu, first repairs file numbers
+  // from a good copy of the file (when it exists) and brings the file lists
+  // up to date. A report that cannot be written is a failure naming it and
+  // the reason, kept in file_details_report_failure as well (empty after a
+  // report written).
   void CopyFilenameDetailsToNotepad(const std::u16string& AGoodConcFilename, bool as_menu_choice);
+  std::u16string file_details_report_failure;
   // Reads the vedivarance file AGoodConcFilename into a holder of its own
   // and repairs this one's file numbers from it (nothing when unreadable).
   void RepairFileNumbersFromGoodFile(const std::u16string& AGoodConcFilename);

@@ -10,9 +10,11 @@
 #include "platform/encodings.h"
 #include "platform/failure.h"
 #include "platform/file_iterator.h"
+#include "platform/folders.h"
 #include "platform/locale.h"
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
+#include "platform/safe_file.h"
 #include "reader/TagHandler.h"
 #include "results/ResultNotes.h"
 #include "results/TextoriumholderTexts.h"
@@ -197,8 +199,21 @@ void T_WholeHitlinerHolder::CopyFilenameDetailsToNotepad(const std::u16string& A
     lines.push_back(std::move(line));
   }
   const std::u16string name = FileInfoFilename();
-  if (!WriteFileReplacing(name, Utf16LinesWithBom(lines))) {
-    rt::Fail(u"could not write " + name);
+  // Its folder is made, as for every file a run saves.
+  std::u16string folder_why;
+  std::string why;
+  rt::SafeFileOptions options;
+  options.sync = false;
+  file_details_report_failure.clear();
+  if (!rt::MadeFolderOf(name, &folder_why)) {
+    file_details_report_failure = u"the report of the texts " + name + u" could not be written: could not make its folder" +
+                                  (folder_why.empty() ? u"" : u": " + folder_why);
+  } else if (!rt::WriteFileReplacing(rt::PathToUtf8(name), Utf16LinesWithBom(lines), options, &why)) {
+    file_details_report_failure = u"the report of the texts " + name + u" could not be written" +
+                                  (why.empty() ? u"" : u": " + rt::Utf8ToUtf16(why));
+  }
+  if (!file_details_report_failure.empty()) {
+    rt::Fail(file_details_report_failure);
     return;
   }
   const char16_t* folder = GetDefaultFolder(rt::CurrentTool());

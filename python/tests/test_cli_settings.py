@@ -255,6 +255,22 @@ class SettingsCliTest(unittest.TestCase):
             self.assertEqual(r.returncode, 1, (section, r.stdout))
             self.assertIn("stop list %s could not be read" % missing, r.stderr)
 
+    def test_the_report_of_the_texts_makes_its_folder_or_is_a_warning(self):
+        report = "[ADVANCED]\nsave text file data after vedivarancing=1\n"
+        folder = os.path.join(self.dir, "Vedivarances")
+        r = self.corpus("vedivarance", "-q", "-w", "cat", "--settings", self.write("r.ini", report), self.texts)
+        self.assertEqual((r.returncode, r.stderr), (0, "2 lines\n"))
+        self.assertEqual([n.endswith("_FileInfo.txt") for n in os.listdir(folder)], [True])
+        # A folder that cannot be made (a link to nowhere stands at its name).
+        link = os.path.join(self.dir, "reports")
+        os.symlink(os.path.join(self.dir, "nowhere"), link)
+        r = self.corpus("vedivarance", "-q", "-w", "cat", "--settings",
+                        self.write("r.ini", report + "[FOLDERS]\nVedivarances=%s\n" % link), self.texts)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("corpus: vedivarance: ComputeVedivarance: warning: the report of the texts %s/" % link, r.stderr)
+        self.assertIn("could not make its folder: ", r.stderr)
+        self.assertTrue(r.stderr.endswith("2 lines\n"), r.stderr)
+
     def test_readme_table_and_sample_file_match_the_key_table(self):
         # An empty file stores every key's default; written back, they are
         # the key table's defaults as the file spells them.
@@ -400,6 +416,33 @@ class SettingsModuleTest(unittest.TestCase):
         self.assertEqual(len(lines), 5, r.stdout)
         for line in lines[3:]:
             self.assertIn("stop list %s could not be read" % missing, line)
+
+    def test_the_report_of_the_texts_makes_its_folder_or_is_a_warning(self):
+        texts = write_fixture(os.path.join(self.dir, "texts"))
+        link = os.path.join(self.dir, "reports")
+        os.symlink(os.path.join(self.dir, "nowhere"), link)
+        code = """if 1:
+            import os, warnings
+            from corpusapi import Corpus
+            report = "[ADVANCED]\\nsave text file data after vedivarancing=1\\n"
+            for name, folders in (("made.ini", ""), ("link.ini", "[FOLDERS]\\nVedivarances=%(link)s\\n")):
+                with open(name, "w") as f:
+                    f.write(report + folders)
+                c = Corpus(settings=name)
+                c.set_tool(1)
+                c.add_folder(%(texts)r)
+                with warnings.catch_warnings(record=True) as w:
+                    warnings.simplefilter("always")
+                    print(c.compute_vedivarance("cat"), [str(x.message) for x in w])
+            print(os.listdir("Vedivarances"))
+        """ % {"texts": texts, "link": link}
+        r = self.python(code)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        lines = r.stdout.splitlines()
+        self.assertEqual(lines[0], "2 []")
+        self.assertIn("ComputeVedivarance: warning: the report of the texts %s/" % link, lines[1])
+        self.assertTrue(lines[1].startswith("2 "), lines[1])
+        self.assertRegex(lines[2], r"^\['[^']*_FileInfo\.txt'\]$")
 
     def test_readme_python_example(self):
         with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:

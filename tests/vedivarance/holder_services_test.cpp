@@ -10,6 +10,7 @@
 #include "line_text_support.h"
 #include "platform/encodings.h"
 #include "platform/locale.h"
+#include "platform/process_state.h"
 #include "search_rig.h"
 #include "setstore7.h"
 #include "tests/support/shared_block_environment.h"
@@ -156,6 +157,32 @@ TEST_F(Services, ARunWritesTheTextsReportWhenTheSettingsAskForIt) {
   SetPostProcessSaveFilenames(0);
   // The report is named in a later note.
   EXPECT_NE(holder->MainNotes().back().find(U16(dir.string())), std::u16string::npos);
+}
+
+// The report goes into the tool's folder, made when it is missing; where it
+// cannot be made, the failure names the report and why.
+TEST_F(TwoTexts, TheReportMakesItsFolderOrSaysWhyItCannot) {
+  rt::SetCurrentTool(1);
+  holder->OpenedFilename.clear();
+  SetLastOpenedFolder(1, u"");
+  const fs::path folder = dir / "new" / "deeper";
+  SetDefaultFolder(1, U16(folder.string()).c_str());
+  holder->CopyFilenameDetailsToNotepad(u"", false);
+  EXPECT_EQ(holder->file_details_report_failure, u"");
+  ASSERT_TRUE(fs::is_directory(folder));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+
+  Text("blocked", "a file where the folder should be");
+  const fs::path blocked = dir / "blocked" / "sub";
+  SetDefaultFolder(1, U16(blocked.string()).c_str());
+  rt::ClearFailureMessage();
+  holder->CopyFilenameDetailsToNotepad(u"", false);
+  const std::u16string failure = holder->file_details_report_failure;
+  EXPECT_EQ(rt::FailureMessage(), failure);
+  EXPECT_NE(failure.find(u"the report of the texts " + U16(blocked.string()) + u"/"), std::u16string::npos)
+      << rt::Utf16ToUtf8(failure);
+  EXPECT_NE(failure.find(u"could not make its folder: "), std::u16string::npos) << rt::Utf16ToUtf8(failure);
+  SetDefaultFolder(1, u"");
 }
 
 TEST_F(TwoTexts, ExistingTextsAreCopiedToChosenTexts) {
