@@ -189,9 +189,9 @@ bool CreateKeywordsHolder(bool using_stop_list, bool using_lemma_list) {
   CreateTagHandlers();
   if (!FreeKeywordsHolder()) return false;
   ApiState& s = State();
-  s.keywords_holder = std::make_unique<T_WholeKeywordsHolder>(nullptr, nullptr, nullptr, lt_keywords, using_stop_list,
-                                                              using_lemma_list, s.general_tag_handler.get(),
-                                                              s.translation_tags.get());
+  s.keywords_holder =
+      std::make_unique<T_WholeKeywordsHolder>(nullptr, nullptr, nullptr, lt_keywords, using_stop_list, using_lemma_list,
+                                              s.general_tag_handler.get(), s.translation_tags.get());
   s.keywords_holder->script_flag = true;
   return true;
 }

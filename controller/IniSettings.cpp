@@ -1009,8 +1009,8 @@ void SetConcSort(IniRun& run, const IniKey& k, IniValue& v) {
     keys[place] = six[place];
     if (six[3 + place] == 1 || place >= items.size()) continue;
     Warn(run, k, v.s,
-         u"\"" + QuotedInWarning(items[place]) + u"\" is not a sort name; the " + kPlaces[place] +
-             u" sort key is \"" + SortName(keys[place]) + u"\"");
+         u"\"" + QuotedInWarning(items[place]) + u"\" is not a sort name; the " + kPlaces[place] + u" sort key is \"" +
+             SortName(keys[place]) + u"\"");
   }
 }
 // All three names, also when one repeats the one before it: the reader fills

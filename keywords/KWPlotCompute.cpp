@@ -103,8 +103,8 @@ bool T_WholeKeywordsHolder::ComputePlots() {
   const int32_t entries_wanted = GetConcSaveRecEntriesWantedPerSW();
   SetConcSaveRecEntriesWantedPerSw(kAllEntriesWanted);
   auto hitliner = std::make_unique<T_WholeHitlinerHolder>(
-      fOnGetCentreOfMainForm, nullptr, [this](const TChosenFileDetailsFullRec& d) { IgnoreDudFile(d); },
-      lt_vedivarance, rt::ListLoaded(2), rt::ListLoaded(0), tags.get(), TextTranslateTagHandler);
+      fOnGetCentreOfMainForm, nullptr, [this](const TChosenFileDetailsFullRec& d) { IgnoreDudFile(d); }, lt_vedivarance,
+      rt::ListLoaded(2), rt::ListLoaded(0), tags.get(), TextTranslateTagHandler);
   hitliner->SetUnicode(Unicode());
   settings::TConcSettingsRec32 conc{};
   GetConcSaveRec(&conc);

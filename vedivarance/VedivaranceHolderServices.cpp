@@ -206,7 +206,8 @@ void T_WholeHitlinerHolder::CopyFilenameDetailsToNotepad(const std::u16string& A
   options.sync = false;
   file_details_report_failure.clear();
   if (!rt::MadeFolderOf(name, &folder_why)) {
-    file_details_report_failure = u"the report of the texts " + name + u" could not be written: could not make its folder" +
+    file_details_report_failure = u"the report of the texts " + name +
+                                  u" could not be written: could not make its folder" +
                                   (folder_why.empty() ? u"" : u": " + folder_why);
   } else if (!rt::WriteFileReplacing(rt::PathToUtf8(name), Utf16LinesWithBom(lines), options, &why)) {
     file_details_report_failure = u"the report of the texts " + name + u" could not be written" +
