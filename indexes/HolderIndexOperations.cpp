@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -16,6 +17,7 @@
 #include "lemmatix.h"
 #include "platform/encodings.h"
 #include "platform/failure.h"
+#include "platform/file_iterator.h"
 #include "platform/process_state.h"
 #include "results/BatchProcedures.h"
 #include "results/Signatures.h"
@@ -434,6 +436,8 @@ void SetupIndexClusterProcess(T_WholeWordlistHolder& holder, TPhraseFramesList& 
       AddPhraseFrameRows(holder, h, frames, *pending, counted_to_stop);
     };
   }
+  // Grids show nothing while the clusters are made.
+  GlobalBusyDontShowData() = start;
   const int32_t busy = start ? 10 : 0;
   holder.StatsList().SetListBusy(busy);
   holder.WordList().SetListBusy(busy);
@@ -461,48 +465,71 @@ bool ComputeClusters(T_WholeWordlistHolder& holder, const std::function<void()>&
   x->ResetTheSettingsFromTextbuf();
   x->MarkTypesForRereadIfMinimumLowered();
   TPhraseFramesList frames;
+  // On every way out, a failure passing too: the events let go of the
+  // holder, the progress display is hidden and the busy states are undone.
+  struct TFinish {
+    T_WholeWordlistHolder& holder;
+    TIndexHandler& x;
+    TPhraseFramesList& frames;
+    ~TFinish() {
+      x.OnClusterAddToWordlist = nullptr;
+      x.OnClustersDoneFindPhrases = nullptr;
+      LibraryProgress().Hide();
+      SetupIndexClusterProcess(holder, frames, 1);
+    }
+  } finish{holder, *x, frames};
   SetupIndexClusterProcess(holder, frames, 0);
   SetupTempWordlists(holder, frames);
-  bool ok = x->ComputeClusters();
-  x->OnClusterAddToWordlist = nullptr;
-  x->OnClustersDoneFindPhrases = nullptr;
-  if (ok) {
-    if (x->IndexSettings.clusters_per_text && holder.StatsList().Count() > 1 && on_try_to_save_batch) {
-      on_try_to_save_batch();
-    } else if (!holder.temp_cluster_wordlists.empty() && holder.temp_cluster_wordlists[0]) {
-      // The cluster list is a plain word list: its saving takes the word-list path.
-      holder.SetWordList(lt_wordlist, std::move(holder.temp_cluster_wordlists[0]));
-      holder.temp_cluster_wordlists.erase(holder.temp_cluster_wordlists.begin());
-      holder.SetListType(lt_wordlist);
-      // No cluster reached the limits: nothing was computed.
-      ok = holder.StatsList().Count() > 0 && holder.WordList().Count() > 0;
-      if (ok) {
-        holder.AddOneLaterNote(std::u16string(idxtexts::kComputed) + u":",
-                               QSFormat(wltexts::kProcedureEquals, {idxtexts::kClusters}));
-        holder.AddNoteDetails(x->DetailsOfCurrentSettings(true), 2);
-      }
-    } else {
-      rt::Fail(u"clusters went wrong");
-      ok = false;
-    }
+  if (!x->ComputeClusters()) return false;
+  if (x->IndexSettings.clusters_per_text && holder.StatsList().Count() > 1 && on_try_to_save_batch) {
+    // The per-text lists are the result; the holder keeps its own lists.
+    on_try_to_save_batch();
+    return true;
   }
-  SetupIndexClusterProcess(holder, frames, 1);
+  if (holder.temp_cluster_wordlists.empty() || !holder.temp_cluster_wordlists[0]) {
+    rt::Fail(u"clusters went wrong");
+    return false;
+  }
+  // The cluster list is a plain word list: its saving takes the word-list path.
+  holder.SetWordList(lt_wordlist, std::move(holder.temp_cluster_wordlists[0]));
+  holder.temp_cluster_wordlists.erase(holder.temp_cluster_wordlists.begin());
+  // No cluster reached the limits: nothing was computed, and the holder
+  // stays what it was.
+  const bool ok = holder.StatsList().Count() > 0 && holder.WordList().Count() > 0;
+  if (ok) {
+    holder.SetListType(lt_wordlist);
+    holder.AddOneLaterNote(std::u16string(idxtexts::kComputed) + u":",
+                           QSFormat(wltexts::kProcedureEquals, {idxtexts::kClusters}));
+    holder.AddNoteDetails(x->DetailsOfCurrentSettings(true), 2);
+  }
   return ok;
 }
 
 std::vector<std::u16string> SaveTempClusterWordlists(T_WholeWordlistHolder& holder, const std::u16string& folder) {
   std::vector<std::u16string> saved;
-  for (size_t i = 0; i < holder.temp_cluster_wordlists.size(); ++i) {
-    std::unique_ptr<TQSWordList>& list = holder.temp_cluster_wordlists[i];
+  TBatchProceduresRec& batch = BatchProcedures();
+  // The batch folder decides where the lists go; the folder given stands
+  // in for it only when the batch has none.
+  struct TLentFolder {
+    std::u16string& root;
+    const bool lent;
+    ~TLentFolder() {
+      if (lent) root.clear();
+    }
+  } lent_folder{batch.BatchRootFolder, batch.BatchRootFolder.empty()};
+  if (lent_folder.lent) batch.BatchRootFolder = folder;
+  T_WholeWordlistHolder temp(nullptr, nullptr, nullptr, lt_wordlist, false, false, holder.TextTagHandler,
+                             holder.TextTranslateTagHandler);
+  temp.adding_cluster_wordlist_notes = true;
+  const int32_t lists = static_cast<int32_t>(holder.temp_cluster_wordlists.size());
+  for (int32_t i = 0; i < lists; ++i) {
+    std::unique_ptr<TQSWordList>& list = holder.temp_cluster_wordlists[static_cast<size_t>(i)];
     if (!list || list->Count() == 0) continue;
-    TStatsEntry* text = holder.StatsList().Entry(static_cast<int32_t>(i));
-    const std::u16string full = text ? holder.StatsList().EntryFullFilename(static_cast<int32_t>(i)) : std::u16string();
+    temp.StatsList().ClearButNotGridHeadings();
+    TStatsEntry* text = holder.StatsList().Entry(i);
+    const std::u16string full = text ? holder.StatsList().EntryFullFilename(i) : std::u16string();
     std::filesystem::path stem = std::filesystem::path(rt::Utf16ToUtf8(full)).stem();
     if (stem.empty()) stem = "text" + std::to_string(i + 1);
-    const std::u16string name =
-        rt::Utf8ToUtf16((std::filesystem::path(rt::Utf16ToUtf8(folder)) / (stem.string() + "_clusters.lst")).string());
-    T_WholeWordlistHolder temp(nullptr, nullptr, nullptr, lt_wordlist, false, false, nullptr, nullptr);
-    temp.adding_cluster_wordlist_notes = true;
     if (text) {
       temp.StatsList().Overall_stats = text->BaseData();
       temp.StatsList().Add(std::make_unique<TStatsEntry>(text->BaseData(), &temp.StatsList(), false));
@@ -510,19 +537,19 @@ std::vector<std::u16string> SaveTempClusterWordlists(T_WholeWordlistHolder& hold
     list->SetSortSettingsToDefault(false);
     list->DoASort(0, 0, list->Count() - 1);
     temp.SetWordList(lt_wordlist, std::move(list));
-    temp.StartStandardNotes(static_cast<int32_t>(i) + 1, lt_wordlist, wltexts::kWordList,
-                            QSFormat(wltexts::kBasedOnNmanyFiles,
-                                     {QSNum(static_cast<long long>(holder.temp_cluster_wordlists.size()))}));
-    const bool ok = temp.SaveToFile(name, 0, 0, 0);
+    temp.StartStandardNotes(i + 1, lt_wordlist, wltexts::kWordList,
+                            QSFormat(wltexts::kBasedOnNmanyFiles, {QSNum(static_cast<long long>(lists))}));
+    // Into the batch folder (or its group folder), under a new name when
+    // one of that name is there, dated now when the batch keeps dates.
+    const bool ok = temp.BatchSaveToTempDir(rt::Utf8ToUtf16(stem.string() + "_clusters.lst"), i + 1, lists,
+                                            rt::UnixTimeToDateTime(std::time(nullptr)));
     // The list goes back to the holder.
     list = std::move(temp.fWLWords);
     temp.fWLWords = NewClusterList(temp);
-    if (ok) saved.push_back(name);
+    if (ok) saved.push_back(temp.OneBatchFname);
   }
-  if (BatchProcedures().Zip_Too && !saved.empty()) {
-    T_WholeWordlistHolder zipper(nullptr, nullptr, nullptr, lt_wordlist, false, false, nullptr, nullptr);
-    zipper.BatchZipFromTempDir(u".lst", u"%s cluster lists", static_cast<int32_t>(saved.size()));
-  }
+  if (batch.Zip_Too && !saved.empty())
+    temp.BatchZipFromTempDir(u".lst", u"%s cluster lists", static_cast<int32_t>(saved.size()));
   return saved;
 }
 

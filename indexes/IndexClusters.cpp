@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include "indexes/IndexHandler.h"
 #include "indexes/IndexTexts.h"
 #include "indexes/IndexTokenView.h"
+#include "indexes/NodeWordProgress.h"
 #include "lemmatix.h"
 #include "platform/failure.h"
 #include "platform/locale.h"
@@ -211,7 +213,12 @@ std::vector<TIndexTypeRec*> TIndexHandler::FirstFilterNodes() {
   for (const std::u16string& w : ItemsToProcess) selection.push_back(rt::UpperCased(lcid, w));
   std::sort(selection.begin(), selection.end());
   std::vector<TIndexTypeRec*> nodes;
-  for (TIndexTypeRec* r : TypeIndexTree.Records()) {
+  const std::vector<TIndexTypeRec*>& types = TypeIndexTree.Records();
+  const int64_t n_types = static_cast<int64_t>(types.size());
+  for (int64_t k = 0; k < n_types; ++k) {
+    // The walk's place (shown only when it changes).
+    LibraryProgress().ThisPercent(static_cast<int32_t>(k * 100 / n_types));
+    TIndexTypeRec* r = types[static_cast<size_t>(k)];
     if (rt::StopState()) break;
     if (!r || !r->w) continue;
     if (use_stop && FoundInTheList(static_cast<uint8_t>(rt::CurrentTool()), r->w, unicode_ ? 1 : 0, 2)) continue;
@@ -346,14 +353,16 @@ bool TIndexHandler::ComputeClusters() {
     std::vector<TNeighbourRec> found;
     std::vector<int32_t> trees;
     size_t n = 0;
+    int64_t visits = 0;  // occurrences visited
     int32_t most_frequent = 0;
     bool outside = false;     // a text number outside the per-text lists
     bool walk_chain = false;  // its places are not known: the calling thread walks its chain
   };
-  // Counts a node word from its known places; `stop` (when given) is asked
-  // at every occurrence. False when its places are not known.
+  // Counts a node word from its known places; `stop` is asked at every
+  // occurrence, and `at_step` is told the visits begun before every 4,096th
+  // (for the word's progress). False when its places are not known.
   auto count_places = [&](const TIndexTypeRec* node, TClusterCounter& counter, TNodeClusters& out,
-                          const std::function<bool()>& stop) {
+                          const std::function<bool()>& stop, const std::function<void(int64_t)>& at_step) {
     int32_t n_places = 0;
     const int32_t* places =
         view.PlacesOf(node->word_type_num & kTypeNumberMask, node->first_token_place, node->freq, n_places);
@@ -361,6 +370,7 @@ bool TIndexHandler::ComputeClusters() {
     const auto started = std::chrono::steady_clock::now();
     counter.Clear();
     out.outside = false;
+    out.visits = 0;
     // The places are known ahead: the records of later ones are fetched
     // while earlier ones are counted.
     constexpr int32_t kAhead = 16;
@@ -368,6 +378,8 @@ bool TIndexHandler::ComputeClusters() {
       if (stop() || (cs.seconds_per_node > 0 &&
                      std::chrono::steady_clock::now() - started > std::chrono::seconds(cs.seconds_per_node)))
         break;
+      out.visits = visit + 1;
+      if (visit % TNodeWordProgress::kVisitsAStep == 0) at_step(out.visits);
       if (visit + kAhead < n_places) {
         __builtin_prefetch(all_types + places[visit + kAhead]);
         __builtin_prefetch(all_texts + places[visit + kAhead]);
@@ -387,11 +399,15 @@ bool TIndexHandler::ComputeClusters() {
   // Node words are counted ahead on worker threads (each with its own
   // table), in batches of neighbouring node words (most are rare), and
   // reported here, in order; yielding and stop requests stay on this thread.
+  // A word long enough to show its progress more than once begins a batch:
+  // the calling thread waits for it as the word shown, and shows its
+  // progress as the worker counts it.
   std::vector<int32_t> batch_start;
   {
     int64_t occurrences = 0;
     for (int32_t i = 0; i < n_nodes; ++i) {
-      if (batch_start.empty() || occurrences >= (int64_t{1} << 15) || i - batch_start.back() >= 1024) {
+      if (batch_start.empty() || occurrences >= (int64_t{1} << 15) || i - batch_start.back() >= 1024 ||
+          nodes[static_cast<size_t>(i)]->freq > TNodeWordProgress::kVisitsAStep) {
         batch_start.push_back(i);
         occurrences = 0;
       }
@@ -404,6 +420,8 @@ bool TIndexHandler::ComputeClusters() {
   const int32_t ring = std::max(workers, 1) * 3;
   std::vector<std::vector<TNodeClusters>> slots(static_cast<size_t>(ring));
   std::vector<uint8_t> slot_done(static_cast<size_t>(ring), 0);
+  // Per slot: the visits begun of its batch's first word, as the worker counts it.
+  const std::unique_ptr<std::atomic<int64_t>[]> first_visits(new std::atomic<int64_t>[static_cast<size_t>(ring)]());
   std::mutex mutex;
   std::condition_variable work_cv, done_cv;
   int32_t next_batch = 0, reported = 0;  // batches
@@ -427,9 +445,15 @@ bool TIndexHandler::ComputeClusters() {
       try {
         if (out.size() < static_cast<size_t>(count)) out.resize(static_cast<size_t>(count));
         for (int32_t j = 0; j < count; ++j) out[static_cast<size_t>(j)].walk_chain = true;
+        std::atomic<int64_t>& begun = first_visits[static_cast<size_t>(b % ring)];
+        const std::function<void(int64_t)> first_step = [&begun](int64_t v) {
+          begun.store(v, std::memory_order_relaxed);
+        };
+        const std::function<void(int64_t)> other_step = [](int64_t) {};
         for (int32_t j = 0; j < count && !stop(); ++j)
           out[static_cast<size_t>(j)].walk_chain =
-              !count_places(nodes[static_cast<size_t>(first + j)], counter, out[static_cast<size_t>(j)], stop);
+              !count_places(nodes[static_cast<size_t>(first + j)], counter, out[static_cast<size_t>(j)], stop,
+                            j == 0 ? first_step : other_step);
       } catch (...) {
         // Out of memory here: the calling thread counts what is left.
       }
@@ -476,6 +500,8 @@ bool TIndexHandler::ComputeClusters() {
     const TIndexTypeRec* node = nodes[static_cast<size_t>(number - 1)];
     if (rt::StopState()) break;
     if (!counting) break;
+    TNodeWordProgress places_shown(node->freq);
+    const std::function<void(int64_t)> show_step = [&places_shown](int64_t v) { places_shown.UpTo(v); };
     {
       const float x = total > 0 ? static_cast<float>(100.0 * node->freq / static_cast<double>(total)) : 0.0f;
       const int32_t rounded = static_cast<int32_t>(std::nearbyint(x));
@@ -498,6 +524,7 @@ bool TIndexHandler::ComputeClusters() {
           done_cv.wait_for(lock, std::chrono::milliseconds(10));
           if (!slot_done[slot]) {
             lock.unlock();
+            places_shown.UpTo(first_visits[slot].load(std::memory_order_relaxed));
             rt::MaybeYield();
             lock.lock();
           }
@@ -505,13 +532,14 @@ bool TIndexHandler::ComputeClusters() {
       }
       got = &slots[slot][static_cast<size_t>(number - 1 - batch_start[static_cast<size_t>(b)])];
     } else {
-      got->walk_chain = !count_places(node, counter, *got, stop_here);
+      got->walk_chain = !count_places(node, counter, *got, stop_here, show_step);
     }
     if (got->walk_chain) {
       // The chain as the file holds it.
       const auto started = std::chrono::steady_clock::now();
       counter.Clear();
       got->outside = false;
+      got->visits = 0;
       TTokensFileRecArray rec;
       int64_t p = node->first_token_place;
       for (int32_t visit = 0; visit < node->freq; ++visit) {
@@ -519,6 +547,8 @@ bool TIndexHandler::ComputeClusters() {
         if (cs.seconds_per_node > 0 &&
             std::chrono::steady_clock::now() - started > std::chrono::seconds(cs.seconds_per_node))
           break;
+        got->visits = visit + 1;
+        places_shown.Visiting(visit);
         rt::MaybeYield();
         if (!count_at(counter, p)) {
           got->outside = true;
@@ -534,6 +564,10 @@ bool TIndexHandler::ComputeClusters() {
       got->n = counter.InOrder(got->found, got->trees);
       got->most_frequent = counter.most_frequent_cluster;
     }
+    // Places of a word a worker counted are shown at its turn (those shown
+    // while it was waited for are not shown again).
+    places_shown.UpTo(got->visits);
+    places_shown.Done();
     if (ok && got->outside) {
       rt::Fail(kTextOutside);
       ok = false;
@@ -552,6 +586,7 @@ bool TIndexHandler::ComputeClusters() {
       {
         std::lock_guard<std::mutex> lock(mutex);
         slot_done[static_cast<size_t>(reported % ring)] = 0;
+        first_visits[static_cast<size_t>(reported % ring)].store(0, std::memory_order_relaxed);
         ++reported;
       }
       work_cv.notify_all();

@@ -10,6 +10,7 @@
 #include "indexes/IndexHandler.h"
 #include "indexes/IndexTexts.h"
 #include "indexes/IndexTokenView.h"
+#include "indexes/NodeWordProgress.h"
 #include "indexes/RelationshipsList.h"
 #include "lemmatix.h"
 #include "platform/failure.h"
@@ -145,6 +146,7 @@ bool TIndexHandler::ComputeMIAssociation(const TOnSetOfIndexCollocateTokensHandl
         count(p + k, k);
       }
     };
+    TNodeWordProgress places_shown(node->freq);
     int32_t n_places = 0;
     const int32_t* places = view.PlacesOf(node_type, node->first_token_place, node->freq, n_places);
     if (places) {
@@ -153,6 +155,7 @@ bool TIndexHandler::ComputeMIAssociation(const TOnSetOfIndexCollocateTokensHandl
       constexpr int32_t kAhead = 16;
       for (int32_t visit = 0; visit < n_places; ++visit) {
         if (rt::StopState()) break;
+        places_shown.Visiting(visit);
         rt::MaybeYield();
         if (visit + kAhead < n_places) {
           const int32_t ahead = places[visit + kAhead];
@@ -169,6 +172,7 @@ bool TIndexHandler::ComputeMIAssociation(const TOnSetOfIndexCollocateTokensHandl
       int64_t p = node->first_token_place;
       for (int32_t visit = 0; visit < node->freq; ++visit) {
         if (p < 0 || p >= n_tokens || rt::StopState()) break;
+        places_shown.Visiting(visit);
         rt::MaybeYield();
         visit_at(p);
         if (!tokens->ReadSeveralTextOrderRecs(p, 1, rec)) {
@@ -178,6 +182,7 @@ bool TIndexHandler::ComputeMIAssociation(const TOnSetOfIndexCollocateTokensHandl
         p = rec[0].next_known_token;
       }
     }
+    places_shown.Done();
     if (event)
       tree.ForEachReaching(rs.min_joint_freq,
                            [&](const TIndexCollocatesPairedRec& rec) { event(*this, node_type, node->freq, rec); });
@@ -185,7 +190,7 @@ bool TIndexHandler::ComputeMIAssociation(const TOnSetOfIndexCollocateTokensHandl
   if (list.Count() > 0) {
     LibraryProgress().ProgressShortMessage(wltexts::kSort);
     list.SetThreeSorts(RelatSort_by_word1, RelatSort_by_MI_score, RelatSort_by_n_files);
-    list.CompleteResort();
+    list.CompleteResort(static_cast<uint32_t>(IndexSettings.text_settings.lang.lcid), 0);
     RelationshipsComputed = true;
     list.SetModified(static_cast<uint16_t>(list.GetModified() | 8));
   }

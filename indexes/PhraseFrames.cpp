@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/ParallelSort.h"
+#include "engine/Progress.h"
 #include "platform/large_memory.h"
 #include "platform/process_state.h"
 
@@ -217,6 +218,8 @@ std::unique_ptr<TPhraseFrameTree> TPhraseFramesList::PhraseFrames(TPhraseFrameEv
   std::vector<uint32_t> v;
   for (size_t number = 0; number < frames_.size(); ++number) {
     const TCluster& f = frames_[number];
+    // The cluster's place among those held (shown only when it changes).
+    LibraryProgress().ThisPercent(static_cast<int32_t>(number * 100 / frames_.size()));
     rt::MaybeYield();
     tree->current_item_WL_Pointer = f.entry;
     tree->current_item_frequency = f.frequency;
@@ -254,6 +257,8 @@ bool FramesOfThreeWordClusters(size_t n, const std::function<std::pair<const uin
   for (size_t number = 0; number < n; ++number) threes += words_of(number).second == 3 ? 1 : 0;
   rt::ReserveOnLargePages(variants, threes * 2);
   for (size_t number = 0; number < n; ++number) {
+    // The cluster's place among those held, as the tree shows it.
+    LibraryProgress().ThisPercent(static_cast<int32_t>(number * 100 / n));
     const auto [w, len] = words_of(number);
     if (len != 3) continue;
     const auto k = static_cast<uint32_t>(number);

@@ -1,6 +1,7 @@
 // The relationships list (see RelationshipsList.h).
 #include "indexes/RelationshipsList.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -8,12 +9,15 @@
 #include "engine/BaseHolder.h"
 #include "engine/ExportText.h"
 #include "engine/MathsRoutines.h"
+#include "engine/Progress.h"
 #include "engine/SortKeyTable.h"
 #include "engine/StreamForms.h"
 #include "platform/encodings.h"
 #include "platform/failure.h"
 #include "platform/process_state.h"
+#include "results/Textoriumholder.h"
 #include "results/TextoriumholderTexts.h"
+#include "setstore7.h"
 
 namespace qs {
 
@@ -276,7 +280,25 @@ void TRelationshipsList::SetThreeSorts(int32_t main, int32_t second, int32_t thi
   SetSortAscending(2, third == RelatSort_by_word1 || third == RelatSort_by_word2);
 }
 
-void TRelationshipsList::CompleteResort() { DoASort(0, 0, Count() - 1); }
+void TRelationshipsList::CompleteResort(uint32_t lcid, int32_t column) {
+  if (Holder()) Holder()->SetLCID(lcid);
+  if (Count() > kRowsForSortMessage) {
+    // The language of the text settings: the holder's, else the shared ones.
+    settings::TTextsett_rec32 shared{};
+    const settings::TTextsett_rec32* ts = nullptr;
+    if (const auto* h = dynamic_cast<const TTextoriumholder*>(Holder())) {
+      ts = &h->TextSettings();
+    } else {
+      GetTextSettings(&shared);
+      ts = &shared;
+    }
+    const auto& name = ts->lang.language_name;
+    const std::u16string language(name, std::find(std::begin(name), std::end(name), u'\0'));
+    LibraryProgress().ProgressLongMessage(u"sort (" + language + u")");
+  }
+  DoASort(column, 0, Count() - 1);
+  LibraryProgress().ClearBarsOnly();
+}
 
 int32_t TRelationshipsList::Find_Word(const std::u16string& word) {
   const bool second = key_[0] == RelatSort_by_word2;

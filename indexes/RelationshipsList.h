@@ -102,7 +102,11 @@ class TRelationshipsList : public TQSBaseLemmaMatchCapableList {
   void SetBase(const TQSBaseListObject& pivot, int32_t level) override;
   void SetSortSettingsToDefault(bool clearing) override;
   void SetThreeSorts(int32_t main, int32_t second, int32_t third);
-  void CompleteResort();
+  // Sorts all rows in the holder's new locale by `column` (the long message
+  // "sort (<language>)" first when there are more than 2,048 rows), then
+  // clears the progress bars.
+  void CompleteResort(uint32_t lcid, int32_t column);
+  static constexpr int32_t kRowsForSortMessage = 2048;
   int32_t Find_Word(const std::u16string& word) override;
 
   // ---- grid ----

@@ -35,7 +35,7 @@ LoopOrder MetAt(const CoOccurrence& c) {
 }  // namespace
 
 TKWLinkCounts CountKeyWordLinks(const std::vector<TKWLinkWord>& words, const TKWLinkThresholds& t, uint32_t lcid,
-                                const std::function<bool(int32_t, int32_t)>& progress) {
+                                const TKWLinkProgress& progress) {
   TKWLinkCounts out;
   const size_t n_words = words.size();
   out.linked.resize(n_words);
@@ -80,11 +80,21 @@ TKWLinkCounts CountKeyWordLinks(const std::vector<TKWLinkWord>& words, const TKW
   auto pos = [&hits](size_t k) { return static_cast<int32_t>(static_cast<uint32_t>(hits[k] >> 32) ^ 0x80000000u); };
   auto who = [&hits](size_t k) { return static_cast<int32_t>(hits[k] & 0xFFFFFFFFu); };
 
-  std::vector<uint64_t> pairs;
+  // Each key word's hits, as places in `hits` (ascending), so that a key
+  // word's co-occurrences are found from its own hits.
+  std::vector<size_t> first_of(n_words + 1, 0);
+  for (size_t k = 0; k < hits.size(); ++k) ++first_of[static_cast<size_t>(who(k)) + 1];
+  for (size_t i = 0; i < n_words; ++i) first_of[i + 1] += first_of[i];
+  std::vector<uint32_t> places_of(hits.size());
+  {
+    std::vector<size_t> next(first_of.begin(), first_of.end() - 1);
+    for (size_t k = 0; k < hits.size(); ++k) places_of[next[static_cast<size_t>(who(k))]++] = static_cast<uint32_t>(k);
+  }
+
   std::vector<CoOccurrence> found;
   const int64_t min_span = t.min_span, max_span = t.max_span;
-  // With few key words, no two equal but for case and a short span, pairs
-  // and clusters are counted in tables indexed by the words and distance.
+  // With few key words, no two equal but for case and a short span,
+  // clusters are counted in a table indexed by the words and distance.
   const int64_t lowest = std::max<int64_t>(min_span, 0);
   const int64_t distances = max_span >= lowest ? max_span - lowest + 1 : 0;
   const int64_t taking_part = static_cast<int64_t>(std::count_if(words.begin(), words.end(), [](const TKWLinkWord& w) {
@@ -93,76 +103,84 @@ TKWLinkCounts CountKeyWordLinks(const std::vector<TKWLinkWord>& words, const TKW
   constexpr int64_t kDenseCells = int64_t{1} << 25;
   const bool dense = static_cast<int64_t>(fold_ids.size()) == taking_part && distances > 0 &&
                      static_cast<int64_t>(n_words) * static_cast<int64_t>(n_words) * (distances + 1) <= kDenseCells;
-  std::vector<int32_t> pair_table, cluster_table;
-  if (dense) {
-    pair_table.assign(n_words * n_words, 0);
-    cluster_table.assign(n_words * n_words * static_cast<size_t>(distances), 0);
-  }
-  constexpr size_t kProgressStep = 1u << 16;
-  if (max_span >= 0 && max_span >= min_span) {
-    for (size_t k = 0; k < hits.size(); ++k) {
-      if (progress && k % kProgressStep == 0 && !progress(static_cast<int32_t>(k * 100 / hits.size()), who(k))) {
+  std::vector<int32_t> cluster_table;
+  if (dense) cluster_table.assign(n_words * n_words * static_cast<size_t>(distances), 0);
+  // One co-occurrence of key words a and b, a's hit at pa first in the text.
+  auto co_occur = [&](int32_t a, int32_t b, int64_t d, int32_t pa, int32_t pb) {
+    ++out.link_tokens[static_cast<size_t>(a)];
+    ++out.link_tokens[static_cast<size_t>(b)];
+    if (dense)
+      ++cluster_table[(static_cast<size_t>(a) * n_words + static_cast<size_t>(b)) * static_cast<size_t>(distances) +
+                      static_cast<size_t>(d - lowest)];
+    else
+      found.push_back(
+          {fold_of[static_cast<size_t>(a)], fold_of[static_cast<size_t>(b)], static_cast<int32_t>(d), a, b, pa, pb});
+  };
+
+  // Each key word in plot-list order: its co-occurrences with the later key
+  // words, then its links, strongest first (equal strengths in plot-list
+  // order).
+  auto number = [&words](size_t j) { return words[j].number != 0 ? words[j].number : static_cast<int32_t>(j) + 1; };
+  constexpr size_t kHitsAStep = 4096;
+  std::vector<int32_t> strength(n_words, 0);
+  std::vector<int32_t> met;                        // later key words met, by index
+  std::vector<std::pair<int32_t, int32_t>> items;  // (later index, strength)
+  const bool spanning = max_span >= 0 && max_span >= min_span;
+  for (size_t i = 0; i < n_words && !out.stopped; ++i) {
+    if (!words[i].takes_part) continue;
+    if (progress.key_word && !progress.key_word(static_cast<int32_t>(i))) {
+      out.stopped = true;
+      break;
+    }
+    const auto a = static_cast<int32_t>(i);
+    met.clear();
+    auto meets = [&](int32_t b) {
+      if (strength[static_cast<size_t>(b)]++ == 0) met.push_back(b);
+    };
+    for (size_t h = first_of[i]; spanning && h < first_of[i + 1]; ++h) {
+      if ((h - first_of[i]) % kHitsAStep == kHitsAStep - 1 && progress.keep_going && !progress.keep_going()) {
         out.stopped = true;
         break;
       }
-      const int32_t p = pos(k), a = who(k);
+      // The hits of a key word lie apart in the text: those a little ahead
+      // are fetched while this one is looked at.
+      constexpr size_t kAhead = 16;
+      if (h + kAhead < first_of[i + 1]) __builtin_prefetch(hits.data() + places_of[h + kAhead]);
+      const size_t k = places_of[h];
+      const int32_t p = pos(k);
+      // Later key words at or after the hit (ties in plot-list order come
+      // after it), then those before it.
       for (size_t m = k + 1; m < hits.size(); ++m) {
         const int64_t d = static_cast<int64_t>(pos(m)) - p;
         if (d > max_span) break;
         const int32_t b = who(m);
-        if (b == a || d < min_span) continue;
-        const int32_t i = std::min(a, b), j = std::max(a, b);
-        ++out.link_tokens[static_cast<size_t>(a)];
-        ++out.link_tokens[static_cast<size_t>(b)];
-        if (dense) {
-          ++pair_table[static_cast<size_t>(i) * n_words + static_cast<size_t>(j)];
-          ++cluster_table[(static_cast<size_t>(a) * n_words + static_cast<size_t>(b)) * static_cast<size_t>(distances) +
-                          static_cast<size_t>(d - lowest)];
-          continue;
-        }
-        pairs.push_back((static_cast<uint64_t>(i) << 32) | static_cast<uint32_t>(j));
-        found.push_back({fold_of[static_cast<size_t>(a)], fold_of[static_cast<size_t>(b)], static_cast<int32_t>(d), a,
-                         b, p, pos(m)});
+        if (b <= a || d < min_span) continue;
+        meets(b);
+        co_occur(a, b, d, p, pos(m));
+      }
+      for (size_t m = k; m-- > 0;) {
+        const int64_t d = p - static_cast<int64_t>(pos(m));
+        if (d > max_span) break;
+        const int32_t b = who(m);
+        if (b <= a || d < min_span) continue;
+        meets(b);
+        co_occur(b, a, d, pos(m), p);
       }
     }
-  }
-
-  // Links of each key word: the later key words, strongest first, equal
-  // strengths in plot-list order.
-  auto number = [&words](size_t j) {
-    return words[j].number != 0 ? words[j].number : static_cast<int32_t>(j) + 1;
-  };
-  std::sort(pairs.begin(), pairs.end());
-  std::vector<std::vector<std::pair<int32_t, int32_t>>> met(n_words);  // (later index, count)
-  if (dense)
-    for (size_t i = 0; i < n_words; ++i)
-      for (size_t j = i + 1; j < n_words; ++j)
-        if (const int32_t c = pair_table[i * n_words + j]; c > 0) met[i].emplace_back(static_cast<int32_t>(j), c);
-  std::vector<int32_t>().swap(pair_table);
-  for (size_t k = 0; k < pairs.size();) {
-    size_t e = k;
-    while (e < pairs.size() && pairs[e] == pairs[k]) ++e;
-    met[static_cast<size_t>(pairs[k] >> 32)].emplace_back(static_cast<int32_t>(pairs[k] & 0xFFFFFFFFu),
-                                                          static_cast<int32_t>(e - k));
-    k = e;
-  }
-  std::vector<uint64_t>().swap(pairs);
-  for (size_t i = 0; i < n_words; ++i) {
-    if (!words[i].takes_part) continue;
-    std::vector<std::pair<int32_t, int32_t>>& items = met[i];
+    // Its pair tally, made over the later key words in plot-list order.
+    items.clear();
     if (t.min_link_strength <= 0) {
-      // Key words never met count too (strength 0); items are in index order.
-      std::vector<std::pair<int32_t, int32_t>> all;
-      size_t k = 0;
-      for (size_t j = i + 1; j < n_words; ++j) {
-        if (!words[j].takes_part) continue;
-        if (k < items.size() && items[k].first == static_cast<int32_t>(j))
-          all.push_back(items[k++]);
-        else
-          all.emplace_back(static_cast<int32_t>(j), 0);
-      }
-      items.swap(all);
+      // Key words never met count too (strength 0).
+      for (size_t j = i + 1; j < n_words; ++j)
+        if (words[j].takes_part) items.emplace_back(static_cast<int32_t>(j), strength[j]);
+    } else {
+      std::sort(met.begin(), met.end());
+      for (int32_t j : met) items.emplace_back(j, strength[static_cast<size_t>(j)]);
     }
+    if (progress.later_key_word)
+      for (size_t j = i + 1; j < n_words; ++j)
+        if (j % 16 == 15 && words[j].takes_part) progress.later_key_word(static_cast<int32_t>(j));
+    for (int32_t j : met) strength[static_cast<size_t>(j)] = 0;
     std::stable_sort(items.begin(), items.end(), [](const auto& x, const auto& y) { return x.second > y.second; });
     for (const auto& [j, count] : items)
       if (count >= t.min_link_strength) out.linked[i].push_back({number(static_cast<size_t>(j)), count});

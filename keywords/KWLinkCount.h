@@ -9,9 +9,10 @@
 // without regard to case; the form kept is the one the pair-by-pair loops
 // (i, then j, then p, then q ascending) meet first.
 //
-// The count is one sweep over all hit positions in text order, so its cost
-// grows with the number of positions and co-occurrences rather than with the
-// number of pairs of key words.
+// The key words are taken in plot-list order, each finding its co-occurrences
+// with the later ones from its own hits among all hits in text order, so
+// the cost grows with the number of positions and co-occurrences rather
+// than with the number of pairs of key words.
 #pragma once
 
 #include <cstdint>
@@ -48,11 +49,20 @@ struct TKWLinkCounts {
   bool stopped = false;
 };
 
-// progress(percent, word) is called now and then with the index in words of
-// the key word whose hit is being paired; it answers false to stop (what was
-// counted so far is kept). lcid: the locale of the case-insensitive cluster
-// tally.
+// Progress and stopping in the terms of the pair-by-pair loops. key_word(i)
+// is asked before key word i (by its index in words) is counted: false
+// stops (what was counted so far is kept). later_key_word(j) is told, as
+// the links of key word i are made, each later key word j that takes part
+// with j mod 16 = 15. keep_going() is asked every 4,096 hits of a key word:
+// false stops.
+struct TKWLinkProgress {
+  std::function<bool(int32_t)> key_word;
+  std::function<void(int32_t)> later_key_word;
+  std::function<bool()> keep_going;
+};
+
+// lcid: the locale of the case-insensitive cluster tally.
 TKWLinkCounts CountKeyWordLinks(const std::vector<TKWLinkWord>& words, const TKWLinkThresholds& t, uint32_t lcid,
-                                const std::function<bool(int32_t, int32_t)>& progress = {});
+                                const TKWLinkProgress& progress = {});
 
 }  // namespace qs

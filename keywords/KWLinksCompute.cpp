@@ -101,16 +101,29 @@ bool T_WholeKeywordsHolder::ComputeAllLinks() {
   t.min_link_strength = set.min_link_strength;
   t.min_span = fmin_link_span;
   t.max_span = fmax_link_span;
-  const TKWLinkCounts counts = CountKeyWordLinks(words, t, LCID(), [&](int32_t percent, int32_t word) {
+  // Progress of a large run: each key word in hand (its place among the
+  // key words overall, its word as the short message) and, as its links are
+  // made, every sixteenth later key word while more than 50 remain.
+  TKWLinkProgress steps;
+  steps.key_word = [&](int32_t i) {
+    if (rt::StopState() != 0) return false;
     if (large) {
-      progress.OverallPercent(percent);
+      progress.OverallPercent(static_cast<int32_t>(int64_t{i} * 100 / n));
       rt::MaybeYield();
-      // The key word whose hits are being paired.
-      if (word >= 0 && word < n) progress.ProgressShortMessage(words[static_cast<size_t>(word)].word);
+      progress.ProgressShortMessage(words[static_cast<size_t>(i)].word);
+      rt::MaybeYield();
     }
+    return true;
+  };
+  steps.later_key_word = [&](int32_t j) {
+    if (large && n - j > 50) progress.ThisPercent(static_cast<int32_t>(int64_t{j} * 100 / n));
+    rt::MaybeYield();
+  };
+  steps.keep_going = [] {
     rt::MaybeYield();
     return rt::StopState() == 0;
-  });
+  };
+  const TKWLinkCounts counts = CountKeyWordLinks(words, t, LCID(), steps);
   for (int32_t i = 0; i < n; ++i) {
     if (TKWPlotEntry* e = plots.Row(i)) e->data.link_tokens = counts.link_tokens[static_cast<size_t>(i)];
     if (TKWLinkEntry* l = link_row[static_cast<size_t>(i)]) l->data.linked_words_info = counts.linked[static_cast<size_t>(i)];

@@ -10,14 +10,18 @@
 #include <set>
 
 #include "engine/BaseDataClass.h"
+#include "engine/Progress.h"
 #include "engine/StreamForms.h"
+#include "engine/UserNotice.h"
 #include "setstore7.h"
 #include "platform/failure.h"
 #include "platform/file_iterator.h"
 #include "platform/folders.h"
 #include "platform/process_state.h"
 #include "results/StatsList.h"
+#include "results/TextoriumholderTexts.h"
 #include "vedivarance/StreamFailure.h"
+#include "vedivarance/VedivaranceTexts.h"
 
 namespace qs {
 namespace {
@@ -208,6 +212,7 @@ bool ReadHitlinerEntry(TQSStream& s, THitlinerEntryRec& out, THitlinerReadContex
     if (magnitude != 0 && magnitude != kHitlinerSentinel) {
       ctx.old_layout_line = true;
       ctx.old_entry_layout = true;
+      if (ctx.first_line && ctx.on_old_layout_first_line) ctx.on_old_layout_first_line(ctx);
     }
 
     THitlinerEntryRec rec;
@@ -354,9 +359,21 @@ bool ReadVedivaranceList(TQSStream& s, TVedivaranceList& list, TVedivaranceListR
         if (name.empty() || !rt::FileDetails(name, &details)) return -1;
         return details.size;
       };
+    // Lines of the oldest layout: the user is told, asked for the encoding
+    // of their texts when the first text has a name, and told what is tried.
+    line.on_old_layout_first_line = [files](THitlinerReadContext& c) {
+      NoticeToUser(vtexts::kANoLongerCurrentLayout);
+      const std::u16string first = files && files->Count() > 0 ? files->GetAFullFilename(0, false) : u"";
+      if (!first.empty())
+        c.unicode = AskUserYesNo(
+            QSFormat(vtexts::kAssumeTextFileXIsInUnicodeQ, {first.substr(first.find_last_of(u"/\\") + 1)}));
+      NoticeToUser(QSFormat(vtexts::kTryingX, {c.unicode ? vtexts::kUnicode : vtexts::kAnsi}));
+    };
+    int32_t lines_read = 0;
     bool old_met = false, dud = false, tags = false;
     auto read_line = [&](std::unique_ptr<TVedivaranceEntry>& out) {
       THitlinerEntryRec rec;
+      line.first_line = lines_read++ == 0;
       if (!ReadHitlinerEntry(s, rec, line)) return false;
       old_met = old_met || line.old_layout_line;
       dud = dud || line.dud_filename;
@@ -391,11 +408,12 @@ bool ReadVedivaranceList(TQSStream& s, TVedivaranceList& list, TVedivaranceListR
     if (with_colours && !s.ReadBuffer(colours, sizeof colours))
       return refuse(u"vedivarance list: no colour block");
 
-    // The whole list came: it replaces the lines.
-    if (list.Holder()) list.Holder()->SetUnicode(unicode != 0);
+    // The whole list came: it replaces the lines, in the encoding they were
+    // read in.
+    if (list.Holder()) list.Holder()->SetUnicode(line.unicode);
     list.ClearButNotGridHeadings();
     for (auto& e : rows) list.Add(std::move(e));
-    list.SetTextFormat(unicode != 0);
+    list.SetTextFormat(line.unicode);
     if (with_colours) std::memcpy(list.fSpare_colours, colours, sizeof colours);
     list.Dud_CNC_Filenames_found = dud;
     list.fHasTagFileData = tags;
@@ -561,9 +579,11 @@ int32_t FilenamelistFilesStillExisting(THitlinerFilenamelist& list, bool check_u
   int32_t found = 0;
   const int32_t n = list.Count();
   for (int32_t i = 0; i < n; ++i) {
+    rt::MaybeYield();
+    LibraryProgress().ThisPercent(static_cast<int32_t>(int64_t{i} * 100 / n));
+    rt::MaybeYield();
     THitlinerFilenameEntry* e = list.Entry(i);
     if (!e) continue;
-    rt::MaybeYield();
     const std::u16string folder = FolderPart(e->FullFilename());
     rt::FoundFile details;
     if (missing_folders.count(folder)) {

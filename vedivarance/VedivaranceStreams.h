@@ -83,6 +83,11 @@ struct THitlinerReadContext {
 
   // In and out: the holder's old-entry-layout flag, raised by an old line.
   bool old_entry_layout = false;
+  // The line is the first its list reads. When it is of the oldest layout,
+  // on_old_layout_first_line is called before its texts are read; it may
+  // change `unicode`, the encoding they are read in.
+  bool first_line = false;
+  std::function<void(THitlinerReadContext&)> on_old_layout_first_line;
   // Out, for the caller to act on (messages, list flags).
   bool old_layout_line = false;   // this line has an old sentinel
   bool dud_filename = false;      // its file number names no entry
@@ -111,7 +116,12 @@ struct TVedivaranceListReadContext {
   bool old_layout_met = false;    // out: a line of the oldest layout was read
 };
 // Reads the list in place of its lines, in the stored order; a bad stream
-// leaves the lines as they were. Lines name their texts through the file
+// leaves the lines as they were. When its first line is of the oldest
+// layout, the user is told the layout is no longer current and, when the
+// file list's first entry has a name, asked whether that text is in
+// Unicode: the answer is the encoding the lines are read in and the
+// holder's Unicode flag (the list header's flag stands otherwise); then
+// the encoding tried is shown. Lines name their texts through the file
 // list's original numbers. After a good read: lines stored without their
 // percentages get word_num x 100 / the words of their text (0.01 for a text
 // of no words), and the file list learns its original numbers from the lines
@@ -136,7 +146,8 @@ bool SaveHitlinerFilenamelist(TQSStream& s, THitlinerFilenamelist& list);
 bool ReadHitlinerFilenamelist(TQSStream& s, THitlinerFilenamelist& list);
 // Sets every text's status (1 present, 2 missing, 0 network path not
 // checked) and TextFilesStillInPlace; a missing folder marks its texts
-// missing without testing each. Returns the texts found.
+// missing without testing each. The this-task percentage shows the row in
+// hand (i x 100 div the rows). Returns the texts found.
 int32_t FilenamelistFilesStillExisting(THitlinerFilenamelist& list, bool check_unc_files);
 
 // File names stored with the program folder as a placeholder.

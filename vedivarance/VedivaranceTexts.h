@@ -30,6 +30,12 @@ inline constexpr char16_t kCollocateHorizonsXToY[] = u"collocate horizons %s to 
 inline constexpr char16_t kContextWordHorizonsXToY[] = u"context word horizons %s to %s";
 inline constexpr char16_t kXWordClusters[] = u"cluster horizons %s to %s";
 inline constexpr char16_t kUnicode[] = u"Unicode";
+inline constexpr char16_t kAnsi[] = u"ANSI";
+// Reading a vedivarance whose lines are of the oldest layout.
+inline constexpr char16_t kANoLongerCurrentLayout[] =
+    u"This vedivarance's lines are in a layout that is no longer current; they are read as well as they can be.";
+inline constexpr char16_t kAssumeTextFileXIsInUnicodeQ[] = u"Assume the text file %s is in Unicode?";
+inline constexpr char16_t kTryingX[] = u"trying %s";
 inline constexpr char16_t kSingleByteFormat[] = u"single-byte format";
 inline constexpr char16_t kMinimalProcessing[] = u"minimal processing";
 inline constexpr char16_t kCurrentXSettings[] = u"current %s settings";

@@ -42,9 +42,42 @@ class CatsIndexTest : public IndexTest {
   // Builds the index and opens it for reading in `holder`.
   TIndexHandler& Open() {
     Build();
+    return OpenNamed("cats");
+  }
+  // Builds an index "<dir>/<name>" of one text.
+  void BuildOneText(const std::string& name, const std::string& text) {
+    TSharedChosenFilesClass texts(false, nullptr, 0);
+    ASSERT_TRUE(texts.ToolAddAFile(U16(Text(name + ".txt", text).string())));
+    auto h = NewHolder();
+    ASSERT_TRUE(h->StartAnIndexHandler(Base(name + ".tokens"), ifom_create));
+    ASSERT_TRUE(h->IndexHandler()->LoadedTheFiles());
+    int32_t converted = 0;
+    ASSERT_TRUE(h->MakeWordlist(texts, 0, lt_wordlist_index, converted));
+    ASSERT_TRUE(h->IndexHandler()->ProcessAfterWordHandling(1, {}));
+  }
+  // Opens the index "<dir>/<name>" for reading in a new `holder`.
+  TIndexHandler& OpenNamed(const std::string& name) {
     holder = NewHolder();
-    EXPECT_TRUE(holder->OpenAnIndexAndLoadWords(Base("cats")).first);
+    EXPECT_TRUE(holder->OpenAnIndexAndLoadWords(Base(name)).first);
     return *dynamic_cast<TIndexHandler*>(holder->IndexHandler());
+  }
+  // 10,000 words: THE every other word (5,000 times, more than 4,096), each
+  // between two of 200 other words in a fixed random order; a sentence ends
+  // every 17 words.
+  static std::string TextOfAFrequentWord() {
+    std::string text;
+    uint32_t r = 4242;
+    for (int k = 0; k < 10000; ++k) {
+      if (k % 2 == 0) {
+        text += "the";
+      } else {
+        r = r * 1103515245u + 12345u;
+        const uint32_t n = (r >> 8) % 200;
+        text += std::string("w") + static_cast<char>('a' + n / 26) + static_cast<char>('a' + n % 26);
+      }
+      text += k % 17 == 16 ? ". " : " ";
+    }
+    return text;
   }
   std::unique_ptr<TTextTagHandler> tags;
   std::unique_ptr<T_WholeWordlistHolder> holder;

@@ -1,6 +1,8 @@
 // Clusters counted from an index of three texts, and phrase frames.
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "engine/MathsRoutines.h"
 #include "indexes/PhraseFrames.h"
 #include "results/StatsList.h"
+#include "tests/support/progress_recorder.h"
 #include "tests/support/shared_block_environment.h"
 
 namespace qs {
@@ -99,28 +102,50 @@ TEST_F(ClusterTest, ManyNodeWordsCountTheSameOnOneThreadAndOnSeveral) {
     } while (n > 0);
     text += word + ((k % 17 == 16) ? ". " : " ");
   }
-  TSharedChosenFilesClass texts(false, nullptr, 0);
-  ASSERT_TRUE(texts.ToolAddAFile(U16(Text("many.txt", text).string())));
-  {
-    auto h = NewHolder();
-    ASSERT_TRUE(h->StartAnIndexHandler(Base("many.tokens"), ifom_create));
-    ASSERT_TRUE(h->IndexHandler()->LoadedTheFiles());
-    int32_t converted = 0;
-    ASSERT_TRUE(h->MakeWordlist(texts, 0, lt_wordlist_index, converted));
-    ASSERT_TRUE(h->IndexHandler()->ProcessAfterWordHandling(1, {}));
-  }
+  BuildOneText("many", text);
   std::vector<std::vector<Row>> runs;
   for (const char* threads : {"1", "4"}) {
     setenv("CORPUS_THREADS", threads, 1);
-    holder = NewHolder();
-    ASSERT_TRUE(holder->OpenAnIndexAndLoadWords(Base("many")).first);
-    TIndexHandler& x = *dynamic_cast<TIndexHandler*>(holder->IndexHandler());
+    TIndexHandler& x = OpenNamed("many");
     runs.push_back(Clusters(x, 1));
     EXPECT_GT(x.FirstFilterNodes().size(), 2000u);
   }
   unsetenv("CORPUS_THREADS");
   EXPECT_GT(runs[0].size(), 20000u);
   EXPECT_EQ(runs[0], runs[1]);
+}
+
+// The this-file percentage of a walk: the first filter's place among the
+// types; then each node word shown with its place in the walk (THE first,
+// then 200 others: 0, 0, 1, 1, ...,  100), and for a node word of more than
+// 4,096 occurrences its place among them every 4,096 (THE: 5,000, so 0 and
+// 81); 0 after each node word. A node word counted ahead on a worker shows
+// the same.
+TEST_F(ClusterTest, ThisFilePercentageFollowsTheFilterAndAFrequentNodeWord) {
+  BuildOneText("frequent", TextOfAFrequentWord());
+  std::vector<std::vector<int32_t>> runs;
+  for (const char* threads : {"1", "4"}) {
+    setenv("CORPUS_THREADS", threads, 1);
+    TIndexHandler& x = OpenNamed("frequent");
+    ProgressRecorder progress;
+    LibraryProgress().ThisPercent(100);
+    ASSERT_FALSE(Clusters(x, 2).empty());
+    runs.push_back(progress.PercentsOf(ProgressRecorder::kThis));
+  }
+  unsetenv("CORPUS_THREADS");
+  EXPECT_EQ(runs[0], runs[1]);
+  const std::vector<int32_t>& shown = runs[0];
+  ASSERT_GE(shown.size(), 106u);
+  // 100 from the test, the filter over the 201 types ...
+  EXPECT_EQ(shown[0], 100);
+  std::vector<int32_t> filter(100);
+  std::iota(filter.begin(), filter.end(), 0);
+  EXPECT_EQ(std::vector<int32_t>(shown.begin() + 1, shown.begin() + 101), filter);
+  // ... THE (its place in the walk is 0) ...
+  EXPECT_EQ(std::vector<int32_t>(shown.begin() + 101, shown.begin() + 104), (std::vector<int32_t>{0, 81, 0}));
+  // ... and the other node words, the last at 201 of 201.
+  EXPECT_EQ(std::vector<int32_t>(shown.begin() + 104, shown.begin() + 106), (std::vector<int32_t>{1, 0}));
+  EXPECT_EQ(std::vector<int32_t>(shown.end() - 2, shown.end()), (std::vector<int32_t>{100, 0}));
 }
 
 TEST_F(ClusterTest, SelectionCountsEachClusterOnceAtItsNodeWord) {

@@ -1,16 +1,19 @@
 // The holder's cluster and moving-window operations on an opened index.
+#include <algorithm>
+#include <fstream>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "cats_index_fixture.h"
 #include "engine/SmallRoutines.h"
 #include "indexes/HolderIndexOperations.h"
-#include "progress_recorder.h"
 #include "results/BatchProcedures.h"
 #include "results/StatsList.h"
 #include "texts/ChosenTextsList.h"
+#include "tests/support/progress_recorder.h"
 #include "tests/support/shared_block_environment.h"
 #include "wordlists/WordList.h"
 #include "wordlists/WordListEntry.h"
@@ -24,18 +27,23 @@ const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new test::SharedBlo
 
 class HolderOperationsTest : public CatsIndexTest {
  protected:
-  TIndexHandler& OpenForClusters(bool per_text) {
+  // The shared cluster settings: sizes, minimum frequency 2 in one text or
+  // more, every node word, phrase frames on.
+  static void ChooseClusters(int32_t min_size, int32_t max_size, uint8_t stop_at, bool per_text) {
     settings::TWordlist_index_settings_rec is{};
     GetWordlistIndexSettings(&is);
-    is.cluster_settings.min_size = 2;
-    is.cluster_settings.max_size = 3;
+    is.cluster_settings.min_size = min_size;
+    is.cluster_settings.max_size = max_size;
     is.cluster_settings.min_freq = 2;
     is.cluster_settings.min_texts = 1;
     is.cluster_settings.max_working_percentage = 100;
     is.cluster_settings.no_phrase_frames = 0;
-    is.relation_settings.stop_at = 2;
+    is.relation_settings.stop_at = stop_at;
     is.clusters_per_text = per_text;
     SetWordlistIndexSettings(&is);
+  }
+  TIndexHandler& OpenForClusters(bool per_text) {
+    ChooseClusters(2, 3, 2, per_text);
     TIndexHandler& x = Open();
     x.ResetTheSettingsFromTextbuf();
     x.IndexSettings.clusters_per_text = per_text;
@@ -141,6 +149,103 @@ TEST_F(HolderOperationsTest, PerTextListsAreZippedWhenTheBatchSaysSo) {
   EXPECT_TRUE(fs::exists(Path("lst cluster lists.zip")));
 }
 
+// Per-text lists take the batch's saving: into the batch folder (not the
+// folder given), under a new name when one of that name is there, and the
+// batch's progress event is told each list saved (numbered from 1).
+TEST_F(HolderOperationsTest, PerTextListsTakeTheBatchSaving) {
+  OpenForClusters(true);
+  TBatchProceduresRec& b = BatchProcedures();
+  const TBatchProceduresRec before = b;
+  fs::create_directories(dir / "batch");
+  std::ofstream(dir / "batch" / "one_clusters.lst") << "an earlier result";
+  b.BatchRootFolder = U16((dir / "batch").string());
+  std::vector<int32_t> progressed;
+  b.OnProgressing = [&](int32_t n) { progressed.push_back(n); };
+  std::vector<std::u16string> saved;
+  const bool ok = ComputeClusters(*holder, [&] { saved = SaveTempClusterWordlists(*holder, Base("elsewhere")); });
+  b = before;
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(saved, std::vector<std::u16string>{Base("batch/one_clusters_2.lst")});
+  EXPECT_EQ(progressed, std::vector<int32_t>{1});
+  EXPECT_EQ(FileBytes(dir / "batch" / "one_clusters.lst").size(), std::string("an earlier result").size());
+  EXPECT_FALSE(fs::exists(dir / "elsewhere"));
+  auto back = NewHolder();
+  ASSERT_TRUE(back->ReadWholeFromFile(saved[0], 0).first);
+  EXPECT_EQ(Words(back->WordList()), std::vector<std::u16string>{u"THE CAT"});
+}
+
+// However clusters end (a failure passing through too), the events let go
+// of the holder, the progress display is hidden and the busy states are
+// undone; while they are made, grids show nothing. The holder becomes a
+// word list only when clusters were found.
+TEST_F(HolderOperationsTest, ClustersFinishTheSameWayHoweverTheyEnd) {
+  TIndexHandler& x = OpenForClusters(true);
+  ProgressRecorder progress;
+  auto expect_finished = [&] {
+    EXPECT_TRUE(LibraryProgress().Hidden());
+    EXPECT_FALSE(GlobalBusyDontShowData());
+    EXPECT_EQ(holder->StatsList().ListBusy(), 0);
+    EXPECT_EQ(holder->WordList().ListBusy(), 0);
+    EXPECT_EQ(holder->GetWordList(lt_wordlist_index)->ListBusy(), 0);
+    EXPECT_FALSE(x.OnClusterAddToWordlist);
+    EXPECT_FALSE(x.OnClustersDoneFindPhrases);
+  };
+  bool grids_quiet = false;
+  int32_t stats_busy = 0;
+  EXPECT_THROW(ComputeClusters(*holder,
+                               [&] {
+                                 grids_quiet = GlobalBusyDontShowData();
+                                 stats_busy = holder->StatsList().ListBusy();
+                                 throw std::runtime_error("the disk is full");
+                               }),
+               std::runtime_error);
+  EXPECT_TRUE(grids_quiet);
+  EXPECT_EQ(stats_busy, 10);
+  expect_finished();
+
+  // Over all texts: with no cluster reaching the minimum the holder stays
+  // an index.
+  const struct {
+    int32_t min_freq;
+    bool found;
+    TTextoriumList list_type;
+  } cases[] = {{9, false, lt_wordlist_index}, {2, true, lt_wordlist}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.min_freq);
+    settings::TWordlist_index_settings_rec is{};
+    GetWordlistIndexSettings(&is);
+    is.clusters_per_text = 0;
+    is.cluster_settings.min_freq = c.min_freq;
+    SetWordlistIndexSettings(&is);
+    LibraryProgress().ShowWhere(at_tool);
+    EXPECT_EQ(ComputeClusters(*holder), c.found);
+    EXPECT_EQ(holder->ListType(), c.list_type);
+    expect_finished();
+  }
+}
+
+// Phrase frames show their place among the clusters held, both where the
+// clusters have up to three words and where longer ones need the tree.
+TEST_F(HolderOperationsTest, PhraseFramesShowTheirPlaceAmongTheClusters) {
+  BuildOneText("frequent", TextOfAFrequentWord());
+  for (const int32_t max_size : {3, 4}) {
+    SCOPED_TRACE(max_size);
+    OpenNamed("frequent");
+    ChooseClusters(2, max_size, 0, false);
+    ProgressRecorder progress;
+    ASSERT_TRUE(ComputeClusters(*holder));
+    const size_t from = progress.PlaceOf(ProgressRecorder::kLong, u"phrase frames");
+    ASSERT_LT(from, progress.events.size());
+    // The clusters' places climb; the bars are cleared at the end.
+    std::vector<int32_t> shown = progress.PercentsOf(ProgressRecorder::kThis, from);
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown.back(), 0);
+    shown.pop_back();
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_EQ(shown.back(), 99);
+  }
+}
+
 // Clusters show the computation (recorded as the processing stage too),
 // their node words, and the phrase frames as they are looked for.
 TEST_F(HolderOperationsTest, ClustersShowTheirProgress) {
@@ -219,17 +324,7 @@ TEST_F(HolderOperationsTest, ClusterRowsAndFrameJoinsAsMadeRowByRow) {
     ASSERT_TRUE(holder->OpenAnIndexAndLoadWords(Base("mixed")).first);
     auto by_hand = NewHolder();
     ASSERT_TRUE(by_hand->OpenAnIndexAndLoadWords(Base("mixed")).first);
-    settings::TWordlist_index_settings_rec is{};
-    GetWordlistIndexSettings(&is);
-    is.cluster_settings.min_size = 3;
-    is.cluster_settings.max_size = max_size;
-    is.cluster_settings.min_freq = 2;
-    is.cluster_settings.min_texts = 1;
-    is.cluster_settings.max_working_percentage = 100;
-    is.cluster_settings.no_phrase_frames = 0;
-    is.relation_settings.stop_at = 2;
-    is.clusters_per_text = 0;
-    SetWordlistIndexSettings(&is);
+    ChooseClusters(3, max_size, 2, false);
 
     ASSERT_TRUE(ComputeClusters(*holder));
 

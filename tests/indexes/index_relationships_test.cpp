@@ -1,5 +1,6 @@
 // Relationships from an index of three texts: collocates within a span,
 // statistics, both-ways pairs, and the list's stream.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -11,7 +12,7 @@
 #include "engine/SmallRoutines.h"
 #include "indexes/RelationshipsList.h"
 #include "platform/log_writer.h"
-#include "progress_recorder.h"
+#include "tests/support/progress_recorder.h"
 #include "tests/support/shared_block_environment.h"
 
 namespace qs {
@@ -34,14 +35,15 @@ std::ostream& operator<<(std::ostream& o, const Pair& p) {
 
 class RelationshipTest : public CatsIndexTest {
  protected:
-  // Span 2 to the right, minimum joint frequency 2, every minimum -1000.
-  std::vector<Pair> Compute(TIndexHandler& x, uint8_t stop_at, bool both_ways = false) {
+  // Span 2 to the right, minimum joint frequency 2 (or the one given), every
+  // minimum -1000.
+  std::vector<Pair> Compute(TIndexHandler& x, uint8_t stop_at, bool both_ways = false, int32_t min_joint = 2) {
     auto& rs = x.IndexSettings.relation_settings;
     rs = {};
     rs.span = 2;
     rs.stop_at = stop_at;
     rs.both_ways = both_ways;
-    rs.min_joint_freq = 2;
+    rs.min_joint_freq = min_joint;
     rs.max_working_percentage = 100;
     for (float& m : rs.min_statistic) m = -1000;
     x.IndexSettings.cluster_settings.min_freq = 1;
@@ -190,6 +192,33 @@ TEST_F(RelationshipTest, ProgressAndLogOfARun) {
   const size_t word = text.find("WORD 0: ");
   ASSERT_NE(word, std::string::npos) << text;
   EXPECT_NE(text.find("THE CAT freq = 4 freq = 4 joint = 3 total tokens = 15\r\n", word), std::string::npos) << text;
+}
+
+// A frequent node word shows its place among its occurrences every 4,096
+// of them (THE: 5,000, so 0 and 81) and 0 after it. A list of more than
+// 2,048 rows is sorted under the long message "sort (<language of the text
+// settings>)" in the locale of the index's texts, and the bars are cleared.
+TEST_F(RelationshipTest, AFrequentNodeWordAndALongSortShowTheirProgress) {
+  BuildOneText("frequent", TextOfAFrequentWord());
+  TIndexHandler& x = OpenNamed("frequent");
+  x.MaeHolder()->SetLCID(0x0407);
+  ProgressRecorder progress;
+  LibraryProgress().ThisPercent(100);
+  const std::vector<Pair> pairs = Compute(x, 0, false, 1);
+  ASSERT_GT(pairs.size(), 2048u);
+  EXPECT_TRUE(std::is_sorted(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.w1 < b.w1; }));
+  EXPECT_EQ(x.MaeHolder()->LCID(), 0x0409u);
+  const std::vector<std::u16string> longs = progress.Of(ProgressRecorder::kLong);
+  const auto computing = std::find(longs.begin(), longs.end(), u"computing relationships (all)");
+  ASSERT_NE(computing, longs.end());
+  EXPECT_NE(std::find(computing, longs.end(), u"sort (English)"), longs.end());
+  // 100 from the test, 0 when the bars are cleared, the filter's climb over
+  // the 201 types, then THE's places and the reset after it.
+  const std::vector<int32_t> shown = progress.PercentsOf(ProgressRecorder::kThis);
+  ASSERT_GE(shown.size(), 5u);
+  EXPECT_EQ(std::vector<int32_t>(shown.begin(), shown.begin() + 2), (std::vector<int32_t>{100, 0}));
+  EXPECT_EQ(shown[shown.size() - 4], 200 * 100 / 201);
+  EXPECT_EQ(std::vector<int32_t>(shown.end() - 3, shown.end()), (std::vector<int32_t>{0, 81, 0}));
 }
 
 TEST_F(RelationshipTest, HolderSavesReadsAndMergesTheList) {

@@ -25,6 +25,7 @@
 #include "results/StatsList.h"
 #include "setstore7.h"
 #include "tests/keywords/fuzz/keyword_file_fuzz_entry.h"
+#include "tests/support/progress_recorder.h"
 #include "wordlists/KeyWordList.h"
 #include "wordlists/KeyWordListEntry.h"
 
@@ -128,19 +129,41 @@ TEST_F(LinksFixture, TwoKeyWordsWithinTheSpan) {
 }
 
 // A run of more than 20,000 hit positions shows "links" as its long message
-// and, as it pairs them, the key word whose hits it is pairing.
-TEST_F(LinksFixture, LargeRunNamesTheKeyWordBeingPaired) {
+// and then, for each key word in plot-list order, its place among the key
+// words (overall) and the word (short message); as each one's links are
+// made, the this-task percentage shows every sixteenth later key word (15,
+// 31, 47 of 100) while more than 50 remain.
+TEST_F(LinksFixture, LargeRunShowsEachKeyWordInItsTurn) {
   std::vector<int32_t> many;
   for (int32_t p = 1000; p < 21000; ++p) many.push_back(p);
   AddPlot(*h, u"GAMMA", many, 3);
+  std::vector<std::u16string> names = {u"ALPHA", u"BETA", u"GAMMA"};
+  for (int32_t i = 3; i < 100; ++i) {
+    names.push_back(u"K" + std::u16string(1, static_cast<char16_t>(u'A' + i / 26)) +
+                    std::u16string(1, static_cast<char16_t>(u'A' + i % 26)));
+    AddPlot(*h, names.back(), {30000 + 10 * i}, i + 1);
+  }
   SharedLinkThresholds(2, 1, 30000, 3);
-  LibraryProgress().ProgressShortMessage(u"before");
-  LibraryProgress().ProgressLongMessage(u"before");
+  test::ProgressRecorder progress;
   ASSERT_TRUE(h->ComputeAllLinks());
-  EXPECT_EQ(rt::Utf16ToUtf8(LibraryProgress().Params().long_message), "links");
-  // The first hit in the text is ALPHA's, at 10.
-  EXPECT_EQ(rt::Utf16ToUtf8(LibraryProgress().Params().short_message), "ALPHA");
   EXPECT_EQ(Words(*h->KWLinks()), (std::vector<std::u16string>{u"ALPHA"}));
+  const size_t from = progress.PlaceOf(test::ProgressRecorder::kLong, u"links");
+  ASSERT_LT(from, progress.events.size());
+  std::vector<std::u16string> words;
+  for (size_t k = from; k < progress.events.size(); ++k)
+    if (progress.events[k].panel == test::ProgressRecorder::kShort) words.push_back(progress.events[k].text);
+  EXPECT_EQ(words, names);
+  std::vector<int32_t> places;
+  for (int32_t i = 1; i < 100; ++i) places.push_back(i);
+  const std::vector<int32_t> overall = progress.PercentsOf(test::ProgressRecorder::kOverall, from);
+  EXPECT_EQ(std::vector<int32_t>(overall.end() - 99, overall.end()), places);
+  // Key words 0-14 each show 15, 31 and 47; 15-30 show 31 and 47; 31-46
+  // would show 47 again (unchanged, so not shown); at the end 0.
+  std::vector<int32_t> later;
+  for (int32_t i = 0; i < 15; ++i) later.insert(later.end(), {15, 31, 47});
+  for (int32_t i = 15; i < 31; ++i) later.insert(later.end(), {31, 47});
+  later.push_back(0);
+  EXPECT_EQ(progress.PercentsOf(test::ProgressRecorder::kThis, from), later);
 }
 
 TEST_F(LinksFixture, MaximumComputeFrequencyAndNoPlots) {

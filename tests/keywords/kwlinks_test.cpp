@@ -356,7 +356,9 @@ TEST(KWLinkCount, ClustersIgnoreCaseAndKeepTheLoopsFirstForm) {
 
 TEST(KWLinkCount, StopKeepsWhatWasCounted) {
   const std::vector<TKWLinkWord> words = {{u"A", {1}}, {u"B", {2}}};
-  const TKWLinkCounts c = CountKeyWordLinks(words, Span(0, 5, 1), 0x0409, [](int32_t, int32_t) { return false; });
+  TKWLinkProgress stop;
+  stop.key_word = [](int32_t) { return false; };
+  const TKWLinkCounts c = CountKeyWordLinks(words, Span(0, 5, 1), 0x0409, stop);
   EXPECT_TRUE(c.stopped);
   EXPECT_TRUE(c.clusters.empty());
 }

@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/BaseHolder.h"
+#include "engine/Progress.h"
 #include "engine/StreamForms.h"
+#include "platform/log_writer.h"
+#include "tests/support/progress_recorder.h"
 #include "tests/vedivarance/fuzz/vedivarance_streams_fuzz_entry.h"
 #include "vedivarance/VedivaranceStreams.h"
 
@@ -261,7 +268,11 @@ TEST(LineStream, OlderVersionsReadWhatTheyHold) {
   EXPECT_EQ(0, current.extra_base().Get().sentinel);
 }
 
-TEST(LineStream, TheOldestLayoutHasASmallRecordAndAnOldContextBlock) {
+// One line of the oldest layout: its 104-byte record (a hit of 6
+// characters at byte 999, word 33 of text 1, search word 2, midpoint 8),
+// its texts in 8-bit or UTF-16 form, the 60-byte old context block and no
+// tag runs or further words.
+void WriteOldestLayoutLine(TQSStream& s, const std::string& text, bool unicode) {
   std::vector<uint8_t> b(104, 0);
   const int32_t hit = 6, word = 33, file = 1, sw = 2;
   const uint32_t pos = 999;
@@ -276,15 +287,24 @@ TEST(LineStream, TheOldestLayoutHasASmallRecordAndAnOldContextBlock) {
   std::memcpy(b.data() + 28, &mid, 2);
   const TSortInfoRec centre{0, 6, 0, 0};
   std::memcpy(b.data() + 36 + 5 * 6, &centre, 6);
-  TQSMemoryStream s;
   s.WriteBuffer(b.data(), b.size());
-  WriteUnknownLengthWordA(s, "an old line here");
-  WriteUnknownLengthWordA(s, nullptr);
+  if (unicode) {
+    WriteUnknownLengthWordW(s, std::u16string(text.begin(), text.end()).c_str());
+    WriteUnknownLengthWordW(s, nullptr);
+  } else {
+    WriteUnknownLengthWordA(s, text.c_str());
+    WriteUnknownLengthWordA(s, nullptr);
+  }
   const std::vector<uint8_t> context(60, 0xEE);
   s.WriteBuffer(context.data(), context.size());
   s.WriteInt32(0);  // no tag runs
   s.WriteInt32(0);
   s.WriteInt32(0);
+}
+
+TEST(LineStream, TheOldestLayoutHasASmallRecordAndAnOldContextBlock) {
+  TQSMemoryStream s;
+  WriteOldestLayoutLine(s, "an old line here", false);
   ASSERT_TRUE(s.Seek(0));
   THitlinerEntryRec back;
   THitlinerReadContext ctx;
@@ -589,6 +609,19 @@ TEST(FileListStream, ExistenceCheckFindsPresentTextsAndSkipsNetworkPaths) {
   EXPECT_EQ(2, files.TextFilesStillInPlace());
 }
 
+// The check shows the row in hand as this task's percentage: i x 100 div
+// the rows.
+TEST(FileListStream, ExistenceCheckShowsTheRowInHand) {
+  TQSBaseHolder holder;
+  THitlinerFilenamelist files{&holder, &MakeEntryOf<THitlinerFilenameEntry>, 0};
+  for (auto name : {u"a.txt", u"b.txt", u"c.txt", u"d.txt", u"e.txt", u"f.txt"})
+    files.Add(std::make_unique<THitlinerFilenameEntry>(&files, Chosen(u"/no/such", name), files.Count()));
+  test::ProgressRecorder progress;
+  LibraryProgress().ThisPercent(100);
+  EXPECT_EQ(0, FilenamelistFilesStillExisting(files, false));
+  EXPECT_EQ(progress.PercentsOf(test::ProgressRecorder::kThis), (std::vector<int32_t>{100, 0, 16, 33, 50, 66, 83}));
+}
+
 TEST(FileListStream, ProgramFolderIsStoredAsAPlaceholder) {
   const std::u16string outside = u"/corpus/a.txt";
   EXPECT_EQ(outside, FilenameWithFolderPlaceholder(outside));
@@ -645,6 +678,8 @@ TEST(StreamsFuzzEntry, TakesWholeInputsAndEveryPrefixOfThem) {
 
 namespace qs {
 namespace {
+
+namespace fs = std::filesystem;
 
 class ListStream : public ::testing::Test {
  protected:
@@ -708,6 +743,67 @@ TEST_F(ListStream, LinesWithoutPercentagesGetThemFromTheirTextsWordCounts) {
   EXPECT_FLOAT_EQ(0.01f, back.HitlinerData(2)->base.percent_of_file);  // an unknown text
   EXPECT_TRUE(back.Dud_CNC_Filenames_found);
   for (int32_t r = 0; r < 3; ++r) EXPECT_EQ(1, back.HitlinerData(r)->base.has_percent);
+}
+
+// A list whose first line is of the oldest layout: the user is told once
+// that the layout is no longer current, asked whether the first text is in
+// Unicode (a host without dialogs answers "no") and told which encoding is
+// tried. The answer is the encoding the lines are read in and the
+// holder's, whatever the list header says. With no name for the first
+// text nothing is asked and the header's encoding is tried.
+TEST_F(ListStream, OldestLayoutLinesAskForTheEncodingOfTheirTexts) {
+  const fs::path log = fs::path(::testing::TempDir()) / ("oldest_layout_" + std::to_string(::getpid()) + ".log");
+  fs::remove(log);
+  rt::RuntimeLog().SetLogFilename(log.u16string());
+  rt::RuntimeLog().SetKeeping(true);
+  THitlinerFilenamelist no_files{&holder, &MakeEntryOf<THitlinerFilenameEntry>, 0};
+  std::vector<std::string> logs;
+  for (const bool named : {true, false}) {
+    holder.SetUnicode(true);  // the header says Unicode
+    TVedivaranceList old{&holder, &MakeEntryOf<TVedivaranceEntry>, 0};
+    old.AddLine(SampleLine(true));
+    old.AddLine(SampleLine(true));
+    old.SetVersionNumber(20);
+    TQSMemoryStream s;
+    ASSERT_TRUE(old.SaveStreamFront(s));
+    for (int k = 0; k < 2; ++k) {
+      WriteOldestLayoutLine(s, "an old line " + std::to_string(k), !named);
+      s.WriteByte(0);  // no category
+      s.WriteByte(0);  // no joined lines
+    }
+    const uintmax_t logged = fs::exists(log) ? fs::file_size(log) : 0;
+    TVedivaranceList back{&holder, &MakeEntryOf<TVedivaranceEntry>, 0};
+    TVedivaranceListReadContext ctx;
+    ctx.files = named ? &files : &no_files;
+    ASSERT_TRUE(s.Seek(0));
+    ASSERT_TRUE(ReadVedivaranceList(s, back, ctx));
+    EXPECT_TRUE(ctx.old_layout_met);
+    ASSERT_EQ(2, back.Count());
+    EXPECT_EQ(u"an old line 1", Text(back.HitlinerData(1)->conc_line, !named));
+    EXPECT_EQ(!named, holder.Unicode());
+    EXPECT_EQ(!named, back.text_format_unicode);
+    std::string text;
+    std::ifstream f(log, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(f), {}};
+    for (size_t i = logged + (logged == 0 ? 2 : 0); i + 1 < bytes.size(); i += 2) text += bytes[i];
+    logs.push_back(text);
+  }
+  rt::RuntimeLog().SetKeeping(false);
+  rt::RuntimeLog().SetLogFilename(u"");
+  fs::remove(log);
+  auto count = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  const std::string notice = "no longer current";
+  const std::string question = "Assume the text file a.txt is in Unicode? (answered: no)";
+  EXPECT_EQ(1u, count(logs[0], notice)) << logs[0];
+  EXPECT_LT(logs[0].find(notice), logs[0].find(question)) << logs[0];
+  EXPECT_LT(logs[0].find(question), logs[0].find("trying ANSI")) << logs[0];
+  EXPECT_EQ(1u, count(logs[1], notice)) << logs[1];
+  EXPECT_EQ(0u, count(logs[1], "Assume")) << logs[1];
+  EXPECT_NE(logs[1].find("trying Unicode"), std::string::npos) << logs[1];
 }
 
 TEST_F(ListStream, BadStreamsLeaveTheLinesAsTheyWere) {
