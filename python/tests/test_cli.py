@@ -80,9 +80,10 @@ def contents(folder):
 
 
 def stop_once_writing(args, folder, sig, cwd):
-    """Runs corpus and sends it `sig` as soon as it has begun to write in
-    `folder` (a name there appears, or a file changes); returns the finished
-    process and what it wrote to stderr."""
+    """Runs corpus and sends it `sig` as soon as it has begun to write an
+    output aside (a name with the mark ".corpus-new-" appears in `folder`) or
+    has replaced one of the files there; returns the finished process and
+    what it wrote to stderr."""
     def state():
         out = {}
         for name in os.listdir(folder):
@@ -93,10 +94,15 @@ def stop_once_writing(args, folder, sig, cwd):
             out[name] = (st.st_ino, st.st_size, st.st_mtime_ns)
         return out
 
+    def begun():
+        now = state()
+        return any(".corpus-new-" in name for name in now) or \
+            any(name in now and now[name] != was for name, was in before.items())
+
     before = state()
     p = subprocess.Popen([CORPUS] + args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
                          env=own_block_env(), cwd=cwd)
-    while p.poll() is None and state() == before:
+    while p.poll() is None and not begun():
         time.sleep(0.001)
     p.send_signal(sig)
     err = p.communicate(timeout=300)[1]
@@ -613,7 +619,8 @@ class CliTest(unittest.TestCase):
         # A name that is empty or a folder, a result in /dev, a device: usage
         # errors, and nothing is written anywhere.
         os.makedirs(os.path.join(self.dir, "o"))
-        made_in_dev = ["/dev/stdout.lst", "/dev/null.lst", "/dev/stdout.tokens"]
+        made_in_dev = ["/dev/stdout" + ext for ext in (".lst", ".tokens", ".types", ".stats", ".markup")] + [
+            "/dev/null.cnc"]
         cases = ((["wordlist", "-o", "o/", "texts"], "-o o/: a folder, not a file name (give one such as o/NAME)"),
                  (["wordlist", "-o", "o", "texts"], "-o o: a folder, not a file name (give one such as o/NAME)"),
                  (["wordlist", "-o", "o/.", "texts"], "-o o/.: a folder"),
@@ -698,7 +705,7 @@ class CliTest(unittest.TestCase):
                                cwd=self.dir, env=own_block_env(), timeout=300)
             self.assertEqual(r.returncode, 0, r.stderr)
             for sig in (signal.SIGTERM, signal.SIGINT):
-                with self.subTest(args=args[:2], signal=sig):
+                with self.subTest(args=args[:3], signal=sig):
                     for name in os.listdir(self.out):
                         with open(os.path.join(self.out, name), "wb") as f:
                             f.write(b"old " + name.encode())
