@@ -1135,7 +1135,7 @@ std::string WhyNotAText(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) return "not a regular file";
   const int error = errno;
-  if (error == ENOENT && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+  if ((error == ENOENT || error == ELOOP) && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
     return "a symbolic link that leads nowhere";
   return Lowered(std::strerror(error));
 }

@@ -666,6 +666,7 @@ class CliTest(unittest.TestCase):
     def test_names_in_a_folder_that_are_no_texts_are_warned_of_and_counted(self):
         os.mkfifo(os.path.join(self.texts, "fifo.txt"))
         os.symlink(os.path.join(self.dir, "gone.txt"), os.path.join(self.texts, "gone.txt"))
+        os.symlink("loop.txt", os.path.join(self.texts, "loop.txt"))
         for args in (["wordlist", "-q", "--top", "9", "-o", os.path.join(self.out, "x")],
                      ["vedivarance", "-q", "-w", "the"]):
             with self.subTest(args=args):
@@ -673,9 +674,10 @@ class CliTest(unittest.TestCase):
                 self.assertEqual(r.returncode, 0, r.stderr)
                 self.assertIn("warning: %s: not a regular file; left out" % os.path.join(self.texts, "fifo.txt"),
                               r.stderr)
-                self.assertIn("warning: %s: a symbolic link that leads nowhere; left out"
-                              % os.path.join(self.texts, "gone.txt"), r.stderr)
-                self.assertIn("2 of 4 texts could not be read and were left out", r.stderr)
+                for name in ("gone.txt", "loop.txt"):
+                    self.assertIn("warning: %s: a symbolic link that leads nowhere; left out"
+                                  % os.path.join(self.texts, name), r.stderr)
+                self.assertIn("3 of 5 texts could not be read and were left out", r.stderr)
         # A folder of such names alone: warned of, then no texts.
         only = os.path.join(self.dir, "only")
         os.makedirs(only)
