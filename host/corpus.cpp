@@ -11,7 +11,6 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -758,22 +757,6 @@ std::string FolderPart(const std::string& name) {
   return slash == std::string::npos ? "" : name.substr(0, slash + 1);
 }
 
-// Terminals: the console and virtual terminals (4), /dev/tty and the
-// console (5), pseudo-terminals (136-143), which a result is written through.
-bool IsTerminal(const struct stat& st) {
-  if (!S_ISCHR(st.st_mode)) return false;
-  const unsigned m = major(st.st_rdev);
-  return m == 4 || m == 5 || (m >= 136 && m <= 143);
-}
-
-const char* KindOf(const struct stat& st) {
-  if (S_ISDIR(st.st_mode)) return "a folder";
-  if (S_ISCHR(st.st_mode)) return "a character device";
-  if (S_ISBLK(st.st_mode)) return "a block device";
-  if (S_ISSOCK(st.st_mode)) return "a socket";
-  return "not a regular file";
-}
-
 // True when `path` would lie in /dev: by its absolute name, or by where its
 // folder leads (a link).
 bool InDevices(const std::string& path) {
@@ -787,8 +770,9 @@ bool InDevices(const std::string& path) {
 
 // A result needs a file name: one that is empty or names a folder ("o/",
 // ".", an existing folder) is a usage error before anything runs. So is an
-// output that would replace what is not a regular file (but a terminal or a
-// pipe, which are written through) or that would be made in /dev.
+// output that would replace a folder, a socket or a block device, which are
+// never written (a terminal or a pipe is written through, and the library
+// refuses another character device), or that would be made in /dev.
 void RefuseUnfitOutputNames(const Options& o) {
   std::vector<std::pair<std::string, std::string>> named;  // option, name
   if (o.out) named.emplace_back("-o", *o.out);
@@ -811,8 +795,12 @@ void RefuseUnfitOutputNames(const Options& o) {
   for (const Output& out : outs) {
     struct stat st {};
     if (::stat(out.name.c_str(), &st) == 0) {
-      if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode) && !IsTerminal(st))
-        UsageError("the output " + out.name + " (" + out.what + ") is " + KindOf(st) +
+      const char* kind = S_ISDIR(st.st_mode)    ? "a folder"
+                         : S_ISSOCK(st.st_mode) ? "a socket"
+                         : S_ISBLK(st.st_mode)  ? "a block device"
+                                                : nullptr;
+      if (kind != nullptr)
+        UsageError("the output " + out.name + " (" + out.what + ") is " + kind +
                    ", not a regular file: it is not replaced");
     } else if (InDevices(out.name)) {
       UsageError("the output " + out.name + " (" + out.what + ") would be made in /dev: give a file name elsewhere");

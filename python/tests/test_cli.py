@@ -7,6 +7,7 @@ import pty
 import shutil
 import re
 import signal
+import socket
 import struct
 import subprocess
 import tempfile
@@ -616,7 +617,7 @@ class CliTest(unittest.TestCase):
         self.assertIn('such as ".txt", is refused', " ".join(run("--help").stdout.split()))
 
     def test_names_that_cannot_take_a_result_are_refused_before_the_run(self):
-        # A name that is empty or a folder, a result in /dev, a device: usage
+        # A name that is empty or a folder, a result in /dev, a socket: usage
         # errors, and nothing is written anywhere.
         os.makedirs(os.path.join(self.dir, "o"))
         made_in_dev = ["/dev/stdout" + ext for ext in (".lst", ".tokens", ".types", ".stats", ".markup")] + [
@@ -633,8 +634,11 @@ class CliTest(unittest.TestCase):
                  (["wordlist", "-o", "/dev/stdout", "texts"], "the output /dev/stdout.lst (-o) would be made in /dev"),
                  (["index", "-o", "/dev/stdout", "texts"], "the output /dev/stdout.tokens (-o) would be made in /dev"),
                  (["vedivarance", "-w", "cat", "--save", "/dev/null", "texts"], "/dev/null.cnc (--save) would be made"),
-                 (["vedivarance", "-w", "cat", "-o", "/dev/null", "texts"],
-                  "the output /dev/null (-o) is a character device, not a regular file: it is not replaced"))
+                 (["wordlist", "-o", "sock", "texts"],
+                  "the output sock.lst (-o) is a socket, not a regular file: it is not replaced"))
+        listening = socket.socket(socket.AF_UNIX)
+        self.addCleanup(listening.close)
+        listening.bind(os.path.join(self.dir, "sock.lst"))
         try:
             for args, message in cases:
                 with self.subTest(args=args):
@@ -723,6 +727,27 @@ class CliTest(unittest.TestCase):
             shutil.rmtree(self.out)
         if stopped_in_time == 0:
             self.skipTest("every run ended before its signal")
+
+    def test_what_a_killed_run_left_aside_goes_and_nothing_else(self):
+        # Only names with the mark and the id of a process that is gone, of
+        # the outputs this run writes; never another file.
+        gone = subprocess.Popen(["true"])
+        gone.wait()
+        os.makedirs(os.path.join(self.out, "pt"))
+        left = {"x.corpus-new-%d" % gone.pid: True, ".x.corpus-new-%d.txt" % gone.pid: True,
+                "pt/.corpus-new-%d" % gone.pid: True, "x.corpus-new-%d" % os.getpid(): False,
+                "x.corpus-new-notes": False, ".y.corpus-new-%d.txt" % gone.pid: False}
+        for name in left:
+            if name.startswith("pt/"):
+                os.makedirs(os.path.join(self.out, name))
+                name += "/a.lst"
+            with open(os.path.join(self.out, name), "w") as f:
+                f.write("left")
+        for args in (["wordlist", "-q", "-o", os.path.join(self.out, "x"), "--export", "txt"],
+                     ["wordlist", "-q", "--per-text", os.path.join(self.out, "pt")]):
+            r = run(*(args + [self.texts]))
+            self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual({name: not os.path.exists(os.path.join(self.out, name)) for name in left}, left)
 
     def test_a_run_leaves_no_chosen_texts_in_the_temporary_folder(self):
         env = dict(own_block_env(), TMPDIR=self.dir)
