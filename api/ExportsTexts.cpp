@@ -76,6 +76,12 @@ bool AddAFile(const std::u16string& file_name) {
   return false;
 }
 
+// The names the last AddAllFiles left out (full names), for the host to say so.
+std::vector<std::u16string>& FilesLeftOut() {
+  static std::vector<std::u16string> names;
+  return names;
+}
+
 }  // namespace
 
 extern "C" {
@@ -88,6 +94,7 @@ CORPUSAPI_API int16_t AddAFileToProcess(const char16_t* file_name) {
 CORPUSAPI_API void AddAllFiles(const char16_t* path_and_mask, const char16_t* excluded_folders,
                                int16_t with_subfolders) {
   RunExport(u"AddAllFiles", ExportKind::kAction, 0, [&] {
+    FilesLeftOut().clear();
     const std::u16string pm = Arg(path_and_mask);
     const size_t slash = pm.find_last_of(u"/\\");
     const std::u16string folder = slash == std::u16string::npos ? u"." : pm.substr(0, slash == 0 ? 1 : slash);
@@ -106,6 +113,7 @@ CORPUSAPI_API void AddAllFiles(const char16_t* path_and_mask, const char16_t* ex
         rt::MaybeYield();
         AddAFile(ff.folder + u"/" + file.name);
       }
+      for (const std::u16string& name : ff.left_out) FilesLeftOut().push_back(ff.folder + u"/" + name);
     }
     return 0;
   });
@@ -127,6 +135,23 @@ CORPUSAPI_API const char16_t* GetAFileToProcess(int32_t index) {
                      // An index out of range gives "" (never a folder's name).
                      SetNameField(rec.temp_filename,
                                   index >= 0 && index < t->FileCount() ? t->FullFilename(index) : std::u16string());
+                     return rec.temp_filename;
+                   });
+}
+
+CORPUSAPI_API int32_t GetFilesLeftOutCount(void) {
+  return RunExport(u"GetFilesLeftOutCount", ExportKind::kQuery, int32_t{0},
+                   [] { return static_cast<int32_t>(FilesLeftOut().size()); });
+}
+
+CORPUSAPI_API const char16_t* GetAFileLeftOut(int32_t index) {
+  return RunExport(u"GetAFileLeftOut", ExportKind::kQuery, static_cast<const char16_t*>(nullptr),
+                   [&]() -> const char16_t* {
+                     const std::vector<std::u16string>& names = FilesLeftOut();
+                     TAPI_rec& rec = ApiRec();
+                     SetNameField(rec.temp_filename, index >= 0 && static_cast<size_t>(index) < names.size()
+                                                         ? names[static_cast<size_t>(index)]
+                                                         : std::u16string());
                      return rec.temp_filename;
                    });
 }

@@ -1533,6 +1533,9 @@ bool ReadOrWrite(std::u16string& file_name, uint8_t mode) {
     }
     run.ini = std::make_unique<TMyMemIniFile>(file_name);
     if (!run.ini->Loaded()) {
+      // Not a settings file (a FIFO, a device, a folder, too large): named
+      // in a warning; the settings stay as they were.
+      LastIniWarnings().push_back(run.ini->Error() + u"; it is not read");
       NoticeToUser(run.ini->Error());
       return false;
     }
@@ -1634,12 +1637,20 @@ std::optional<std::u16string> IniFileSyntaxError(const std::u16string& file_name
 
 bool ReadControllerIniSettings() {
   std::optional<std::u16string> name = IniFileInUse();
+  // user-dirs.dirs that is not a settings file was skipped when the
+  // documents folder was looked up: said first.
+  const std::u16string user_dirs = ChosenIniFile() ? std::u16string() : rt::UserDirsWarning();
+  const auto say_user_dirs = [&user_dirs] {
+    if (!user_dirs.empty()) LastIniWarnings().insert(LastIniWarnings().begin(), user_dirs);
+  };
   if (!name) {
     LastIniWarnings().clear();
+    say_user_dirs();
     NoticeToUser(IniFormat(ini_texts::kFailedToFindIni, {u"(no documents folder)"}));
     return false;
   }
   const bool read = ReadOrWriteIniSettings(*name, 1);
+  say_user_dirs();
   // A line the reader skips is named too (a file a host chose was checked
   // before it was chosen).
   if (read && !ChosenIniFile()) {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 #include <chrono>
 #include <cstdio>
@@ -108,6 +109,8 @@ struct Api {
   decltype(&AddAllFiles) add_all;
   decltype(&GetFilesToProcessCount) files_count;
   decltype(&GetAFileToProcess) file_to_process;
+  decltype(&GetFilesLeftOutCount) files_left_out;  // taken when the library has them
+  decltype(&GetAFileLeftOut) file_left_out;
   decltype(&FreeFilesToProcess) free_files;
   decltype(&ComputeWordList) compute_word_list;
   decltype(&GetWordlistCount) word_list_count;
@@ -138,6 +141,7 @@ struct Api {
   decltype(&GetProgressParams) progress_params;
   decltype(&GetTemp2Longint) temp2;
   decltype(&SetTemp2Longint) set_temp2;
+  decltype(&GetTempPathFolder) temp_folder;  // taken when the library has it
   // The settings file (taken when the library has them).
   decltype(&UseSettingsFile) use_settings_file;
   decltype(&GetSettingsFileName) settings_file_name;
@@ -308,6 +312,8 @@ void LoadApi() {
   Take(corpusapi, "AddAllFiles", api.add_all);
   Take(corpusapi, "GetFilesToProcessCount", api.files_count);
   Take(corpusapi, "GetAFileToProcess", api.file_to_process);
+  TakeIfThere(corpusapi, "GetFilesLeftOutCount", api.files_left_out);
+  TakeIfThere(corpusapi, "GetAFileLeftOut", api.file_left_out);
   Take(corpusapi, "FreeFilesToProcess", api.free_files);
   Take(corpusapi, "ComputeWordList", api.compute_word_list);
   Take(corpusapi, "GetWordlistCount", api.word_list_count);
@@ -341,6 +347,7 @@ void LoadApi() {
   Take(setstore, "GetProgressParams", api.progress_params);
   Take(setstore, "GetTemp2Longint", api.temp2);
   Take(setstore, "SetTemp2Longint", api.set_temp2);
+  TakeIfThere(setstore, "GetTempPathFolder", api.temp_folder);
 }
 
 // ---- progress and cancelling ----
@@ -619,13 +626,23 @@ std::string AbsolutePath(const std::string& path) {
 // ---- the names a run writes ----
 
 // The library's naming of saved files: its own format adds the list's
-// extension to a name without one; an export replaces the extension.
-bool HasExtension(const std::string& name) {
-  const size_t slash = name.rfind('/');
+// extension to a name without one; an export replaces the extension. An
+// extension is what follows the last dot of the name's last part ("/" or
+// "\\" delimited), a dot that is not the part's first unit.
+size_t ExtensionDot(const std::string& name) {
+  const size_t slash = name.find_last_of("/\\");
   const size_t start = slash == std::string::npos ? 0 : slash + 1;
   const size_t dot = name.rfind('.');
-  return dot != std::string::npos && dot > start && dot + 1 < name.size();
+  return dot != std::string::npos && dot > start ? dot : std::string::npos;
 }
+
+bool HasExtension(const std::string& name) {
+  const size_t dot = ExtensionDot(name);
+  return dot != std::string::npos && dot + 1 < name.size();
+}
+
+// The name without its extension.
+std::string StemOf(const std::string& name) { return name.substr(0, ExtensionDot(name)); }
 
 std::string OwnFileName(const std::string& name, const char* extension) {
   return HasExtension(name) ? name : name + extension;
@@ -633,13 +650,7 @@ std::string OwnFileName(const std::string& name, const char* extension) {
 
 const char* const kExportNames[] = {"txt", "xml", "xlsx", "rtf"};
 
-std::string ExportFileName(const std::string& name, int format) {
-  const size_t slash = name.rfind('/');
-  const size_t start = slash == std::string::npos ? 0 : slash + 1;
-  const size_t dot = name.rfind('.');
-  const std::string stem = dot != std::string::npos && dot > start ? name.substr(0, dot) : name;
-  return stem + "." + kExportNames[format];
-}
+std::string ExportFileName(const std::string& name, int format) { return StemOf(name) + "." + kExportNames[format]; }
 
 struct Output {
   std::string name;  // as it will be printed
@@ -662,7 +673,7 @@ std::vector<Output> OutputsOf(const Options& o) {
   if (o.command == "index" && o.out) {
     // The index's files take the name without its extension.
     const std::string& name = *o.out;
-    const size_t slash = name.rfind('/');
+    const size_t slash = name.find_last_of("/\\");
     const size_t dot = name.rfind('.');
     const std::string base =
         dot != std::string::npos && (slash == std::string::npos || dot > slash) ? name.substr(0, dot) : name;
@@ -711,18 +722,89 @@ struct WrittenFiles {
   }
 };
 
-// A text named on the command line that this run would overwrite (the same
-// file by any name: a symbolic or hard link too) is a usage error, before
-// anything is read or written.
+// A text that this run would overwrite (the same file by any name: a
+// symbolic or hard link too) is a usage error, before anything is read or
+// written; the message says how to go on.
+[[noreturn]] void RefuseOutputThatIsText(const Output& out, const std::string& text, bool found_in_folder) {
+  UsageError("the output " + (out.name.empty() ? text : out.name) + " (" + out.what + ") is the text " + text +
+             ": it would be overwritten; give another output name" +
+             (found_in_folder ? ", or leave the text out (--mask, --exclude)" : ""));
+}
+
+// The texts named on the command line; those found in folders are checked
+// when they are chosen (SiftTextsOfFolders).
 void RefuseOutputsThatAreTexts(const Options& o) {
   if (o.command == "settings") return;
   const WrittenFiles written(o);
   for (const std::string& path : o.paths) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
-    if (const Output* out = written.OutputThatIs(path))
-      UsageError("the output " + (out->name.empty() ? path : out->name) + " (" + out->what + ") is the text " +
-                 path + ": it would be overwritten");
+    if (const Output* out = written.OutputThatIs(path)) RefuseOutputThatIsText(*out, path, false);
+  }
+}
+
+// ---- names that cannot take a result ----
+
+// The last part of a name (after its last "/").
+std::string LastPart(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// The folder part of a name, with its "/" ("" for a name without one).
+std::string FolderPart(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  return slash == std::string::npos ? "" : name.substr(0, slash + 1);
+}
+
+// True when `path` would lie in /dev: by its absolute name, or by where its
+// folder leads (a link).
+bool InDevices(const std::string& path) {
+  const auto under = [](const std::string& p) { return p == "/dev" || p.rfind("/dev/", 0) == 0; };
+  const std::string full = AbsolutePath(path);
+  if (under(full)) return true;
+  char real[PATH_MAX];
+  const std::string folder = FolderPart(full);
+  return ::realpath(folder.c_str(), real) != nullptr && under(real);
+}
+
+// A result needs a file name: one that is empty or names a folder ("o/",
+// ".", an existing folder) is a usage error before anything runs. So is an
+// output that would replace a folder, a socket or a block device, which are
+// never written (a terminal or a pipe is written through, and the library
+// refuses another character device), or that would be made in /dev.
+void RefuseUnfitOutputNames(const Options& o) {
+  std::vector<std::pair<std::string, std::string>> named;  // option, name
+  if (o.out) named.emplace_back("-o", *o.out);
+  if (o.save) named.emplace_back("--save", *o.save);
+  if (o.write_settings) named.emplace_back("--write", *o.write_settings);
+  for (const auto& [option, name] : named) {
+    if (name.empty()) UsageError(option + " needs a file name, not \"\"");
+    const std::string last = LastPart(name);
+    struct stat st {};
+    if (last.empty() || last == "." || last == ".." || (::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+      UsageError(option + " " + name + ": a folder, not a file name (give one such as " + name +
+                 (last.empty() ? "" : "/") + "NAME)");
+  }
+  if (o.per_text) {
+    if (o.per_text->empty()) UsageError("--per-text needs a folder, not \"\"");
+    if (InDevices(*o.per_text + "/NAME")) UsageError("--per-text " + *o.per_text + ": no result is made in /dev");
+  }
+  std::vector<Output> outs = OutputsOf(o);
+  if (o.write_settings) outs.push_back({*o.write_settings, "--write"});
+  for (const Output& out : outs) {
+    struct stat st {};
+    if (::stat(out.name.c_str(), &st) == 0) {
+      const char* kind = S_ISDIR(st.st_mode)    ? "a folder"
+                         : S_ISSOCK(st.st_mode) ? "a socket"
+                         : S_ISBLK(st.st_mode)  ? "a block device"
+                                                : nullptr;
+      if (kind != nullptr)
+        UsageError("the output " + out.name + " (" + out.what + ") is " + kind +
+                   ", not a regular file: it is not replaced");
+    } else if (InDevices(out.name)) {
+      UsageError("the output " + out.name + " (" + out.what + ") would be made in /dev: give a file name elsewhere");
+    }
   }
 }
 
@@ -740,10 +822,16 @@ void RefuseClashingOutputs(const Options& o) {
 // ---- failed writes ----
 
 // A write that failed: the library's reason, naming the file the user named
-// when the reason does not.
+// when the reason does not; a file written aside (`aside`) is named as the
+// file it was to become.
 // (An index's files have names of their own: the index is always named.)
-[[noreturn]] void DieWriting(const std::string& step, const std::string& name, bool always_named = false) {
+[[noreturn]] void DieWriting(const std::string& step, const std::string& name, bool always_named = false,
+                             const std::string& aside = "") {
   std::string why = LastFailure();
+  if (!aside.empty() && aside != name)
+    for (const std::string& written : {AbsolutePath(aside), aside})
+      for (size_t at = why.find(written); at != std::string::npos; at = why.find(written, at + name.size()))
+        why.replace(at, written.size(), name);
   if (always_named || (why.find(name) == std::string::npos && why.find(AbsolutePath(name)) == std::string::npos))
     why = name + ": " + why;
   Die(step, why);
@@ -765,6 +853,234 @@ void MakeFoldersFor(const std::string& step, const std::string& file) {
     }
     if (at == std::string::npos) break;
   }
+}
+
+// ---- writing the outputs aside ----
+
+// The outputs of a run are written under names of their own beside their
+// targets and put in place together once every one is whole, so that a stop
+// or a failure before then leaves every previous file as it was. A name
+// aside carries this program's mark and its process id (kAsideMark + pid),
+// so that what a killed run left is known as such and removed by the next
+// run that writes the same output.
+constexpr char kAsideMark[] = ".corpus-new-";
+
+struct AsideFile {
+  std::string aside;   // the name written
+  std::string target;  // the name it takes at the end
+};
+std::vector<AsideFile> aside_files;
+std::string staging_folder;  // the per-text lists' folder aside ("" when none)
+
+// A name aside is prefix + pid + suffix.
+struct AsideName {
+  std::string prefix, suffix;
+  std::string For(pid_t pid) const { return prefix + std::to_string(pid) + suffix; }
+};
+
+// A list's own file keeps its stem, so that the library's lock on the result
+// (named after the stem) is the target's; another file is hidden and keeps
+// its extension, which the library's export gives its file.
+AsideName AsideNameOf(const std::string& target, bool keep_stem) {
+  if (keep_stem) return {StemOf(target) + kAsideMark, ""};
+  const std::string stem = StemOf(target);
+  return {FolderPart(stem) + "." + LastPart(stem) + kAsideMark, target.substr(stem.size())};
+}
+
+// True when `digits` is the id of a process that is gone (not this one).
+bool ProcessIsGone(const std::string& digits) {
+  if (digits.empty() || digits.size() > 9 ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  const pid_t pid = static_cast<pid_t>(std::stol(digits));
+  return pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Removes the per-text lists of a folder aside, then the folder.
+void RemoveStagingFolder(const std::string& folder) {
+  if (DIR* d = ::opendir(folder.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      const std::string path = folder + "/" + e->d_name;
+      struct stat st {};
+      if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) ::unlink(path.c_str());
+    }
+    ::closedir(d);
+  }
+  ::rmdir(folder.c_str());
+}
+
+// What killed runs left aside for this output: only names of this form whose
+// process is gone, and only regular files (or a folder aside of per-text
+// lists) of this user.
+void RemoveAsideLeftovers(const AsideName& name) {
+  const std::string folder = FolderPart(name.prefix);
+  const std::string start = LastPart(name.prefix);
+  DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (d == nullptr) return;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string entry = e->d_name;
+    if (entry.size() <= start.size() + name.suffix.size() || entry.compare(0, start.size(), start) != 0 ||
+        entry.compare(entry.size() - name.suffix.size(), name.suffix.size(), name.suffix) != 0 ||
+        !ProcessIsGone(entry.substr(start.size(), entry.size() - start.size() - name.suffix.size())))
+      continue;
+    const std::string path = folder + entry;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || st.st_uid != ::geteuid()) continue;
+    if (S_ISREG(st.st_mode))
+      ::unlink(path.c_str());
+    else if (S_ISDIR(st.st_mode))
+      RemoveStagingFolder(path);
+  }
+  ::closedir(d);
+}
+
+// The name the library is to write `target` under: a name aside, kept to be
+// put in place at the end; the target itself when it is a terminal or a pipe,
+// which is written through.
+std::string AsideFor(const std::string& step, const std::string& target, bool keep_stem) {
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return target;
+  const AsideName name = AsideNameOf(target, keep_stem);
+  RemoveAsideLeftovers(name);
+  const std::string aside = name.For(::getpid());
+  // Never a file this run did not make.
+  if (::lstat(aside.c_str(), &st) == 0) Die(step, target + ": " + aside + " is in the way of writing it");
+  aside_files.push_back({aside, target});
+  return aside;
+}
+
+// Forgets an output that was not written after all (a summary without hits).
+void DropAside(const std::string& aside) {
+  std::erase_if(aside_files, [&aside](const AsideFile& f) { return f.aside == aside; });
+}
+
+// The per-text lists are made in a folder aside inside DIR (made here when
+// missing, with its parents) and moved into DIR at the end.
+std::string StagingFolderIn(const std::string& dir) {
+  MakeFoldersFor("wordlist", dir + "/NAME");
+  const AsideName name{dir + "/" + kAsideMark, ""};
+  RemoveAsideLeftovers(name);
+  staging_folder = name.For(::getpid());
+  if (::mkdir(staging_folder.c_str(), 0700) != 0) {
+    const std::string why = Lowered(std::strerror(errno));
+    staging_folder.clear();
+    Die("wordlist", dir + ": could not make a folder in it: " + why);
+  }
+  return staging_folder;
+}
+
+// At exit: what was written aside and not put in place goes.
+void RemoveOutputsAside() {
+  for (const AsideFile& f : aside_files) ::unlink(f.aside.c_str());
+  aside_files.clear();
+  if (!staging_folder.empty()) RemoveStagingFolder(staging_folder);
+  staging_folder.clear();
+}
+
+// Puts every output written aside in place, the stopping signals held back
+// meanwhile: a stop that came before leaves every previous file.
+void PutOutputsInPlace() {
+  sigset_t stops, previous;
+  sigemptyset(&stops);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&stops, signal_number);
+  ::sigprocmask(SIG_BLOCK, &stops, &previous);
+  std::string failed;
+  if (!interrupted) {
+    std::vector<AsideFile> moves = aside_files;
+    if (!staging_folder.empty()) {
+      const std::string dir = staging_folder.substr(0, staging_folder.rfind('/'));
+      if (DIR* d = ::opendir(staging_folder.c_str())) {
+        while (const dirent* e = ::readdir(d))
+          if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            moves.push_back({staging_folder + "/" + e->d_name, dir + "/" + e->d_name});
+        ::closedir(d);
+      }
+    }
+    for (const AsideFile& f : moves) {
+      if (::rename(f.aside.c_str(), f.target.c_str()) != 0) {
+        failed = f.target + ": " + Lowered(std::strerror(errno));
+        break;
+      }
+      DropAside(f.aside);
+    }
+  }
+  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+  ExitIfStopped();
+  if (!failed.empty()) Die("save", failed);
+  RemoveOutputsAside();
+}
+
+// ---- the chosen texts left for a controller ----
+
+// A computation leaves the texts it read in the temporary folder
+// ("Word lists.chosen_texts", "Vedivarances.chosen_texts") for the suite's
+// controller, which a command run has not: those this run wrote go when it
+// ends, unless another run has written them since.
+struct FileState {
+  dev_t device = 0;
+  ino_t inode = 0;
+  int64_t modified = 0;  // ns: a file rewritten in place is another state
+  bool operator==(const FileState&) const = default;
+};
+
+std::optional<FileState> StateOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileState{st.st_dev, st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+struct TemporaryFile {
+  std::string name;
+  std::optional<FileState> before, written;
+};
+std::vector<TemporaryFile> temporary_files;
+
+void RemoveOwnTemporaryFiles() {
+  for (const TemporaryFile& f : temporary_files)
+    if (f.written && StateOf(f.name) == f.written) ::unlink(f.name.c_str());
+  temporary_files.clear();
+}
+
+// Notes the files as they are before any computation.
+void NoteTemporaryFiles() {
+  const char16_t* folder = api.temp_folder ? api.temp_folder() : nullptr;
+  if (folder == nullptr || *folder == 0) return;
+  for (const char* name : {"Word lists.chosen_texts", "Vedivarances.chosen_texts"}) {
+    const std::string path = corpus::ToUtf8(folder) + "/" + name;
+    temporary_files.push_back({path, StateOf(path), std::nullopt});
+  }
+  std::atexit(RemoveOwnTemporaryFiles);
+}
+
+// After a computation: the files it changed are this run's.
+void NoteTemporaryFilesWritten() {
+  for (TemporaryFile& f : temporary_files)
+    if (const std::optional<FileState> now = StateOf(f.name); now && now != f.before) f.written = now;
+}
+
+using SaveList = int16_t (*)(const char16_t* file_name, uint8_t format, void* unused);
+
+// Saves a list as `name` in its own format (`extension` added to a name
+// without one) and its exports, all aside: the exports first, then the
+// list's own file, whose save takes the lock of the result's name and keeps
+// it until the run ends, so that no other run puts its files in place
+// meanwhile. Gives the names the files take, the list's own first.
+std::vector<std::string> SaveListAside(const Options& o, SaveList save, const std::string& name,
+                                       const char* extension) {
+  std::vector<std::string> targets;
+  for (int format : o.exports) {
+    const std::string target = ExportFileName(name, format);
+    const std::string aside = AsideFor("export", target, false);
+    if (!save(Wide(aside).c_str(), static_cast<uint8_t>(format), nullptr)) DieWriting("export", target, false, aside);
+    ExitIfStopped();
+    targets.push_back(target);
+  }
+  const std::string own = OwnFileName(name, extension);
+  const std::string aside = AsideFor("save", own, true);
+  if (!save(Wide(aside).c_str(), 4, nullptr)) DieWriting("save", own, false, aside);
+  ExitIfStopped();
+  targets.insert(targets.begin(), own);
+  return targets;
 }
 
 // ---- the texts ----
@@ -802,11 +1118,21 @@ std::string WhyUnreadable(const std::string& path, const struct stat& st) {
   return "";
 }
 
-// The texts found in folders that this run writes (an export of an earlier
-// run) or that cannot be read are left out, each named on stderr; the
-// unreadable ones are counted. Texts named on the command line were checked
-// before.
-void SiftTextsOfFolders(const Options& o) {
+// Why a name found in a folder is not read as a text (it is no regular file).
+std::string WhyNotAText(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return "not a regular file";
+  const int error = errno;
+  if ((error == ENOENT || error == ELOOP) && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    return "a symbolic link that leads nowhere";
+  return Lowered(std::strerror(error));
+}
+
+// A text found in a folder that this run would overwrite is a usage error.
+// The texts found in folders that cannot be read, and the names matching the
+// masks that are no regular file (`left_out`), are left out, each named on
+// stderr, and counted. Texts named on the command line were checked before.
+void SiftTextsOfFolders(const Options& o, const std::vector<std::string>& left_out) {
   std::vector<FileId> named;
   for (const std::string& path : o.paths) {
     struct stat st {};
@@ -815,7 +1141,6 @@ void SiftTextsOfFolders(const Options& o) {
   const WrittenFiles written(o);
   std::vector<std::u16string> kept;
   int64_t unreadable = 0;
-  bool left_out = false;
   const int32_t n = api.files_count();
   for (int32_t i = 0; i < n; ++i) {
     const char16_t* text = api.file_to_process(i);
@@ -824,33 +1149,32 @@ void SiftTextsOfFolders(const Options& o) {
     const std::string name = corpus::ToUtf8(text);
     const std::optional<FileId> id = IdOf(name);
     if (id && std::find(named.begin(), named.end(), *id) != named.end()) continue;
-    if (const Output* out = written.OutputThatIs(name)) {
-      Say(name + ": left out: this run writes it (" + out->what + ")");
-    } else {
-      const int fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-      if (fd >= 0) {
-        ::close(fd);
-        continue;
-      }
-      Say("warning: " + name + ": " + Lowered(std::strerror(errno)) + "; left out");
-      ++unreadable;
+    if (const Output* out = written.OutputThatIs(name)) RefuseOutputThatIsText(*out, name, true);
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      ::close(fd);
+      continue;
     }
+    Say("warning: " + name + ": " + Lowered(std::strerror(errno)) + "; left out");
+    ++unreadable;
     kept.pop_back();
-    left_out = true;
   }
-  if (!left_out) return;
-  // The texts are chosen again without them, in their order.
-  api.free_files();
-  for (const std::u16string& text : kept) api.add_file(text.c_str());
+  for (const std::string& name : left_out) Say("warning: " + name + ": " + WhyNotAText(name) + "; left out");
+  if (unreadable > 0) {
+    // The texts are chosen again without them, in their order.
+    api.free_files();
+    for (const std::u16string& text : kept) api.add_file(text.c_str());
+  }
+  unreadable += static_cast<int64_t>(left_out.size());
   if (unreadable > 0)
-    Say(Grouped(unreadable) + " of " + Counted(n, "text", "texts") + " could not be read and " +
-        (unreadable == 1 ? "was" : "were") + " left out");
-  if (api.files_count() == 0) Die("texts", "no texts");
+    Say(Grouped(unreadable) + " of " + Counted(n + static_cast<int64_t>(left_out.size()), "text", "texts") +
+        " could not be read and " + (unreadable == 1 ? "was" : "were") + " left out");
 }
 
 void ChooseTexts(const Options& o) {
   std::string first_refusal;
   const std::string excluded = ExcludedFolders(o.exclude);
+  std::vector<std::string> left_out;
   for (const std::string& path : o.paths) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) Die(path, Lowered(std::strerror(errno)));
@@ -858,7 +1182,9 @@ void ChooseTexts(const Options& o) {
     const int32_t before = api.files_count();
     if (S_ISDIR(st.st_mode)) {
       api.add_all(Wide(path + "/" + o.masks).c_str(), Wide(excluded).c_str(), o.recursive ? -1 : 0);
-      if (api.files_count() == before)
+      const int32_t skipped = api.files_left_out ? api.files_left_out() : 0;
+      for (int32_t i = 0; i < skipped; ++i) left_out.push_back(corpus::ToUtf8(api.file_left_out(i)));
+      if (api.files_count() == before && skipped == 0)
         Say(path + ": no file matches the masks \"" + o.masks + "\"" + (o.recursive ? " here or below" : "") +
             " (--mask)");
     } else if (!api.add_file(Wide(path).c_str())) {
@@ -867,11 +1193,9 @@ void ChooseTexts(const Options& o) {
       Say(path + ": " + why);
     }
   }
+  SiftTextsOfFolders(o, left_out);
   if (api.files_count() == 0) Die("texts", first_refusal.empty() ? "no texts" : first_refusal);
-  SiftTextsOfFolders(o);
 }
-
-void PrintName(const char16_t* name) { PrintText(corpus::ToUtf8(name)); }
 
 // ---- the word settings stored in a word-list file ----
 
@@ -962,16 +1286,12 @@ int RunKeyWords(const Options& o) {
   WarnOfDifferentWordSettings(o.paths[0], o.paths[1]);
   const int16_t ok = api.compute_key_words(nullptr, nullptr, Wide(o.paths[0]).c_str(), Wide(o.paths[1]).c_str());
   ClearProgress();
+  NoteTemporaryFilesWritten();
   ExitIfStopped();
   if (!ok) Die("keywords", LastFailure());
-  const std::u16string out = Wide(*o.out);
-  if (!api.save_key_word_list(out.c_str(), 4, nullptr)) DieWriting("save", OwnFileName(*o.out, ".kws"));
-  PrintName(api.saved_key_word_list());
-  for (int format : o.exports) {
-    if (!api.save_key_word_list(out.c_str(), static_cast<uint8_t>(format), nullptr))
-      DieWriting("export", ExportFileName(*o.out, format));
-    PrintName(api.saved_key_word_list());
-  }
+  const std::vector<std::string> written = SaveListAside(o, api.save_key_word_list, *o.out, ".kws");
+  PutOutputsInPlace();
+  for (const std::string& name : written) PrintText(name);
   if (o.top) {
     const int32_t n = std::min<int32_t>(*o.top, api.key_word_count());
     TAPIKeyWordEntryRec rec;
@@ -1064,19 +1384,34 @@ void PrintLine(const TAPIHitlinerEntryRec& rec, LineLayout& layout) {
             corpus::ToUtf8(right));
 }
 
-// The search words as typed, in their order: "cat/dog" as "cat", "dog".
+// The search words as typed, in the library's order and numbering: "cat/dog"
+// as "cat", "dog". A "/" inside quotes, "{...}" or a tag "<...>" does not
+// separate; blanks and controls at an item's ends go, and empty items too.
 std::vector<std::string> TypedSearchWords(const std::string& words) {
   std::vector<std::string> out;
-  size_t start = 0;
-  while (start <= words.size()) {
-    size_t slash = words.find('/', start);
-    if (slash == std::string::npos) slash = words.size();
-    std::string item = words.substr(start, slash - start);
-    const size_t a = item.find_first_not_of(' ');
-    item = a == std::string::npos ? "" : item.substr(a, item.find_last_not_of(' ') - a + 1);
-    if (!item.empty()) out.push_back(item);
-    start = slash + 1;
+  size_t start = 0, i = 0;
+  const auto cut = [&](size_t end) {
+    while (start < end && static_cast<unsigned char>(words[start]) <= ' ') ++start;
+    while (end > start && static_cast<unsigned char>(words[end - 1]) <= ' ') --end;
+    if (end > start) out.push_back(words.substr(start, end - start));
+  };
+  while (i < words.size()) {
+    const char c = words[i];
+    if (c == '"' || c == '{') {
+      const size_t close = words.find(c == '"' ? '"' : '}', i + 1);
+      i = close == std::string::npos ? words.size() : close + 1;
+    } else if (c == '<') {
+      // A bracket counts only when its closing one follows.
+      const size_t close = words.find('>', i + 1);
+      i = close == std::string::npos ? i + 1 : close + 1;
+    } else if (c == '/') {
+      cut(i);
+      start = ++i;
+    } else {
+      ++i;
+    }
   }
+  cut(words.size());
   return out;
 }
 
@@ -1120,18 +1455,27 @@ int RunVedivarance(const Options& o) {
   api.setup_search_words(0);
   if (!api.add_search_word(Wide(*o.words).c_str(), 0)) Die("search words", LastFailure());
   const int32_t zero[2] = {0, 0};
+  // Every file of the run is written aside and put in place at the end.
+  std::vector<std::string> written;
   if (o.out) {
     api.set_temp2(zero);
-    const int32_t hits = api.compute_vedivarance_hits(Wide(*o.out).c_str(), 2147483647, 10, 0);
+    const std::string aside = AsideFor("summary", *o.out, false);
+    const int32_t hits = api.compute_vedivarance_hits(Wide(aside).c_str(), 2147483647, 10, 0);
     ClearProgress();
+    NoteTemporaryFilesWritten();
     ExitIfStopped();
-    if (hits > 0 && api.last_failure(nullptr, 0) > 0) DieWriting("summary", *o.out);
-    if (hits > 0) SayWritten(*o.out);
-    else Say("summary: no hits; " + *o.out + " not written");
+    if (hits > 0 && api.last_failure(nullptr, 0) > 0) DieWriting("summary", *o.out, false, aside);
+    if (hits > 0) {
+      written.push_back(*o.out);
+    } else {
+      DropAside(aside);
+      Say("summary: no hits; " + *o.out + " not written");
+    }
   }
   api.set_temp2(zero);
   const int16_t ok = api.compute_vedivarance(nullptr, nullptr);
   ClearProgress();
+  NoteTemporaryFilesWritten();
   ExitIfStopped();
   if (!ok) Die("vedivarance", LastFailure());
   // A run that succeeded says what it could not write beside its lines (the
@@ -1143,15 +1487,10 @@ int RunVedivarance(const Options& o) {
   if (o.save && count > 0) {
     if (api.save_vedivarance == nullptr || api.saved_vedivarance == nullptr)
       Die("load", "this library cannot save vedivarances");
-    const std::u16string name = Wide(*o.save);
-    if (!api.save_vedivarance(name.c_str(), 4, nullptr)) DieWriting("save", OwnFileName(*o.save, ".cnc"));
-    SayWritten(corpus::ToUtf8(api.saved_vedivarance()));
-    for (int format : o.exports) {
-      if (!api.save_vedivarance(name.c_str(), static_cast<uint8_t>(format), nullptr))
-        DieWriting("export", ExportFileName(*o.save, format));
-      SayWritten(corpus::ToUtf8(api.saved_vedivarance()));
-    }
+    for (const std::string& name : SaveListAside(o, api.save_vedivarance, *o.save, ".cnc")) written.push_back(name);
   }
+  PutOutputsInPlace();
+  for (const std::string& name : written) SayWritten(name);
   std::string summary = Counted(count, "line", "lines");
   if (o.collocates) {
     if (api.collocate_count == nullptr || api.collocate_details == nullptr)
@@ -1252,12 +1591,7 @@ void RemoveBlocksOfDeadRuns() {
     const std::string name = entry->d_name;
     const size_t at = name.rfind(tail);
     if (at == std::string::npos) continue;
-    const std::string digits = name.substr(at + tail.size());
-    if (digits.empty() || digits.size() > 9 ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      continue;
-    const pid_t pid = static_cast<pid_t>(std::stol(digits));
-    if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    if (!ProcessIsGone(name.substr(at + tail.size()))) continue;
     const std::string object = "/" + name;
     const int fd = ::shm_open(object.c_str(), O_RDONLY | O_NOFOLLOW, 0);
     if (fd < 0) continue;
@@ -1271,8 +1605,10 @@ void RemoveBlocksOfDeadRuns() {
 }
 
 int Run(const Options& o) {
+  RefuseUnfitOutputNames(o);
   RefuseClashingOutputs(o);
   RefuseOutputsThatAreTexts(o);
+  std::atexit(RemoveOutputsAside);
   // The stopping signals are caught before anything is loaded, so an early
   // one is not lost: the run stops at its next progress step.
   CatchStopSignals();
@@ -1287,6 +1623,7 @@ int Run(const Options& o) {
   api.setup(0, Yield, nullptr);
   PrintSettingsWarnings();
   api.set_tool(0);
+  NoteTemporaryFiles();
   ExitIfStopped();
   if (o.command == "settings") return RunSettings(o);
 
@@ -1301,31 +1638,36 @@ int Run(const Options& o) {
   if (o.command == "index") {
     const int16_t ok = api.compute_index(Wide(*o.out).c_str());
     ClearProgress();
+    NoteTemporaryFilesWritten();
     ExitIfStopped();
     if (!ok) DieWriting("index", *o.out, true);
-    PrintName(api.saved_index());
+    // The names of the index's files, as they were written.
+    for (const Output& out : OutputsOf(o)) {
+      struct stat st {};
+      if (::stat(out.name.c_str(), &st) == 0) PrintText(out.name);
+    }
     return 0;
   }
   if (o.per_text) {
-    const int16_t ok = api.compute_word_list(-1, nullptr, Wide(*o.per_text).c_str());
+    // The lists are made aside and moved in together when all are made.
+    const std::string staging = StagingFolderIn(*o.per_text);
+    const int16_t ok = api.compute_word_list(-1, nullptr, Wide(staging).c_str());
     ClearProgress();
+    NoteTemporaryFilesWritten();
     ExitIfStopped();
-    if (!ok) Die("wordlist", LastFailure());
+    if (!ok) DieWriting("wordlist", *o.per_text, false, staging);
+    PutOutputsInPlace();
     PrintText(std::to_string(api.word_list_count()) + " word lists in " + *o.per_text);
     return 0;
   }
   const int16_t ok = api.compute_word_list(0, nullptr, u"");
   ClearProgress();
+  NoteTemporaryFilesWritten();
   ExitIfStopped();
   if (!ok) Die("wordlist", LastFailure());
-  const std::u16string out = Wide(*o.out);
-  if (!api.save_word_list(out.c_str(), 4, nullptr)) DieWriting("save", OwnFileName(*o.out, ".lst"));
-  PrintName(api.saved_word_list());
-  for (int format : o.exports) {
-    if (!api.save_word_list(out.c_str(), static_cast<uint8_t>(format), nullptr))
-      DieWriting("export", ExportFileName(*o.out, format));
-    PrintName(api.saved_word_list());
-  }
+  const std::vector<std::string> written = SaveListAside(o, api.save_word_list, *o.out, ".lst");
+  PutOutputsInPlace();
+  for (const std::string& name : written) PrintText(name);
   if (o.top) {
     const int32_t n = std::min<int32_t>(*o.top, api.word_list_count());
     TAPIWordlistEntryRec rec;

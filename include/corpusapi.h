@@ -244,6 +244,12 @@ CORPUSAPI_API int32_t GetFilesToProcessCount(void);
 /* The full name of text index (from 0); "" for an index out of range, NULL
  * when the current tool has no texts chosen. */
 CORPUSAPI_API const char16_t* GetAFileToProcess(int32_t index);
+/* The names the last AddAllFiles found matching its masks but left out,
+ * since they are no regular file (a FIFO, a device, a socket, a symbolic
+ * link that leads nowhere): their count, and the full name of one (from 0;
+ * "" out of range), written into the same field as GetAFileToProcess. */
+CORPUSAPI_API int32_t GetFilesLeftOutCount(void);
+CORPUSAPI_API const char16_t* GetAFileLeftOut(int32_t index);
 
 /* ---- Word lists ---- */
 

@@ -84,9 +84,10 @@ bool FolderExists(const std::u16string& path) {
 
 namespace {
 
-// Lists one folder: regular files (and links to them) and real subfolders.
+// Lists one folder: regular files (and links to them), real subfolders and,
+// when `others` is given, the names that are neither (links to folders aside).
 void ReadFolder(const std::u16string& folder, std::u16string_view mask, std::vector<FoundFile>* files,
-                std::vector<std::u16string>* subfolders) {
+                std::vector<std::u16string>* subfolders, std::vector<std::u16string>* others = nullptr) {
   int dfd = ::open(U8(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return;
   DIR* d = ::fdopendir(dfd);
@@ -107,8 +108,14 @@ void ReadFolder(const std::u16string& folder, std::u16string_view mask, std::vec
     if (S_ISLNK(st.st_mode)) {
       // A link to a regular file counts as that file; a link to a folder is
       // neither listed nor followed.
-      if (::fstatat(dfd, e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
-    } else if (!S_ISREG(st.st_mode)) {
+      if (::fstatat(dfd, e->d_name, &st, 0) != 0) {
+        if (others && MatchesFileMask(U16(n), mask)) others->push_back(U16(n));
+        continue;
+      }
+      if (S_ISDIR(st.st_mode)) continue;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      if (others && MatchesFileMask(U16(n), mask)) others->push_back(U16(n));
       continue;
     }
     std::u16string name = U16(n);
@@ -124,6 +131,7 @@ void ReadFolder(const std::u16string& folder, std::u16string_view mask, std::vec
   if (files)
     std::sort(files->begin(), files->end(), [](const FoundFile& a, const FoundFile& b) { return a.name < b.name; });
   if (subfolders) std::sort(subfolders->begin(), subfolders->end());
+  if (others) std::sort(others->begin(), others->end());
 }
 
 }  // namespace
@@ -178,7 +186,8 @@ bool FileIterator::WalkFolder(const std::u16string& folder,
   here.folder = folder;
   std::vector<std::u16string> subs;
   std::vector<FoundFile> all;
-  ReadFolder(folder, u"*", &all, subfolders_ ? &subs : nullptr);
+  std::vector<std::u16string> others;
+  ReadFolder(folder, u"*", &all, subfolders_ ? &subs : nullptr, &others);
   // Several masks separated by ";": a file matching any of them is listed once.
   size_t start = 0;
   std::vector<std::u16string> masks;
@@ -190,14 +199,14 @@ bool FileIterator::WalkFolder(const std::u16string& folder,
     start = stop + 1;
   }
   if (masks.empty()) masks.push_back(u"*");
-  for (auto& f : all) {
-    for (const auto& m : masks) {
-      if (MatchesFileMask(f.name, m)) {
-        here.files.push_back(std::move(f));
-        break;
-      }
-    }
-  }
+  const auto matches = [&masks](const std::u16string& name) {
+    return std::any_of(masks.begin(), masks.end(),
+                       [&name](const std::u16string& m) { return MatchesFileMask(name, m); });
+  };
+  for (auto& f : all)
+    if (matches(f.name)) here.files.push_back(std::move(f));
+  for (auto& name : others)
+    if (matches(name)) here.left_out.push_back(std::move(name));
   if (!visit(here)) {
     *stopped = true;
     return false;
@@ -220,7 +229,7 @@ bool FileIterator::Walk(const std::function<bool(const FolderFiles&)>& visit) co
 bool FileIterator::IterateFindingFiles() {
   results_.clear();
   return Walk([this](const FolderFiles& ff) {
-    if (!ff.files.empty()) results_.push_back(ff);
+    if (!ff.files.empty() || !ff.left_out.empty()) results_.push_back(ff);
     return true;
   });
 }

@@ -1,6 +1,8 @@
 // Folder walker: the files matching a mask in a folder and, on request, in
 // its subfolders, with excluded folders. Symbolic links to folders are never
-// followed (a link to a regular file is listed as that file). Masks use "*"
+// followed (a link to a regular file is listed as that file); other names
+// that match but are no regular file (a FIFO, a device, a socket, a link
+// that leads to none of these or nowhere) are listed apart. Masks use "*"
 // and "?", compare letters without regard to ASCII case, and "*.*" matches
 // every name, also one without a dot. Folders and names come in code-unit
 // order, a folder's own files before its subfolders.
@@ -44,6 +46,7 @@ class RT_API FileIterator {
   struct FolderFiles {
     std::u16string folder;          // no trailing "/"
     std::vector<FoundFile> files;
+    std::vector<std::u16string> left_out;  // matching short names that are no regular file
   };
 
   void SetFolder(std::u16string folder);
@@ -58,7 +61,7 @@ class RT_API FileIterator {
   // Walks and calls visit once per folder (also for one without matches);
   // visit returns false to stop. Returns false when the start folder is missing.
   bool Walk(const std::function<bool(const FolderFiles&)>& visit) const;
-  // Walks and keeps the folders that hold matching files.
+  // Walks and keeps the folders that hold matching names (files or left out).
   bool IterateFindingFiles();
   const std::vector<FolderFiles>& Results() const { return results_; }
   // Full names of every file found, in the walker's order.

@@ -11,7 +11,10 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "platform/input_file.h"
 
 namespace qs::rt {
 namespace {
@@ -39,14 +42,31 @@ std::optional<std::string> ConfigHome() {
   return std::nullopt;
 }
 
+std::mutex user_dirs_mutex;
+std::u16string user_dirs_warning;
+
+void SetUserDirsWarning(std::u16string text) {
+  std::lock_guard<std::mutex> lock(user_dirs_mutex);
+  user_dirs_warning = std::move(text);
+}
+
 // The value of XDG_DOCUMENTS_DIR in user-dirs.dirs: a line
 //   XDG_DOCUMENTS_DIR="$HOME/Documents"   or   XDG_DOCUMENTS_DIR="/abs/path"
 // Other forms are ignored, as the XDG user-dirs format allows only these two.
+// The file is read as a settings file is; one that is not such a file is
+// skipped, and UserDirsWarning() says why.
 std::optional<std::string> DocumentsFromUserDirs() {
   auto config = ConfigHome();
   if (!config) return std::nullopt;
-  std::ifstream in(*config + "/user-dirs.dirs");
-  if (!in) return std::nullopt;
+  const std::u16string name = PathFromUtf8(*config + "/user-dirs.dirs");
+  std::string bytes;
+  std::u16string why;
+  bool missing = false;
+  if (!ReadSettingsFileBytes(name, bytes, why, &missing)) {
+    if (!missing) SetUserDirsWarning(why + u"; it is not read");
+    return std::nullopt;
+  }
+  std::istringstream in(bytes);
   const std::string key = "XDG_DOCUMENTS_DIR=";
   std::string line;
   std::optional<std::string> found;
@@ -97,12 +117,18 @@ std::u16string PathFromUtf8(const std::string& path) {
 }
 
 std::optional<std::u16string> DocumentsFolder() {
+  SetUserDirsWarning(u"");
   if (auto x = Env("XDG_DOCUMENTS_DIR"); x && IsAbsolute(*x))
     return PathFromUtf8(WithoutTrailingSlashes(*x));
   if (auto d = DocumentsFromUserDirs()) return PathFromUtf8(*d);
   if (auto home = Env("HOME"); home && IsAbsolute(*home))
     return PathFromUtf8(WithoutTrailingSlashes(*home));
   return std::nullopt;
+}
+
+std::u16string UserDirsWarning() {
+  std::lock_guard<std::mutex> lock(user_dirs_mutex);
+  return user_dirs_warning;
 }
 
 std::optional<std::u16string> ConfigHomeFolder() {

@@ -21,6 +21,12 @@ constexpr size_t kMaxTempFolderLength = 255;
 // any of these (no HOME and no absolute XDG entry) there is none.
 RT_API std::optional<std::u16string> DocumentsFolder();
 
+// Why user-dirs.dirs was not read at the last look-up of the documents
+// folder: it is checked as a settings file is (a regular file of at most
+// kMaxIniFileBytes, never a FIFO or a device that would block or never end);
+// "" when it was read or there is none.
+RT_API std::u16string UserDirsWarning();
+
 // The user's configuration folder: $XDG_CONFIG_HOME when absolute, else
 // $HOME/.config.
 RT_API std::optional<std::u16string> ConfigHomeFolder();

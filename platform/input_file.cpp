@@ -40,4 +40,39 @@ int OpenInputFile(const std::string& utf8_path, int64_t* size, std::u16string* w
   return fd;
 }
 
+bool ReadSettingsFileBytes(const std::u16string& name, std::string& bytes, std::u16string& why, bool* missing) {
+  int64_t size = 0;
+  const int fd = OpenInputFile(Utf16ToUtf8(name), &size, &why);
+  if (fd < 0) {
+    if (missing) *missing = errno == ENOENT || errno == ENOTDIR;
+    return false;
+  }
+  bool ok = true;
+  if (size < 0 || static_cast<uint64_t>(size) > kMaxIniFileBytes) {
+    why = name + u" is larger than 16 MiB";
+    ok = false;
+  } else {
+    bytes.resize(static_cast<size_t>(size) + 1);  // one more: a file that grew shows
+    size_t have = 0;
+    while (have < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        why = u"cannot read " + name + u": " + Utf8ToUtf16(std::strerror(errno));
+        ok = false;
+        break;
+      }
+      if (n == 0) break;
+      have += static_cast<size_t>(n);
+    }
+    if (ok && have > kMaxIniFileBytes) {
+      why = name + u" is larger than 16 MiB";
+      ok = false;
+    }
+    bytes.resize(have);
+  }
+  ::close(fd);
+  return ok;
+}
+
 }  // namespace qs::rt

@@ -177,50 +177,10 @@ std::u16string IniFloatToText(double value, char16_t separator) {
 
 // ---- loading -----------------------------------------------------------------
 
-namespace {
-// Reads a whole regular file of at most kMaxIniFileBytes. False with `why`
-// set when it is something else or cannot be read; *missing tells a name
-// that does not exist.
-bool ReadWholeFile(const std::u16string& name, std::string& bytes, std::u16string& why, bool* missing) {
-  int64_t size = 0;
-  const int fd = OpenInputFile(PathToUtf8(name), &size, &why);
-  if (fd < 0) {
-    if (missing) *missing = errno == ENOENT || errno == ENOTDIR;
-    return false;
-  }
-  bool ok = true;
-  if (size < 0 || static_cast<uint64_t>(size) > kMaxIniFileBytes) {
-    why = name + u" is larger than 16 MiB";
-    ok = false;
-  } else {
-    bytes.resize(static_cast<size_t>(size) + 1);  // one more: a file that grew shows
-    size_t have = 0;
-    while (have < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        why = u"cannot read " + name + u": " + Utf8ToUtf16(std::strerror(errno));
-        ok = false;
-        break;
-      }
-      if (n == 0) break;
-      have += static_cast<size_t>(n);
-    }
-    if (ok && have > kMaxIniFileBytes) {
-      why = name + u" is larger than 16 MiB";
-      ok = false;
-    }
-    bytes.resize(have);
-  }
-  ::close(fd);
-  return ok;
-}
-}  // namespace
-
 TMyMemIniFile::TMyMemIniFile(const std::u16string& file_name) : file_name_(file_name) {
   std::string bytes;
   bool missing = false;
-  if (!ReadWholeFile(file_name, bytes, error_, &missing)) {
+  if (!ReadSettingsFileBytes(file_name, bytes, error_, &missing)) {
     if (missing) {  // no file yet: empty
       error_.clear();
       return;
@@ -401,7 +361,7 @@ bool TMyMemIniFile::SaveABackup() {
   if (!S_ISREG(st.st_mode)) return true;  // a terminal or pipe: nothing to keep (and nothing replaced)
   std::string bytes;
   std::u16string why;
-  return ReadWholeFile(file_name_, bytes, why, nullptr) &&
+  return ReadSettingsFileBytes(file_name_, bytes, why, nullptr) &&
          WriteFileReplacing(path + ".bak", bytes, {SafeFileMode::kExact, st.st_mode & 07777, true});
 }
 

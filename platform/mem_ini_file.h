@@ -28,11 +28,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/input_file.h"
 #include "platform/rt_export.h"
 
 namespace qs::rt {
-
-inline constexpr size_t kMaxIniFileBytes = 16u << 20;  // 16 MiB
 
 class RT_API TMyMemIniFile {
  public:

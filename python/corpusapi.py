@@ -49,10 +49,8 @@ def _word_settings(path):
     """The word settings a saved word list (.lst) was made with: case,
     numbers, min. and max. word length, tags to ignore and language, read
     from its header; None when the file is not such a list."""
-    try:
-        with open(path, "rb") as f:
-            b = f.read(1 << 16)
-    except OSError:
+    b = _read_regular_file(path, 1 << 16)
+    if b is None:
         return None
 
     def int32(at):
@@ -107,6 +105,115 @@ def _different_word_settings(study, reference):
         else:
             differ.append("%s %d and %d" % (what, int(x), int(y)))
     return "; ".join(differ)
+
+
+def _read_regular_file(path, most):
+    """The first `most` bytes of a regular file; None for anything else (a
+    FIFO, a device, a folder: opened without blocking, never read) or a file
+    that cannot be read."""
+    try:
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC)
+    except (OSError, ValueError):
+        return None
+    try:
+        if not stat.S_ISREG(os.fstat(fd).st_mode):
+            return None
+        chunks, left = [], most
+        while left > 0:
+            chunk = os.read(fd, left)
+            if not chunk:
+                break
+            chunks.append(chunk)
+            left -= len(chunk)
+        return b"".join(chunks)
+    except OSError:
+        return None
+    finally:
+        os.close(fd)
+
+
+def _not_a_list(path):
+    """Why a word-list file cannot be read ("" when it can): what opening it
+    says, or that it is not a regular file (a FIFO is never read)."""
+    try:
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC)
+    except OSError as e:
+        return (e.strerror or str(e)).lower()
+    try:
+        mode = os.fstat(fd).st_mode
+    finally:
+        os.close(fd)
+    if stat.S_ISDIR(mode):
+        return "a folder, not a word list"
+    return "" if stat.S_ISREG(mode) else "not a regular file"
+
+
+def _split_search_words(words):
+    """The search words of `words` as the library numbers them: items
+    separated by "/" outside quotes, "{...}" and a tag "<...>", blanks and
+    controls trimmed, empty items dropped."""
+    out, start, i = [], 0, 0
+
+    def cut(end):
+        item = words[start:end].strip("".join(chr(c) for c in range(33)))
+        if item:
+            out.append(item)
+
+    while i < len(words):
+        c = words[i]
+        if c in "\"{":
+            close = words.find('"' if c == '"' else "}", i + 1)
+            i = len(words) if close == -1 else close + 1
+        elif c == "<":
+            close = words.find(">", i + 1)  # a bracket counts only when closed
+            i = i + 1 if close == -1 else close + 1
+        elif c == "/":
+            cut(i)
+            i += 1
+            start = i
+        else:
+            i += 1
+    cut(len(words))
+    return out
+
+
+def _search_words_of_file(name, n):
+    """The search words the library takes from a file's lines (at most n;
+    n <= 0: all): UTF-16 with its byte-order mark, else UTF-8 (its signature
+    skipped), else the 8-bit code page."""
+    data = _read_regular_file(name, 64 << 20) or b""
+    if data[:2] in (b"\xff\xfe", b"\xfe\xff"):
+        text = data[2:].decode("utf-16-le" if data[:2] == b"\xff\xfe" else "utf-16-be", "replace")
+    else:
+        try:
+            text = data.decode("utf-8-sig")
+        except UnicodeDecodeError:
+            text = data.decode("cp1252", "replace")
+    words = []
+    for line in re.split("[\r\n]", text):
+        words += _split_search_words(line)
+        if 0 < n <= len(words):
+            return words[:n]
+    return words
+
+
+def _why_not_a_text(name):
+    """Why a name found in a folder is no text: it is no regular file, or a
+    link that leads nowhere."""
+    try:
+        os.stat(name)
+        return "not a regular file"
+    except OSError as e:
+        if os.path.islink(name) and not os.path.exists(name):
+            return "a symbolic link that leads nowhere"
+        return (e.strerror or str(e)).lower()
+
+
+def _in_devices(name):
+    """True when a file of that (absolute) name would be made in /dev."""
+    def under(p):
+        return p == "/dev" or p.startswith("/dev/")
+    return under(name) or under(os.path.realpath(os.path.dirname(name)))
 
 
 class CorpusError(Exception):
@@ -170,12 +277,23 @@ def _path(name):
 
 def _output_name(name):
     """The absolute form of a name to write; a name without a file part
-    ("", a folder's "x/", "." or "..") raises CorpusError rather than naming
-    a file beside the folder."""
+    ("", a folder's "x/", "." or "..") or of an existing folder raises
+    CorpusError rather than naming a file beside the folder."""
     name = _path(name)
     if os.path.basename(name.replace("\\", "/")) in ("", ".", ".."):
         raise CorpusError("%r names no file" % name)
-    return os.path.abspath(name)
+    full = os.path.abspath(name)
+    if os.path.isdir(full):
+        raise CorpusError("%s is a folder, not a file name" % full)
+    return full
+
+
+def _index_file_names(name):
+    """The four files of the index `name`: its extension, if any, gives way."""
+    slash = max(name.rfind("/"), name.rfind("\\"))
+    dot = name.rfind(".")
+    base = name[:dot] if dot > slash else name
+    return [base + ext for ext in (".tokens", ".types", ".stats", ".markup")]
 
 
 def _saved_name(name, fmt, own):
@@ -345,6 +463,8 @@ _SIGNATURES = {
     "AddAllFiles": (None, [_U16P, _U16P, ctypes.c_int16]),
     "GetFilesToProcessCount": (ctypes.c_int32, []),
     "GetAFileToProcess": (_U16P, [ctypes.c_int32]),
+    "GetFilesLeftOutCount": (ctypes.c_int32, []),
+    "GetAFileLeftOut": (_U16P, [ctypes.c_int32]),
     "ComputeWordList": (ctypes.c_int16, [ctypes.c_int16, ctypes.c_void_p, _U16P]),
     "GetWordlistCount": (ctypes.c_int32, []),
     "GetWordListDetails": (None, [ctypes.POINTER(WordlistEntry), ctypes.c_int32, ctypes.c_uint8]),
@@ -585,6 +705,8 @@ class Corpus:
         self._pending = None
         self._stopped = False
         self._interrupted = False
+        self._progress = None  # the last progress reported: (done, total, percent, message)
+        self._search_words = []  # the search words (kind "search") as the library numbers them
         self._yield = _YIELD(self._on_yield)  # kept referenced while installed
         self._start_clean()
         if _own_block or self._setstore.GetShellWnd() == 0:
@@ -677,7 +799,8 @@ class Corpus:
             end = 0
             while end < len(raw) and raw[end:end + 2] != b"\0\0":
                 end += 2
-            self.on_progress(i_of_n[0], i_of_n[1], percent, raw[:end].decode("utf-16-le", "replace"))
+            self._progress = (i_of_n[0], i_of_n[1], percent, raw[:end].decode("utf-16-le", "replace"))
+            self.on_progress(*self._progress)
         except BaseException as e:  # KeyboardInterrupt above all: never into the C caller
             self._api.StopProcessing()
             if self._pending is None:
@@ -720,8 +843,9 @@ class Corpus:
 
     def add_folder(self, folder, masks="*.txt", exclude="", recursive=False):
         """Adds the folder's files matching masks (";" separated). A file
-        that cannot be read is named in a RuntimeWarning and left out, and
-        so, quietly, is a file this process wrote. When no text is chosen
+        that cannot be read, or a name that is no regular file (a FIFO, a
+        link that leads nowhere), is named in a RuntimeWarning and left out,
+        and so, quietly, is a file this process wrote. When no text is chosen
         afterwards, raises CorpusError with the library's reason."""
         folder = os.path.abspath(_path(folder))
         before = set(self._texts())
@@ -729,6 +853,11 @@ class Corpus:
         reason = self.last_failure()
         after = self._texts()
         left_out = set()
+        not_texts = getattr(self._api, "GetFilesLeftOutCount", None)
+        for i in range(not_texts() if not_texts is not None else 0):
+            name = _from_units(self._api.GetAFileLeftOut(i))
+            warnings.warn("%s: %s; left out" % (name, _why_not_a_text(name)), RuntimeWarning, stacklevel=3)
+            left_out.add(name)
         for name in after:
             if name in before:
                 continue
@@ -738,7 +867,7 @@ class Corpus:
                 left_out.add(name)
             elif _identity(name) in _written:
                 left_out.add(name)
-        if left_out:
+        if left_out & set(after):
             # The texts are chosen again without them.
             self._api.FreeFilesToProcess()
             for name in after:
@@ -758,10 +887,13 @@ class Corpus:
         self._api.FreeFilesToProcess()
 
     def _refuse_chosen_texts(self, *names):
-        """Raises CorpusError when one of `names` is one of the chosen texts
-        of either tool (the same file, whatever link names it)."""
+        """Raises CorpusError when one of the files `names` would be made in
+        /dev, or is one of the chosen texts of either tool (the same file,
+        whatever link names it)."""
         targets = {}
         for name in names:
+            if not os.path.lexists(name) and _in_devices(name):
+                raise CorpusError("%s: no result is made in /dev" % name)
             identity = _identity(name)
             if identity is not None:
                 targets[identity] = name
@@ -772,8 +904,27 @@ class Corpus:
                 self._api.SetCurrentTool(tool)
                 for text in self._texts():
                     if _identity(text) in targets:
-                        raise CorpusError("%s is the chosen text %s: it is not overwritten"
-                                          % (targets[_identity(text)], text))
+                        raise CorpusError("%s is the chosen text %s: it is not overwritten; give another "
+                                          "name, or leave the text out" % (targets[_identity(text)], text))
+        finally:
+            self._api.SetCurrentTool(self._tool)
+
+    def _refuse_lists_of_texts_in(self, folder):
+        """Raises CorpusError when a chosen text of either tool is a ".lst"
+        file in `folder`, which the lists made per text there would replace;
+        and when the folder would be made in /dev."""
+        if _in_devices(os.path.join(folder, "x")):
+            raise CorpusError("%s: no result is made in /dev" % folder)
+        here = _identity(folder)
+        if here is None:
+            return
+        try:
+            for tool in _TEXT_TOOLS:
+                self._api.SetCurrentTool(tool)
+                for text in self._texts():
+                    if text.lower().endswith(".lst") and (_identity(os.path.dirname(text)) or ())[:2] == here[:2]:
+                        raise CorpusError("%s would be replaced by a list made per text in %s: it is a chosen "
+                                          "text; give another folder, or leave the text out" % (text, folder))
         finally:
             self._api.SetCurrentTool(self._tool)
 
@@ -785,14 +936,17 @@ class Corpus:
 
     # ---- word lists ----
 
-    def _run(self, call, discard=None):
+    def _run(self, call, discard=None, finished=bool):
         """Runs one computation or save. Ctrl-C during it stops it and raises
         KeyboardInterrupt once it has returned; stop() makes it raise
         CorpusError("stopped"). Either way (and when on_progress raised)
-        `discard` frees the partial result first."""
+        `discard` frees the partial result first. A job that finished
+        (`finished` of its result) ends its progress with done = total and
+        100 percent."""
         self._setstore.SetTemp2Longint((ctypes.c_int32 * 2)(0, 0))
         self._stopped = self._interrupted = False
         self._pending = None
+        self._progress = None
         previous = None
         # Ctrl-C stops the run, unless SIGINT is ignored (a background job
         # started so keeps ignoring it, as the command does).
@@ -822,6 +976,10 @@ class Corpus:
                 raise KeyboardInterrupt
             self._raise_pending()
             raise CorpusError("stopped")
+        if finished(result):
+            _, total, percent, message = self._progress or (0, 0, 0, "")
+            if self._progress is None or self._progress[:3] != (total, total, 100):
+                self.on_progress(total, total, 100, message)
         return result
 
     def compute_word_list(self, per_text_folder=None):
@@ -831,6 +989,7 @@ class Corpus:
             ok = self._run(lambda: self._api.ComputeWordList(0, None, _utf16("")), self._api.FreeUpWordlist)
         else:
             folder = os.path.abspath(_path(per_text_folder))
+            self._refuse_lists_of_texts_in(folder)
             with _writing_in(folder):
                 ok = self._run(lambda: self._api.ComputeWordList(-1, None, _utf16(folder)), self._api.FreeUpWordlist)
         self._check(ok)
@@ -874,6 +1033,10 @@ class Corpus:
         """The key words of the word-list file `study` against the word-list
         file `reference`; returns their count."""
         api = self._key_words_api()
+        for name in (_path(study), _path(reference)):
+            why = _not_a_list(name)
+            if why:
+                raise CorpusError("%s: %s" % (name, why))
         study_u, reference_u = _utf16(os.path.abspath(_path(study))), _utf16(os.path.abspath(_path(reference)))
         differ = _different_word_settings(_path(study), _path(reference))
         if differ:
@@ -943,16 +1106,21 @@ class Corpus:
         api, k = self._vedivarance_api(), self._kind(kind)
         api.SetupSearchWords(k)
         self._check(api.AddASearchWord(_utf16(words), k))
+        if k == 0:
+            self._search_words += _split_search_words(words)
 
     def load_search_words(self, name, n=0):
         """Adds the non-empty lines of a text file (at most n; 0: all) as search words."""
         api = self._vedivarance_api()
         api.SetupSearchWords(0)
         self._check(api.LoadSearchWordsFromFile(_utf16(os.path.abspath(_path(name))), n))
+        self._search_words += _search_words_of_file(os.path.abspath(_path(name)), n)
 
     def clear_search_words(self, kind="search"):
         api, k = self._vedivarance_api(), self._kind(kind)
         api.ClearSearchWords(k)
+        if k == 0:
+            self._search_words = []
 
     def compute_vedivarance(self, words=None):
         """The lines of the search words (replaced by `words` when given) in
@@ -994,12 +1162,15 @@ class Corpus:
         return self._vedivarance_api().GetCollocateCount()
 
     def collocate_row(self, row):
-        """(word, total, left, right, counts by position from the leftmost) of
-        collocate row `row`; ("", 0, 0, 0, []) past the end."""
+        """(search word, word, total, left, right, counts by position from the
+        leftmost) of collocate row `row`; the search word as it was given
+        ("" for a row of several); ("", "", 0, 0, 0, []) past the end."""
         rec = CollocateEntry()
         self._vedivarance_api().GetCollocateDetails(ctypes.byref(rec), row)
         counts = list(rec.freqs[:min(max(rec.freqs_used, 0), 51)])
-        return _from_units(rec.w), rec.total, rec.total_left, rec.total_right, counts
+        words = self._search_words
+        search_word = words[rec.sw_number] if rec.w[0] and 0 <= rec.sw_number < len(words) else ""
+        return search_word, _from_units(rec.w), rec.total, rec.total_left, rec.total_right, counts
 
     def vedivarance_hits(self, summary_file, lines_per_word=10, by_search_word=False, max_hits=2147483647):
         """Counts the hits of the search words in the current tool's texts and
@@ -1008,7 +1179,8 @@ class Corpus:
         name = _output_name(summary_file)
         self._refuse_chosen_texts(name)
         hits = self._run(lambda: api.ComputeVedivaranceHits(_utf16(name), max_hits, lines_per_word,
-                                                            -1 if by_search_word else 0), api.FreeUpConc)
+                                                            -1 if by_search_word else 0), api.FreeUpConc,
+                         finished=lambda hits: hits >= 0)
         if hits > 0:
             self._wrote(name)
         return hits
@@ -1025,7 +1197,8 @@ class Corpus:
         folder = os.path.abspath(_path(save_folder))
         name = _utf16(os.path.abspath(_path(word_list_file)))
         with _writing_in(folder):
-            self._run(lambda: api.ComputeAndSaveCollocatesForWholeWordList(result, _utf16(folder), name))
+            self._run(lambda: api.ComputeAndSaveCollocatesForWholeWordList(result, _utf16(folder), name),
+                      finished=lambda _: result[1] > 0)
         # The call has no result of its own: nothing counted plus a failure
         # message (a missing list, a FIFO, a folder) is a failure.
         if result[0] == 0 and result[1] == 0:
@@ -1039,6 +1212,7 @@ class Corpus:
     def compute_index(self, name):
         """A word-list index of the texts; returns its name."""
         name = _output_name(name)
+        self._refuse_chosen_texts(*_index_file_names(name))
         with _writing_in(os.path.dirname(name)):
             self._check(self._run(lambda: self._api.ComputeWordListIndex(_utf16(name))))
         return _from_units(self._api.GetSavedWordlistIndexFilename())

@@ -7,6 +7,7 @@ import pty
 import shutil
 import re
 import signal
+import socket
 import struct
 import subprocess
 import tempfile
@@ -17,6 +18,7 @@ import unittest
 from fixture import KEY_WORDS, ROWS, head, write_fixture, write_key_words_fixture
 
 CORPUS = os.environ.get("CORPUS_BIN", "corpus")
+SAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "samples", "corpus")
 
 
 def run(*args, **kw):
@@ -65,6 +67,47 @@ def write_big(folder, files=10, mb=5):
         with open(os.path.join(folder, "t%d.txt" % n), "w") as f:
             f.write(words * (mb * 1024 * 1024 // len(words)))
     return folder
+
+
+def contents(folder):
+    """{name: bytes} of the files of a folder (links followed)."""
+    out = {}
+    for name in os.listdir(folder):
+        path = os.path.join(folder, name)
+        if os.path.isfile(path):
+            with open(path, "rb") as f:
+                out[name] = f.read()
+    return out
+
+
+def stop_once_writing(args, folder, sig, cwd):
+    """Runs corpus and sends it `sig` as soon as it has begun to write an
+    output aside (a name with the mark ".corpus-new-" appears in `folder`) or
+    has replaced one of the files there; returns the finished process and
+    what it wrote to stderr."""
+    def state():
+        out = {}
+        for name in os.listdir(folder):
+            try:
+                st = os.lstat(os.path.join(folder, name))
+            except FileNotFoundError:
+                continue
+            out[name] = (st.st_ino, st.st_size, st.st_mtime_ns)
+        return out
+
+    def begun():
+        now = state()
+        return any(".corpus-new-" in name for name in now) or \
+            any(name in now and now[name] != was for name, was in before.items())
+
+    before = state()
+    p = subprocess.Popen([CORPUS] + args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                         env=own_block_env(), cwd=cwd)
+    while p.poll() is None and not begun():
+        time.sleep(0.001)
+    p.send_signal(sig)
+    err = p.communicate(timeout=300)[1]
+    return p, err
 
 
 def run_on_terminal(args, columns=80, stdout_on_terminal=True, env_extra=None):
@@ -215,7 +258,7 @@ class CliTest(unittest.TestCase):
         i = os.path.join(self.out, "i")
         r = run("index", "-o", i, self.texts)
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(r.stdout.strip(), i)
+        self.assertEqual(r.stdout.splitlines(), [i + ext for ext in (".tokens", ".types", ".stats", ".markup")])
         self.assertTrue(os.path.isfile(i + ".tokens"))
 
     def test_usage_errors_write_nothing(self):
@@ -523,14 +566,38 @@ class CliTest(unittest.TestCase):
                     self.assertEqual(f.read(), "the licence text")
         self.assertEqual(sorted(os.listdir(self.dir)), ["bsd.txt", "hard.txt", "out", "soft.txt", "texts"])
 
-    def test_files_a_run_writes_are_not_read_as_its_texts(self):
-        # An export of an earlier run in the folder read is left out, and said so.
-        for n in range(3):
-            r = run("wordlist", "--top", "9", "-o", "texts/all", "--export", "txt", "texts", cwd=self.dir)
-            self.assertEqual(r.returncode, 0, r.stderr)
-            self.assertEqual(r.stdout.splitlines()[2:], ["%s\t%d\t%d" % row for row in ROWS])
-            left_out = "texts/all.txt: left out: this run writes it (--export txt)"
-            self.assertEqual(left_out in r.stderr, n > 0, r.stderr)
+    def test_an_output_that_is_a_text_found_in_a_folder_is_a_usage_error(self):
+        # The sample texts copied into a folder that is read: no output may
+        # replace one of them, by any name; nothing is read or written.
+        m = os.path.join(self.dir, "m")
+        shutil.copytree(SAMPLES, m)
+        with open(os.path.join(m, "notes.lst"), "w") as f:
+            f.write("a text of the user's that ends in .lst")
+        one = os.path.join(self.dir, "one")
+        os.makedirs(one)
+        shutil.copy(os.path.join(SAMPLES, "river.txt"), one)
+        os.symlink(os.path.join(m, "cafe.txt"), os.path.join(self.dir, "link.txt"))
+        before = (contents(m), contents(one))
+        cases = ((["wordlist", "-o", "m/river", "--export", "txt", "m"], "m/river.txt (--export txt)", "m/river.txt"),
+                 (["vedivarance", "-w", "the", "-o", "m/cafe.txt", "m"], "m/cafe.txt (-o)", "m/cafe.txt"),
+                 (["vedivarance", "-w", "the", "-o", "link.txt", "m"], "link.txt (-o)", "m/cafe.txt"),
+                 (["vedivarance", "-w", "the", "--save", "m/river", "--export", "xml,txt", "m"],
+                  "m/river.txt (--export txt)", "m/river.txt"),
+                 (["wordlist", "-o", "one/river", "--export", "txt", "one"], "one/river.txt (--export txt)",
+                  "one/river.txt"),
+                 (["wordlist", "--per-text", "m", "--mask", "*.txt;*.lst", "m"], "(--per-text)", "m/notes.lst"))
+        for args, output, text in cases:
+            with self.subTest(args=args):
+                r = run(*args, cwd=self.dir)
+                self.assertEqual((r.returncode, r.stdout), (2, ""), r.stderr)
+                self.assertIn("the output ", r.stderr)
+                self.assertIn("%s is the text %s: it would be overwritten; give another output name, or leave the "
+                              "text out (--mask, --exclude)" % (output, os.path.join(self.dir, text)), r.stderr)
+                self.assertEqual((contents(m), contents(one)), before)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["link.txt", "m", "one", "texts"])
+        # Under another name the run goes on.
+        r = run("wordlist", "-q", "-o", "out/river", "--export", "txt", "m", cwd=self.dir)
+        self.assertEqual((r.returncode, r.stdout), (0, "out/river.lst\nout/river.txt\n"), r.stderr)
 
     def test_result_names_with_another_files_extension_are_refused(self):
         cases = ((["wordlist", "-o", "named.txt"], '-o named.txt: a word list is saved as a ".lst" file'),
@@ -548,6 +615,148 @@ class CliTest(unittest.TestCase):
             r = run("wordlist", "-q", "-o", name, "texts", cwd=self.dir)
             self.assertEqual((r.returncode, r.stdout), (0, name + "\n"), r.stderr)
         self.assertIn('such as ".txt", is refused', " ".join(run("--help").stdout.split()))
+
+    def test_names_that_cannot_take_a_result_are_refused_before_the_run(self):
+        # A name that is empty or a folder, a result in /dev, a socket: usage
+        # errors, and nothing is written anywhere.
+        os.makedirs(os.path.join(self.dir, "o"))
+        made_in_dev = ["/dev/stdout" + ext for ext in (".lst", ".tokens", ".types", ".stats", ".markup")] + [
+            "/dev/null.cnc"]
+        cases = ((["wordlist", "-o", "o/", "texts"], "-o o/: a folder, not a file name (give one such as o/NAME)"),
+                 (["wordlist", "-o", "o", "texts"], "-o o: a folder, not a file name (give one such as o/NAME)"),
+                 (["wordlist", "-o", "o/.", "texts"], "-o o/.: a folder"),
+                 (["keywords", "-o", "o/", "s.lst", "r.lst"], "-o o/: a folder"),
+                 (["vedivarance", "-w", "cat", "--save", "o/", "texts"], "--save o/: a folder"),
+                 (["index", "-o", "o/", "texts"], "-o o/: a folder"),
+                 (["settings", "--write", "o/"], "--write o/: a folder"),
+                 (["wordlist", "-o", "", "texts"], '-o needs a file name, not ""'),
+                 (["wordlist", "--per-text", "", "texts"], '--per-text needs a folder, not ""'),
+                 (["wordlist", "-o", "/dev/stdout", "texts"], "the output /dev/stdout.lst (-o) would be made in /dev"),
+                 (["index", "-o", "/dev/stdout", "texts"], "the output /dev/stdout.tokens (-o) would be made in /dev"),
+                 (["vedivarance", "-w", "cat", "--save", "/dev/null", "texts"], "/dev/null.cnc (--save) would be made"),
+                 (["wordlist", "-o", "sock", "texts"],
+                  "the output sock.lst (-o) is a socket, not a regular file: it is not replaced"))
+        listening = socket.socket(socket.AF_UNIX)
+        self.addCleanup(listening.close)
+        listening.bind(os.path.join(self.dir, "sock.lst"))
+        try:
+            for args, message in cases:
+                with self.subTest(args=args):
+                    r = run(*args, cwd=self.dir)
+                    self.assertEqual((r.returncode, r.stdout), (2, ""), r.stderr)
+                    self.assertIn(message, r.stderr)
+            self.assertEqual(os.listdir(os.path.join(self.dir, "o")), [])
+            self.assertEqual([name for name in made_in_dev if os.path.lexists(name)], [])
+        finally:
+            for name in made_in_dev:
+                if os.path.isfile(name) and not os.path.islink(name):
+                    os.unlink(name)
+        # A terminal or a pipe is written through; the names printed are
+        # those written (an index's extension gives way to its files').
+        r = subprocess.run([CORPUS, "vedivarance", "-q", "-w", "cat", "-o", "/dev/stdout", "texts"],
+                           capture_output=True, cwd=self.dir, env=own_block_env())
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("(1) cat".encode("utf-16-le"), r.stdout)
+        r = run("index", "-q", "-o", "o/ix.v3", "texts", cwd=self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.splitlines(), ["o/ix" + ext for ext in (".tokens", ".types", ".stats", ".markup")])
+        r = run("wordlist", "-q", "-o", "o/x.", "--export", "txt", "texts", cwd=self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.splitlines(), ["o/x..lst", "o/x.txt"])
+        shown = set(line[2:] for line in r.stdout.splitlines()) | {"ix" + ext for ext in
+                                                                   (".tokens", ".types", ".stats", ".markup")}
+        self.assertEqual(set(os.listdir(os.path.join(self.dir, "o"))), shown)
+
+    def test_names_in_a_folder_that_are_no_texts_are_warned_of_and_counted(self):
+        os.mkfifo(os.path.join(self.texts, "fifo.txt"))
+        os.symlink(os.path.join(self.dir, "gone.txt"), os.path.join(self.texts, "gone.txt"))
+        os.symlink("loop.txt", os.path.join(self.texts, "loop.txt"))
+        for args in (["wordlist", "-q", "--top", "9", "-o", os.path.join(self.out, "x")],
+                     ["vedivarance", "-q", "-w", "the"]):
+            with self.subTest(args=args):
+                r = run(*(args + [self.texts]), timeout=60)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertIn("warning: %s: not a regular file; left out" % os.path.join(self.texts, "fifo.txt"),
+                              r.stderr)
+                for name in ("gone.txt", "loop.txt"):
+                    self.assertIn("warning: %s: a symbolic link that leads nowhere; left out"
+                                  % os.path.join(self.texts, name), r.stderr)
+                self.assertIn("3 of 5 texts could not be read and were left out", r.stderr)
+        # A folder of such names alone: warned of, then no texts.
+        only = os.path.join(self.dir, "only")
+        os.makedirs(only)
+        os.mkfifo(os.path.join(only, "p.txt"))
+        r = run("wordlist", "-q", "-o", os.path.join(self.out, "y"), only, timeout=60)
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertIn("1 of 1 text could not be read and was left out", r.stderr)
+        self.assertNotIn("no file matches", r.stderr)
+
+    def test_a_stop_during_the_saves_leaves_every_old_output(self):
+        # A list and four exports, or a vedivarance's summary, file and
+        # exports, or the lists per text: either all are new or all are old.
+        many = os.path.join(self.dir, "many")
+        os.makedirs(many)
+        for n in range(8):
+            with open(os.path.join(many, "t%d.txt" % n), "w") as f:
+                f.write(" ".join(chr(97 + n) + "".join(chr(97 + (i // 26 ** k) % 26) for k in range(4))
+                                 for i in range(4000)) + " the end.\n" * 3)
+        cases = (["wordlist", "-q", "-o", "out/x", "--export", "txt,xml,xlsx,rtf", "many"],
+                 ["vedivarance", "-q", "-w", "the", "-o", "out/hits.txt", "--save", "out/v", "--export",
+                  "txt,xml,xlsx,rtf", "many"],
+                 ["wordlist", "-q", "--per-text", "out", "many"])
+        stopped_in_time = 0
+        for args in cases:
+            os.makedirs(self.out)
+            r = subprocess.run([CORPUS] + args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                               cwd=self.dir, env=own_block_env(), timeout=300)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            for sig in (signal.SIGTERM, signal.SIGINT):
+                with self.subTest(args=args[:3], signal=sig):
+                    for name in os.listdir(self.out):
+                        with open(os.path.join(self.out, name), "wb") as f:
+                            f.write(b"old " + name.encode())
+                    old = contents(self.out)
+                    p, err = stop_once_writing(args, self.out, sig, self.dir)
+                    now = contents(self.out)
+                    self.assertEqual(sorted(os.listdir(self.out)), sorted(old), err)  # nothing left aside
+                    kept = sorted(name for name in old if now[name] == old[name])
+                    self.assertIn(len(kept), (0, len(old)), "a mixed set: only %s kept" % kept)
+                    if p.returncode != 0:
+                        self.assertEqual(p.returncode, 128 + sig, err)
+                        stopped_in_time += len(kept) > 0
+            shutil.rmtree(self.out)
+        if stopped_in_time == 0:
+            self.skipTest("every run ended before its signal")
+
+    def test_what_a_killed_run_left_aside_goes_and_nothing_else(self):
+        # Only names with the mark and the id of a process that is gone, of
+        # the outputs this run writes; never another file.
+        gone = subprocess.Popen(["true"])
+        gone.wait()
+        os.makedirs(os.path.join(self.out, "pt"))
+        left = {"x.corpus-new-%d" % gone.pid: True, ".x.corpus-new-%d.txt" % gone.pid: True,
+                "pt/.corpus-new-%d" % gone.pid: True, "x.corpus-new-%d" % os.getpid(): False,
+                "x.corpus-new-notes": False, ".y.corpus-new-%d.txt" % gone.pid: False}
+        for name in left:
+            if name.startswith("pt/"):
+                os.makedirs(os.path.join(self.out, name))
+                name += "/a.lst"
+            with open(os.path.join(self.out, name), "w") as f:
+                f.write("left")
+        for args in (["wordlist", "-q", "-o", os.path.join(self.out, "x"), "--export", "txt"],
+                     ["wordlist", "-q", "--per-text", os.path.join(self.out, "pt")]):
+            r = run(*(args + [self.texts]))
+            self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual({name: not os.path.exists(os.path.join(self.out, name)) for name in left}, left)
+
+    def test_a_run_leaves_no_chosen_texts_in_the_temporary_folder(self):
+        env = dict(own_block_env(), TMPDIR=self.dir)
+        for args in (["wordlist", "-o", os.path.join(self.out, "x")], ["vedivarance", "-w", "cat"],
+                     ["index", "-o", os.path.join(self.out, "i")], ["wordlist", "--per-text", self.out]):
+            with self.subTest(args=args):
+                r = subprocess.run([CORPUS, "-q"] + args + [self.texts], capture_output=True, text=True, env=env)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(glob.glob(os.path.join(self.dir, "*", "*.chosen_texts")), [])
 
     def test_unreadable_texts(self):
         # A text found in a folder that cannot be read is named, left out and

@@ -32,6 +32,38 @@ def user_env(home):
     return env
 
 
+# What a user's file may be instead of a settings file, and what is said of it.
+NO_SETTINGS_FILES = (("fifo", "not a regular file: "), ("zero", "not a regular file: "),
+                     ("folder", "not a regular file: "), ("huge", " is larger than 16 MiB"))
+
+
+def make_no_settings_file(path, kind):
+    """A FIFO, a link to /dev/zero, a folder or a sparse file of 3 GB at path."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    if kind == "fifo":
+        os.mkfifo(path)
+    elif kind == "zero":
+        os.symlink("/dev/zero", path)
+    elif kind == "folder":
+        os.makedirs(path)
+    else:
+        with open(path, "wb") as f:
+            f.truncate(3 << 30)
+
+
+def remove(path):
+    if os.path.isdir(path) and not os.path.islink(path):
+        os.rmdir(path)
+    elif os.path.lexists(path):
+        os.unlink(path)
+
+
+def limited_memory():
+    """A child that reads an endless file fails at 4 GB rather than filling the machine."""
+    import resource
+    resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
+
+
 def rows_of(stdout):
     out = []
     for line in stdout.splitlines():
@@ -121,6 +153,33 @@ class SettingsCliTest(unittest.TestCase):
         r = self.corpus("settings")
         self.assertIn("warning: %s line 3: not" % user_file, r.stderr)
         self.assertEqual(sorted(self.word_list()), sorted(CASED_ROWS))
+
+    def test_user_files_that_are_no_settings_files_are_warned_of_and_skipped(self):
+        # user-dirs.dirs, read to find the documents folder, and the user's
+        # own settings file: never read unless a regular file within the
+        # limit (a FIFO once blocked every run, /dev/zero filled the memory).
+        targets = (os.path.join(self.home, ".config", "user-dirs.dirs"),
+                   os.path.join(self.home, "quillo7", "quillo7.ini"))
+        for target in targets:
+            for kind, reason in NO_SETTINGS_FILES:
+                with self.subTest(file=os.path.basename(target), kind=kind):
+                    make_no_settings_file(target, kind)
+                    try:
+                        for args in (("settings",), ("wordlist", "--top", "9", "-q", "-o",
+                                                     os.path.join(self.dir, "out", "w"), self.texts)):
+                            r = subprocess.run([CORPUS] + list(args), capture_output=True, text=True,
+                                               env=self.env, timeout=60, preexec_fn=limited_memory)
+                            self.assertEqual(r.returncode, 0, r.stderr)
+                            said = [line for line in r.stderr.splitlines() if "warning" in line]
+                            self.assertEqual(len(said), 1, r.stderr)
+                            self.assertIn("corpus: settings: warning: ", said[0])
+                            self.assertIn(target, said[0])
+                            self.assertTrue(said[0].endswith("; it is not read"), said[0])
+                            self.assertIn(reason, said[0])
+                            if args[0] == "wordlist":
+                                self.assertEqual(rows_of(r.stdout), ROWS)
+                    finally:
+                        remove(target)
 
     def test_a_file_that_is_missing_or_no_settings_file_is_an_error(self):
         missing = os.path.join(self.dir, "missing.ini")
@@ -359,6 +418,27 @@ class SettingsModuleTest(unittest.TestCase):
         self.assertEqual(lines[6], str(sorted(CASED_ROWS)))
         self.assertIn(os.path.join(self.dir, "missing.ini") + ": no such settings file", lines[7])
         self.assertTrue(lines[8].startswith("error " + texts), lines[8])
+
+    def test_user_files_that_are_no_settings_files_never_block(self):
+        for target in (os.path.join(self.home, ".config", "user-dirs.dirs"),
+                       os.path.join(self.home, "quillo7", "quillo7.ini")):
+            with self.subTest(file=os.path.basename(target)):
+                make_no_settings_file(target, "fifo")
+                code = """if 1:
+                    import warnings
+                    from corpusapi import Corpus
+                    with warnings.catch_warnings(record=True) as w:
+                        warnings.simplefilter("always")
+                        Corpus()
+                    print([str(x.message) for x in w])
+                """
+                try:
+                    r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=self.env,
+                                       cwd=self.dir, timeout=60)
+                finally:
+                    remove(target)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(r.stdout.strip(), str(["settings: not a regular file: %s; it is not read" % target]))
 
     def test_a_run_with_no_home_folder_uses_the_factory_defaults(self):
         self.env.pop("HOME")

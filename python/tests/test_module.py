@@ -436,13 +436,18 @@ class ModuleTest(unittest.TestCase):
         cwd = os.getcwd()
         os.chdir(out)
         self.addCleanup(os.chdir, cwd)
+        os.makedirs(os.path.join(out, "sub"))
         for call in (lambda: c.save_word_list(""), lambda: c.save_word_list("sub/"), lambda: c.save_word_list("."),
                      lambda: c.save_word_list("sub/..", "txt"), lambda: c.vedivarance_hits(""),
+                     lambda: c.save_word_list("sub"), lambda: c.compute_index(out),
+                     lambda: c.save_word_list("/dev/stdout"), lambda: c.compute_index("/dev/stdout"),
                      lambda: c.write_settings(""), lambda: c.set_tool(7), lambda: c.set_tool(18),
                      lambda: c.set_tool(-1), lambda: c.set_tool(True)):
             with self.assertRaises(CorpusError):
                 call()
         self.assertEqual(sorted(os.listdir(self.dir)), ["out", "t"])  # no "out.lst" beside out/
+        self.assertEqual(os.listdir(out), ["sub"])
+        self.assertFalse(os.path.lexists("/dev/stdout.lst"))
         self.assertEqual(len(c.texts()), 2)  # still the word lists' texts
 
     def test_a_chosen_text_is_never_written_nor_a_written_file_taken(self):
@@ -472,6 +477,19 @@ class ModuleTest(unittest.TestCase):
         c.free_texts()
         c.add_folder(t, masks="*.txt;*.lst")
         self.assertEqual(c.texts(), [a, os.path.join(t, "b.txt")])
+        # Nor by the lists made per text, nor by an index.
+        notes = os.path.join(t, "notes.lst")
+        with open(notes, "w") as f:
+            f.write("a text of the user's")
+        os.symlink(a, os.path.join(t, "ix.tokens"))
+        for text, call in ((notes, lambda: c.compute_word_list(per_text_folder=t)),
+                           (a, lambda: c.compute_index(os.path.join(t, "ix")))):
+            c.free_texts()
+            c.add_file(text)
+            with self.assertRaisesRegex(CorpusError, os.path.basename(text)):
+                call()
+        self.assertEqual(head(notes, 100), b"a text of the user's")
+        self.assertTrue(os.path.islink(os.path.join(t, "ix.tokens")))
         # The vedivarances' texts count too.
         c.free_texts()
         c.set_tool(1)
@@ -480,6 +498,78 @@ class ModuleTest(unittest.TestCase):
         c.add_file(a)
         with self.assertRaisesRegex(CorpusError, "chosen text"):
             c.vedivarance_hits(a)
+
+    def test_names_in_a_folder_that_are_no_texts_are_warned_of(self):
+        t = write_fixture(os.path.join(self.dir, "t"))
+        os.mkfifo(os.path.join(t, "fifo.txt"))
+        os.symlink(os.path.join(self.dir, "gone.txt"), os.path.join(t, "gone.txt"))
+        import warnings
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            self.corpus.add_folder(t)
+        self.assertEqual(sorted(str(w.message) for w in caught),
+                         [os.path.join(t, "fifo.txt") + ": not a regular file; left out",
+                          os.path.join(t, "gone.txt") + ": a symbolic link that leads nowhere; left out"])
+        self.assertEqual(self.corpus.texts(), [os.path.join(t, "a.txt"), os.path.join(t, "b.txt")])
+
+    def test_a_list_that_is_no_regular_file_is_refused_before_it_is_read(self):
+        # A FIFO once blocked the module for good; run in a process of its own.
+        fifo = os.path.join(self.dir, "fifo.lst")
+        os.mkfifo(fifo)
+        code = """if 1:
+            import sys
+            sys.path.insert(0, %r)
+            from corpusapi import Corpus, CorpusError
+            c = Corpus()
+            for study, reference in ((%r, %r), (%r, %r), (%r, %r)):
+                try:
+                    c.compute_key_words(study, reference)
+                except CorpusError as e:
+                    print(e)
+        """ % (MODULE_DIR, fifo, fifo, self.dir + "/none.lst", fifo, self.dir, fifo)
+        lines, err = run_script(code, 30)
+        self.assertEqual(lines, [fifo + ": not a regular file", self.dir + "/none.lst: no such file or directory",
+                                 self.dir + ": a folder, not a word list"], err)
+
+    def test_collocate_rows_name_their_search_word(self):
+        c = self.corpus
+        self.addCleanup(c.set_tool, 0)
+        c.set_tool(1)
+        self.addCleanup(c.free_texts)
+        self.addCleanup(c.clear_search_words)
+        name = os.path.join(self.dir, "c.txt")
+        with open(name, "w") as f:
+            f.write("the black cat sat on the old mat with the cat. " * 20)
+        c.add_file(name)
+        self.assertEqual(c.compute_vedivarance("cat/mat"), 60)
+        rows = [c.collocate_row(r) for r in range(c.collocate_count())]
+        the = sorted((sw, total) for sw, word, total, *_ in rows if word == "THE")
+        self.assertEqual([sw for sw, _ in the], ["cat", "mat"])
+        self.assertEqual(c.collocate_row(len(rows)), ("", "", 0, 0, 0, []))
+        # Several calls add to the numbering; a new list starts it again.
+        c.clear_search_words()
+        c.add_search_words("old")
+        c.add_search_words(' "on the"/cat ')
+        self.assertEqual(c.compute_vedivarance(), 80)
+        self.assertEqual({row[0] for row in (c.collocate_row(r) for r in range(c.collocate_count()))},
+                         {"old", '"on the"', "cat"})
+
+    def test_a_finished_job_ends_its_progress_at_the_total(self):
+        for i, w in enumerate(("alpha", "bravo", "charlie", "delta", "echo")):
+            with open(os.path.join(self.dir, "%d.txt" % i), "w") as f:
+                f.write(w)
+        self.corpus.add_folder(self.dir)
+        calls = []
+        self.corpus.on_progress = lambda *args: calls.append(args)
+        try:
+            for job in (self.corpus.compute_word_list, lambda: self.corpus.save_word_list(self.dir + "/w", "xlsx"),
+                        lambda: self.corpus.compute_index(self.dir + "/ix")):
+                calls.clear()
+                job()
+                done, total, percent, _ = calls[-1]
+                self.assertEqual((done, percent), (total, 100), calls[-3:])
+        finally:
+            del self.corpus.on_progress
 
     def test_a_text_that_cannot_be_read(self):
         t = write_fixture(os.path.join(self.dir, "t"))
@@ -649,8 +739,10 @@ class ProcessTest(unittest.TestCase):
     def test_a_killed_run_leaves_nothing_for_long(self):
         import glob
         # Each process keeps its chosen texts in the temporary folder under
-        # TMPDIR; a killed one leaves its settings block in /dev/shm.
+        # TMPDIR; a killed one leaves its settings block in /dev/shm. The
+        # libraries are this build's, wherever its folder is.
         self.env["TMPDIR"] = self.dir
+        self.env["CORPUSAPI_LIBDIR"] = self.LIBDIR
         texts = write_fixture(os.path.join(self.dir, "t"))
         code = """if 1:
             import os, signal, sys

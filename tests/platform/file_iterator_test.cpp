@@ -1,6 +1,7 @@
 // Folder walker: masks, order, recursion, excluded folders, symbolic links.
 #include "platform/file_iterator.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -74,6 +75,31 @@ TEST_F(WalkTest, RecursesInOrderExcludesAndSkipsFolderLinks) {
   qs::rt::FileIterator missing;
   missing.SetFolder(U(root_ + "/nowhere"));
   EXPECT_FALSE(missing.IterateFindingFiles());
+}
+
+// A FIFO and links that lead nowhere or in a circle match the mask but are no
+// texts: listed apart, never as files; a link to a folder is neither.
+TEST_F(WalkTest, NamesThatAreNoRegularFileAreListedApart) {
+  ASSERT_EQ(::mkfifo((root_ + "/sub/pipe.txt").c_str(), 0600), 0);
+  fs::create_symlink(root_ + "/gone.txt", root_ + "/sub/broken.txt");
+  fs::create_symlink(root_ + "/sub/loop.txt", root_ + "/sub/loop.txt");
+  fs::create_directory_symlink(root_ + "/other", root_ + "/sub/dir.txt");
+  fs::create_symlink(root_ + "/sub/pipe.txt", root_ + "/sub/topipe.html");
+  qs::rt::FileIterator it;
+  it.SetFolder(U(root_ + "/sub"));
+  it.SetMask(u"*.txt");
+  ASSERT_TRUE(it.IterateFindingFiles());
+  ASSERT_EQ(it.Results().size(), 1u);
+  EXPECT_EQ(it.Results()[0].left_out, (std::vector<std::u16string>{u"broken.txt", u"loop.txt", u"pipe.txt"}));
+  EXPECT_EQ(Names(it), (std::vector<std::u16string>{u"/sub/c.txt", u"/sub/linked.txt"}));
+  // A folder holding only such names is kept for them.
+  fs::remove(root_ + "/sub/c.txt");
+  fs::remove(root_ + "/sub/linked.txt");
+  it.SetMask(u"*.html");
+  ASSERT_TRUE(it.IterateFindingFiles());
+  ASSERT_EQ(it.Results().size(), 1u);
+  EXPECT_TRUE(it.Results()[0].files.empty());
+  EXPECT_EQ(it.Results()[0].left_out, (std::vector<std::u16string>{u"topipe.html"}));
 }
 
 TEST_F(WalkTest, FileDetailsAndDates) {
