@@ -477,7 +477,7 @@ class SettingsModuleTest(unittest.TestCase):
                 lists.append(c.save_word_list(text[:-4]))
             c.set_tool(1)
             c.add_folder(%(texts)r)
-            print(c.compute_vedivarance("saw"), sorted(c.collocate_row(i)[0] for i in range(c.collocate_count())))
+            print(c.compute_vedivarance("saw"), sorted(c.collocate_row(i)[1] for i in range(c.collocate_count())))
             print(c.compute_vedivarance("the/saw"))
             print(c.compute_key_words(*lists))
             c = settings(%(missing)r)
