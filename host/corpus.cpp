@@ -194,15 +194,39 @@ const char* SignalName(int signal_number) {
   }
 }
 
-// Ends a stopped run. Nothing was saved; exit runs the libraries' own
-// clean-up, which removes this run's settings block. A closed stdout
-// (SIGPIPE) ends the run quietly.
+void RemoveOutputsAside();
+void RemoveOwnTemporaryFiles();
+void NoteTemporaryFilesWritten();
+void RemoveOwnBlock();
+
+// The run made its own settings block (the caller chose none), so that
+// nothing outside the process holds what it keeps.
+bool own_block = false;
+// A library call that writes no output is running (a computation): a stop
+// may end the process from within it.
+bool stop_ends_call = false;
+
+// Ends a stopped run. Nothing was saved. With its own settings block the
+// run ends at once, as a killed one would but with the clean-up of a run
+// that ends (its outputs aside, its temporary files and its block go): the
+// libraries' teardown of lists that are never used again (millions of
+// lines freed one by one) would keep the process for seconds. Otherwise exit
+// runs the libraries' own clean-up, which removes the settings block when
+// no other process holds it. A closed stdout (SIGPIPE) ends the run quietly.
 [[noreturn]] void ExitStopped() {
   const int signal_number = interrupted;
   if (signal_number == SIGINT) Say("interrupted");
   else if (signal_number != SIGPIPE) Say(std::string("stopped by ") + SignalName(signal_number));
   // What is still buffered for a closed stdout must not raise SIGPIPE again.
   ::signal(SIGPIPE, SIG_IGN);
+  if (own_block) {
+    std::fflush(nullptr);
+    RemoveOutputsAside();
+    NoteTemporaryFilesWritten();
+    RemoveOwnTemporaryFiles();
+    RemoveOwnBlock();
+    ::_exit(128 + signal_number);
+  }
   std::exit(128 + signal_number);
 }
 
@@ -404,7 +428,12 @@ std::string ProgressLine() {
 }
 
 void Yield(void*) {
-  if (interrupted) api.stop();
+  if (interrupted) {
+    api.stop();
+    // The computation's rest (the lists derived from its lines, their sort)
+    // would be thrown away: it is not waited for.
+    if (stop_ends_call) ExitStopped();
+  }
   if (!progress.show) return;
   const auto now = std::chrono::steady_clock::now();
   if (progress.drawn && now - progress.last < std::chrono::milliseconds(100)) return;
@@ -1473,7 +1502,9 @@ int RunVedivarance(const Options& o) {
     }
   }
   api.set_temp2(zero);
+  stop_ends_call = true;
   const int16_t ok = api.compute_vedivarance(nullptr, nullptr);
+  stop_ends_call = false;
   ClearProgress();
   NoteTemporaryFilesWritten();
   ExitIfStopped();
@@ -1604,6 +1635,20 @@ void RemoveBlocksOfDeadRuns() {
   ::closedir(folder);
 }
 
+// Removes this run's own settings block (named as RemoveBlocksOfDeadRuns
+// finds them), for a run that ends without the libraries' clean-up.
+void RemoveOwnBlock() {
+  const std::string tail = "." + std::to_string(::getuid()) + OwnBlockSuffix(::getpid());
+  DIR* folder = ::opendir("/dev/shm");
+  if (folder == nullptr) return;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
+      ::shm_unlink(("/" + name).c_str());
+  }
+  ::closedir(folder);
+}
+
 int Run(const Options& o) {
   RefuseUnfitOutputNames(o);
   RefuseClashingOutputs(o);
@@ -1614,8 +1659,10 @@ int Run(const Options& o) {
   CatchStopSignals();
   RemoveBlocksOfDeadRuns();
   // Each run has its own settings block unless the caller chose one.
-  if (std::getenv("SETSTORE_SHM_SUFFIX") == nullptr)
+  if (std::getenv("SETSTORE_SHM_SUFFIX") == nullptr) {
     ::setenv("SETSTORE_SHM_SUFFIX", OwnBlockSuffix(::getpid()).c_str(), 1);
+    own_block = true;
+  }
   LoadApi();
   progress.show = !o.quiet && ::isatty(2);
   if (api.shell_wnd() == 0) api.set_all_defaults();
