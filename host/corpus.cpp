@@ -205,21 +205,25 @@ bool own_block = false;
 // A library call that writes no output is running (a computation): a stop
 // may end the process from within it.
 bool stop_ends_call = false;
+// A list's save has begun: it holds the lock of its name, which the
+// library's clean-up gives back, until the run ends.
+bool saving = false;
 
-// Ends a stopped run. Nothing was saved. With its own settings block the
-// run ends at once, as a killed one would but with the clean-up of a run
-// that ends (its outputs aside, its temporary files and its block go): the
-// libraries' teardown of lists that are never used again (millions of
-// lines freed one by one) would keep the process for seconds. Otherwise exit
-// runs the libraries' own clean-up, which removes the settings block when
-// no other process holds it. A closed stdout (SIGPIPE) ends the run quietly.
+// Ends a stopped run. Nothing was saved. With its own settings block and no
+// save begun, the run ends at once, as a killed one would but with the
+// clean-up of a run that ends (its outputs aside, its temporary files and
+// its block go): the libraries' teardown of lists never used again
+// (millions of lines freed one by one) would keep the process for seconds.
+// Otherwise exit runs the libraries' own clean-up, which removes the
+// settings block when no other process holds it and gives back the locks of
+// the saves. A closed stdout (SIGPIPE) ends the run quietly.
 [[noreturn]] void ExitStopped() {
   const int signal_number = interrupted;
   if (signal_number == SIGINT) Say("interrupted");
   else if (signal_number != SIGPIPE) Say(std::string("stopped by ") + SignalName(signal_number));
   // What is still buffered for a closed stdout must not raise SIGPIPE again.
   ::signal(SIGPIPE, SIG_IGN);
-  if (own_block) {
+  if (own_block && !saving) {
     std::fflush(nullptr);
     RemoveOutputsAside();
     NoteTemporaryFilesWritten();
@@ -1096,6 +1100,7 @@ using SaveList = int16_t (*)(const char16_t* file_name, uint8_t format, void* un
 // meanwhile. Gives the names the files take, the list's own first.
 std::vector<std::string> SaveListAside(const Options& o, SaveList save, const std::string& name,
                                        const char* extension) {
+  saving = true;
   std::vector<std::string> targets;
   for (int format : o.exports) {
     const std::string target = ExportFileName(name, format);
