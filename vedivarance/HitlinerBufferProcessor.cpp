@@ -230,8 +230,11 @@ THitlinerBufferProcessor::~THitlinerBufferProcessor() {
   // Lines still being built ahead are waited for before they go.
   try {
     EndPreparedLines();
-    // The text's strip is whole: it keeps only the memory it fills.
-    if (text_strip_) text_strip_->bytes.shrink_to_fit();
+    // The text's strip is whole: to the scratch file, or it keeps only the
+    // memory it fills.
+    if (text_strip_ && !SpillLineStrip(*text_strip_, QSHolder->Unicode() ? 2 : 1,
+                                       QSHolder->VedivaranceList().StripFile()))
+      text_strip_->bytes.shrink_to_fit();
   } catch (...) {
   }
   fContextWordDetails.clear();
@@ -916,7 +919,10 @@ void THitlinerBufferProcessor::StripPartLines(TPreparedLine* lines, const char16
   } else {
     bytes.shrink_to_fit();
   }
-  if (!QSHolder->VedivaranceList().TakeStripBytes(static_cast<int64_t>(strip->bytes.size()))) return;
+  TVedivaranceList& list = QSHolder->VedivaranceList();
+  if (!list.TakeStripBytes(static_cast<int64_t>(strip->bytes.size()))) return;
+  // Whole: out of memory (kept there when the file cannot take it).
+  SpillLineStrip(*strip, unit, list.StripFile());
   for (size_t i = 0; i < shorts; ++i) {
     if (!held[i]) continue;
     TPreparedLine& line = lines[short_line[i]];
@@ -1015,6 +1021,11 @@ void THitlinerBufferProcessor::KeepShortPastBudget(THitlinerEntryRec& rec, TVedi
   }
   // The whole text goes on the text's strip, over the end of the line
   // before; taken off again when the line stays whole or the strips are spent.
+  // A strip grown large is moved to the scratch file and another begun, so
+  // that a long text's strip does not stay in memory while it is read.
+  if (text_strip_ && text_strip_->bytes.size() >= kTextStripSpillBytes &&
+      SpillLineStrip(*text_strip_, unit, list.StripFile()))
+    text_strip_.reset();
   if (!text_strip_) {
     text_strip_ = TLineStripRef(new TLineStrip);
     text_strip_tail_ = {};

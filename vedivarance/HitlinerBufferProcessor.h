@@ -267,6 +267,7 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   // keeps (the lines built ahead have one a part).
   TLineStripRef text_strip_;
   TStripTail text_strip_tail_;
+  static constexpr size_t kTextStripSpillBytes = size_t{1} << 20;
   size_t parts_wanted_ = 1;  // parts of a chunk on the helpers and this thread
   std::unique_ptr<TPreparedLines> prepared_;
   bool line_unmarked_ = false;  // the line taken last has its tag positions (or none to find)

@@ -294,14 +294,51 @@ bool UnitsAreSpaces(const void* line, size_t from, size_t to, size_t unit) {
   return true;
 }
 
+bool SpillLineStrip(TLineStrip& strip, size_t unit, const std::shared_ptr<rt::ScratchFile>& file) {
+  if (!file || strip.file || strip.bytes.size() > UINT32_MAX) return false;
+  std::vector<char>& bytes = strip.bytes;
+  const size_t count = bytes.size() / unit;
+  std::vector<char> narrow;
+  const bool narrowed =
+      unit == 2 && !strip.narrow && UnitsFitOneByte(reinterpret_cast<const char16_t*>(bytes.data()), count);
+  if (narrowed) {
+    narrow.resize(count);
+    NarrowUnits(reinterpret_cast<const char16_t*>(bytes.data()), count, narrow.data());
+  }
+  const std::vector<char>& written = narrowed ? narrow : bytes;
+  uint64_t at = 0;
+  if (!file->Append(written.data(), written.size(), at)) return false;
+  strip.file_at = at;
+  strip.file_bytes = static_cast<uint32_t>(written.size());
+  strip.narrow = strip.narrow || narrowed;
+  strip.file = file;
+  std::vector<char>().swap(bytes);
+  return true;
+}
+
 size_t CopyLineFromStrip(const THitlinerEntryRec& rec, bool unicode, void* out, size_t most) {
   if (!rec.strip || rec.kept_from < 0 || rec.whole_units <= 0) return 0;
-  const bool narrow = rec.strip->narrow;
+  const TLineStrip& strip = *rec.strip;
+  const bool narrow = strip.narrow;
   const size_t held = narrow || !unicode ? 1 : 2;
   const size_t units = std::min(static_cast<size_t>(rec.whole_units), most);
   const size_t text = std::min(static_cast<size_t>(std::max(rec.text_units, 0)), units);
-  if ((size_t{rec.strip_at} + text) * held > rec.strip->bytes.size()) return 0;
-  const char* from = rec.strip->bytes.data() + size_t{rec.strip_at} * held;
+  if ((size_t{rec.strip_at} + text) * held > strip.HeldBytes()) return 0;
+  const char* from = nullptr;
+  // A spilt strip's units are read where the file is mapped (else into a
+  // buffer of the thread's).
+  thread_local std::vector<char> read;
+  if (strip.file) {
+    const uint64_t at = strip.file_at + size_t{rec.strip_at} * held;
+    from = strip.file->MappedAt(at, text * held);
+    if (from == nullptr) {
+      read.resize(text * held);
+      if (!strip.file->ReadAt(at, read.data(), text * held)) return 0;
+      from = read.data();
+    }
+  } else {
+    from = strip.bytes.data() + size_t{rec.strip_at} * held;
+  }
   if (unicode) {
     auto* w = static_cast<char16_t*>(out);
     if (narrow) {

@@ -28,6 +28,7 @@
 
 #include "engine/BaseHolder.h"
 #include "engine/BaseListObject.h"
+#include "platform/scratch_file.h"
 #include "search/SearchEngine.h"
 #include "vedivarance/CollocSpan.h"
 #include "vedivarance/LineWordLength.h"
@@ -178,13 +179,25 @@ using THolderWord = std::unique_ptr<void, THolderWordDisposer>;
 
 // The whole texts of short lines, held together: lines a search finds one
 // after another in a text overlap, and the units they share are held once
-// (AddLineToStrip). A short line keeps its strip alive.
+// (AddLineToStrip). A short line keeps its strip alive. A strip is built in
+// memory and, once whole, moved to the list's scratch file (SpillLineStrip):
+// a search of a frequent word holds about its texts' characters in strips,
+// which would otherwise add to its lines' memory.
 struct TLineStrip {
   std::vector<char> bytes;  // units in the holder's encoding, no zeros between lines
   // A UTF-16 holder's strip of units all below 256, held one byte a unit.
   bool narrow = false;
   std::atomic<int32_t> refs{0};
+  // Spilt: the bytes lie in file from file_at on (bytes is then empty).
+  std::shared_ptr<rt::ScratchFile> file;
+  uint64_t file_at = 0;
+  uint32_t file_bytes = 0;
+  size_t HeldBytes() const { return file ? file_bytes : bytes.size(); }
 };
+// Moves a whole strip's bytes to file (narrowed first when a UTF-16
+// strip's units all fit a byte). False, the strip left as it was, when
+// they cannot be written.
+bool SpillLineStrip(TLineStrip& strip, size_t unit, const std::shared_ptr<rt::ScratchFile>& file);
 // A line's hold on its strip (one pointer: a record is made for every hit).
 class TLineStripRef {
  public:
@@ -205,6 +218,7 @@ class TLineStripRef {
   }
   TLineStrip* get() const { return strip_; }
   TLineStrip* operator->() const { return strip_; }
+  TLineStrip& operator*() const { return *strip_; }
   explicit operator bool() const { return strip_ != nullptr; }
 
  private:

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <new>
 #include <string>
 #include <tuple>
@@ -183,6 +184,19 @@ void TVedivaranceList::ResetWholeLineBytes() {
   whole_line_bytes_left_.store(set >= 0 ? set : kWholeLineBytes, std::memory_order_relaxed);
   const int64_t strips = LineStripBytesForTests();
   strip_bytes_left_.store(strips >= 0 ? strips : kLineStripBytes, std::memory_order_relaxed);
+  // The strips of earlier lines keep their file; this search makes its own.
+  std::lock_guard<std::mutex> lock(strip_file_mu_);
+  strip_file_.reset();
+  strip_file_tried_ = false;
+}
+
+std::shared_ptr<rt::ScratchFile> TVedivaranceList::StripFile() {
+  std::lock_guard<std::mutex> lock(strip_file_mu_);
+  if (!strip_file_tried_) {
+    strip_file_tried_ = true;
+    strip_file_ = rt::ScratchFile::Make();
+  }
+  return strip_file_;
 }
 
 namespace {

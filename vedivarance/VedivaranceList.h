@@ -210,7 +210,12 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNa
   // share most of their text, so the strips of a search of a frequent word
   // hold about its texts' characters once, and its lines are shown, saved
   // and exported without reading the texts again. Later lines are read again.
+  // Whole strips go to the list's scratch file (StripFile), not memory.
   static constexpr int64_t kLineStripBytes = int64_t{256} << 20;
+  // The scratch file the strips of the current search are moved to, made at
+  // the first call of the search (null when none can be made: the strips
+  // then stay in memory). Any thread.
+  std::shared_ptr<rt::ScratchFile> StripFile();
   // True while a strip of this many bytes more fits; counts them (any thread).
   bool TakeStripBytes(int64_t bytes);
   bool StripBytesLeft() const { return strip_bytes_left_.load(std::memory_order_relaxed) > 0; }
@@ -503,6 +508,9 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNa
   static constexpr uint32_t kShortProbeBytes = 4096;
   std::atomic<int64_t> whole_line_bytes_left_{kWholeLineBytes};
   std::atomic<int64_t> strip_bytes_left_{kLineStripBytes};
+  std::mutex strip_file_mu_;
+  std::shared_ptr<rt::ScratchFile> strip_file_;
+  bool strip_file_tried_ = false;
   // Runs the text reader over the text of rec's line in re-read mode, set up
   // by set_up; false when the text is missing or cannot be read.
   bool RunLineReader(const THitlinerEntryRec& rec, int32_t wanted, bool as_searched,

@@ -155,7 +155,7 @@ TEST_F(ShortLines, LinesHeldInStripsAreTheWholeLinesWithoutReadingTheTexts) {
         const TLineStrip* strip = Line(r).strip.get();
         if (std::find(seen.begin(), seen.end(), strip) == seen.end()) {
           seen.push_back(strip);
-          strip_bytes += static_cast<int64_t>(strip->bytes.size());
+          strip_bytes += static_cast<int64_t>(strip->HeldBytes());
         }
       }
       EXPECT_LT(strip_bytes * 4, line_units * 2);
@@ -173,6 +173,52 @@ TEST_F(ShortLines, LinesHeldInStripsAreTheWholeLinesWithoutReadingTheTexts) {
   for (const fs::path& p : texts) fs::remove(p);
   for (int32_t r = 0; r < List().Count(); ++r)
     ASSERT_EQ(List().VedivaranceEntry(r)->LineAsString(), shown[static_cast<size_t>(r)]) << r;
+}
+
+// The scale of a frequent word: a line every few words over a text far
+// larger than a chunk, every line past the whole lines kept short. The
+// strips hold the lines' whole texts out of memory (the list's lines grow
+// by their records, not by their texts), and every line is read back
+// whole, as the module reads it, without one text read again.
+TEST_F(ShortLines, AFrequentWordsStripsStayOutOfMemoryAndNoTextIsReadAgain) {
+  SetChunkBytesForTests(64 << 10);
+  std::string text;
+  for (int k = 0; text.size() < (size_t{3} << 20); ++k)
+    text += "word " + std::to_string(k % 997) + " of the text and " + std::to_string(k % 31) + " more.\n";
+  const std::vector<fs::path> texts = {Text("frequent.txt", text)};
+  TVedivaranceList::SetWholeLineBytesForTests(0);
+  TVedivaranceList::SetLineStripBytesForTests(-1);
+  ASSERT_TRUE(Run(texts, u"the"));
+  const int32_t rows = List().Count();
+  ASSERT_GT(rows, 80000);
+  int64_t in_memory = 0, held = 0;
+  std::vector<const TLineStrip*> seen;
+  for (int32_t r = 0; r < rows; ++r) {
+    const TLineStrip* strip = Line(r).strip.get();
+    ASSERT_NE(strip, nullptr) << r;
+    if (std::find(seen.begin(), seen.end(), strip) != seen.end()) continue;
+    seen.push_back(strip);
+    in_memory += static_cast<int64_t>(strip->bytes.capacity());
+    held += static_cast<int64_t>(strip->HeldBytes());
+  }
+  // About the text's characters once, all in the scratch file.
+  EXPECT_GT(held, static_cast<int64_t>(text.size()) / 2);
+  EXPECT_EQ(in_memory, 0);
+  const int64_t before = TVedivaranceList::LineReadingsForTests();
+  std::vector<char16_t> units(static_cast<size_t>(kMaxCharactersToSave) + 3);
+  for (int32_t r = 0; r < rows; ++r) {
+    const THitlinerEntryRec& rec = Line(r);
+    const size_t n = CopyLineFromStrip(rec, true, units.data(), units.size());
+    ASSERT_EQ(n, static_cast<size_t>(rec.whole_units)) << r;
+    // The words the line was sorted by stand where its kept part has them.
+    std::u16string wide;
+    const void* kept = LineUnitsAt(rec, static_cast<size_t>(rec.kept_from), HeldLineUnits(rec, true), true, wide);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_EQ(std::u16string_view(units.data() + rec.kept_from, HeldLineUnits(rec, true)),
+              std::u16string_view(static_cast<const char16_t*>(kept), HeldLineUnits(rec, true)))
+        << r;
+  }
+  EXPECT_EQ(TVedivaranceList::LineReadingsForTests(), before);
 }
 
 TEST(LineStrips, ALinePlacedWhereItAgreesWithTheEndOfTheStrip) {
