@@ -6,7 +6,8 @@ a temporary folder until the corpus holds --mb megabytes).
 
 Prints the corpus size, the lines, the seconds to compute them, the seconds
 to iterate vedivarance_lines() and, of those, the seconds the library's
-VedivaranceLine calls take alone. Not run by the tests.
+VedivaranceLine calls take alone, and the reading's share of the computing
+(at most a half is the aim). Not run by the tests.
 """
 
 import argparse
@@ -64,8 +65,9 @@ def main():
             api.VedivaranceLine(ctypes.byref(rec), i)
         calls = time.perf_counter() - start
         print("%.1f MB, %d lines of %s (%d read): compute %.2f s, vedivarance_lines() %.2f s "
-              "(the library's VedivaranceLine calls alone %.2f s)"
-              % (size / 1e6, lines, args.word.upper(), read, computed, iterated, calls))
+              "(the library's VedivaranceLine calls alone %.2f s); reading / computing %.2f"
+              % (size / 1e6, lines, args.word.upper(), read, computed, iterated, calls,
+                 iterated / computed if computed > 0 else 0.0))
 
 
 if __name__ == "__main__":
