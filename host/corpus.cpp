@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <climits>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 #include "corpusapi.h"
@@ -204,7 +206,7 @@ void RemoveOwnBlock();
 bool own_block = false;
 // A library call that writes no output is running (a computation): a stop
 // may end the process from within it.
-bool stop_ends_call = false;
+std::atomic<bool> stop_ends_call{false};
 // A list's save has begun: it holds the lock of its name, which the
 // library's clean-up gives back, until the run ends.
 bool saving = false;
@@ -218,6 +220,9 @@ bool saving = false;
 // settings block when no other process holds it and gives back the locks of
 // the saves. A closed stdout (SIGPIPE) ends the run quietly.
 [[noreturn]] void ExitStopped() {
+  // One thread ends the run; another that comes meanwhile waits for it.
+  static std::atomic_flag ending = ATOMIC_FLAG_INIT;
+  if (ending.test_and_set()) for (;;) ::pause();
   const int signal_number = interrupted;
   if (signal_number == SIGINT) Say("interrupted");
   else if (signal_number != SIGPIPE) Say(std::string("stopped by ") + SignalName(signal_number));
@@ -1480,6 +1485,27 @@ void SayWritten(const std::string& name) {
   std::fprintf(stderr, "%s\n", name.c_str());
 }
 
+// Runs a computation that writes no output; a stop meanwhile ends the run
+// at once (ExitStopped), within about 10 ms when the run has its own block,
+// without waiting for the library to call back.
+template <class Compute>
+int16_t ComputeEndedByAStop(Compute compute) {
+  if (!own_block) return compute();
+  std::atomic<bool> done{false};
+  stop_ends_call = true;
+  std::thread watch([&done] {
+    while (!done.load()) {
+      if (interrupted && stop_ends_call.load()) ExitStopped();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  const int16_t ok = compute();
+  stop_ends_call = false;
+  done = true;
+  watch.join();
+  return ok;
+}
+
 int RunVedivarance(const Options& o) {
   if (api.setup_search_words == nullptr || api.add_search_word == nullptr || api.compute_vedivarance == nullptr ||
       api.compute_vedivarance_hits == nullptr || api.vedivarance_count == nullptr || api.vedivarance_line == nullptr)
@@ -1507,9 +1533,7 @@ int RunVedivarance(const Options& o) {
     }
   }
   api.set_temp2(zero);
-  stop_ends_call = true;
-  const int16_t ok = api.compute_vedivarance(nullptr, nullptr);
-  stop_ends_call = false;
+  const int16_t ok = ComputeEndedByAStop([] { return api.compute_vedivarance(nullptr, nullptr); });
   ClearProgress();
   NoteTemporaryFilesWritten();
   ExitIfStopped();

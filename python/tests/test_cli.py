@@ -346,9 +346,10 @@ class CliTest(unittest.TestCase):
                 self.assertEqual(blocks_of(p.pid), [])
 
     def test_a_stop_in_a_large_vedivarance_ends_the_run_at_once(self):
-        # 800,000 lines: a stop halfway through the run ends it
-        # without waiting for the rest of the computation or for the lines
-        # to be freed. The time to exit is weighed against the run's own.
+        # 800,000 lines: a stop halfway through the run ends it without
+        # waiting for the rest of the computation or for the lines to be
+        # freed (that took a third of the run). The time to exit is weighed
+        # against the run's own.
         folder = os.path.join(self.dir, "many")
         os.makedirs(folder)
         words = " ".join("w%sx the" % (chr(97 + i % 26) * (1 + i % 7)) for i in range(5000)) + "\n"
@@ -362,20 +363,25 @@ class CliTest(unittest.TestCase):
         whole = time.monotonic() - start
         self.assertEqual(full.returncode, 0, full.stderr)
         self.assertIn("800,000 lines", full.stderr)
-        p = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
-        started = time.monotonic()
-        wait_for_block(p.pid)
-        time.sleep(max(0.0, started + 0.5 * whole - time.monotonic()))
-        p.send_signal(signal.SIGINT)
-        signalled = time.monotonic()
-        out, err = p.communicate(timeout=600)
-        took = time.monotonic() - signalled
-        if p.returncode == 0:
-            self.skipTest("the run ended before the signal")
-        self.assertEqual((p.returncode, out), (128 + signal.SIGINT, ""), err)
-        self.assertIn("interrupted", err)
-        self.assertEqual(blocks_of(p.pid), [])
-        self.assertLess(took, max(0.5, 0.12 * whole), "%.2f s to exit; %.2f s for the whole run" % (took, whole))
+        bound = max(0.3, 0.05 * whole)
+        # A second try when the first was held up (by a busy machine).
+        for attempt in range(2):
+            p = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+            started = time.monotonic()
+            wait_for_block(p.pid)
+            time.sleep(max(0.0, started + 0.5 * whole - time.monotonic()))
+            p.send_signal(signal.SIGINT)
+            signalled = time.monotonic()
+            out, err = p.communicate(timeout=600)
+            took = time.monotonic() - signalled
+            if p.returncode == 0:
+                self.skipTest("the run ended before the signal")
+            self.assertEqual((p.returncode, out), (128 + signal.SIGINT, ""), err)
+            self.assertIn("interrupted", err)
+            self.assertEqual(blocks_of(p.pid), [])
+            if took < bound:
+                break
+        self.assertLess(took, bound, "%.2f s to exit; %.2f s for the whole run" % (took, whole))
 
     def test_the_heap_tunable_is_added_to_what_the_caller_set(self):
         # The host starts again once with the C library's heap on huge
