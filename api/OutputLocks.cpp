@@ -29,8 +29,9 @@ bool TakeOutputLock(const char16_t* export_name, const std::u16string& file_name
          u" is being written by another run; nothing was written (try again when that run has ended)");
     return false;
   }
-  rt::AddToLogFile(std::u16string(export_name) + u": no lock for " + file_name + u": " + rt::Utf8ToUtf16(why));
-  return true;
+  // Without its lock a result could be written by two runs at once.
+  Fail(std::u16string(export_name) + u": " + file_name + u" was not written: " + rt::Utf8ToUtf16(why));
+  return false;
 }
 
 bool HoldSaveLock(const char16_t* export_name, const void* owner, const std::u16string& file_name,

@@ -13,9 +13,8 @@ namespace qs::api {
 
 // Takes the lock of the result named `file_name` (its extension does not
 // count) into *lock. False with a failure text naming file_name when another
-// run holds it. Where no lock file can be made (a folder this user cannot
-// write, whose saves fail anyway unless they go to a terminal or pipe) the
-// result is True with no lock, and the log says so.
+// run holds it, or naming the lock file and the reason when it cannot be
+// taken (a folder or a link in its place, a folder this user cannot write).
 bool TakeOutputLock(const char16_t* export_name, const std::u16string& file_name,
                     std::unique_ptr<rt::OutputLock>* lock);
 

@@ -360,36 +360,47 @@ TEST_F(IndexQueryTest, AFailedRenameDeletesNothing) {
   EXPECT_TRUE(fs::exists(Path("cats.types")));
 }
 
+// A build's own names: "~index-build.", a hash of the whole name and the
+// process id.
+std::string RunMark(const std::string& stem) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : stem) h = (h ^ c) * 16777619u;
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08x", h);
+  return "~index-build." + std::string(hex) + "." + std::to_string(::getpid());
+}
+
 // A built index goes in place of the old one whole, or not at all.
 TEST_F(IndexQueryTest, ABuiltIndexReplacesTheOldOneWholeOrNotAtAll) {
   Build();
   const std::vector<uint8_t> old_tokens = FileBytes(Path("cats.tokens"));
   const std::u16string built = IndexBuildName(Base("cats"));
-  const std::string run = "~building." + std::to_string(::getpid());
-  EXPECT_EQ(built, Base("cats" + run + ".tokens"));
-  EXPECT_EQ(IndexBuildName(Base("my.cats.idx")), Base("my.cats" + run + ".tokens"));
-  Build("cats" + run);
-  // The old ".types" cannot be set aside (a folder holds its backup's name)
-  // after the old ".tokens" was.
-  fs::create_directories(Path("cats.types.bak/inside"));
+  const std::string run = "cats" + RunMark("cats");
+  EXPECT_EQ(built, Base(run + ".tokens"));
+  EXPECT_EQ(IndexBuildName(Base("my.cats.idx")), Base("my.cats" + RunMark("my.cats") + ".tokens"));
+  // "\" is part of a name: the extension is what follows the last dot.
+  EXPECT_EQ(IndexFileNames(u"p.r\\q")[0], u"p.tokens");
+  EXPECT_EQ(IndexFileNames(u"d.x/p.r\\q.x")[1], u"d.x/p.r\\q.types");
+  Build(run);
+  // The old ".types" cannot be kept aside (a folder holds the name it is kept
+  // under) after the old ".tokens" was.
+  fs::create_directories(Path(run + ".old.types/inside"));
   rt::ClearFailureMessage();
   EXPECT_FALSE(PutIndexFilesInPlace(built, Base("cats")));
   EXPECT_FALSE(rt::FailureMessage().empty());
   // The old index is as it was, the built one where it was built.
   EXPECT_EQ(FileBytes(Path("cats.tokens")), old_tokens);
-  EXPECT_FALSE(fs::exists(Path("cats.tokens.bak")));
+  EXPECT_FALSE(fs::exists(Path(run + ".old.tokens")));
   for (const char* ext : {".tokens", ".types", ".stats", ".markup"})
-    EXPECT_TRUE(fs::exists(Path("cats" + run + ext))) << ext;
-  EXPECT_FALSE(fs::exists(Path("cats" + run + ".swap")));
+    EXPECT_TRUE(fs::exists(Path(run + ext))) << ext;
+  EXPECT_FALSE(fs::exists(Path(run + ".swap")));
 
-  fs::remove_all(Path("cats.types.bak"));
+  fs::remove_all(Path(run + ".old.types"));
   ASSERT_TRUE(PutIndexFilesInPlace(built, Base("cats")));
-  for (const char* ext : {".tokens", ".types", ".stats", ".markup"}) {
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename().string().find("~index-build"), std::string::npos) << e.path();
+  for (const char* ext : {".tokens", ".types", ".stats", ".markup"})
     EXPECT_TRUE(fs::exists(Path(std::string("cats") + ext))) << ext;
-    EXPECT_FALSE(fs::exists(Path(std::string("cats") + ext + ".bak"))) << ext;
-    EXPECT_FALSE(fs::exists(Path("cats" + run + ext))) << ext;
-  }
-  EXPECT_FALSE(fs::exists(Path("cats" + run + ".swap")));
   auto h = NewHolder();
   EXPECT_TRUE(h->OpenAnIndexAndLoadWords(Base("cats")).first);
   RemoveIndexFiles(Base("cats"));
@@ -397,10 +408,10 @@ TEST_F(IndexQueryTest, ABuiltIndexReplacesTheOldOneWholeOrNotAtAll) {
 }
 
 // A run killed at any step of putting a new index in place: the next build
-// or open finds the old index whole or the new one whole, and no backup,
-// marker or building file stays.
+// or open finds the old index whole or the new one whole, and nothing of the
+// build stays; at no step is a file of the index missing for a reader.
 TEST_F(IndexQueryTest, AKillAtAnyStepOfTheSwapIsFinishedOrUndoneLater) {
-  const std::string run = "~building." + std::to_string(::getpid());
+  const std::string run = "cats" + RunMark("cats");
   const std::vector<std::string> exts = {".tokens", ".types", ".stats", ".markup"};
   // Files that tell the two indexes apart; the new one has no ".markup", so
   // the old one's must go too.
@@ -410,21 +421,23 @@ TEST_F(IndexQueryTest, AKillAtAnyStepOfTheSwapIsFinishedOrUndoneLater) {
     return std::vector<uint8_t>(text.begin(), text.end());
   };
   for (const std::string& e : exts) old_files[e] = put("cats" + e, "old" + e);
-  for (const std::string e : {".tokens", ".types", ".stats"}) new_files[e] = put("cats" + run + e, "new" + e);
+  for (const std::string e : {".tokens", ".types", ".stats"}) new_files[e] = put(run + e, "new" + e);
   const fs::path keep = Path("keep");
   fs::create_directories(keep);
   for (const auto& e : fs::directory_iterator(dir)) if (e.is_regular_file()) fs::copy_file(e.path(), keep / e.path().filename());
-  // Steps: the marker, 4 backups, 3 moves, the marker removed, 4 backups removed.
-  for (int step = 0; step <= 13; ++step) {
+  // Steps: the marker, 4 old files kept, 3 moves, the old ".markup" removed,
+  // the marker removed, 4 kept names removed.
+  for (int step = 0; step <= 14; ++step) {
     SCOPED_TRACE(step);
     for (const auto& e : fs::directory_iterator(dir)) if (e.is_regular_file()) fs::remove(e.path());
     for (const auto& e : fs::directory_iterator(keep)) fs::copy_file(e.path(), fs::path(dir) / e.path().filename());
     ASSERT_TRUE(PutIndexFilesInPlace(IndexBuildName(Base("cats")), Base("cats"), step));
+    for (const std::string e : {".tokens", ".types", ".stats"}) EXPECT_TRUE(fs::exists(Path("cats" + e))) << e;
     if (step % 2 == 0) {
       auto h = NewHolder();  // opening finishes the swap
       h->OpenAnIndexAndLoadWords(Base("cats"));
     } else {
-      RemoveDeadIndexBuilds(Base("other"));  // a build in the folder finishes it
+      RemoveDeadIndexBuilds(Base("cats"));  // so does the next build
     }
     const bool is_new = FileBytes(Path("cats.tokens")) == new_files[".tokens"];
     const auto& want = is_new ? new_files : old_files;
@@ -434,17 +447,19 @@ TEST_F(IndexQueryTest, AKillAtAnyStepOfTheSwapIsFinishedOrUndoneLater) {
     }
     // Once the marker is written the swap is finished, never undone.
     EXPECT_EQ(is_new, step >= 1);
+    // A reader leaves files without a marker to the next build.
+    RemoveDeadIndexBuilds(Base("cats"));
     for (const auto& e : fs::directory_iterator(dir)) {
       const std::string f = e.path().filename().string();
-      EXPECT_EQ(f.find(".bak"), std::string::npos) << f;
-      EXPECT_EQ(f.find("~building"), std::string::npos) << f;
+      EXPECT_EQ(f.find("~index-build"), std::string::npos) << f;
     }
   }
 }
 
-// An earlier release set the old files aside as ".bak" and built under one
-// fixed name: a kill part way is undone, a kill after the moves tidied.
-TEST_F(IndexQueryTest, BackupsOfAnOlderSwapAreRestoredOrRemoved) {
+// An earlier release built under "STEM~building.PID" and set the old files
+// aside as ".bak": its marker left by a kill is finished; without a marker
+// nothing of those names is touched.
+TEST_F(IndexQueryTest, AnEarlierReleasesSwapIsFinishedFromItsMarkerOnly) {
   const auto put = [&](const std::string& name, const std::string& text) {
     std::ofstream(Path(name), std::ios::binary) << text;
   };
@@ -452,23 +467,50 @@ TEST_F(IndexQueryTest, BackupsOfAnOlderSwapAreRestoredOrRemoved) {
     const std::vector<uint8_t> b = FileBytes(Path(name));
     return std::string(b.begin(), b.end());
   };
+  const std::string gone = "cats~building.999999999";  // no such process
   const std::vector<std::string> exts = {".tokens", ".types", ".stats"};
-  // Killed after the first new file was moved in: the old files come back.
   for (const std::string& e : exts) put("cats" + e + ".bak", "old" + e);
-  for (const std::string& e : exts) put("cats~building" + e, "new" + e);
-  fs::rename(Path("cats~building.tokens"), Path("cats.tokens"));
+  for (const std::string& e : exts) put(gone + e, "new" + e);
+  // Nothing proves these are leftovers: they stay.
   FinishInterruptedIndexSwap(Base("cats"));
   for (const std::string& e : exts) {
-    EXPECT_EQ(text("cats" + e), "old" + e);
-    EXPECT_FALSE(fs::exists(Path("cats" + e + ".bak")));
-    EXPECT_FALSE(fs::exists(Path("cats~building" + e)));
+    EXPECT_EQ(text("cats" + e + ".bak"), "old" + e);
+    EXPECT_EQ(text(gone + e), "new" + e);
   }
-  // Killed while the backups were removed: the new index stands.
-  for (const std::string& e : exts) put("cats" + e, "new" + e);
-  put("cats.stats.bak", "old.stats");
+  // Killed after the first new file was moved in: the swap is finished.
+  fs::rename(Path(gone + ".tokens"), Path("cats.tokens"));
+  put(gone + ".swap", "tokens\ntypes\nstats\n");
   FinishInterruptedIndexSwap(Base("cats"));
-  EXPECT_EQ(text("cats.stats"), "new.stats");
-  EXPECT_FALSE(fs::exists(Path("cats.stats.bak")));
+  for (const std::string& e : exts) {
+    EXPECT_EQ(text("cats" + e), "new" + e);
+    EXPECT_FALSE(fs::exists(Path("cats" + e + ".bak")));
+    EXPECT_FALSE(fs::exists(Path(gone + e)));
+  }
+  EXPECT_FALSE(fs::exists(Path(gone + ".swap")));
+}
+
+// Only the leftovers of the index being built, of runs that are gone, are
+// removed: never a file of another name, however like a build's it looks.
+TEST_F(IndexQueryTest, OnlyProvenLeftoversOfTheIndexAreRemoved) {
+  const auto put = [&](const std::string& name) { std::ofstream(Path(name), std::ios::binary) << "x"; };
+  const std::string mark = RunMark("cats");
+  const std::string gone = "cats" + mark.substr(0, mark.rfind('.')) + ".999999999";
+  const std::string alive = "cats" + mark.substr(0, mark.rfind('.')) + "." + std::to_string(::getppid());
+  const std::vector<std::string> users = {
+      "house~building.notes.txt", "report~building.v2.doc", "cats~building.notes.txt", "cats~building.12.tokens",
+      "cats.tokens.bak", "mine.tokens.bak", "old.tokens.bak", "cats~index-build.00000000.5.tokens",
+      "dogs" + RunMark("dogs") + ".tokens", gone + ".tokens.txt", gone + ".swap.bak", alive + ".tokens",
+      alive + ".swap"};
+  for (const std::string& f : users) put(f);
+  const std::vector<std::string> leftovers = {gone + ".tokens", gone + ".old.types", "cats" + mark + ".stats"};
+  for (const std::string& f : leftovers) put(f);
+  fs::create_symlink("cats.tokens.bak", Path(gone + ".markup"));
+  RemoveDeadIndexBuilds(Base("cats"));
+  for (const std::string& f : users) EXPECT_TRUE(fs::exists(Path(f))) << f;
+  for (const std::string& f : leftovers) EXPECT_FALSE(fs::exists(Path(f))) << f;
+  EXPECT_TRUE(fs::is_symlink(Path(gone + ".markup")));
+  // A swap of a run that is alive is left to it.
+  EXPECT_TRUE(IndexSwapUnderWay(Base("cats")));
 }
 
 // Files of two builds under one name are refused at open with a failure
