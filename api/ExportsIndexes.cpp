@@ -13,6 +13,7 @@
 #include "corpusapi.h"
 #include "indexes/HolderIndexOperations.h"
 #include "indexes/IndexFileBackup.h"
+#include "indexes/IndexHandler.h"
 #include "platform/encodings.h"
 #include "platform/file_iterator.h"
 #include "platform/folders.h"
@@ -75,6 +76,15 @@ int16_t ComputeWordListIndexBody(const std::u16string& index_file) {
     struct stat st {};
     if (::stat(rt::PathToUtf8(f).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
       Fail(u"ComputeWordListIndex: " + f + u" is not a regular file; it is not replaced");
+      return kFalse;
+    }
+  }
+  {
+    // An index its reader would refuse is never built (nor put in place of one).
+    settings::TWordlist_index_settings_rec wanted{};
+    GetWordlistIndexSettings(&wanted);
+    if (const std::u16string why = IndexSettingsOutOfReach(wanted); !why.empty()) {
+      Fail(u"ComputeWordListIndex: " + why + u"; no index was built");
       return kFalse;
     }
   }

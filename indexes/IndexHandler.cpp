@@ -82,9 +82,7 @@ bool SettingsRecordSound(const settings::TWordlist_index_settings_rec& r, int32_
   bool ok = Terminated(t.lang.extra_ansi) && Terminated(t.lang.font_name) && Terminated(t.lang.language_name) &&
             Terminated(t.ignore_tags.start_symbol) && Terminated(t.ignore_tags.end_symbol);
   for (const auto& m : t.standard_markers) ok = ok && Terminated(m.text);
-  const settings::TWordClusterSettingsRec& c = r.cluster_settings;
-  ok = ok && c.min_size >= 0 && c.min_size <= kMaxTokensInOneRead && c.max_size >= 0 &&
-       c.max_size <= kMaxTokensInOneRead && r.relation_settings.span >= 0 && r.relation_settings.span <= 101;
+  ok = ok && IndexSettingsOutOfReach(r).empty();
   // The correction is taken off the token file's entries to give the index's running words.
   ok = ok && r.token_count_correction >= 0 && r.token_count_correction <= tokens;
   if (!ok) why = idxtexts::kBadSettings;
@@ -92,6 +90,17 @@ bool SettingsRecordSound(const settings::TWordlist_index_settings_rec& r, int32_
 }
 
 }  // namespace
+
+std::u16string IndexSettingsOutOfReach(const settings::TWordlist_index_settings_rec& r) {
+  const auto num = [](int32_t v) { return rt::Utf8ToUtf16(std::to_string(v)); };
+  const settings::TWordClusterSettingsRec& c = r.cluster_settings;
+  if (c.min_size < 0 || c.min_size > kMaxTokensInOneRead || c.max_size < 0 || c.max_size > kMaxTokensInOneRead)
+    return u"cluster sizes " + num(c.min_size) + u"-" + num(c.max_size) + u" are not within 0-" +
+           num(kMaxTokensInOneRead);
+  if (r.relation_settings.span < 0 || r.relation_settings.span > 101)
+    return u"the span " + num(r.relation_settings.span) + u" is not within 0-101";
+  return {};
+}
 
 // "failed to save NAME", with the system's reason when a write of one of
 // the streams failed (a full disk).

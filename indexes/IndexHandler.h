@@ -369,4 +369,8 @@ class TIndexHandler : public TWordlistIndexHandler {
 // Installs the factory through which word-list holders make TIndexHandler.
 void InstallIndexHandlerFactory();
 
+// Why an index built with these settings could not be opened (its reader
+// takes cluster sizes up to 102 words and a span of 0-101), or empty.
+std::u16string IndexSettingsOutOfReach(const settings::TWordlist_index_settings_rec& r);
+
 }  // namespace qs

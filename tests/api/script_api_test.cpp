@@ -974,6 +974,35 @@ TEST_F(ScriptApiTest, IndexOutputsThatCannotBeWrittenAreRefused) {
   EXPECT_EQ(IndexWordRows(longest).size(), 4u);
 }
 
+// Settings an index's reader would refuse (set through the API, where no
+// reading of a settings file bounds them) build nothing: the old index stays
+// and opens.
+TEST_F(ScriptApiTest, AnIndexThatCouldNotBeOpenedIsNeverBuilt) {
+  ChooseFixture();
+  KeepEveryWordAndCluster();
+  const std::u16string ix = U16((dir / "ix").string());
+  ASSERT_EQ(ComputeWordListIndex(ix.c_str()), -1) << Why();
+  const std::string tokens = Bytes(dir / "ix.tokens");
+  qs::settings::TWordlist_index_settings_rec good{};
+  GetWordlistIndexSettings(&good);
+  const struct {
+    int32_t span, max_size;
+    const char* said;
+  } cases[] = {{102, 4, "span 102"}, {-1, 4, "span -1"}, {2147483647, 4, "span"}, {5, 200, "cluster sizes"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    qs::settings::TWordlist_index_settings_rec bad = good;
+    bad.relation_settings.span = c.span;
+    bad.cluster_settings.max_size = c.max_size;
+    SetWordlistIndexSettings(&bad);
+    EXPECT_EQ(ComputeWordListIndex(ix.c_str()), 0);
+    EXPECT_NE(FailureText().find(U16(c.said)), std::u16string::npos) << Why();
+    EXPECT_EQ(Bytes(dir / "ix.tokens"), tokens);
+  }
+  SetWordlistIndexSettings(&good);
+  EXPECT_EQ(IndexWordRows(ix).size(), 4u);
+}
+
 // A write that fails (here: past the file-size limit, as on a full disk)
 // is reported with the system's reason and the name the caller gave, not
 // the name the index was built under, and not as texts that could not be
