@@ -345,7 +345,7 @@ void TIndexHandler::FailWith(const std::u16string& text) {
 
 void TIndexHandler::SetFileNameOfIndex(const std::u16string& name) {
   std::u16string base = name;
-  const size_t slash = base.find_last_of(u"/\\");
+  const size_t slash = base.rfind(u'/');
   const size_t dot = base.rfind(u'.');
   if (dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash)) base.resize(dot);
   const uint32_t lcid = word_holder_.LCID();
