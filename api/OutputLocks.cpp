@@ -35,7 +35,8 @@ bool TakeOutputLock(const char16_t* export_name, const std::u16string& file_name
 }
 
 bool HoldSaveLock(const char16_t* export_name, const void* owner, const std::u16string& file_name,
-                  const std::u16string& written) {
+                  const std::u16string& written, bool* taken) {
+  if (taken) *taken = false;
   struct stat st {};
   if (::stat(rt::PathToUtf8(written).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return true;
   auto& locks = SaveLocks();
@@ -45,8 +46,13 @@ bool HoldSaveLock(const char16_t* export_name, const void* owner, const std::u16
   if (it != locks.end()) locks.erase(it);
   std::unique_ptr<rt::OutputLock> lock;
   if (!TakeOutputLock(export_name, file_name, &lock)) return false;
-  if (lock) locks[owner] = std::move(lock);
+  if (lock) {
+    locks[owner] = std::move(lock);
+    if (taken) *taken = true;
+  }
   return true;
 }
+
+void LetGoOfSaveLock(const void* owner) { SaveLocks().erase(owner); }
 
 }  // namespace qs::api

@@ -22,7 +22,11 @@ bool TakeOutputLock(const char16_t* export_name, const std::u16string& file_name
 // is released or saved under another name); false with a failure text when
 // another run holds it. A target that exists and is not a regular file (a
 // terminal, a pipe, a device) takes no lock.
+// *taken (when given) says whether this call took the lock.
 bool HoldSaveLock(const char16_t* export_name, const void* owner, const std::u16string& file_name,
-                  const std::u16string& written);
+                  const std::u16string& written, bool* taken = nullptr);
+
+// Lets go of the lock the list `owner` holds, if any.
+void LetGoOfSaveLock(const void* owner);
 
 }  // namespace qs::api
