@@ -3,6 +3,10 @@
 #include "wordlists/WordlistTreeTypes.h"
 
 #include <algorithm>
+#include <array>
+#include <chrono>
+#include <thread>
+#include <sys/stat.h>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -364,8 +368,53 @@ bool TIndexHandler::NameDiffersFromOpened() const {
 
 // ---- opening -------------------------------------------------------------------------------
 
+namespace {
+
+// The files of an index as the system knows them (0 for one not there).
+std::array<std::pair<dev_t, ino_t>, 4> FileIds(const std::vector<std::u16string>& names) {
+  std::array<std::pair<dev_t, ino_t>, 4> ids{};
+  for (size_t k = 0; k < ids.size() && k < names.size(); ++k) {
+    struct stat st {};
+    if (::stat(rt::PathToUtf8(names[k]).c_str(), &st) == 0) ids[k] = {st.st_dev, st.st_ino};
+  }
+  return ids;
+}
+
+// Waits (up to a few seconds, or a stop) while another run puts a new index
+// in place of `name`: its renames take moments.
+void WaitForASwapToEnd(const std::u16string& name) {
+  for (int i = 0; i < 2000 && IndexSwapUnderWay(name) && rt::StopState() < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+}  // namespace
+
 bool TIndexHandler::LoadedTheFiles() {
   if (!fOk) return false;
+  if (fIndexMode != ifom_read) return LoadTheFilesOnce();
+  // A reader never sees a build's swap half done: it waits for one under
+  // way, and when the files changed while it opened them (their four reads
+  // can span a swap, which then mixes two builds), it opens them again.
+  const std::vector<std::u16string> names = IndexFileNames(TokenOrderFilename);
+  settings::TWordlist_index_settings_rec shared{};
+  GetWordlistIndexSettings(&shared);
+  const std::u16string said_before = rt::FailureMessage();
+  for (int attempt = 0;; ++attempt) {
+    WaitForASwapToEnd(TokenOrderFilename);
+    const auto before = FileIds(names);
+    if (LoadTheFilesOnce()) return true;
+    if (attempt >= 4 || rt::StopState() >= 2) return false;
+    if (FileIds(names) == before && !IndexSwapUnderWay(TokenOrderFilename)) return false;
+    rt::AddToLogFile(u"index " + fFilename + u": its files changed while they were opened; opened again");
+    SetWordlistIndexSettings(&shared);
+    IndexSettings = shared;
+    fOk = true;
+    failure_text_.clear();
+    rt::SetFailureMessage(said_before);
+  }
+}
+
+bool TIndexHandler::LoadTheFilesOnce() {
   // A run killed while it put a new index in place left it half swapped.
   if (fIndexMode != ifom_create) FinishInterruptedIndexSwapIfFree(TokenOrderFilename);
   const bool types_there = IsIndexPart(TypeOrderFilename, lt_wordlist_index);

@@ -336,6 +336,7 @@ class TIndexHandler : public TWordlistIndexHandler {
   // One more token of a type met before.
   void CountKnownType(TIndexTypeRec& rec, int32_t overall_running, int64_t place);
   bool OpenExisting();
+  bool LoadTheFilesOnce();
   bool CreateNew();
   bool ReadStatistics();
   bool SaveStatsAndMarkup();

@@ -11,6 +11,11 @@
 #include "wordlists/WordList.h"
 
 #include <unistd.h>
+#include "platform/encodings.h"
+#include <sys/wait.h>
+#include <csignal>
+#include <chrono>
+#include <thread>
 
 #include <fstream>
 #include <map>
@@ -454,6 +459,50 @@ TEST_F(IndexQueryTest, AKillAtAnyStepOfTheSwapIsFinishedOrUndoneLater) {
       EXPECT_EQ(f.find("~index-build"), std::string::npos) << f;
     }
   }
+}
+
+// A reader that comes while another run is putting a new index in place
+// waits for the swap instead of failing on a mix of the two indexes, and
+// opens the new one whole.
+TEST_F(IndexQueryTest, AReaderWaitsForASwapUnderWay) {
+  Build();
+  {
+    TSharedChosenFilesClass texts(false, nullptr, 0);
+    ASSERT_TRUE(texts.ToolAddAFile(U16(Text("four.txt", "A dog sat. A dog ran far away today. ").string())));
+    auto h = NewHolder();
+    ASSERT_TRUE(h->StartAnIndexHandler(Base("dogs.tokens"), ifom_create));
+    ASSERT_TRUE(h->IndexHandler()->LoadedTheFiles());
+    int32_t converted = 0;
+    ASSERT_TRUE(h->MakeWordlist(texts, 0, lt_wordlist_index, converted));
+    ASSERT_TRUE(h->IndexHandler()->ProcessAfterWordHandling(1, {}));
+  }
+  const std::vector<uint8_t> dogs_tokens = FileBytes(Path("dogs.tokens"));
+  // The swapping run: another process, alive until it is killed below.
+  const pid_t swapper = ::fork();
+  if (swapper == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const std::string mark = RunMark("cats");
+  const std::string run = "cats" + mark.substr(0, mark.rfind('.') + 1) + std::to_string(swapper);
+  for (const char* ext : {".tokens", ".types", ".stats", ".markup"})
+    if (fs::exists(Path(std::string("dogs") + ext))) fs::rename(Path(std::string("dogs") + ext), Path(run + ext));
+  // Stopped after the marker, the four old files kept and the new ".tokens" moved in.
+  ASSERT_TRUE(PutIndexFilesInPlace(Base(run + ".tokens"), Base("cats"), 6));
+  ASSERT_TRUE(fs::exists(Path(run + ".swap")));
+  EXPECT_TRUE(IndexSwapUnderWay(Base("cats")));
+  // The run ends (killed: the next opening finishes its swap) a moment later.
+  std::thread ender([swapper] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(swapper, SIGKILL);
+    ::waitpid(swapper, nullptr, 0);
+  });
+  auto h = NewHolder();
+  const bool opened = h->OpenAnIndexAndLoadWords(Base("cats")).first;
+  ender.join();
+  EXPECT_TRUE(opened) << rt::Utf16ToUtf8(rt::FailureMessage());
+  EXPECT_EQ(FileBytes(Path("cats.tokens")), dogs_tokens);
+  EXPECT_FALSE(fs::exists(Path(run + ".swap")));
 }
 
 // An earlier release built under "STEM~building.PID" and set the old files
