@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <random>
 #include <chrono>
 #include <thread>
 #include <sys/stat.h>
@@ -328,6 +329,10 @@ TIndexHandler::TIndexHandler(TTextoriumholder* holder, TQSStatsList* stats, cons
   TypeIndexTree.fLCID = TokenIndexTree.fLCID = lcid;
   TypeIndexTree.fUsing_stoplist = TokenIndexTree.fUsing_stoplist = IndexSettings.cluster_settings.use_stop_list != 0;
   fOk = !name.empty();
+  if (mode != ifom_read) {
+    std::random_device random;
+    while (build_identity_ == 0) build_identity_ = static_cast<int32_t>(random());
+  }
 }
 
 TIndexHandler::~TIndexHandler() {
@@ -441,6 +446,8 @@ bool TIndexHandler::CreateNew() {
   IndexSettings.running_word_base = 0;
   fTypeFileStream = std::make_unique<TTypeFileStream>(&word_holder_, TypeOrderFilename, TIndexFileStream::OpenMode::kCreate);
   fTokenFileStream = std::make_unique<TTokenFileStream>(&word_holder_, TokenOrderFilename, TIndexFileStream::OpenMode::kCreate);
+  fTypeFileStream->SetBuildIdentity(build_identity_);
+  fTokenFileStream->SetBuildIdentity(build_identity_);
   if (!fTypeFileStream->IsOpen() || !fTokenFileStream->IsOpen() || !fTokenFileStream->WriteNEntries(0)) {
     FailWith(SaveFailure(TokenOrderFilename, fTokenFileStream.get()));
     return false;
@@ -466,6 +473,10 @@ bool TIndexHandler::OpenExisting() {
     return fail_tokens(idxtexts::kNotWritable);
   const int32_t n = fTokenFileStream->ReadNEntries();
   if (n < 0) return fail_tokens(u"");
+  const int32_t tokens_identity = fTokenFileStream->BuildIdentity();
+  if (reading) build_identity_ = tokens_identity;
+  fTypeFileStream->SetBuildIdentity(build_identity_);
+  fTokenFileStream->SetBuildIdentity(build_identity_);
   const int64_t settings_at = kIndexHeaderBytes + int64_t{kTokenRecBytes} * n;
   settings::TWordlist_index_settings_rec rec{};
   if (settings_at + kIndexSettingsBytes > fTokenFileStream->Size() ||
@@ -513,7 +524,7 @@ bool TIndexHandler::OpenExisting() {
   }
   TotalTokensInIndex = n - IndexSettings.token_count_correction;
   types_in_file_ = fTypeFileStream->TypeEntries();
-  if (!FilesBelongTogether(n)) return false;
+  if (!FilesBelongTogether(n, tokens_identity)) return false;
   if (!reading) {
     overall_index_types = types_in_file_;
     if (!fTypeFileStream->Truncate()) {
@@ -529,7 +540,18 @@ bool TIndexHandler::OpenExisting() {
 // count the same running words and types. Files of two different builds (one
 // copied over, one left from an interrupted copy) disagree, and the index
 // is refused before anything is computed from it.
-bool TIndexHandler::FilesBelongTogether(int32_t token_records) {
+bool TIndexHandler::FilesBelongTogether(int32_t token_records, int32_t tokens_identity) {
+  // Files written since builds carry an identity have the same one; files
+  // of older versions have none (0 in all), and only the counts are compared.
+  const int32_t types_identity = fTypeFileStream->BuildIdentity();
+  bool same_build = types_identity == tokens_identity;
+  for (const int32_t other : {stats_identity_, markup_identity_})
+    if (other != -1) same_build = same_build && other == tokens_identity;
+  if (!same_build) {
+    rt::AddToLogFile(u"index " + fFilename + u": its files carry the identities of different builds");
+    FailWith(QSFormat(idxtexts::kFilesOfOtherBuilds, {fFilename}));
+    return false;
+  }
   const int64_t stats_tokens = fStats ? fStats->Overall_stats.tokens : -1;
   const int64_t stats_types = fStats ? fStats->Overall_stats.types : -1;
   // Statistics that count nothing (none kept, or an index made without a
@@ -552,6 +574,7 @@ bool TIndexHandler::ReadStatistics() {
     fStats = own_stats_.get();
   }
   fMarkupSectionStarts.Clear();
+  stats_identity_ = markup_identity_ = -1;
   if (!FileExists(StatsFilename)) {
     // Older indexes keep the statistics after the settings record.
     const int64_t at = kIndexHeaderBytes + int64_t{kTokenRecBytes} * fTokenFileStream->TokenEntries() +
@@ -564,10 +587,11 @@ bool TIndexHandler::ReadStatistics() {
       if (!fStats->ReadFromStream(m)) return false;
       stats_total_running_words = fStats->Overall_stats.tokens;
     }
-  } else if (!fStats->ReadFromFile(StatsFilename)) {
+  } else if (!fStats->ReadFromFile(StatsFilename, &stats_identity_)) {
     return false;
   }
-  return !FileExists(MarkupSectionsFilename) || fMarkupSectionStarts.ReadFromFile(MarkupSectionsFilename);
+  return !FileExists(MarkupSectionsFilename) ||
+         fMarkupSectionStarts.ReadFromFile(MarkupSectionsFilename, &markup_identity_);
 }
 
 bool TIndexHandler::ReadAllTypes(TIndexFileOpeningMode mode) {
@@ -810,7 +834,8 @@ bool TIndexHandler::SaveAs(const std::u16string& name, const std::vector<std::u1
 bool TIndexHandler::SaveStatsAndMarkup() {
   if (!fStats) return false;
   LibraryProgress().ProgressShortMessage(idxtexts::kStatistics);
-  return fStats->SaveToFile(StatsFilename) && fMarkupSectionStarts.SaveToFile(MarkupSectionsFilename);
+  return fStats->SaveToFile(StatsFilename, build_identity_) &&
+         fMarkupSectionStarts.SaveToFile(MarkupSectionsFilename, build_identity_);
 }
 
 bool TIndexHandler::Save(const std::vector<std::u16string>& notes, const TGridHeaderList& headings) {

@@ -866,11 +866,11 @@ TEST_F(ScriptApiTest, AnIndexIsPutInPlaceOnlyWhenWhole) {
   };
   const std::vector<std::string> whole = {"ix.markup", "ix.stats", "ix.tokens", "ix.types"};
   EXPECT_EQ(files(), whole);
-  const std::string tokens = Bytes(dir / "new/folder/ix.tokens");
 
   // Built again: the new index replaces the old, no ".bak" beside it.
   ASSERT_EQ(ComputeWordListIndex(name.c_str()), -1);
   EXPECT_EQ(files(), whole);
+  const std::string tokens = Bytes(dir / "new/folder/ix.tokens");
 
   // Stopped while reading: the old index is untouched, nothing else is left.
   SetProcessMessages([](void*) { StopProcessing(); }, nullptr);

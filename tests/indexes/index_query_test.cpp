@@ -280,8 +280,8 @@ TEST_F(IndexQueryTest, AReadOnlySaveKeepsEveryRecord) {
 // of all three (text numbers and running words go on from the index's).
 TEST_F(IndexQueryTest, TextsAddedLaterContinueTheIndex) {
   Build();
-  const std::vector<uint8_t> whole_tokens = FileBytes(Path("cats.tokens"));
-  const std::vector<uint8_t> whole_types = FileBytes(Path("cats.types"));
+  const std::vector<uint8_t> whole_tokens = WithoutBuildIdentity(FileBytes(Path("cats.tokens")));
+  const std::vector<uint8_t> whole_types = WithoutBuildIdentity(FileBytes(Path("cats.types")));
   fs::rename(Path("three.txt"), Path("later.txt"));
   fs::remove(Path("cats.tokens"));
   fs::remove(Path("cats.types"));
@@ -303,10 +303,11 @@ TEST_F(IndexQueryTest, TextsAddedLaterContinueTheIndex) {
   int32_t converted = 0;
   ASSERT_TRUE(h->MakeWordlist(texts, 0, lt_wordlist_index, converted));
   ASSERT_TRUE(h->IndexHandler()->ProcessAfterWordHandling(1, {}));
-  const std::vector<uint8_t> tokens = FileBytes(Path("cats.tokens"));
+  // One build identity in the files of the build added to (a new one).
+  const std::vector<uint8_t> tokens = WithoutBuildIdentity(FileBytes(Path("cats.tokens")));
   ASSERT_EQ(tokens.size(), whole_tokens.size());
   EXPECT_TRUE(std::equal(tokens.begin(), tokens.begin() + 61 + 16 * 15, whole_tokens.begin()));
-  const std::vector<uint8_t> types = FileBytes(Path("cats.types"));
+  const std::vector<uint8_t> types = WithoutBuildIdentity(FileBytes(Path("cats.types")));
   const size_t records_end = static_cast<size_t>(Index(*h).TypeStream()->fGridHeadingsStart);
   ASSERT_GE(whole_types.size(), records_end);
   EXPECT_TRUE(std::equal(types.begin(), types.begin() + static_cast<std::ptrdiff_t>(records_end), whole_types.begin()));
@@ -560,6 +561,29 @@ TEST_F(IndexQueryTest, OnlyProvenLeftoversOfTheIndexAreRemoved) {
   EXPECT_TRUE(fs::is_symlink(Path(gone + ".markup")));
   // A swap of a run that is alive is left to it.
   EXPECT_TRUE(IndexSwapUnderWay(Base("cats")));
+}
+
+// Each file of one build carries the build's identity: a file of another
+// build is refused even when every count agrees (here: the same texts built
+// twice); files of older versions, which carry none, still open.
+TEST_F(IndexQueryTest, AFileOfAnotherBuildWithTheSameCountsIsRefused) {
+  Build("again");
+  Build();
+  const std::vector<std::string> exts = {".tokens", ".types", ".stats", ".markup"};
+  std::map<std::string, std::vector<uint8_t>> own;
+  for (const std::string& e : exts) own[e] = FileBytes(Path("cats" + e));
+  for (const std::string& e : exts) {
+    SCOPED_TRACE(e);
+    for (const std::string& f : exts) WriteBytes(Path("cats" + f), own[f]);
+    WriteBytes(Path("cats" + e), FileBytes(Path("again" + e)));
+    auto h = NewHolder();
+    EXPECT_FALSE(h->OpenAnIndexAndLoadWords(Base("cats")).first);
+    EXPECT_NE(rt::FailureMessage().find(u"cats"), std::u16string::npos);
+  }
+  // As an older version wrote them: no identity anywhere.
+  for (const std::string& e : exts) WriteBytes(Path("cats" + e), WithoutBuildIdentity(own[e]));
+  auto h = NewHolder();
+  EXPECT_TRUE(h->OpenAnIndexAndLoadWords(Base("cats")).first) << rt::Utf16ToUtf8(rt::FailureMessage());
 }
 
 // Files of two builds under one name are refused at open with a failure
