@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,7 +21,6 @@
 #include "platform/folders.h"
 #include "platform/log_writer.h"
 #include "platform/output_lock.h"
-#include "platform/safe_file.h"
 #include "platform/process_state.h"
 
 namespace qs {
@@ -46,6 +46,8 @@ constexpr size_t kParts = 4;
 constexpr std::string_view kMark = "~index-build.";
 constexpr std::string_view kSwap = ".swap";
 constexpr std::string_view kOld = ".old";
+// The marker while it is written (renamed to ".swap" when whole).
+constexpr std::string_view kSwapBeingWritten = ".swap.new";
 // The first line of a swap marker; the extensions of the built files follow, one a line.
 constexpr std::string_view kMarkerHead = "index swap 1\n";
 // The index name's bytes kept in the build names (with a hash of the whole name).
@@ -92,7 +94,7 @@ struct BuildFile {
 };
 
 bool KnownSuffix(std::string_view s) {
-  if (s == kSwap) return true;
+  if (s == kSwap || s == kSwapBeingWritten) return true;
   if (s.substr(0, kOld.size()) == kOld) s.remove_prefix(kOld.size());
   for (const char* ext : kExtensions)
     if (s == ext) return true;
@@ -298,9 +300,21 @@ bool PutIndexFilesInPlace(const std::u16string& built, const std::u16string& nam
     if (Exists(news[k])) listed += Extension(k) + "\n";
   const std::string marker = built_base + std::string(kSwap);
   if (stop_here()) return true;
-  std::string why;
-  if (!rt::WriteFileReplacing(marker, listed, {}, &why))
-    return Fail(u"could not write " + rt::PathFromUtf8(marker) + u": " + rt::Utf8ToUtf16(why));
+  // Written whole under a name of the build's own, then renamed: a kill
+  // leaves a whole marker or none (and a file the next build removes).
+  const std::string being_written = built_base + std::string(kSwapBeingWritten);
+  bool written = false;
+  const int fd = ::open(being_written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    written = ::write(fd, listed.data(), listed.size()) == static_cast<ssize_t>(listed.size()) && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    written = written && std::rename(being_written.c_str(), marker.c_str()) == 0;
+  }
+  if (!written) {
+    const std::u16string reason = rt::Utf8ToUtf16(std::strerror(errno));
+    ::unlink(being_written.c_str());
+    return Fail(u"could not write " + rt::PathFromUtf8(marker) + u": " + reason);
+  }
   std::vector<size_t> kept, moved;
   std::vector<bool> linked(kParts, false);
   const auto undo = [&] {

@@ -552,7 +552,8 @@ TEST_F(IndexQueryTest, OnlyProvenLeftoversOfTheIndexAreRemoved) {
       "dogs" + RunMark("dogs") + ".tokens", gone + ".tokens.txt", gone + ".swap.bak", alive + ".tokens",
       alive + ".swap"};
   for (const std::string& f : users) put(f);
-  const std::vector<std::string> leftovers = {gone + ".tokens", gone + ".old.types", "cats" + mark + ".stats"};
+  const std::vector<std::string> leftovers = {gone + ".tokens", gone + ".old.types", gone + ".swap.new",
+                                             "cats" + mark + ".stats"};
   for (const std::string& f : leftovers) put(f);
   fs::create_symlink("cats.tokens.bak", Path(gone + ".markup"));
   RemoveDeadIndexBuilds(Base("cats"));
