@@ -1,5 +1,6 @@
 // The word-list index exports and their saved names.
 #include <filesystem>
+#include <sys/stat.h>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "corpusapi.h"
 #include "indexes/HolderIndexOperations.h"
 #include "indexes/IndexFileBackup.h"
+#include "indexes/IndexHandler.h"
 #include "platform/encodings.h"
 #include "platform/file_iterator.h"
 #include "platform/folders.h"
@@ -62,6 +64,29 @@ int16_t ComputeWordListIndexBody(const std::u16string& index_file) {
   if (index_file.empty()) {
     Fail(u"ComputeWordListIndex: no index name");
     return kFalse;
+  }
+  if (const std::u16string problem = IndexNameProblem(index_file); !problem.empty()) {
+    Fail(u"ComputeWordListIndex: " + problem);
+    return kFalse;
+  }
+  // The index's files are replaced by renames: a device, a pipe, a socket or
+  // a folder of one of their names (or a link to one) is refused, as every
+  // other output is.
+  for (const std::u16string& f : IndexFileNames(index_file)) {
+    struct stat st {};
+    if (::stat(rt::PathToUtf8(f).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      Fail(u"ComputeWordListIndex: " + f + u" is not a regular file; it is not replaced");
+      return kFalse;
+    }
+  }
+  {
+    // An index its reader would refuse is never built (nor put in place of one).
+    settings::TWordlist_index_settings_rec wanted{};
+    GetWordlistIndexSettings(&wanted);
+    if (const std::u16string why = IndexSettingsOutOfReach(wanted); !why.empty()) {
+      Fail(u"ComputeWordListIndex: " + why + u"; no index was built");
+      return kFalse;
+    }
   }
   if (!LoadWantedLists(u"ComputeWordListIndex")) return kFalse;
   if (!MadeFolderOf(index_file)) return kFalse;

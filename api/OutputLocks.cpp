@@ -29,12 +29,14 @@ bool TakeOutputLock(const char16_t* export_name, const std::u16string& file_name
          u" is being written by another run; nothing was written (try again when that run has ended)");
     return false;
   }
-  rt::AddToLogFile(std::u16string(export_name) + u": no lock for " + file_name + u": " + rt::Utf8ToUtf16(why));
-  return true;
+  // Without its lock a result could be written by two runs at once.
+  Fail(std::u16string(export_name) + u": " + file_name + u" was not written: " + rt::Utf8ToUtf16(why));
+  return false;
 }
 
 bool HoldSaveLock(const char16_t* export_name, const void* owner, const std::u16string& file_name,
-                  const std::u16string& written) {
+                  const std::u16string& written, bool* taken) {
+  if (taken) *taken = false;
   struct stat st {};
   if (::stat(rt::PathToUtf8(written).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return true;
   auto& locks = SaveLocks();
@@ -44,8 +46,13 @@ bool HoldSaveLock(const char16_t* export_name, const void* owner, const std::u16
   if (it != locks.end()) locks.erase(it);
   std::unique_ptr<rt::OutputLock> lock;
   if (!TakeOutputLock(export_name, file_name, &lock)) return false;
-  if (lock) locks[owner] = std::move(lock);
+  if (lock) {
+    locks[owner] = std::move(lock);
+    if (taken) *taken = true;
+  }
   return true;
 }
+
+void LetGoOfSaveLock(const void* owner) { SaveLocks().erase(owner); }
 
 }  // namespace qs::api

@@ -13,9 +13,8 @@ namespace qs::api {
 
 // Takes the lock of the result named `file_name` (its extension does not
 // count) into *lock. False with a failure text naming file_name when another
-// run holds it. Where no lock file can be made (a folder this user cannot
-// write, whose saves fail anyway unless they go to a terminal or pipe) the
-// result is True with no lock, and the log says so.
+// run holds it, or naming the lock file and the reason when it cannot be
+// taken (a folder or a link in its place, a folder this user cannot write).
 bool TakeOutputLock(const char16_t* export_name, const std::u16string& file_name,
                     std::unique_ptr<rt::OutputLock>* lock);
 
@@ -23,7 +22,11 @@ bool TakeOutputLock(const char16_t* export_name, const std::u16string& file_name
 // is released or saved under another name); false with a failure text when
 // another run holds it. A target that exists and is not a regular file (a
 // terminal, a pipe, a device) takes no lock.
+// *taken (when given) says whether this call took the lock.
 bool HoldSaveLock(const char16_t* export_name, const void* owner, const std::u16string& file_name,
-                  const std::u16string& written);
+                  const std::u16string& written, bool* taken = nullptr);
+
+// Lets go of the lock the list `owner` holds, if any.
+void LetGoOfSaveLock(const void* owner);
 
 }  // namespace qs::api

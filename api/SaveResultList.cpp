@@ -61,7 +61,11 @@ int16_t SaveResultList(const char16_t* export_name, TTextoriumholder* h, TQSBase
                                                       : ChangedFileNameForSaveASFormat(file_name, format, list);
   // The list and its exports come from one run: the name stays locked for
   // this list until it goes.
-  if (!HoldSaveLock(export_name, h, file_name, written)) return kFalse;
+  // A save is a job of its own: a stop asked during an earlier one (or
+  // between jobs) does not stop it.
+  rt::SetStopState(0);
+  bool taken = false;
+  if (!HoldSaveLock(export_name, h, file_name, written, &taken)) return kFalse;
   bool ok = false;
   switch (format) {
     case kFormatOwn: ok = h->SaveToFile(written, 0, 0, 0); break;
@@ -72,6 +76,8 @@ int16_t SaveResultList(const char16_t* export_name, TTextoriumholder* h, TQSBase
   }
   if (!ok) {
     CouldNotSave(name, written);
+    // The name this save took goes with it: nothing was saved under it.
+    if (taken) LetGoOfSaveLock(h);
     return kFalse;
   }
   SetNameField(name_field, written);

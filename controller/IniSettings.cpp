@@ -1082,8 +1082,15 @@ void SetClusterSizes(IniRun& run, const IniKey& k, IniValue& v) {
     Warn(run, k, v.s, u"not two numbers separated by \"-\"; the setting is unchanged");
     return;
   }
-  const int32_t first = static_cast<int16_t>(*pair & 0xFFFF);
-  const int32_t second = static_cast<int16_t>(static_cast<uint32_t>(*pair) >> 16);
+  int32_t first = static_cast<int16_t>(*pair & 0xFFFF);
+  int32_t second = static_cast<int16_t>(static_cast<uint32_t>(*pair) >> 16);
+  // A key with bounds (the sizes an index's reader takes) keeps both sizes within them.
+  if (k.cond == C::Clamp && (first < k.lo || first > k.hi || second < k.lo || second > k.hi)) {
+    first = std::clamp(first, k.lo, k.hi);
+    second = std::clamp(second, k.lo, k.hi);
+    Warn(run, k, v.s, u"not from " + IntToU16(k.lo) + u" to " + IntToU16(k.hi) + u"; " + IntToU16(first) + u"-" +
+                          IntToU16(second) + u" is used");
+  }
   std::memcpy(run.Field(k.rec, k.off), &first, k.width);
   std::memcpy(run.Field(k.rec, k.off + k.arg), &second, k.width);
 }

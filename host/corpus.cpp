@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -531,6 +532,15 @@ void RefuseOtherExtension(const std::string& option, const std::string& name, co
              "\" (give " + stem + " or " + stem + "." + own + ")");
 }
 
+// The index's files take the name without the extension of its last part,
+// as the library names them and their lock: only "/" separates the parts
+// ("\\" is a unit of a name on this system).
+std::string IndexBase(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  const size_t dot = name.rfind('.');
+  return dot != std::string::npos && (slash == std::string::npos || dot > slash) ? name.substr(0, dot) : name;
+}
+
 Options Parse(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
@@ -709,12 +719,7 @@ std::vector<Output> OutputsOf(const Options& o) {
     if (o.save) list_and_exports(*o.save, ".cnc", "--save");
   }
   if (o.command == "index" && o.out) {
-    // The index's files take the name without its extension.
-    const std::string& name = *o.out;
-    const size_t slash = name.find_last_of("/\\");
-    const size_t dot = name.rfind('.');
-    const std::string base =
-        dot != std::string::npos && (slash == std::string::npos || dot > slash) ? name.substr(0, dot) : name;
+    const std::string base = IndexBase(*o.out);
     for (const char* extension : {".tokens", ".types", ".stats", ".markup"}) outs.push_back({base + extension, "-o"});
   }
   return outs;
@@ -823,6 +828,16 @@ void RefuseUnfitOutputNames(const Options& o) {
     if (last.empty() || last == "." || last == ".." || (::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
       UsageError(option + " " + name + ": a folder, not a file name (give one such as " + name +
                  (last.empty() ? "" : "/") + "NAME)");
+  }
+  if (o.command == "index" && o.out) {
+    const std::string base = IndexBase(*o.out);
+    const std::string stem = base.substr(base.rfind('/') + 1);
+    if (stem.empty())
+      UsageError("-o " + *o.out + ": an index name needs a base name before its extension (its files would be "
+                 "hidden files named only \".tokens\", ...)");
+    if (stem.size() + std::string_view(".markup").size() > NAME_MAX)
+      UsageError("-o " + *o.out + ": the name is too long: its files' names would be longer than " +
+                 std::to_string(NAME_MAX) + " bytes");
   }
   if (o.per_text) {
     if (o.per_text->empty()) UsageError("--per-text needs a folder, not \"\"");

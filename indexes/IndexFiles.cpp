@@ -164,7 +164,8 @@ int32_t TIndexFileStream::ReadNEntries() {
 
 bool TIndexFileStream::WriteNEntries(int32_t total_entries_now) {
   uint8_t head[kIndexHeaderBytes];
-  const TCheckSignature c = IndexCheckSignature();
+  TCheckSignature c = IndexCheckSignature();
+  c.pixels = build_identity_;
   std::memcpy(head, &c, sizeof c);
   std::memcpy(head + kCheckSignatureBytes, &total_entries_now, 4);
   if (!WriteAt(0, head, sizeof head)) return false;

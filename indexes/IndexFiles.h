@@ -3,7 +3,9 @@
 //
 // Index header (both files), 61 bytes:
 //   0  4  Int32 tool signature of the current tool
-//   4  4  Int32 0
+//   4  4  Int32 the build's identity, the same in the four files of one
+//         build (".stats" keeps it at this offset of its own header, ".markup"
+//         after its entries); 0 in files of older versions
 //   8  4  Int32 format version, written 1 (0: type records of 24 bytes)
 //   12 4  Int32 width, written -1 (0 or more: an older layout, refused)
 //   16 41 length byte and the list signature "WORD_LIST_INDEX", zero-filled
@@ -142,8 +144,11 @@ class TIndexFileStream {
   bool CheckSignature();
   // The entry count after an accepted header; -1 otherwise.
   virtual int32_t ReadNEntries();
-  // Writes the header and the count at offset 0.
+  // Writes the header (with the build identity) and the count at offset 0.
   bool WriteNEntries(int32_t total_entries_now);
+  // The build identity read by the last check, or the one the header is written with.
+  int32_t BuildIdentity() const { return fcheck.pixels; }
+  void SetBuildIdentity(int32_t identity) { build_identity_ = identity; }
   int32_t VersionNum() const { return fcheck.height; }
   int32_t CheckSaveWidth() const { return fcheck.width; }
   const TCheckSignature& Check() const { return fcheck; }
@@ -152,6 +157,7 @@ class TIndexFileStream {
  protected:
   const TQSBaseHolder* QSHolder;
   TCheckSignature fcheck{};
+  int32_t build_identity_ = 0;
   std::u16string name_;
   int fd_ = -1;
   bool writable_ = false;

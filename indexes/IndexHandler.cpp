@@ -3,6 +3,11 @@
 #include "wordlists/WordlistTreeTypes.h"
 
 #include <algorithm>
+#include <array>
+#include <random>
+#include <chrono>
+#include <thread>
+#include <sys/stat.h>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -82,9 +87,7 @@ bool SettingsRecordSound(const settings::TWordlist_index_settings_rec& r, int32_
   bool ok = Terminated(t.lang.extra_ansi) && Terminated(t.lang.font_name) && Terminated(t.lang.language_name) &&
             Terminated(t.ignore_tags.start_symbol) && Terminated(t.ignore_tags.end_symbol);
   for (const auto& m : t.standard_markers) ok = ok && Terminated(m.text);
-  const settings::TWordClusterSettingsRec& c = r.cluster_settings;
-  ok = ok && c.min_size >= 0 && c.min_size <= kMaxTokensInOneRead && c.max_size >= 0 &&
-       c.max_size <= kMaxTokensInOneRead && r.relation_settings.span >= 0 && r.relation_settings.span <= 101;
+  ok = ok && IndexSettingsOutOfReach(r).empty();
   // The correction is taken off the token file's entries to give the index's running words.
   ok = ok && r.token_count_correction >= 0 && r.token_count_correction <= tokens;
   if (!ok) why = idxtexts::kBadSettings;
@@ -92,6 +95,17 @@ bool SettingsRecordSound(const settings::TWordlist_index_settings_rec& r, int32_
 }
 
 }  // namespace
+
+std::u16string IndexSettingsOutOfReach(const settings::TWordlist_index_settings_rec& r) {
+  const auto num = [](int32_t v) { return rt::Utf8ToUtf16(std::to_string(v)); };
+  const settings::TWordClusterSettingsRec& c = r.cluster_settings;
+  if (c.min_size < 0 || c.min_size > kMaxTokensInOneRead || c.max_size < 0 || c.max_size > kMaxTokensInOneRead)
+    return u"cluster sizes " + num(c.min_size) + u"-" + num(c.max_size) + u" are not within 0-" +
+           num(kMaxTokensInOneRead);
+  if (r.relation_settings.span < 0 || r.relation_settings.span > 101)
+    return u"the span " + num(r.relation_settings.span) + u" is not within 0-101";
+  return {};
+}
 
 // "failed to save NAME", with the system's reason when a write of one of
 // the streams failed (a full disk).
@@ -315,6 +329,10 @@ TIndexHandler::TIndexHandler(TTextoriumholder* holder, TQSStatsList* stats, cons
   TypeIndexTree.fLCID = TokenIndexTree.fLCID = lcid;
   TypeIndexTree.fUsing_stoplist = TokenIndexTree.fUsing_stoplist = IndexSettings.cluster_settings.use_stop_list != 0;
   fOk = !name.empty();
+  if (mode != ifom_read) {
+    std::random_device random;
+    while (build_identity_ == 0) build_identity_ = static_cast<int32_t>(random());
+  }
 }
 
 TIndexHandler::~TIndexHandler() {
@@ -336,7 +354,7 @@ void TIndexHandler::FailWith(const std::u16string& text) {
 
 void TIndexHandler::SetFileNameOfIndex(const std::u16string& name) {
   std::u16string base = name;
-  const size_t slash = base.find_last_of(u"/\\");
+  const size_t slash = base.rfind(u'/');
   const size_t dot = base.rfind(u'.');
   if (dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash)) base.resize(dot);
   const uint32_t lcid = word_holder_.LCID();
@@ -355,8 +373,53 @@ bool TIndexHandler::NameDiffersFromOpened() const {
 
 // ---- opening -------------------------------------------------------------------------------
 
+namespace {
+
+// The files of an index as the system knows them (0 for one not there).
+std::array<std::pair<dev_t, ino_t>, 4> FileIds(const std::vector<std::u16string>& names) {
+  std::array<std::pair<dev_t, ino_t>, 4> ids{};
+  for (size_t k = 0; k < ids.size() && k < names.size(); ++k) {
+    struct stat st {};
+    if (::stat(rt::PathToUtf8(names[k]).c_str(), &st) == 0) ids[k] = {st.st_dev, st.st_ino};
+  }
+  return ids;
+}
+
+// Waits (up to a few seconds, or a stop) while another run puts a new index
+// in place of `name`: its renames take moments.
+void WaitForASwapToEnd(const std::u16string& name) {
+  for (int i = 0; i < 2000 && IndexSwapUnderWay(name) && rt::StopState() < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+}  // namespace
+
 bool TIndexHandler::LoadedTheFiles() {
   if (!fOk) return false;
+  if (fIndexMode != ifom_read) return LoadTheFilesOnce();
+  // A reader never sees a build's swap half done: it waits for one under
+  // way, and when the files changed while it opened them (their four reads
+  // can span a swap, which then mixes two builds), it opens them again.
+  const std::vector<std::u16string> names = IndexFileNames(TokenOrderFilename);
+  settings::TWordlist_index_settings_rec shared{};
+  GetWordlistIndexSettings(&shared);
+  const std::u16string said_before = rt::FailureMessage();
+  for (int attempt = 0;; ++attempt) {
+    WaitForASwapToEnd(TokenOrderFilename);
+    const auto before = FileIds(names);
+    if (LoadTheFilesOnce()) return true;
+    if (attempt >= 4 || rt::StopState() >= 2) return false;
+    if (FileIds(names) == before && !IndexSwapUnderWay(TokenOrderFilename)) return false;
+    rt::AddToLogFile(u"index " + fFilename + u": its files changed while they were opened; opened again");
+    SetWordlistIndexSettings(&shared);
+    IndexSettings = shared;
+    fOk = true;
+    failure_text_.clear();
+    rt::SetFailureMessage(said_before);
+  }
+}
+
+bool TIndexHandler::LoadTheFilesOnce() {
   // A run killed while it put a new index in place left it half swapped.
   if (fIndexMode != ifom_create) FinishInterruptedIndexSwapIfFree(TokenOrderFilename);
   const bool types_there = IsIndexPart(TypeOrderFilename, lt_wordlist_index);
@@ -383,6 +446,8 @@ bool TIndexHandler::CreateNew() {
   IndexSettings.running_word_base = 0;
   fTypeFileStream = std::make_unique<TTypeFileStream>(&word_holder_, TypeOrderFilename, TIndexFileStream::OpenMode::kCreate);
   fTokenFileStream = std::make_unique<TTokenFileStream>(&word_holder_, TokenOrderFilename, TIndexFileStream::OpenMode::kCreate);
+  fTypeFileStream->SetBuildIdentity(build_identity_);
+  fTokenFileStream->SetBuildIdentity(build_identity_);
   if (!fTypeFileStream->IsOpen() || !fTokenFileStream->IsOpen() || !fTokenFileStream->WriteNEntries(0)) {
     FailWith(SaveFailure(TokenOrderFilename, fTokenFileStream.get()));
     return false;
@@ -408,6 +473,10 @@ bool TIndexHandler::OpenExisting() {
     return fail_tokens(idxtexts::kNotWritable);
   const int32_t n = fTokenFileStream->ReadNEntries();
   if (n < 0) return fail_tokens(u"");
+  const int32_t tokens_identity = fTokenFileStream->BuildIdentity();
+  if (reading) build_identity_ = tokens_identity;
+  fTypeFileStream->SetBuildIdentity(build_identity_);
+  fTokenFileStream->SetBuildIdentity(build_identity_);
   const int64_t settings_at = kIndexHeaderBytes + int64_t{kTokenRecBytes} * n;
   settings::TWordlist_index_settings_rec rec{};
   if (settings_at + kIndexSettingsBytes > fTokenFileStream->Size() ||
@@ -455,7 +524,7 @@ bool TIndexHandler::OpenExisting() {
   }
   TotalTokensInIndex = n - IndexSettings.token_count_correction;
   types_in_file_ = fTypeFileStream->TypeEntries();
-  if (!FilesBelongTogether(n)) return false;
+  if (!FilesBelongTogether(n, tokens_identity)) return false;
   if (!reading) {
     overall_index_types = types_in_file_;
     if (!fTypeFileStream->Truncate()) {
@@ -471,7 +540,18 @@ bool TIndexHandler::OpenExisting() {
 // count the same running words and types. Files of two different builds (one
 // copied over, one left from an interrupted copy) disagree, and the index
 // is refused before anything is computed from it.
-bool TIndexHandler::FilesBelongTogether(int32_t token_records) {
+bool TIndexHandler::FilesBelongTogether(int32_t token_records, int32_t tokens_identity) {
+  // Files written since builds carry an identity have the same one; files
+  // of older versions have none (0 in all), and only the counts are compared.
+  const int32_t types_identity = fTypeFileStream->BuildIdentity();
+  bool same_build = types_identity == tokens_identity;
+  for (const int32_t other : {stats_identity_, markup_identity_})
+    if (other != -1) same_build = same_build && other == tokens_identity;
+  if (!same_build) {
+    rt::AddToLogFile(u"index " + fFilename + u": its files carry the identities of different builds");
+    FailWith(QSFormat(idxtexts::kFilesOfOtherBuilds, {fFilename}));
+    return false;
+  }
   const int64_t stats_tokens = fStats ? fStats->Overall_stats.tokens : -1;
   const int64_t stats_types = fStats ? fStats->Overall_stats.types : -1;
   // Statistics that count nothing (none kept, or an index made without a
@@ -494,6 +574,7 @@ bool TIndexHandler::ReadStatistics() {
     fStats = own_stats_.get();
   }
   fMarkupSectionStarts.Clear();
+  stats_identity_ = markup_identity_ = -1;
   if (!FileExists(StatsFilename)) {
     // Older indexes keep the statistics after the settings record.
     const int64_t at = kIndexHeaderBytes + int64_t{kTokenRecBytes} * fTokenFileStream->TokenEntries() +
@@ -506,10 +587,11 @@ bool TIndexHandler::ReadStatistics() {
       if (!fStats->ReadFromStream(m)) return false;
       stats_total_running_words = fStats->Overall_stats.tokens;
     }
-  } else if (!fStats->ReadFromFile(StatsFilename)) {
+  } else if (!fStats->ReadFromFile(StatsFilename, &stats_identity_)) {
     return false;
   }
-  return !FileExists(MarkupSectionsFilename) || fMarkupSectionStarts.ReadFromFile(MarkupSectionsFilename);
+  return !FileExists(MarkupSectionsFilename) ||
+         fMarkupSectionStarts.ReadFromFile(MarkupSectionsFilename, &markup_identity_);
 }
 
 bool TIndexHandler::ReadAllTypes(TIndexFileOpeningMode mode) {
@@ -752,7 +834,8 @@ bool TIndexHandler::SaveAs(const std::u16string& name, const std::vector<std::u1
 bool TIndexHandler::SaveStatsAndMarkup() {
   if (!fStats) return false;
   LibraryProgress().ProgressShortMessage(idxtexts::kStatistics);
-  return fStats->SaveToFile(StatsFilename) && fMarkupSectionStarts.SaveToFile(MarkupSectionsFilename);
+  return fStats->SaveToFile(StatsFilename, build_identity_) &&
+         fMarkupSectionStarts.SaveToFile(MarkupSectionsFilename, build_identity_);
 }
 
 bool TIndexHandler::Save(const std::vector<std::u16string>& notes, const TGridHeaderList& headings) {

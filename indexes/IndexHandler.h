@@ -326,8 +326,14 @@ class TIndexHandler : public TWordlistIndexHandler {
   void FailWith(const std::u16string& text);
   // False (with a failure naming the index) when the counts of the open
   // files disagree.
-  bool FilesBelongTogether(int32_t token_records);
+  bool FilesBelongTogether(int32_t token_records, int32_t tokens_identity);
   std::u16string failure_text_;   // the first failure FailWith recorded
+  // The identity of the build, written into its four files (a new one for
+  // each build, the files' own when opened for reading), and the identities
+  // read from ".stats" and ".markup" (-1: no such file).
+  int32_t build_identity_ = 0;
+  int32_t stats_identity_ = -1;
+  int32_t markup_identity_ = -1;
   int64_t types_freq_total_ = 0;  // the type file's frequencies added up (ReadAllTypes)
   // Room for one more token at place, from a byte position the token file
   // can hold; overall_running: the running words counted from the first
@@ -336,6 +342,7 @@ class TIndexHandler : public TWordlistIndexHandler {
   // One more token of a type met before.
   void CountKnownType(TIndexTypeRec& rec, int32_t overall_running, int64_t place);
   bool OpenExisting();
+  bool LoadTheFilesOnce();
   bool CreateNew();
   bool ReadStatistics();
   bool SaveStatsAndMarkup();
@@ -368,5 +375,9 @@ class TIndexHandler : public TWordlistIndexHandler {
 
 // Installs the factory through which word-list holders make TIndexHandler.
 void InstallIndexHandlerFactory();
+
+// Why an index built with these settings could not be opened (its reader
+// takes cluster sizes up to 102 words and a span of 0-101), or empty.
+std::u16string IndexSettingsOutOfReach(const settings::TWordlist_index_settings_rec& r);
 
 }  // namespace qs

@@ -11,6 +11,7 @@ namespace {
 constexpr uint8_t kMagic[4] = {0x51, 0x53, 0x4D, 0x55};
 constexpr int32_t kVersion = 1;
 constexpr int64_t kLeastEntryBytes = 12;
+constexpr uint8_t kIdentityMagic[4] = {0x51, 0x53, 0x49, 0x44};
 }  // namespace
 
 void TIndexSectionStarts::TakeFrom(TSectionStartsList& starts, int32_t text_number) {
@@ -40,14 +41,25 @@ bool TIndexSectionStarts::ReadFromStream(TQSStream& s) {
   return true;
 }
 
-bool TIndexSectionStarts::SaveToFile(const std::u16string& name) const {
+bool TIndexSectionStarts::SaveToFile(const std::u16string& name, int32_t identity) const {
   auto f = TSafeResultFileStream::Create(name);
-  return f && SaveToStream(*f) && f->Commit();
+  if (!f || !SaveToStream(*f)) return false;
+  if (identity != 0 && (!f->WriteBuffer(kIdentityMagic, 4) || !f->WriteInt32(identity))) return false;
+  return f->Commit();
 }
 
-bool TIndexSectionStarts::ReadFromFile(const std::u16string& name) {
+bool TIndexSectionStarts::ReadFromFile(const std::u16string& name, int32_t* identity) {
   auto f = TQSFileStream::Open(name, TQSFileStream::Mode::kRead);
-  return f && ReadFromStream(*f);
+  if (!f || !ReadFromStream(*f)) return false;
+  if (identity) {
+    *identity = 0;
+    uint8_t magic[4];
+    int32_t id = 0;
+    if (f->Remaining() >= 8 && f->ReadBuffer(magic, 4) && std::memcmp(magic, kIdentityMagic, 4) == 0 &&
+        f->ReadInt32(id))
+      *identity = id;
+  }
+  return true;
 }
 
 }  // namespace qs

@@ -7,6 +7,8 @@
 //   8  4  Int32 count, 0 <= count
 //   12    count x { Int32 text number (from 1); Int32 byte position in that
 //                   text; String text (engine/StreamForms.h) }
+//   then   (written since builds carry an identity) magic "QSID"
+//          (51 53 49 44) and Int32 the identity of the index's build
 // A reader refuses a wrong magic or version, a negative count, a count the
 // remaining bytes cannot hold (at least 12 bytes an entry) and a short read.
 #pragma once
@@ -38,8 +40,10 @@ class TIndexSectionStarts {
   bool SaveToStream(TQSStream& s) const;
   // Replaces the list; False (list empty) on a bad stream.
   bool ReadFromStream(TQSStream& s);
-  bool SaveToFile(const std::u16string& name) const;
-  bool ReadFromFile(const std::u16string& name);
+  // With the identity of the index's build (0 none: nothing written for it).
+  bool SaveToFile(const std::u16string& name, int32_t identity = 0) const;
+  // *identity (when given): the build identity kept, 0 when none.
+  bool ReadFromFile(const std::u16string& name, int32_t* identity = nullptr);
 
  private:
   std::vector<TIndexSectionStart> items_;

@@ -36,30 +36,46 @@ std::string OutputLockPath(const std::string& base) {
 std::unique_ptr<OutputLock> OutputLock::TryTake(const std::string& base, bool* busy, std::string* why) {
   *busy = false;
   const std::string path = OutputLockPath(base);
+  const auto refuse = [&](const std::string& reason) {
+    *why = "the lock file " + path + " cannot be taken: " + reason;
+    return nullptr;
+  };
   // The file may be removed by the holder that lets go between our open and
   // our flock: then the lock we got is on a name nobody else sees, so it is
   // taken again on the file now under the name.
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+    constexpr int kFlags = O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    // Made readable by everyone (it is empty): an flock needs only a
+    // descriptor for reading, so a file another user's run left behind (one
+    // that was killed) locks that name for this user too, instead of barring it.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | kFlags, 0644);
+    if (fd >= 0) {
+      ::fchmod(fd, 0644);
+    } else if (errno == EEXIST) {
+      fd = ::open(path.c_str(), O_RDONLY | kFlags);
+      if (fd < 0 && errno == ENOENT) continue;
+    }
     if (fd < 0) {
-      *why = std::strerror(errno);
-      return nullptr;
+      const int e = errno;
+      struct stat st {};
+      if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        return refuse("it is a symbolic link (a lock file is never followed)");
+      if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return refuse("it is a folder");
+      return refuse(std::strerror(e));
     }
     struct stat opened {};
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-      *why = "the lock file " + path + " is not a regular file";
       ::close(fd);
-      return nullptr;
+      return refuse(S_ISDIR(opened.st_mode) ? "it is a folder" : "it is not a regular file");
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int e = errno;
       ::close(fd);
       if (e == EWOULDBLOCK || e == EINTR) {
         *busy = true;
-      } else {
-        *why = std::strerror(e);
+        return nullptr;
       }
-      return nullptr;
+      return refuse(std::strerror(e));
     }
     struct stat named {};
     if (::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {

@@ -18,7 +18,10 @@ class RT_API OutputLock {
  public:
   // Takes the lock of the result `base` (a path without the extension)
   // without waiting. nullptr when another holder has it (*busy true) or the
-  // lock file cannot be made (*busy false, *why the system's reason).
+  // lock file cannot be made or opened (it is a folder, a link, another
+  // user's unreadable file, in a folder this user cannot write): *busy false,
+  // *why naming the lock file and the reason. The file is made readable by
+  // all, so that one a killed run left does not bar another user's run.
   static std::unique_ptr<OutputLock> TryTake(const std::string& base, bool* busy, std::string* why);
   ~OutputLock();
   OutputLock(const OutputLock&) = delete;

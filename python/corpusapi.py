@@ -289,8 +289,8 @@ def _output_name(name):
 
 
 def _index_file_names(name):
-    """The four files of the index `name`: its extension, if any, gives way."""
-    slash = max(name.rfind("/"), name.rfind("\\"))
+    """The four files of the index `name`: the extension of its last "/" part, if any, gives way."""
+    slash = name.rfind("/")
     dot = name.rfind(".")
     base = name[:dot] if dot > slash else name
     return [base + ext for ext in (".tokens", ".types", ".stats", ".markup")]

@@ -133,8 +133,10 @@ class TQSStatsList : public TQSBaseLemmaMatchCapableList {
   // ---- streams and files ----
   bool ReadFromStream(TQSStream& s) override;
   bool SaveToStream(TQSStream& s) override;
-  bool ReadFromFile(const std::u16string& fname);
-  bool SaveToFile(const std::u16string& fname);
+  // `identity`: a value kept in the header's second field (an index's
+  // build identity; 0 otherwise), given back by ReadFromFile.
+  bool ReadFromFile(const std::u16string& fname, int32_t* identity = nullptr);
+  bool SaveToFile(const std::u16string& fname, int32_t identity = 0);
 
   // ---- building ----
   using TQSBaseLemmaMatchCapableList::MergeWith;

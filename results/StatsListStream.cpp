@@ -140,11 +140,12 @@ bool TQSStatsList::ReadFromStream(TQSStream& s) {
   return ok;
 }
 
-bool TQSStatsList::SaveToFile(const std::u16string& fname) {
+bool TQSStatsList::SaveToFile(const std::u16string& fname, int32_t identity) {
   std::unique_ptr<TSafeResultFileStream> f = TSafeResultFileStream::Create(fname);
   if (!f) return Refuse(u"cannot create " + fname);
   TCheckSignature check;
   FillCheckForToolAndList(check, rt::CurrentTool(), lt_statistics);
+  check.pixels = identity;
   if (!WriteCheckSignature(*f, check) || !SaveToStream(*f) || !f->Commit()) {
     f->Abandon();
     return Refuse(u"failed to save " + fname);
@@ -152,7 +153,7 @@ bool TQSStatsList::SaveToFile(const std::u16string& fname) {
   return true;
 }
 
-bool TQSStatsList::ReadFromFile(const std::u16string& fname) {
+bool TQSStatsList::ReadFromFile(const std::u16string& fname, int32_t* identity) {
   std::unique_ptr<TQSFileStream> f = TQSFileStream::Open(fname, TQSFileStream::Mode::kRead);
   if (!f) return Refuse(u"cannot open " + fname);
   TCheckSignature check;
@@ -161,6 +162,7 @@ bool TQSStatsList::ReadFromFile(const std::u16string& fname) {
   if (!CheckIsForToolAndList(check, rt::CurrentTool(), lt_statistics))
     return Refuse(u"not a statistics file of this tool: " + fname);
   if (!ReadFromStream(*f)) return Refuse(u"failed to read " + fname);
+  if (identity) *identity = check.pixels;
   return true;
 }
 

@@ -261,6 +261,30 @@ class CliTest(unittest.TestCase):
         self.assertEqual(r.stdout.splitlines(), [i + ext for ext in (".tokens", ".types", ".stats", ".markup")])
         self.assertTrue(os.path.isfile(i + ".tokens"))
 
+    def test_index_names(self):
+        # "\\" is a unit of a name: the extension follows the last dot of the
+        # last "/" part, for the files, their lock and the names printed.
+        os.makedirs(self.out)
+        for name, base in (("p.r\\q", "p"), ("p.r\\q.x", "p.r\\q")):
+            with self.subTest(name=name):
+                r = run("index", "-o", os.path.join(self.out, name), self.texts)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                written = [os.path.join(self.out, base + ext) for ext in (".tokens", ".types", ".stats", ".markup")]
+                self.assertEqual(r.stdout.splitlines(), written)
+                self.assertTrue(all(os.path.isfile(f) for f in written))
+        # A name with no base, or whose files' names would be too long, is a
+        # usage error before anything is read; 248 bytes are built.
+        for name in (".hidden", "d/.other", "x" * 249):
+            with self.subTest(name=name):
+                r = run("index", "-o", os.path.join(self.out, name), self.texts)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn(name, r.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.out, ".tokens")))
+        r = run("index", "-o", os.path.join(self.out, "y" * 248), self.texts)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(os.path.isfile(os.path.join(self.out, "y" * 248 + ".markup")))
+        self.assertEqual([f for f in os.listdir(self.out) if "~" in f or f.endswith(".lock")], [])
+
     def test_usage_errors_write_nothing(self):
         x = os.path.join(self.out, "x")
         for args in (["wordlist", "--bogus", "-o", x, self.texts],

@@ -307,6 +307,31 @@ class ModuleTest(unittest.TestCase):
         self.assertFalse(os.path.exists(out + ".xlsx"))
         self.assertEqual(self.corpus.save_word_list(out, "txt"), out + ".txt")  # the next save is made
 
+    def test_a_stopped_save_ends_that_save_only(self):
+        # A stop during a save (here from on_progress) ends that save; its
+        # name's lock goes with it, and later saves of any name are made.
+        folder = os.path.join(self.dir, "types")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "t.txt"), "w") as f:
+            f.write(" ".join("w" + "".join(chr(97 + (i // 26 ** k) % 26) for k in range(4)) for i in range(200000)))
+        self.corpus.add_folder(folder)
+        self.assertEqual(self.corpus.compute_word_list(), 200000)
+        for save, fmt in ((self.corpus.save_word_list, "xlsx"), (self.corpus.save_word_list, "lst")):
+            with self.subTest(fmt=fmt):
+                out = os.path.join(self.dir, "stopped_" + fmt)
+                self.corpus.on_progress = lambda *args: self.corpus.stop()
+                try:
+                    with self.assertRaisesRegex(CorpusError, "stopped"):
+                        save(out, fmt)
+                finally:
+                    del self.corpus.on_progress
+                self.assertFalse(os.path.exists(os.path.join(self.dir, ".stopped_%s.lock" % fmt)))
+                other = os.path.join(self.dir, "other_" + fmt)
+                self.assertEqual(save(other, "txt"), other + ".txt")
+                self.assertEqual(save(out, fmt), out + "." + fmt)
+                self.corpus.free_word_list()
+                self.assertEqual(self.corpus.compute_word_list(), 200000)
+
     def test_ctrl_c_during_a_hits_summary_keeps_the_old_summary(self):
         folder = os.path.join(self.dir, "many")
         os.makedirs(folder)

@@ -866,11 +866,11 @@ TEST_F(ScriptApiTest, AnIndexIsPutInPlaceOnlyWhenWhole) {
   };
   const std::vector<std::string> whole = {"ix.markup", "ix.stats", "ix.tokens", "ix.types"};
   EXPECT_EQ(files(), whole);
-  const std::string tokens = Bytes(dir / "new/folder/ix.tokens");
 
   // Built again: the new index replaces the old, no ".bak" beside it.
   ASSERT_EQ(ComputeWordListIndex(name.c_str()), -1);
   EXPECT_EQ(files(), whole);
+  const std::string tokens = Bytes(dir / "new/folder/ix.tokens");
 
   // Stopped while reading: the old index is untouched, nothing else is left.
   SetProcessMessages([](void*) { StopProcessing(); }, nullptr);
@@ -922,6 +922,85 @@ TEST_F(ScriptApiTest, AResultNameAnotherRunIsWritingIsRefused) {
   FreeUpWordlist();
   EXPECT_TRUE(qs::rt::OutputLock::TryTake((dir / "same").string(), &busy, &why));
   EXPECT_FALSE(fs::exists(dir / ".same.lock"));
+}
+
+// A build removes nothing of another name: files that look like a build's
+// leftovers or backups but are the user's stay, whatever index is built.
+TEST_F(ScriptApiTest, AnIndexBuildRemovesNoFileItDidNotMake) {
+  ChooseFixture();
+  const std::vector<std::string> users = {"house~building.notes.txt", "report~building.v2.doc", "mine.tokens.bak",
+                                          "mine.types.bak", "mine.markup.bak", "old.tokens.bak",
+                                          "mine~building.1.tokens", "mine~building.notes"};
+  for (const std::string& f : users) Write(f, "user's " + f);
+  for (const char* name : {"mine", "other", "house"}) {
+    ASSERT_EQ(ComputeWordListIndex(U16((dir / name).string()).c_str()), -1) << Why();
+    for (const std::string& f : users) EXPECT_EQ(Bytes(dir / f), "user's " + f) << name << " " << f;
+  }
+}
+
+// What cannot be an index's file, or its name, or its lock, is refused before
+// anything is read, naming it; nothing of the same name is replaced.
+TEST_F(ScriptApiTest, IndexOutputsThatCannotBeWrittenAreRefused) {
+  ChooseFixture();
+  const auto refused = [&](const fs::path& index, const std::string& named, const std::string& said) {
+    SCOPED_TRACE(index.string());
+    EXPECT_EQ(ComputeWordListIndex(U16(index.string()).c_str()), 0);
+    EXPECT_NE(FailureText().find(U16(named)), std::u16string::npos) << Why();
+    EXPECT_NE(FailureText().find(U16(said)), std::u16string::npos) << Why();
+  };
+  // Files of the index that are not regular files (or link to one that is not).
+  ASSERT_EQ(::mkfifo((dir / "f.stats").c_str(), 0600), 0);
+  refused(dir / "f", (dir / "f.stats").string(), "not a regular file");
+  EXPECT_TRUE(fs::is_fifo(dir / "f.stats"));
+  fs::create_directories(dir / "d.tokens");
+  refused(dir / "d", (dir / "d.tokens").string(), "not a regular file");
+  EXPECT_TRUE(fs::is_directory(dir / "d.tokens"));
+  fs::create_symlink("/dev/null", dir / "n.types");
+  refused(dir / "n", (dir / "n.types").string(), "not a regular file");
+  EXPECT_TRUE(fs::is_symlink(dir / "n.types"));
+  // A name with no base; a name whose files would be too long for the system.
+  refused(dir / ".hidden", ".hidden", "no base name");
+  EXPECT_FALSE(fs::exists(dir / ".tokens"));
+  refused(dir / std::string(249, 'x'), std::string(249, 'x'), "too long");
+  // A lock that cannot be taken: a folder, or a link that leads nowhere.
+  fs::create_directories(dir / ".lf.lock");
+  refused(dir / "lf", (dir / ".lf.lock").string(), "folder");
+  fs::create_symlink(dir / "nowhere", dir / ".ll.lock");
+  refused(dir / "ll", (dir / ".ll.lock").string(), "link");
+  for (const char* name : {"lf.tokens", "ll.tokens", "nowhere"}) EXPECT_FALSE(fs::exists(dir / name)) << name;
+  // The longest name whose files the system allows is built and opened.
+  const std::u16string longest = U16((dir / std::string(248, 'y')).string());
+  KeepEveryWordAndCluster();
+  EXPECT_EQ(IndexWordRows(longest).size(), 4u);
+}
+
+// Settings an index's reader would refuse (set through the API, where no
+// reading of a settings file bounds them) build nothing: the old index stays
+// and opens.
+TEST_F(ScriptApiTest, AnIndexThatCouldNotBeOpenedIsNeverBuilt) {
+  ChooseFixture();
+  KeepEveryWordAndCluster();
+  const std::u16string ix = U16((dir / "ix").string());
+  ASSERT_EQ(ComputeWordListIndex(ix.c_str()), -1) << Why();
+  const std::string tokens = Bytes(dir / "ix.tokens");
+  qs::settings::TWordlist_index_settings_rec good{};
+  GetWordlistIndexSettings(&good);
+  const struct {
+    int32_t span, max_size;
+    const char* said;
+  } cases[] = {{102, 4, "span 102"}, {-1, 4, "span -1"}, {2147483647, 4, "span"}, {5, 200, "cluster sizes"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    qs::settings::TWordlist_index_settings_rec bad = good;
+    bad.relation_settings.span = c.span;
+    bad.cluster_settings.max_size = c.max_size;
+    SetWordlistIndexSettings(&bad);
+    EXPECT_EQ(ComputeWordListIndex(ix.c_str()), 0);
+    EXPECT_NE(FailureText().find(U16(c.said)), std::u16string::npos) << Why();
+    EXPECT_EQ(Bytes(dir / "ix.tokens"), tokens);
+  }
+  SetWordlistIndexSettings(&good);
+  EXPECT_EQ(IndexWordRows(ix).size(), 4u);
 }
 
 // A write that fails (here: past the file-size limit, as on a full disk)

@@ -719,6 +719,18 @@ TEST_F(IniSettingsTest, WarningsSayWhatWasStored) {
       {"dispersion divisions bounded", words + "dispersion divisions=32000\n",
        {"dispersion divisions=32000: not from 0 to 100; 100 is used"},
        [] { EXPECT_EQ(GetWordListDispersionDivisions(), 100); }},
+      // Bounded as an index's reader takes them.
+      {"index span above", "[INDEXING]\nspan=102\n", {"span=102: not from 0 to 101; 101 is used"},
+       [] { EXPECT_EQ(At<int32_t>(IndexRec(), 3048), 101); }},
+      {"index span below", "[INDEXING]\nspan=-1\n", {"span=-1: not from 0 to 101; 0 is used"},
+       [] { EXPECT_EQ(At<int32_t>(IndexRec(), 3048), 0); }},
+      {"index span at the top", "[INDEXING]\nspan=2147483647\n", {"not from 0 to 101; 101 is used"},
+       [] { EXPECT_EQ(At<int32_t>(IndexRec(), 3048), 101); }},
+      {"index cluster sizes", words + "cluster sizes=3-200\n", {"cluster sizes=3-200: not from 0 to 102; 3-102 is used"},
+       [] {
+         EXPECT_EQ(At<int32_t>(IndexRec(), 3244), 3);
+         EXPECT_EQ(At<int32_t>(IndexRec(), 3260), 102);
+       }},
       {"an unknown sort name gives Filename", conc + "vedivarance sort=R1,bogus,L2\n",
        {"\"bogus\" is not a sort name; the second sort key is \"Filename\""},
        [this] {

@@ -76,13 +76,16 @@ TEST_F(IndexBuildTest, AnEmptyBuildWritesHeaderAndSettingsOnlyAndCannotBeReopene
   ASSERT_EQ(t.size(), 3413u);
   const std::vector<uint8_t> head = {0x51, 0x53, 0x57, 0x37, 0, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F,
                                      'W', 'O', 'R', 'D', '_', 'L', 'I', 'S', 'T', '_', 'I', 'N', 'D', 'E', 'X'};
-  EXPECT_EQ(std::vector<uint8_t>(t.begin(), t.begin() + 32), head);
+  // Bytes 4-7: the build's identity, not 0, the same in both files.
+  EXPECT_NE(I32(t, 4), 0);
+  EXPECT_EQ(I32(FileBytes(Path("empty.types")), 4), I32(t, 4));
+  EXPECT_EQ(WithoutBuildIdentity(std::vector<uint8_t>(t.begin(), t.begin() + 32)), head);
   for (size_t i = 32; i < 57; ++i) EXPECT_EQ(t[i], 0) << i;
   EXPECT_EQ(I32(t, 57), 0);
   EXPECT_EQ(I32(t, 61), -1);  // a running-word base of 0
   const std::vector<uint8_t> types = FileBytes(Path("empty.types"));
   ASSERT_GT(types.size(), 61u);
-  EXPECT_EQ(std::vector<uint8_t>(types.begin(), types.begin() + 32), head);
+  EXPECT_EQ(WithoutBuildIdentity(std::vector<uint8_t>(types.begin(), types.begin() + 32)), head);
   EXPECT_EQ(I32(types, 57), 0);
   // No offsets: the standard headings of a word list and the notes (none) follow.
   TQSMemoryStream tail(std::vector<uint8_t>(types.begin() + 61, types.end()));

@@ -11,6 +11,11 @@
 #include "wordlists/WordList.h"
 
 #include <unistd.h>
+#include "platform/encodings.h"
+#include <sys/wait.h>
+#include <csignal>
+#include <chrono>
+#include <thread>
 
 #include <fstream>
 #include <map>
@@ -275,8 +280,8 @@ TEST_F(IndexQueryTest, AReadOnlySaveKeepsEveryRecord) {
 // of all three (text numbers and running words go on from the index's).
 TEST_F(IndexQueryTest, TextsAddedLaterContinueTheIndex) {
   Build();
-  const std::vector<uint8_t> whole_tokens = FileBytes(Path("cats.tokens"));
-  const std::vector<uint8_t> whole_types = FileBytes(Path("cats.types"));
+  const std::vector<uint8_t> whole_tokens = WithoutBuildIdentity(FileBytes(Path("cats.tokens")));
+  const std::vector<uint8_t> whole_types = WithoutBuildIdentity(FileBytes(Path("cats.types")));
   fs::rename(Path("three.txt"), Path("later.txt"));
   fs::remove(Path("cats.tokens"));
   fs::remove(Path("cats.types"));
@@ -298,10 +303,11 @@ TEST_F(IndexQueryTest, TextsAddedLaterContinueTheIndex) {
   int32_t converted = 0;
   ASSERT_TRUE(h->MakeWordlist(texts, 0, lt_wordlist_index, converted));
   ASSERT_TRUE(h->IndexHandler()->ProcessAfterWordHandling(1, {}));
-  const std::vector<uint8_t> tokens = FileBytes(Path("cats.tokens"));
+  // One build identity in the files of the build added to (a new one).
+  const std::vector<uint8_t> tokens = WithoutBuildIdentity(FileBytes(Path("cats.tokens")));
   ASSERT_EQ(tokens.size(), whole_tokens.size());
   EXPECT_TRUE(std::equal(tokens.begin(), tokens.begin() + 61 + 16 * 15, whole_tokens.begin()));
-  const std::vector<uint8_t> types = FileBytes(Path("cats.types"));
+  const std::vector<uint8_t> types = WithoutBuildIdentity(FileBytes(Path("cats.types")));
   const size_t records_end = static_cast<size_t>(Index(*h).TypeStream()->fGridHeadingsStart);
   ASSERT_GE(whole_types.size(), records_end);
   EXPECT_TRUE(std::equal(types.begin(), types.begin() + static_cast<std::ptrdiff_t>(records_end), whole_types.begin()));
@@ -360,36 +366,47 @@ TEST_F(IndexQueryTest, AFailedRenameDeletesNothing) {
   EXPECT_TRUE(fs::exists(Path("cats.types")));
 }
 
+// A build's own names: "~index-build.", a hash of the whole name and the
+// process id.
+std::string RunMark(const std::string& stem) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : stem) h = (h ^ c) * 16777619u;
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08x", h);
+  return "~index-build." + std::string(hex) + "." + std::to_string(::getpid());
+}
+
 // A built index goes in place of the old one whole, or not at all.
 TEST_F(IndexQueryTest, ABuiltIndexReplacesTheOldOneWholeOrNotAtAll) {
   Build();
   const std::vector<uint8_t> old_tokens = FileBytes(Path("cats.tokens"));
   const std::u16string built = IndexBuildName(Base("cats"));
-  const std::string run = "~building." + std::to_string(::getpid());
-  EXPECT_EQ(built, Base("cats" + run + ".tokens"));
-  EXPECT_EQ(IndexBuildName(Base("my.cats.idx")), Base("my.cats" + run + ".tokens"));
-  Build("cats" + run);
-  // The old ".types" cannot be set aside (a folder holds its backup's name)
-  // after the old ".tokens" was.
-  fs::create_directories(Path("cats.types.bak/inside"));
+  const std::string run = "cats" + RunMark("cats");
+  EXPECT_EQ(built, Base(run + ".tokens"));
+  EXPECT_EQ(IndexBuildName(Base("my.cats.idx")), Base("my.cats" + RunMark("my.cats") + ".tokens"));
+  // "\" is part of a name: the extension is what follows the last dot.
+  EXPECT_EQ(IndexFileNames(u"p.r\\q")[0], u"p.tokens");
+  EXPECT_EQ(IndexFileNames(u"d.x/p.r\\q.x")[1], u"d.x/p.r\\q.types");
+  Build(run);
+  // The old ".types" cannot be kept aside (a folder holds the name it is kept
+  // under) after the old ".tokens" was.
+  fs::create_directories(Path(run + ".old.types/inside"));
   rt::ClearFailureMessage();
   EXPECT_FALSE(PutIndexFilesInPlace(built, Base("cats")));
   EXPECT_FALSE(rt::FailureMessage().empty());
   // The old index is as it was, the built one where it was built.
   EXPECT_EQ(FileBytes(Path("cats.tokens")), old_tokens);
-  EXPECT_FALSE(fs::exists(Path("cats.tokens.bak")));
+  EXPECT_FALSE(fs::exists(Path(run + ".old.tokens")));
   for (const char* ext : {".tokens", ".types", ".stats", ".markup"})
-    EXPECT_TRUE(fs::exists(Path("cats" + run + ext))) << ext;
-  EXPECT_FALSE(fs::exists(Path("cats" + run + ".swap")));
+    EXPECT_TRUE(fs::exists(Path(run + ext))) << ext;
+  EXPECT_FALSE(fs::exists(Path(run + ".swap")));
 
-  fs::remove_all(Path("cats.types.bak"));
+  fs::remove_all(Path(run + ".old.types"));
   ASSERT_TRUE(PutIndexFilesInPlace(built, Base("cats")));
-  for (const char* ext : {".tokens", ".types", ".stats", ".markup"}) {
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename().string().find("~index-build"), std::string::npos) << e.path();
+  for (const char* ext : {".tokens", ".types", ".stats", ".markup"})
     EXPECT_TRUE(fs::exists(Path(std::string("cats") + ext))) << ext;
-    EXPECT_FALSE(fs::exists(Path(std::string("cats") + ext + ".bak"))) << ext;
-    EXPECT_FALSE(fs::exists(Path("cats" + run + ext))) << ext;
-  }
-  EXPECT_FALSE(fs::exists(Path("cats" + run + ".swap")));
   auto h = NewHolder();
   EXPECT_TRUE(h->OpenAnIndexAndLoadWords(Base("cats")).first);
   RemoveIndexFiles(Base("cats"));
@@ -397,10 +414,10 @@ TEST_F(IndexQueryTest, ABuiltIndexReplacesTheOldOneWholeOrNotAtAll) {
 }
 
 // A run killed at any step of putting a new index in place: the next build
-// or open finds the old index whole or the new one whole, and no backup,
-// marker or building file stays.
+// or open finds the old index whole or the new one whole, and nothing of the
+// build stays; at no step is a file of the index missing for a reader.
 TEST_F(IndexQueryTest, AKillAtAnyStepOfTheSwapIsFinishedOrUndoneLater) {
-  const std::string run = "~building." + std::to_string(::getpid());
+  const std::string run = "cats" + RunMark("cats");
   const std::vector<std::string> exts = {".tokens", ".types", ".stats", ".markup"};
   // Files that tell the two indexes apart; the new one has no ".markup", so
   // the old one's must go too.
@@ -410,21 +427,23 @@ TEST_F(IndexQueryTest, AKillAtAnyStepOfTheSwapIsFinishedOrUndoneLater) {
     return std::vector<uint8_t>(text.begin(), text.end());
   };
   for (const std::string& e : exts) old_files[e] = put("cats" + e, "old" + e);
-  for (const std::string e : {".tokens", ".types", ".stats"}) new_files[e] = put("cats" + run + e, "new" + e);
+  for (const std::string e : {".tokens", ".types", ".stats"}) new_files[e] = put(run + e, "new" + e);
   const fs::path keep = Path("keep");
   fs::create_directories(keep);
   for (const auto& e : fs::directory_iterator(dir)) if (e.is_regular_file()) fs::copy_file(e.path(), keep / e.path().filename());
-  // Steps: the marker, 4 backups, 3 moves, the marker removed, 4 backups removed.
-  for (int step = 0; step <= 13; ++step) {
+  // Steps: the marker, 4 old files kept, 3 moves, the old ".markup" removed,
+  // the marker removed, 4 kept names removed.
+  for (int step = 0; step <= 14; ++step) {
     SCOPED_TRACE(step);
     for (const auto& e : fs::directory_iterator(dir)) if (e.is_regular_file()) fs::remove(e.path());
     for (const auto& e : fs::directory_iterator(keep)) fs::copy_file(e.path(), fs::path(dir) / e.path().filename());
     ASSERT_TRUE(PutIndexFilesInPlace(IndexBuildName(Base("cats")), Base("cats"), step));
+    for (const std::string e : {".tokens", ".types", ".stats"}) EXPECT_TRUE(fs::exists(Path("cats" + e))) << e;
     if (step % 2 == 0) {
       auto h = NewHolder();  // opening finishes the swap
       h->OpenAnIndexAndLoadWords(Base("cats"));
     } else {
-      RemoveDeadIndexBuilds(Base("other"));  // a build in the folder finishes it
+      RemoveDeadIndexBuilds(Base("cats"));  // so does the next build
     }
     const bool is_new = FileBytes(Path("cats.tokens")) == new_files[".tokens"];
     const auto& want = is_new ? new_files : old_files;
@@ -434,17 +453,63 @@ TEST_F(IndexQueryTest, AKillAtAnyStepOfTheSwapIsFinishedOrUndoneLater) {
     }
     // Once the marker is written the swap is finished, never undone.
     EXPECT_EQ(is_new, step >= 1);
+    // A reader leaves files without a marker to the next build.
+    RemoveDeadIndexBuilds(Base("cats"));
     for (const auto& e : fs::directory_iterator(dir)) {
       const std::string f = e.path().filename().string();
-      EXPECT_EQ(f.find(".bak"), std::string::npos) << f;
-      EXPECT_EQ(f.find("~building"), std::string::npos) << f;
+      EXPECT_EQ(f.find("~index-build"), std::string::npos) << f;
     }
   }
 }
 
-// An earlier release set the old files aside as ".bak" and built under one
-// fixed name: a kill part way is undone, a kill after the moves tidied.
-TEST_F(IndexQueryTest, BackupsOfAnOlderSwapAreRestoredOrRemoved) {
+// A reader that comes while another run is putting a new index in place
+// waits for the swap instead of failing on a mix of the two indexes, and
+// opens the new one whole.
+TEST_F(IndexQueryTest, AReaderWaitsForASwapUnderWay) {
+  Build();
+  {
+    TSharedChosenFilesClass texts(false, nullptr, 0);
+    ASSERT_TRUE(texts.ToolAddAFile(U16(Text("four.txt", "A dog sat. A dog ran far away today. ").string())));
+    auto h = NewHolder();
+    ASSERT_TRUE(h->StartAnIndexHandler(Base("dogs.tokens"), ifom_create));
+    ASSERT_TRUE(h->IndexHandler()->LoadedTheFiles());
+    int32_t converted = 0;
+    ASSERT_TRUE(h->MakeWordlist(texts, 0, lt_wordlist_index, converted));
+    ASSERT_TRUE(h->IndexHandler()->ProcessAfterWordHandling(1, {}));
+  }
+  const std::vector<uint8_t> dogs_tokens = FileBytes(Path("dogs.tokens"));
+  // The swapping run: another process, alive until it is killed below.
+  const pid_t swapper = ::fork();
+  if (swapper == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const std::string mark = RunMark("cats");
+  const std::string run = "cats" + mark.substr(0, mark.rfind('.') + 1) + std::to_string(swapper);
+  for (const char* ext : {".tokens", ".types", ".stats", ".markup"})
+    if (fs::exists(Path(std::string("dogs") + ext))) fs::rename(Path(std::string("dogs") + ext), Path(run + ext));
+  // Stopped after the marker, the four old files kept and the new ".tokens" moved in.
+  ASSERT_TRUE(PutIndexFilesInPlace(Base(run + ".tokens"), Base("cats"), 6));
+  ASSERT_TRUE(fs::exists(Path(run + ".swap")));
+  EXPECT_TRUE(IndexSwapUnderWay(Base("cats")));
+  // The run ends (killed: the next opening finishes its swap) a moment later.
+  std::thread ender([swapper] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(swapper, SIGKILL);
+    ::waitpid(swapper, nullptr, 0);
+  });
+  auto h = NewHolder();
+  const bool opened = h->OpenAnIndexAndLoadWords(Base("cats")).first;
+  ender.join();
+  EXPECT_TRUE(opened) << rt::Utf16ToUtf8(rt::FailureMessage());
+  EXPECT_EQ(FileBytes(Path("cats.tokens")), dogs_tokens);
+  EXPECT_FALSE(fs::exists(Path(run + ".swap")));
+}
+
+// An earlier release built under "STEM~building.PID" and set the old files
+// aside as ".bak": its marker left by a kill is finished; without a marker
+// nothing of those names is touched.
+TEST_F(IndexQueryTest, AnEarlierReleasesSwapIsFinishedFromItsMarkerOnly) {
   const auto put = [&](const std::string& name, const std::string& text) {
     std::ofstream(Path(name), std::ios::binary) << text;
   };
@@ -452,23 +517,74 @@ TEST_F(IndexQueryTest, BackupsOfAnOlderSwapAreRestoredOrRemoved) {
     const std::vector<uint8_t> b = FileBytes(Path(name));
     return std::string(b.begin(), b.end());
   };
+  const std::string gone = "cats~building.999999999";  // no such process
   const std::vector<std::string> exts = {".tokens", ".types", ".stats"};
-  // Killed after the first new file was moved in: the old files come back.
   for (const std::string& e : exts) put("cats" + e + ".bak", "old" + e);
-  for (const std::string& e : exts) put("cats~building" + e, "new" + e);
-  fs::rename(Path("cats~building.tokens"), Path("cats.tokens"));
+  for (const std::string& e : exts) put(gone + e, "new" + e);
+  // Nothing proves these are leftovers: they stay.
   FinishInterruptedIndexSwap(Base("cats"));
   for (const std::string& e : exts) {
-    EXPECT_EQ(text("cats" + e), "old" + e);
-    EXPECT_FALSE(fs::exists(Path("cats" + e + ".bak")));
-    EXPECT_FALSE(fs::exists(Path("cats~building" + e)));
+    EXPECT_EQ(text("cats" + e + ".bak"), "old" + e);
+    EXPECT_EQ(text(gone + e), "new" + e);
   }
-  // Killed while the backups were removed: the new index stands.
-  for (const std::string& e : exts) put("cats" + e, "new" + e);
-  put("cats.stats.bak", "old.stats");
+  // Killed after the first new file was moved in: the swap is finished.
+  fs::rename(Path(gone + ".tokens"), Path("cats.tokens"));
+  put(gone + ".swap", "tokens\ntypes\nstats\n");
   FinishInterruptedIndexSwap(Base("cats"));
-  EXPECT_EQ(text("cats.stats"), "new.stats");
-  EXPECT_FALSE(fs::exists(Path("cats.stats.bak")));
+  for (const std::string& e : exts) {
+    EXPECT_EQ(text("cats" + e), "new" + e);
+    EXPECT_FALSE(fs::exists(Path("cats" + e + ".bak")));
+    EXPECT_FALSE(fs::exists(Path(gone + e)));
+  }
+  EXPECT_FALSE(fs::exists(Path(gone + ".swap")));
+}
+
+// Only the leftovers of the index being built, of runs that are gone, are
+// removed: never a file of another name, however like a build's it looks.
+TEST_F(IndexQueryTest, OnlyProvenLeftoversOfTheIndexAreRemoved) {
+  const auto put = [&](const std::string& name) { std::ofstream(Path(name), std::ios::binary) << "x"; };
+  const std::string mark = RunMark("cats");
+  const std::string gone = "cats" + mark.substr(0, mark.rfind('.')) + ".999999999";
+  const std::string alive = "cats" + mark.substr(0, mark.rfind('.')) + "." + std::to_string(::getppid());
+  const std::vector<std::string> users = {
+      "house~building.notes.txt", "report~building.v2.doc", "cats~building.notes.txt", "cats~building.12.tokens",
+      "cats.tokens.bak", "mine.tokens.bak", "old.tokens.bak", "cats~index-build.00000000.5.tokens",
+      "dogs" + RunMark("dogs") + ".tokens", gone + ".tokens.txt", gone + ".swap.bak", alive + ".tokens",
+      alive + ".swap"};
+  for (const std::string& f : users) put(f);
+  const std::vector<std::string> leftovers = {gone + ".tokens", gone + ".old.types", gone + ".swap.new",
+                                             "cats" + mark + ".stats"};
+  for (const std::string& f : leftovers) put(f);
+  fs::create_symlink("cats.tokens.bak", Path(gone + ".markup"));
+  RemoveDeadIndexBuilds(Base("cats"));
+  for (const std::string& f : users) EXPECT_TRUE(fs::exists(Path(f))) << f;
+  for (const std::string& f : leftovers) EXPECT_FALSE(fs::exists(Path(f))) << f;
+  EXPECT_TRUE(fs::is_symlink(Path(gone + ".markup")));
+  // A swap of a run that is alive is left to it.
+  EXPECT_TRUE(IndexSwapUnderWay(Base("cats")));
+}
+
+// Each file of one build carries the build's identity: a file of another
+// build is refused even when every count agrees (here: the same texts built
+// twice); files of older versions, which carry none, still open.
+TEST_F(IndexQueryTest, AFileOfAnotherBuildWithTheSameCountsIsRefused) {
+  Build("again");
+  Build();
+  const std::vector<std::string> exts = {".tokens", ".types", ".stats", ".markup"};
+  std::map<std::string, std::vector<uint8_t>> own;
+  for (const std::string& e : exts) own[e] = FileBytes(Path("cats" + e));
+  for (const std::string& e : exts) {
+    SCOPED_TRACE(e);
+    for (const std::string& f : exts) WriteBytes(Path("cats" + f), own[f]);
+    WriteBytes(Path("cats" + e), FileBytes(Path("again" + e)));
+    auto h = NewHolder();
+    EXPECT_FALSE(h->OpenAnIndexAndLoadWords(Base("cats")).first);
+    EXPECT_NE(rt::FailureMessage().find(u"cats"), std::u16string::npos);
+  }
+  // As an older version wrote them: no identity anywhere.
+  for (const std::string& e : exts) WriteBytes(Path("cats" + e), WithoutBuildIdentity(own[e]));
+  auto h = NewHolder();
+  EXPECT_TRUE(h->OpenAnIndexAndLoadWords(Base("cats")).first) << rt::Utf16ToUtf8(rt::FailureMessage());
 }
 
 // Files of two builds under one name are refused at open with a failure

@@ -44,6 +44,20 @@ inline int32_t I32(const std::vector<uint8_t>& b, size_t at) {
 
 inline void PutI32(std::vector<uint8_t>& b, size_t at, int32_t v) { std::memcpy(b.data() + at, &v, 4); }
 
+// The bytes of an index file with its build identity (each build has a new
+// one) left out: bytes 4-7 of ".tokens", ".types" and ".stats", the last 8
+// bytes ("QSID" and the identity) of ".markup". Builds of the same texts
+// then compare equal.
+inline std::vector<uint8_t> WithoutBuildIdentity(std::vector<uint8_t> b) {
+  static const uint8_t kTrailer[4] = {0x51, 0x53, 0x49, 0x44};
+  if (b.size() >= 4 && b[0] == 0x51 && b[1] == 0x53 && b[2] == 0x4D && b[3] == 0x55) {  // ".markup"
+    if (b.size() >= 8 && std::memcmp(b.data() + b.size() - 8, kTrailer, 4) == 0) b.resize(b.size() - 8);
+  } else if (b.size() >= 8) {
+    PutI32(b, 4, 0);
+  }
+  return b;
+}
+
 class IndexTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -3,10 +3,12 @@
 // is free again.
 #include "platform/output_lock.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -66,6 +68,29 @@ TEST_F(OutputLockTest, AKilledHoldersLockIsFreeAndAFolderThatIsNotThereIsSaid) {
   EXPECT_FALSE(OutputLock::TryTake(dir_ + "/missing/x", &busy, &why));
   EXPECT_FALSE(busy);
   EXPECT_FALSE(why.empty());
+}
+
+// A lock file a killed run left must not bar another user: it is readable
+// by all whatever the umask, and one that can only be read still locks.
+TEST_F(OutputLockTest, ALeftLockFileIsReadableByAllAndReadingIsEnoughToLock) {
+  const std::string base = dir_ + "/shared";
+  const mode_t old_mask = ::umask(077);
+  bool busy = false;
+  std::string why;
+  auto first = OutputLock::TryTake(base, &busy, &why);
+  ::umask(old_mask);
+  ASSERT_TRUE(first) << why;
+  struct stat st {};
+  ASSERT_EQ(::stat((dir_ + "/.shared.lock").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  first.reset();
+  // Left as a killed run of another user leaves it: read-only to us.
+  { std::ofstream(dir_ + "/.shared.lock"); }
+  fs::permissions(dir_ + "/.shared.lock", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  auto second = OutputLock::TryTake(base, &busy, &why);
+  EXPECT_TRUE(second) << why;
+  EXPECT_FALSE(OutputLock::TryTake(base, &busy, &why));
+  EXPECT_TRUE(busy);
 }
 
 }  // namespace
