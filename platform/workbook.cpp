@@ -646,7 +646,7 @@ class Workbook::SheetWriter {
     while (next_ < cells.size() && buffer_.size() < (256u << 10)) {
       const Cell& c = cells[next_++];
       if ((next_ & 0x3FF) == 0) {
-        MaybeYield();
+        YieldIfDue();
         if (stop_at_start_ == 0 && StopState() != 0) {
           stopped_ = true;
           return;
@@ -876,7 +876,10 @@ bool Workbook::SaveAnExcelFile(const std::string& path, std::string* error) {
     SettleCells(sheet.cells);
     size_t counter = 0;
     for (const Cell& c : sheet.cells) {
-      if ((++counter & 0xFFFF) == 0) MaybeYield();
+      if ((++counter & 0xFFF) == 0 && YieldIfDue() != 0 && stop_at_start == 0) {
+        ok = false;
+        break;
+      }
       const bool wrap = (c.modifier & kWrapOn) != 0;
       const bool has_format = c.format >= 0 || wrap;
       // What the sheet writes: a value, or an empty cell that has a format.
@@ -889,6 +892,10 @@ bool Workbook::SaveAnExcelFile(const std::string& path, std::string* error) {
     extents.push_back(extent);
   }
   lxw_error closed = workbook_close(book);
+  if (stop_at_start == 0 && StopState() != 0) {
+    file->Abandon();
+    return fail("stopped");
+  }
   if (!ok || closed != LXW_NO_ERROR) {
     file->Abandon();
     return fail(std::string("the workbook could not be written: ") + lxw_strerror(closed));
