@@ -536,15 +536,13 @@ void AppendEscaped(std::string& out, std::string_view text) {
 
 // <t> with the text; its spaces kept when it starts or ends with one.
 // `escaped_test` says whether that test looks at the escaped text (a plain
-// cell) or at the text itself (a run of a rich text).
+// cell: a carriage return, written "_x000D_", is no space there) or at the
+// text itself (a run of a rich text).
 void AppendTextElement(std::string& out, std::string_view text, bool escaped_test) {
-  const size_t at = out.size();
-  out += "<t>";
-  const size_t body = out.size();
+  auto space = [&](char c) { return IsCSpace(c) && !(escaped_test && (c == '\r' || c == '\v' || c == '\f')); };
+  const bool keep = !text.empty() && (space(text.front()) || space(text.back()));
+  out += keep ? "<t xml:space=\"preserve\">" : "<t>";
   AppendEscaped(out, text);
-  const std::string_view tested = escaped_test ? std::string_view(out).substr(body) : text;
-  if (!tested.empty() && (IsCSpace(tested.front()) || IsCSpace(tested.back())))
-    out.insert(at + 2, " xml:space=\"preserve\"");
   out += "</t>";
 }
 
