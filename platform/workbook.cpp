@@ -504,10 +504,31 @@ void AppendColumnName(std::string& out, uint32_t col) {
   while (n > 0) out += buf[--n];
 }
 
+void AppendDecimal(std::string& out, uint64_t v) {
+  char buf[24];
+  char* p = buf + sizeof buf;
+  do {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  out.append(p, static_cast<size_t>(buf + sizeof buf - p));
+}
+
 void AppendCellName(std::string& out, uint32_t row, uint32_t col) {
   AppendColumnName(out, col);
-  char buf[16];
-  const int n = std::snprintf(buf, sizeof buf, "%u", row);
+  AppendDecimal(out, row);
+}
+
+// A number as "%.16G" writes it; whole numbers of up to 15 digits (most
+// cells) without the formatting call.
+void AppendNumber(std::string& out, double v) {
+  if (v == std::trunc(v) && std::fabs(v) < 1e15 && !(v == 0 && std::signbit(v))) {
+    if (v < 0) out += '-';
+    AppendDecimal(out, static_cast<uint64_t>(std::fabs(v)));
+    return;
+  }
+  char buf[40];
+  const int n = std::snprintf(buf, sizeof buf, "%.16G", v);
   out.append(buf, static_cast<size_t>(n));
 }
 
@@ -548,9 +569,9 @@ void AppendTextElement(std::string& out, std::string_view text, bool escaped_tes
 
 void AppendStyle(std::string& out, int32_t xf) {
   if (xf <= 0) return;
-  char buf[24];
-  const int n = std::snprintf(buf, sizeof buf, " s=\"%d\"", xf);
-  out.append(buf, static_cast<size_t>(n));
+  out += " s=\"";
+  AppendDecimal(out, static_cast<uint32_t>(xf));
+  out += '"';
 }
 
 void AppendRunFont(std::string& out, uint32_t colour, bool bold) {
@@ -664,8 +685,7 @@ class Workbook::SheetWriter {
     if (row_open_ && row == row_) return;
     if (row_open_) buffer_ += "</row>";
     buffer_ += "<row r=\"";
-    char buf[16];
-    buffer_.append(buf, static_cast<size_t>(std::snprintf(buf, sizeof buf, "%u", row)));
+    AppendDecimal(buffer_, row);
     buffer_ += "\">";
     row_open_ = true;
     row_ = row;
@@ -705,10 +725,8 @@ class Workbook::SheetWriter {
       }
       case kNumber: {
         StartCell(c, xf);
-        char buf[40];
-        const int n = std::snprintf(buf, sizeof buf, "%.16G", c.number);
         buffer_ += "><v>";
-        buffer_.append(buf, static_cast<size_t>(n));
+        AppendNumber(buffer_, c.number);
         buffer_ += "</v></c>";
         return;
       }
