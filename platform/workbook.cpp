@@ -2,17 +2,22 @@
 // workbook.h.
 #include "platform/workbook.h"
 
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <array>
 #include <atomic>
-
-#include <unistd.h>
-#include <zip.h>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
 
 #include "platform/encodings.h"
 #include "platform/folders.h"
@@ -785,6 +790,24 @@ bool ReadEntry(zip_t* archive, const char* name, std::string& out) {
   return n == 0;
 }
 
+// Removes what saves of processes now gone left in the temporary folder:
+// "workbook.<pid>.<n>.xlsx" and libzip's files beside it (a run killed
+// during a save).
+void RemoveFramesOfGoneProcesses(const std::string& folder) {
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return;
+  while (const dirent* e = ::readdir(d)) {
+    const char* name = e->d_name;
+    if (std::strncmp(name, "workbook.", 9) != 0) continue;
+    char* end = nullptr;
+    const long pid = std::strtol(name + 9, &end, 10);
+    if (pid <= 0 || end == name + 9 || *end != '.' || std::strstr(end, ".xlsx") == nullptr) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    ::unlink((folder + "/" + name).c_str());
+  }
+  ::closedir(d);
+}
+
 // Copies the file at `path` into `file`.
 bool CopyInto(const std::string& path, SafeFile& file) {
   FILE* in = std::fopen(path.c_str(), "rb");
@@ -818,6 +841,13 @@ bool Workbook::SaveAnExcelFile(const std::string& path, std::string* error) {
   std::string tmpdir = Utf16ToUtf8(TempFolder());
   if (tmpdir.empty()) tmpdir = "/tmp";
   static std::atomic<uint32_t> frames{0};
+  {
+    // Each temporary folder is looked through once per process.
+    static std::mutex mutex;
+    static std::set<std::string> cleaned;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (cleaned.insert(tmpdir).second) RemoveFramesOfGoneProcesses(tmpdir);
+  }
   const std::string frame_path = tmpdir + "/workbook." + std::to_string(::getpid()) + "." +
                                  std::to_string(frames.fetch_add(1)) + ".xlsx";
   struct FrameFile {

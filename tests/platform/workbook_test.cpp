@@ -3,12 +3,16 @@
 // spanning a number of columns, saving through a file beside the target, the
 // XML written for each kind of cell, and a stop during a save.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/process_state.h"
 #include "platform/workbook.h"
@@ -269,6 +273,33 @@ TEST(Workbook, AStopDuringTheSaveKeepsThePreviousFile) {
   EXPECT_TRUE(book.SaveAnExcelFile(target, &why)) << why;
   SetStopState(0);
   EXPECT_EQ(SheetXml(target, 1).substr(0, 28), "<dimension ref=\"A1:B20000\"/>");
+  std::filesystem::remove_all(dir);
+}
+
+// What a save killed part way left in the temporary folder (its frame and
+// libzip's file beside it) goes at the next save there, when the process
+// that left it is gone; another process's files stay.
+TEST(Workbook, WhatAKilledSaveLeftGoesAtTheNextSave) {
+  const std::filesystem::path dir = ScratchFolder("qs_workbook_left_");
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string g = std::to_string(gone), own = std::to_string(::getpid());
+  for (const std::string& name : std::vector<std::string>{"workbook." + g + ".0.xlsx", "workbook." + g + ".0.xlsx.Ab12Cd",
+                                                          "workbook." + own + ".900.xlsx", "workbook.notes.xlsx"})
+    std::ofstream(dir / name) << "x";
+  const std::u16string before = TempFolder();
+  SetTempFolder(dir.u16string());
+  Workbook book;
+  book.SetACellInt(1, 1, 1);
+  std::string why;
+  EXPECT_TRUE(book.SaveAnExcelFile((dir / "out.xlsx").string(), &why)) << why;
+  SetTempFolder(before);
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"out.xlsx", "workbook." + own + ".900.xlsx", "workbook.notes.xlsx"}));
   std::filesystem::remove_all(dir);
 }
 
