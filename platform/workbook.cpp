@@ -2,13 +2,22 @@
 // workbook.h.
 #include "platform/workbook.h"
 
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <unordered_map>
+#include <mutex>
+#include <set>
 
 #include "platform/encodings.h"
 #include "platform/folders.h"
@@ -476,63 +485,415 @@ std::u16string Workbook::CellText(int32_t sheet, int32_t row, int32_t col) const
   return u"";
 }
 
+namespace {
+
+// ---- the cell data of a sheet, written as XML by this layer ----
+//
+// The library writes the frame of the workbook (parts, styles, sheet
+// properties, columns, merges) with sheets that hold no cells; their rows
+// are written here in the same XML the library writes for a sheet in its
+// constant-memory mode (inline strings, "%.16G" numbers, rich text runs with
+// their font properties), straight into the archive. Writing each rich text
+// through the library goes through a temporary file per cell, which made a
+// vedivarance (every line a rich text) slow to export.
+
+// "A".."XFD" of a 1-based column.
+void AppendColumnName(std::string& out, uint32_t col) {
+  char buf[4];
+  int n = 0;
+  while (col > 0) {
+    const uint32_t d = (col - 1) % 26;
+    buf[n++] = static_cast<char>('A' + d);
+    col = (col - 1) / 26;
+  }
+  while (n > 0) out += buf[--n];
+}
+
+void AppendDecimal(std::string& out, uint64_t v) {
+  char buf[24];
+  char* p = buf + sizeof buf;
+  do {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  out.append(p, static_cast<size_t>(buf + sizeof buf - p));
+}
+
+void AppendCellName(std::string& out, uint32_t row, uint32_t col) {
+  AppendColumnName(out, col);
+  AppendDecimal(out, row);
+}
+
+// A number as "%.16G" writes it; whole numbers of up to 15 digits (most
+// cells) without the formatting call.
+void AppendNumber(std::string& out, double v) {
+  if (v == std::trunc(v) && std::fabs(v) < 1e15 && !(v == 0 && std::signbit(v))) {
+    if (v < 0) out += '-';
+    AppendDecimal(out, static_cast<uint64_t>(std::fabs(v)));
+    return;
+  }
+  char buf[40];
+  const int n = std::snprintf(buf, sizeof buf, "%.16G", v);
+  out.append(buf, static_cast<size_t>(n));
+}
+
+bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// A carriage return (the only control left in a cleaned text besides TAB
+// and LF) as "_x000D_", then "&", "<" and ">" as entities.
+void AppendEscaped(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '\r': out += "_x000D_"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "_x%04X_", static_cast<unsigned>(c));
+          out += buf;
+        } else {
+          out += c;
+        }
+    }
+  }
+}
+
+// <t> with the text; its spaces kept when it starts or ends with one.
+// `escaped_test` says whether that test looks at the escaped text (a plain
+// cell: a carriage return, written "_x000D_", is no space there) or at the
+// text itself (a run of a rich text).
+void AppendTextElement(std::string& out, std::string_view text, bool escaped_test) {
+  auto space = [&](char c) { return IsCSpace(c) && !(escaped_test && (c == '\r' || c == '\v' || c == '\f')); };
+  const bool keep = !text.empty() && (space(text.front()) || space(text.back()));
+  out += keep ? "<t xml:space=\"preserve\">" : "<t>";
+  AppendEscaped(out, text);
+  out += "</t>";
+}
+
+void AppendStyle(std::string& out, int32_t xf) {
+  if (xf <= 0) return;
+  out += " s=\"";
+  AppendDecimal(out, static_cast<uint32_t>(xf));
+  out += '"';
+}
+
+void AppendRunFont(std::string& out, uint32_t colour, bool bold) {
+  out += "<rPr>";
+  if (bold) out += "<b/>";
+  out += "<sz val=\"11\"/>";
+  if (IsColour(colour)) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "<color rgb=\"FF%06X\"/>", RgbOf(colour));
+    out += buf;
+  } else {
+    out += "<color theme=\"1\"/>";
+  }
+  out += "<rFont val=\"Calibri\"/><family val=\"2\"/><scheme val=\"minor\"/></rPr>";
+}
+
+// The range a sheet's cells and merges cover, as the dimension element
+// gives it ("A1" for an empty sheet).
+std::string DimensionOf(uint32_t r1, uint32_t c1, uint32_t r2, uint32_t c2) {
+  std::string out = "<dimension ref=\"";
+  if (r1 > r2) {
+    out += "A1";
+  } else {
+    AppendCellName(out, r1, c1);
+    if (r1 != r2 || c1 != c2) {
+      out += ':';
+      AppendCellName(out, r2, c2);
+    }
+  }
+  out += "\"/>";
+  return out;
+}
+
+}  // namespace
+
+// Streams the XML of one sheet into the archive: the frame's text before
+// its empty sheet data, the rows, and the frame's text after it.
+class Workbook::SheetWriter {
+ public:
+  SheetWriter(const Workbook& book, const Sheet& sheet, std::string head, std::string tail,
+              const std::vector<int32_t>& xf_of, const std::vector<int32_t>& wrapped_xf_of, int32_t stop_at_start)
+      : book_(book), sheet_(sheet), xf_of_(xf_of), wrapped_xf_of_(wrapped_xf_of), stop_at_start_(stop_at_start) {
+    buffer_ = std::move(head);
+    tail_ = std::move(tail);
+  }
+
+  bool stopped() const { return stopped_; }
+
+  static zip_int64_t Callback(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    auto* self = static_cast<SheetWriter*>(state);
+    switch (cmd) {
+      case ZIP_SOURCE_OPEN: return 0;
+      case ZIP_SOURCE_READ: return self->Read(static_cast<char*>(data), len);
+      case ZIP_SOURCE_CLOSE: return 0;
+      case ZIP_SOURCE_STAT: {
+        zip_stat_t* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR: return zip_error_to_data(&self->error_, data, len);
+      case ZIP_SOURCE_FREE: return 0;
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+      default:
+        zip_error_set(&self->error_, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+
+ private:
+  zip_int64_t Read(char* data, zip_uint64_t len) {
+    while (sent_ == buffer_.size() && !done_) {
+      buffer_.clear();
+      sent_ = 0;
+      Fill();
+      if (stopped_) {
+        zip_error_set(&error_, ZIP_ER_CANCELLED, 0);
+        return -1;
+      }
+    }
+    const size_t n = std::min<size_t>(len, buffer_.size() - sent_);
+    std::memcpy(data, buffer_.data() + sent_, n);
+    sent_ += n;
+    return static_cast<zip_int64_t>(n);
+  }
+
+  // Adds about 256 KiB of rows to the buffer, or the rest and the tail.
+  void Fill() {
+    const std::deque<Cell>& cells = sheet_.cells;
+    while (next_ < cells.size() && buffer_.size() < (256u << 10)) {
+      const Cell& c = cells[next_++];
+      if ((next_ & 0x3FF) == 0) {
+        YieldIfDue();
+        if (stop_at_start_ == 0 && StopState() != 0) {
+          stopped_ = true;
+          return;
+        }
+      }
+      AppendCell(c);
+    }
+    if (next_ == cells.size()) {
+      if (row_open_) buffer_ += "</row>";
+      row_open_ = false;
+      buffer_ += tail_;
+      done_ = true;
+    }
+  }
+
+  void OpenRow(uint32_t row) {
+    if (row_open_ && row == row_) return;
+    if (row_open_) buffer_ += "</row>";
+    buffer_ += "<row r=\"";
+    AppendDecimal(buffer_, row);
+    buffer_ += "\">";
+    row_open_ = true;
+    row_ = row;
+  }
+
+  void StartCell(const Cell& c, int32_t xf) {
+    OpenRow(c.row);
+    buffer_ += "<c r=\"";
+    AppendCellName(buffer_, c.row, c.col);
+    buffer_ += '"';
+    AppendStyle(buffer_, xf);
+  }
+
+  void AppendCell(const Cell& c) {
+    const bool wrap = (c.modifier & kWrapOn) != 0;
+    const bool has_format = c.format >= 0 || wrap;
+    int32_t xf = 0;
+    if (c.format >= 0 && static_cast<size_t>(c.format) < xf_of_.size())
+      xf = (wrap ? wrapped_xf_of_ : xf_of_)[static_cast<size_t>(c.format)];
+    else if (wrap)
+      xf = wrapped_xf_of_.back();  // the wrapped form of no format
+    switch (c.type) {
+      case kString: {
+        const std::string_view text = book_.TextAt(c.text);
+        if (text.empty()) {
+          if (has_format) {
+            StartCell(c, xf);
+            buffer_ += "/>";
+          }
+          return;
+        }
+        StartCell(c, xf);
+        buffer_ += " t=\"inlineStr\"><is>";
+        AppendTextElement(buffer_, text, true);
+        buffer_ += "</is></c>";
+        return;
+      }
+      case kNumber: {
+        StartCell(c, xf);
+        buffer_ += "><v>";
+        AppendNumber(buffer_, c.number);
+        buffer_ += "</v></c>";
+        return;
+      }
+      case kRich: {
+        StartCell(c, xf);
+        buffer_ += " t=\"inlineStr\"><is>";
+        const RichText& r = book_.rich_[c.text];
+        for (uint32_t i = 0; i < r.runs; ++i) {
+          const RichRun& run = book_.runs_[r.first_run + i];
+          buffer_ += "<r>";
+          if (IsColour(run.colour) || run.bold || i > 0) AppendRunFont(buffer_, run.colour, run.bold);
+          AppendTextElement(buffer_, book_.TextAt(run.text), false);
+          buffer_ += "</r>";
+        }
+        buffer_ += "</is></c>";
+        return;
+      }
+      default:
+        if (has_format) {
+          StartCell(c, xf);
+          buffer_ += "/>";
+        }
+        return;
+    }
+  }
+
+  const Workbook& book_;
+  const Sheet& sheet_;
+  const std::vector<int32_t>& xf_of_;
+  const std::vector<int32_t>& wrapped_xf_of_;
+  const int32_t stop_at_start_;
+  std::string buffer_;
+  std::string tail_;
+  size_t sent_ = 0;
+  size_t next_ = 0;
+  bool row_open_ = false;
+  uint32_t row_ = 0;
+  bool done_ = false;
+  bool stopped_ = false;
+  zip_error_t error_{};
+};
+
+namespace {
+
+// The whole entry `name` of an open archive; false when it is not there.
+bool ReadEntry(zip_t* archive, const char* name, std::string& out) {
+  const zip_int64_t index = zip_name_locate(archive, name, 0);
+  if (index < 0) return false;
+  zip_file_t* f = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
+  if (!f) return false;
+  out.clear();
+  char buf[1 << 14];
+  zip_int64_t n;
+  while ((n = zip_fread(f, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  zip_fclose(f);
+  return n == 0;
+}
+
+// Removes what saves of processes now gone left in the temporary folder:
+// "workbook.<pid>.<n>.xlsx" and libzip's files beside it (a run killed
+// during a save).
+void RemoveFramesOfGoneProcesses(const std::string& folder) {
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return;
+  while (const dirent* e = ::readdir(d)) {
+    const char* name = e->d_name;
+    if (std::strncmp(name, "workbook.", 9) != 0) continue;
+    char* end = nullptr;
+    const long pid = std::strtol(name + 9, &end, 10);
+    if (pid <= 0 || end == name + 9 || *end != '.' || std::strstr(end, ".xlsx") == nullptr) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    ::unlink((folder + "/" + name).c_str());
+  }
+  ::closedir(d);
+}
+
+// Copies the file at `path` into `file`.
+bool CopyInto(const std::string& path, SafeFile& file) {
+  FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) return false;
+  std::vector<char> buf(1 << 20);
+  size_t n;
+  bool ok = true;
+  while (ok && (n = std::fread(buf.data(), 1, buf.size(), in)) > 0) ok = file.Write(buf.data(), n);
+  ok = ok && !std::ferror(in);
+  std::fclose(in);
+  return ok;
+}
+
+}  // namespace
+
 bool Workbook::SaveAnExcelFile(const std::string& path, std::string* error) {
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
     return false;
   };
+  // A stop asked during the save abandons it (the previous file stays); one
+  // left from before the save does not count.
+  const int32_t stop_at_start = StopState();
   std::string why;
   std::unique_ptr<SafeFile> file = SafeFile::Create(path, {}, &why);
   if (!file) return fail(path + ": " + why);
-  // The workbook is written to a file by name and zipped in place.
   if (file->WritesThrough()) return fail(path + ": a workbook cannot be written to a terminal or pipe");
+  // The frame is written by name into the private temporary folder, its
+  // sheets are filled in there, and the finished archive is copied into the
+  // file beside the target.
   std::string tmpdir = Utf16ToUtf8(TempFolder());
+  if (tmpdir.empty()) tmpdir = "/tmp";
+  static std::atomic<uint32_t> frames{0};
+  {
+    // Each temporary folder is looked through once per process.
+    static std::mutex mutex;
+    static std::set<std::string> cleaned;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (cleaned.insert(tmpdir).second) RemoveFramesOfGoneProcesses(tmpdir);
+  }
+  const std::string frame_path = tmpdir + "/workbook." + std::to_string(::getpid()) + "." +
+                                 std::to_string(frames.fetch_add(1)) + ".xlsx";
+  struct FrameFile {
+    std::string path;
+    ~FrameFile() { ::unlink(path.c_str()); }
+  } frame{frame_path};
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
-  options.tmpdir = tmpdir.empty() ? nullptr : tmpdir.data();
+  options.tmpdir = tmpdir.data();
   options.use_zip64 = LXW_TRUE;
-  lxw_workbook* book = workbook_new_opt(file->TempPath().c_str(), &options);
+  lxw_workbook* book = workbook_new_opt(frame_path.c_str(), &options);
   if (!book) return fail("cannot start the workbook " + path);
 
-  // Formats of the file, made on first use: the model's formats, plus their
-  // wrapped forms, plus the run formats of rich texts.
-  std::unordered_map<int64_t, lxw_format*> made;
-  auto file_format = [&](int32_t id, bool wrap) -> lxw_format* {
-    if (id < 0 && !wrap) return nullptr;
-    const int64_t key = (static_cast<int64_t>(id) << 1) | (wrap ? 1 : 0);
-    auto it = made.find(key);
-    if (it != made.end()) return it->second;
-    lxw_format* f = workbook_add_format(book);
-    if (id >= 0 && id < FormatCount()) {
-      const Format& m = formats_[static_cast<size_t>(id)];
-      if (!m.pattern.empty()) format_set_num_format(f, m.pattern.c_str());
-      if (m.alignment == 1) format_set_align(f, LXW_ALIGN_LEFT);
-      if (m.alignment == 2) format_set_align(f, LXW_ALIGN_RIGHT);
-      if (IsColour(m.font_colour)) format_set_font_color(f, RgbOf(m.font_colour));
-      if (IsColour(m.background_colour)) {
-        format_set_pattern(f, LXW_PATTERN_SOLID);
-        format_set_bg_color(f, RgbOf(m.background_colour));
+  // The file's formats: each model format, its wrapped form, and the
+  // wrapped form of no format (last), made and given their style numbers in
+  // the order the cells first use them.
+  std::vector<int32_t> xf_of(formats_.size(), 0), wrapped_xf_of(formats_.size() + 1, 0);
+  std::vector<lxw_format*> made(2 * (formats_.size() + 1), nullptr);
+  auto style_of = [&](int32_t id, bool wrap) {
+    const size_t slot = 2 * (id >= 0 && id < FormatCount() ? static_cast<size_t>(id) : formats_.size()) + (wrap ? 1 : 0);
+    lxw_format*& f = made[slot];
+    if (!f) {
+      f = workbook_add_format(book);
+      if (id >= 0 && id < FormatCount()) {
+        const Format& m = formats_[static_cast<size_t>(id)];
+        if (!m.pattern.empty()) format_set_num_format(f, m.pattern.c_str());
+        if (m.alignment == 1) format_set_align(f, LXW_ALIGN_LEFT);
+        if (m.alignment == 2) format_set_align(f, LXW_ALIGN_RIGHT);
+        if (IsColour(m.font_colour)) format_set_font_color(f, RgbOf(m.font_colour));
+        if (IsColour(m.background_colour)) {
+          format_set_pattern(f, LXW_PATTERN_SOLID);
+          format_set_bg_color(f, RgbOf(m.background_colour));
+        }
+        if (m.bold) format_set_bold(f);
       }
-      if (m.bold) format_set_bold(f);
+      if (wrap) format_set_text_wrap(f);
+      const int32_t xf = lxw_format_get_xf_index(f);
+      if (id >= 0 && id < FormatCount())
+        (wrap ? wrapped_xf_of : xf_of)[static_cast<size_t>(id)] = xf;
+      else
+        wrapped_xf_of.back() = xf;
     }
-    if (wrap) format_set_text_wrap(f);
-    made.emplace(key, f);
-    return f;
-  };
-  std::unordered_map<uint64_t, lxw_format*> run_formats;
-  auto run_format = [&](uint32_t colour, bool bold) -> lxw_format* {
-    if (!IsColour(colour) && !bold) return nullptr;
-    const uint64_t key = (static_cast<uint64_t>(colour) << 1) | (bold ? 1 : 0);
-    auto it = run_formats.find(key);
-    if (it != run_formats.end()) return it->second;
-    lxw_format* f = workbook_add_format(book);
-    if (IsColour(colour)) format_set_font_color(f, RgbOf(colour));
-    if (bold) format_set_bold(f);
-    run_formats.emplace(key, f);
-    return f;
   };
 
   bool ok = true;
+  std::vector<std::array<uint32_t, 4>> extents;  // rows and columns each sheet covers
   for (size_t si = 0; si < sheets_.size() && ok; ++si) {
     Sheet& sheet = sheets_[si];
     const std::string name = Utf16ToUtf8(sheet.name);
@@ -544,74 +905,112 @@ bool Workbook::SaveAnExcelFile(const std::string& path, std::string* error) {
     if (si == active_) worksheet_activate(ws);
     for (const auto& [col, width] : sheet.widths)
       worksheet_set_column(ws, static_cast<lxw_col_t>(col - 1), static_cast<lxw_col_t>(col - 1), width, nullptr);
-    SettleCells(sheet.cells);
-    const std::deque<Cell>& cells = sheet.cells;
-    auto merges = sheet.merges;
-    std::stable_sort(merges.begin(), merges.end(),
-                     [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
-    size_t next_merge = 0;
-    // Merges are written when their first row comes, before its cells: they
-    // write no blank cells, so the row stays the current one.
-    auto merges_up_to = [&](uint32_t row) {
-      for (; next_merge < merges.size() && static_cast<uint32_t>(std::get<0>(merges[next_merge])) <= row;
-           ++next_merge) {
-        const auto& [r1, c1, r2, c2] = merges[next_merge];
-        worksheet_merge_range(ws, static_cast<lxw_row_t>(r1 - 1), static_cast<lxw_col_t>(c1 - 1),
-                              static_cast<lxw_row_t>(r2 - 1), static_cast<lxw_col_t>(c2 - 1), "", nullptr);
-      }
+    std::array<uint32_t, 4> extent{UINT32_MAX, UINT32_MAX, 0, 0};
+    auto cover = [&](uint32_t r1, uint32_t c1, uint32_t r2, uint32_t c2) {
+      extent[0] = std::min(extent[0], r1);
+      extent[1] = std::min(extent[1], c1);
+      extent[2] = std::max(extent[2], r2);
+      extent[3] = std::max(extent[3], c2);
     };
-    std::vector<lxw_rich_string_tuple> tuples;
-    std::vector<lxw_rich_string_tuple*> tuple_ptrs;
-    std::vector<std::string> tuple_texts;
-    size_t yield_counter = 0;
-    for (const Cell& c : cells) {
-      if ((++yield_counter & 0xFFF) == 0) MaybeYield();
-      merges_up_to(c.row);
-      const lxw_row_t row = c.row - 1;
-      const lxw_col_t col = static_cast<lxw_col_t>(c.col - 1);
-      lxw_format* f = file_format(c.format, (c.modifier & kWrapOn) != 0);
-      switch (c.type) {
-        case kString: {
-          const std::string text(TextAt(c.text));
-          if (text.empty()) {
-            if (f) worksheet_write_blank(ws, row, col, f);
-          } else {
-            worksheet_write_string(ws, row, col, text.c_str(), f);
-          }
-          break;
-        }
-        case kNumber:
-          worksheet_write_number(ws, row, col, c.number, f);
-          break;
-        case kRich: {
-          const RichText& r = rich_[c.text];
-          tuples.assign(r.runs, lxw_rich_string_tuple{});
-          tuple_texts.assign(r.runs, std::string());
-          tuple_ptrs.clear();
-          for (uint32_t i = 0; i < r.runs; ++i) {
-            const RichRun& run = runs_[r.first_run + i];
-            tuple_texts[i] = std::string(TextAt(run.text));
-            tuples[i].format = run_format(run.colour, run.bold);
-            tuples[i].string = tuple_texts[i].data();
-            tuple_ptrs.push_back(&tuples[i]);
-          }
-          tuple_ptrs.push_back(nullptr);
-          worksheet_write_rich_string(ws, row, col, tuple_ptrs.data(), f);
-          break;
-        }
-        default:
-          if (f) worksheet_write_blank(ws, row, col, f);
-          break;
-      }
+    for (const auto& [r1, c1, r2, c2] : sheet.merges) {
+      worksheet_merge_range(ws, static_cast<lxw_row_t>(r1 - 1), static_cast<lxw_col_t>(c1 - 1),
+                            static_cast<lxw_row_t>(r2 - 1), static_cast<lxw_col_t>(c2 - 1), "", nullptr);
+      // A merge widens the sheet's range by its last cell only, as the
+      // library counts it.
+      cover(static_cast<uint32_t>(r2), static_cast<uint32_t>(c2), static_cast<uint32_t>(r2), static_cast<uint32_t>(c2));
     }
-    merges_up_to(UINT32_MAX);
+    SettleCells(sheet.cells);
+    size_t counter = 0;
+    for (const Cell& c : sheet.cells) {
+      if ((++counter & 0xFFF) == 0 && YieldIfDue() != 0 && stop_at_start == 0) {
+        ok = false;
+        break;
+      }
+      const bool wrap = (c.modifier & kWrapOn) != 0;
+      const bool has_format = c.format >= 0 || wrap;
+      // What the sheet writes: a value, or an empty cell that has a format.
+      const bool written = c.type == kNumber || c.type == kRich || (c.type == kString && (c.text & 0xFFFFFF) != 0) ||
+                           has_format;
+      if (!written) continue;
+      if (has_format) style_of(c.format, wrap);
+      cover(c.row, c.col, c.row, c.col);
+    }
+    extents.push_back(extent);
   }
-  const lxw_error closed = workbook_close(book);
+  lxw_error closed = workbook_close(book);
+  if (stop_at_start == 0 && StopState() != 0) {
+    file->Abandon();
+    return fail("stopped");
+  }
   if (!ok || closed != LXW_NO_ERROR) {
     file->Abandon();
     return fail(std::string("the workbook could not be written: ") + lxw_strerror(closed));
   }
-  if (!file->Commit()) return fail("the workbook could not be put in place as " + path);
+
+  int zip_err = 0;
+  zip_t* archive = zip_open(frame_path.c_str(), 0, &zip_err);
+  if (!archive) {
+    file->Abandon();
+    return fail("the workbook could not be written: its archive cannot be opened");
+  }
+  std::vector<std::unique_ptr<SheetWriter>> writers;
+  for (size_t si = 0; si < sheets_.size() && ok; ++si) {
+    const std::string entry = "xl/worksheets/sheet" + std::to_string(si + 1) + ".xml";
+    std::string frame_xml;
+    // The frame's sheet data is empty: "<sheetData/>", or an open and a
+    // close tag when the sheet has merges.
+    size_t data = std::string::npos, data_length = 0;
+    if (ReadEntry(archive, entry.c_str(), frame_xml)) {
+      for (const std::string_view form : {std::string_view("<sheetData/>"), std::string_view("<sheetData></sheetData>")})
+        if ((data = frame_xml.find(form)) != std::string::npos) {
+          data_length = form.size();
+          break;
+        }
+    }
+    const size_t dim = frame_xml.find("<dimension ");
+    const size_t dim_end = dim == std::string::npos ? dim : frame_xml.find("/>", dim);
+    if (data == std::string::npos || dim_end == std::string::npos || dim_end > data) {
+      ok = false;
+      break;
+    }
+    const auto& e = extents[si];
+    if (e[0] > e[2]) continue;  // no cell and no merge: the frame's sheet is the sheet
+    std::string head = frame_xml.substr(0, dim) + DimensionOf(e[0], e[1], e[2], e[3]) +
+                       frame_xml.substr(dim_end + 2, data - dim_end - 2);
+    std::string tail = frame_xml.substr(data + data_length);
+    head += "<sheetData>";
+    tail = "</sheetData>" + tail;
+    writers.push_back(std::make_unique<SheetWriter>(*this, sheets_[si], std::move(head), std::move(tail), xf_of,
+                                                    wrapped_xf_of, stop_at_start));
+    zip_source_t* source = zip_source_function(archive, &SheetWriter::Callback, writers.back().get());
+    // The frame's entry goes and the sheet is added anew: a replaced entry
+    // keeps the library's compression method and with it libzip's slowest
+    // level, which the speed of the export cannot afford.
+    const zip_int64_t old_index = zip_name_locate(archive, entry.c_str(), 0);
+    const zip_int64_t index = !source || old_index < 0 || zip_delete(archive, static_cast<zip_uint64_t>(old_index)) != 0
+                                  ? -1
+                                  : zip_file_add(archive, entry.c_str(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0 || zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 2) != 0) {
+      if (source && index < 0) zip_source_free(source);
+      ok = false;
+      break;
+    }
+  }
+  if (!ok) {
+    zip_discard(archive);
+    file->Abandon();
+    return fail("the workbook could not be written: a sheet of its frame is not as expected");
+  }
+  if (zip_close(archive) != 0) {
+    std::string reason = zip_error_strerror(zip_get_error(archive));
+    zip_discard(archive);
+    file->Abandon();
+    for (const auto& w : writers)
+      if (w->stopped()) return fail("stopped");
+    return fail("the workbook could not be written: " + reason);
+  }
+  if (!CopyInto(frame_path, *file) || !file->Commit())
+    return fail("the workbook could not be put in place as " + path);
   return true;
 }
 

@@ -1,8 +1,9 @@
 // An in-memory spreadsheet workbook that the list exports fill cell by cell
 // (rows and columns 1-based, as the exports count them) and that is written
-// out as one .xlsx file at SaveAnExcelFile, through libxlsxwriter in its
-// constant-memory mode, to a temporary file beside the target that is then
-// renamed into place (a failed save keeps the previous file).
+// out as one .xlsx file at SaveAnExcelFile: libxlsxwriter writes the frame
+// (parts, styles, columns, merges) and this layer streams the sheets' rows
+// into it; the file goes to a temporary file beside the target that is then
+// renamed into place (a failed or stopped save keeps the previous file).
 //
 // Until the save, sheets can be added and renamed and cells re-formatted.
 // A cell set twice keeps the last value. Texts are cleaned for the file
@@ -94,7 +95,9 @@ class RT_API Workbook {
   void MergeCells(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t columns);
 
   // Writes the workbook to `path` (UTF-8) through a temporary file beside
-  // it; false with `error` set when it cannot. The workbook stays open.
+  // it; false with `error` set when it cannot. A stop asked during the save
+  // (not one left from before it) abandons it: false, `error` "stopped",
+  // and the previous file is kept. The workbook stays open.
   bool SaveAnExcelFile(const std::string& path, std::string* error = nullptr);
   // Drops the workbook's sheets, cells and formats.
   void CloseAnExcelFile();
@@ -152,6 +155,7 @@ class RT_API Workbook {
   // Sorts a sheet's cells by row and column and folds them so that each
   // position is there once with its final value and format.
   static void SettleCells(std::deque<Cell>& cells);
+  class SheetWriter;
   std::u16string ValidSheetName(std::u16string_view wanted, size_t own_index) const;
 
   std::vector<Sheet> sheets_;

@@ -790,6 +790,59 @@ class CliTest(unittest.TestCase):
         if stopped_in_time == 0:
             self.skipTest("every run ended before its signal")
 
+    def test_a_stop_during_a_workbook_save_ends_the_run_before_the_workbook_is_written(self):
+        # The signal comes as the workbook's file is begun beside the output;
+        # the run must end well before a run that is let be has written it.
+        many = os.path.join(self.dir, "many")
+        os.makedirs(many)
+        for n in range(4):
+            with open(os.path.join(many, "t%d.txt" % n), "w") as f:
+                f.write("".join("The %s of the %s went by the road %d.\n" % (chr(97 + i % 26) * 3, chr(98 + i % 23) * 4, i)
+                                for i in range(6000)))
+        args = ["vedivarance", "-q", "-w", "the", "--save", "out/v", "--export", "xlsx", "many"]
+
+        def watch(p, stop_at_start):
+            """Seconds from the workbook's temporary file to the finished
+            workbook aside (None when not seen), and from there to the end."""
+            begun = done = None
+            while p.poll() is None:
+                names = os.listdir(self.out)
+                now = time.monotonic()
+                if begun is None and any(".xlsx." in n and n.endswith(".tmp") for n in names):
+                    begun = now
+                    if stop_at_start:
+                        p.send_signal(signal.SIGTERM)
+                if begun is not None and done is None and any(n.endswith(".xlsx") and ".corpus-new-" in n
+                                                                 for n in names):
+                    done = now
+                time.sleep(0.001)
+            p.wait()
+            return begun, done, time.monotonic()
+
+        os.makedirs(self.out)
+        p = subprocess.Popen([CORPUS] + args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                             cwd=self.dir, env=own_block_env())
+        begun, done, _ = watch(p, False)
+        self.assertEqual(p.returncode, 0, p.stderr.read())
+        p.stderr.close()
+        self.assertIsNotNone(begun)
+        self.assertIsNotNone(done)
+        writing = done - begun
+        for name in os.listdir(self.out):
+            with open(os.path.join(self.out, name), "wb") as f:
+                f.write(b"old " + name.encode())
+        old = contents(self.out)
+        p = subprocess.Popen([CORPUS] + args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                             cwd=self.dir, env=own_block_env())
+        begun, _, ended = watch(p, True)
+        err = p.stderr.read()
+        p.stderr.close()
+        self.assertIsNotNone(begun, err)
+        self.assertEqual(p.returncode, 128 + signal.SIGTERM, err)
+        self.assertEqual(contents(self.out), old)
+        self.assertLess(ended - begun, writing / 2,
+                        "stopped after %.2f s; the workbook takes %.2f s to write" % (ended - begun, writing))
+
     def test_what_a_killed_run_left_aside_goes_and_nothing_else(self):
         # Only names with the mark and the id of a process that is gone, of
         # the outputs this run writes; never another file.
