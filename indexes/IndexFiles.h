@@ -221,6 +221,8 @@ class TTokenFileStream : public TIndexFileStream {
   // Marks the last record as the end of its text (bit 31 alone of the
   // markers); True with nothing to mark.
   bool MakeLastEntryEOT();
+  // Adds marker bits (28-30) to the last record; True with no record.
+  bool AddMarkersToLast(uint32_t bits);
   // Writes buffered records; False on a failed write.
   bool Flush();
   // Sets every record's next_known_token to the next record of its type

@@ -313,6 +313,19 @@ bool TBufferProcessor::AnalyseFile() {
   return true;
 }
 
+void TBufferProcessor::ChunkPlaces(TTextPlaces& places) const {
+  // The signature lies before the first chunk's text.
+  const bool first_chunk = chunk_start_ == 0;
+  if (FileHandledInfo.IsUnicode) {
+    places.SetFixed(int64_t{chunk_start_} + (first_chunk ? FileSignatureBytes : 0), 2);
+  } else if (chunk_wide_ && FileHandledInfo.ConvertedFromUTF8) {
+    places.SetUtf8(int64_t{chunk_start_} + (first_chunk && FileHandledInfo.HasUTF8Signature ? 3 : 0), TextW(),
+                   ValidBufferCharacters());
+  } else {
+    places.SetFixed(chunk_start_, 1);
+  }
+}
+
 bool TBufferProcessor::SetupTheBuffer() {
   ClearGlobalOneTextStats();
   not_read_why_.clear();

@@ -57,6 +57,7 @@
 #include "texts/ChosenTextsRecords.h"
 #include "reader/SectionStarts.h"
 #include "reader/TagHandler.h"
+#include "reader/TextPlaces.h"
 #include "results/Signatures.h"
 #include "reader/TextSelection.h"
 #include "results/Textoriumholder.h"
@@ -223,6 +224,9 @@ class TBufferProcessor {
   int32_t LastChunkEndedAt() const { return last_chunk_ended_at_; }
   // The chunk being processed reaches the end of its text.
   bool FinalChunk() const { return final_chunk_; }
+  // Where the chunk's units lie in its file (reader/TextPlaces.h): ask
+  // before the chunk's units are rewritten.
+  void ChunkPlaces(TTextPlaces& places) const;
 
   // ---- properties ----
   const std::u16string& FullFilename() const { return fFullFilename; }

@@ -520,6 +520,18 @@ bool TBufferProcessor::PreProcessing(int32_t chunk_index) {
   uint16_t* kinds = fwchar_kinds.data();
   TTextTagHandler* th = fTagHandler;
   const int32_t span = ftag_clearing_max;
+  // Section starts are kept at the byte of the file where they begin.
+  TTextPlaces section_places;
+  if (th && Retaining_Section_Starts) {
+    ChunkPlaces(section_places);
+    th->ChunkPlaces = &section_places;
+  }
+  struct TPlacesDone {
+    TTextTagHandler* th;
+    ~TPlacesDone() {
+      if (th) th->ChunkPlaces = nullptr;
+    }
+  } places_done{th};
   if (th) {
     WithText(chunk_wide_, StartOfText, [&](auto* text) {
       if (Removing_unwanted_TagFile_Tags) {
