@@ -455,6 +455,7 @@ bool TBufferProcessor::ProcessChunk(TMyMemoryStream& stream, int32_t text_number
   bool ok = bytes > 0;
   try {
     ok = ok && AllocationDone(stream, bytes, chunk_index, final_chunk);
+    if (ok && (KeepChunkPlaces || Retaining_Section_Starts)) ChunkPlaces(chunk_places_);
     last_chunk_ended_at_ = stream.Last_chunk_ended_at;
     ok = ok && PreProcessing(chunk_index);
   } catch (const std::exception& e) {

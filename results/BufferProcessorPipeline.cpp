@@ -521,11 +521,7 @@ bool TBufferProcessor::PreProcessing(int32_t chunk_index) {
   TTextTagHandler* th = fTagHandler;
   const int32_t span = ftag_clearing_max;
   // Section starts are kept at the byte of the file where they begin.
-  TTextPlaces section_places;
-  if (th && Retaining_Section_Starts) {
-    ChunkPlaces(section_places);
-    th->ChunkPlaces = &section_places;
-  }
+  if (th && Retaining_Section_Starts) th->ChunkPlaces = &chunk_places_;
   struct TPlacesDone {
     TTextTagHandler* th;
     ~TPlacesDone() {

@@ -82,8 +82,9 @@ bool TWordlistBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chun
   // be waited for.
   const bool queue = TheTree->CountsInParallel() &&
                      (TheTree->CountsBehindTexts() || !(FinalChunk() && TheTree->NothingQueued()));
-  // The places first: upper-casing may change a character's UTF-8 length.
-  ChunkPlaces(places_);
+  // The places as decoded: upper-casing or blanking may change a
+  // character's UTF-8 length.
+  std::swap(places_, ChunkPlacesAsDecoded());
   settings::TWordlist_settings_rec shared{};
   GetWordlistSettings(&shared);
   const bool upper = CaseSensitive(shared) == 0;
@@ -156,6 +157,7 @@ bool TWordlistBufferProcessor::ReadAndProcess(int32_t text_number) {
   // The word-character passes run in the chunk step: with several threads
   // on the workers, and the reader's own passes in parts.
   DeferWordCharacters = TheTree != nullptr && TheTree->LeavesReaderPassesToChunks();
+  KeepChunkPlaces = true;
   DeferTagPasses = DeferWordCharacters;
   PrepareInParts = TheTree != nullptr && TheTree->CountsInParallel();
   parts_ = PrepareInParts ? static_cast<size_t>(std::max(WordlistThreads(), 1)) : 1;

@@ -137,7 +137,7 @@ std::string SampleText() {
 std::string CorpusText() {
   const std::string samples = SampleText();
   const char* tagged[] = {"The dog <b>ran</b>. The cat sat. A bird flew.\n",
-                          "The dog ran<br>. The cat sat on the café step.\n",
+                          "The dog ran<br>. The cat sat on the café step. I don\xE2\x80\x99t know rock\xE2\x80\x94roll.\n",
                           "The dog ran <x>. The cat, na\xC3\xAFve \xE2\x80\x94 \xE2\x80\x9Cquiet\xE2\x80\x9D \xE2\x80\x94 sat.\n"};
   std::string text;
   for (int round = 0; text.size() < static_cast<size_t>(qs::kChunkBytes) + qs::kChunkBytes / 8; ++round)
@@ -255,7 +255,7 @@ TEST_F(WordPlacesTest, IndexPlacesAndSentenceEndsAgreeWithTheVedivaranceInEveryE
   // Words of the samples and of the tagged sentences: a frequent one, rare
   // ones, one with a two-byte letter, and those each side of a full stop
   // after mark-up.
-  const std::vector<std::u16string> words = {u"harbour", u"caf\u00e9", u"ran", u"cat", u"dog", u"bird", u"quiet", u"rope"};
+  const std::vector<std::u16string> words = {u"harbour", u"caf\u00e9", u"ran", u"cat", u"dog", u"bird", u"quiet", u"rope", u"know", u"roll"};
   for (const Encoding& e : kEncodings) {
     SCOPED_TRACE(e.name);
     const std::string bytes = e.signature + Convert(source, "UTF-8", e.iconv_name);
