@@ -24,6 +24,8 @@ TWordlistBufferProcessor::TWordlistBufferProcessor(TTextoriumholder* AWHL, bool 
             if (AWHL != nullptr) AWHL->UpdateAllFileHandledInfo(info, first_file);
           }),
       TheTree(ATree) {
+  // Each chunk's places as decoded (the chunk step takes them).
+  KeepChunkPlaces = true;
   if (TheTree == nullptr) return;
   // In text order with the chunks still counted (see QueueStep).
   TheTree->QueueStep([tree = TheTree, afile_bytes_done, name = FullFilename()] {
@@ -157,7 +159,6 @@ bool TWordlistBufferProcessor::ReadAndProcess(int32_t text_number) {
   // The word-character passes run in the chunk step: with several threads
   // on the workers, and the reader's own passes in parts.
   DeferWordCharacters = TheTree != nullptr && TheTree->LeavesReaderPassesToChunks();
-  KeepChunkPlaces = true;
   DeferTagPasses = DeferWordCharacters;
   PrepareInParts = TheTree != nullptr && TheTree->CountsInParallel();
   parts_ = PrepareInParts ? static_cast<size_t>(std::max(WordlistThreads(), 1)) : 1;
