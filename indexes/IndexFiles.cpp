@@ -254,6 +254,22 @@ uint32_t TTokenFileStream::ReadTokenType(int64_t i, TTokensFileRec& rec) {
   return rec.word_type_number;
 }
 
+bool TTokenFileStream::AddMarkersToLast(uint32_t bits) {
+  const int64_t last = RecordsNow() - 1;
+  if (last < 0) return true;
+  bits &= kMarkerPunctuation | kMarkerSentenceEnd | kMarkerParagraphEnd;
+  if (last >= pending_base_) {
+    pending_[static_cast<size_t>(last - pending_base_)].word_type_number |= bits;
+    return true;
+  }
+  TTokensFileRec rec{};
+  if (!ReadRecs(last, 1, &rec)) return false;
+  if ((rec.word_type_number | bits) == rec.word_type_number) return true;
+  rec.word_type_number |= bits;
+  DropCache();
+  return WriteAt(TokenPos(last), &rec, sizeof rec);
+}
+
 bool TTokenFileStream::MakeLastEntryEOT() {
   const int64_t last = RecordsNow() - 1;
   if (last < 0) return true;

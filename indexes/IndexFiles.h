@@ -20,7 +20,10 @@
 // Token record: UInt32 type number (bits 0-27) with marker bits 28
 //   punctuation follows, 29 sentence end, 30 paragraph/heading/section end,
 //   31 last word of its text (bit 31 comes alone); Int32 next token of the
-//   same type (-1 none); Int32 text number from 1; Int32 byte position.
+//   same type (-1 none); Int32 text number from 1; Int32 byte position:
+//   the byte of the text's file where the word starts, a signature counted
+//   (reader/TextPlaces.h; index files written before this counted two bytes
+//   a character in 8-bit and UTF-8 texts and left the signature out).
 //
 // Type file (".types"):
 //   61            M x Int32: file offset of the record of type i at 61 + 4 i
@@ -227,6 +230,8 @@ class TTokenFileStream : public TIndexFileStream {
   // Marks the last record as the end of its text (bit 31 alone of the
   // markers); True with nothing to mark.
   bool MakeLastEntryEOT();
+  // Adds marker bits (28-30) to the last record; True with no record.
+  bool AddMarkersToLast(uint32_t bits);
   // Writes buffered records; False on a failed write.
   bool Flush();
   // Sets every record's next_known_token to the next record of its type

@@ -794,6 +794,13 @@ bool TIndexHandler::MakeLastEntryEOT() {
   return true;
 }
 
+void TIndexHandler::MarkLastWord(uint8_t flags) {
+  if (!fOk || !fTokenFileStream || fIndexMode == ifom_read) return;
+  if (fTokenFileStream->RecordsNow() <= tokens_at_text_start_) return;
+  if (!fTokenFileStream->AddMarkersToLast(static_cast<uint32_t>(flags & 6) << 28))
+    FailWith(SaveFailure(TokenOrderFilename, fTokenFileStream.get()));
+}
+
 void TIndexHandler::SetIndexHandlerUnicode(bool value) {
   IndexSettings.unicode_set_late = 1;
   IndexSettings.words_are_utf16 = value ? 1 : 0;

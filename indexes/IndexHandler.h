@@ -186,6 +186,7 @@ class TIndexHandler : public TWordlistIndexHandler {
   void SetRunningWordsAtFileStart(int32_t n) override;
   bool UpdatedMarkupSections(TSectionStartsList& starts, int32_t text_number) override;
   bool MakeLastEntryEOT() override;
+  void MarkLastWord(uint8_t flags) override;
   bool ProcessAfterWordHandling(double n_texts, const std::vector<std::u16string>& notes) override;
   bool SaveAs(const std::u16string& name, const std::vector<std::u16string>& notes,
               const TGridHeaderList& headings) override;

@@ -24,6 +24,7 @@
 #include "reader/SectionStarts.h"
 #include "reader/TagDisplay.h"
 #include "reader/TagSwapLists.h"
+#include "reader/TextPlaces.h"
 #include "reader/TextSelection.h"
 #include "settings/SettingsBlock.h"
 
@@ -268,6 +269,9 @@ class TTextTagHandler : public TTagsToKeepList {
   void SetArrayOfTextMarkersFoundPtr(int32_t* counters) { ArrayOfTextMarkersFoundPtr = counters; }
   int32_t* MarkerCounters() { return ArrayOfTextMarkersFoundPtr ? ArrayOfTextMarkersFoundPtr : own_counters_.data(); }
   int32_t FileBytePos = 0;
+  // Where the chunk's units lie in the file, for the section starts kept
+  // (not owned; null: FileBytePos plus the units' bytes as they stand).
+  const TTextPlaces* ChunkPlaces = nullptr;
   bool HandlingOnlyPartsOfText = false;
   bool HasMediaTags = false;
   bool HasSectionTags = false;

@@ -18,8 +18,9 @@ namespace qs {
 namespace {
 
 #if defined(__SSE2__)
-// Lanes (0xFFFF) of the eight kinds at i that are of `cls`, not a tag, and
-// lie between two kinds of `around` (reads kinds i-1 .. i+8).
+// Lanes (0xFFFF) of the eight kinds at i that are of `cls`, not a tag and
+// not of `around` themselves, and lie between two kinds of `around` (reads
+// kinds i-1 .. i+8).
 inline __m128i MidWordLanes(const uint16_t* kinds, size_t i, __m128i cls, __m128i tag, __m128i around) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + i));
@@ -28,7 +29,7 @@ inline __m128i MidWordLanes(const uint16_t* kinds, size_t i, __m128i cls, __m128
   const __m128i not_cls = _mm_cmpeq_epi16(_mm_and_si128(k, cls), zero);
   const __m128i not_before = _mm_cmpeq_epi16(_mm_and_si128(p, around), zero);
   const __m128i not_after = _mm_cmpeq_epi16(_mm_and_si128(n, around), zero);
-  const __m128i untagged = _mm_cmpeq_epi16(_mm_and_si128(k, tag), zero);
+  const __m128i untagged = _mm_cmpeq_epi16(_mm_and_si128(k, _mm_or_si128(tag, around)), zero);
   return _mm_andnot_si128(_mm_or_si128(not_cls, _mm_or_si128(not_before, not_after)), untagged);
 }
 
@@ -50,7 +51,7 @@ __attribute__((target("avx512f,avx512bw"))) size_t MidWord512(char16_t* text, co
   for (; i + 32 <= end; i += 32) {
     const __m512i k = _mm512_loadu_si512(kinds + i);
     // No branch before the last: punctuation itself is common, blanking rare.
-    const __mmask32 hit = _mm512_test_epi16_mask(k, vcls) & _mm512_testn_epi16_mask(k, vtag) &
+    const __mmask32 hit = _mm512_test_epi16_mask(k, vcls) & _mm512_testn_epi16_mask(k, _mm512_or_si512(vtag, varound)) &
                           _mm512_test_epi16_mask(_mm512_loadu_si512(kinds + i - 1), varound) &
                           _mm512_test_epi16_mask(_mm512_loadu_si512(kinds + i + 1), varound);
     if (hit != 0) _mm512_mask_storeu_epi16(text + i, hit, space);
@@ -60,6 +61,9 @@ __attribute__((target("avx512f,avx512bw"))) size_t MidWord512(char16_t* text, co
 
 #endif
 
+// Punctuation between two characters of `around` becomes a space, unless
+// the word cutter keeps it in a word itself (a superscript digit is
+// punctuation and a digit): blanked, it would put a space inside a word.
 // Most of a chunk is letters and spaces: blocks of kinds where nothing
 // applies are passed over, and a block with a hit is blanked by lane masks.
 // Only positions from..to-1 are looked at (kinds are never changed, so any
@@ -97,7 +101,7 @@ void MidWord(C* text, const uint16_t* kinds, uint16_t cls, uint16_t around, size
 #endif
   for (; i < end; ++i) {
     const uint16_t k = kinds[i];
-    if ((k & cls) && !(k & kKindTag) && (kinds[i - 1] & around) && (kinds[i + 1] & around))
+    if ((k & cls) && !(k & (kKindTag | around)) && (kinds[i - 1] & around) && (kinds[i + 1] & around))
       text[i] = static_cast<C>(' ');
   }
 }

@@ -313,6 +313,19 @@ bool TBufferProcessor::AnalyseFile() {
   return true;
 }
 
+void TBufferProcessor::ChunkPlaces(TTextPlaces& places) const {
+  // The signature lies before the first chunk's text.
+  const bool first_chunk = chunk_start_ == 0;
+  if (FileHandledInfo.IsUnicode) {
+    places.SetFixed(int64_t{chunk_start_} + (first_chunk ? FileSignatureBytes : 0), 2);
+  } else if (chunk_wide_ && FileHandledInfo.ConvertedFromUTF8) {
+    places.SetUtf8(int64_t{chunk_start_} + (first_chunk && FileHandledInfo.HasUTF8Signature ? 3 : 0), TextW(),
+                   ValidBufferCharacters());
+  } else {
+    places.SetFixed(chunk_start_, 1);
+  }
+}
+
 bool TBufferProcessor::SetupTheBuffer() {
   ClearGlobalOneTextStats();
   not_read_why_.clear();
@@ -442,6 +455,7 @@ bool TBufferProcessor::ProcessChunk(TMyMemoryStream& stream, int32_t text_number
   bool ok = bytes > 0;
   try {
     ok = ok && AllocationDone(stream, bytes, chunk_index, final_chunk);
+    if (ok && (KeepChunkPlaces || Retaining_Section_Starts)) ChunkPlaces(chunk_places_);
     last_chunk_ended_at_ = stream.Last_chunk_ended_at;
     ok = ok && PreProcessing(chunk_index);
   } catch (const std::exception& e) {

@@ -57,6 +57,7 @@
 #include "texts/ChosenTextsRecords.h"
 #include "reader/SectionStarts.h"
 #include "reader/TagHandler.h"
+#include "reader/TextPlaces.h"
 #include "results/Signatures.h"
 #include "reader/TextSelection.h"
 #include "results/Textoriumholder.h"
@@ -223,6 +224,13 @@ class TBufferProcessor {
   int32_t LastChunkEndedAt() const { return last_chunk_ended_at_; }
   // The chunk being processed reaches the end of its text.
   bool FinalChunk() const { return final_chunk_; }
+  // Where the chunk's units lie in its file (reader/TextPlaces.h): ask
+  // before the chunk's units are rewritten.
+  void ChunkPlaces(TTextPlaces& places) const;
+  // With KeepChunkPlaces set (or section starts kept), the places of each
+  // chunk as decoded, made before any pass rewrites a unit (mid-word
+  // punctuation becomes a space, which would count one byte for three).
+  TTextPlaces& ChunkPlacesAsDecoded() { return chunk_places_; }
 
   // ---- properties ----
   const std::u16string& FullFilename() const { return fFullFilename; }
@@ -275,6 +283,7 @@ class TBufferProcessor {
   bool Removing_IgnoreTags = false;
   bool Translating_Tags = false;
   bool Removing_Punctuation = false;
+  bool KeepChunkPlaces = false;
   std::u16string End_Of_Header;
   // Asked before an 8-bit text with a UTF-8 signature is read, when the
   // convert options say so (see the .cpp); null answers "no".
@@ -306,6 +315,7 @@ class TBufferProcessor {
   void* StartOfText = nullptr;
   TKindsBuffer fwchar_kinds;
   uint16_t* fWCharKindsEnd = nullptr;
+  TTextPlaces chunk_places_;
   // Swaps the chunk memory (raw bytes, conversion buffer, kinds; a null
   // one stays) with the given buffers: a chunk step that keeps the chunk
   // after it returns takes it so (the chunk's pointers stay valid, into the

@@ -520,6 +520,14 @@ bool TBufferProcessor::PreProcessing(int32_t chunk_index) {
   uint16_t* kinds = fwchar_kinds.data();
   TTextTagHandler* th = fTagHandler;
   const int32_t span = ftag_clearing_max;
+  // Section starts are kept at the byte of the file where they begin.
+  if (th && Retaining_Section_Starts) th->ChunkPlaces = &chunk_places_;
+  struct TPlacesDone {
+    TTextTagHandler* th;
+    ~TPlacesDone() {
+      if (th) th->ChunkPlaces = nullptr;
+    }
+  } places_done{th};
   if (th) {
     WithText(chunk_wide_, StartOfText, [&](auto* text) {
       if (Removing_unwanted_TagFile_Tags) {

@@ -24,6 +24,8 @@ TWordlistBufferProcessor::TWordlistBufferProcessor(TTextoriumholder* AWHL, bool 
             if (AWHL != nullptr) AWHL->UpdateAllFileHandledInfo(info, first_file);
           }),
       TheTree(ATree) {
+  // Each chunk's places as decoded (the chunk step takes them).
+  KeepChunkPlaces = true;
   if (TheTree == nullptr) return;
   // In text order with the chunks still counted (see QueueStep).
   TheTree->QueueStep([tree = TheTree, afile_bytes_done, name = FullFilename()] {
@@ -82,6 +84,9 @@ bool TWordlistBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chun
   // be waited for.
   const bool queue = TheTree->CountsInParallel() &&
                      (TheTree->CountsBehindTexts() || !(FinalChunk() && TheTree->NothingQueued()));
+  // The places as decoded: upper-casing or blanking may change a
+  // character's UTF-8 length.
+  std::swap(places_, ChunkPlacesAsDecoded());
   settings::TWordlist_settings_rec shared{};
   GetWordlistSettings(&shared);
   const bool upper = CaseSensitive(shared) == 0;
@@ -125,12 +130,12 @@ bool TWordlistBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chun
       SwapChunkMemory(in_raw ? &b.raw : nullptr, in_raw ? nullptr : &b.wide, &b.kinds);
     };
     return TheTree->QueueChunk(text, Wchar_Kinds(), ValidBufferCharacters(), ChunkStartByte(), unicode, upper,
-                               TextLCID(), TextCodePage(), found, &hand_over, &pass);
+                               TextLCID(), TextCodePage(), found, &hand_over, &pass, &places_);
   }
   if (upper && !capitalised) Capitalise();
   const int32_t running_before = TheTree->RunningWords();
   TheTree->SetArrayOfTagsFound(found);
-  if (result) result = TheTree->Processed_Buffer(text, Wchar_Kinds(), ValidBufferCharacters(), ChunkStartByte(), unicode);
+  if (result) result = TheTree->Processed_Buffer(text, Wchar_Kinds(), ValidBufferCharacters(), places_, unicode);
   if (result) TheTree->AddChunkRunningWords(running_before);
   return result;
 }

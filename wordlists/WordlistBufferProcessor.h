@@ -55,6 +55,9 @@ class TWordlistBufferProcessor : public TBufferProcessor {
 
  private:
   size_t parts_ = 1;
+  // Where the current chunk's units lie in the file, taken before the
+  // chunk step rewrites any (its memory goes with a queued chunk and back).
+  TTextPlaces places_;
 };
 
 }  // namespace qs

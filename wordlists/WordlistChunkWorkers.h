@@ -236,6 +236,7 @@ struct TChunkJob {
   bool has_kinds = false;
   int32_t len = 0;
   int32_t start_of_buffer = 0;
+  TTextPlaces places;  // where the chunk's units lie in the text's file
   std::array<int32_t, 8> markers_found{};
   TCutRules rules;
   TWordCharacterPass word_characters;

@@ -37,6 +37,11 @@ class TWordlistIndexHandOver {
                                int32_t running_words, uint8_t flags) {
     return false;
   }
+  // A unit end met after the last word handed over in the current text (a
+  // mark-up tag or a space between them, or the word ending it dropped by
+  // a rule): the flags (2 sentence end, 4 paragraph, heading or section
+  // end) join that word's. Nothing when the text has no word yet.
+  virtual void MarkLastWord(uint8_t flags) {}
   // The reader found UTF-16 text: the index's stored words become UTF-16.
   virtual void ConvertToUnicode() {}
   // The words come from chunks cut on several threads: the index may use

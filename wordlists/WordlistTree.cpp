@@ -239,6 +239,13 @@ bool TWordlistTree::InContinuousStopList(const void* word, bool unicode) const {
 
 bool TWordlistTree::Processed_Buffer(void* buf, uint16_t* wchar_types, int32_t len_in_characters,
                                      int32_t start_of_buffer, bool is_Unicode) {
+  TTextPlaces places;
+  places.SetFixed(start_of_buffer, is_Unicode ? 2 : 1);
+  return Processed_Buffer(buf, wchar_types, len_in_characters, places, is_Unicode);
+}
+
+bool TWordlistTree::Processed_Buffer(void* buf, uint16_t* wchar_types, int32_t len_in_characters,
+                                     const TTextPlaces& places, bool is_Unicode) {
   if (buf != nullptr && wchar_types != nullptr && len_in_characters > 0) {
     const int32_t len = len_in_characters;
     wchar_types[len] = 0;  // the token that reaches the end stops at the terminator
@@ -247,9 +254,9 @@ bool TWordlistTree::Processed_Buffer(void* buf, uint16_t* wchar_types, int32_t l
         ConvertItemsToUnicode();
         TGeneral_Tree::SetTreeInUnicode(true);
       }
-      CutChunk(static_cast<char16_t*>(buf), wchar_types, len, start_of_buffer, 2);
+      CutChunk(static_cast<char16_t*>(buf), wchar_types, len, places);
     } else if (!table_.Unicode()) {
-      CutChunk(static_cast<char*>(buf), wchar_types, len, start_of_buffer, 1);
+      CutChunk(static_cast<char*>(buf), wchar_types, len, places);
     } else {
       // An 8-bit chunk for a tree that holds UTF-16 words: widened byte by
       // byte (the kinds stay aligned), positions still counted in bytes.
@@ -260,7 +267,7 @@ bool TWordlistTree::Processed_Buffer(void* buf, uint16_t* wchar_types, int32_t l
         widened_[static_cast<size_t>(i)] = map != nullptr ? map->to_utf16[bytes[i]] : static_cast<char16_t>(bytes[i]);
       }
       widened_[static_cast<size_t>(len)] = 0;
-      CutChunk(widened_.data(), wchar_types, len, start_of_buffer, 1);
+      CutChunk(widened_.data(), wchar_types, len, places);
     }
   }
   fOverall_Stats.types = TypeCount();
@@ -311,7 +318,7 @@ bool TWordlistTree::RunPartsOnWorkers(size_t n, const std::function<void(size_t)
 bool TWordlistTree::QueueChunk(void* buf, uint16_t* wchar_types, int32_t len_in_characters, int32_t start_of_buffer,
                                bool is_Unicode, bool upper, uint32_t lcid, uint16_t code_page,
                                const TTagsFoundArray& found, const std::function<void(TChunkBuffers&)>* hand_over,
-                               const TWordCharacterPass* word_characters) {
+                               const TWordCharacterPass* word_characters, TTextPlaces* places) {
   StartWorkers();
   while (workers_->FrontDone()) CountFrontChunk();
   while (workers_->Full()) {
@@ -330,6 +337,11 @@ bool TWordlistTree::QueueChunk(void* buf, uint16_t* wchar_types, int32_t len_in_
   job->has_kinds = buf != nullptr && wchar_types != nullptr && len > 0;
   job->len = len;
   job->start_of_buffer = start_of_buffer;
+  if (places != nullptr) {
+    std::swap(job->places, *places);
+  } else {
+    job->places.SetFixed(start_of_buffer, is_Unicode ? 2 : 1);
+  }
   job->text = queued_text_;
   job->markers_found = found;
   // The worker may hand this chunk's spellings the types it learnt from

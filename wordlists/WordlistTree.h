@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "engine/GeneralTree.h"
+#include "reader/TextPlaces.h"
 #include "settings/SettingsBlock.h"
 #include "wordlists/WordCutter.h"
 #include "wordlists/WordlistIndexHandOver.h"
@@ -117,9 +118,12 @@ class TWordlistTree : public TWordlistParentTree {
   // Cuts and counts one chunk: buf holds len_in_characters characters
   // (char16_t when is_Unicode, else 8-bit), followed by a terminator;
   // wchar_types their kinds followed by two zeros. Terminating zeros are
-  // written into buf. start_of_buffer is the chunk's byte position in its
-  // text. Always True; a stop request (stop state 2 or more) ends the chunk
-  // after the current token.
+  // written into buf. places tells where each unit lies in the text's file
+  // (the word's place); the form with start_of_buffer counts one byte a
+  // unit of 8-bit text and two of UTF-16 from there. Always True; a stop
+  // request (stop state 2 or more) ends the chunk after the current token.
+  bool Processed_Buffer(void* buf, uint16_t* wchar_types, int32_t len_in_characters, const TTextPlaces& places,
+                        bool is_Unicode);
   bool Processed_Buffer(void* buf, uint16_t* wchar_types, int32_t len_in_characters, int32_t start_of_buffer,
                         bool is_Unicode);
   void SetArrayOfTagsFound(const TTagsFoundArray& anArrayOfTagsFound) { Arr_OfTextMarkersFound = anArrayOfTagsFound; }
@@ -145,10 +149,12 @@ class TWordlistTree : public TWordlistParentTree {
   // markers found so far; chunks done are counted meanwhile, in order. The
   // chunk is copied, or, given hand_over, its memory is taken from the
   // reader (swapped with a spare job's). False once a stop was asked for.
+  // places, when given, is swapped into the job (else places are counted
+  // from start_of_buffer as for Processed_Buffer).
   bool QueueChunk(void* buf, uint16_t* wchar_types, int32_t len_in_characters, int32_t start_of_buffer,
                   bool is_Unicode, bool upper, uint32_t lcid, uint16_t code_page, const TTagsFoundArray& found,
                   const std::function<void(TChunkBuffers&)>* hand_over = nullptr,
-                  const TWordCharacterPass* word_characters = nullptr);
+                  const TWordCharacterPass* word_characters = nullptr, TTextPlaces* places = nullptr);
   // Swaps a reader's chunk memory with a spare one (see TChunkBuffers):
   // sized buffers for a reader about to read, or a done reader's buffers
   // kept. Nothing unless chunks are counted on several threads.
@@ -253,8 +259,7 @@ class TWordlistTree : public TWordlistParentTree {
   struct TCountContext {
     C* buf = nullptr;
     uint16_t* kinds = nullptr;
-    int32_t start_of_buffer = 0;
-    int unit_bytes = 1;
+    const TTextPlaces* places = nullptr;  // where the chunk's units lie in the file
     int32_t basis = 0;
     int32_t min_len = 0;
     int32_t max_len = 0;
@@ -269,7 +274,7 @@ class TWordlistTree : public TWordlistParentTree {
     int32_t slot_count = 0;
   };
   template <class C>
-  TCountContext<C> CountContextFor(C* buf, uint16_t* kinds, int32_t start_of_buffer, int unit_bytes);
+  TCountContext<C> CountContextFor(C* buf, uint16_t* kinds, const TTextPlaces& places);
   // A counted token's number, long-word and short-word rules: a number is
   // left out of the unit length and may become "#", a long word is cut with
   // "+"; false when the word is too short (then it is no running word).
@@ -289,7 +294,7 @@ class TWordlistTree : public TWordlistParentTree {
   template <class C>
   void CountPlainToken(TCountContext<C>& x, const TCutToken<C>& t, const TSpellingKey& hint);
   template <class C>
-  void CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start_of_buffer, int unit_bytes);
+  void CutChunk(C* buf, uint16_t* kinds, int32_t len, const TTextPlaces& places);
   // held: the chunk being replayed may hold occurrences of the type back
   // (CountToken); false where no chunk is replayed (CountPlainToken).
   template <class C, bool held = true>
@@ -322,7 +327,7 @@ class TWordlistTree : public TWordlistParentTree {
   void CountFrontChunk();
   void CountJob(TChunkJob& job);
   template <class C>
-  void ReplayCuts(TChunkJob& job, int unit_bytes, bool finish);
+  void ReplayCuts(TChunkJob& job, bool finish);
   // Counts a chunk of plain words (TChunkJob::plain_words) from the
   // worker's order-free figures: each spelling's type is read and written
   // once, and the windows are counted from the ordinals of earlier
@@ -330,7 +335,7 @@ class TWordlistTree : public TWordlistParentTree {
   // its words span two byte divisions, a text had tags, the rules changed,
   // or a stop was asked for.
   template <class C>
-  bool CountPlainChunk(TChunkJob& job, int unit_bytes, bool finish);
+  bool CountPlainChunk(TChunkJob& job, bool finish);
   // For ReplayCuts of a chunk whose words go to the index: the index's
   // slots and records of the cuts some way ahead of cut k asked for.
   void ReadIndexAhead(const TChunkJob& job, size_t k);

@@ -88,8 +88,8 @@ void TWordlistTree::HandleMarker(int32_t slot, bool& in_heading, uint8_t& flags)
 }
 
 template <class C>
-void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, int32_t start_of_buffer, int unit_bytes) {
-  TCountContext<C> x = CountContextFor(buf, kinds, start_of_buffer, unit_bytes);
+void TWordlistTree::CutChunk(C* buf, uint16_t* kinds, int32_t len, const TTextPlaces& places) {
+  TCountContext<C> x = CountContextFor(buf, kinds, places);
   int32_t stop = rt::StopState();
 
   // Tokens are cut a batch at a time, two batches ahead of the one being
@@ -241,10 +241,9 @@ void TWordlistTree::CountJob(TChunkJob& job) {
       job.slots.assign(job.keys.size(), nullptr);
     }
     if (job.unicode_out) {
-      const int unit_bytes = job.unicode_in ? 2 : 1;
-      if (!CountPlainChunk<char16_t>(job, unit_bytes, finish)) ReplayCuts<char16_t>(job, unit_bytes, finish);
+      if (!CountPlainChunk<char16_t>(job, finish)) ReplayCuts<char16_t>(job, finish);
     } else {
-      if (!CountPlainChunk<char>(job, 1, finish)) ReplayCuts<char>(job, 1, finish);
+      if (!CountPlainChunk<char>(job, finish)) ReplayCuts<char>(job, finish);
     }
     // The slots now hold the types of this shape (a switch to tags mode
     // during the chunk gives a new one, which the worker's cache is not).
@@ -256,9 +255,10 @@ void TWordlistTree::CountJob(TChunkJob& job) {
 }
 
 template <class C>
-void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes, bool finish) {
+void TWordlistTree::ReplayCuts(TChunkJob& job, bool finish) {
   C* buf = job.Text<C>();
-  TCountContext<C> x = CountContextFor(buf, job.kinds_in, job.start_of_buffer, unit_bytes);
+  TCountContext<C> x = CountContextFor(buf, job.kinds_in, job.places);
+  const TTextPlaces& places = job.places;
   x.slots = job.slots.data();
   x.slot_count = static_cast<int32_t>(job.slots.size());
   // A chunk to finish (its text was read whole) is counted through a stop.
@@ -284,7 +284,6 @@ void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes, bool finish) {
   const bool exact_length = exact_word_length_;
   const size_t index_spellings = job.index_hints.size();
   if (!counting) index_types_.assign(index_spellings, nullptr);  // a chunk's spellings are its own
-  const int64_t chunk_position = file_bytes_done + x.start_of_buffer;
   if (chunk_counts_.size() < job.slots.size()) chunk_counts_.resize(job.slots.size());
   chunk_held_.clear();
   TChunkTypeCount* const held = chunk_counts_.data();
@@ -375,7 +374,7 @@ void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes, bool finish) {
         ++running;
         const bool window_full = ++token_counter == basis;
         if (r.taken < kWordLengthSlots) ++word_lengths[r.taken];
-        const int64_t position = static_cast<int64_t>(r.at) * unit_bytes + x.start_of_buffer;
+        const int64_t position = places.At(r.at);
         const auto l = static_cast<size_t>(r.local);
         // A spelling handed over before in the chunk is counted from the
         // index's record of it; else the word goes with the worker's hint
@@ -398,7 +397,7 @@ void TWordlistTree::ReplayCuts(TChunkJob& job, int unit_bytes, bool finish) {
         // while it holds them); else the type the chunk resolved, if any.
         Wordlist_tree_rec* rec = e.run_w >= 0 ? nullptr : slots[r.local];
         if (e.run_w >= 0 || rec != nullptr) {
-          const int64_t position = chunk_position + static_cast<int64_t>(r.at) * unit_bytes;
+          const int64_t position = file_bytes_done + places.At(r.at);
           if (position >= division_hi || position < division_lo) [[unlikely]] {
             SetDivisionOf(position);
             division = Clearables.division_num;
@@ -558,7 +557,7 @@ inline int32_t CountAbove(const int32_t* v, int32_t n, int32_t limit) {
 }  // namespace
 
 template <class C>
-bool TWordlistTree::CountPlainChunk(TChunkJob& job, int unit_bytes, bool finish) {
+bool TWordlistTree::CountPlainChunk(TChunkJob& job, bool finish) {
   const size_t spellings = job.occurrences.size();
   const auto n = static_cast<int32_t>(job.earlier.size());
   const bool markers_alone = !job.word_cuts.empty();
@@ -577,7 +576,7 @@ bool TWordlistTree::CountPlainChunk(TChunkJob& job, int unit_bytes, bool finish)
     return false;
   }
   C* const buf = job.Text<C>();
-  const TCountContext<C> x = CountContextFor(buf, job.kinds_in, job.start_of_buffer, unit_bytes);
+  const TCountContext<C> x = CountContextFor(buf, job.kinds_in, job.places);
   // The cut of the k-th word (from 0).
   const TCutRecord* const all_cuts = job.cuts.data();
   const int32_t* const word_cuts = job.word_cuts.data();
@@ -585,8 +584,7 @@ bool TWordlistTree::CountPlainChunk(TChunkJob& job, int unit_bytes, bool finish)
 
   // The chunk's words by byte division (positions rise through a text):
   // the ordinal each division's words end before, and the division.
-  const int64_t chunk_position = file_bytes_done + x.start_of_buffer;
-  auto position = [&](int32_t k) { return chunk_position + static_cast<int64_t>(cut(k).at) * unit_bytes; };
+  auto position = [&](int32_t k) { return file_bytes_done + job.places.At(cut(k).at); };
   division_parts_.clear();
   for (int32_t from = 0; from < n;) {
     SetDivisionOf(position(from));
@@ -767,7 +765,7 @@ void TWordlistTree::FoldChunkCounts() {
   chunk_held_.clear();
 }
 
-template void TWordlistTree::CutChunk<char>(char*, uint16_t*, int32_t, int32_t, int);
-template void TWordlistTree::CutChunk<char16_t>(char16_t*, uint16_t*, int32_t, int32_t, int);
+template void TWordlistTree::CutChunk<char>(char*, uint16_t*, int32_t, const TTextPlaces&);
+template void TWordlistTree::CutChunk<char16_t>(char16_t*, uint16_t*, int32_t, const TTextPlaces&);
 
 }  // namespace qs

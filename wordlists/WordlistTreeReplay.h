@@ -32,14 +32,12 @@ inline void TWordlistTree::SetDivisionOf(int64_t position) {
 }
 
 template <class C>
-TWordlistTree::TCountContext<C> TWordlistTree::CountContextFor(C* buf, uint16_t* kinds, int32_t start_of_buffer,
-                                                               int unit_bytes) {
+TWordlistTree::TCountContext<C> TWordlistTree::CountContextFor(C* buf, uint16_t* kinds, const TTextPlaces& places) {
   const settings::TWordlist_settings_rec& ws = *settings_;
   TCountContext<C> x;
   x.buf = buf;
   x.kinds = kinds;
-  x.start_of_buffer = start_of_buffer;
-  x.unit_bytes = unit_bytes;
+  x.places = &places;
   x.basis = TypeTokenBasis(ws);
   x.min_len = MinWordLength(ws);
   x.max_len = MaxWordLength(ws);
@@ -75,8 +73,15 @@ bool TWordlistTree::CountToken(TCountContext<C>& x, const TCutToken<C>& t, const
   // measured, even when a rule below then drops it.
   if (t.word != nullptr) ++c[0];
   if (t.marker_slot != 0) HandleMarker(t.marker_slot, x.in_heading, flags);
-  if (t.word == nullptr) return true;
+  // A unit end that reaches no word of its own (mark-up or a space stood
+  // between, or a rule drops the word) ends the last word the index took.
+  const bool unit_end = !x.counting && (flags & (kTokenSentenceEnd | kTokenUnitEnd)) != 0;
+  if (t.word == nullptr) {
+    if (unit_end) WLH.index->MarkLastWord(flags);
+    return true;
+  }
   if (stop >= 2) return false;
+  bool handed_over = false;
 
   C* word = t.word;
   int32_t w_len, live;
@@ -116,25 +121,27 @@ bool TWordlistTree::CountToken(TCountContext<C>& x, const TCutToken<C>& t, const
       const bool dropped_untagged =
           tag_treatment == wltt_tagged_only && ATextHasTags && (tag == nullptr || t.kept == 0);
       if (!dropped_untagged) {
-        const int64_t offset = static_cast<int64_t>(word - x.buf) * x.unit_bytes;
+        const int64_t place = x.places->At(static_cast<int32_t>(word - x.buf));
         if (!x.counting) {
           // The hint read ahead holds while the word is the spelling as cut.
           const int32_t units = std::min(w_len, live);
           const bool as_cut =
               !rewritten && word == t.word && units == x.index_hint_units && word[units] == C(0);
           WLH.index->HandleAWord(Clearables.valid_type_token_ratio_types, word, tag, t.tag_number, w_len, t.kept,
-                                 Clearables.file_number, offset + x.start_of_buffer, running,
+                                 Clearables.file_number, place, running,
                                  Clearables.this_files_entries, flags, as_cut ? units : -1, x.index_hint,
                                  as_cut ? x.index_type : nullptr);
+          handed_over = true;
         } else {
           const int32_t units = std::min(w_len, live);
           const bool plain = !rewritten && word == t.word && units == t.taken;
-          AddAToken(word, units, tag, tag_units, t.tag_number, t.kept, file_bytes_done + x.start_of_buffer + offset,
+          AddAToken(word, units, tag, tag_units, t.tag_number, t.kept, file_bytes_done + place,
                     plain ? hint : nullptr, slot);
         }
       }
     }
   }
+  if (unit_end && !handed_over) WLH.index->MarkLastWord(flags);
   // The window closes once its closing token has been dealt with.
   if (window_full) EndOfSTTRChunk();
   return true;
@@ -153,13 +160,13 @@ __attribute__((always_inline)) inline void TWordlistTree::CountPlainToken(TCount
   bool rewritten = false;
   if (TokenRulesKeep(x, word, t.number, w_len, &live, &rewritten)) {
     if (w_len < kWordLengthSlots) ++ftemp_stats.word_lengths[w_len];
-    const int64_t offset = static_cast<int64_t>(word - x.buf) * x.unit_bytes;
+    const int64_t place = x.places->At(static_cast<int32_t>(word - x.buf));
     const int32_t units = std::min(w_len, live);
     const bool plain = !rewritten && units == t.taken;
     // A number replaced by "#" comes with the key of "#" (see CutChunk).
     const bool number_sign = rewritten && t.number && !x.numbers_included && units == 1 && word[0] == C('#');
     AddAToken<C, false>(word, units, static_cast<const C*>(nullptr), 0, uint16_t{0}, 0,
-                        file_bytes_done + x.start_of_buffer + offset, plain || number_sign ? &hint : nullptr,
+                        file_bytes_done + place, plain || number_sign ? &hint : nullptr,
                         nullptr);
   }
   if (window_full) EndOfSTTRChunk();

@@ -200,10 +200,10 @@ TEST_F(IndexQueryTest, PlacesOfWordsAndPhrasesStayInsideTheirTexts) {
   std::vector<int32_t> texts;
   for (const auto& j : cat.Items()) texts.push_back(j.text);
   EXPECT_EQ(texts, (std::vector<int32_t>{0, 0, 1, 2}));
-  EXPECT_EQ(cat[1].byte_position, 34);  // bytes of the UTF-16 text the cutter reads
+  EXPECT_EQ(cat[1].byte_position, 17);  // the byte in the file where the word starts
   EXPECT_EQ(x.AllContextsOf(u"CAT").Items(), cat.Items());
   EXPECT_EQ(x.AllContextsOf(u"THE CAT").Items(),
-            (std::vector<THitlinerJumpToHolder>{{0, 0}, {0, 26}, {2, 0}}));
+            (std::vector<THitlinerJumpToHolder>{{0, 0}, {0, 13}, {2, 0}}));
   struct Case {
     const char16_t* phrase;
     int32_t hits;
@@ -227,7 +227,7 @@ TEST_F(IndexQueryTest, ExportListsTextAndSentenceLengths) {
   for (size_t i = 2; i + 1 < b.size(); i += 2) text += static_cast<char>(b[i]);
   EXPECT_EQ(text,
             "3 texts\r\nword lengths:\r\n6,6,3\r\nMAT: 1 entries found\r\n" + (dir / "two.txt").string() +
-                "\r\nbyte positions\r\n34\r\n4 sentences\r\nword lengths:\r\n3,3,6,3\r\n");
+                "\r\nbyte positions\r\n17\r\n4 sentences\r\nword lengths:\r\n3,3,6,3\r\n");
 }
 
 TEST_F(IndexQueryTest, JoinedLemmasTakeTheirTextsFromTheIndex) {

@@ -291,6 +291,25 @@ TEST_F(TagHandlerTest, SectionStartsAreRecorded) {
   EXPECT_NE(c.kinds[12], 0x802);  // only media and section tags when storing
 }
 
+// Given the chunk's places (a UTF-8 text here), a section start is kept at
+// the byte of the file where its tag begins.
+TEST_F(TagHandlerTest, SectionStartsOfUtf8TextAreAtTheirBytes) {
+  h.Add(Tag(u"<div*>", u"section"));
+  h.PrepareKeepTags();
+  TSectionStartsList starts;
+  h.SetBufsSectionStarts(&starts);
+  h.FileBytePos = 1000;
+  Chunk c(u"caf\u00e9 \u20ac<div> \U0001F600<div>");
+  TTextPlaces places;
+  places.SetUtf8(1000, c.text.data(), static_cast<int32_t>(c.n()));
+  h.ChunkPlaces = &places;
+  h.CheckBufferForTagFileMarkup(ttho_keep, true, c.text.data(), c.kinds.data(), 100, 0, c.n());
+  h.ChunkPlaces = nullptr;
+  ASSERT_EQ(starts.Count(), 2u);
+  EXPECT_EQ(starts[0].byte_position, 1000 + 5 + 1 + 3);
+  EXPECT_EQ(starts[1].byte_position, 1000 + 9 + 5 + 1 + 4);
+}
+
 TEST_F(TagHandlerTest, ExcludedElementsAreBlanked) {
   h.ExcludeTagList().Add(Tag(u"<script>*</script>"));
   h.ExcludeTagList().Add(Tag(u"<br/>"));

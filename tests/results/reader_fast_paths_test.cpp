@@ -41,7 +41,7 @@ void PlainMidWord(C* text, const uint16_t* kinds, uint16_t cls, uint16_t around,
   if (count < 3) return;
   for (size_t i = 1; i + 1 < count; ++i) {
     const uint16_t k = kinds[i];
-    if ((k & cls) && !(k & kKindTag) && (kinds[i - 1] & around) && (kinds[i + 1] & around))
+    if ((k & cls) && !(k & (kKindTag | around)) && (kinds[i - 1] & around) && (kinds[i + 1] & around))
       text[i] = static_cast<C>(' ');
   }
 }
