@@ -25,6 +25,7 @@
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
 #include "platform/user_filter_library.h"
+#include "reader/TextPlaces.h"
 #include "results/PartHelpers.h"
 #include "setstore7.h"
 #include "texts/ChosenTextsRecords.h"
@@ -53,17 +54,7 @@ void Log(const std::u16string& text) { rt::AddToLogFile(text); }
 
 std::u16string Num(int64_t n) { return rt::Utf8ToUtf16(std::to_string(n)); }
 
-// UTF-8 length of one UTF-16 unit (a surrogate half counts 2, a pair 4).
-// U+FFFD counts 1: the reader puts it for each damaged byte of a UTF-8 text.
-inline uint32_t Utf8Units(char16_t c) {
-  if (c < 0x80) return 1;
-  if (c < 0x800) return 2;
-  if (c >= 0xD800 && c <= 0xDFFF) return 2;
-  if (c == 0xFFFD) return 1;
-  return 3;
-}
-
-// UTF-8 length of kUtf8Block units, as Utf8Units counts them.
+// UTF-8 length of kUtf8Block units, as Utf8UnitBytes counts them.
 uint32_t Utf8BlockBytes(const char16_t* t) {
 #if defined(__SSE2__)
   const __m128i m_ff80 = _mm_set1_epi16(static_cast<short>(0xFF80)), m_f800 = _mm_set1_epi16(static_cast<short>(0xF800)),
@@ -88,7 +79,7 @@ uint32_t Utf8BlockBytes(const char16_t* t) {
   return bytes;
 #else
   uint32_t bytes = 0;
-  for (int32_t i = 0; i < kUtf8Block; ++i) bytes += Utf8Units(t[i]);
+  for (int32_t i = 0; i < kUtf8Block; ++i) bytes += Utf8UnitBytes(t[i]);
   return bytes;
 #endif
 }
@@ -97,7 +88,7 @@ uint32_t Utf8BlockBytes(const char16_t* t) {
 #define QS_UTF8_COUNT_AVX512 1
 // The UTF-8 bytes beyond one each of the units in `lanes` of v: one more
 // for each unit from 0x80 on but U+FFFD, and one more again for those from
-// 0x800 on that are not surrogate halves (as Utf8Units counts them).
+// 0x800 on that are not surrogate halves (as Utf8UnitBytes counts them).
 __attribute__((target("avx512f,avx512bw,popcnt"))) inline uint32_t Utf8ExtraBytes32(__m512i v, __mmask32 lanes) {
   const __mmask32 wide = _mm512_mask_cmpge_epu16_mask(lanes, v, _mm512_set1_epi16(0x80)) &
                          static_cast<__mmask32>(~_mm512_cmpeq_epi16_mask(v, _mm512_set1_epi16(static_cast<short>(0xFFFD))));
@@ -431,7 +422,7 @@ uint32_t THitlinerBufferProcessor::BytePositionAt(int32_t index) const {
     } else
 #endif
     {
-      for (int32_t i = block_start; i < index; ++i) bytes += Utf8Units(t[i]);
+      for (int32_t i = block_start; i < index; ++i) bytes += Utf8UnitBytes(t[i]);
     }
     pos += bytes;
   } else {

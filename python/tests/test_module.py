@@ -281,7 +281,7 @@ class ModuleTest(unittest.TestCase):
         self.assertNotIn("Exception ignored", err)
         self.assertLess(float(lines[1]), 1.0)
 
-    def test_ctrl_c_during_a_save_stops_it_and_keeps_no_file(self):
+    def compute_many_types(self):
         # 200,000 types: the workbook's rows take long enough to call back.
         folder = os.path.join(self.dir, "types")
         os.makedirs(folder)
@@ -289,6 +289,9 @@ class ModuleTest(unittest.TestCase):
             f.write(" ".join("w" + "".join(chr(97 + (i // 26 ** k) % 26) for k in range(4)) for i in range(200000)))
         self.corpus.add_folder(folder)
         self.assertEqual(self.corpus.compute_word_list(), 200000)
+
+    def test_ctrl_c_during_a_save_stops_it_and_keeps_no_file(self):
+        self.compute_many_types()
         out = os.path.join(self.dir, "types_list")
         sent = []
 
@@ -310,12 +313,7 @@ class ModuleTest(unittest.TestCase):
     def test_a_stopped_save_ends_that_save_only(self):
         # A stop during a save (here from on_progress) ends that save; its
         # name's lock goes with it, and later saves of any name are made.
-        folder = os.path.join(self.dir, "types")
-        os.makedirs(folder)
-        with open(os.path.join(folder, "t.txt"), "w") as f:
-            f.write(" ".join("w" + "".join(chr(97 + (i // 26 ** k) % 26) for k in range(4)) for i in range(200000)))
-        self.corpus.add_folder(folder)
-        self.assertEqual(self.corpus.compute_word_list(), 200000)
+        self.compute_many_types()
         for save, fmt in ((self.corpus.save_word_list, "xlsx"), (self.corpus.save_word_list, "lst")):
             with self.subTest(fmt=fmt):
                 out = os.path.join(self.dir, "stopped_" + fmt)

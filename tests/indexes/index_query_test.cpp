@@ -63,6 +63,17 @@ class IndexQueryTest : public IndexTest {
     EXPECT_EQ(h->StatsList().Overall_stats.types, 7);
     ASSERT_TRUE(h->IndexHandler()->ProcessAfterWordHandling(3, {u"built for a test"}));
   }
+  // Builds the index "<dir>/dogs" from one other text.
+  void BuildDogs() {
+    TSharedChosenFilesClass texts(false, nullptr, 0);
+    ASSERT_TRUE(texts.ToolAddAFile(U16(Text("four.txt", "A dog sat. A dog ran far away today. ").string())));
+    auto h = NewHolder();
+    ASSERT_TRUE(h->StartAnIndexHandler(Base("dogs.tokens"), ifom_create));
+    ASSERT_TRUE(h->IndexHandler()->LoadedTheFiles());
+    int32_t converted = 0;
+    ASSERT_TRUE(h->MakeWordlist(texts, 0, lt_wordlist_index, converted));
+    ASSERT_TRUE(h->IndexHandler()->ProcessAfterWordHandling(1, {}));
+  }
   static TIndexHandler& Index(T_WholeWordlistHolder& h) { return *dynamic_cast<TIndexHandler*>(h.IndexHandler()); }
   static std::vector<int32_t> Places(const TTokenRecAndPlaceList& l) {
     std::vector<int32_t> r;
@@ -467,16 +478,7 @@ TEST_F(IndexQueryTest, AKillAtAnyStepOfTheSwapIsFinishedOrUndoneLater) {
 // opens the new one whole.
 TEST_F(IndexQueryTest, AReaderWaitsForASwapUnderWay) {
   Build();
-  {
-    TSharedChosenFilesClass texts(false, nullptr, 0);
-    ASSERT_TRUE(texts.ToolAddAFile(U16(Text("four.txt", "A dog sat. A dog ran far away today. ").string())));
-    auto h = NewHolder();
-    ASSERT_TRUE(h->StartAnIndexHandler(Base("dogs.tokens"), ifom_create));
-    ASSERT_TRUE(h->IndexHandler()->LoadedTheFiles());
-    int32_t converted = 0;
-    ASSERT_TRUE(h->MakeWordlist(texts, 0, lt_wordlist_index, converted));
-    ASSERT_TRUE(h->IndexHandler()->ProcessAfterWordHandling(1, {}));
-  }
+  BuildDogs();
   const std::vector<uint8_t> dogs_tokens = FileBytes(Path("dogs.tokens"));
   // The swapping run: another process, alive until it is killed below.
   const pid_t swapper = ::fork();
@@ -591,16 +593,7 @@ TEST_F(IndexQueryTest, AFileOfAnotherBuildWithTheSameCountsIsRefused) {
 // naming the index.
 TEST_F(IndexQueryTest, FilesOfDifferentBuildsAreRefused) {
   Build();
-  {
-    TSharedChosenFilesClass texts(false, nullptr, 0);
-    ASSERT_TRUE(texts.ToolAddAFile(U16(Text("four.txt", "A dog sat. A dog ran far away today. ").string())));
-    auto h = NewHolder();
-    ASSERT_TRUE(h->StartAnIndexHandler(Base("dogs.tokens"), ifom_create));
-    ASSERT_TRUE(h->IndexHandler()->LoadedTheFiles());
-    int32_t converted = 0;
-    ASSERT_TRUE(h->MakeWordlist(texts, 0, lt_wordlist_index, converted));
-    ASSERT_TRUE(h->IndexHandler()->ProcessAfterWordHandling(1, {}));
-  }
+  BuildDogs();
   const std::vector<std::string> exts = {".tokens", ".types", ".stats"};
   for (const std::string& e : exts) fs::copy_file(Path("cats" + e), Path("keep" + e));
   for (const char* file : {"dogs.types", "dogs.stats", "dogs.tokens"}) {
