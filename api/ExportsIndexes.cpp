@@ -1,7 +1,7 @@
 // The word-list index exports and their saved names.
 #include <filesystem>
-#include <sys/stat.h>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <vector>
 
@@ -20,8 +20,8 @@
 #include "platform/output_lock.h"
 #include "results/BatchProcedures.h"
 #include "results/Signatures.h"
-#include "settings/SettingsBlock.h"
 #include "setstore7.h"
+#include "settings/SettingsBlock.h"
 #include "wordlists/WholeWordlistHolder.h"
 #include "wordlists/WordList.h"
 #include "wordlists/WordlistIndexHandler.h"

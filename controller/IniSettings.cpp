@@ -1088,8 +1088,9 @@ void SetClusterSizes(IniRun& run, const IniKey& k, IniValue& v) {
   if (k.cond == C::Clamp && (first < k.lo || first > k.hi || second < k.lo || second > k.hi)) {
     first = std::clamp(first, k.lo, k.hi);
     second = std::clamp(second, k.lo, k.hi);
-    Warn(run, k, v.s, u"not from " + IntToU16(k.lo) + u" to " + IntToU16(k.hi) + u"; " + IntToU16(first) + u"-" +
-                          IntToU16(second) + u" is used");
+    Warn(run, k, v.s,
+         u"not from " + IntToU16(k.lo) + u" to " + IntToU16(k.hi) + u"; " + IntToU16(first) + u"-" + IntToU16(second) +
+             u" is used");
   }
   std::memcpy(run.Field(k.rec, k.off), &first, k.width);
   std::memcpy(run.Field(k.rec, k.off + k.arg), &second, k.width);

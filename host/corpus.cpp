@@ -16,13 +16,13 @@
 #include <cerrno>
 #include <climits>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -223,7 +223,8 @@ bool saving = false;
 [[noreturn]] void ExitStopped() {
   // One thread ends the run; another that comes meanwhile waits for it.
   static std::atomic_flag ending = ATOMIC_FLAG_INIT;
-  if (ending.test_and_set()) for (;;) ::pause();
+  if (ending.test_and_set())
+    for (;;) ::pause();
   const int signal_number = interrupted;
   if (signal_number == SIGINT) Say("interrupted");
   else if (signal_number != SIGPIPE) Say(std::string("stopped by ") + SignalName(signal_number));
@@ -833,7 +834,8 @@ void RefuseUnfitOutputNames(const Options& o) {
     const std::string base = IndexBase(*o.out);
     const std::string stem = base.substr(base.rfind('/') + 1);
     if (stem.empty())
-      UsageError("-o " + *o.out + ": an index name needs a base name before its extension (its files would be "
+      UsageError("-o " + *o.out +
+                 ": an index name needs a base name before its extension (its files would be "
                  "hidden files named only \".tokens\", ...)");
     if (stem.size() + std::string_view(".markup").size() > NAME_MAX)
       UsageError("-o " + *o.out + ": the name is too long: its files' names would be longer than " +

@@ -251,8 +251,9 @@ std::vector<std::u16string> IndexFileNames(const std::u16string& name) {
 std::u16string IndexNameProblem(const std::u16string& name) {
   const IndexPath p = PathOf(name);
   if (p.stem.empty())
-    return name + u" has no base name: its files would be hidden files named only by an extension "
-                  u"(\".tokens\"); give a name such as \"index\"";
+    return name +
+           u" has no base name: its files would be hidden files named only by an extension "
+           u"(\".tokens\"); give a name such as \"index\"";
   const size_t longest = p.stem.size() + std::string_view(".markup").size();
   if (longest > NAME_MAX)
     return name + u" is too long: its files would have names of " + rt::Utf8ToUtf16(std::to_string(longest)) +
@@ -321,8 +322,10 @@ bool PutIndexFilesInPlace(const std::u16string& built, const std::u16string& nam
     for (size_t k : moved) std::rename(olds[k].c_str(), news[k].c_str());
     for (size_t k : kept) {
       const bool was_moved = std::find(moved.begin(), moved.end(), k) != moved.end();
-      if (linked[k] && !was_moved) ::unlink(keeps[k].c_str());
-      else std::rename(keeps[k].c_str(), olds[k].c_str());
+      if (linked[k] && !was_moved)
+        ::unlink(keeps[k].c_str());
+      else
+        std::rename(keeps[k].c_str(), olds[k].c_str());
     }
     ::unlink(marker.c_str());
   };

@@ -4,14 +4,14 @@
 
 #include <algorithm>
 #include <array>
-#include <random>
 #include <chrono>
-#include <thread>
-#include <sys/stat.h>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
+#include <sys/stat.h>
 #include <system_error>
+#include <thread>
 
 #include "engine/ExportText.h"
 #include "engine/Progress.h"

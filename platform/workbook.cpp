@@ -641,9 +641,7 @@ class Workbook::SheetWriter {
       case ZIP_SOURCE_SUPPORTS:
         return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                                               ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-      default:
-        zip_error_set(&self->error_, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
+      default: zip_error_set(&self->error_, ZIP_ER_OPNOTSUPP, 0); return -1;
     }
   }
 
@@ -848,8 +846,8 @@ bool Workbook::SaveAnExcelFile(const std::string& path, std::string* error) {
     const std::lock_guard<std::mutex> lock(mutex);
     if (cleaned.insert(tmpdir).second) RemoveFramesOfGoneProcesses(tmpdir);
   }
-  const std::string frame_path = tmpdir + "/workbook." + std::to_string(::getpid()) + "." +
-                                 std::to_string(frames.fetch_add(1)) + ".xlsx";
+  const std::string frame_path =
+      tmpdir + "/workbook." + std::to_string(::getpid()) + "." + std::to_string(frames.fetch_add(1)) + ".xlsx";
   struct FrameFile {
     std::string path;
     ~FrameFile() { ::unlink(path.c_str()); }
@@ -867,7 +865,8 @@ bool Workbook::SaveAnExcelFile(const std::string& path, std::string* error) {
   std::vector<int32_t> xf_of(formats_.size(), 0), wrapped_xf_of(formats_.size() + 1, 0);
   std::vector<lxw_format*> made(2 * (formats_.size() + 1), nullptr);
   auto style_of = [&](int32_t id, bool wrap) {
-    const size_t slot = 2 * (id >= 0 && id < FormatCount() ? static_cast<size_t>(id) : formats_.size()) + (wrap ? 1 : 0);
+    const size_t slot =
+        2 * (id >= 0 && id < FormatCount() ? static_cast<size_t>(id) : formats_.size()) + (wrap ? 1 : 0);
     lxw_format*& f = made[slot];
     if (!f) {
       f = workbook_add_format(book);
@@ -929,8 +928,8 @@ bool Workbook::SaveAnExcelFile(const std::string& path, std::string* error) {
       const bool wrap = (c.modifier & kWrapOn) != 0;
       const bool has_format = c.format >= 0 || wrap;
       // What the sheet writes: a value, or an empty cell that has a format.
-      const bool written = c.type == kNumber || c.type == kRich || (c.type == kString && (c.text & 0xFFFFFF) != 0) ||
-                           has_format;
+      const bool written =
+          c.type == kNumber || c.type == kRich || (c.type == kString && (c.text & 0xFFFFFF) != 0) || has_format;
       if (!written) continue;
       if (has_format) style_of(c.format, wrap);
       cover(c.row, c.col, c.row, c.col);
@@ -961,7 +960,8 @@ bool Workbook::SaveAnExcelFile(const std::string& path, std::string* error) {
     // close tag when the sheet has merges.
     size_t data = std::string::npos, data_length = 0;
     if (ReadEntry(archive, entry.c_str(), frame_xml)) {
-      for (const std::string_view form : {std::string_view("<sheetData/>"), std::string_view("<sheetData></sheetData>")})
+      for (const std::string_view form :
+           {std::string_view("<sheetData/>"), std::string_view("<sheetData></sheetData>")})
         if ((data = frame_xml.find(form)) != std::string::npos) {
           data_length = form.size();
           break;
@@ -1009,8 +1009,7 @@ bool Workbook::SaveAnExcelFile(const std::string& path, std::string* error) {
       if (w->stopped()) return fail("stopped");
     return fail("the workbook could not be written: " + reason);
   }
-  if (!CopyInto(frame_path, *file) || !file->Commit())
-    return fail("the workbook could not be put in place as " + path);
+  if (!CopyInto(frame_path, *file) || !file->Commit()) return fail("the workbook could not be put in place as " + path);
   return true;
 }
 

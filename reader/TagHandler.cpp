@@ -348,11 +348,10 @@ int32_t TTextTagHandler::TagFileMarkup(TTagHandleOperation op, bool storing, C* 
       const uint16_t kind = static_cast<uint16_t>(kKindKeptTagBase + idx);
       for (size_t k = occ; k < occ + static_cast<size_t>(len); ++k) kinds[k] = kind;
       if (storing && sectioning && BufsSectionStarts) {
-        const int64_t byte_pos =
-            ChunkPlaces != nullptr
-                ? ChunkPlaces->At(static_cast<int32_t>(occ) + first_valid)
-                : static_cast<int64_t>(occ * char_size) + FileBytePos +
-                      static_cast<int64_t>(first_valid) * static_cast<int64_t>(char_size);
+        const int64_t byte_pos = ChunkPlaces != nullptr
+                                     ? ChunkPlaces->At(static_cast<int32_t>(occ) + first_valid)
+                                     : static_cast<int64_t>(occ * char_size) + FileBytePos +
+                                           static_cast<int64_t>(first_valid) * static_cast<int64_t>(char_size);
         std::u16string found = Above32PointerToWide(text + occ, static_cast<size_t>(len));
         if (Logging()) rt::AddToLogFile(found + u" at " + IntToU16(byte_pos));
         BufsSectionStarts->Add(static_cast<int32_t>(byte_pos), std::move(found));

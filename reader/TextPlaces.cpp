@@ -14,9 +14,10 @@ namespace {
 // bytes or more, of *most for one of three (as Utf8UnitBytes counts).
 inline void Masks16(const char16_t* t, uint32_t* more, uint32_t* most) {
 #if defined(__SSE2__)
-  const __m128i m_ff80 = _mm_set1_epi16(static_cast<short>(0xFF80)), m_f800 = _mm_set1_epi16(static_cast<short>(0xF800)),
-                d800 = _mm_set1_epi16(static_cast<short>(0xD800)), fffd = _mm_set1_epi16(static_cast<short>(0xFFFD)),
-                zero = _mm_setzero_si128(), ones = _mm_set1_epi16(-1);
+  const __m128i m_ff80 = _mm_set1_epi16(static_cast<short>(0xFF80)),
+                m_f800 = _mm_set1_epi16(static_cast<short>(0xF800)), d800 = _mm_set1_epi16(static_cast<short>(0xD800)),
+                fffd = _mm_set1_epi16(static_cast<short>(0xFFFD)), zero = _mm_setzero_si128(),
+                ones = _mm_set1_epi16(-1);
   __m128i m[2], s[2];
   for (int h = 0; h < 2; ++h) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 8 * h));

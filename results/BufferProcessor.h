@@ -54,13 +54,13 @@
 #include <utility>
 #include <vector>
 
-#include "texts/ChosenTextsRecords.h"
 #include "reader/SectionStarts.h"
 #include "reader/TagHandler.h"
 #include "reader/TextPlaces.h"
-#include "results/Signatures.h"
 #include "reader/TextSelection.h"
+#include "results/Signatures.h"
 #include "results/Textoriumholder.h"
+#include "texts/ChosenTextsRecords.h"
 
 namespace qs {
 

@@ -36,8 +36,10 @@ bool TTextoriumholder::DoCloseAnExcelfile(const std::u16string& fname, bool sign
   if (!fname.empty()) {
     std::string why;
     ok = excel_book_->SaveAnExcelFile(rt::Utf16ToUtf8(fname), &why);
-    if (!ok && why == "stopped") ReportExportStopped(fname);
-    else if (!ok) rt::Fail(u"The workbook could not be saved as " + fname + u": " + rt::Utf8ToUtf16(why));
+    if (!ok && why == "stopped")
+      ReportExportStopped(fname);
+    else if (!ok)
+      rt::Fail(u"The workbook could not be saved as " + fname + u": " + rt::Utf8ToUtf16(why));
   }
   excel_book_.reset();
   return ok;

@@ -19,6 +19,7 @@
 #include <immintrin.h>
 #endif
 
+#include "engine/ParallelLoop.h"
 #include "engine/Progress.h"
 #include "platform/cpu_features.h"
 #include "platform/encodings.h"
@@ -36,7 +37,6 @@
 #include "vedivarance/TagPositions.h"
 #include "vedivarance/VedivaranceHolder.h"
 #include "vedivarance/VedivaranceList.h"
-#include "engine/ParallelLoop.h"
 
 namespace qs {
 namespace {
@@ -223,8 +223,8 @@ THitlinerBufferProcessor::~THitlinerBufferProcessor() {
     EndPreparedLines();
     // The text's strip is whole: to the scratch file, or it keeps only the
     // memory it fills.
-    if (text_strip_ && !SpillLineStrip(*text_strip_, QSHolder->Unicode() ? 2 : 1,
-                                       QSHolder->VedivaranceList().StripFile()))
+    if (text_strip_ &&
+        !SpillLineStrip(*text_strip_, QSHolder->Unicode() ? 2 : 1, QSHolder->VedivaranceList().StripFile()))
       text_strip_->bytes.shrink_to_fit();
   } catch (...) {
   }

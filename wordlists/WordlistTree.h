@@ -151,8 +151,8 @@ class TWordlistTree : public TWordlistParentTree {
   // reader (swapped with a spare job's). False once a stop was asked for.
   // places, when given, is swapped into the job (else places are counted
   // from start_of_buffer as for Processed_Buffer).
-  bool QueueChunk(void* buf, uint16_t* wchar_types, int32_t len_in_characters, int32_t start_of_buffer,
-                  bool is_Unicode, bool upper, uint32_t lcid, uint16_t code_page, const TTagsFoundArray& found,
+  bool QueueChunk(void* buf, uint16_t* wchar_types, int32_t len_in_characters, int32_t start_of_buffer, bool is_Unicode,
+                  bool upper, uint32_t lcid, uint16_t code_page, const TTagsFoundArray& found,
                   const std::function<void(TChunkBuffers&)>* hand_over = nullptr,
                   const TWordCharacterPass* word_characters = nullptr, TTextPlaces* places = nullptr);
   // Swaps a reader's chunk memory with a spare one (see TChunkBuffers):

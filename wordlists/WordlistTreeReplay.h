@@ -128,15 +128,14 @@ bool TWordlistTree::CountToken(TCountContext<C>& x, const TCutToken<C>& t, const
           const bool as_cut =
               !rewritten && word == t.word && units == x.index_hint_units && word[units] == C(0);
           WLH.index->HandleAWord(Clearables.valid_type_token_ratio_types, word, tag, t.tag_number, w_len, t.kept,
-                                 Clearables.file_number, place, running,
-                                 Clearables.this_files_entries, flags, as_cut ? units : -1, x.index_hint,
-                                 as_cut ? x.index_type : nullptr);
+                                 Clearables.file_number, place, running, Clearables.this_files_entries, flags,
+                                 as_cut ? units : -1, x.index_hint, as_cut ? x.index_type : nullptr);
           handed_over = true;
         } else {
           const int32_t units = std::min(w_len, live);
           const bool plain = !rewritten && word == t.word && units == t.taken;
-          AddAToken(word, units, tag, tag_units, t.tag_number, t.kept, file_bytes_done + place,
-                    plain ? hint : nullptr, slot);
+          AddAToken(word, units, tag, tag_units, t.tag_number, t.kept, file_bytes_done + place, plain ? hint : nullptr,
+                    slot);
         }
       }
     }
@@ -165,9 +164,8 @@ __attribute__((always_inline)) inline void TWordlistTree::CountPlainToken(TCount
     const bool plain = !rewritten && units == t.taken;
     // A number replaced by "#" comes with the key of "#" (see CutChunk).
     const bool number_sign = rewritten && t.number && !x.numbers_included && units == 1 && word[0] == C('#');
-    AddAToken<C, false>(word, units, static_cast<const C*>(nullptr), 0, uint16_t{0}, 0,
-                        file_bytes_done + place, plain || number_sign ? &hint : nullptr,
-                        nullptr);
+    AddAToken<C, false>(word, units, static_cast<const C*>(nullptr), 0, uint16_t{0}, 0, file_bytes_done + place,
+                        plain || number_sign ? &hint : nullptr, nullptr);
   }
   if (window_full) EndOfSTTRChunk();
 }

@@ -929,8 +929,8 @@ TEST_F(ScriptApiTest, AResultNameAnotherRunIsWritingIsRefused) {
 TEST_F(ScriptApiTest, AnIndexBuildRemovesNoFileItDidNotMake) {
   ChooseFixture();
   const std::vector<std::string> users = {"house~building.notes.txt", "report~building.v2.doc", "mine.tokens.bak",
-                                          "mine.types.bak", "mine.markup.bak", "old.tokens.bak",
-                                          "mine~building.1.tokens", "mine~building.notes"};
+                                          "mine.types.bak",           "mine.markup.bak",        "old.tokens.bak",
+                                          "mine~building.1.tokens",   "mine~building.notes"};
   for (const std::string& f : users) Write(f, "user's " + f);
   for (const char* name : {"mine", "other", "house"}) {
     ASSERT_EQ(ComputeWordListIndex(U16((dir / name).string()).c_str()), -1) << Why();

@@ -24,8 +24,8 @@
 #include "api/ApiState.h"
 #include "corpusapi.h"
 #include "results/BufferProcessor.h"
-#include "settings/SettingsBlock.h"
 #include "setstore7.h"
+#include "settings/SettingsBlock.h"
 #include "wordlists/WholeWordlistHolder.h"
 #include "wordlists/WordList.h"
 
@@ -102,13 +102,20 @@ struct Encoding {
 
 const Encoding kEncodings[] = {
     {"8-bit", "WINDOWS-1252", "", [](char32_t) { return 1; }},
-    {"UTF-8", "UTF-8", "", [](char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }},
+    {"UTF-8", "UTF-8", "", [](char32_t c) { return c < 0x80      ? 1
+                                                   : c < 0x800   ? 2
+                                                   : c < 0x10000 ? 3
+                                                                 : 4; }},
     {"UTF-8 with a signature", "UTF-8", "\xEF\xBB\xBF",
-     [](char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }},
+     [](char32_t c) {
+       return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+     }},
     {"UTF-16", "UTF-16LE", "\xFF\xFE", [](char32_t c) { return c < 0x10000 ? 2 : 4; }},
 };
 
-bool IsLetter(char32_t c) { return (c < 0x80 && std::isalnum(static_cast<int>(c))) || (c >= 0xC0 && c < 0x250 && c != 0xD7 && c != 0xF7); }
+bool IsLetter(char32_t c) {
+  return (c < 0x80 && std::isalnum(static_cast<int>(c))) || (c >= 0xC0 && c < 0x250 && c != 0xD7 && c != 0xF7);
+}
 char32_t Upper(char32_t c) {
   if (c < 0x80) return static_cast<char32_t>(std::toupper(static_cast<int>(c)));
   return c >= 0xE0 && c <= 0xFE && c != 0xF7 ? c - 0x20 : c;
@@ -136,9 +143,10 @@ std::string SampleText() {
 // every encoding.
 std::string CorpusText() {
   const std::string samples = SampleText();
-  const char* tagged[] = {"The dog <b>ran</b>. The cat sat. A bird flew.\n",
-                          "The dog ran<br>. The cat sat on the café step. I don\xE2\x80\x99t know rock\xE2\x80\x94roll.\n",
-                          "The dog ran <x>. The cat, na\xC3\xAFve \xE2\x80\x94 \xE2\x80\x9Cquiet\xE2\x80\x9D \xE2\x80\x94 sat.\n"};
+  const char* tagged[] = {
+      "The dog <b>ran</b>. The cat sat. A bird flew.\n",
+      "The dog ran<br>. The cat sat on the café step. I don\xE2\x80\x99t know rock\xE2\x80\x94roll.\n",
+      "The dog ran <x>. The cat, na\xC3\xAFve \xE2\x80\x94 \xE2\x80\x9Cquiet\xE2\x80\x9D \xE2\x80\x94 sat.\n"};
   std::string text;
   for (int round = 0; text.size() < static_cast<size_t>(qs::kChunkBytes) + qs::kChunkBytes / 8; ++round)
     text += samples + tagged[round % 3];
@@ -155,8 +163,8 @@ std::vector<int64_t> PlacesOf(const std::vector<char32_t>& text, const std::u32s
       bool same = true;
       for (size_t k = 0; k < word.size() && same; ++k) same = Upper(text[i + k]) == word[k];
       const size_t end = i + word.size();
-      if (same && (end == text.size() || !(IsLetter(text[end]) || (text[end] == U'\'' && end + 1 < text.size() &&
-                                                                       IsLetter(text[end + 1])))))
+      if (same && (end == text.size() ||
+                   !(IsLetter(text[end]) || (text[end] == U'\'' && end + 1 < text.size() && IsLetter(text[end + 1])))))
         places.push_back(at);
     }
     at += e.bytes(text[i]);
@@ -255,7 +263,8 @@ TEST_F(WordPlacesTest, IndexPlacesAndSentenceEndsAgreeWithTheVedivaranceInEveryE
   // Words of the samples and of the tagged sentences: a frequent one, rare
   // ones, one with a two-byte letter, and those each side of a full stop
   // after mark-up.
-  const std::vector<std::u16string> words = {u"harbour", u"caf\u00e9", u"ran", u"cat", u"dog", u"bird", u"quiet", u"rope", u"know", u"roll"};
+  const std::vector<std::u16string> words = {u"harbour", u"caf\u00e9", u"ran",  u"cat",  u"dog",
+                                             u"bird",    u"quiet",     u"rope", u"know", u"roll"};
   for (const Encoding& e : kEncodings) {
     SCOPED_TRACE(e.name);
     const std::string bytes = e.signature + Convert(source, "UTF-8", e.iconv_name);
@@ -374,8 +383,9 @@ TEST_F(WordPlacesTest, SuperscriptDigitsStayInsideTheirWords) {
     freq[r.word] = r.frequency;
     EXPECT_EQ(std::u16string(r.word).find(u' '), std::u16string::npos) << U8(r.word);
   }
-  const std::map<std::u16string, int32_t> expected = {{u"SEE", 1}, {u"THE", 1}, {u"DATA\u00B2", 1}, {u"MORE", 1},
-                                                      {u"DATA", 1}, {u"H\u2082O", 1}, {u"AND", 1}, {u"X\u00B3Y", 1}};
+  const std::map<std::u16string, int32_t> expected = {{u"SEE", 1},  {u"THE", 1},     {u"DATA\u00B2", 1},
+                                                      {u"MORE", 1}, {u"DATA", 1},    {u"H\u2082O", 1},
+                                                      {u"AND", 1},  {u"X\u00B3Y", 1}};
   EXPECT_EQ(freq, expected);
   EXPECT_EQ(Hits({u"data"})[0].size(), 1u);
   // The index holds the same words (each kept, though seen once).

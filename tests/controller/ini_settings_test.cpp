@@ -692,46 +692,64 @@ TEST_F(IniSettingsTest, WarningsSayWhatWasStored) {
   };
   const std::string long_value(5000, 'x');
   const Case cases[] = {
-      {"unknown key", words + "case sensitiv wordlisting=1\n",
+      {"unknown key",
+       words + "case sensitiv wordlisting=1\n",
        {"[WORD LISTS] case sensitiv wordlisting: not a known key of this section; it is not read (the nearest "
         "known key is \"case sensitive wordlisting\")"},
        nullptr},
-      {"unknown section", "[WORD LIST]\nmin. word length=3\n",
+      {"unknown section",
+       "[WORD LIST]\nmin. word length=3\n",
        {"[WORD LIST]: not a known section; nothing of it is read (the nearest known section is [WORD LISTS])"},
        [] { EXPECT_EQ(Record<settings::TWordlist_settings_rec>(GetWordlistSettings)[22], 1); }},
-      {"byte field", words + "max. word length=300\n",
+      {"byte field",
+       words + "max. word length=300\n",
        {"max. word length=300: not from 0 to 255 (it is kept in one byte); it is stored as 44"},
        [] { EXPECT_EQ(Record<settings::TWordlist_settings_rec>(GetWordlistSettings)[23], 44); }},
-      {"byte field that makes every word too long", words + "max. word length=256\n",
-       {"it is stored as 0, which makes every word too long"}, nullptr},
-      {"16-bit field", words + "type/token basis=70000\n",
+      {"byte field that makes every word too long",
+       words + "max. word length=256\n",
+       {"it is stored as 0, which makes every word too long"},
+       nullptr},
+      {"16-bit field",
+       words + "type/token basis=70000\n",
        {"type/token basis=70000: not from 0 to 65535 (it is kept in 16 bits); it is stored as 4464"},
        [] {
          const auto r = Record<settings::TWordlist_settings_rec>(GetWordlistSettings);
          EXPECT_EQ(r[0] | (r[1] << 8), 4464);
        }},
-      {"16-bit setter", words + "width (print units) of word column=40000\n",
+      {"16-bit setter",
+       words + "width (print units) of word column=40000\n",
        {"not from -32768 to 32767 (it is kept in 16 bits); it is stored as -25536"},
        [] { EXPECT_EQ(GetBaseHeadingsWidth(0), -25536); }},
-      {"save as text characters bounded", conc + "vedivarance save as text characters=10000000\n",
+      {"save as text characters bounded",
+       conc + "vedivarance save as text characters=10000000\n",
        {"vedivarance save as text characters=10000000: not from 0 to 3000; 3000 is used"},
        [] { EXPECT_EQ(GetConcCharactersForTextOnly(), 3000); }},
-      {"dispersion divisions bounded", words + "dispersion divisions=32000\n",
+      {"dispersion divisions bounded",
+       words + "dispersion divisions=32000\n",
        {"dispersion divisions=32000: not from 0 to 100; 100 is used"},
        [] { EXPECT_EQ(GetWordListDispersionDivisions(), 100); }},
       // Bounded as an index's reader takes them.
-      {"index span above", "[INDEXING]\nspan=102\n", {"span=102: not from 0 to 101; 101 is used"},
+      {"index span above",
+       "[INDEXING]\nspan=102\n",
+       {"span=102: not from 0 to 101; 101 is used"},
        [] { EXPECT_EQ(At<int32_t>(IndexRec(), 3048), 101); }},
-      {"index span below", "[INDEXING]\nspan=-1\n", {"span=-1: not from 0 to 101; 0 is used"},
+      {"index span below",
+       "[INDEXING]\nspan=-1\n",
+       {"span=-1: not from 0 to 101; 0 is used"},
        [] { EXPECT_EQ(At<int32_t>(IndexRec(), 3048), 0); }},
-      {"index span at the top", "[INDEXING]\nspan=2147483647\n", {"not from 0 to 101; 101 is used"},
+      {"index span at the top",
+       "[INDEXING]\nspan=2147483647\n",
+       {"not from 0 to 101; 101 is used"},
        [] { EXPECT_EQ(At<int32_t>(IndexRec(), 3048), 101); }},
-      {"index cluster sizes", words + "cluster sizes=3-200\n", {"cluster sizes=3-200: not from 0 to 102; 3-102 is used"},
+      {"index cluster sizes",
+       words + "cluster sizes=3-200\n",
+       {"cluster sizes=3-200: not from 0 to 102; 3-102 is used"},
        [] {
          EXPECT_EQ(At<int32_t>(IndexRec(), 3244), 3);
          EXPECT_EQ(At<int32_t>(IndexRec(), 3260), 102);
        }},
-      {"an unknown sort name gives Filename", conc + "vedivarance sort=R1,bogus,L2\n",
+      {"an unknown sort name gives Filename",
+       conc + "vedivarance sort=R1,bogus,L2\n",
        {"\"bogus\" is not a sort name; the second sort key is \"Filename\""},
        [this] {
          const std::vector<uint8_t> r = ConcRec();
@@ -741,8 +759,10 @@ TEST_F(IniSettingsTest, WarningsSayWhatWasStored) {
          rt::TMyMemIniFile written(out);
          EXPECT_EQ(written.ReadString(u"VEDIVARANCES", u"vedivarance sort", u""), u"R1,Filename,L2");
        }},
-      {"a long value is cut", "[TAGS]\ntag search span=" + long_value + "\n",
-       {"tag search span=" + std::string(60, 'x') + "... (5000 characters): not a whole number"}, nullptr},
+      {"a long value is cut",
+       "[TAGS]\ntag search span=" + long_value + "\n",
+       {"tag search span=" + std::string(60, 'x') + "... (5000 characters): not a whole number"},
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -158,7 +158,8 @@ TEST_F(IndexHandOverTest, SeveralThreadsBuildTheFilesOfOneThread) {
       ASSERT_TRUE(h->IndexHandler()->ProcessAfterWordHandling(static_cast<double>(paths.size()), {}));
     }
     runs.emplace_back();
-    for (const char* ext : {".tokens", ".types", ".stats", ".markup"}) runs.back().push_back(WithoutBuildIdentity(FileBytes(Path(name + ext))));
+    for (const char* ext : {".tokens", ".types", ".stats", ".markup"})
+      runs.back().push_back(WithoutBuildIdentity(FileBytes(Path(name + ext))));
   }
   unsetenv("CORPUS_THREADS");
   ASSERT_GT(runs[0][0].size(), size_t{8} << 20);

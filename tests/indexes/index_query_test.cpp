@@ -10,12 +10,12 @@
 #include "texts/ChosenTextsList.h"
 #include "wordlists/WordList.h"
 
+#include <chrono>
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include "platform/encodings.h"
-#include <sys/wait.h>
-#include <csignal>
-#include <chrono>
-#include <thread>
 
 #include <fstream>
 #include <map>
@@ -213,8 +213,7 @@ TEST_F(IndexQueryTest, PlacesOfWordsAndPhrasesStayInsideTheirTexts) {
   EXPECT_EQ(texts, (std::vector<int32_t>{0, 0, 1, 2}));
   EXPECT_EQ(cat[1].byte_position, 17);  // the byte in the file where the word starts
   EXPECT_EQ(x.AllContextsOf(u"CAT").Items(), cat.Items());
-  EXPECT_EQ(x.AllContextsOf(u"THE CAT").Items(),
-            (std::vector<THitlinerJumpToHolder>{{0, 0}, {0, 13}, {2, 0}}));
+  EXPECT_EQ(x.AllContextsOf(u"THE CAT").Items(), (std::vector<THitlinerJumpToHolder>{{0, 0}, {0, 13}, {2, 0}}));
   struct Case {
     const char16_t* phrase;
     int32_t hits;
@@ -236,9 +235,8 @@ TEST_F(IndexQueryTest, ExportListsTextAndSentenceLengths) {
   EXPECT_EQ(b[1], 0xFE);
   std::string text;
   for (size_t i = 2; i + 1 < b.size(); i += 2) text += static_cast<char>(b[i]);
-  EXPECT_EQ(text,
-            "3 texts\r\nword lengths:\r\n6,6,3\r\nMAT: 1 entries found\r\n" + (dir / "two.txt").string() +
-                "\r\nbyte positions\r\n17\r\n4 sentences\r\nword lengths:\r\n3,3,6,3\r\n");
+  EXPECT_EQ(text, "3 texts\r\nword lengths:\r\n6,6,3\r\nMAT: 1 entries found\r\n" + (dir / "two.txt").string() +
+                      "\r\nbyte positions\r\n17\r\n4 sentences\r\nword lengths:\r\n3,3,6,3\r\n");
 }
 
 TEST_F(IndexQueryTest, JoinedLemmasTakeTheirTextsFromTheIndex) {
@@ -408,8 +406,7 @@ TEST_F(IndexQueryTest, ABuiltIndexReplacesTheOldOneWholeOrNotAtAll) {
   // The old index is as it was, the built one where it was built.
   EXPECT_EQ(FileBytes(Path("cats.tokens")), old_tokens);
   EXPECT_FALSE(fs::exists(Path(run + ".old.tokens")));
-  for (const char* ext : {".tokens", ".types", ".stats", ".markup"})
-    EXPECT_TRUE(fs::exists(Path(run + ext))) << ext;
+  for (const char* ext : {".tokens", ".types", ".stats", ".markup"}) EXPECT_TRUE(fs::exists(Path(run + ext))) << ext;
   EXPECT_FALSE(fs::exists(Path(run + ".swap")));
 
   fs::remove_all(Path(run + ".old.types"));
@@ -548,14 +545,22 @@ TEST_F(IndexQueryTest, OnlyProvenLeftoversOfTheIndexAreRemoved) {
   const std::string mark = RunMark("cats");
   const std::string gone = "cats" + mark.substr(0, mark.rfind('.')) + ".999999999";
   const std::string alive = "cats" + mark.substr(0, mark.rfind('.')) + "." + std::to_string(::getppid());
-  const std::vector<std::string> users = {
-      "house~building.notes.txt", "report~building.v2.doc", "cats~building.notes.txt", "cats~building.12.tokens",
-      "cats.tokens.bak", "mine.tokens.bak", "old.tokens.bak", "cats~index-build.00000000.5.tokens",
-      "dogs" + RunMark("dogs") + ".tokens", gone + ".tokens.txt", gone + ".swap.bak", alive + ".tokens",
-      alive + ".swap"};
+  const std::vector<std::string> users = {"house~building.notes.txt",
+                                          "report~building.v2.doc",
+                                          "cats~building.notes.txt",
+                                          "cats~building.12.tokens",
+                                          "cats.tokens.bak",
+                                          "mine.tokens.bak",
+                                          "old.tokens.bak",
+                                          "cats~index-build.00000000.5.tokens",
+                                          "dogs" + RunMark("dogs") + ".tokens",
+                                          gone + ".tokens.txt",
+                                          gone + ".swap.bak",
+                                          alive + ".tokens",
+                                          alive + ".swap"};
   for (const std::string& f : users) put(f);
   const std::vector<std::string> leftovers = {gone + ".tokens", gone + ".old.types", gone + ".swap.new",
-                                             "cats" + mark + ".stats"};
+                                              "cats" + mark + ".stats"};
   for (const std::string& f : leftovers) put(f);
   fs::create_symlink("cats.tokens.bak", Path(gone + ".markup"));
   RemoveDeadIndexBuilds(Base("cats"));

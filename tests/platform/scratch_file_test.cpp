@@ -31,7 +31,9 @@ TEST(ScratchFile, BytesReadBackWhereTheyWereWrittenAndNoNameLeft) {
   // Four threads append pieces of their own; each piece is read back at its offset.
   constexpr int kThreads = 4, kPieces = 200;
   std::vector<std::vector<uint64_t>> at(kThreads, std::vector<uint64_t>(kPieces));
-  const auto piece = [](int t, int k) { return std::string(static_cast<size_t>(1 + (k * 37 + t) % 3000), char('a' + t)); };
+  const auto piece = [](int t, int k) {
+    return std::string(static_cast<size_t>(1 + (k * 37 + t) % 3000), char('a' + t));
+  };
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&, t] {

@@ -236,7 +236,9 @@ TEST(Workbook, EachKindOfCellIsWrittenAsTheSheetFormatWantsIt) {
       "<mergeCells count=\"1\"><mergeCell ref=\"A1:G3\"/></mergeCells>";
   EXPECT_EQ(SheetXml(dir / "cells.xlsx", 1), sheet1);
   EXPECT_EQ(SheetXml(dir / "cells.xlsx", 2),
-            "<dimension ref=\"C5:V7\"/><sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/></sheetViews><sheetFormatPr defaultRowHeight=\"15\"/><sheetData><row r=\"7\"><c r=\"C7\"><v>1</v></c></row></sheetData><mergeCells count=\"1\"><mergeCell ref=\"C5:V5\"/></mergeCells>");
+            "<dimension ref=\"C5:V7\"/><sheetViews><sheetView tabSelected=\"1\" "
+            "workbookViewId=\"0\"/></sheetViews><sheetFormatPr defaultRowHeight=\"15\"/><sheetData><row r=\"7\"><c "
+            "r=\"C7\"><v>1</v></c></row></sheetData><mergeCells count=\"1\"><mergeCell ref=\"C5:V5\"/></mergeCells>");
   EXPECT_EQ(SheetXml(dir / "cells.xlsx", 3),
             "<dimension ref=\"A1\"/><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>"
             "<sheetFormatPr defaultRowHeight=\"15\"/><sheetData/>");
@@ -249,9 +251,7 @@ TEST(Workbook, EachKindOfCellIsWrittenAsTheSheetFormatWantsIt) {
 TEST(Workbook, AStopDuringTheSaveKeepsThePreviousFile) {
   const std::filesystem::path dir = ScratchFolder("qs_workbook_stop_");
   const std::string target = (dir / "book.xlsx").string();
-  {
-    std::ofstream(target) << "previous";
-  }
+  { std::ofstream(target) << "previous"; }
   Workbook book;
   for (int32_t row = 1; row <= 20000; ++row) {
     book.SetACellInt(row, 1, row);
@@ -286,8 +286,9 @@ TEST(Workbook, WhatAKilledSaveLeftGoesAtTheNextSave) {
   ASSERT_GT(gone, 0);
   ::waitpid(gone, nullptr, 0);
   const std::string g = std::to_string(gone), own = std::to_string(::getpid());
-  for (const std::string& name : std::vector<std::string>{"workbook." + g + ".0.xlsx", "workbook." + g + ".0.xlsx.Ab12Cd",
-                                                          "workbook." + own + ".900.xlsx", "workbook.notes.xlsx"})
+  for (const std::string& name :
+       std::vector<std::string>{"workbook." + g + ".0.xlsx", "workbook." + g + ".0.xlsx.Ab12Cd",
+                                "workbook." + own + ".900.xlsx", "workbook.notes.xlsx"})
     std::ofstream(dir / name) << "x";
   const std::u16string before = TempFolder();
   SetTempFolder(dir.u16string());
