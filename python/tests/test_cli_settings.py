@@ -4,6 +4,7 @@ against the library's key table, and the README's Python example."""
 
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -58,10 +59,25 @@ def remove(path):
         os.unlink(path)
 
 
+def sanitized(program):
+    """Whether program is built with AddressSanitizer, which reserves far more
+    address space than any limit on it allows."""
+    try:
+        with open(shutil.which(program) or program, "rb") as f:
+            return b"__asan_init" in f.read()
+    except OSError:
+        return False
+
+
+SANITIZED = sanitized(CORPUS)
+
+
 def limited_memory():
-    """A child that reads an endless file fails at 4 GB rather than filling the machine."""
+    """A child that reads an endless file fails at 4 GB rather than filling the
+    machine (not under AddressSanitizer: the plain build's run keeps that)."""
     import resource
-    resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
+    if not SANITIZED:
+        resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
 
 
 def rows_of(stdout):
