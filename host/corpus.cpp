@@ -1655,44 +1655,47 @@ int RunSettings(const Options& o) {
 
 // The suffix of this command's own settings block: its name ends in
 // "." + user id + "cli." + process id (the library adds the suffix).
-std::string OwnBlockSuffix(pid_t pid) { return "cli." + std::to_string(pid); }
+constexpr const char* kRunBlockMark = "cli.";
+std::string OwnBlockSuffix(pid_t pid) { return kRunBlockMark + std::to_string(pid); }
 
-// Removes the settings blocks of earlier runs that were killed (a run that
-// ends in any other way removes its own): those of this user whose process
-// is gone and that no process holds (a holder keeps a shared lock).
-void RemoveBlocksOfDeadRuns() {
-  const std::string tail = "." + std::to_string(::getuid()) + "cli.";
+// Calls take("/NAME", pid) for each settings block in /dev/shm that a
+// command run of this user made, with the process id its name ends with.
+template <class Take>
+void ForEachRunBlock(Take take) {
+  const std::string tail = "." + std::to_string(::getuid()) + kRunBlockMark;
   DIR* folder = ::opendir("/dev/shm");
   if (folder == nullptr) return;
   while (const dirent* entry = ::readdir(folder)) {
     const std::string name = entry->d_name;
     const size_t at = name.rfind(tail);
-    if (at == std::string::npos) continue;
-    if (!ProcessIsGone(name.substr(at + tail.size()))) continue;
-    const std::string object = "/" + name;
+    if (at != std::string::npos) take("/" + name, name.substr(at + tail.size()));
+  }
+  ::closedir(folder);
+}
+
+// Removes the settings blocks of earlier runs that were killed (a run that
+// ends in any other way removes its own): those of this user whose process
+// is gone and that no process holds (a holder keeps a shared lock).
+void RemoveBlocksOfDeadRuns() {
+  ForEachRunBlock([](const std::string& object, const std::string& pid) {
+    if (!ProcessIsGone(pid)) return;
     const int fd = ::shm_open(object.c_str(), O_RDONLY | O_NOFOLLOW, 0);
-    if (fd < 0) continue;
+    if (fd < 0) return;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
         ::flock(fd, LOCK_EX | LOCK_NB) == 0)
       ::shm_unlink(object.c_str());
     ::close(fd);
-  }
-  ::closedir(folder);
+  });
 }
 
-// Removes this run's own settings block (named as RemoveBlocksOfDeadRuns
-// finds them), for a run that ends without the libraries' clean-up.
+// Removes this run's own settings block, for a run that ends without the
+// libraries' clean-up.
 void RemoveOwnBlock() {
-  const std::string tail = "." + std::to_string(::getuid()) + OwnBlockSuffix(::getpid());
-  DIR* folder = ::opendir("/dev/shm");
-  if (folder == nullptr) return;
-  while (const dirent* entry = ::readdir(folder)) {
-    const std::string name = entry->d_name;
-    if (name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
-      ::shm_unlink(("/" + name).c_str());
-  }
-  ::closedir(folder);
+  const std::string own = std::to_string(::getpid());
+  ForEachRunBlock([&own](const std::string& object, const std::string& pid) {
+    if (pid == own) ::shm_unlink(object.c_str());
+  });
 }
 
 int Run(const Options& o) {

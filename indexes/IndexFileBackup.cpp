@@ -186,23 +186,28 @@ void FinishSwap(const IndexPath& p, const std::string& built_base, int parts) {
   }
 }
 
-// A marker an earlier release left: "STEM~building.PID.swap" listing the
-// built files; it had set the old files aside as "STEM.EXT.bak".
-void FinishEarlierReleaseSwap(const IndexPath& p) {
+// The swap markers an earlier release left of the index whose run is gone:
+// "STEM~building.PID.swap", each listing the built files (that release had
+// set the old files aside as "STEM.EXT.bak").
+std::vector<std::string> EarlierReleaseMarkers(const IndexPath& p) {
   const std::string prefix = p.stem + "~building.";
+  std::vector<std::string> markers;
   DIR* d = ::opendir(p.Folder().c_str());
-  if (!d) return;
-  std::vector<std::pair<std::string, long>> markers;
+  if (!d) return markers;
   while (const dirent* e = ::readdir(d)) {
     const std::string_view entry(e->d_name);
     if (entry.size() <= prefix.size() + kSwap.size() || entry.compare(0, prefix.size(), prefix) != 0) continue;
     std::string suffix;
     const long pid = ParseOwner(entry.substr(prefix.size()), &suffix);
-    if (pid >= 0 && suffix == kSwap) markers.emplace_back(p.lead + std::string(entry), pid);
+    const std::string path = p.lead + std::string(entry);
+    if (pid >= 0 && suffix == kSwap && IsRegular(path) && OwnerGone(pid)) markers.push_back(path);
   }
   ::closedir(d);
-  for (const auto& [marker, pid] : markers) {
-    if (!IsRegular(marker) || !OwnerGone(pid)) continue;
+  return markers;
+}
+
+void FinishEarlierReleaseSwap(const IndexPath& p) {
+  for (const std::string& marker : EarlierReleaseMarkers(p)) {
     const int parts = ListedParts(ReadSmallFile(marker), false);
     if (parts < 0) continue;
     const std::string built_base = marker.substr(0, marker.size() - kSwap.size());
@@ -222,20 +227,7 @@ bool DeadSwapMarker(const IndexPath& p) {
   for (const auto& [pid, files] : BuildFilesOf(p))
     for (const BuildFile& f : files)
       if (f.suffix == kSwap && OwnerGone(pid)) return true;
-  // An earlier release's marker.
-  const std::string prefix = p.stem + "~building.";
-  bool found = false;
-  if (DIR* d = ::opendir(p.Folder().c_str())) {
-    while (const dirent* e = ::readdir(d)) {
-      const std::string_view entry(e->d_name);
-      std::string suffix;
-      if (entry.size() > prefix.size() && entry.compare(0, prefix.size(), prefix) == 0 &&
-          ParseOwner(entry.substr(prefix.size()), &suffix) >= 0 && suffix == kSwap)
-        found = true;
-    }
-    ::closedir(d);
-  }
-  return found;
+  return !EarlierReleaseMarkers(p).empty();
 }
 
 }  // namespace

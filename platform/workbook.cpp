@@ -4,12 +4,14 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -788,20 +790,36 @@ bool ReadEntry(zip_t* archive, const char* name, std::string& out) {
   return n == 0;
 }
 
+// Whether `name` is exactly a frame's name, "workbook.<pid>.<n>.xlsx", or
+// libzip's file beside it ("...xlsx." and six letters or digits); its pid.
+long FrameOwner(const char* name) {
+  if (std::strncmp(name, "workbook.", 9) != 0 || !std::isdigit(static_cast<unsigned char>(name[9]))) return -1;
+  char* end = nullptr;
+  const long pid = std::strtol(name + 9, &end, 10);
+  if (pid <= 0 || end == name + 9 || *end != '.' || !std::isdigit(static_cast<unsigned char>(end[1]))) return -1;
+  const char* p = end + 1;
+  while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+  if (std::strncmp(p, ".xlsx", 5) != 0) return -1;
+  p += 5;
+  if (*p == '\0') return pid;
+  if (*p++ != '.') return -1;
+  for (int k = 0; k < 6; ++k, ++p)
+    if (!std::isalnum(static_cast<unsigned char>(*p))) return -1;
+  return *p == '\0' ? pid : -1;
+}
+
 // Removes what saves of processes now gone left in the temporary folder:
-// "workbook.<pid>.<n>.xlsx" and libzip's files beside it (a run killed
-// during a save).
+// frames and libzip's files beside them (a run killed during a save), only
+// regular files of this user.
 void RemoveFramesOfGoneProcesses(const std::string& folder) {
   DIR* d = ::opendir(folder.c_str());
   if (!d) return;
   while (const dirent* e = ::readdir(d)) {
-    const char* name = e->d_name;
-    if (std::strncmp(name, "workbook.", 9) != 0) continue;
-    char* end = nullptr;
-    const long pid = std::strtol(name + 9, &end, 10);
-    if (pid <= 0 || end == name + 9 || *end != '.' || std::strstr(end, ".xlsx") == nullptr) continue;
-    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-    ::unlink((folder + "/" + name).c_str());
+    const long pid = FrameOwner(e->d_name);
+    if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    const std::string path = folder + "/" + e->d_name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid()) ::unlink(path.c_str());
   }
   ::closedir(d);
 }
@@ -837,9 +855,12 @@ bool Workbook::SaveAnExcelFile(const std::string& path, std::string* error) {
   // sheets are filled in there, and the finished archive is copied into the
   // file beside the target.
   std::string tmpdir = Utf16ToUtf8(TempFolder());
+  // Leftovers are looked for only in the suite's own temporary folder, never
+  // in a shared one.
+  const bool own_folder = !tmpdir.empty();
   if (tmpdir.empty()) tmpdir = "/tmp";
   static std::atomic<uint32_t> frames{0};
-  {
+  if (own_folder) {
     // Each temporary folder is looked through once per process.
     static std::mutex mutex;
     static std::set<std::string> cleaned;
