@@ -31,7 +31,12 @@ int Run(const Options& o) {
   // The stopping signals are caught before anything is loaded, so an early
   // one is not lost: the run stops at its next progress step.
   CatchStopSignals();
+  // Before anything is read: a result that another run writes ends the run.
+  LockOutputNames(o);
+  // Killed runs' blocks go now and, for a run killed a moment before that
+  // had not yet ended, when this run ends.
   RemoveBlocksOfDeadRuns();
+  std::atexit(RemoveBlocksOfDeadRuns);
   // Each run has its own settings block unless the caller chose one.
   if (std::getenv("SETSTORE_SHM_SUFFIX") == nullptr) {
     ::setenv("SETSTORE_SHM_SUFFIX", OwnBlockSuffix(::getpid()).c_str(), 1);

@@ -112,16 +112,22 @@ int RunIndex(const Options& o) {
   ChooseTexts(o);
   const int32_t zero[2] = {0, 0};
   api.set_temp2(zero);
+  // The library builds the index aside and puts it in place itself, under
+  // its own lock of the name.
   const int16_t ok = api.compute_index(Wide(*o.out).c_str());
   ClearProgress();
   NoteTemporaryFilesWritten();
-  ExitIfStopped();
-  if (!ok) DieWriting("index", *o.out, true);
   // The names of the index's files, as they were written.
+  std::vector<std::string> written;
   for (const Output& out : OutputsOf(o)) {
     struct stat st {};
-    if (::stat(out.name.c_str(), &st) == 0) PrintText(out.name);
+    if (ok && ::stat(out.name.c_str(), &st) == 0) written.push_back(out.name);
   }
+  for (const std::string& name : written) NoteSaved(name);
+  ExitIfStopped();
+  if (!ok) DieWriting("index", *o.out, true);
+  SayWarnings();
+  for (const std::string& name : written) PrintText(name);
   return 0;
 }
 
@@ -131,21 +137,23 @@ int RunWordList(const Options& o) {
   api.set_temp2(zero);
   if (o.per_text) {
     // The lists are made aside and moved in together when all are made.
-    const std::string staging = StagingFolderIn(*o.per_text);
-    const int16_t ok = api.compute_word_list(-1, nullptr, Wide(staging).c_str());
+    const std::string aside = PerTextFolderAside(*o.per_text);
+    const int16_t ok = ComputeEndedByAStop([&] { return api.compute_word_list(-1, nullptr, Wide(aside).c_str()); });
     ClearProgress();
     NoteTemporaryFilesWritten();
     ExitIfStopped();
-    if (!ok) DieWriting("wordlist", *o.per_text, false, staging);
+    if (!ok) DieWriting("wordlist", *o.per_text);
+    SayWarnings();
     PutOutputsInPlace();
     PrintText(std::to_string(api.word_list_count()) + " word lists in " + *o.per_text);
     return 0;
   }
-  const int16_t ok = api.compute_word_list(0, nullptr, u"");
+  const int16_t ok = ComputeEndedByAStop([] { return api.compute_word_list(0, nullptr, u""); });
   ClearProgress();
   NoteTemporaryFilesWritten();
   ExitIfStopped();
   if (!ok) Die("wordlist", LastFailure());
+  SayWarnings();
   const std::vector<std::string> written = SaveListAside(o, api.save_word_list, *o.out, ".lst");
   PutOutputsInPlace();
   for (const std::string& name : written) PrintText(name);
@@ -172,11 +180,13 @@ int RunKeyWords(const Options& o) {
     if (const std::string why = WhyUnreadable(path, st); !why.empty()) Die(path, Lowered(why));
   }
   WarnOfDifferentWordSettings(o.paths[0], o.paths[1]);
-  const int16_t ok = api.compute_key_words(nullptr, nullptr, Wide(o.paths[0]).c_str(), Wide(o.paths[1]).c_str());
+  const int16_t ok = ComputeEndedByAStop(
+      [&] { return api.compute_key_words(nullptr, nullptr, Wide(o.paths[0]).c_str(), Wide(o.paths[1]).c_str()); });
   ClearProgress();
   NoteTemporaryFilesWritten();
   ExitIfStopped();
   if (!ok) Die("keywords", LastFailure());
+  SayWarnings();
   const std::vector<std::string> written = SaveListAside(o, api.save_key_word_list, *o.out, ".kws");
   PutOutputsInPlace();
   for (const std::string& name : written) PrintText(name);
@@ -225,6 +235,8 @@ int RunSettings(const Options& o) {
   if (o.write_settings) {
     MakeFoldersFor("settings", *o.write_settings);
     if (!api.write_settings_file(Wide(*o.write_settings).c_str())) DieWriting("settings", *o.write_settings);
+    NoteSaved(*o.write_settings);
+    SayWarnings();
     std::printf("%s\n", o.write_settings->c_str());
     return 0;
   }

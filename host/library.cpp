@@ -4,6 +4,9 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "terminal.h"
 #include "utf.h"
 
@@ -11,11 +14,43 @@ namespace corpus {
 
 Api api{};
 
+namespace {
+
+// The whole failure message, split into its lines.
+std::vector<std::string> FailureLines() {
+  const int32_t n = api.last_failure(nullptr, 0);
+  std::vector<std::string> lines;
+  if (n <= 0) return lines;
+  std::u16string text(static_cast<size_t>(n) + 1, u'\0');
+  api.last_failure(text.data(), n + 1);
+  text.resize(static_cast<size_t>(n));
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find(u'\n', start);
+    if (end == std::u16string::npos) end = text.size();
+    if (end > start) lines.push_back(ToUtf8(text.substr(start, end - start).c_str()));
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool IsWarning(const std::string& line) { return line.find(": warning: ") != std::string::npos; }
+
+}  // namespace
+
 std::string LastFailure() {
-  char16_t buf[1024];
-  api.last_failure(buf, 1024);
-  std::string s = ToUtf8(buf);
+  std::string s;
+  for (const std::string& line : FailureLines()) s += (s.empty() ? "" : "\n") + line;
   return s.empty() ? "failed" : s;
+}
+
+void SayWarnings() {
+  for (const std::string& line : FailureLines())
+    if (IsWarning(line)) Say(line);
+}
+
+bool FailedBeyondWarnings() {
+  const std::vector<std::string> lines = FailureLines();
+  return std::any_of(lines.begin(), lines.end(), [](const std::string& line) { return !IsWarning(line); });
 }
 
 namespace {

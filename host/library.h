@@ -66,5 +66,12 @@ void LoadApi();
 
 // The library's failure message ("failed" when it is empty).
 std::string LastFailure();
+// After a call that succeeded: each line of the failure message of the form
+// "<ExportName>: warning: <text>" (the library's warnings to the user), on
+// stderr as "corpus: <line>".
+void SayWarnings();
+// True when the failure message holds more than warnings (a call whose
+// result alone cannot tell failed).
+bool FailedBeyondWarnings();
 
 }  // namespace corpus

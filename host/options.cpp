@@ -134,7 +134,7 @@ std::u16string Wide(const std::string& arg) {
   return w;
 }
 
-std::string IndexBase(const std::string& name) {
+std::string WithoutExtension(const std::string& name) {
   const size_t slash = name.rfind('/');
   const size_t dot = name.rfind('.');
   return dot != std::string::npos && (slash == std::string::npos || dot > slash) ? name.substr(0, dot) : name;

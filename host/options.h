@@ -33,9 +33,9 @@ Options Parse(int argc, char** argv);
 // An argument as UTF-16 (it was checked to be UTF-8).
 std::u16string Wide(const std::string& arg);
 
-// The index's files take the name without the extension of its last part,
-// as the library names them and their lock: only "/" separates the parts
-// ("\\" is a unit of a name on this system).
-std::string IndexBase(const std::string& name);
+// `name` without the extension of its last part, as the library names an
+// index's files and the lock of a result: only "/" separates the parts
+// ("\\" is a unit of a name on this system); "a/b.c.lst" -> "a/b.c".
+std::string WithoutExtension(const std::string& name);
 
 }  // namespace corpus

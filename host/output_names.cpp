@@ -3,6 +3,7 @@
 
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,6 +42,8 @@ std::string AbsolutePath(const std::string& path) {
 
 // ---- the names a run writes ----
 
+namespace {
+
 // The library's naming of saved files: its own format adds the list's
 // extension to a name without one; an export replaces the extension. An
 // extension is what follows the last dot of the name's last part ("/" or
@@ -56,6 +59,8 @@ bool HasExtension(const std::string& name) {
   const size_t dot = ExtensionDot(name);
   return dot != std::string::npos && dot + 1 < name.size();
 }
+
+}  // namespace
 
 // The name without its extension.
 std::string StemOf(const std::string& name) { return name.substr(0, ExtensionDot(name)); }
@@ -83,7 +88,7 @@ std::vector<Output> OutputsOf(const Options& o) {
     if (o.save) list_and_exports(*o.save, ".cnc", "--save");
   }
   if (o.command == "index" && o.out) {
-    const std::string base = IndexBase(*o.out);
+    const std::string base = WithoutExtension(*o.out);
     for (const char* extension : {".tokens", ".types", ".stats", ".markup"}) outs.push_back({base + extension, "-o"});
   }
   return outs;
@@ -143,6 +148,8 @@ std::string FolderPart(const std::string& name) {
   return slash == std::string::npos ? "" : name.substr(0, slash + 1);
 }
 
+namespace {
+
 // True when `path` would lie in /dev: by its absolute name, or by where its
 // folder leads (a link).
 bool InDevices(const std::string& path) {
@@ -154,11 +161,21 @@ bool InDevices(const std::string& path) {
   return ::realpath(folder.c_str(), real) != nullptr && under(real);
 }
 
+// Terminals: the console and virtual terminals (4), /dev/tty and the
+// console (5), pseudo-terminals (136-143), as the library tells them from
+// the devices it never writes.
+bool IsTerminal(const struct stat& st) {
+  const unsigned m = major(st.st_rdev);
+  return m == 4 || m == 5 || (m >= 136 && m <= 143);
+}
+
+}  // namespace
+
 // A result needs a file name: one that is empty or names a folder ("o/",
 // ".", an existing folder) is a usage error before anything runs. So is an
-// output that would replace a folder, a socket or a block device, which are
-// never written (a terminal or a pipe is written through, and the library
-// refuses another character device), or that would be made in /dev.
+// output that would replace a folder, a socket or a device other than a
+// terminal, which are never written (a terminal or a pipe is written
+// through), one that would be made in /dev, and a name too long to make.
 void RefuseUnfitOutputNames(const Options& o) {
   std::vector<std::pair<std::string, std::string>> named;  // option, name
   if (o.out) named.emplace_back("-o", *o.out);
@@ -173,7 +190,7 @@ void RefuseUnfitOutputNames(const Options& o) {
                  (last.empty() ? "" : "/") + "NAME)");
   }
   if (o.command == "index" && o.out) {
-    const std::string base = IndexBase(*o.out);
+    const std::string base = WithoutExtension(*o.out);
     const std::string stem = base.substr(base.rfind('/') + 1);
     if (stem.empty())
       UsageError("-o " + *o.out +
@@ -190,12 +207,18 @@ void RefuseUnfitOutputNames(const Options& o) {
   std::vector<Output> outs = OutputsOf(o);
   if (o.write_settings) outs.push_back({*o.write_settings, "--write"});
   for (const Output& out : outs) {
+    // A name the system cannot take (its folder aside and lock fit beside
+    // any name it can take) would fail after all the reading.
+    if (LastPart(out.name).size() > NAME_MAX || AbsolutePath(out.name).size() + 32 >= PATH_MAX)
+      UsageError("the output " + out.name + " (" + out.what + "): the name is too long: a file's name has at most " +
+                 std::to_string(NAME_MAX) + " bytes, a path " + std::to_string(PATH_MAX - 32));
     struct stat st {};
     if (::stat(out.name.c_str(), &st) == 0) {
-      const char* kind = S_ISDIR(st.st_mode)    ? "a folder"
-                         : S_ISSOCK(st.st_mode) ? "a socket"
-                         : S_ISBLK(st.st_mode)  ? "a block device"
-                                                : nullptr;
+      const char* kind = S_ISDIR(st.st_mode)                          ? "a folder"
+                         : S_ISSOCK(st.st_mode)                       ? "a socket"
+                         : S_ISBLK(st.st_mode)                        ? "a block device"
+                         : S_ISCHR(st.st_mode) && !IsTerminal(st)     ? "a character device"
+                                                                      : nullptr;
       if (kind != nullptr)
         UsageError("the output " + out.name + " (" + out.what + ") is " + kind +
                    ", not a regular file: it is not replaced");
@@ -214,19 +237,7 @@ void RefuseClashingOutputs(const Options& o) {
                    outs[j].name + " (" + outs[j].what + ")");
 }
 
-// ---- failed writes ----
-
-[[noreturn]] void DieWriting(const std::string& step, const std::string& name, bool always_named,
-                             const std::string& aside) {
-  std::string why = LastFailure();
-  if (!aside.empty() && aside != name)
-    for (const std::string& written : {AbsolutePath(aside), aside})
-      for (size_t at = why.find(written); at != std::string::npos; at = why.find(written, at + name.size()))
-        why.replace(at, written.size(), name);
-  if (always_named || (why.find(name) == std::string::npos && why.find(AbsolutePath(name)) == std::string::npos))
-    why = name + ": " + why;
-  Die(step, why);
-}
+// ---- folders of outputs ----
 
 void MakeFoldersFor(const std::string& step, const std::string& file) {
   const size_t slash = file.rfind('/');

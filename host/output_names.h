@@ -1,7 +1,6 @@
 // The names a run writes: the files each command makes of the names given,
 // the names refused before anything runs (a folder, a device, /dev, two
-// outputs with one name, an output that is one of the texts), and the
-// messages of a write that failed.
+// outputs with one name, an output that is one of the texts).
 #pragma once
 
 #include <sys/types.h>
@@ -71,12 +70,6 @@ void RefuseUnfitOutputNames(const Options& o);
 // error, before anything is read or written.
 void RefuseClashingOutputs(const Options& o);
 
-// A write that failed: the library's reason, naming the file the user named
-// when the reason does not; a file written aside (`aside`) is named as the
-// file it was to become. (An index's files have names of their own: the
-// index is always named.)
-[[noreturn]] void DieWriting(const std::string& step, const std::string& name, bool always_named = false,
-                             const std::string& aside = "");
 // Makes the missing folders of the folder of `file`, as the saves of results
 // do: one rule for every file the command writes.
 void MakeFoldersFor(const std::string& step, const std::string& file);

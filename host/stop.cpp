@@ -17,12 +17,11 @@ namespace corpus {
 
 volatile sig_atomic_t interrupted = 0;
 bool own_block = false;
-bool saving = false;
 
 namespace {
 
-// A library call that writes no output is running (a computation): a stop
-// may end the process from within it.
+// A library call that writes nothing but aside is running: a stop may end
+// the process from within it.
 std::atomic<bool> stop_ends_call{false};
 
 void OnStopSignal(int signal_number) {
@@ -40,30 +39,36 @@ const char* SignalName(int signal_number) {
 
 }  // namespace
 
-// Ends a stopped run. Nothing was saved. With its own settings block and no
-// save begun, the run ends at once, as a killed one would but with the
-// clean-up of a run that ends (its outputs aside, its temporary files and
-// its block go): the libraries' teardown of lists never used again
-// (millions of lines freed one by one) would keep the process for seconds.
+// Ends a stopped run, naming what it had put in place already (a stop that
+// comes while lines are printed); what it wrote aside goes. With its own
+// settings block, the run ends at once, as a killed one would but with the
+// clean-up of a run that ends (its outputs aside and locks, its temporary
+// files and its block go): the libraries' teardown of lists never used
+// again (millions of lines freed one by one) would keep the process for
+// seconds, and a save stopped meanwhile wrote only into the folder aside.
 // Otherwise exit runs the libraries' own clean-up, which removes the
-// settings block when no other process holds it and gives back the locks of
-// the saves. A closed stdout (SIGPIPE) ends the run quietly.
+// settings block when no other process holds it. A closed stdout (SIGPIPE)
+// ends the run quietly.
 [[noreturn]] void ExitStopped() {
   // One thread ends the run; another that comes meanwhile waits for it.
   static std::atomic_flag ending = ATOMIC_FLAG_INIT;
   if (ending.test_and_set())
     for (;;) ::pause();
   const int signal_number = interrupted;
-  if (signal_number == SIGINT) Say("interrupted");
-  else if (signal_number != SIGPIPE) Say(std::string("stopped by ") + SignalName(signal_number));
+  const std::string saved = SavedOutputs();
+  const std::string after = saved.empty() ? "" : " after saving " + saved;
+  if (signal_number == SIGINT) Say("interrupted" + after);
+  else if (signal_number != SIGPIPE) Say(std::string("stopped by ") + SignalName(signal_number) + after);
   // What is still buffered for a closed stdout must not raise SIGPIPE again.
   ::signal(SIGPIPE, SIG_IGN);
-  if (own_block && !saving) {
+  if (own_block) {
     std::fflush(nullptr);
-    RemoveOutputsAside();
     NoteTemporaryFilesWritten();
     RemoveOwnTemporaryFiles();
     RemoveOwnBlock();
+    RemoveBlocksOfDeadRuns();
+    // Last, right before the end: a save still running makes no file after.
+    RemoveOutputsAside();
     ::_exit(128 + signal_number);
   }
   std::exit(128 + signal_number);
@@ -97,6 +102,9 @@ void Yield(void*) {
 }
 
 int16_t ComputeEndedByAStop(const std::function<int16_t()>& compute) {
+  // A stop that came before the call ends the run here, before the call
+  // makes its files.
+  ExitIfStopped();
   if (!own_block) return compute();
   std::atomic<bool> done{false};
   stop_ends_call = true;

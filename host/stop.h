@@ -12,14 +12,12 @@
 namespace corpus {
 
 // The first stopping signal caught (0: none). The run stops at its next
-// progress step, saves nothing and exits with 128 + the signal.
+// progress step and exits with 128 + the signal; what it wrote aside goes,
+// and what it had put in place already is named.
 extern volatile sig_atomic_t interrupted;
 // The run made its own settings block (the caller chose none), so that
 // nothing outside the process holds what it keeps.
 extern bool own_block;
-// A list's save has begun: it holds the lock of its name, which the
-// library's clean-up gives back, until the run ends.
-extern bool saving;
 
 // SIGINT, SIGTERM and SIGHUP stop the run as Ctrl-C does (a second one ends
 // the process at once); SIGPIPE too, but stays caught, so that a write to a
@@ -35,9 +33,10 @@ void ExitIfStopped();
 // progress line.
 void Yield(void*);
 
-// Runs a computation that writes no output; a stop meanwhile ends the run
-// at once (ExitStopped), within about 10 ms when the run has its own block,
-// without waiting for the library to call back.
+// Runs a library call that writes nothing but into the run's folder aside
+// (a computation, a save aside); a stop meanwhile ends the run at once
+// (ExitStopped), within about 10 ms when the run has its own block, without
+// waiting for the library to call back.
 int16_t ComputeEndedByAStop(const std::function<int16_t()>& compute);
 
 }  // namespace corpus

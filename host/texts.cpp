@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 
 #include "library.h"
 #include "output_names.h"
+#include "stop.h"
 #include "terminal.h"
 #include "utf.h"
 
@@ -48,8 +51,9 @@ std::string WhyNotAText(const std::string& path) {
 // A text found in a folder that this run would overwrite is a usage error.
 // The texts found in folders that cannot be read, and the names matching the
 // masks that are no regular file (`left_out`), are left out, each named on
-// stderr, and counted. Texts named on the command line were checked before.
-void SiftTextsOfFolders(const Options& o, const std::vector<std::string>& left_out) {
+// stderr, and counted (the count is returned). Texts named on the command
+// line were checked before.
+int64_t SiftTextsOfFolders(const Options& o, const std::vector<std::string>& left_out) {
   std::vector<FileId> named;
   for (const std::string& path : o.paths) {
     struct stat st {};
@@ -86,6 +90,7 @@ void SiftTextsOfFolders(const Options& o, const std::vector<std::string>& left_o
   if (unreadable > 0)
     Say(Grouped(unreadable) + " of " + Counted(n + static_cast<int64_t>(left_out.size()), "text", "texts") +
         " could not be read and " + (unreadable == 1 ? "was" : "were") + " left out");
+  return unreadable;
 }
 
 }  // namespace
@@ -105,9 +110,9 @@ std::string WhyUnreadable(const std::string& path, const struct stat& st) {
 }
 
 void ChooseTexts(const Options& o) {
-  std::string first_refusal;
   const std::string excluded = ExcludedFolders(o.exclude);
   std::vector<std::string> left_out;
+  bool said_why = false;  // a PATH that gave no text was named with the reason
   for (const std::string& path : o.paths) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) Die(path, Lowered(std::strerror(errno)));
@@ -115,19 +120,29 @@ void ChooseTexts(const Options& o) {
     const int32_t before = api.files_count();
     if (S_ISDIR(st.st_mode)) {
       api.add_all(Wide(path + "/" + o.masks).c_str(), Wide(excluded).c_str(), o.recursive ? -1 : 0);
+      SayWarnings();
       const int32_t skipped = api.files_left_out ? api.files_left_out() : 0;
       for (int32_t i = 0; i < skipped; ++i) left_out.push_back(ToUtf8(api.file_left_out(i)));
-      if (api.files_count() == before && skipped == 0)
+      if (api.files_count() == before && skipped == 0) {
+        // Commas make one mask with commas in it.
+        const bool commas = o.masks.find(',') != std::string::npos && o.masks.find(';') == std::string::npos;
         Say(path + ": no file matches the masks \"" + o.masks + "\"" + (o.recursive ? " here or below" : "") +
-            " (--mask)");
+            (commas ? " (--mask; masks are separated by \";\")" : " (--mask)"));
+        said_why = true;
+      }
     } else if (!api.add_file(Wide(path).c_str())) {
-      const std::string why = LastFailure();
-      if (first_refusal.empty()) first_refusal = why;
-      Say(path + ": " + why);
+      Say(path + ": " + LastFailure());
+      said_why = true;
+    } else {
+      SayWarnings();
     }
   }
-  SiftTextsOfFolders(o, left_out);
-  if (api.files_count() == 0) Die("texts", first_refusal.empty() ? "no texts" : first_refusal);
+  if (SiftTextsOfFolders(o, left_out) > 0) said_why = true;
+  if (api.files_count() > 0) return;
+  // Each PATH was named with its reason: that is the failure, said once.
+  ExitIfStopped();
+  if (said_why) std::exit(1);
+  Die("texts", "no texts");
 }
 
 }  // namespace corpus

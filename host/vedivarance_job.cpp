@@ -66,10 +66,19 @@ std::u32string Trimmed(const std::u32string& s) {
   return s.substr(a, s.find_last_not_of(U' ') - a + 1);
 }
 
+// The hit's length in the line. The line's runs of spaces and line breaks
+// are collapsed, so its length in the text (hit_characters) runs past its
+// end there when its words stand apart; the search word's own sort entry
+// (position 0, sort_positions[5]) measures it in the line.
+int32_t HitLengthInLine(const TAPIHitlinerEntryRec& rec) {
+  const TAPISortInfoRec& centre = rec.sort_positions[5];
+  return centre.start_position == 0 && centre.length > 0 ? centre.length : rec.hit_characters;
+}
+
 void PrintLine(const TAPIHitlinerEntryRec& rec, LineLayout& layout) {
   const std::u16string line = rec.conc_line;
   const size_t mid = std::min(line.size(), static_cast<size_t>(std::max(0, rec.midpoint)));
-  const size_t end = std::min(line.size(), mid + static_cast<size_t>(std::max(0, rec.hit_characters)));
+  const size_t end = std::min(line.size(), mid + static_cast<size_t>(std::max(0, HitLengthInLine(rec))));
   const std::u32string left_as_is = Cleaned(std::u16string_view(line).substr(0, mid));
   const std::u32string right_as_is = Cleaned(std::u16string_view(line).substr(end));
   std::u32string left = Trimmed(left_as_is);
@@ -179,12 +188,17 @@ int RunVedivarance(const Options& o) {
   std::vector<std::string> written;
   if (o.out) {
     api.set_temp2(zero);
-    const std::string aside = AsideFor("summary", *o.out, false);
-    const int32_t hits = api.compute_vedivarance_hits(Wide(aside).c_str(), 2147483647, 10, 0);
+    const std::string aside = AsideFor("summary", *o.out);
+    int32_t hits = 0;
+    ComputeEndedByAStop([&] {
+      hits = api.compute_vedivarance_hits(Wide(aside).c_str(), 2147483647, 10, 0);
+      return int16_t{1};
+    });
     ClearProgress();
     NoteTemporaryFilesWritten();
     ExitIfStopped();
-    if (hits > 0 && api.last_failure(nullptr, 0) > 0) DieWriting("summary", *o.out, false, aside);
+    if (hits > 0 && FailedBeyondWarnings()) DieWriting("summary", *o.out);
+    SayWarnings();
     if (hits > 0) {
       written.push_back(*o.out);
     } else {
@@ -198,9 +212,8 @@ int RunVedivarance(const Options& o) {
   NoteTemporaryFilesWritten();
   ExitIfStopped();
   if (!ok) Die("vedivarance", LastFailure());
-  // A run that succeeded says what it could not write beside its lines (the
-  // report of its texts) in a warning.
-  if (api.last_failure(nullptr, 0) > 0) Say("vedivarance: " + LastFailure());
+  // What it could not write beside its lines (the report of its texts), for one.
+  SayWarnings();
   const int32_t count = api.vedivarance_count();
   // As with the summary: no lines, no file.
   if (o.save && count == 0) Say("save: no lines; " + *o.save + " not written");
