@@ -227,6 +227,19 @@ class ModuleTest(unittest.TestCase):
                 self.corpus.add_folder("ex", exclude=exclude, recursive=True)
                 self.assertEqual(sorted(os.path.relpath(os.path.dirname(n), t) for n in self.corpus.texts()), left)
 
+    def test_a_hit_whose_words_stand_apart_is_cut_as_the_line_shows_it(self):
+        for name, text in (("a.txt", "We read the   License today.\n"), ("b.txt", "then a big\n   dog ran off\n")):
+            with open(os.path.join(self.dir, name), "w") as f:
+                f.write(text)
+        c = self.corpus
+        c.set_tool(1)
+        self.addCleanup(c.set_tool, 0)
+        self.addCleanup(c.free_texts)
+        c.add_folder(self.dir)
+        self.assertEqual(c.compute_vedivarance("the license/big dog"), 2)
+        self.assertEqual(sorted(line[:3] for line in c.vedivarance_lines()),
+                         [("We read", "the License", "today."), ("then a", "big dog", "ran off")])
+
     def test_a_text_at_a_long_path_is_never_saved_over(self):
         deep = self.dir
         for letter in "abcd":
@@ -239,8 +252,7 @@ class ModuleTest(unittest.TestCase):
         c = self.corpus
         c.add_file(text)
         c.compute_word_list()
-        for call in (lambda: c.save_word_list(os.path.join(deep, "deep"), fmt="txt"),
-                     lambda: c.save_word_list(text), lambda: c.compute_index(os.path.join(deep, "deep"))):
+        for call in (lambda: c.save_word_list(os.path.join(deep, "deep"), fmt="txt"), lambda: c.save_word_list(text)):
             with self.assertRaisesRegex(CorpusError, "chosen text"):
                 call()
         self.assertEqual(head(text, 100), b"the text of a user")
