@@ -720,6 +720,8 @@ class CliTest(unittest.TestCase):
                  (["wordlist", "-o", "/dev/stdout", "texts"], "the output /dev/stdout.lst (-o) would be made in /dev"),
                  (["index", "-o", "/dev/stdout", "texts"], "the output /dev/stdout.tokens (-o) would be made in /dev"),
                  (["vedivarance", "-w", "cat", "--save", "/dev/null", "texts"], "/dev/null.cnc (--save) would be made"),
+                 (["vedivarance", "-w", "cat", "-o", "/dev/null", "texts"],
+                  "the output /dev/null (-o) is a character device, not a regular file: it is not replaced"),
                  (["wordlist", "-o", "sock", "texts"],
                   "the output sock.lst (-o) is a socket, not a regular file: it is not replaced"))
         listening = socket.socket(socket.AF_UNIX)
