@@ -957,6 +957,18 @@ class CliTest(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(r.stdout.splitlines(), ["out/%s.lst" % name, "out/%s.txt" % name])
         self.assertEqual(sorted(os.listdir(self.out)), [name + ".lst", name + ".txt"])
+        # A name of 250 bytes: its lock keeps the first 200 and a hash of the
+        # whole name, as the libraries name it.
+        lock = os.path.join(self.out, "." + "n" * 200 + "~0cc2566b9cafe80d.lock")
+        fd = os.open(lock, os.O_RDONLY | os.O_CREAT, 0o644)
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX)
+            r = run("wordlist", "-q", "-o", "out/" + "n" * 250, "texts", cwd=self.dir)
+            self.assertEqual(r.returncode, 1, r.stderr)
+            self.assertIn("being written by another run", r.stderr)
+        finally:
+            os.close(fd)
+            os.unlink(lock)
         # Its own file's name would be 256 bytes: refused before any text is
         # read (the text named does not exist).
         r = run("wordlist", "-q", "-o", "out/" + "n" * 252, "missing.txt", cwd=self.dir)

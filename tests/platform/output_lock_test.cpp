@@ -94,8 +94,11 @@ TEST_F(OutputLockTest, LongNamesSharingTheirStartHaveLocksOfTheirOwn) {
     ASSERT_TRUE(first) << why;
     EXPECT_TRUE(OutputLock::TryTake(b, &busy, &why)) << why;
   }
-  // A name that fits keeps its whole name.
+  // A name that fits keeps its whole name; a longer one is named as the
+  // command names it too (FNV-1a 64 of the whole name, worked out by hand).
   EXPECT_EQ(qs::rt::OutputLockPath(dir_ + "/" + std::string(249, 'x')), dir_ + "/." + std::string(249, 'x') + ".lock");
+  EXPECT_EQ(qs::rt::OutputLockPath(dir_ + "/" + std::string(250, 'n')),
+            dir_ + "/." + std::string(200, 'n') + "~0cc2566b9cafe80d.lock");
 }
 
 // The system's lock files are empty: a user's file of that name that holds
