@@ -54,6 +54,12 @@ class ModuleTest(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         self.dir = self.tmp.name
+        # No test sees what another left: texts of both tools, search words.
+        for kind in Corpus._SEARCH_WORD_KINDS:
+            self.corpus.clear_search_words(kind)
+        self.corpus.set_tool(1)
+        self.corpus.free_texts()
+        self.corpus.set_tool(0)
         self.corpus.free_texts()
         self.corpus.free_word_list()
 
