@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "staging.h"
 #include "terminal.h"
 #include "utf.h"
 
@@ -45,7 +46,7 @@ std::string LastFailure() {
 
 void SayWarnings() {
   for (const std::string& line : FailureLines())
-    if (IsWarning(line)) Say(line);
+    if (IsWarning(line)) Say(AsTheUserNamedIt(line));
 }
 
 bool FailedBeyondWarnings() {

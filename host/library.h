@@ -68,7 +68,7 @@ void LoadApi();
 std::string LastFailure();
 // After a call that succeeded: each line of the failure message of the form
 // "<ExportName>: warning: <text>" (the library's warnings to the user), on
-// stderr as "corpus: <line>".
+// stderr as "corpus: <line>" (a name written aside named as its target).
 void SayWarnings();
 // True when the failure message holds more than warnings (a call whose
 // result alone cannot tell failed).
