@@ -231,11 +231,14 @@ CORPUSAPI_API int16_t FreeFilesToProcess(void);
 /* ---- Texts of the current tool ---- */
 
 /* Adds one regular file; a relative name is made absolute (lexically), so
- * two spellings of one file are one text. -1 when the number of texts grew
- * (0 for a missing file, a folder, a FIFO or a text already chosen). */
+ * two spellings of one file are one text (the same name and size, however
+ * large). -1 when the number of texts grew (0 for a missing file, a folder, a
+ * FIFO, a text already chosen, or a name whose extension is longer than
+ * three letters, ".html" excepted: AddAllFiles takes those its masks name). */
 CORPUSAPI_API int16_t AddAFileToProcess(const char16_t* file_name);
 /* Adds the files matching the mask of path_and_mask (a folder, "/" and a mask such as "*.txt";
- * several masks separated by ";") in that folder and, when with_subfolders
+ * several masks separated by ";"; a file the masks match is taken whatever
+ * the length of its extension) in that folder and, when with_subfolders
  * is non-zero, below it, leaving out the folders listed in excluded_folders
  * (separated by ";"; a name, or a whole path). */
 CORPUSAPI_API void AddAllFiles(const char16_t* path_and_mask, const char16_t* excluded_folders,

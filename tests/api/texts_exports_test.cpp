@@ -1,0 +1,111 @@
+// Choosing texts and the names given back, as a host sees them: names of
+// any length come back whole, a folder's texts are those its masks match,
+// and a text is chosen once whatever its size.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "corpusapi.h"
+#include "setstore7.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+std::string Failure() {
+  char16_t buf[1024];
+  GetLastFailureMessage(buf, 1024);
+  const std::u16string w(buf);
+  return std::string(w.begin(), w.end());
+}
+
+class TextsExportsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetAllDefaults();
+    FreeUpWordlist();
+    SetCurrentTool(0);
+    FreeFilesToProcess();
+    dir = fs::temp_directory_path() / ("textsapi_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    FreeUpWordlist();
+    FreeFilesToProcess();
+    fs::remove_all(dir);
+  }
+  fs::path Write(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+  fs::path dir;
+};
+
+// Four folders of 60 letters: every name below them is longer than 260
+// characters, the old limit of a name field.
+TEST_F(TextsExportsTest, NamesGivenBackAreWholeHoweverLong) {
+  fs::path deep = dir;
+  for (char c : std::string("abcd")) deep /= std::string(60, c);
+  const fs::path text = Write(deep / "deep.txt", "the cat saw the dog");
+  ASSERT_GT(text.string().size(), 264u);
+  ASSERT_EQ(AddAFileToProcess(U16(text.string()).c_str()), -1) << Failure();
+  EXPECT_EQ(std::u16string(GetAFileToProcess(0)), U16(text.string()));
+
+  ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1) << Failure();
+  const struct {
+    uint8_t format;
+    const char* given;
+    const char* written;
+  } saves[] = {{4, "out", "out.lst"}, {0, "deep2", "deep2.txt"}};
+  for (const auto& s : saves) {
+    ASSERT_EQ(SaveWordList(U16((deep / s.given).string()).c_str(), s.format, nullptr), -1) << Failure();
+    EXPECT_EQ(std::u16string(GetSavedWordlistFilename()), U16((deep / s.written).string()));
+    EXPECT_TRUE(fs::is_regular_file(deep / s.written));
+  }
+  const std::u16string index = U16((deep / "idx").string());
+  ASSERT_EQ(ComputeWordListIndex(index.c_str()), -1) << Failure();
+  EXPECT_EQ(std::u16string(GetSavedWordlistIndexFilename()), index);
+}
+
+// The user's masks choose the texts, whatever the length of an extension;
+// naming one file alone keeps the short-extension rule.
+TEST_F(TextsExportsTest, AFolderGivesEveryTextItsMasksMatch) {
+  for (const char* name : {"a.markdown", "b.text", "c.txt", "d.jpeg"}) Write(dir / name, "words here");
+  AddAllFiles(U16((dir / "*.markdown;*.text;*.txt").string()).c_str(), u"", 0);
+  ASSERT_EQ(GetFilesToProcessCount(), 3);
+  std::vector<std::u16string> names;
+  for (int32_t i = 0; i < 3; ++i) names.push_back(GetAFileToProcess(i));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::u16string>{U16((dir / "a.markdown").string()), U16((dir / "b.text").string()),
+                                                U16((dir / "c.txt").string())}));
+  FreeFilesToProcess();
+  EXPECT_EQ(AddAFileToProcess(U16((dir / "d.jpeg").string()).c_str()), 0);
+  EXPECT_NE(Failure().find("extension"), std::string::npos) << Failure();
+}
+
+// A sparse text of 2,200 MiB: added twice, it is chosen once.
+TEST_F(TextsExportsTest, ATextOfTwoGibibytesOrMoreIsChosenOnce) {
+  const fs::path huge = dir / "huge.txt";
+  const int fd = ::open(huge.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  const bool sized = ::ftruncate(fd, off_t{2200} * 1024 * 1024) == 0;
+  ::close(fd);
+  ASSERT_TRUE(sized);
+  EXPECT_EQ(AddAFileToProcess(U16(huge.string()).c_str()), -1) << Failure();
+  EXPECT_EQ(AddAFileToProcess(U16(huge.string()).c_str()), 0);
+  EXPECT_EQ(GetFilesToProcessCount(), 1);
+}
+
+}  // namespace
