@@ -26,6 +26,10 @@
  *   path, stores a message naming the cause (and the file), writes the log
  *   and returns its failure value (0, NULL or a zeroed record).
  *   GetLastFailureMessage copies that message.
+ * - Warnings. What a call that goes on must tell the user (a question it
+ *   answered "no" for the user, as no dialog can be shown) becomes a line of
+ *   the failure message when the call ends, "<Function>: warning: <text>"
+ *   (lines joined by "\n", after any failure text), also when it succeeds.
  * - Settings. Every setting is read from the shared settings block of
  *   libSetstore7 (setstore7.h), which loading this library maps. The factory
  *   defaults are written at load only when the current tool is the

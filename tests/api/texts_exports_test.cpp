@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "corpusapi.h"
+#include "platform/process_state.h"
 #include "setstore7.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -106,6 +108,39 @@ TEST_F(TextsExportsTest, ATextOfTwoGibibytesOrMoreIsChosenOnce) {
   EXPECT_EQ(AddAFileToProcess(U16(huge.string()).c_str()), -1) << Failure();
   EXPECT_EQ(AddAFileToProcess(U16(huge.string()).c_str()), 0);
   EXPECT_EQ(GetFilesToProcessCount(), 1);
+}
+
+// A stop list saved as UTF-8, with or without the signature, takes its
+// words out of a word list as its UTF-16 twin does.
+TEST_F(TextsExportsTest, AUtf8StopListTakesItsWordsOut) {
+  qs::test::ScopedEnv env;
+  env.Set("LC_ALL", "en_GB.UTF-8");
+  Write(dir / "t.txt", "caf\xC3\xA9 na\xC3\xAFve the cat caf\xC3\xA9");
+  ASSERT_EQ(AddAFileToProcess(U16((dir / "t.txt").string()).c_str()), -1) << Failure();
+  const struct {
+    const char* name;
+    std::string bytes;
+  } lists[] = {{"plain.txt", "caf\xC3\xA9\nna\xC3\xAFve\n"},
+               {"signed.txt",
+                "\xEF\xBB\xBF"
+                "the\ncaf\xC3\xA9\n"}};
+  const std::vector<std::u16string> kept[] = {{u"CAT", u"THE"}, {u"CAT", u"NA\u00CFVE"}};
+  for (size_t i = 0; i < 2; ++i) {
+    const fs::path stop = Write(dir / lists[i].name, lists[i].bytes);
+    const fs::path ini = Write(dir / "lists.ini", "[WORD LISTS]\nstop list file=" + stop.string() + "\n");
+    ASSERT_EQ(UseSettingsFile(U16(ini.string()).c_str()), -1) << Failure();
+    ReadSettingsAndSetupWindowMessaging(0, nullptr, nullptr);
+    ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1) << Failure();
+    std::vector<std::u16string> words;
+    for (int32_t row = 0; row < GetWordlistCount(); ++row) {
+      TAPIWordlistEntryRec r;
+      GetWordListDetails(&r, row, 0);
+      words.push_back(r.word);
+    }
+    EXPECT_EQ(words, kept[i]) << lists[i].name;
+  }
+  UseSettingsFile(u"");
+  qs::rt::SetListLoaded(2, false);
 }
 
 }  // namespace
