@@ -15,6 +15,7 @@
 #include "corpusapi.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
+#include "settings/SettingsBlock.h"
 #include "tests/support/scoped_env.h"
 
 namespace {
@@ -141,6 +142,63 @@ TEST_F(TextsExportsTest, AUtf8StopListTakesItsWordsOut) {
   }
   UseSettingsFile(u"");
   qs::rt::SetListLoaded(2, false);
+}
+
+// The four bytes at the start of a file.
+std::string SignatureOf(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::string head(4, '\0');
+  in.read(head.data(), 4);
+  return head;
+}
+
+// A result file carries the signature of its kind of result, whichever tool
+// is current when it is written, and opens under any tool.
+TEST_F(TextsExportsTest, ResultFilesOpenWhicheverToolIsCurrent) {
+  qs::settings::TWordlist_index_settings_rec is{};
+  GetWordlistIndexSettings(&is);
+  is.index_min_freq = 1;
+  is.cluster_settings.min_freq = 1;
+  SetWordlistIndexSettings(&is);
+  const fs::path text = Write(dir / "t.txt", "the cat saw the cat and the dog saw the cat");
+  const fs::path other = Write(dir / "r.txt", "a dog and a bird and a fish");
+  for (uint8_t tool : {0, 1}) {
+    SetCurrentTool(tool);
+    FreeFilesToProcess();
+    ASSERT_EQ(AddAFileToProcess(U16(text.string()).c_str()), -1);
+    const std::string n = std::to_string(tool);
+    ASSERT_EQ(ComputeWordListIndex(U16((dir / ("idx" + n)).string()).c_str()), -1) << Failure();
+    EXPECT_EQ(SignatureOf(dir / ("idx" + n + ".tokens")), "QSW7");
+    EXPECT_EQ(SignatureOf(dir / ("idx" + n + ".types")), "QSW7");
+    ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1) << Failure();
+    ASSERT_EQ(SaveWordList(U16((dir / ("study" + n + ".lst")).string()).c_str(), 4, nullptr), -1) << Failure();
+    EXPECT_EQ(SignatureOf(dir / ("study" + n + ".lst")), "QSW7");
+  }
+  FreeFilesToProcess();
+  ASSERT_EQ(AddAFileToProcess(U16(other.string()).c_str()), -1);
+  ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1) << Failure();
+  ASSERT_EQ(SaveWordList(U16((dir / "ref.lst").string()).c_str(), 4, nullptr), -1) << Failure();
+  // Each index under the other tool; each word list as a study list.
+  for (uint8_t tool : {0, 1}) {
+    SetCurrentTool(tool);
+    const std::string other_n = std::to_string(1 - tool);
+    const std::u16string out = U16((dir / ("clusters" + other_n)).string());
+    EXPECT_EQ(ComputeWordListClusters(2, U16((dir / ("idx" + other_n)).string()).c_str(), out.c_str()), -1)
+        << int(tool) << ": " << Failure();
+    EXPECT_EQ(ComputeKeyWords(nullptr, nullptr, U16((dir / ("study" + other_n + ".lst")).string()).c_str(),
+                              U16((dir / "ref.lst").string()).c_str()),
+              -1)
+        << int(tool) << ": " << Failure();
+    ASSERT_EQ(SaveKeyWordList(U16((dir / "kw.kws").string()).c_str(), 4, nullptr), -1) << Failure();
+    EXPECT_EQ(SignatureOf(dir / "kw.kws"), "QSK7");
+    FreeUpKeywords();
+  }
+  SetCurrentTool(0);
+  // A refusal names the signature found.
+  std::fstream(dir / "idx0.tokens", std::ios::in | std::ios::out | std::ios::binary).write("XYZ7", 4);
+  std::fstream(dir / "idx0.types", std::ios::in | std::ios::out | std::ios::binary).write("XYZ7", 4);
+  EXPECT_EQ(ComputeWordListClusters(2, U16((dir / "idx0").string()).c_str(), U16((dir / "c").string()).c_str()), 0);
+  EXPECT_NE(Failure().find("tool signature \"XYZ7\""), std::string::npos) << Failure();
 }
 
 }  // namespace
