@@ -312,8 +312,11 @@ CORPUSAPI_API const char16_t* GetReferenceCorpusFilename(void);
 
 /* ---- Word-list indexes ---- */
 
-/* Builds an index of the chosen texts under index_file (old index files of
- * that name are backed up, then removed) and frees the word list. */
+/* Builds an index of the chosen texts under index_file and frees the word
+ * list. The index is built beside it under a name of its own and takes the
+ * place of the old index files of that name only when it is whole (they are
+ * replaced, no backup is kept); a build that fails or is stopped leaves the
+ * old index as it was. */
 CORPUSAPI_API int16_t ComputeWordListIndex(const char16_t* index_file);
 /* Clusters of cluster_size words (1-102) from an index, sorted
  * alphabetically and saved as a word-list file out_file (".lst" added when
