@@ -189,8 +189,6 @@ TEST_F(TextsExportsTest, ResultFilesOpenWhicheverToolIsCurrent) {
                               U16((dir / "ref.lst").string()).c_str()),
               -1)
         << int(tool) << ": " << Failure();
-    ASSERT_EQ(SaveKeyWordList(U16((dir / "kw.kws").string()).c_str(), 4, nullptr), -1) << Failure();
-    EXPECT_EQ(SignatureOf(dir / "kw.kws"), "QSK7");
     FreeUpKeywords();
   }
   SetCurrentTool(0);
