@@ -28,6 +28,7 @@
 #include "results/StatsList.h"
 #include "results/Textoriumholder.h"
 #include "results/TextoriumholderTexts.h"
+#include "wordlists/WordlistTreeStats.h"
 #include "engine/ParallelLoop.h"
 #include "engine/ParallelSort.h"
 
@@ -143,10 +144,7 @@ float ClusterDispersion(const TNeighbourRec& cluster, const TQSStatsList& stats,
     const TStatsEntry* e = stats.Entry(i);
     text_start[static_cast<size_t>(i) + 1] = text_start[static_cast<size_t>(i)] + (e ? e->BaseData().text_size : 0);
   }
-  const __int128 total = text_start.back();
-  std::vector<int64_t> limits;
-  limits.reserve(static_cast<size_t>(divisions));
-  for (int32_t k = 0; k < divisions; ++k) limits.push_back(static_cast<int64_t>(total * (k + 1) / divisions));
+  const std::vector<int64_t> limits = ByteDivisions(text_start.back(), divisions);
   std::vector<int32_t> counts(static_cast<size_t>(divisions), 0);
   for (const auto& [text, pos] : cluster.hits_info) {
     const int64_t offset =

@@ -494,6 +494,41 @@ TEST_F(WordlistHolderTest, OneListPerTextWritesUniqueNamesAndSkipsUnreadableText
   EXPECT_EQ(a2->StatsList().Overall_stats.tokens, 1);
 }
 
+// A word spread evenly through a short text, listed per text beside a
+// long text: its dispersion is over its own text's divisions, the same as
+// when the short text is listed alone (over all chosen texts' divisions it
+// fell into the first division only, 0.00).
+TEST_F(WordlistHolderTest, AListPerTextMeasuresDispersionOverItsOwnText) {
+  std::string even, other;
+  for (int i = 0; i < 40; ++i) even += "alpha beta gamma delta\n";
+  for (int i = 0; i < 3000; ++i) other += "zeta eta theta iota\n";
+  const fs::path a = Text("a.txt", even), b = Text("b.txt", other);
+  auto dispersion_of_alpha = [&](const fs::path& list) {
+    auto r = NewHolder();
+    EXPECT_TRUE(r->ReadWholeFromFile(U16(list.string()), 0).first) << list;
+    int32_t row = r->WordList().Find_Word(u"ALPHA");
+    return row < 0 ? -1.0f : r->WordList().WordlistData(false, row).dispersion;
+  };
+  TSharedChosenFilesClass alone(false, nullptr, 0), both(false, nullptr, 0);
+  Choose(alone, {a});
+  Choose(both, {b, a});
+  ASSERT_EQ(NewHolder()->MakeOneListPerText(alone, U16((dir / "alone").string())), 1);
+  ASSERT_EQ(NewHolder()->MakeOneListPerText(both, U16((dir / "both").string())), 2);
+  const float by_itself = dispersion_of_alpha(dir / "alone" / "a.lst");
+  EXPECT_GT(by_itself, 0.9f);
+  EXPECT_FLOAT_EQ(dispersion_of_alpha(dir / "both" / "a.lst"), by_itself);
+
+  // The batch's lists per text (mode 1) likewise.
+  BatchProcedures() = TBatchProceduresRec{};
+  BatchProcedures().BatchRootFolder = U16((dir / "batch").string());
+  fs::create_directories(dir / "batch");
+  int32_t converted = 0;
+  const bool made = NewHolder()->MakeWordlist(both, 1, lt_wordlist, converted);
+  BatchProcedures() = TBatchProceduresRec{};
+  ASSERT_TRUE(made);
+  EXPECT_FLOAT_EQ(dispersion_of_alpha(dir / "batch" / "a.lst"), by_itself);
+}
+
 TEST_F(WordlistHolderTest, AFailedSaveEndsTheOneListPerTextRun) {
   TSharedChosenFilesClass texts(false, nullptr, 0);
   Choose(texts, {Text("a.txt", "apple "), Text("b.txt", "plum ")});
