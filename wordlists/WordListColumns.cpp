@@ -35,7 +35,7 @@ TNumberDisplayAndSinglesRec TQSWordList::NumericalData(int32_t column, int32_t r
       r.value = static_cast<float>(d.freq);
       return r;
     case 3: {
-      const int32_t total = StatsOverallTokensUsed(HolderStats());
+      const int32_t total = StatsOverallTokensListed(HolderStats());
       if (total <= 0) {
         r.value = static_cast<float>(d.freq);
         return r;
@@ -100,7 +100,7 @@ TGrid_data_rec TQSWordList::DrawgridDataRec(int32_t column, int32_t& row, uint8_
       if (col == 2) {
         c.numbers = NumericalData(7, r);
       } else if (col == 3) {
-        const int32_t total = StatsOverallTokensUsed(HolderStats());
+        const int32_t total = StatsOverallTokensListed(HolderStats());
         const float lemma = NumericalData(7, r).value;
         c.numbers = total > 0 ? Share(static_cast<int64_t>(lemma), total, wltexts::kTokens) : NumericalData(7, r);
       } else if ((col == 4 || col == 5) && !texts_known) {

@@ -25,6 +25,7 @@
 #include "lemmatix.h"
 #include "setstore7.h"
 #include "tests/support/shared_block_environment.h"
+#include "wordlists/KeyWordList.h"
 #include "wordlists/WholeWordlistHolder.h"
 #include "wordlists/WordlistChunkWorkers.h"
 #include "wordlists/WordList.h"
@@ -130,6 +131,33 @@ TEST_F(WordlistHolderTest, OneListOverAllTextsIsCompletedAndSorted) {
   EXPECT_EQ(h->WordList().WordlistData(false, r).n_texts, 2);
   EXPECT_EQ(texts.File(0).words, 6);
   EXPECT_FALSE(h->MainNotes().empty());
+}
+
+// Numbers listed as "#": the "%" column's base counts them, so no share
+// passes 100 % (it was 600 % for "#" here), the shares add up to 100 % and
+// each agrees with the share the key-word list gives the word (whose base
+// is the study list's running words).
+TEST_F(WordlistHolderTest, SharesOfAListWithNumbersAsHashAddUpTo100AndAgreeWithTheKeyWordList) {
+  TSharedChosenFilesClass texts(false, nullptr, 0);
+  Choose(texts, {Text("n.txt", "alpha 1 2 3. alpha work 2007 v2 x1y. ")});
+  auto h = NewHolder();
+  ASSERT_EQ(h->TextSettings().numbers_included, 0);
+  int32_t converted = 0;
+  ASSERT_TRUE(h->MakeWordlist(texts, 0, lt_wordlist, converted));
+  using R = std::vector<std::pair<std::u16string, int32_t>>;
+  ASSERT_EQ(Rows(h->WordList()), (R{{u"#", 6}, {u"ALPHA", 2}, {u"WORK", 1}}));
+  TKeyWordList& kw = h->KeywordsList();
+  kw.GetRunningWordsIntoSettings(h.get(), kw_study);
+  ASSERT_EQ(kw.KWSettings.study_running_words, 9);
+  double sum = 0;
+  for (int32_t r = 0; r < h->WordList().Count(); ++r) {
+    const TNumberDisplayAndSinglesRec share = h->WordList().NumericalData(3, r);
+    EXPECT_EQ(share.number_type, nd_percent);
+    const int32_t freq = h->WordList().WordRow(r)->data.freq;
+    EXPECT_NEAR(share.value, freq * 100.0 / kw.KWSettings.study_running_words, 1e-4) << r;
+    sum += share.value;
+  }
+  EXPECT_NEAR(sum, 100.0, 1e-3);
 }
 
 TEST_F(WordlistHolderTest, AnUnreadableTextOfThreeLeavesTwoTexts) {
