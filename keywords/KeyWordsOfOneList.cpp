@@ -400,8 +400,10 @@ void TKeyWordPasses::AddKeyWordRow(const TKWStats& stats, TQSWordList& walked, i
   rec.BIC = stats.BIC;
   rec.log_ratio = stats.log_ratio;
   rec.negative = stats.negative ? 1 : 0;
-  rec.texts = e->data.n_texts;
-  rec.reference_texts = other_texts;
+  // The texts of the study side and of the reference side, whichever list
+  // this pass walks.
+  rec.texts = pass == 1 ? e->data.n_texts : other_texts;
+  rec.reference_texts = pass == 1 ? other_texts : e->data.n_texts;
   ++rows_found_;
   if (collecting_) {
     const float key = SortKeyOf(rec);
