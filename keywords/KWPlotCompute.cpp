@@ -206,7 +206,10 @@ bool T_WholeKeywordsHolder::ComputePlots() {
     rec.w = NewWordFromString(sw >= 0 && sw < sws.Count() ? sws.TypedInWord(sw) : std::u16string());
     plots.Add(std::make_unique<TKWPlotEntry>(&plots, rec, false));
   }
-  // 17.
+  // 17. The positions together are plotted against the text's running
+  // words (the largest of the rows'), as each row's are; so is their
+  // dispersion measured.
+  all.plot_positions->words_in_file = all.words_in_file;
   all.plot_positions->SortByPosition();
   all.dispersion = all.plot_positions->ComputedDispersion();
   overall.ClearData();

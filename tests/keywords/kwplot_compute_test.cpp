@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include "engine/BaseStream.h"
+#include "engine/MathsRoutines.h"
 #include "keywords/KWPlot.h"
 #include "keywords/WholeKeywordsHolder.h"
 #include "platform/process_state.h"
@@ -102,6 +104,40 @@ TEST_F(ComputePlotsTest, PositiveKeyWordsBecomeRows) {
   h->KWs()->KWSettings.first_study_multi_text = 1;
   EXPECT_FALSE(h->ComputePlots());
   EXPECT_EQ(p.Count(), 2);
+}
+
+// The overall row's dispersion is that of all the key words' positions
+// together over the text (it was always 0), and the keyword file's stream
+// keeps it. Two key words, each spread evenly through the text.
+TEST_F(ComputePlotsTest, TheOverallRowHasTheDispersionOfAllPositionsTogether) {
+  {
+    std::ofstream text(dir / "study.txt");
+    for (int i = 0; i < 110; ++i) text << "alpha beta gamma delta epsilon zeta eta theta.\n";
+  }
+  AddKeyWord(u"ALPHA", 30, 3, false);
+  AddKeyWord(u"ETA", 20, 2, false);
+  ASSERT_TRUE(h->ComputePlots());
+  TKWPlotList& p = *h->KWPlots();
+  ASSERT_EQ(p.Count(), 2);
+  const TKWPlotEntry& overall = p.OverallPlotEntry();
+  ASSERT_EQ(overall.data.hits, 220);
+  ASSERT_EQ(overall.data.plot_positions->Count(), 220);
+  for (int32_t r = 0; r < p.Count(); ++r) EXPECT_GT(p.Row(r)->data.dispersion, 0.98f) << r;
+  std::vector<int32_t> all;
+  for (int32_t r = 0; r < p.Count(); ++r)
+    for (int32_t pos : p.Row(r)->data.plot_positions->Positions()) all.push_back(pos);
+  const float expected = PositionsDispersion(all, overall.data.words_in_file, overall.data.divisions);
+  EXPECT_GT(expected, 0.98f);
+  EXPECT_FLOAT_EQ(overall.data.dispersion, expected);
+  EXPECT_FLOAT_EQ(p.NumericalData(2, 0).value, expected);
+
+  TQSMemoryStream s;
+  ASSERT_TRUE(p.SaveToStream(s));
+  s.Seek(0);
+  TKWPlotList back(h.get());
+  ASSERT_TRUE(back.ReadFromStream(s));
+  EXPECT_FLOAT_EQ(back.OverallPlotEntry().data.dispersion, expected);
+  EXPECT_FLOAT_EQ(back.OverallPlotEntry().data.plot_positions->ComputedDispersion(), expected);
 }
 
 TEST_F(ComputePlotsTest, NoPositiveKeyWordsOrNoText) {
