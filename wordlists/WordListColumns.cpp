@@ -18,10 +18,6 @@ using wlcells::IntText;
 using wlcells::NoNumber;
 using wlcells::Share;
 
-bool IsClusterWithAsterisk(const std::u16string& word) {
-  return word.find(u' ') != std::u16string::npos && word.find(u'*') != std::u16string::npos;
-}
-
 }  // namespace
 
 TNumberDisplayAndSinglesRec TQSWordList::NumericalData(int32_t column, int32_t row) {
@@ -61,7 +57,7 @@ TNumberDisplayAndSinglesRec TQSWordList::NumericalData(int32_t column, int32_t r
       int64_t f = d.freq;
       if (!GetLemmaHeadWordFreqOnly()) {
         f = e->TotalJoinedFrequency();
-        if (!IsClusterWithAsterisk(e->MainWordOnly())) f += d.freq;
+        if (!wlcells::IsPhraseFrame(e->MainWordOnly())) f += d.freq;
       }
       r.value = static_cast<float>(f);
       return r;
