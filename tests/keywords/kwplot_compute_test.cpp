@@ -16,8 +16,11 @@
 #include "keywords/WholeKeywordsHolder.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
+#include "platform/encodings.h"
+#include "texts/ChosenTextsList.h"
 #include "wordlists/KeyWordList.h"
 #include "wordlists/KeyWordListEntry.h"
+#include "wordlists/WholeWordlistHolder.h"
 
 namespace qs {
 namespace {
@@ -138,6 +141,39 @@ TEST_F(ComputePlotsTest, TheOverallRowHasTheDispersionOfAllPositionsTogether) {
   ASSERT_TRUE(back.ReadFromStream(s));
   EXPECT_FLOAT_EQ(back.OverallPlotEntry().data.dispersion, expected);
   EXPECT_FLOAT_EQ(back.OverallPlotEntry().data.plot_positions->ComputedDispersion(), expected);
+}
+
+// The key word "#" stands for every token holding a digit that the word
+// list counted as "#" (6b, v2, x1y, 3rd, 1,000, ...): its plot finds all of
+// them, as many hits as its frequency, not only the plain numbers.
+TEST_F(ComputePlotsTest, TheHashKeyWordFindsWhatTheWordListCountedAsHash) {
+  const std::string text =
+      "alpha 6b 2007 beta v2 x1y gamma 1,000 3.5 delta a-1 3rd.\nThe 42 cats of 1990s, room 12A and x86.\n";
+  std::ofstream(dir / "study.txt") << text;
+  SetAllDefaults();
+  T_WholeWordlistHolder list(nullptr, nullptr, nullptr, lt_wordlist, false, false, nullptr, nullptr);
+  ASSERT_EQ(list.TextSettings().numbers_included, 0);
+  TSharedChosenFilesClass texts(false, nullptr, 0);
+  ASSERT_TRUE(texts.ToolAddAFile(rt::Utf8ToUtf16((dir / "study.txt").string())));
+  int32_t converted = 0;
+  ASSERT_TRUE(list.MakeWordlist(texts, 0, lt_wordlist, converted));
+  int32_t hash_row = -1;
+  for (int32_t r = 0; r < list.WordList().Count(); ++r)
+    if (list.WordList().Get(r)->MainWordOnly() == u"#") hash_row = r;
+  ASSERT_GE(hash_row, 0);
+  const int32_t numbers = list.WordList().WordRow(hash_row)->data.freq;
+  ASSERT_EQ(numbers, 12);
+
+  AddKeyWord(u"#", 30, 3, false);
+  AddKeyWord(u"ALPHA", 20, 2, false);
+  ASSERT_TRUE(h->ComputePlots());
+  TKWPlotList& p = *h->KWPlots();
+  ASSERT_EQ(p.Count(), 2);
+  const TKWPlotEntry* hash = p.Row(0)->MainWordOnly() == u"#" ? p.Row(0) : p.Row(1);
+  EXPECT_EQ(hash->MainWordOnly(), u"#");
+  EXPECT_EQ(hash->data.hits, numbers);
+  EXPECT_EQ(hash->data.plot_positions->Count(), numbers);
+  EXPECT_EQ(p.OverallPlotEntry().data.hits, numbers + 1);
 }
 
 TEST_F(ComputePlotsTest, NoPositiveKeyWordsOrNoText) {
