@@ -310,10 +310,25 @@ void TTypeIndexTree::SetRecords(std::vector<TIndexTypeRec*> recs, int32_t types)
 
 // ---- the handler ---------------------------------------------------------------------------
 
+namespace {
+
+// Offset 3212 of the index settings holds the vedivarance's collocate
+// horizons (words left and right, offset 1704 of its settings), taken
+// whenever the index settings come from the shared block.
+void CopyCollocateHorizons(settings::TWordlist_index_settings_rec& index_settings) {
+  settings::TConcSettingsRec32 conc{};
+  GetConcSaveRec(&conc);
+  static_assert(sizeof index_settings.colloc_horizons_copy == sizeof conc.CollocHorizons);
+  std::memcpy(&index_settings.colloc_horizons_copy, conc.CollocHorizons, sizeof conc.CollocHorizons);
+}
+
+}  // namespace
+
 TIndexHandler::TIndexHandler(TTextoriumholder* holder, TQSStatsList* stats, const std::u16string& name,
                              TIndexFileOpeningMode mode)
     : fIndexMode(mode), TypeIndexTree(this), TokenIndexTree(this), fMae(holder), fStats(stats) {
   GetWordlistIndexSettings(&IndexSettings);
+  CopyCollocateHorizons(IndexSettings);
   rt::SetStopState(0);
   IndexSettings.latest_text_start = 0;
   SetFileNameOfIndex(name);
@@ -933,6 +948,7 @@ void TIndexHandler::ResetTheSettingsFromTextbuf() {
   IndexSettings.index_min_freq = shared.index_min_freq;
   IndexSettings.relation_settings = shared.relation_settings;
   IndexSettings.cluster_settings = shared.cluster_settings;
+  CopyCollocateHorizons(IndexSettings);
 }
 
 void TIndexHandler::MarkTypesForRereadIfMinimumLowered() {
