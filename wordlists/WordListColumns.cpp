@@ -49,7 +49,8 @@ TNumberDisplayAndSinglesRec TQSWordList::NumericalData(int32_t column, int32_t r
       return r;
     }
     case 6:
-      if (ListType() != lt_wordlist || !StoredListInfo().HasDispersionData()) return NoNumber();
+      if ((ListType() != lt_wordlist && ListType() != lt_wordlist_index) || !StoredListInfo().HasDispersionData())
+        return NoNumber();
       r.number_type = nd_decimals;
       r.value = d.dispersion;
       return r;
