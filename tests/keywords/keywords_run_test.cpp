@@ -270,6 +270,56 @@ TEST_F(KeywordsRunTest, TheTextsColumnIsTheStudyTextsInTheRowsAndTheExports) {
     EXPECT_EQ(U8(cells[i].at(static_cast<size_t>(column))), std::to_string(texts[i - 1].first)) << i;
 }
 
+// The Dice coefficient of two passes is the words found of all the words
+// considered in both: at most 1. Here the first pass considers only CAT
+// (the other study words are below the smallest frequency) while the
+// second finds all eleven reference words in the study list: 2 x 11 / 12
+// was 1.83.
+TEST_F(KeywordsRunTest, TheDiceCoefficientOfTwoPassesIsFoundOverConsidered) {
+  SetShared([](auto& k) { k.min_freq = 2; });
+  ListSpec s{{{u"CAT", 20}}, 1000};
+  ListSpec r{{{u"CAT", 50}}, 100000, {"/corpus/reference.txt"}};
+  for (char c = 'A'; c < 'K'; ++c) {
+    s.words.push_back({std::u16string(2, static_cast<char16_t>(c)), 1});
+    r.words.push_back({std::u16string(2, static_cast<char16_t>(c)), 50});
+  }
+  study = Write("few.lst", s);
+  auto h = NewHolder();
+  ASSERT_TRUE(Run(*h, {study}, kw_handle_both_lists, 0, Write("many.lst", r)).OK) << U8(rt::FailureMessage());
+  EXPECT_EQ(h->KWs()->wds_considered_for_Dice, (Ttwo_KWlongints{1, 11}));
+  EXPECT_FLOAT_EQ(h->KWs()->DiceCoefficient, 1.0f);
+  // One pass: the words found of those considered.
+  ASSERT_TRUE(Run(*h, {study}).OK);
+  EXPECT_FLOAT_EQ(h->KWs()->DiceCoefficient, 1.0f);
+}
+
+// A reference list that shares no word with a study list of 100 running
+// words or more: the question whether to stop is answered "no" for the user
+// (no dialog can ask it), the key words stay, and the holder keeps the
+// question and its answer for the host to show; without error messages the
+// run is suspended instead, as before.
+TEST_F(KeywordsRunTest, AReferenceSharingNoWordIsToldToTheUser) {
+  const std::u16string strange = Write("strange.lst", {{{u"QUUX", 30}, {u"ZORP", 20}}, 1000});
+  auto h = NewHolder();
+  const TQSComputeResultRec r = Run(*h, {strange});
+  ASSERT_TRUE(r.OK) << U8(rt::FailureMessage());
+  EXPECT_FALSE(r.suspended);
+  EXPECT_EQ(Words(*h), (W{u"QUUX", u"ZORP"}));
+  ASSERT_EQ(h->RunWarnings().size(), 1u);
+  const std::string told = U8(h->RunWarnings()[0]);
+  EXPECT_NE(told.find("strange.lst: 0 of 2 words found in the reference corpus"), std::string::npos) << told;
+  EXPECT_NE(told.find("(answered: no)"), std::string::npos) << told;
+  // The next run starts without it.
+  ASSERT_TRUE(Run(*h, {study}).OK);
+  EXPECT_TRUE(h->RunWarnings().empty());
+
+  rt::SetRunWithoutErrorMessages(true);
+  const TQSComputeResultRec quiet = Run(*h, {strange});
+  rt::SetRunWithoutErrorMessages(false);
+  EXPECT_FALSE(quiet.OK);
+  EXPECT_TRUE(quiet.suspended);
+}
+
 TEST_F(KeywordsRunTest, CutToTheNumberWantedWithAndWithoutAStopList) {
   SetShared([](auto& k) { k.MaxWanted = 2; });
   for (bool stop_list : {false, true}) {
