@@ -25,8 +25,8 @@
 #include "results/StatsList.h"
 #include "results/TextoriumholderTexts.h"
 #include "setstore7.h"
-#include "wordlists/WordList.h"
 #include "wordlists/WholeWordlistHolderTexts.h"
+#include "wordlists/WordList.h"
 #include "wordlists/WordListEntry.h"
 #include "wordlists/WordListTexts.h"
 
@@ -544,9 +544,8 @@ bool ComputedDispersion(T_WholeWordlistHolder& holder) {
       if (const int32_t* at = view.PlacesOf(number, type->first_token_place, type->freq, n)) {
         for (int32_t k = 0; k < n; ++k) places.emplace_back(view.Texts()[at[k]], view.BytePositions()[at[k]]);
       } else {
-        x->ForEachPlaceOf(*type, [&](int64_t, const TTokensFileRec& t) {
-          places.emplace_back(t.file_number, t.file_byte_position);
-        });
+        x->ForEachPlaceOf(
+            *type, [&](int64_t, const TTokensFileRec& t) { places.emplace_back(t.file_number, t.file_byte_position); });
       }
     }
     e->data.dispersion = corpus.DispersionOf(places);

@@ -14,6 +14,8 @@
 #include <cmath>
 
 #include "engine/MathsRoutines.h"
+#include "engine/ParallelLoop.h"
+#include "engine/ParallelSort.h"
 #include "engine/Progress.h"
 #include "engine/SmallRoutines.h"
 #include "indexes/IndexHandler.h"
@@ -29,8 +31,6 @@
 #include "results/Textoriumholder.h"
 #include "results/TextoriumholderTexts.h"
 #include "wordlists/WordlistTreeStats.h"
-#include "engine/ParallelLoop.h"
-#include "engine/ParallelSort.h"
 
 namespace qs {
 

@@ -720,8 +720,7 @@ bool TIndexHandler::TokenFits(int64_t place, int64_t byte_position, int32_t runn
   return true;
 }
 
-void TIndexHandler::CountKnownType(TIndexTypeRec& rec, int32_t overall_running, int64_t place,
-                                   int32_t& window_types) {
+void TIndexHandler::CountKnownType(TIndexTypeRec& rec, int32_t overall_running, int64_t place, int32_t& window_types) {
   ++rec.freq;
   // A type of the window unless it occurred in this text after the window
   // began (every type of a window counts, not only those new to the index).

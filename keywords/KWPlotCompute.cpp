@@ -214,8 +214,9 @@ bool T_WholeKeywordsHolder::ComputePlots() {
     rec.plot_keyness = set.bic_keyness != 0 ? k.BIC : k.keyness;
     rec.wd_entry_number = j + 1;
     const bool numbers = kw_row >= 0 && fKWList->KeyWordAsString(kw_row) == kNumbersKeyWord;
-    rec.w = NewWordFromString(numbers ? std::u16string(kNumbersKeyWord)
-                                      : sw >= 0 && sw < sws.Count() ? sws.TypedInWord(sw) : std::u16string());
+    rec.w = NewWordFromString(numbers                       ? std::u16string(kNumbersKeyWord)
+                              : sw >= 0 && sw < sws.Count() ? sws.TypedInWord(sw)
+                                                            : std::u16string());
     plots.Add(std::make_unique<TKWPlotEntry>(&plots, rec, false));
   }
   // 17. The positions together are plotted against the text's running

@@ -10,28 +10,28 @@
 #include <set>
 #include <system_error>
 
-#include "engine/SmallRoutines.h"
-#include "results/BatchProcedures.h"
-#include "results/BatchSaving.h"
 #include "engine/Progress.h"
-#include "results/ResultNotes.h"
-#include "results/StatsList.h"
-#include "reader/SectionStarts.h"
-#include "reader/TagHandler.h"
-#include "results/TextoriumholderTexts.h"
+#include "engine/SmallRoutines.h"
+#include "platform/encodings.h"
+#include "platform/failure.h"
 #include "platform/file_iterator.h"
 #include "platform/folders.h"
 #include "platform/log_writer.h"
 #include "platform/message_sink.h"
 #include "platform/process_state.h"
+#include "reader/SectionStarts.h"
+#include "reader/TagHandler.h"
+#include "results/BatchProcedures.h"
+#include "results/BatchSaving.h"
+#include "results/ResultNotes.h"
+#include "results/StatsList.h"
+#include "results/TextoriumholderTexts.h"
 #include "setstore7.h"
 #include "wordlists/DetailedConsistency.h"
 #include "wordlists/KeyWordList.h"
 #include "wordlists/WholeWordlistHolder.h"
 #include "wordlists/WholeWordlistHolderTexts.h"
 #include "wordlists/WordList.h"
-#include "platform/encodings.h"
-#include "platform/failure.h"
 #include "wordlists/WordlistBufferProcessor.h"
 #include "wordlists/WordlistIndexHandler.h"
 #include "wordlists/WordlistTree.h"
@@ -380,9 +380,8 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
       refused_text_.clear();
       // A list per text or folder measures its dispersion over its own
       // texts: its positions start again at 0 with it.
-      if (type_of_list == lt_wordlist &&
-          (ABatchMode == wl_batch_per_text || ABatchMode == wl_batch_per_text_zipped ||
-           (ABatchMode == wl_batch_per_folder && starting))) {
+      if (type_of_list == lt_wordlist && (ABatchMode == wl_batch_per_text || ABatchMode == wl_batch_per_text_zipped ||
+                                          (ABatchMode == wl_batch_per_folder && starting))) {
         tree.byte_divisions = DivisionsOfOwnTexts(DataToProcess, i, ABatchMode == wl_batch_per_folder);
         overall_file_bytes_done = 0;
       }
@@ -524,7 +523,8 @@ int32_t T_WholeWordlistHolder::MakeOneListPerText(TSharedChosenFilesClass& texts
     // Each list's dispersion is over its own text's divisions.
     overall_file_bytes_done = 0;
     {
-      TWordlistTree tree(TreeHost(), ZeroOverall(TypeTokenBasis(WordlistSettings)), DivisionsOfOwnTexts(texts, i, false));
+      TWordlistTree tree(TreeHost(), ZeroOverall(TypeTokenBasis(WordlistSettings)),
+                         DivisionsOfOwnTexts(texts, i, false));
       ok = MadeOneFileWordlist(i, n, 0, d, lt_wordlist, tree, texts.starting_a_folder, precomposed,
                                texts.FileJulianDate(i), wdcount, converted, fset, fwanted);
       if (ok) {

@@ -168,8 +168,7 @@ TEST_F(IndexBuildTest, TheCollocateHorizonsTravelWithTheIndexSettings) {
   ASSERT_TRUE(x->ProcessAfterWordHandling(1, {}));
   const std::vector<uint8_t> t = FileBytes(Path("horizons.tokens"));
   ASSERT_GE(t.size(), size_t{77 + 3216});
-  EXPECT_EQ(std::vector<uint8_t>(t.begin() + 77 + 3212, t.begin() + 77 + 3216),
-            (std::vector<uint8_t>{3, 0, 7, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(t.begin() + 77 + 3212, t.begin() + 77 + 3216), (std::vector<uint8_t>{3, 0, 7, 0}));
   // Refreshed from the shared block: the horizons in force now.
   conc.CollocHorizons[0] = 5;
   conc.CollocHorizons[1] = 1;

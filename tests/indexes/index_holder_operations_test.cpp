@@ -9,13 +9,13 @@
 
 #include "cats_index_fixture.h"
 #include "engine/SmallRoutines.h"
-#include "platform/encodings.h"
 #include "indexes/HolderIndexOperations.h"
+#include "platform/encodings.h"
 #include "results/BatchProcedures.h"
 #include "results/StatsList.h"
-#include "texts/ChosenTextsList.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/shared_block_environment.h"
+#include "texts/ChosenTextsList.h"
 #include "wordlists/WordList.h"
 #include "wordlists/WordListEntry.h"
 

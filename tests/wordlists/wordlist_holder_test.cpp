@@ -13,22 +13,22 @@
 #include <string>
 #include <vector>
 
+#include "lemmatix.h"
+#include "platform/encodings.h"
+#include "platform/message_sink.h"
+#include "platform/process_state.h"
+#include "platform/zip_archive.h"
 #include "reader/TagHandler.h"
 #include "reader/TagSwapLists.h"
 #include "results/BatchProcedures.h"
-#include "texts/ChosenTextsList.h"
 #include "results/StatsList.h"
-#include "platform/encodings.h"
-#include "platform/message_sink.h"
-#include "platform/zip_archive.h"
-#include "platform/process_state.h"
-#include "lemmatix.h"
 #include "setstore7.h"
 #include "tests/support/shared_block_environment.h"
+#include "texts/ChosenTextsList.h"
 #include "wordlists/KeyWordList.h"
 #include "wordlists/WholeWordlistHolder.h"
-#include "wordlists/WordlistChunkWorkers.h"
 #include "wordlists/WordList.h"
+#include "wordlists/WordlistChunkWorkers.h"
 
 namespace qs {
 namespace {
