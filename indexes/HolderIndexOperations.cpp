@@ -14,6 +14,7 @@
 #include "engine/Progress.h"
 #include "indexes/IndexHandler.h"
 #include "indexes/IndexTexts.h"
+#include "indexes/IndexTokenView.h"
 #include "lemmatix.h"
 #include "platform/encodings.h"
 #include "platform/failure.h"
@@ -24,8 +25,8 @@
 #include "results/StatsList.h"
 #include "results/TextoriumholderTexts.h"
 #include "setstore7.h"
-#include "wordlists/WordList.h"
 #include "wordlists/WholeWordlistHolderTexts.h"
+#include "wordlists/WordList.h"
 #include "wordlists/WordListEntry.h"
 #include "wordlists/WordListTexts.h"
 
@@ -464,6 +465,15 @@ bool ComputeClusters(T_WholeWordlistHolder& holder, const std::function<void()>&
   // frequency the index was read with are read again when now wanted.
   x->ResetTheSettingsFromTextbuf();
   x->MarkTypesForRereadIfMinimumLowered();
+  // Clusters per text make a list for each text, which only a procedure
+  // saving each list keeps: without one they are not counted (keeping the
+  // first text's list alone would lose the others' clusters unsaid).
+  const int32_t texts = holder.StatsList().Count();
+  if (x->IndexSettings.clusters_per_text && texts > 1 && !on_try_to_save_batch) {
+    if (TQSWordList* iw = holder.GetWordList(lt_wordlist_index)) iw->SetListBusy(0);
+    rt::Fail(QSFormat(idxtexts::kClustersPerTextNeedSaving, {QSNum(texts)}));
+    return false;
+  }
   TPhraseFramesList frames;
   // On every way out, a failure passing too: the events let go of the
   // holder, the progress display is hidden and the busy states are undone.
@@ -503,6 +513,45 @@ bool ComputeClusters(T_WholeWordlistHolder& holder, const std::function<void()>&
     holder.AddNoteDetails(x->DetailsOfCurrentSettings(true), 2);
   }
   return ok;
+}
+
+bool ComputedDispersion(T_WholeWordlistHolder& holder) {
+  TIndexHandler* x = OpenIndex(holder);
+  TQSWordList* words = holder.GetWordList(lt_wordlist_index);
+  if (!x || !words || !x->TokenStream() || !x->IndexStats()) {
+    rt::Fail(idxtexts::kDispersionNeedsAnIndex);
+    return false;
+  }
+  const int32_t divisions = GetWordListDispersionDivisions();
+  // The token records at once, with each type's places grouped.
+  TIndexTokenView view;
+  if (!view.Load(*x->TokenStream(), true, static_cast<uint32_t>(std::max(x->Types(), 0)))) {
+    rt::Fail(QSFormat(idxtexts::kFailedToReadX, {x->TokenOrderFilename}));
+    return false;
+  }
+  const TCorpusByteDivisions corpus(*x->IndexStats(), divisions);
+  std::vector<std::pair<int32_t, int32_t>> places;
+  const int32_t rows = words->Count();
+  for (int32_t r = 0; r < rows; ++r) {
+    if (rt::MaybeYield() >= 2) return false;
+    TWordlistEntry* e = words->WordRow(r);
+    if (!e) continue;
+    const TIndexTypeRec* type = x->PointerFromWordType(x->WordNumberFromWord(e->MainWordOnly()));
+    places.clear();
+    if (type) {
+      int32_t n = 0;
+      const uint32_t number = type->word_type_num & kTypeNumberMask;
+      if (const int32_t* at = view.PlacesOf(number, type->first_token_place, type->freq, n)) {
+        for (int32_t k = 0; k < n; ++k) places.emplace_back(view.Texts()[at[k]], view.BytePositions()[at[k]]);
+      } else {
+        x->ForEachPlaceOf(
+            *type, [&](int64_t, const TTokensFileRec& t) { places.emplace_back(t.file_number, t.file_byte_position); });
+      }
+    }
+    e->data.dispersion = corpus.DispersionOf(places);
+  }
+  words->StoredListInfo().SetHasDispersionData(true);
+  return true;
 }
 
 std::vector<std::u16string> SaveTempClusterWordlists(T_WholeWordlistHolder& holder, const std::u16string& folder) {

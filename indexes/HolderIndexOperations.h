@@ -25,13 +25,21 @@ void SetupIndexClusterProcess(T_WholeWordlistHolder& holder, TPhraseFramesList& 
 void SetupTempWordlists(T_WholeWordlistHolder& holder, TPhraseFramesList& frames);
 // Computes the clusters of the holder's open index. Per text with more than
 // one text and a save procedure, the procedure is called (the lists stay in
-// temp_cluster_wordlists). Otherwise the first cluster list becomes the
-// holder's word list; only when it has rows does the holder's list type
-// become 0 (with a note of the computation), else the result is False (no
-// failure text). False (with a failure text) without an open index or when
+// temp_cluster_wordlists); per text with more than one text and no such
+// procedure, nothing is counted and the result is False with a failure text
+// (keeping the first list alone would lose the other texts' clusters).
+// Otherwise the first cluster list becomes the holder's word list; only
+// when it has rows does the holder's list type become 0 (with a note of the
+// computation), else the result is False (no failure text). False (with a failure text) without an open index or when
 // the computation fails. However it ends (a failure passing through too),
 // the progress display is hidden and the busy states are undone.
 bool ComputeClusters(T_WholeWordlistHolder& holder, const std::function<void()>& on_try_to_save_batch = nullptr);
+// The dispersion of every row of the holder's index word list over the
+// byte divisions of the index's texts (the word-list dispersion divisions),
+// from the places of its word in the index, as the word list measures it
+// over the same texts; the list then shows it. False (with a failure text)
+// without an open index, when the token file cannot be read or at a stop.
+bool ComputedDispersion(T_WholeWordlistHolder& holder);
 // Saves every non-empty temporary cluster list i through BatchSaveToTempDir
 // (into the batch folder, or its group folder in a batch of 512 or more;
 // under "<text short name without extension>_clusters.lst", or a new name

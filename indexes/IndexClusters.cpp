@@ -14,6 +14,8 @@
 #include <cmath>
 
 #include "engine/MathsRoutines.h"
+#include "engine/ParallelLoop.h"
+#include "engine/ParallelSort.h"
 #include "engine/Progress.h"
 #include "engine/SmallRoutines.h"
 #include "indexes/IndexHandler.h"
@@ -28,8 +30,7 @@
 #include "results/StatsList.h"
 #include "results/Textoriumholder.h"
 #include "results/TextoriumholderTexts.h"
-#include "engine/ParallelLoop.h"
-#include "engine/ParallelSort.h"
+#include "wordlists/WordlistTreeStats.h"
 
 namespace qs {
 
@@ -135,35 +136,42 @@ size_t TClusterCounter::InOrder(std::vector<TNeighbourRec>& out, std::vector<int
   return kept.size();
 }
 
-float ClusterDispersion(const TNeighbourRec& cluster, const TQSStatsList& stats, int32_t divisions) {
-  if (cluster.hits_info.empty() || divisions <= 0) return 0;
+TCorpusByteDivisions::TCorpusByteDivisions(const TQSStatsList& stats, int32_t divisions) {
   const int32_t texts = stats.Count();
-  std::vector<int64_t> text_start(static_cast<size_t>(texts) + 1, 0);
+  text_start_.assign(static_cast<size_t>(texts) + 1, 0);
   for (int32_t i = 0; i < texts; ++i) {
     const TStatsEntry* e = stats.Entry(i);
-    text_start[static_cast<size_t>(i) + 1] = text_start[static_cast<size_t>(i)] + (e ? e->BaseData().text_size : 0);
+    text_start_[static_cast<size_t>(i) + 1] = text_start_[static_cast<size_t>(i)] + (e ? e->BaseData().text_size : 0);
   }
-  const __int128 total = text_start.back();
-  std::vector<int64_t> limits;
-  limits.reserve(static_cast<size_t>(divisions));
-  for (int32_t k = 0; k < divisions; ++k) limits.push_back(static_cast<int64_t>(total * (k + 1) / divisions));
-  std::vector<int32_t> counts(static_cast<size_t>(divisions), 0);
-  for (const auto& [text, pos] : cluster.hits_info) {
+  limits_ = ByteDivisions(text_start_.back(), divisions);
+}
+
+float TCorpusByteDivisions::DispersionOf(const std::vector<std::pair<int32_t, int32_t>>& places) const {
+  if (places.empty() || limits_.empty()) return 0;
+  const auto divisions = static_cast<int32_t>(limits_.size());
+  const auto texts = static_cast<int32_t>(text_start_.size()) - 1;
+  counts_.assign(limits_.size(), 0);
+  for (const auto& [text, pos] : places) {
     const int64_t offset =
-        (text >= 1 && text <= texts ? text_start[static_cast<size_t>(text) - 1] : int64_t{-1} << 40) + pos;
-    const int32_t d = CorrectDivision(limits, offset);
+        (text >= 1 && text <= texts ? text_start_[static_cast<size_t>(text) - 1] : int64_t{-1} << 40) + pos;
+    const int32_t d = CorrectDivision(limits_, offset);
     if (d < 0 || d >= divisions) {
-      rt::AddToLogFile(u"cluster dispersion: a hit lies outside the corpus divisions");
+      rt::AddToLogFile(u"dispersion: a place lies outside the corpus divisions");
       continue;
     }
-    ++counts[static_cast<size_t>(d)];
+    ++counts_[static_cast<size_t>(d)];
   }
-  float v = DispersionValue(counts);
+  float v = DispersionValue(counts_);
   if (!(v >= 0)) {
-    rt::AddToLogFile(u"cluster dispersion: a value below 0 was computed again");
-    v = DispersionValue(counts);
+    rt::AddToLogFile(u"dispersion: a value below 0 was computed again");
+    v = DispersionValue(counts_);
   }
   return v;
+}
+
+float ClusterDispersion(const TNeighbourRec& cluster, const TQSStatsList& stats, int32_t divisions) {
+  if (cluster.hits_info.empty() || divisions <= 0) return 0;
+  return TCorpusByteDivisions(stats, divisions).DispersionOf(cluster.hits_info);
 }
 
 std::pair<std::u16string, bool> TIndexHandler::TypeRecArrayToString(const TTypeRecArray& types) const {

@@ -105,9 +105,24 @@ struct TClusterAddInfo {
   int32_t number_of_files;    // number of neighbour trees
 };
 
+// The corpus of an index (its texts one after another, their byte sizes
+// from the statistics list) cut into `divisions` equal byte ranges, and the
+// dispersion of places (text number from 1, byte position) over them: 0
+// without places; a place outside the ranges is reported as a fault and
+// not counted.
+class TCorpusByteDivisions {
+ public:
+  TCorpusByteDivisions(const TQSStatsList& stats, int32_t divisions);
+  float DispersionOf(const std::vector<std::pair<int32_t, int32_t>>& places) const;
+
+ private:
+  std::vector<int64_t> text_start_;  // corpus offset of each text, then the total
+  std::vector<int64_t> limits_;      // upper limits of the ranges
+  mutable std::vector<int32_t> counts_;
+};
+
 // Dispersion of a cluster's hits over `divisions` equal byte ranges of the
-// corpus (the text sizes of the statistics list); 0 without hits. A hit
-// outside the ranges is reported as a fault and not counted.
+// corpus (TCorpusByteDivisions).
 float ClusterDispersion(const TNeighbourRec& cluster, const TQSStatsList& stats, int32_t divisions);
 
 }  // namespace qs

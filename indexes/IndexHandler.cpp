@@ -310,10 +310,25 @@ void TTypeIndexTree::SetRecords(std::vector<TIndexTypeRec*> recs, int32_t types)
 
 // ---- the handler ---------------------------------------------------------------------------
 
+namespace {
+
+// Offset 3212 of the index settings holds the vedivarance's collocate
+// horizons (words left and right, offset 1704 of its settings), taken
+// whenever the index settings come from the shared block.
+void CopyCollocateHorizons(settings::TWordlist_index_settings_rec& index_settings) {
+  settings::TConcSettingsRec32 conc{};
+  GetConcSaveRec(&conc);
+  static_assert(sizeof index_settings.colloc_horizons_copy == sizeof conc.CollocHorizons);
+  std::memcpy(&index_settings.colloc_horizons_copy, conc.CollocHorizons, sizeof conc.CollocHorizons);
+}
+
+}  // namespace
+
 TIndexHandler::TIndexHandler(TTextoriumholder* holder, TQSStatsList* stats, const std::u16string& name,
                              TIndexFileOpeningMode mode)
     : fIndexMode(mode), TypeIndexTree(this), TokenIndexTree(this), fMae(holder), fStats(stats) {
   GetWordlistIndexSettings(&IndexSettings);
+  CopyCollocateHorizons(IndexSettings);
   rt::SetStopState(0);
   IndexSettings.latest_text_start = 0;
   SetFileNameOfIndex(name);
@@ -676,6 +691,12 @@ void TIndexHandler::SetRunningWordsAtFileStart(int32_t n) {
   text_start_count = n + IndexSettings.running_word_base;
   IndexSettings.latest_text_start = text_start_count;
   tokens_at_text_start_ = fTokenFileStream ? fTokenFileStream->RecordsNow() : 0;
+  window_start_ = text_start_count;  // a window restarts with every text
+}
+
+void TIndexHandler::WindowStartsAfter(int32_t running_words) {
+  window_start_ = static_cast<int32_t>(
+      std::clamp<int64_t>(int64_t{running_words} + IndexSettings.running_word_base, INT32_MIN, INT32_MAX));
 }
 
 void TIndexHandler::AllowThreads() {
@@ -707,8 +728,11 @@ bool TIndexHandler::TokenFits(int64_t place, int64_t byte_position, int32_t runn
   return true;
 }
 
-void TIndexHandler::CountKnownType(TIndexTypeRec& rec, int32_t overall_running, int64_t place) {
+void TIndexHandler::CountKnownType(TIndexTypeRec& rec, int32_t overall_running, int64_t place, int32_t& window_types) {
   ++rec.freq;
+  // A type of the window unless it occurred in this text after the window
+  // began (every type of a window counts, not only those new to the index).
+  if (rec.last_running_word_count <= std::max(window_start_, text_start_count)) ++window_types;
   if (rec.last_running_word_count <= text_start_count) {
     ++this_files_index_entries;
     ++rec.n_texts;
@@ -719,7 +743,7 @@ void TIndexHandler::CountKnownType(TIndexTypeRec& rec, int32_t overall_running, 
   rec.last_token_place = static_cast<int32_t>(place);
 }
 
-bool TIndexHandler::HandleKnownWord(int32_t&, void* known_type, int32_t text_number, int64_t byte_position,
+bool TIndexHandler::HandleKnownWord(int32_t& window_types, void* known_type, int32_t text_number, int64_t byte_position,
                                     int32_t running_words, uint8_t flags) {
   if (!fOk || !fTokenFileStream || fIndexMode == ifom_read) return true;
   TTokenFileStream& tokens = *fTokenFileStream;
@@ -728,7 +752,7 @@ bool TIndexHandler::HandleKnownWord(int32_t&, void* known_type, int32_t text_num
   if (!TokenFits(place, byte_position, running_words, overall_running)) return true;
   // The word's record, met before: counted as AddWord counts a known type.
   auto* rec = static_cast<TIndexTypeRec*>(known_type);
-  CountKnownType(*rec, overall_running, place);
+  CountKnownType(*rec, overall_running, place, window_types);
   const uint32_t feature = static_cast<uint32_t>(flags & 7) << 28;
   if (!tokens.WriteAtEnd((rec->word_type_num & kTypeNumberMask) | feature, -1, text_number + text_offset_,
                          static_cast<int32_t>(byte_position))) {
@@ -774,7 +798,7 @@ bool TIndexHandler::AddWord(const void* word, int32_t text_number, int64_t byte_
     types_by_number_.push_back(rec);
     tok.word_type_number = rec->word_type_num;
   } else {
-    CountKnownType(*rec, running_words, place);
+    CountKnownType(*rec, running_words, place, window_types);
     tok.word_type_number = (rec->word_type_num & kTypeNumberMask) | feature;
   }
   if (known_type != nullptr) *known_type = rec;
@@ -931,6 +955,7 @@ void TIndexHandler::ResetTheSettingsFromTextbuf() {
   IndexSettings.index_min_freq = shared.index_min_freq;
   IndexSettings.relation_settings = shared.relation_settings;
   IndexSettings.cluster_settings = shared.cluster_settings;
+  CopyCollocateHorizons(IndexSettings);
 }
 
 void TIndexHandler::MarkTypesForRereadIfMinimumLowered() {

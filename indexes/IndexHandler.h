@@ -168,6 +168,7 @@ class TIndexHandler : public TWordlistIndexHandler {
                    uint64_t hint = 0, void** known_type = nullptr) override;
   bool HandleKnownWord(int32_t& window_types, void* known_type, int32_t text_number, int64_t byte_position,
                        int32_t running_words, uint8_t flags) override;
+  void WindowStartsAfter(int32_t running_words) override;
   void ConvertToUnicode() override { ConvertTokenTreeToUnicode(); }
   // The token file is then written in the background.
   void AllowThreads() override;
@@ -340,8 +341,9 @@ class TIndexHandler : public TWordlistIndexHandler {
   // can hold; overall_running: the running words counted from the first
   // text of the index. Fails (False) when not.
   bool TokenFits(int64_t place, int64_t byte_position, int32_t running_words, int32_t& overall_running);
-  // One more token of a type met before.
-  void CountKnownType(TIndexTypeRec& rec, int32_t overall_running, int64_t place);
+  // One more token of a type met before; window_types grows when the type
+  // had not occurred yet in the current type/token window.
+  void CountKnownType(TIndexTypeRec& rec, int32_t overall_running, int64_t place, int32_t& window_types);
   bool OpenExisting();
   bool LoadTheFilesOnce();
   bool CreateNew();
@@ -368,6 +370,9 @@ class TIndexHandler : public TWordlistIndexHandler {
   std::vector<TIndexTypeRec*> types_by_number_;  // while building: the token tree's types
   int32_t types_in_file_ = 0;
   int64_t tokens_at_text_start_ = 0;
+  // Running words (counted as last_running_word_count is) after which the
+  // current type/token window began.
+  int32_t window_start_ = 0;
   std::shared_ptr<TRelationshipsList> relationships_;
   int32_t text_offset_ = 0;  // texts already in an index opened to add texts
   std::u16string opened_base_;  // the name the files were opened under

@@ -53,6 +53,10 @@ inline constexpr char16_t kStopAt[] = u"stop at: %s";
 inline constexpr char16_t kIndexFrequency[] = u"index frequency";
 inline constexpr char16_t kStopList[] = u"stop list";
 inline constexpr char16_t kClusters[] = u"clusters";
+inline constexpr char16_t kClustersPerTextNeedSaving[] =
+    u"the index counts clusters per text (a list for each of its %s texts), and this computation keeps one "
+    u"list: switch clusters per text off to count the clusters over all texts";
+inline constexpr char16_t kDispersionNeedsAnIndex[] = u"the dispersion of the index's words needs an open index";
 inline constexpr char16_t kComputed[] = u"computed";
 inline constexpr char16_t kStopListWords[] = u"stop list words";
 inline constexpr char16_t kNumbers[] = u"numbers";

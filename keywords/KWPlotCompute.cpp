@@ -35,6 +35,16 @@ namespace {
 constexpr int32_t kBusyComputing = 16;
 constexpr int32_t kAllEntriesWanted = 2147483647;
 constexpr int32_t kMainSearchWordNumber = 555;
+// The word list counts every token holding a digit (2007, 1,000, 6b, v2,
+// x1y) as the one word "#" when numbers are not listed as themselves; the
+// search's "#" is a number alone, so the key word "#" searches for words
+// holding a number, and its plot finds what its frequency counted.
+constexpr char16_t kNumbersKeyWord[] = u"#";
+constexpr char16_t kWordsHoldingANumber[] = u"*#*";
+
+std::u16string SearchedForKeyWord(const std::u16string& key_word) {
+  return key_word == kNumbersKeyWord ? std::u16string(kWordsHoldingANumber) : key_word;
+}
 
 int32_t RulerDivisions() {
   settings::TRulerPlotWordCloudColoursRec r{};
@@ -144,7 +154,7 @@ bool T_WholeKeywordsHolder::ComputePlots() {
     const TQSBaseListObject* e = fKWList->Get(r);
     if (!e) continue;
     const int32_t before = sws.Count();
-    if (sws.AddedSearchWords(e->MainWordOnly()) <= 0) continue;
+    if (sws.AddedSearchWords(SearchedForKeyWord(e->MainWordOnly())) <= 0) continue;
     for (int32_t i = before; i < sws.Count(); ++i) {
       TSearch_word_format_rec swr = sws.GetSWR(i);
       swr.caller_data = r;
@@ -203,10 +213,16 @@ bool T_WholeKeywordsHolder::ComputePlots() {
     rec.hits = v.hits;
     rec.plot_keyness = set.bic_keyness != 0 ? k.BIC : k.keyness;
     rec.wd_entry_number = j + 1;
-    rec.w = NewWordFromString(sw >= 0 && sw < sws.Count() ? sws.TypedInWord(sw) : std::u16string());
+    const bool numbers = kw_row >= 0 && fKWList->KeyWordAsString(kw_row) == kNumbersKeyWord;
+    rec.w = NewWordFromString(numbers                       ? std::u16string(kNumbersKeyWord)
+                              : sw >= 0 && sw < sws.Count() ? sws.TypedInWord(sw)
+                                                            : std::u16string());
     plots.Add(std::make_unique<TKWPlotEntry>(&plots, rec, false));
   }
-  // 17.
+  // 17. The positions together are plotted against the text's running
+  // words (the largest of the rows'), as each row's are; so is their
+  // dispersion measured.
+  all.plot_positions->words_in_file = all.words_in_file;
   all.plot_positions->SortByPosition();
   all.dispersion = all.plot_positions->ComputedDispersion();
   overall.ClearData();

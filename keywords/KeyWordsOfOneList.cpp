@@ -14,6 +14,7 @@
 #include "keywords/KWWorkbook.h"
 #include "keywords/KeywordsTexts.h"
 #include "platform/failure.h"
+#include "platform/log_writer.h"
 #include "platform/process_state.h"
 #include "results/StatsList.h"
 #include "setstore7.h"
@@ -400,8 +401,10 @@ void TKeyWordPasses::AddKeyWordRow(const TKWStats& stats, TQSWordList& walked, i
   rec.BIC = stats.BIC;
   rec.log_ratio = stats.log_ratio;
   rec.negative = stats.negative ? 1 : 0;
-  rec.texts = e->data.n_texts;
-  rec.reference_texts = other_texts;
+  // The texts of the study side and of the reference side, whichever list
+  // this pass walks.
+  rec.texts = pass == 1 ? e->data.n_texts : other_texts;
+  rec.reference_texts = pass == 1 ? other_texts : e->data.n_texts;
   ++rows_found_;
   if (collecting_) {
     const float key = SortKeyOf(rec);
@@ -500,10 +503,16 @@ int32_t ComputeKeyWordPasses(TQSWordList& reference, TQSWordList& study, int32_t
     if (both) {
       LibraryProgress().ProgressLongMessage(kwtexts::kSecondPass);
       kw_list.wds_considered_for_Dice[0] = first_sum;
+      const int32_t first_found = counters.found;
       passes.KeyWordPass(2);
       kw_list.wds_considered_for_Dice[1] = counters.found + counters.not_found;
+      // The words found in the other list of all the words considered, in
+      // both passes: 2 |A and B| / (|A| + |B|) when each pass considers its
+      // whole list, and never above 1 (the second pass's words alone over
+      // both totals passed 1 when the first pass left many words out).
       kw_list.DiceCoefficient =
-          Dice_Coefficient(counters.found, kw_list.wds_considered_for_Dice[0], kw_list.wds_considered_for_Dice[1]);
+          static_cast<float>((static_cast<double>(first_found) + counters.found) /
+                             std::max(1.0, static_cast<double>(first_sum) + kw_list.wds_considered_for_Dice[1]));
     } else {
       kw_list.wds_considered_for_Dice = {first_sum, first_sum};
       kw_list.DiceCoefficient = Dice_Coefficient(counters.found, first_sum, first_sum);
@@ -621,9 +630,13 @@ bool ComputeOneKeyWordList(TOneKeyWordListJob& job) {
       job.run->suspended = true;
       rt::Fail(kwtexts::ReferenceCorpusMismatch(job.file_name, counters.found, study_list.Count()));
       result = false;
-    } else if (AskUserYesNo(kwtexts::ReferenceCorpusMismatch(job.file_name, counters.found, study_list.Count()))) {
-      job.run->suspended = true;
-      result = false;
+    } else {
+      // No dialog can ask whether to stop: the answer is "no", the key words
+      // stay, and the user is told the question and its answer.
+      const std::u16string told =
+          kwtexts::ReferenceCorpusMismatch(job.file_name, counters.found, study_list.Count()) + kwtexts::kAnsweredNo;
+      rt::AddToLogFile(told);
+      holder.AddRunWarning(told);
     }
   }
 

@@ -295,6 +295,7 @@ TQSComputeResultRec T_WholeKeywordsHolder::ComputeKWs(const std::vector<std::u16
   // 5-6.
   result.OK = true;
   ref_corpus_and_KW_mismatch = 0;
+  run_warnings_.clear();
   GlobalBusyDontShowData() = true;
   struct BusyOff {
     ~BusyOff() { GlobalBusyDontShowData() = false; }

@@ -146,6 +146,11 @@ class T_WholeKeywordsHolder : public TTextoriumholder {
 
   // The counters of the last run.
   const TKeywordsRunCounters& LastRunCounters() const { return last_counters_; }
+  // What the last run had to tell the user although it went on: each a
+  // question it answered for the user (there are no dialogs), with the
+  // answer. A host is shown them as warnings.
+  const std::vector<std::u16string>& RunWarnings() const { return run_warnings_; }
+  void AddRunWarning(const std::u16string& text) { run_warnings_.push_back(text); }
 
   // ---- fields ----
   int32_t fmin_link_span = 0;
@@ -189,6 +194,7 @@ class T_WholeKeywordsHolder : public TTextoriumholder {
   TKeyWordList* fKWList = nullptr;
   std::unique_ptr<TKWDBList> fKWDBList;
   TKeywordsRunCounters last_counters_;
+  std::vector<std::u16string> run_warnings_;
   double run_start_ms_ = 0;
 };
 

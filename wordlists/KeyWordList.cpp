@@ -156,7 +156,10 @@ TGrid_data_rec TKeyWordList::DrawgridDataRec(int32_t column, int32_t& row, uint8
     if (col == 7 && c.numbers.value != kNoNumber)
       c.numbers.value = FloatCorrectedIfBelowZero(nn.negative, c.numbers.value);
     const TStoredListInfoHolder& info = StoredListInfo();
-    if ((col == 4 || col == 11) && !(info.TextsChecked() && info.LemmasChecked())) c.numbers = NoNumber();
+    // The study texts a word occurs in are known, as in the word list,
+    // unless other forms were joined under it without their texts checked.
+    if (col == 4 && e->HasJoined() && !info.TextsChecked()) c.numbers = NoNumber();
+    if (col == 11 && !(info.TextsChecked() && info.LemmasChecked())) c.numbers = NoNumber();
     wlcells::ColourPercentage(c);
   }
   if (col == 1) {

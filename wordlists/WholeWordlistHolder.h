@@ -95,7 +95,6 @@ class T_WholeWordlistHolder : public TTextoriumholder, public TWordListHolderLin
   std::pair<bool, bool> OpenAnIndexAndLoadWords(const std::u16string& AFilename);
   // RankOrders[FrequencyNums[i]] := i for the word list (0: most frequent).
   bool ComputedRankOrdersOfWords();
-  bool ComputedDispersion() const { return false; }
   // The word list's joined rows get the number of texts of their word and
   // joined words from the named index (opened read-only, only when no index
   // is open yet); nothing when it cannot be opened.

@@ -10,31 +10,32 @@
 #include <set>
 #include <system_error>
 
-#include "engine/SmallRoutines.h"
-#include "results/BatchProcedures.h"
-#include "results/BatchSaving.h"
 #include "engine/Progress.h"
-#include "results/ResultNotes.h"
-#include "results/StatsList.h"
-#include "reader/SectionStarts.h"
-#include "reader/TagHandler.h"
-#include "results/TextoriumholderTexts.h"
+#include "engine/SmallRoutines.h"
+#include "platform/encodings.h"
+#include "platform/failure.h"
 #include "platform/file_iterator.h"
 #include "platform/folders.h"
 #include "platform/log_writer.h"
 #include "platform/message_sink.h"
 #include "platform/process_state.h"
+#include "reader/SectionStarts.h"
+#include "reader/TagHandler.h"
+#include "results/BatchProcedures.h"
+#include "results/BatchSaving.h"
+#include "results/ResultNotes.h"
+#include "results/StatsList.h"
+#include "results/TextoriumholderTexts.h"
 #include "setstore7.h"
 #include "wordlists/DetailedConsistency.h"
 #include "wordlists/KeyWordList.h"
 #include "wordlists/WholeWordlistHolder.h"
 #include "wordlists/WholeWordlistHolderTexts.h"
 #include "wordlists/WordList.h"
-#include "platform/encodings.h"
-#include "platform/failure.h"
 #include "wordlists/WordlistBufferProcessor.h"
 #include "wordlists/WordlistIndexHandler.h"
 #include "wordlists/WordlistTree.h"
+#include "wordlists/WordlistTreeStats.h"
 
 namespace qs {
 namespace {
@@ -50,6 +51,20 @@ std::u16string LastFolderComponent(std::u16string folder) {
   while (!folder.empty() && (folder.back() == u'/' || folder.back() == u'\\')) folder.pop_back();
   const size_t slash = folder.find_last_of(u"/\\");
   return slash == std::u16string::npos ? folder : folder.substr(slash + 1);
+}
+
+// The byte divisions a list made of texts first.. of the chosen texts is
+// measured over: that text's bytes alone, or with whole_folder those of the
+// texts that follow it in its folder too. A list stands for its own texts,
+// so its dispersion is over their divisions, not over all chosen texts.
+std::vector<int64_t> DivisionsOfOwnTexts(const TSharedChosenFilesClass& texts, int32_t first, bool whole_folder) {
+  int64_t bytes = 0;
+  const int32_t n = texts.FileCount();
+  for (int32_t i = first; i < n; ++i) {
+    if (i > first && (!whole_folder || texts.File(i).folder_num != texts.File(first).folder_num)) break;
+    bytes += std::max<int64_t>(texts.File(i).size, 0);
+  }
+  return ByteDivisions(bytes, GetWordListDispersionDivisions());
 }
 
 TOne_text_stats_rec ZeroOverall(int16_t basis) {
@@ -363,6 +378,13 @@ bool T_WholeWordlistHolder::MakeWordlist(TSharedChosenFilesClass& DataToProcess,
       TFileContentsSet fset = 0;
       TFileWantedType fwanted = fw_unknown;
       refused_text_.clear();
+      // A list per text or folder measures its dispersion over its own
+      // texts: its positions start again at 0 with it.
+      if (type_of_list == lt_wordlist && (ABatchMode == wl_batch_per_text || ABatchMode == wl_batch_per_text_zipped ||
+                                          (ABatchMode == wl_batch_per_folder && starting))) {
+        tree.byte_divisions = DivisionsOfOwnTexts(DataToProcess, i, ABatchMode == wl_batch_per_folder);
+        overall_file_bytes_done = 0;
+      }
       const bool read = MadeOneFileWordlist(i, n, static_cast<int32_t>(std::min<int64_t>(overall_running_words, INT32_MAX)),
                                             d, type_of_list, tree, starting, precomposed, DataToProcess.FileJulianDate(i),
                                             wdcount, convertedtoUnicode, fset, fwanted);
@@ -486,8 +508,6 @@ int32_t T_WholeWordlistHolder::MakeOneListPerText(TSharedChosenFilesClass& texts
   failure_reason_.clear();
   std::set<std::u16string> names_written;
   int32_t written = 0;
-  // The dispersion divisions span all chosen texts: made once for the run.
-  const std::vector<int64_t> divisions = texts.ComputedByteDivisions(GetWordListDispersionDivisions());
   for (int32_t i = 0; i < n && rt::StopState() < 2; ++i) {
     // Each list stands for its own text: words, counts and statistics restart.
     fWLWords->ClearButNotGridHeadings();
@@ -500,8 +520,11 @@ int32_t T_WholeWordlistHolder::MakeOneListPerText(TSharedChosenFilesClass& texts
     TFileContentsSet fset = 0;
     TFileWantedType fwanted = fw_unknown;
     bool ok = false;
+    // Each list's dispersion is over its own text's divisions.
+    overall_file_bytes_done = 0;
     {
-      TWordlistTree tree(TreeHost(), ZeroOverall(TypeTokenBasis(WordlistSettings)), divisions);
+      TWordlistTree tree(TreeHost(), ZeroOverall(TypeTokenBasis(WordlistSettings)),
+                         DivisionsOfOwnTexts(texts, i, false));
       ok = MadeOneFileWordlist(i, n, 0, d, lt_wordlist, tree, texts.starting_a_folder, precomposed,
                                texts.FileJulianDate(i), wdcount, converted, fset, fwanted);
       if (ok) {

@@ -132,7 +132,7 @@ void TQSWordList::DoAnyFreqSorting() {
     ProgressThisPercent(0);
     ProgressShortMessage(wltexts::kFrequencyInput);
   }
-  // Highest frequency (with joined rows) first, then the higher row number,
+  // Highest ranking frequency (wlcells::RankingFrequency) first, then the higher row number,
   // which is the order of a sort on frequency and row reversed. The rows,
   // taken from the last, are radix-sorted (stable) on a key that ascends as
   // the frequency descends, 16 bits a pass from the lowest; a pass whose
@@ -147,7 +147,7 @@ void TQSWordList::DoAnyFreqSorting() {
     rt::MaybeYield();
     if (progress && i % kProgressStep == 0) ProgressThisPercent(Percent(i, n));
     const TQSBaseListObject* e = Get(i);
-    const int64_t f = e ? static_cast<int64_t>(e->MainWordFrequency()) + e->TotalJoinedFrequency() : 0;
+    const int64_t f = e ? wlcells::RankingFrequency(*e) : 0;
     items[count - 1 - static_cast<size_t>(i)] = {~(static_cast<uint64_t>(f) ^ (uint64_t{1} << 63)), i};
   }
   if (progress) ProgressShortMessage(wltexts::kFrequencySort);
@@ -194,7 +194,7 @@ bool TQSWordList::FreqNumsDescend() const {
   for (int32_t r : fFreqNums) {
     const TQSBaseListObject* e = Get(r);
     if (!e) return false;
-    int64_t f = static_cast<int64_t>(e->MainWordFrequency()) + e->TotalJoinedFrequency();
+    const int64_t f = wlcells::RankingFrequency(*e);
     if (f > previous || (f == previous && r > previous_row)) return false;
     previous = f;
     previous_row = r;

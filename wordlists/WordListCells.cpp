@@ -48,6 +48,16 @@ std::u16string WithAffixes(const TQSBaseListObject& e) {
   return e.MainWordPrefix() + e.MainWordOnly() + e.MainWordSuffix();
 }
 
+bool IsPhraseFrame(std::u16string_view word) {
+  return word.find(u' ') != std::u16string_view::npos && word.find(u'*') != std::u16string_view::npos;
+}
+
+int64_t RankingFrequency(const TQSBaseListObject& e) {
+  const int64_t own = e.MainWordFrequency();
+  if (!e.HasJoined() || IsPhraseFrame(e.MainWordOnly())) return own;
+  return own + e.TotalJoinedFrequency();
+}
+
 std::u16string JoinedFormsText(const TQSBaseListObject& head, bool with_head) {
   std::u16string text;
   if (!head.HasJoined()) return text;

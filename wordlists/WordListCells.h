@@ -31,6 +31,12 @@ TNumberDisplayAndSinglesRec Share(int64_t count, int32_t total, std::u16string_v
 void ColourPercentage(TGrid_data_rec& cell);
 // Prefix, word and suffix of a row joined.
 std::u16string WithAffixes(const TQSBaseListObject& e);
+// A phrase frame's word: words with "*" for the word that varies. Its row's
+// frequency already counts the clusters joined under it.
+bool IsPhraseFrame(std::u16string_view word);
+// The frequency a row ranks by in the frequency view: its own with its
+// joined rows' (a lemma's forms), but a phrase frame's own alone.
+int64_t RankingFrequency(const TQSBaseListObject& e);
 // The forms joined under a row (and the row's own first when asked), each
 // followed by its frequency in brackets, space-separated.
 std::u16string JoinedFormsText(const TQSBaseListObject& head, bool with_head);

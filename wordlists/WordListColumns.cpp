@@ -18,10 +18,6 @@ using wlcells::IntText;
 using wlcells::NoNumber;
 using wlcells::Share;
 
-bool IsClusterWithAsterisk(const std::u16string& word) {
-  return word.find(u' ') != std::u16string::npos && word.find(u'*') != std::u16string::npos;
-}
-
 }  // namespace
 
 TNumberDisplayAndSinglesRec TQSWordList::NumericalData(int32_t column, int32_t row) {
@@ -35,7 +31,7 @@ TNumberDisplayAndSinglesRec TQSWordList::NumericalData(int32_t column, int32_t r
       r.value = static_cast<float>(d.freq);
       return r;
     case 3: {
-      const int32_t total = StatsOverallTokensUsed(HolderStats());
+      const int32_t total = StatsOverallTokensListed(HolderStats());
       if (total <= 0) {
         r.value = static_cast<float>(d.freq);
         return r;
@@ -53,7 +49,8 @@ TNumberDisplayAndSinglesRec TQSWordList::NumericalData(int32_t column, int32_t r
       return r;
     }
     case 6:
-      if (ListType() != lt_wordlist || !StoredListInfo().HasDispersionData()) return NoNumber();
+      if ((ListType() != lt_wordlist && ListType() != lt_wordlist_index) || !StoredListInfo().HasDispersionData())
+        return NoNumber();
       r.number_type = nd_decimals;
       r.value = d.dispersion;
       return r;
@@ -61,7 +58,7 @@ TNumberDisplayAndSinglesRec TQSWordList::NumericalData(int32_t column, int32_t r
       int64_t f = d.freq;
       if (!GetLemmaHeadWordFreqOnly()) {
         f = e->TotalJoinedFrequency();
-        if (!IsClusterWithAsterisk(e->MainWordOnly())) f += d.freq;
+        if (!wlcells::IsPhraseFrame(e->MainWordOnly())) f += d.freq;
       }
       r.value = static_cast<float>(f);
       return r;
@@ -100,7 +97,7 @@ TGrid_data_rec TQSWordList::DrawgridDataRec(int32_t column, int32_t& row, uint8_
       if (col == 2) {
         c.numbers = NumericalData(7, r);
       } else if (col == 3) {
-        const int32_t total = StatsOverallTokensUsed(HolderStats());
+        const int32_t total = StatsOverallTokensListed(HolderStats());
         const float lemma = NumericalData(7, r).value;
         c.numbers = total > 0 ? Share(static_cast<int64_t>(lemma), total, wltexts::kTokens) : NumericalData(7, r);
       } else if ((col == 4 || col == 5) && !texts_known) {

@@ -1,14 +1,18 @@
 // The statistics figures of the word lists; see WordListStatsAccess.h.
 #include "wordlists/WordListStatsAccess.h"
 
+#include <algorithm>
+
 #include "results/StatsList.h"
 
 namespace qs {
 
 int32_t StatsTextCount(const TQSStatsList* stats) { return stats ? stats->Count() : 0; }
 
-int32_t StatsOverallTokensUsed(const TQSStatsList* stats) {
-  return stats ? stats->Overall_stats.running_words_used.count : 0;
+int32_t StatsOverallTokensListed(const TQSStatsList* stats) {
+  if (!stats) return 0;
+  const int64_t listed = int64_t{stats->Overall_stats.running_words_used.count} + stats->Overall_stats.numbers_removed;
+  return static_cast<int32_t>(std::clamp<int64_t>(listed, INT32_MIN, INT32_MAX));
 }
 
 int32_t StatsOverallTokens(const TQSStatsList* stats) { return stats ? stats->Overall_stats.tokens : 0; }

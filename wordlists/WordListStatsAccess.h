@@ -13,8 +13,10 @@ class TQSStatsList;
 
 // Number of texts (rows) of the list.
 int32_t StatsTextCount(const TQSStatsList* stats);
-// The overall record's running words used in the list (tokens used).
-int32_t StatsOverallTokensUsed(const TQSStatsList* stats);
+// The running words the list's rows count: the tokens used and the numbers
+// listed as "#" (which the tokens used leave out); the base of the "%"
+// column, so that the shares of the rows never add up to more than 100.
+int32_t StatsOverallTokensListed(const TQSStatsList* stats);
 // The overall record's running words of the texts (tokens).
 int32_t StatsOverallTokens(const TQSStatsList* stats);
 // The overall record's sum of running words used in the list.

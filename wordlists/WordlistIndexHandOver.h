@@ -13,7 +13,7 @@ class TWordlistIndexHandOver {
  public:
   virtual ~TWordlistIndexHandOver() = default;
   // One running word, in this order: the tree's window type count (the index
-  // may change it), the word (zero-terminated, chunk encoding), its leading
+  // adds 1 when the word is a type new to the current window), the word (zero-terminated, chunk encoding), its leading
   // tag (kept_tag_chars characters, or nullptr), the tag number, the word's
   // length, the kept-tag characters, the text's number, the word's byte
   // position in the text, the running-word count, the text's types so far
@@ -29,6 +29,10 @@ class TWordlistIndexHandOver {
                            int64_t byte_position, int32_t running_words, int32_t this_files_entries,
                            uint8_t flags, int32_t hinted_units = -1, uint64_t hint = 0,
                            void** known_type = nullptr) = 0;
+  // A type/token window starts after running word `running_words` (the
+  // count HandleAWord receives): a word counts as a type of the new window
+  // (window_types grows) unless it occurred after that word in this text.
+  virtual void WindowStartsAfter(int32_t running_words) {}
   // A word handed over before in this chunk: known_type is what HandleAWord
   // put in its known_type place (not nullptr), the rest as in HandleAWord.
   // The same as handing the word over again, without looking at it. False

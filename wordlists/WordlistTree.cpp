@@ -230,6 +230,7 @@ void TWordlistTree::EndOfSTTRChunk() {
   Clearables.token_counter = 0;
   Clearables.valid_type_token_ratio_types = 0;
   Clearables.run_ws_atTokenStart = *running_words_;
+  if (WLH.index != nullptr) WLH.index->WindowStartsAfter(*running_words_);
 }
 
 bool TWordlistTree::InContinuousStopList(const void* word, bool unicode) const {

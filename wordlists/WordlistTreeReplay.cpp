@@ -334,6 +334,7 @@ void TWordlistTree::ReplayCuts(TChunkJob& job, bool finish) {
       token_counter = 0;
       window_types = 0;
       window_start = running;
+      if (!counting) WLH.index->WindowStartsAfter(running);
     }
     if ((k & 31) == 31) {
       store();

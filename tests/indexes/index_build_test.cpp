@@ -151,6 +151,33 @@ TEST_F(IndexBuildTest, TheRunningWordBaseIsStoredNegative) {
   EXPECT_EQ(std::vector<uint8_t>(t.begin() + 77, t.begin() + 81), (std::vector<uint8_t>{0xFA, 0xFF, 0xFF, 0xFF}));
 }
 
+// The vedivarance's collocate horizons (left, right) are copied into the
+// index settings whenever these come from the shared block, so an index
+// file carries them at offset 3212 of its settings record (it carried 0).
+TEST_F(IndexBuildTest, TheCollocateHorizonsTravelWithTheIndexSettings) {
+  settings::TConcSettingsRec32 conc{};
+  GetConcSaveRec(&conc);
+  const settings::TConcSettingsRec32 before = conc;
+  conc.CollocHorizons[0] = 3;
+  conc.CollocHorizons[1] = 7;
+  SetConcSaveRec(&conc);
+  auto h = NewHolder();
+  auto x = Start(*h, "horizons");
+  int32_t running = 0;
+  Feed(*x, 1, running, {{"w", 0}});
+  ASSERT_TRUE(x->ProcessAfterWordHandling(1, {}));
+  const std::vector<uint8_t> t = FileBytes(Path("horizons.tokens"));
+  ASSERT_GE(t.size(), size_t{77 + 3216});
+  EXPECT_EQ(std::vector<uint8_t>(t.begin() + 77 + 3212, t.begin() + 77 + 3216), (std::vector<uint8_t>{3, 0, 7, 0}));
+  // Refreshed from the shared block: the horizons in force now.
+  conc.CollocHorizons[0] = 5;
+  conc.CollocHorizons[1] = 1;
+  SetConcSaveRec(&conc);
+  x->ResetTheSettingsFromTextbuf();
+  EXPECT_EQ(x->IndexSettings.colloc_horizons_copy, 5 | (1 << 16));
+  SetConcSaveRec(&before);
+}
+
 TEST_F(IndexBuildTest, ATextWithoutWordsMarksNothing) {
   auto h = NewHolder();
   auto x = Start(*h, "gap");

@@ -4,9 +4,11 @@
 // that spelling (not after a number became "#", a long word was cut, a tag
 // was blanked or split off).
 #include <map>
+#include <tuple>
 
 #include "index_test_support.h"
 #include "reader/TagHandler.h"
+#include "results/StatsList.h"
 #include "tests/support/shared_block_environment.h"
 #include "texts/ChosenTextsList.h"
 #include "wordlists/WordList.h"
@@ -164,6 +166,55 @@ TEST_F(IndexHandOverTest, SeveralThreadsBuildTheFilesOfOneThread) {
   unsetenv("CORPUS_THREADS");
   ASSERT_GT(runs[0][0].size(), size_t{8} << 20);
   for (size_t f = 0; f < runs[0].size(); ++f) EXPECT_TRUE(runs[0][f] == runs[1][f]) << "file " << f;
+}
+
+// The standardised type/token ratio of an index is the word list's: every
+// type of a window counts, also one met in an earlier window or text (not
+// only types new to the index), on one thread and on several. Texts of
+// more than one chunk: the same 600 words over and over, twice (the second
+// text meets no new type at all), then a real text.
+TEST_F(IndexHandOverTest, TheIndexsTypeTokenRatioIsTheWordLists) {
+  std::string cycle;
+  for (int i = 0; i < 600; ++i) {
+    const std::string word{'w', static_cast<char>('a' + i / 26 % 26), static_cast<char>('a' + i % 26)};
+    cycle += word + (i % 13 == 12 ? ".\n" : " ");
+  }
+  std::string big;
+  while (big.size() < (size_t{5} << 19)) big += cycle;
+  paths.push_back(Text("a.txt", big));
+  paths.push_back(Text("b.txt", big));
+  paths.push_back("/usr/share/common-licenses/GPL-3");
+  UseTextSettings(false);
+  // Count, mean and summed deviations of the windows: per text, then overall.
+  using Windows = std::vector<std::tuple<int32_t, float, float>>;
+  auto windows = [](const TQSStatsList& stats) {
+    Windows out;
+    for (int32_t i = 0; i < stats.Count(); ++i) {
+      const TText_stats_rec& w = stats.Entry(i)->BaseData().sttr;
+      out.emplace_back(w.count, w.mean, w.sd);
+    }
+    const TText_stats_rec& o = stats.Overall_stats.sttr;
+    out.emplace_back(o.count, o.mean, o.sd);
+    return out;
+  };
+  for (const char* threads : {"1", "4"}) {
+    setenv("CORPUS_THREADS", threads, 1);
+    TSharedChosenFilesClass texts(false, nullptr, 0);
+    Choose(texts);
+    auto list = Holder();
+    int32_t converted = 0;
+    ASSERT_TRUE(list->MakeWordlist(texts, 0, lt_wordlist, converted));
+    auto index = Holder();
+    ASSERT_TRUE(index->StartAnIndexHandler(Base(std::string("sttr") + threads + ".tokens"), ifom_create));
+    ASSERT_TRUE(index->IndexHandler()->LoadedTheFiles());
+    ASSERT_TRUE(index->MakeWordlist(texts, 0, lt_wordlist_index, converted));
+    const Windows expected = windows(list->StatsList());
+    ASSERT_EQ(expected.size(), 4u);
+    EXPECT_GT(std::get<0>(expected[1]), 100);
+    EXPECT_FLOAT_EQ(std::get<1>(expected[1]), 600.0f);  // every window of b holds all 600 words
+    EXPECT_EQ(windows(index->StatsList()), expected) << "threads " << threads;
+  }
+  unsetenv("CORPUS_THREADS");
 }
 
 }  // namespace

@@ -10,11 +10,12 @@
 #include "cats_index_fixture.h"
 #include "engine/SmallRoutines.h"
 #include "indexes/HolderIndexOperations.h"
+#include "platform/encodings.h"
 #include "results/BatchProcedures.h"
 #include "results/StatsList.h"
-#include "texts/ChosenTextsList.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/shared_block_environment.h"
+#include "texts/ChosenTextsList.h"
 #include "wordlists/WordList.h"
 #include "wordlists/WordListEntry.h"
 
@@ -135,6 +136,60 @@ TEST_F(HolderOperationsTest, PerTextListsAreSavedUnderTheTextNames) {
             (std::vector<std::u16string>{u"word list", u"# 1", u"based on 3 texts"}));
 }
 
+// Clusters per text of an index of several texts with no procedure to save
+// each text's list: refused with a message, nothing counted (one text's
+// list alone was kept and called a success). The holder stays the index's.
+TEST_F(HolderOperationsTest, PerTextClustersWithoutASavingProcedureAreRefused) {
+  OpenForClusters(true);
+  rt::ClearFailureMessage();
+  EXPECT_FALSE(ComputeClusters(*holder));
+  EXPECT_NE(rt::FailureMessage().find(u"per text"), std::u16string::npos) << rt::Utf16ToUtf8(rt::FailureMessage());
+  EXPECT_EQ(holder->ListType(), lt_wordlist_index);
+  EXPECT_EQ(holder->WordList().Count(), 0);
+  EXPECT_EQ(holder->GetWordList(lt_wordlist_index)->ListBusy(), 0);
+}
+
+// The dispersion of the index's words, from their places in the index, is
+// the word list's dispersion of the same texts, row by row; the list shows
+// it once computed.
+TEST_F(HolderOperationsTest, TheIndexWordsDispersionIsTheWordListsOfTheSameTexts) {
+  std::string a, b;
+  for (int i = 0; i < 60; ++i) a += i % 3 == 0 ? "the cat sat on the mat. " : "a dog ran far. ";
+  for (int i = 0; i < 40; ++i) b += i < 20 ? "the owl flew off. " : "the cat sat still. ";
+  const std::vector<fs::path> paths{Text("da.txt", a), Text("db.txt", b)};
+  TSharedChosenFilesClass texts(false, nullptr, 0);
+  for (const fs::path& p : paths) ASSERT_TRUE(texts.ToolAddAFile(U16(p.string())));
+  {
+    auto h = NewHolder();
+    ASSERT_TRUE(h->StartAnIndexHandler(Base("disp.tokens"), ifom_create));
+    ASSERT_TRUE(h->IndexHandler()->LoadedTheFiles());
+    int32_t converted = 0;
+    ASSERT_TRUE(h->MakeWordlist(texts, 0, lt_wordlist_index, converted));
+    ASSERT_TRUE(h->IndexHandler()->ProcessAfterWordHandling(2, {}));
+  }
+  auto list = NewHolder();
+  int32_t converted = 0;
+  ASSERT_TRUE(list->MakeWordlist(texts, 0, lt_wordlist, converted));
+  OpenNamed("disp");
+  TQSWordList& words = *holder->GetWordList(lt_wordlist_index);
+  ASSERT_EQ(words.Count(), list->WordList().Count());
+  EXPECT_EQ(words.NumericalData(6, 0).value, kNoNumber);
+  ASSERT_TRUE(ComputedDispersion(*holder));
+  int spread = 0;
+  for (int32_t r = 0; r < words.Count(); ++r) {
+    const std::u16string w = words.Get(r)->MainWordOnly();
+    int32_t row = list->WordList().Find_Word(w);
+    ASSERT_GE(row, 0) << rt::Utf16ToUtf8(w);
+    const float expected = list->WordList().WordlistData(false, row).dispersion;
+    EXPECT_FLOAT_EQ(words.NumericalData(6, r).value, expected) << rt::Utf16ToUtf8(w);
+    if (expected > 0.3f && expected < 0.99f) ++spread;
+  }
+  EXPECT_GE(spread, 3);
+  // Without an open index there is nothing to compute it from.
+  auto none = NewHolder();
+  EXPECT_FALSE(ComputedDispersion(*none));
+}
+
 TEST_F(HolderOperationsTest, PerTextListsAreZippedWhenTheBatchSaysSo) {
   OpenForClusters(true);
   TBatchProceduresRec& b = BatchProcedures();
@@ -217,6 +272,7 @@ TEST_F(HolderOperationsTest, ClustersFinishTheSameWayHoweverTheyEnd) {
     is.clusters_per_text = 0;
     is.cluster_settings.min_freq = c.min_freq;
     SetWordlistIndexSettings(&is);
+    x.IndexSettings.clusters_per_text = 0;  // the open index's own setting
     LibraryProgress().ShowWhere(at_tool);
     EXPECT_EQ(ComputeClusters(*holder), c.found);
     EXPECT_EQ(holder->ListType(), c.list_type);

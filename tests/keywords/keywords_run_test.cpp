@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -46,6 +47,7 @@ struct WordCount {
   std::u16string word;
   int32_t freq;
   std::u16string prefix = {};
+  int32_t texts = 1;
 };
 
 // A word list: its words, running words, texts and language.
@@ -71,7 +73,7 @@ std::unique_ptr<T_WholeWordlistHolder> ListHolder(const ListSpec& spec) {
   settings::TTextsett_rec32 ts = h->TextSettings();
   ts.lang.lcid = spec.lcid;
   h->SetTextSettings(ts);
-  for (const WordCount& w : spec.words) h->WordList().AddWordRow(w.word, w.freq, 1, w.prefix);
+  for (const WordCount& w : spec.words) h->WordList().AddWordRow(w.word, w.freq, w.texts, w.prefix);
   h->WordList().DoAlphabeticalAscendingSort();
   const int32_t per_text = spec.texts.empty() ? 0 : spec.running / static_cast<int32_t>(spec.texts.size());
   for (const std::string& t : spec.texts) {
@@ -216,6 +218,106 @@ TEST_F(KeywordsRunTest, SecondPassAddsReferenceOnlyWordsOnce) {
   EXPECT_EQ(h->KWs()->wds_considered_for_Dice, (Ttwo_KWlongints{6, 6}));
   EXPECT_NEAR(h->KWs()->DiceCoefficient, 0.8333, 0.0001);
   EXPECT_EQ(h->KWSettings().first_pass_found_percent, 83);
+}
+
+// The "Texts" column is the study texts a key word occurs in, in the rows
+// of both passes (a word of the reference list alone: 0) and in the
+// exports, which show it (they left it empty); "RC. texts" is the
+// reference side's.
+TEST_F(KeywordsRunTest, TheTextsColumnIsTheStudyTextsInTheRowsAndTheExports) {
+  ListSpec s = Study();
+  s.texts = {"/corpus/a.txt", "/corpus/b.txt", "/corpus/c.txt"};
+  for (WordCount& w : s.words) w.texts = w.word == u"CAT" ? 3 : 2;
+  ListSpec r = Reference();
+  r.texts = {"/corpus/r1.txt", "/corpus/r2.txt", "/corpus/r3.txt", "/corpus/r4.txt", "/corpus/r5.txt"};
+  for (WordCount& w : r.words) w.texts = 5;
+  study = Write("study3.lst", s);
+  const std::u16string ref = Write("reference5.lst", r);
+  auto h = NewHolder();
+  ASSERT_TRUE(Run(*h, {study}, kw_handle_both_lists, 0, ref).OK) << U8(rt::FailureMessage());
+  ASSERT_EQ(Words(*h), (W{u"CAT", u"ZEBRA", u"ZOO", u"THE"}));
+  const std::vector<std::pair<int32_t, int32_t>> texts{{3, 5}, {2, 0}, {0, 5}, {2, 5}};
+  for (int32_t i = 0; i < 4; ++i) {
+    const TKeyword_entry_rec d = h->KWs()->KeywordData(i);
+    EXPECT_EQ(std::make_pair(d.texts, d.reference_texts), texts[static_cast<size_t>(i)]) << i;
+  }
+  // The text export: the heading's "Texts" column holds those numbers.
+  ASSERT_TRUE(h->SaveListAsTXT(h->KWs(), Path("kw.txt")));
+  std::ifstream in(dir / "kw.txt", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::u16string text;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+    text += static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8));
+  std::vector<std::vector<std::u16string>> cells;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find(u"\r\n", at);
+    if (end == std::u16string::npos) end = text.size();
+    std::vector<std::u16string> row;
+    for (size_t from = at;;) {
+      const size_t tab = text.find(u'\t', from);
+      row.push_back(text.substr(from, std::min(tab, end) - from));
+      if (tab == std::u16string::npos || tab >= end) break;
+      from = tab + 1;
+    }
+    cells.push_back(row);
+    at = end + 2;
+  }
+  ASSERT_EQ(cells.size(), 5u);
+  const auto column = std::find(cells[0].begin(), cells[0].end(), u"Texts") - cells[0].begin();
+  ASSERT_LT(static_cast<size_t>(column), cells[0].size());
+  for (size_t i = 1; i < cells.size(); ++i)
+    EXPECT_EQ(U8(cells[i].at(static_cast<size_t>(column))), std::to_string(texts[i - 1].first)) << i;
+}
+
+// The Dice coefficient of two passes is the words found of all the words
+// considered in both: at most 1. Here the first pass considers only CAT
+// (the other study words are below the smallest frequency) while the
+// second finds all eleven reference words in the study list: 2 x 11 / 12
+// was 1.83.
+TEST_F(KeywordsRunTest, TheDiceCoefficientOfTwoPassesIsFoundOverConsidered) {
+  SetShared([](auto& k) { k.min_freq = 2; });
+  ListSpec s{{{u"CAT", 20}}, 1000};
+  ListSpec r{{{u"CAT", 50}}, 100000, {"/corpus/reference.txt"}};
+  for (char c = 'A'; c < 'K'; ++c) {
+    s.words.push_back({std::u16string(2, static_cast<char16_t>(c)), 1});
+    r.words.push_back({std::u16string(2, static_cast<char16_t>(c)), 50});
+  }
+  study = Write("few.lst", s);
+  auto h = NewHolder();
+  ASSERT_TRUE(Run(*h, {study}, kw_handle_both_lists, 0, Write("many.lst", r)).OK) << U8(rt::FailureMessage());
+  EXPECT_EQ(h->KWs()->wds_considered_for_Dice, (Ttwo_KWlongints{1, 11}));
+  EXPECT_FLOAT_EQ(h->KWs()->DiceCoefficient, 1.0f);
+  // One pass: the words found of those considered.
+  ASSERT_TRUE(Run(*h, {study}).OK);
+  EXPECT_FLOAT_EQ(h->KWs()->DiceCoefficient, 1.0f);
+}
+
+// A reference list that shares no word with a study list of 100 running
+// words or more: the question whether to stop is answered "no" for the user
+// (no dialog can ask it), the key words stay, and the holder keeps the
+// question and its answer for the host to show; without error messages the
+// run is suspended instead, as before.
+TEST_F(KeywordsRunTest, AReferenceSharingNoWordIsToldToTheUser) {
+  const std::u16string strange = Write("strange.lst", {{{u"QUUX", 30}, {u"ZORP", 20}}, 1000});
+  auto h = NewHolder();
+  const TQSComputeResultRec r = Run(*h, {strange});
+  ASSERT_TRUE(r.OK) << U8(rt::FailureMessage());
+  EXPECT_FALSE(r.suspended);
+  EXPECT_EQ(Words(*h), (W{u"QUUX", u"ZORP"}));
+  ASSERT_EQ(h->RunWarnings().size(), 1u);
+  const std::string told = U8(h->RunWarnings()[0]);
+  EXPECT_NE(told.find("strange.lst: 0 of 2 words found in the reference corpus"), std::string::npos) << told;
+  EXPECT_NE(told.find("(answered: no)"), std::string::npos) << told;
+  // The next run starts without it.
+  ASSERT_TRUE(Run(*h, {study}).OK);
+  EXPECT_TRUE(h->RunWarnings().empty());
+
+  rt::SetRunWithoutErrorMessages(true);
+  const TQSComputeResultRec quiet = Run(*h, {strange});
+  rt::SetRunWithoutErrorMessages(false);
+  EXPECT_FALSE(quiet.OK);
+  EXPECT_TRUE(quiet.suspended);
 }
 
 TEST_F(KeywordsRunTest, CutToTheNumberWantedWithAndWithoutAStopList) {

@@ -112,6 +112,10 @@ TEST(KwdbBuild, RowsTextsAndFrequencies) {
   // Grid kind 12: X is key in 2 of the 3 texts, 67% when rounded; a count
   // takes no colour; a column without a value shows nothing.
   const int32_t bands[4] = {0x000011, 0x002200, 0x330000, 0x444444};
+  // The setter answers whether the bytes changed: from other colours first,
+  // whatever an earlier test (or run of this one) left.
+  const int32_t none[4] = {};
+  SetPercentColourRanges(none);
   ASSERT_NE(SetPercentColourRanges(bands), 0);
   const uint8_t display = GetDisplayWordsPerMillion();
   SetDisplayWordsPerMillion(nd_percent);

@@ -296,15 +296,21 @@ TEST(KeyWordListColumns, SharesScoresAndTheTextsMode) {
   e->data.texts = 1;
   EXPECT_FLOAT_EQ(f.list.NumericalData(3, 0).value, 25.0f);
 
-  // In the grid the BIC score of a negative key word is negative, and texts
-  // and lemmas are not applicable until they were checked.
+  // In the grid the BIC score of a negative key word is negative; the texts
+  // are shown, but for a row with joined forms whose texts were not
+  // checked; the lemma column waits for texts and lemmas to be checked.
   e->data.negative = 1;
   int32_t row = 0;
   EXPECT_FLOAT_EQ(f.list.DrawgridDataRec(7, row, kKeyWordGridKind).numbers.value, -40.0f);
+  EXPECT_FLOAT_EQ(f.list.DrawgridDataRec(4, row, kKeyWordGridKind).numbers.value, 1);
+  EXPECT_EQ(f.list.DrawgridDataRec(11, row, kKeyWordGridKind).numbers.value, kNoNumber);
+  f.AddRow(u"ships", 3, 1.0f);
+  f.list.Join(0, 1, false);
   EXPECT_EQ(f.list.DrawgridDataRec(4, row, kKeyWordGridKind).numbers.value, kNoNumber);
   f.list.StoredListInfo().SetTextsChecked(true);
   f.list.StoredListInfo().SetLemmasChecked(true);
   EXPECT_FLOAT_EQ(f.list.DrawgridDataRec(4, row, kKeyWordGridKind).numbers.value, 1);
+  EXPECT_FLOAT_EQ(f.list.DrawgridDataRec(11, row, kKeyWordGridKind).numbers.value, 13);
 }
 
 TEST(KeyWordListColumns, LemmaLinesAndCloud) {

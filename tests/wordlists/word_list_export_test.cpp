@@ -43,6 +43,9 @@ TEST(WordListExport, RealTextInFourFormats) {
   const fs::path source = "/usr/share/common-licenses/GPL-3";
   if (!fs::exists(source)) GTEST_SKIP() << "no " << source;
   rt::SetCurrentTool(0);
+  // Every setting from its default: a test run before may leave others
+  // (text settings, tags) in the shared settings block.
+  SetAllDefaults();
   uint8_t ws[24] = {};
   const int16_t basis = 1000, min_texts = 1;
   const int32_t max_freq = 100000000;

@@ -121,6 +121,30 @@ TEST(WordListFrequencyView, JoinedFrequenciesCountAndTheOrderFollowsSortsAndRemo
   EXPECT_EQ(f.list.Get(f.list.ConvertedForFrequency(0, kGridFrequencyView))->MainWordOnly(), u"GO");
 }
 
+// A phrase frame's frequency already counts the clusters joined under it:
+// the frequency view orders it by that frequency (as it shows it), not by
+// that plus the clusters' again, while a lemma's head still counts its
+// joined forms.
+TEST(WordListFrequencyView, PhraseFramesRankByTheirOwnFrequency) {
+  Fixture f;
+  f.list.AddWordRow(u"A COVERED WORK", 22, 1);
+  f.list.AddWordRow(u"OF * COVERED", 12, 1);
+  f.list.AddWordRow(u"OF A COVERED", 7, 1);
+  f.list.AddWordRow(u"OF THE COVERED", 5, 1);
+  f.list.AddWordRow(u"GO", 20, 1);
+  f.list.AddWordRow(u"WENT", 4, 1);
+  ASSERT_TRUE(f.list.Join(1, 2, false));
+  ASSERT_TRUE(f.list.Join(1, 3, false));
+  ASSERT_TRUE(f.list.Join(4, 5, false));  // GO 20 + WENT 4 = 24
+  f.list.DoAnyFreqSorting();
+  std::vector<std::u16string> by_frequency;
+  for (int32_t r : f.list.FrequencyNums()) by_frequency.push_back(f.list.Get(r)->MainWordOnly());
+  EXPECT_EQ(by_frequency, (std::vector<std::u16string>{u"GO", u"A COVERED WORK", u"OF * COVERED", u"OF A COVERED",
+                                                       u"OF THE COVERED", u"WENT"}));
+  // The lemma column shows the same figure for the frame.
+  EXPECT_FLOAT_EQ(f.list.NumericalData(7, 1).value, 12);
+}
+
 // ---- columns ------------------------------------------------------------------------------
 
 TEST(WordListColumns, ValuesOfEachColumn) {

@@ -13,21 +13,22 @@
 #include <string>
 #include <vector>
 
+#include "lemmatix.h"
+#include "platform/encodings.h"
+#include "platform/message_sink.h"
+#include "platform/process_state.h"
+#include "platform/zip_archive.h"
 #include "reader/TagHandler.h"
 #include "reader/TagSwapLists.h"
 #include "results/BatchProcedures.h"
-#include "texts/ChosenTextsList.h"
 #include "results/StatsList.h"
-#include "platform/encodings.h"
-#include "platform/message_sink.h"
-#include "platform/zip_archive.h"
-#include "platform/process_state.h"
-#include "lemmatix.h"
 #include "setstore7.h"
 #include "tests/support/shared_block_environment.h"
+#include "texts/ChosenTextsList.h"
+#include "wordlists/KeyWordList.h"
 #include "wordlists/WholeWordlistHolder.h"
-#include "wordlists/WordlistChunkWorkers.h"
 #include "wordlists/WordList.h"
+#include "wordlists/WordlistChunkWorkers.h"
 
 namespace qs {
 namespace {
@@ -130,6 +131,33 @@ TEST_F(WordlistHolderTest, OneListOverAllTextsIsCompletedAndSorted) {
   EXPECT_EQ(h->WordList().WordlistData(false, r).n_texts, 2);
   EXPECT_EQ(texts.File(0).words, 6);
   EXPECT_FALSE(h->MainNotes().empty());
+}
+
+// Numbers listed as "#": the "%" column's base counts them, so no share
+// passes 100 % (it was 600 % for "#" here), the shares add up to 100 % and
+// each agrees with the share the key-word list gives the word (whose base
+// is the study list's running words).
+TEST_F(WordlistHolderTest, SharesOfAListWithNumbersAsHashAddUpTo100AndAgreeWithTheKeyWordList) {
+  TSharedChosenFilesClass texts(false, nullptr, 0);
+  Choose(texts, {Text("n.txt", "alpha 1 2 3. alpha work 2007 v2 x1y. ")});
+  auto h = NewHolder();
+  ASSERT_EQ(h->TextSettings().numbers_included, 0);
+  int32_t converted = 0;
+  ASSERT_TRUE(h->MakeWordlist(texts, 0, lt_wordlist, converted));
+  using R = std::vector<std::pair<std::u16string, int32_t>>;
+  ASSERT_EQ(Rows(h->WordList()), (R{{u"#", 6}, {u"ALPHA", 2}, {u"WORK", 1}}));
+  TKeyWordList& kw = h->KeywordsList();
+  kw.GetRunningWordsIntoSettings(h.get(), kw_study);
+  ASSERT_EQ(kw.KWSettings.study_running_words, 9);
+  double sum = 0;
+  for (int32_t r = 0; r < h->WordList().Count(); ++r) {
+    const TNumberDisplayAndSinglesRec share = h->WordList().NumericalData(3, r);
+    EXPECT_EQ(share.number_type, nd_percent);
+    const int32_t freq = h->WordList().WordRow(r)->data.freq;
+    EXPECT_NEAR(share.value, freq * 100.0 / kw.KWSettings.study_running_words, 1e-4) << r;
+    sum += share.value;
+  }
+  EXPECT_NEAR(sum, 100.0, 1e-3);
 }
 
 TEST_F(WordlistHolderTest, AnUnreadableTextOfThreeLeavesTwoTexts) {
@@ -492,6 +520,41 @@ TEST_F(WordlistHolderTest, OneListPerTextWritesUniqueNamesAndSkipsUnreadableText
   EXPECT_EQ(Rows(a2->WordList()), (R{{u"KIWI", 1}}));
   ASSERT_EQ(a2->StatsList().Count(), 1);
   EXPECT_EQ(a2->StatsList().Overall_stats.tokens, 1);
+}
+
+// A word spread evenly through a short text, listed per text beside a
+// long text: its dispersion is over its own text's divisions, the same as
+// when the short text is listed alone (over all chosen texts' divisions it
+// fell into the first division only, 0.00).
+TEST_F(WordlistHolderTest, AListPerTextMeasuresDispersionOverItsOwnText) {
+  std::string even, other;
+  for (int i = 0; i < 40; ++i) even += "alpha beta gamma delta\n";
+  for (int i = 0; i < 3000; ++i) other += "zeta eta theta iota\n";
+  const fs::path a = Text("a.txt", even), b = Text("b.txt", other);
+  auto dispersion_of_alpha = [&](const fs::path& list) {
+    auto r = NewHolder();
+    EXPECT_TRUE(r->ReadWholeFromFile(U16(list.string()), 0).first) << list;
+    int32_t row = r->WordList().Find_Word(u"ALPHA");
+    return row < 0 ? -1.0f : r->WordList().WordlistData(false, row).dispersion;
+  };
+  TSharedChosenFilesClass alone(false, nullptr, 0), both(false, nullptr, 0);
+  Choose(alone, {a});
+  Choose(both, {b, a});
+  ASSERT_EQ(NewHolder()->MakeOneListPerText(alone, U16((dir / "alone").string())), 1);
+  ASSERT_EQ(NewHolder()->MakeOneListPerText(both, U16((dir / "both").string())), 2);
+  const float by_itself = dispersion_of_alpha(dir / "alone" / "a.lst");
+  EXPECT_GT(by_itself, 0.9f);
+  EXPECT_FLOAT_EQ(dispersion_of_alpha(dir / "both" / "a.lst"), by_itself);
+
+  // The batch's lists per text (mode 1) likewise.
+  BatchProcedures() = TBatchProceduresRec{};
+  BatchProcedures().BatchRootFolder = U16((dir / "batch").string());
+  fs::create_directories(dir / "batch");
+  int32_t converted = 0;
+  const bool made = NewHolder()->MakeWordlist(both, 1, lt_wordlist, converted);
+  BatchProcedures() = TBatchProceduresRec{};
+  ASSERT_TRUE(made);
+  EXPECT_FLOAT_EQ(dispersion_of_alpha(dir / "batch" / "a.lst"), by_itself);
 }
 
 TEST_F(WordlistHolderTest, AFailedSaveEndsTheOneListPerTextRun) {
