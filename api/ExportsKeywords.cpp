@@ -11,6 +11,7 @@
 #include "api/ToolPages.h"
 #include "corpusapi.h"
 #include "keywords/WholeKeywordsHolder.h"
+#include "platform/failure.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
 #include "wordlists/KeyWordList.h"
@@ -89,11 +90,8 @@ int16_t ComputeKeyWordsBody(const std::u16string& study, const std::u16string& r
   // file(s)", the settings); starting them again here would clear them.
   ApiRec().keywordlist_count = h.KWs() != nullptr ? h.KWs()->Count() : 0;
   SetNameField(ApiRec().reference_Corpus_filename, reference);
-  // What the run answered for the user reaches the host as warnings.
-  std::u16string told = rt::FailureMessage();
-  for (const std::u16string& w : h.RunWarnings())
-    told += (told.empty() ? u"" : u"\n") + std::u16string(u"ComputeKeyWords: warning: ") + w;
-  if (!h.RunWarnings().empty()) rt::SetFailureMessage(told);
+  // What the run answered for the user reaches the host as warnings of this call.
+  for (const std::u16string& w : h.RunWarnings()) rt::Warn(w);
   return kTrue;
 }
 

@@ -325,7 +325,8 @@ CORPUSAPI_API int16_t ComputeWordListIndex(const char16_t* index_file);
  * cluster minimum frequencies, stop-at mode, ...); the shared cluster sizes
  * become cluster_size. The rows stay readable with GetWordListDetails (up
  * to the first zeroed row: GetWordlistCount keeps the word list's count).
- * 0 with a failure message when no cluster reaches the limits. */
+ * 0 with a failure message when no cluster reaches the limits, and when the
+ * settings ask for clusters per text and the index holds more than one text. */
 CORPUSAPI_API int16_t ComputeWordListClusters(int32_t cluster_size, const char16_t* index_file,
                                               const char16_t* out_file);
 /* The moving-window analysis of an index (window size and planned runs from
