@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,11 +41,18 @@ class Holder : public TTextoriumholder {
 
 // A reader that keeps each chunk's text (as UTF-16) and the file place of
 // each of its units.
+// With parts > 1 it has its chunks decoded in that many parts (run
+// backwards, so that no part leans on one before it).
 class Places : public TBufferProcessor {
  public:
-  Places(TTextoriumholder* h, const TChosenFileDetailsFullRec& d, bool precomposed = false)
-      : TBufferProcessor(h, true, false, precomposed, lt_wordlist, d, nullptr, nullptr, nullptr) {
+  Places(TTextoriumholder* h, const TChosenFileDetailsFullRec& d, bool precomposed = false, size_t parts = 1)
+      : TBufferProcessor(h, true, false, precomposed, lt_wordlist, d, nullptr, nullptr, nullptr), parts_(parts) {
     KeepChunkPlaces = true;
+    PrepareInParts = parts > 1;
+  }
+  size_t PartsWanted() const override { return parts_; }
+  void RunParts(size_t n, const std::function<void(size_t)>& part) override {
+    for (size_t j = n; j-- > 0;) part(j);
   }
   bool ProcessAChunkOfFile(int32_t, int32_t, int32_t) override {
     const int32_t n = ValidBufferCharacters();
@@ -57,6 +65,9 @@ class Places : public TBufferProcessor {
   bool Read() { return SetupTheBuffer() && ReadAndProcess(1); }
   std::u16string text;
   std::vector<int64_t> at;
+
+ private:
+  size_t parts_;
 };
 
 class ReaderDecodingTest : public ::testing::Test {
@@ -323,6 +334,47 @@ TEST_F(ReaderDecodingTest, PlacesAfterUnitsOfOtherLengths) {
     const size_t unit = r.text.find(c.word);
     ASSERT_NE(unit, std::u16string::npos) << rt::Utf16ToUtf8(r.text);
     EXPECT_EQ(r.at[unit], c.place) << rt::Utf16ToUtf8(r.text);
+  }
+}
+
+// A chunk decoded in parts has the places (and the warning) of the chunk
+// decoded whole: U+FFFD of the text and for bad bytes in later parts,
+// entities, a text read through its code page.
+TEST_F(ReaderDecodingTest, PartsGiveThePlacesOfTheWhole) {
+  std::string mixed;
+  for (size_t k = 0; mixed.size() < 3'000'000; ++k)
+    mixed += k % 5 == 0 ? "caf\xC3\xA9 \xEF\xBF\xBD \xF0\x9F\x98\x80 word\n" : "plain words here\n";
+  std::string damaged = mixed;
+  damaged.insert(2'500'000, " \x92 bad \xE9 ");
+  std::string html = "<html>\n";
+  while (html.size() < 1'000'000) html += "&lt;b&gt;caf&#233; &#x1F600; na\xC3\xAFve &GT; word\n";
+  std::string cp1252;
+  while (cp1252.size() < 1'000'000) cp1252 += "caf\xE9 na\xEFve \x80 word\n";
+  for (const auto& [name, bytes] : {std::pair{"mixed.txt", mixed}, std::pair{"damaged.txt", damaged},
+                                    std::pair{"parts.htm", html}, std::pair{"cp.txt", cp1252}}) {
+    SCOPED_TRACE(name);
+    const TChosenFileDetailsFullRec d = Write(name, bytes);
+    Holder h;
+    h.SetUnicode(true);
+    ClearReadingWarnings();
+    Places whole(&h, d);
+    ASSERT_TRUE(whole.Read());
+    const std::vector<std::u16string> whole_warnings = TakeReadingWarnings();
+    if (std::string(name) == "mixed.txt") {
+      // Valid UTF-8: each unit lies after the UTF-8 bytes of those before.
+      int64_t bytes = 0;
+      size_t wrong = 0;
+      for (size_t i = 0; i < whole.text.size(); ++i) {
+        if (whole.at[i] != bytes && ++wrong <= 3) ADD_FAILURE() << "unit " << i << " at " << whole.at[i];
+        const char16_t c = whole.text[i];
+        bytes += c < 0x80 ? 1 : c < 0x800 || (c >= 0xD800 && c < 0xE000) ? 2 : 3;
+      }
+    }
+    Places parted(&h, d, false, 4);
+    ASSERT_TRUE(parted.Read());
+    EXPECT_TRUE(parted.text == whole.text);
+    EXPECT_TRUE(parted.at == whole.at);
+    EXPECT_EQ(TakeReadingWarnings(), whole_warnings);
   }
 }
 
