@@ -351,9 +351,11 @@ bool TBufferProcessor::ReadAsDamagedUtf8(const uint8_t* src, size_t n, bool tail
   return true;
 }
 
-void TBufferProcessor::NoteBadBytes(size_t bad, size_t first, size_t skip) {
+void TBufferProcessor::NoteBadBytes(size_t bad, const uint8_t* src, size_t first) {
   if (bad == 0 || !fReadTheWholeFile) return;
-  if (bad_bytes_ == 0 && first != kNoBadByte) first_bad_byte_ = int64_t{chunk_start_} + static_cast<int64_t>(skip + first);
+  if (bad_bytes_ == 0 && first != kNoBadByte)
+    first_bad_byte_ = int64_t{chunk_start_} + (src - reinterpret_cast<const uint8_t*>(raw_.data())) +
+                      static_cast<int64_t>(first);
   bad_bytes_ += static_cast<int64_t>(bad);
 }
 
@@ -626,7 +628,8 @@ bool TBufferProcessor::AllocationDone(TMyMemoryStream& stream, int32_t bytes, in
         const bool whole = static_cast<int64_t>(probe.size()) >= stream.CompleteFileSize();
         const TUtf8ChunkResult r =
             DecodeUtf8Chunk(probe.data() + skip, probe.size() - skip, scratch.data(), false, whole);
-        if (!r.valid && !utf8_confirmed_) codepage_fallback_ = true;
+        // As a whole reading decides: a few bad bytes leave a text UTF-8.
+        if (!r.valid && !ReadAsDamagedUtf8(probe.data() + skip, probe.size() - skip, whole)) codepage_fallback_ = true;
         if (r.valid && r.non_ascii) utf8_confirmed_ = true;
       }
       if (WindowDecodedAs != 0) {
@@ -726,13 +729,14 @@ bool TBufferProcessor::AllocationDone(TMyMemoryStream& stream, int32_t bytes, in
           as_utf8 = true;
           units = r.units;
           if (r.non_ascii) utf8_confirmed_ = true;
+          NoteBadBytes(r.bad_bytes, src + lead, r.first_bad);  // a sequence the text's end cut
         } else if (ReadAsDamagedUtf8(src, m, tail_ok)) {
           // U+FFFD for the bad bytes.
           chunk_shifts_.Clear();
           r = DecodeUtf8Chunk(src, m, wide_.data(), true, tail_ok, &chunk_shifts_);
           as_utf8 = true;
           units = r.units;
-          NoteBadBytes(r.bad_bytes, r.first_bad, skip);
+          NoteBadBytes(r.bad_bytes, src, r.first_bad);
         } else {
           codepage_fallback_ = true;
         }
@@ -795,14 +799,16 @@ size_t TBufferProcessor::ConvertInParts(const uint8_t* src, size_t m, bool tail_
       lenient = true;
       count_parts();
       *as_utf8 = true;
+    } else {
+      codepage_fallback_ = true;
+    }
+    if (*as_utf8) {
       size_t bad = 0, first = kNoBadByte;
       for (size_t j = 0; j < k; ++j) {
         bad += counted[j].bad_bytes;
         if (first == kNoBadByte && counted[j].first_bad != kNoBadByte) first = cuts[j] + counted[j].first_bad;
       }
-      NoteBadBytes(bad, first, static_cast<size_t>(src - reinterpret_cast<const uint8_t*>(raw_.data())));
-    } else {
-      codepage_fallback_ = true;
+      NoteBadBytes(bad, src, first);
     }
     if (*as_utf8) {
       std::vector<size_t> at(k + 1, 0);
@@ -839,6 +845,7 @@ bool TBufferProcessor::DecodeAndClassifyInPieces(const uint8_t* src, size_t m, b
   size_t at = 0;
   bool non_ascii = false;
   TPlaceShifts piece;
+  size_t tail_bad = 0, tail_first = kNoBadByte;
   for (size_t j = 0; j < k; ++j) {
     piece.Clear();
     const TUtf8ChunkResult r =
@@ -848,11 +855,16 @@ bool TBufferProcessor::DecodeAndClassifyInPieces(const uint8_t* src, size_t m, b
       return false;
     }
     chunk_shifts_.Append(piece, static_cast<int32_t>(at));
+    if (r.bad_bytes > 0 && tail_bad == 0) {
+      tail_bad = r.bad_bytes;
+      tail_first = cuts[j] + r.first_bad;
+    }
     ClassifyWide(out + at, r.units, kinds + at);
     at += r.units;
     non_ascii = non_ascii || r.non_ascii;
   }
   if (non_ascii) utf8_confirmed_ = true;
+  NoteBadBytes(tail_bad, src, tail_first);  // a sequence the text's end cut
   kinds_done_ = at;
   *units = at;
   return true;

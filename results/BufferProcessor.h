@@ -429,9 +429,9 @@ class TBufferProcessor {
   // UTF-8 (a text in a code page holds next to none). Otherwise it is read
   // through the code page.
   bool ReadAsDamagedUtf8(const uint8_t* src, size_t n, bool tail_ok);
-  // Counts bad bytes read as U+FFFD: `first` is the first one's offset after
-  // `skip` bytes of the chunk (kNoBadByte: none).
-  void NoteBadBytes(size_t bad, size_t first, size_t skip);
+  // Counts bad bytes of the text read as U+FFFD: `first` is the first one's
+  // offset from src, a place in the chunk's raw bytes (kNoBadByte: none).
+  void NoteBadBytes(size_t bad, const uint8_t* src, size_t first);
 
   std::unique_ptr<TSectionStartsList> section_starts_;
   bool chunk_wide_ = false;

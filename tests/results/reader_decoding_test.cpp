@@ -132,6 +132,8 @@ TEST_F(ReaderDecodingTest, Utf8WithAFewBadBytesStaysUtf8) {
        ": 1 byte not valid in UTF-8 read as U+FFFD, the first at byte 13"},
       {"signed.txt", "\xEF\xBB\xBF" "caf\xE9 \xE8t\xE9", u"caf\uFFFD \uFFFDt\uFFFD ",
        ": 3 bytes not valid in UTF-8 read as U+FFFD, the first at byte 6"},
+      {"cut.txt", "caf\xC3\xA9 \xE4\xB8", u"caf\u00E9 \uFFFD ",
+       ": 2 bytes not valid in UTF-8 read as U+FFFD, the first at byte 6"},
       {"cp1252.txt", "caf\xE9 na\xEFve", u"caf\u00E9 na\u00EFve ", ""},
       {"mostly.txt", "caf\xC3\xA9 \xE9\xE8\xE0", u"caf\u00C3\u00A9 \u00E9\u00E8\u00E0 ", ""},
   };
