@@ -457,11 +457,11 @@ TEST_F(WordPlacesTest, PlacesAfterHtmlEntitiesAreTheBytesOfTheFileInEveryEncodin
   const char* lines[] = {
       "<p>The harbour &lt;b&gt;quay&lt;/b&gt; lay still&#46; The caf&#233; was &#x3C;i&#x3E;open&#x3c;/i&#x3e;.</p>\n",
       "<p>Values 0,1,..,15</code>. The rope &AST; na&#xEF;ve &#8212; quiet&#8217;s end!</p>\n",
-      "<h1>A bird&#x2019;s flight</h1><p>A bird flew &gt;&gt; the &amp; market &#60;br&#62;. Then "
+      "<h1>A bird&#x2019;s flight</h1><p>A bird flew &gt;&gt; the &amp; market &#60;br&#62;. Then ",
       "caf\xC3\xA9 &#233 rope&lt;<b>quay</b>&GT;open.</p>\n",
   };
   std::string text = "<html>\n";
-  for (int k = 0; text.size() < static_cast<size_t>(qs::kChunkBytes) + qs::kChunkBytes / 8; ++k) text += lines[k % 3];
+  for (int k = 0; text.size() < static_cast<size_t>(qs::kChunkBytes) + qs::kChunkBytes / 8; ++k) text += lines[k % 4];
   CheckPlacesAndSentences(text, true,
                           {u"harbour", u"quay", u"still", u"caf\u00e9", u"open", u"rope", u"quiet", u"bird",
                            u"flight", u"market", u"then", u"the"});
