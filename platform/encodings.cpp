@@ -214,6 +214,40 @@ bool UseCodePageConverter(uint16_t code_page, const std::function<void(UConverte
   return true;
 }
 
+bool CodePageToUtf16(uint16_t code_page, std::string_view text, std::u16string& out,
+                     std::vector<int32_t>* source_offsets) {
+  if (!source_offsets) return CodePageToUtf16(code_page, text, out);
+  source_offsets->clear();
+  out.clear();
+  const ConverterEntry& e = Entry(code_page);
+  if (!e.converter) return false;
+  if (!e.map->double_byte || text.empty()) {
+    if (!CodePageToUtf16(code_page, text, out)) return false;
+    source_offsets->resize(out.size());
+    for (size_t i = 0; i < out.size(); ++i) (*source_offsets)[i] = static_cast<int32_t>(i);
+    return true;
+  }
+  std::lock_guard<std::mutex> lock(Cache().mutex);
+  ucnv_reset(e.converter);
+  // As CodePageToUtf16: at most two units for each byte.
+  out.resize(2 * text.size() + 2);
+  source_offsets->resize(out.size());
+  UChar* dst = reinterpret_cast<UChar*>(out.data());
+  const char* src = text.data();
+  UErrorCode err = U_ZERO_ERROR;
+  ucnv_toUnicode(e.converter, &dst, reinterpret_cast<UChar*>(out.data()) + out.size(), &src, text.data() + text.size(),
+                 source_offsets->data(), true, &err);
+  if (U_FAILURE(err)) {
+    out.clear();
+    source_offsets->clear();
+    return false;
+  }
+  const size_t n = static_cast<size_t>(dst - reinterpret_cast<UChar*>(out.data()));
+  out.resize(n);
+  source_offsets->resize(n);
+  return true;
+}
+
 bool CodePageToUtf16(uint16_t code_page, std::string_view text, std::u16string& out) {
   out.clear();
   const ConverterEntry& e = Entry(code_page);
@@ -400,6 +434,11 @@ std::u16string Utf8ToUtf16(std::string_view text) {
 // ---- precomposition -------------------------------------------------------------
 
 size_t Precompose(const char16_t* text, size_t count, char16_t* out) {
+  return Precompose(text, count, out, nullptr);
+}
+
+size_t Precompose(const char16_t* text, size_t count, char16_t* out,
+                  std::vector<std::pair<size_t, size_t>>* taken_out) {
   if (!text || count == 0) return 0;
   const icu::Normalizer2* nfc = Nfc();
   if (!nfc) {
@@ -445,6 +484,10 @@ size_t Precompose(const char16_t* text, size_t count, char16_t* out) {
           out[starter_w + 1] = U16_TRAIL(composite);
         }
         starter_cp = composite;
+        if (taken_out) {
+          if (!taken_out->empty() && taken_out->back().first == w) taken_out->back().second += len;
+          else taken_out->emplace_back(w, len);
+        }
         r += len;
         continue;
       }

@@ -14,6 +14,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/rt_export.h"
 
@@ -44,6 +46,10 @@ RT_API bool CodePageKnown(uint16_t code_page);
 // 8-bit text in a code page to UTF-16. False (out empty) for an unknown code
 // page. Unassigned bytes become U+FFFD.
 RT_API bool CodePageToUtf16(uint16_t code_page, std::string_view text, std::u16string& out);
+// The same, and for each unit of out the offset in text of the byte it
+// was decoded from (the two halves of a pair share one).
+RT_API bool CodePageToUtf16(uint16_t code_page, std::string_view text, std::u16string& out,
+                            std::vector<int32_t>* source_offsets);
 
 // UTF-16 to 8-bit text in a code page; characters the code page lacks become
 // "?". False (out empty) for an unknown code page.
@@ -92,6 +98,11 @@ RT_API std::u16string Utf8ToUtf16(std::string_view text);
 // may equal text for an in-place composition) and returns the new length;
 // the result is never longer than the input.
 RT_API size_t Precompose(const char16_t* text, size_t count, char16_t* out);
+// The same, and taken_out gets, in order, each place of the output (the
+// index of the unit that follows) where units of the text were taken out,
+// and how many (they were composed into a character before).
+RT_API size_t Precompose(const char16_t* text, size_t count, char16_t* out,
+                         std::vector<std::pair<size_t, size_t>>* taken_out);
 RT_API std::u16string Precomposed(std::u16string_view text);
 
 // ---- UTF-16 detection and byte order ----------------------------------------

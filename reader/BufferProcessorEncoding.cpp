@@ -38,7 +38,7 @@ namespace {
 // the units without writing them.
 template <bool kWrite>
 TUtf8ChunkResult DecodeUtf8(const uint8_t* s, size_t n, char16_t* out, bool lenient, bool tail_ok,
-                            bool more_follows) {
+                            bool more_follows, TPlaceShifts* shifts) {
   TUtf8ChunkResult r;
   size_t i = 0, o = 0;
   while (i < n) {
@@ -106,7 +106,12 @@ TUtf8ChunkResult DecodeUtf8(const uint8_t* s, size_t n, char16_t* out, bool leni
     if (ok && unfinished) {
       // The text stops inside a sequence.
       if (tail_ok || lenient) {
-        if constexpr (kWrite) out[o] = 0xFFFD;
+        if constexpr (kWrite) {
+          out[o] = 0xFFFD;
+          if (shifts) shifts->Add(static_cast<int32_t>(o + 1), static_cast<int64_t>(n - i) - 1);
+        }
+        if (r.first_bad == kNoBadByte) r.first_bad = i;
+        r.bad_bytes += n - i;
         ++o;
         i = n;
         break;
@@ -123,11 +128,14 @@ TUtf8ChunkResult DecodeUtf8(const uint8_t* s, size_t n, char16_t* out, bool leni
         return r;
       }
       if constexpr (kWrite) out[o] = 0xFFFD;
+      if (r.first_bad == kNoBadByte) r.first_bad = i;
+      ++r.bad_bytes;
       ++o;
       ++i;
       continue;
     }
     r.non_ascii = true;
+    ++r.sequences;
     if (cp >= 0x10000) {
       cp -= 0x10000;
       if constexpr (kWrite) {
@@ -136,7 +144,11 @@ TUtf8ChunkResult DecodeUtf8(const uint8_t* s, size_t n, char16_t* out, bool leni
       }
       o += 2;
     } else {
-      if constexpr (kWrite) out[o] = static_cast<char16_t>(cp);
+      if constexpr (kWrite) {
+        out[o] = static_cast<char16_t>(cp);
+        // A U+FFFD of the text: three bytes where the places count one.
+        if (cp == 0xFFFD && shifts) shifts->Add(static_cast<int32_t>(o + 1), 2);
+      }
       ++o;
     }
     i += need + 1;
@@ -147,14 +159,16 @@ TUtf8ChunkResult DecodeUtf8(const uint8_t* s, size_t n, char16_t* out, bool leni
 
 }  // namespace
 
-TUtf8ChunkResult DecodeUtf8Chunk(const uint8_t* s, size_t n, char16_t* out, bool lenient, bool tail_ok) {
-  return DecodeUtf8<true>(s, n, out, lenient, tail_ok, false);
+TUtf8ChunkResult DecodeUtf8Chunk(const uint8_t* s, size_t n, char16_t* out, bool lenient, bool tail_ok,
+                                 TPlaceShifts* shifts) {
+  return out ? DecodeUtf8<true>(s, n, out, lenient, tail_ok, false, shifts)
+             : DecodeUtf8<false>(s, n, nullptr, lenient, tail_ok, false, nullptr);
 }
 
 TUtf8ChunkResult DecodeUtf8Part(const uint8_t* s, size_t n, char16_t* out, bool lenient, bool tail_ok,
-                                bool more_follows) {
-  return out ? DecodeUtf8<true>(s, n, out, lenient, tail_ok, more_follows)
-             : DecodeUtf8<false>(s, n, nullptr, lenient, tail_ok, more_follows);
+                                bool more_follows, TPlaceShifts* shifts) {
+  return out ? DecodeUtf8<true>(s, n, out, lenient, tail_ok, more_follows, shifts)
+             : DecodeUtf8<false>(s, n, nullptr, lenient, tail_ok, more_follows, nullptr);
 }
 
 std::vector<size_t> Utf8PartCuts(const uint8_t* s, size_t n, size_t parts, size_t least) {
@@ -171,7 +185,7 @@ uint16_t ReaderCodePage(uint16_t settings_code_page) {
   return rt::GetCodePageMap(cp) ? cp : 1252;
 }
 
-size_t DecodeCodePageChunk(uint16_t code_page, const uint8_t* s, size_t n, char16_t* out) {
+size_t DecodeCodePageChunk(uint16_t code_page, const uint8_t* s, size_t n, char16_t* out, TPlaceShifts* shifts) {
   const uint16_t cp = ReaderCodePage(code_page);
   const rt::CodePageMap* map = rt::GetCodePageMap(cp);
   if (map && !map->double_byte) {
@@ -179,12 +193,24 @@ size_t DecodeCodePageChunk(uint16_t code_page, const uint8_t* s, size_t n, char1
     return n;
   }
   std::u16string wide;
-  if (!rt::CodePageToUtf16(cp, std::string_view(reinterpret_cast<const char*>(s), n), wide)) {
+  std::vector<int32_t> from;
+  if (!rt::CodePageToUtf16(cp, std::string_view(reinterpret_cast<const char*>(s), n), wide,
+                           shifts ? &from : nullptr)) {
     for (size_t i = 0; i < n; ++i) out[i] = s[i];
     return n;
   }
   const size_t m = std::min(wide.size(), n);
   std::memcpy(out, wide.data(), m * sizeof(char16_t));
+  if (shifts && from.size() == wide.size()) {
+    // Unit k stands for the bytes from its own source byte to the next
+    // unit's (the two halves of a pair share theirs): one byte is counted.
+    for (size_t k = 0; k < from.size(); ++k)
+      if (from[k] < 0) from[k] = k > 0 ? from[k - 1] : 0;
+    for (size_t k = 0; k < m; ++k) {
+      const int64_t next = k + 1 < from.size() ? from[k + 1] : static_cast<int64_t>(n);
+      shifts->Add(static_cast<int32_t>(k + 1), next - from[k] - 1);
+    }
+  }
   return m;
 }
 

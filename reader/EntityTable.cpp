@@ -64,6 +64,22 @@ inline bool Replaceable(int64_t cp) {
   return cp > 0 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
 }
 
+// The bytes the places count for text[from, to) (0 without a count).
+int64_t EntityBytes(const char16_t* text, size_t from, size_t to, TUnitBytes unit_bytes) {
+  int64_t bytes = 0;
+  if (unit_bytes)
+    for (size_t k = from; k < to; ++k) bytes += unit_bytes(text[k]);
+  return bytes;
+}
+
+// The entity text[r, e) of `bytes` became the units text[at, w).
+void Replaced(std::vector<TUnitEdit>* edits, TUnitBytes unit_bytes, const char16_t* text, size_t at, size_t w,
+              size_t r, size_t e, int64_t bytes) {
+  if (!edits || !unit_bytes) return;
+  edits->push_back(TUnitEdit{static_cast<int32_t>(w), static_cast<int32_t>((e - r) - (w - at)),
+                             bytes - EntityBytes(text, at, w, unit_bytes)});
+}
+
 }  // namespace
 
 // ---- simple user text files --------------------------------------------------
@@ -156,6 +172,11 @@ TEntityRecList& EntityTable() {
 // ---- replacement ---------------------------------------------------------------
 
 size_t ReplaceEntitiesInPlace(char16_t* text, size_t length, const TEntityRecList& table) {
+  return ReplaceEntitiesInPlace(text, length, table, nullptr, nullptr);
+}
+
+size_t ReplaceEntitiesInPlace(char16_t* text, size_t length, const TEntityRecList& table,
+                              std::vector<TUnitEdit>* edits, TUnitBytes unit_bytes) {
   if (!text) return 0;
   size_t r = 0, w = 0;
   auto is_hex = [](char16_t c) {
@@ -181,7 +202,10 @@ size_t ReplaceEntitiesInPlace(char16_t* text, size_t length, const TEntityRecLis
       }
       if (i > digits_start && Replaceable(v)) {
         if (i < length && text[i] == u';') ++i;
+        const int64_t before = EntityBytes(text, r, i, edits ? unit_bytes : nullptr);
+        const size_t at = w;
         w += PutCodePoint(text + w, static_cast<uint32_t>(v));
+        Replaced(edits, unit_bytes, text, at, w, r, i, before);
         r = i;
         continue;
       }
@@ -196,7 +220,10 @@ size_t ReplaceEntitiesInPlace(char16_t* text, size_t length, const TEntityRecLis
     if (e < length && (text[e] == u' ' || text[e] == u';')) ++e;
     const int32_t cp = e - r <= longest ? table.Lookup(std::u16string_view(text + r, e - r)) : 0;
     if (Replaceable(cp) && (cp < 0x10000 || e - r >= 2)) {
+      const int64_t before = EntityBytes(text, r, e, edits ? unit_bytes : nullptr);
+      const size_t at = w;
       w += PutCodePoint(text + w, static_cast<uint32_t>(cp));
+      Replaced(edits, unit_bytes, text, at, w, r, e, before);
       r = e;
       continue;
     }

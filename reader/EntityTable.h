@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/BaseStream.h"
+#include "reader/TextPlaces.h"
 
 namespace qs {
 
@@ -77,6 +78,12 @@ TEntityRecList& EntityTable();
 //   anything else, and an "&" at the very end, stays.
 size_t ReplaceEntitiesInPlace(char16_t* text, size_t length, const TEntityRecList& table);
 size_t ReplaceEntitiesInPlace(char16_t* text, size_t length);  // the process-wide table
+// The same, and each replacement is added to edits (TextPlaces.h), its
+// bytes counted with unit_bytes, the file bytes of one unit as the chunk's
+// places count them.
+using TUnitBytes = uint32_t (*)(char16_t);
+size_t ReplaceEntitiesInPlace(char16_t* text, size_t length, const TEntityRecList& table,
+                              std::vector<TUnitEdit>* edits, TUnitBytes unit_bytes);
 std::u16string ReplaceEntities(std::u16string_view text, const TEntityRecList& table);
 
 }  // namespace qs

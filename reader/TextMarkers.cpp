@@ -135,7 +135,11 @@ void TTextTagHandler::Markers(const C* text, uint16_t* kinds, size_t count, int3
           break;
         }
       }
-      if (!ok) break;
+      if (!ok) {
+        // A near miss: the markers after it are still looked for.
+        pos = occ + 1;
+        continue;
+      }
       // Marked through the first character of the ending, or through the
       // wildcard match when the marker ends with a wildcard.
       size_t last = end_at != View::npos ? end_at : k - 1;
@@ -208,6 +212,7 @@ void TSentenceEndWalk<C>::To(size_t hi) {
     bool ends = false;
     bool la_tag = false;
     size_t la_start = 0;
+    size_t letter = count;  // the letter the look-ahead stops at
     for (size_t j = i + 1;; ++j) {
       if (j >= count) {
         ends = true;
@@ -229,10 +234,15 @@ void TSentenceEndWalk<C>::To(size_t hi) {
       }
       const uint16_t k = kinds[j];
       if (k == 0) {
+        // The end of the chunk's text: what follows it up to a letter goes
+        // with this end too.
+        while (j < count && !(kinds[j] & rt::C1_ALPHA)) ++j;
+        letter = j;
         ends = true;
         break;
       }
       if (!(k & rt::C1_ALPHA)) continue;
+      letter = j;
       ends = !(k & rt::C1_LOWER);
       if (!ends) no_end_before_ = j;
       break;
@@ -243,12 +253,11 @@ void TSentenceEndWalk<C>::To(size_t hi) {
     }
     kinds[i] = kKindSentenceEnd;
     ++found_;
-    // The characters up to and including the next letter are passed over;
-    // a "<" before that letter stops the pass, so that a tag right after a
-    // sentence end is skipped as a tag and its full stops end no sentence.
-    size_t j = i + 1;
-    while (j < count && !(kinds[j] & rt::C1_ALPHA) && Unit(text[j]) != u'<') ++j;
-    i = j < count && Unit(text[j]) == u'<' ? j : j + 1;
+    // Everything up to and including the letter the look-ahead stopped at is
+    // passed over: the enders and tags between belong to this one end (a
+    // full stop after a closing tag, a tag's full stops), however mark-up
+    // and enders stand around it.
+    i = letter + 1;
   }
   i_ = i;
 }

@@ -45,7 +45,56 @@ inline void Masks16(const char16_t* t, uint32_t* more, uint32_t* most) {
 
 }  // namespace
 
+void TPlaceShifts::Add(int32_t from, int64_t bytes) {
+  if (bytes == 0) return;
+  if (!from_.empty() && from_.back() >= from) {
+    // At the last shift's unit (never before it: shifts come in order).
+    sum_.back() += bytes;
+    return;
+  }
+  from_.push_back(from);
+  sum_.push_back((sum_.empty() ? 0 : sum_.back()) + bytes);
+}
+
+void TPlaceShifts::Append(const TPlaceShifts& part, int32_t offset) {
+  int64_t before = 0;
+  for (size_t k = 0; k < part.from_.size(); ++k) {
+    Add(part.from_[k] + offset, part.sum_[k] - before);
+    before = part.sum_[k];
+  }
+}
+
+int64_t TPlaceShifts::At(int32_t unit) const {
+  const auto k = static_cast<size_t>(std::upper_bound(from_.begin(), from_.end(), unit) - from_.begin());
+  return k == 0 ? 0 : sum_[k - 1];
+}
+
+void TPlaceShifts::Compacted(const std::vector<TUnitEdit>& edits) {
+  if (edits.empty()) return;
+  TPlaceShifts out;
+  size_t e = 0;
+  int64_t removed_before = 0;  // units the edits before edit e took out
+  int64_t sum_before = 0;
+  for (size_t k = 0; k < from_.size(); ++k) {
+    const int64_t at = from_[k];
+    const int64_t bytes = sum_[k] - sum_before;
+    sum_before = sum_[k];
+    // Edits whose units taken out all lie before this shift's unit come first.
+    while (e < edits.size() && edits[e].from + removed_before + edits[e].removed <= at) {
+      out.Add(edits[e].from, edits[e].bytes);
+      removed_before += edits[e].removed;
+      ++e;
+    }
+    // A shift of a unit that was taken out moves to the unit after the edit.
+    const bool taken_out = e < edits.size() && edits[e].from + removed_before <= at;
+    out.Add(taken_out ? edits[e].from : static_cast<int32_t>(at - removed_before), bytes);
+  }
+  for (; e < edits.size(); ++e) out.Add(edits[e].from, edits[e].bytes);
+  *this = std::move(out);
+}
+
 void TTextPlaces::SetUtf8(int64_t chunk_at, const char16_t* text, int32_t units) {
+  shifts_.Clear();
   at_ = chunk_at;
   unit_bytes_ = 1;
   utf8_ = true;

@@ -24,6 +24,7 @@
 #include "reader/BufferProcessorChunks.h"
 #include "reader/BufferProcessorEncoding.h"
 #include "reader/EntityTable.h"
+#include "reader/ReadingWarnings.h"
 #include "engine/Progress.h"
 #include "engine/SmallRoutines.h"
 #include "reader/TagHandler.h"
@@ -122,6 +123,11 @@ __attribute__((target("avx512f,avx512bw"))) size_t ClassifyAsciiRuns(char16_t* t
 
 // A chunk is classified in parts of at least this many units.
 constexpr size_t kLeastClassifiedPart = size_t{1} << 16;
+
+// The file bytes of a unit of a decoded chunk, as its places count them
+// (TTextPlaces): one a unit of 8-bit text, two of UTF-16 text.
+uint32_t EightBitUnitBytes(char16_t) { return 1; }
+uint32_t Utf16UnitBytes(char16_t) { return 2; }
 
 // NUL characters of a UTF-16 chunk become spaces, then every unit gets its
 // kind from the runtime's table, and the halves of each surrogate pair get
@@ -318,12 +324,39 @@ void TBufferProcessor::ChunkPlaces(TTextPlaces& places) const {
   const bool first_chunk = chunk_start_ == 0;
   if (FileHandledInfo.IsUnicode) {
     places.SetFixed(int64_t{chunk_start_} + (first_chunk ? FileSignatureBytes : 0), 2);
-  } else if (chunk_wide_ && FileHandledInfo.ConvertedFromUTF8) {
+  } else if (ChunkDecodedAsUtf8()) {
     places.SetUtf8(int64_t{chunk_start_} + (first_chunk && FileHandledInfo.HasUTF8Signature ? 3 : 0), TextW(),
                    ValidBufferCharacters());
   } else {
     places.SetFixed(chunk_start_, 1);
   }
+  places.SetShifts(chunk_shifts_);
+}
+
+size_t TBufferProcessor::ReplaceEntitiesKeepingPlaces(char16_t* text, size_t count, TUnitBytes unit_bytes) {
+  std::vector<TUnitEdit> edits;
+  count = ReplaceEntitiesInPlace(text, count, EntityTable(), &edits, unit_bytes);
+  chunk_shifts_.Compacted(edits);
+  return count;
+}
+
+bool TBufferProcessor::ReadAsDamagedUtf8(const uint8_t* src, size_t n, bool tail_ok) {
+  if (utf8_confirmed_) return true;
+  // A text in a code page seldom holds a valid multi-byte sequence at all;
+  // a chunk with at least as many of them as bytes that are not UTF-8 is a
+  // UTF-8 text with a few bad bytes.
+  const TUtf8ChunkResult c = DecodeUtf8Chunk(src, n, nullptr, true, tail_ok);
+  if (c.sequences == 0 || c.bad_bytes > c.sequences) return false;
+  utf8_confirmed_ = true;
+  return true;
+}
+
+void TBufferProcessor::NoteBadBytes(size_t bad, const uint8_t* src, size_t first) {
+  if (bad == 0 || !fReadTheWholeFile) return;
+  if (bad_bytes_ == 0 && first != kNoBadByte)
+    first_bad_byte_ = int64_t{chunk_start_} + (src - reinterpret_cast<const uint8_t*>(raw_.data())) +
+                      static_cast<int64_t>(first);
+  bad_bytes_ += static_cast<int64_t>(bad);
 }
 
 bool TBufferProcessor::SetupTheBuffer() {
@@ -387,6 +420,8 @@ bool TBufferProcessor::ReadAndProcess(int32_t text_number) {
   utf8_confirmed_ = false;
   codepage_fallback_ = false;
   last_chunk_ended_at_ = 0;
+  bad_bytes_ = 0;
+  first_bad_byte_ = 0;
   bool result = true;
   const int64_t size = FileHandledInfo.FileSize;
   if (size > 0) {
@@ -414,6 +449,11 @@ bool TBufferProcessor::ReadAndProcess(int32_t text_number) {
       result = rt::StopState() == 0 ? ProcessChunk(stream, -1, 0) : false;
     }
   }
+  // The user is told of bytes read as U+FFFD (once the job ends well).
+  if (bad_bytes_ > 0)
+    AddReadingWarning(fFullFilename + u": " + Ascii(std::to_string(bad_bytes_)) +
+                      (bad_bytes_ == 1 ? u" byte" : u" bytes") + u" not valid in UTF-8 read as U+FFFD, the first at byte " +
+                      Ascii(std::to_string(first_bad_byte_)));
   Log(u"TEXT FILE analysed. Size = " + Ascii(std::to_string(size)) + u" (whole file = " +
       (fReadTheWholeFile ? u"True" : u"False") + u") and processed = " + (result ? u"True" : u"False"));
   return result;
@@ -483,7 +523,7 @@ bool TBufferProcessor::ProcessChunk(TMyMemoryStream& stream, int32_t text_number
 
 // ---- allocation: encoding, cut-back, conversion, count, kinds -------------------------------
 
-void TBufferProcessor::DecideEncoding(const uint8_t* bytes, int32_t count, bool window_probe) {
+void TBufferProcessor::DecideEncoding(const uint8_t* bytes, int32_t count, bool window_probe, bool whole_text) {
   const size_t n = static_cast<size_t>(std::max(count, 0));
   FileHandledInfo.HasUTF8Signature = 0;
   std::memset(fTextSignature, 0, sizeof fTextSignature);
@@ -496,7 +536,9 @@ void TBufferProcessor::DecideEncoding(const uint8_t* bytes, int32_t count, bool 
     FileSignatureBytes = 2;
     LittleEndian = rt::UnicodeByteReversed(bytes, n);
   } else {
-    unicode = rt::IsTextUnicode(bytes, n & ~size_t{1});
+    // Bytes that are the whole text must be a whole number of units (an odd
+    // count is no UTF-16); a part of a longer text is tested on its whole units.
+    unicode = rt::IsTextUnicode(bytes, whole_text ? n : n & ~size_t{1});
   }
   FileHandledInfo.IsUnicode = unicode ? 1 : 0;
   FileHandledInfo.IsHTML = 0;
@@ -567,23 +609,27 @@ bool TBufferProcessor::AllocationDone(TMyMemoryStream& stream, int32_t bytes, in
                                       bool final_chunk) {
   SetProcessingStage(u"allocating memory", u"AllocationDone");
   kinds_done_ = 0;
+  chunk_shifts_.Clear();
+  chunk_utf8_ = false;
   auto* raw = reinterpret_cast<uint8_t*>(raw_.data());
   const bool first_chunk = chunk_index == 0;
   if (first_chunk) {
     if (fReadTheWholeFile) {
-      DecideEncoding(raw, bytes, false);
+      DecideEncoding(raw, bytes, false, int64_t{chunk_start_} + bytes >= stream.CompleteFileSize());
     } else {
       // A window lies anywhere in the text: the text's start decides.
       std::vector<uint8_t> probe;
       if (!stream.ReadTextStart(probe, WindowProbeBytes > 0 ? WindowProbeBytes : kEncodingProbeBytes)) return false;
-      DecideEncoding(probe.data(), static_cast<int32_t>(probe.size()), true);
+      DecideEncoding(probe.data(), static_cast<int32_t>(probe.size()), true,
+                     static_cast<int64_t>(probe.size()) >= stream.CompleteFileSize());
       if (!FileHandledInfo.IsUnicode && !probe.empty()) {
         const size_t skip = FileHandledInfo.HasUTF8Signature ? 3 : 0;
         std::vector<char16_t> scratch(probe.size() + 4);
         const bool whole = static_cast<int64_t>(probe.size()) >= stream.CompleteFileSize();
         const TUtf8ChunkResult r =
             DecodeUtf8Chunk(probe.data() + skip, probe.size() - skip, scratch.data(), false, whole);
-        if (!r.valid && !utf8_confirmed_) codepage_fallback_ = true;
+        // As a whole reading decides: a few bad bytes leave a text UTF-8.
+        if (!r.valid && !ReadAsDamagedUtf8(probe.data() + skip, probe.size() - skip, whole)) codepage_fallback_ = true;
         if (r.valid && r.non_ascii) utf8_confirmed_ = true;
       }
       if (WindowDecodedAs != 0) {
@@ -608,10 +654,18 @@ bool TBufferProcessor::AllocationDone(TMyMemoryStream& stream, int32_t bytes, in
       stream.Last_chunk_ended_at -= back;
       n = keep;
     }
-    if (RequiringPrecomposedCharacters) n = rt::Precompose(u, n, u);
+    if (RequiringPrecomposedCharacters) {
+      // Each composed mark took its units (two bytes each) out of the chunk.
+      std::vector<std::pair<size_t, size_t>> taken_out;
+      n = rt::Precompose(u, n, u, &taken_out);
+      std::vector<TUnitEdit> edits;
+      for (const auto& [at, units] : taken_out)
+        edits.push_back(TUnitEdit{static_cast<int32_t>(at), static_cast<int32_t>(units), 2 * static_cast<int64_t>(units)});
+      chunk_shifts_.Compacted(edits);
+    }
     if (WH) WH->SetUnicode(true);
     if (fTagHandler) fTagHandler->SetUse_Unicode(true);
-    if (FileHandledInfo.IsHTML) n = ReplaceEntitiesInPlace(u, n);
+    if (FileHandledInfo.IsHTML) n = ReplaceEntitiesKeepingPlaces(u, n, &Utf16UnitBytes);
     if (OnChangeUnicodeSettingTo) OnChangeUnicodeSettingTo(true);
     // NULs become spaces as the chunk is classified.
     count = n;
@@ -655,6 +709,7 @@ bool TBufferProcessor::AllocationDone(TMyMemoryStream& stream, int32_t bytes, in
                  DecodeAndClassifyInPieces(src, m, final_chunk, &units)) {
         as_utf8 = true;
       } else if (!codepage_fallback_) {
+        chunk_shifts_.Clear();
         const bool tail_ok = final_chunk;
         // A window may cut sequences at both ends: it is decoded leniently.
         // The bytes of a character cut at its start are not read as
@@ -663,27 +718,39 @@ bool TBufferProcessor::AllocationDone(TMyMemoryStream& stream, int32_t bytes, in
         size_t lead = 0;
         if (!fReadTheWholeFile && !at_text_start)
           while (lead < 3 && lead < m && (src[lead] & 0xC0) == 0x80) ++lead;
-        TUtf8ChunkResult r = DecodeUtf8Chunk(src + lead, m - lead, wide_.data(), !fReadTheWholeFile, tail_ok);
+        TUtf8ChunkResult r =
+            DecodeUtf8Chunk(src + lead, m - lead, wide_.data(), !fReadTheWholeFile, tail_ok, &chunk_shifts_);
         if (r.valid && lead > 0) chunk_start_ += static_cast<int32_t>(lead);
-        if (!r.valid && lead > 0) r = DecodeUtf8Chunk(src, m, wide_.data(), !fReadTheWholeFile, tail_ok);
+        if (!r.valid && lead > 0) {
+          chunk_shifts_.Clear();
+          r = DecodeUtf8Chunk(src, m, wide_.data(), !fReadTheWholeFile, tail_ok, &chunk_shifts_);
+        }
         if (r.valid) {
           as_utf8 = true;
           units = r.units;
           if (r.non_ascii) utf8_confirmed_ = true;
-        } else if (utf8_confirmed_) {
-          // A damaged chunk of a UTF-8 text: U+FFFD for the bad bytes.
-          r = DecodeUtf8Chunk(src, m, wide_.data(), true, tail_ok);
+          NoteBadBytes(r.bad_bytes, src + lead, r.first_bad);  // a sequence the text's end cut
+        } else if (ReadAsDamagedUtf8(src, m, tail_ok)) {
+          // U+FFFD for the bad bytes.
+          chunk_shifts_.Clear();
+          r = DecodeUtf8Chunk(src, m, wide_.data(), true, tail_ok, &chunk_shifts_);
           as_utf8 = true;
           units = r.units;
+          NoteBadBytes(r.bad_bytes, src, r.first_bad);
         } else {
           codepage_fallback_ = true;
         }
       }
-      if (!as_utf8 && parts <= 1) units = DecodeCodePageChunk(TextCodePage(), src, m, wide_.data());
+      if (!as_utf8 && parts <= 1) {
+        chunk_shifts_.Clear();
+        units = DecodeCodePageChunk(TextCodePage(), src, m, wide_.data(), &chunk_shifts_);
+      }
       if (as_utf8) FileHandledInfo.ConvertedFromUTF8 = 1;
+      chunk_utf8_ = as_utf8;
       char16_t* u = wide_.data();
       if (fTagHandler) fTagHandler->SetUse_Unicode(true);
-      if (FileHandledInfo.IsHTML) units = ReplaceEntitiesInPlace(u, units);
+      if (FileHandledInfo.IsHTML)
+        units = ReplaceEntitiesKeepingPlaces(u, units, as_utf8 ? &Utf8UnitBytes : &EightBitUnitBytes);
       if (OnChangeUnicodeSettingTo) OnChangeUnicodeSettingTo(true);
       // NULs become spaces as the chunk is classified.
       count = units;
@@ -727,8 +794,8 @@ size_t TBufferProcessor::ConvertInParts(const uint8_t* src, size_t m, bool tail_
     if (valid) {
       *as_utf8 = true;
       if (non_ascii) utf8_confirmed_ = true;
-    } else if (utf8_confirmed_) {
-      // A damaged chunk of a UTF-8 text: U+FFFD for the bad bytes.
+    } else if (ReadAsDamagedUtf8(src, m, tail_ok)) {
+      // U+FFFD for the bad bytes.
       lenient = true;
       count_parts();
       *as_utf8 = true;
@@ -736,19 +803,29 @@ size_t TBufferProcessor::ConvertInParts(const uint8_t* src, size_t m, bool tail_
       codepage_fallback_ = true;
     }
     if (*as_utf8) {
+      size_t bad = 0, first = kNoBadByte;
+      for (size_t j = 0; j < k; ++j) {
+        bad += counted[j].bad_bytes;
+        if (first == kNoBadByte && counted[j].first_bad != kNoBadByte) first = cuts[j] + counted[j].first_bad;
+      }
+      NoteBadBytes(bad, src, first);
+    }
+    if (*as_utf8) {
       std::vector<size_t> at(k + 1, 0);
       for (size_t j = 0; j < k; ++j) at[j + 1] = at[j] + counted[j].units;
+      std::vector<TPlaceShifts> shifts(k);
       RunParts(k, [&](size_t j) {
-        DecodeUtf8Part(src + cuts[j], cuts[j + 1] - cuts[j], out + at[j], lenient, tail_ok, j + 1 < k);
+        DecodeUtf8Part(src + cuts[j], cuts[j + 1] - cuts[j], out + at[j], lenient, tail_ok, j + 1 < k, &shifts[j]);
         if (classify) ClassifyWide(out + at[j], counted[j].units, kinds + at[j]);
       });
+      for (size_t j = 0; j < k; ++j) chunk_shifts_.Append(shifts[j], static_cast<int32_t>(at[j]));
       if (classify) kinds_done_ = at[k];
       return at[k];
     }
   }
   const uint16_t cp = TextCodePage();
   const rt::CodePageMap* map = rt::GetCodePageMap(cp);
-  if (!map || map->double_byte) return DecodeCodePageChunk(cp, src, m, out);
+  if (!map || map->double_byte) return DecodeCodePageChunk(cp, src, m, out, &chunk_shifts_);
   // A single-byte code page writes one unit for each byte, in its place.
   RunParts(parts, [&](size_t j) {
     const size_t from = m / parts * j, to = j + 1 < parts ? m / parts * (j + 1) : m;
@@ -767,15 +844,27 @@ bool TBufferProcessor::DecodeAndClassifyInPieces(const uint8_t* src, size_t m, b
   uint16_t* kinds = fwchar_kinds.data();
   size_t at = 0;
   bool non_ascii = false;
+  TPlaceShifts piece;
+  size_t tail_bad = 0, tail_first = kNoBadByte;
   for (size_t j = 0; j < k; ++j) {
+    piece.Clear();
     const TUtf8ChunkResult r =
-        DecodeUtf8Part(src + cuts[j], cuts[j + 1] - cuts[j], out + at, false, tail_ok, j + 1 < k);
-    if (!r.valid) return false;
+        DecodeUtf8Part(src + cuts[j], cuts[j + 1] - cuts[j], out + at, false, tail_ok, j + 1 < k, &piece);
+    if (!r.valid) {
+      chunk_shifts_.Clear();
+      return false;
+    }
+    chunk_shifts_.Append(piece, static_cast<int32_t>(at));
+    if (r.bad_bytes > 0 && tail_bad == 0) {
+      tail_bad = r.bad_bytes;
+      tail_first = cuts[j] + r.first_bad;
+    }
     ClassifyWide(out + at, r.units, kinds + at);
     at += r.units;
     non_ascii = non_ascii || r.non_ascii;
   }
   if (non_ascii) utf8_confirmed_ = true;
+  NoteBadBytes(tail_bad, src, tail_first);  // a sequence the text's end cut
   kinds_done_ = at;
   *units = at;
   return true;

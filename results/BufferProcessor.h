@@ -54,6 +54,7 @@
 #include <utility>
 #include <vector>
 
+#include "reader/EntityTable.h"
 #include "reader/SectionStarts.h"
 #include "reader/TagHandler.h"
 #include "reader/TextPlaces.h"
@@ -227,6 +228,13 @@ class TBufferProcessor {
   // Where the chunk's units lie in its file (reader/TextPlaces.h): ask
   // before the chunk's units are rewritten.
   void ChunkPlaces(TTextPlaces& places) const;
+  // The chunk was decoded from UTF-8 (its places count UTF-8 lengths).
+  bool ChunkDecodedAsUtf8() const { return chunk_wide_ && !FileHandledInfo.IsUnicode && chunk_utf8_; }
+  // How far the chunk's units lie from the base count of its places (one
+  // byte a unit of 8-bit text, two of UTF-16, the UTF-8 length of a unit
+  // decoded from UTF-8; the signature before the first): what entities,
+  // precomposition and bytes that are not one unit each shifted.
+  const TPlaceShifts& ChunkPlaceShifts() const { return chunk_shifts_; }
   // With KeepChunkPlaces set (or section starts kept), the places of each
   // chunk as decoded, made before any pass rewrites a unit (mid-word
   // punctuation becomes a space, which would count one byte for three).
@@ -386,7 +394,8 @@ class TBufferProcessor {
   // A chunk end (raw units) moved off a tag that the cut would split.
   template <class U>
   size_t OffOpenTag(const U* raw, size_t end) const;
-  void DecideEncoding(const uint8_t* bytes, int32_t count, bool window_probe);
+  // whole_text: the bytes are the whole text.
+  void DecideEncoding(const uint8_t* bytes, int32_t count, bool window_probe, bool whole_text);
   // Sizes the conversion and kind buffers once for chunks of up to `units`
   // raw units, so that a later chunk a few units longer does not move them.
   void ReserveChunkBuffers(size_t bytes, bool converting);
@@ -411,6 +420,18 @@ class TBufferProcessor {
   void MarkMultiWordUnitSpans(size_t first);
   void ReleaseKinds();
   bool ComplexScript() const;
+  // Entities replaced in a UTF-16 chunk (of an HTML text), the chunk's
+  // place shifts kept.
+  size_t ReplaceEntitiesKeepingPlaces(char16_t* text, size_t count, TUnitBytes unit_bytes);
+  // Whether a chunk of n bytes that is not valid UTF-8 is read as UTF-8
+  // with its bad bytes replaced: the text showed UTF-8 before, or the chunk
+  // holds at least as many valid multi-byte sequences as bytes that are not
+  // UTF-8 (a text in a code page holds next to none). Otherwise it is read
+  // through the code page.
+  bool ReadAsDamagedUtf8(const uint8_t* src, size_t n, bool tail_ok);
+  // Counts bad bytes of the text read as U+FFFD: `first` is the first one's
+  // offset from src, a place in the chunk's raw bytes (kNoBadByte: none).
+  void NoteBadBytes(size_t bad, const uint8_t* src, size_t first);
 
   std::unique_ptr<TSectionStartsList> section_starts_;
   bool chunk_wide_ = false;
@@ -421,6 +442,10 @@ class TBufferProcessor {
   bool kinds_valid_ = false;
   size_t kinds_done_ = 0;  // units of the chunk classified as they were decoded
   bool utf8_confirmed_ = false;   // the text showed valid multi-byte UTF-8 (or a signature)
+  bool chunk_utf8_ = false;       // the chunk was decoded from UTF-8
+  TPlaceShifts chunk_shifts_;
+  int64_t bad_bytes_ = 0;         // bytes of the text read as U+FFFD (whole-file mode)
+  int64_t first_bad_byte_ = 0;
   bool codepage_fallback_ = false;  // the text was found not to be UTF-8
   int32_t chunk_start_ = 0;
   int32_t last_chunk_ended_at_ = 0;

@@ -408,7 +408,7 @@ uint32_t THitlinerBufferProcessor::BytePositionAt(int32_t index) const {
   if (FileHandledInfo.IsUnicode) {
     if (first_chunk) pos += FileSignatureBytes;
     pos += int64_t{index} * 2;
-  } else if (ChunkIsUnicode() && FileHandledInfo.ConvertedFromUTF8) {
+  } else if (ChunkDecodedAsUtf8()) {
     if (first_chunk && FileHandledInfo.HasUTF8Signature) pos += 3;
     const char16_t* t = TextW();
     const int32_t valid = ValidBufferCharacters();
@@ -428,6 +428,7 @@ uint32_t THitlinerBufferProcessor::BytePositionAt(int32_t index) const {
   } else {
     pos += index;  // one byte a character
   }
+  pos += ChunkPlaceShifts().At(index);  // entities and units of other lengths before it
   return static_cast<uint32_t>(std::clamp<int64_t>(pos, 0, UINT32_MAX));
 }
 

@@ -98,17 +98,28 @@ bool TWordlistTree::CountToken(TCountContext<C>& x, const TCutToken<C>& t, const
     bool rewritten = false;
     if (TokenRulesKeep(x, word, t.number, w_len, &live, &rewritten)) {
       if (w_len < kWordLengthSlots) ++ftemp_stats.word_lengths[w_len];
-      // A leading kept tag: "<" ... the last ">" of the token.
+      // A leading kept tag: "<" ... the ">" that ends the token's leading
+      // run of kept tag characters (a kept tag after the word stays out).
       const C* tag = nullptr;
       int32_t tag_units = 0;
       if (t.kept > 0 && live > 0 && word[0] == C('<')) {
-        int32_t gt = live - 1;
+        const uint16_t* kinds = x.kinds + (word - x.buf);
+        int32_t gt = 0;
+        while (gt + 1 < live && (kinds[gt + 1] & 0x0800) != 0) ++gt;
         while (gt > 0 && word[gt] != C('>')) --gt;
         if (gt > 0) {
           tag = word;
           tag_units = std::min(t.kept, live);
           word += gt + 1;
           live -= gt + 1;
+          // The word ends where a kept tag after it begins.
+          for (int32_t j = 0; j < live; ++j) {
+            if ((kinds[gt + 1 + j] & 0x0800) != 0) {
+              word[j] = C(0);
+              live = j;
+              break;
+            }
+          }
           if (!ATextHasTags) {
             ATextHasTags = true;
             table_.SetTagsMode(true);

@@ -1,14 +1,16 @@
 // Where words are, as a host sees it: the index's token places are the bytes
 // of the file where the words start, the same places the vedivarance gives
 // its hits, and the index's sentence ends fall where the vedivarance's
-// sentence numbers change, in 8-bit, UTF-8 and UTF-16 texts longer than one
-// chunk, with mark-up between words and full stops. The word list's
-// dispersion counts the same places; a superscript digit never puts a space
-// inside a word.
+// sentence numbers change, as often as a count of this test's own finds, in
+// 8-bit, UTF-8 (with and without a signature) and UTF-16 texts longer than
+// one chunk, with mark-up between words and full stops, and in HTML texts
+// whose entities the reader replaces. The word list's dispersion counts the
+// same places; a superscript digit never puts a space inside a word.
 #include <gtest/gtest.h>
 #include <iconv.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -153,11 +155,79 @@ std::string CorpusText() {
   return text;
 }
 
+// A text as the reader should see it: its code points and, for each, the
+// code point of the source (the file's text) it begins at; an HTML text's
+// entities become one code point each.
+struct Decoded {
+  std::vector<char32_t> points;
+  std::vector<size_t> from;  // index into the source's code points
+};
+
+Decoded AsWritten(const std::vector<char32_t>& source) {
+  Decoded d;
+  d.points = source;
+  for (size_t i = 0; i < source.size(); ++i) d.from.push_back(i);
+  return d;
+}
+
+// The entities of an HTML text as its reader replaces them: "&#" and decimal
+// digits, or "&#x" and hexadecimal ones, an optional ";" after them (a
+// number from 1 to U+10FFFF, not a surrogate), and the names "&lt;", "&gt;"
+// and "&ast;" in any case.
+Decoded AsHtml(const std::vector<char32_t>& s) {
+  Decoded d;
+  for (size_t i = 0; i < s.size();) {
+    size_t end = i;
+    char32_t c = 0;
+    if (s[i] == U'&' && i + 1 < s.size() && s[i + 1] == U'#') {
+      size_t j = i + 2;
+      const bool hex = j < s.size() && s[j] == U'x';
+      if (hex) ++j;
+      const size_t digits = j;
+      uint64_t v = 0;
+      for (; j < s.size() && std::isxdigit(static_cast<int>(s[j])) && (hex || std::isdigit(static_cast<int>(s[j])));
+           ++j)
+        v = std::min<uint64_t>(v * (hex ? 16 : 10) + std::stoul(std::string(1, static_cast<char>(s[j])), nullptr, 16),
+                               0x110000);
+      if (j > digits && v > 0 && v < 0x110000 && !(v >= 0xD800 && v < 0xE000)) {
+        c = static_cast<char32_t>(v);
+        end = j < s.size() && s[j] == U';' ? j + 1 : j;
+      }
+    } else if (s[i] == U'&') {
+      for (const auto& [name, value] : {std::pair{U"&lt;", U'<'}, std::pair{U"&gt;", U'>'}, std::pair{U"&ast;", U'*'}}) {
+        const std::u32string n = name;
+        bool same = i + n.size() <= s.size();
+        for (size_t k = 0; k < n.size() && same; ++k) same = std::tolower(static_cast<int>(s[i + k])) == static_cast<int>(n[k]);
+        if (same) {
+          c = value;
+          end = i + n.size();
+        }
+      }
+    }
+    d.from.push_back(i);
+    d.points.push_back(end > i ? c : s[i]);
+    i = end > i ? end : i + 1;
+  }
+  return d;
+}
+
+// Where each source code point begins in the file of the given encoding.
+std::vector<int64_t> SourcePlaces(const std::vector<char32_t>& source, const Encoding& e) {
+  std::vector<int64_t> at;
+  int64_t bytes = static_cast<int64_t>(e.signature.size());
+  for (char32_t c : source) {
+    at.push_back(bytes);
+    bytes += e.bytes(c);
+  }
+  at.push_back(bytes);
+  return at;
+}
+
 // Where each occurrence of `word` (upper case, whole) starts in the file of
-// the given encoding, found by walking the source's code points.
-std::vector<int64_t> PlacesOf(const std::vector<char32_t>& text, const std::u32string& word, const Encoding& e) {
+// the given encoding, found by walking the decoded code points.
+std::vector<int64_t> PlacesOf(const Decoded& d, const std::vector<int64_t>& source_at, const std::u32string& word) {
+  const std::vector<char32_t>& text = d.points;
   std::vector<int64_t> places;
-  int64_t at = static_cast<int64_t>(e.signature.size());
   for (size_t i = 0; i < text.size(); ++i) {
     if ((i == 0 || !IsLetter(text[i - 1])) && i + word.size() <= text.size()) {
       bool same = true;
@@ -165,11 +235,49 @@ std::vector<int64_t> PlacesOf(const std::vector<char32_t>& text, const std::u32s
       const size_t end = i + word.size();
       if (same && (end == text.size() ||
                    !(IsLetter(text[end]) || (text[end] == U'\'' && end + 1 < text.size() && IsLetter(text[end + 1])))))
-        places.push_back(at);
+        places.push_back(source_at[d.from[i]]);
     }
-    at += e.bytes(text[i]);
   }
   return places;
+}
+
+// Sentence ends counted over the decoded text, each written to the place in
+// the file of the code point after it: a ".", "!" or "?" (a full stop not
+// before a digit) outside a tag ends a sentence when the first letter after
+// it (tags and other characters passed over) is not lower case, or none
+// follows; whatever stands between it and that letter belongs to that one
+// end. Mark-up is "<" to the next ">".
+std::vector<int64_t> SentenceEndPlaces(const Decoded& d, const std::vector<int64_t>& source_at) {
+  const std::vector<char32_t>& t = d.points;
+  const auto lower = [](char32_t c) { return (c >= U'a' && c <= U'z') || (c >= 0xDF && c <= 0xFF && c != 0xF7); };
+  const auto letter = [](char32_t c) { return IsLetter(c) && !(c >= U'0' && c <= U'9'); };
+  std::vector<int64_t> ends;
+  size_t i = 0;
+  while (i < t.size()) {
+    if (t[i] == U'<') {
+      while (i < t.size() && t[i] != U'>') ++i;
+      ++i;
+      continue;
+    }
+    const bool ender = t[i] == U'.' || t[i] == U'!' || t[i] == U'?';
+    if (!ender || (t[i] == U'.' && i + 1 < t.size() && std::isdigit(static_cast<int>(t[i + 1])))) {
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    while (j < t.size() && !letter(t[j])) {
+      if (t[j] == U'<')
+        while (j < t.size() && t[j] != U'>') ++j;
+      ++j;
+    }
+    if (j < t.size() && lower(t[j])) {
+      ++i;
+      continue;
+    }
+    ends.push_back(source_at[d.from[i] + 1]);
+    i = j + 1;
+  }
+  return ends;
 }
 
 struct Token {
@@ -254,22 +362,25 @@ class WordPlacesTest : public ::testing::Test {
     for (auto& h : hits) std::sort(h.begin(), h.end(), [](const Hit& a, const Hit& b) { return a.place < b.place; });
     return hits;
   }
+  void CheckPlacesAndSentences(const std::string& source, bool html, const std::vector<std::u16string>& words);
   fs::path dir;
 };
 
-TEST_F(WordPlacesTest, IndexPlacesAndSentenceEndsAgreeWithTheVedivaranceInEveryEncoding) {
-  const std::string source = CorpusText();
+// Every place the index and the vedivarance give a word is the byte of the
+// file where the word starts, and between any two hits the index, the
+// vedivarance and the test's own count (SentenceEndPlaces) end as many
+// sentences, in every encoding.
+void WordPlacesTest::CheckPlacesAndSentences(const std::string& source, bool html,
+                                             const std::vector<std::u16string>& words) {
   const std::vector<char32_t> points = CodePoints(source);
-  // Words of the samples and of the tagged sentences: a frequent one, rare
-  // ones, one with a two-byte letter, and those each side of a full stop
-  // after mark-up.
-  const std::vector<std::u16string> words = {u"harbour", u"caf\u00e9", u"ran",  u"cat",  u"dog",
-                                             u"bird",    u"quiet",     u"rope", u"know", u"roll"};
+  const Decoded decoded = html ? AsHtml(points) : AsWritten(points);
   for (const Encoding& e : kEncodings) {
     SCOPED_TRACE(e.name);
     const std::string bytes = e.signature + Convert(source, "UTF-8", e.iconv_name);
     ASSERT_GT(bytes.size(), static_cast<size_t>(qs::kChunkBytes));
-    const fs::path text = Write("corpus.txt", bytes);
+    const std::vector<int64_t> source_at = SourcePlaces(points, e);
+    ASSERT_EQ(source_at.back(), static_cast<int64_t>(bytes.size()));
+    const fs::path text = Write(html ? "corpus.htm" : "corpus.txt", bytes);
     Choose(0, {text});
     Choose(1, {text});
     const fs::path index = dir / "corpus";
@@ -282,6 +393,7 @@ TEST_F(WordPlacesTest, IndexPlacesAndSentenceEndsAgreeWithTheVedivaranceInEveryE
     // The sentence each token is in, by the index's marks.
     std::vector<int32_t> sentence(tokens.size(), 0);
     for (size_t i = 1; i < tokens.size(); ++i) sentence[i] = sentence[i - 1] + ((tokens[i - 1].markers & 2) ? 1 : 0);
+    const std::vector<int64_t> ends = SentenceEndPlaces(decoded, source_at);
 
     std::vector<std::pair<int32_t, int32_t>> all_hits;  // place, the vedivarance's sentence
     const std::vector<std::vector<Hit>> hits_of = Hits(words);
@@ -290,7 +402,7 @@ TEST_F(WordPlacesTest, IndexPlacesAndSentenceEndsAgreeWithTheVedivaranceInEveryE
       SCOPED_TRACE(U8(w));
       std::u32string upper;
       for (char16_t c : w) upper += Upper(c);
-      const std::vector<int64_t> expected = PlacesOf(points, upper, e);
+      const std::vector<int64_t> expected = PlacesOf(decoded, source_at, upper);
       ASSERT_FALSE(expected.empty());
       const std::vector<Hit>& hits = hits_of[n];
       std::vector<int64_t> hit_places, token_places;
@@ -308,7 +420,7 @@ TEST_F(WordPlacesTest, IndexPlacesAndSentenceEndsAgreeWithTheVedivaranceInEveryE
       EXPECT_EQ(token_places, expected);
     }
     // Between any two hits the index counts as many sentence ends as the
-    // vedivarance's sentence numbers step.
+    // vedivarance's sentence numbers step, and as the test's own count.
     std::sort(all_hits.begin(), all_hits.end());
     int32_t mismatches = 0;
     for (size_t k = 1; k < all_hits.size(); ++k) {
@@ -316,14 +428,43 @@ TEST_F(WordPlacesTest, IndexPlacesAndSentenceEndsAgreeWithTheVedivaranceInEveryE
       if (a == token_at.end() || b == token_at.end()) continue;  // reported above
       const int32_t index_step = sentence[b->second] - sentence[a->second];
       const int32_t hits_step = all_hits[k].second - all_hits[k - 1].second;
-      if (index_step != hits_step && ++mismatches <= 3)
+      const auto own_step = static_cast<int32_t>(std::upper_bound(ends.begin(), ends.end(), all_hits[k].first) -
+                                                 std::upper_bound(ends.begin(), ends.end(), all_hits[k - 1].first));
+      if ((index_step != hits_step || hits_step != own_step) && ++mismatches <= 3)
         ADD_FAILURE() << "between bytes " << all_hits[k - 1].first << " and " << all_hits[k].first << " the index ends "
-                      << index_step << " sentences, the vedivarance " << hits_step;
+                      << index_step << " sentences, the vedivarance " << hits_step << ", the count " << own_step;
     }
     EXPECT_EQ(mismatches, 0);
     FreeUpWordlist();
     FreeUpConc();
   }
+}
+
+TEST_F(WordPlacesTest, IndexPlacesAndSentenceEndsAgreeWithTheVedivaranceInEveryEncoding) {
+  // Words of the samples and of the tagged sentences: a frequent one, rare
+  // ones, one with a two-byte letter, and those each side of a full stop
+  // after mark-up.
+  CheckPlacesAndSentences(CorpusText(), false,
+                          {u"harbour", u"caf\u00e9", u"ran", u"cat", u"dog", u"bird", u"quiet", u"rope", u"know",
+                           u"roll"});
+}
+
+// An HTML text longer than a chunk whose entities (named, decimal and
+// hexadecimal, some in capitals, some without ";") stand before and inside
+// the words looked for, and whose sentences end with full stops after
+// closing tags and full stops written as entities.
+TEST_F(WordPlacesTest, PlacesAfterHtmlEntitiesAreTheBytesOfTheFileInEveryEncoding) {
+  const char* lines[] = {
+      "<p>The harbour &lt;b&gt;quay&lt;/b&gt; lay still&#46; The caf&#233; was &#x3C;i&#x3E;open&#x3c;/i&#x3e;.</p>\n",
+      "<p>Values 0,1,..,15</code>. The rope &AST; na&#xEF;ve &#8212; quiet&#8217;s end!</p>\n",
+      "<h1>A bird&#x2019;s flight</h1><p>A bird flew &gt;&gt; the &amp; market &#60;br&#62;. Then ",
+      "caf\xC3\xA9 &#233 rope&lt;<b>quay</b>&GT;open.</p>\n",
+  };
+  std::string text = "<html>\n";
+  for (int k = 0; text.size() < static_cast<size_t>(qs::kChunkBytes) + qs::kChunkBytes / 8; ++k) text += lines[k % 4];
+  CheckPlacesAndSentences(text, true,
+                          {u"harbour", u"quay", u"still", u"caf\u00e9", u"open", u"rope", u"quiet", u"bird",
+                           u"flight", u"market", u"then", u"the"});
 }
 
 // A word that fills the first text (1,000 bytes) of two (1,000 + 2,000

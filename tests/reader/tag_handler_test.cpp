@@ -71,6 +71,12 @@ TEST_F(TagHandlerTest, AutomaticSentenceEnds) {
       // no sentence.
       {u"a. <b c.>\n", {1}},
       {u"a. <b c.> D", {1}},
+      // One end, whatever mark-up stands around it: a full stop after a
+      // closing tag belongs to the end before the tag.
+      {u"Values 0,1,..,15</code>. The cat", {11}},
+      {u"sat.</p>. Then", {3}},
+      {u"end</b>. Next", {7}},
+      {u"Wow!</i>? <b>Yes</b>. No", {3, 20}},
   };
   for (auto& c : cases) {
     Chunk ch(c.text);
@@ -133,7 +139,7 @@ std::vector<size_t> SentenceEndsByWalking(const C* text, const uint16_t* kinds, 
       continue;
     }
     bool ends_here = false, la_tag = false;
-    size_t la_start = 0;
+    size_t la_start = 0, letter = count;
     for (size_t j = i + 1;; ++j) {
       if (j >= count) {
         ends_here = true;
@@ -154,10 +160,13 @@ std::vector<size_t> SentenceEndsByWalking(const C* text, const uint16_t* kinds, 
         continue;
       }
       if (k[j] == 0) {
+        while (j < count && !(k[j] & rt::C1_ALPHA)) ++j;
+        letter = j;
         ends_here = true;
         break;
       }
       if (!(k[j] & rt::C1_ALPHA)) continue;
+      letter = j;
       ends_here = !(k[j] & rt::C1_LOWER);
       break;
     }
@@ -165,11 +174,10 @@ std::vector<size_t> SentenceEndsByWalking(const C* text, const uint16_t* kinds, 
       ++i;
       continue;
     }
+    // One end: what lies up to the letter the look-ahead stopped at goes with it.
     k[i] = kKindSentenceEnd;
     ends.push_back(i);
-    size_t j = i + 1;
-    while (j < count && !(k[j] & rt::C1_ALPHA) && unit(text[j]) != u'<') ++j;
-    i = j < count && unit(text[j]) == u'<' ? j : j + 1;
+    i = letter + 1;
   }
   return ends;
 }
@@ -246,6 +254,33 @@ TEST_F(TagHandlerTest, TextMarkersAreCountedAndMarked) {
   EXPECT_EQ(counters[15 - 14], 2);  // "One." and "Two." end sentences
   EXPECT_EQ(c.kinds[11], kKindSentenceEnd);
   EXPECT_EQ(c.text.substr(0, 8), u"<s n=12>");  // the text is unchanged
+}
+
+// A wildcard marker that fails to match where its literal beginning stands
+// (a near miss) does not end the search: the markers after it are found.
+TEST_F(TagHandlerTest, WildcardMarkersAfterANearMissAreFound) {
+  TTagHandlerSettings s;
+  SetMarker(s, 17, u"[p#]");
+  h.RefreshFrom(s, nullptr);
+  int32_t counters[8] = {};
+  h.SetArrayOfTextMarkersFoundPtr(counters);
+  struct Case {
+    std::u16string text;
+    std::vector<size_t> starts;  // where the markers found begin
+  } cases[] = {
+      {u"a [p12] b [p] c [p7] d", {2, 16}},
+      {u"[p] [px [p7]", {8}},
+      {u"[p] [p]", {}},
+  };
+  for (const Case& c : cases) {
+    Chunk ch(c.text);
+    h.CheckBufferForTextMarkerTags(ch.text.data(), ch.kinds.data(), ch.n(), 100);
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < ch.n(); ++i)
+      if (ch.kinds[i] == 0x8811) starts.push_back(i);
+    EXPECT_EQ(starts, c.starts) << rt::Utf16ToUtf8(c.text);
+    EXPECT_EQ(counters[17 - 14], static_cast<int32_t>(c.starts.size()));
+  }
 }
 
 TEST_F(TagHandlerTest, KeptTagsGetTheirIndexKinds) {
