@@ -13,7 +13,6 @@
 #include "platform/failure.h"
 #include "platform/log_writer.h"
 #include "platform/process_state.h"
-#include "reader/ReadingWarnings.h"
 
 namespace qs::api {
 
@@ -81,14 +80,8 @@ R RunExport(const char16_t* name, ExportKind kind, R failure, F&& body, G&& on_e
     try {
       if (kind != ExportKind::kJob) return body();
       LibraryProgress().StartJob();
-      ClearReadingWarnings();
       R result = body();
       if (rt::StopState() < 2 && rt::FailureMessage().empty()) LibraryProgress().EndJob();
-      // A job that ends well tells what reading its texts met.
-      for (const std::u16string& w : TakeReadingWarnings())
-        if (!(result == failure))
-          rt::SetFailureMessage(rt::FailureMessage() + (rt::FailureMessage().empty() ? u"" : u"\n") + name +
-                                u": warning: " + w);
       return result;
     } catch (...) {
       // The failure names the export and the cause, also for an exception

@@ -24,11 +24,9 @@
 #include "reader/BufferProcessorChunks.h"
 #include "reader/BufferProcessorEncoding.h"
 #include "reader/EntityTable.h"
-#include "reader/ReadingWarnings.h"
 #include "engine/Progress.h"
 #include "engine/SmallRoutines.h"
 #include "reader/TagHandler.h"
-#include "engine/UserNotice.h"
 #include "platform/cpu_features.h"
 #include "platform/large_memory.h"
 #include "platform/char_kinds.h"
@@ -449,9 +447,9 @@ bool TBufferProcessor::ReadAndProcess(int32_t text_number) {
       result = rt::StopState() == 0 ? ProcessChunk(stream, -1, 0) : false;
     }
   }
-  // The user is told of bytes read as U+FFFD (once the job ends well).
+  // The user is told of bytes read as U+FFFD (a warning of the job).
   if (bad_bytes_ > 0)
-    AddReadingWarning(fFullFilename + u": " + Ascii(std::to_string(bad_bytes_)) +
+    rt::Warn(fFullFilename + u": " + Ascii(std::to_string(bad_bytes_)) +
                       (bad_bytes_ == 1 ? u" byte" : u" bytes") + u" not valid in UTF-8 read as U+FFFD, the first at byte " +
                       Ascii(std::to_string(first_bad_byte_)));
   Log(u"TEXT FILE analysed. Size = " + Ascii(std::to_string(size)) + u" (whole file = " +
@@ -570,8 +568,11 @@ void TBufferProcessor::DecideEncoding(const uint8_t* bytes, int32_t count, bool 
       if (AskToSaveInUnicode) {
         answer = AskToSaveInUnicode(fFullFilename);
       } else {
-        answer = AskUserYesNo(u"Save " + fFullFilename + u" in Unicode (UTF-16)?") ? kAnswerToSaveYes
-                                                                                  : kAnswerToSaveNo;
+        // Without a dialog the answer is "no to all": no text is rewritten,
+        // and the question, told once, is not asked again for the next texts.
+        rt::Warn(u"Save " + fFullFilename + u" and the other texts with a UTF-8 signature in Unicode (UTF-16)? "
+                 u"(answered: no to all)");
+        answer = kAnswerToSaveNoToAll;
       }
       if (answer == kAnswerToSaveNoToAll || answer == kAnswerToSaveYesToAll)
         SetConvertTextFileOptions(static_cast<uint8_t>(options & ~4u));

@@ -50,8 +50,12 @@ TEST_F(ReaderWarningsTest, ATextWithBadBytesIsNamedAfterTheJob) {
   Add("clean.txt", "caf\xC3\xA9 \xC3\xA9t\xC3\xA9\n");
   const std::string two = Add("two.txt", "\xEF\xBB\xBF\xC3\xA9t\xC3\xA9 \x92 x \x93\n");
   ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1);
+  // The text with a signature also meets the question whether to rewrite it
+  // in UTF-16, answered for the user once for all texts.
   EXPECT_EQ(Message(), "ComputeWordList: warning: " + one +
                            ": 1 byte not valid in UTF-8 read as U+FFFD, the first at byte 13\n"
+                           "ComputeWordList: warning: Save " + two +
+                           " and the other texts with a UTF-8 signature in Unicode (UTF-16)? (answered: no to all)\n"
                            "ComputeWordList: warning: " +
                            two + ": 2 bytes not valid in UTF-8 read as U+FFFD, the first at byte 9");
   // The next job reads clean texts only: nothing is said.

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/encodings.h"
-#include "reader/ReadingWarnings.h"
+#include "platform/failure.h"
 #include "platform/process_state.h"
 #include "results/BufferProcessor.h"
 #include "results/Textoriumholder.h"
@@ -26,6 +26,13 @@ namespace qs {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The warnings the reading recorded; none are left.
+std::vector<std::u16string> TakeWarnings() {
+  std::vector<std::u16string> w = rt::Warnings();
+  rt::ForgetWarnings();
+  return w;
+}
 
 settings::TTextsett_rec32 TextSettings1252() {
   settings::TTextsett_rec32 ts{};
@@ -139,13 +146,13 @@ TEST_F(ReaderDecodingTest, Utf8WithAFewBadBytesStaysUtf8) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ClearReadingWarnings();
+    rt::ForgetWarnings();
     Holder h;
     h.SetUnicode(true);
     Places r(&h, Write(c.name, c.bytes));
     ASSERT_TRUE(r.Read());
     EXPECT_EQ(r.text, c.text);
-    const std::vector<std::u16string> warnings = TakeReadingWarnings();
+    const std::vector<std::u16string> warnings = TakeWarnings();
     if (c.warning.empty()) {
       EXPECT_TRUE(warnings.empty());
     } else {
@@ -159,13 +166,13 @@ TEST_F(ReaderDecodingTest, Utf8WithAFewBadBytesStaysUtf8) {
   for (size_t i = 99; i < big.size(); i += 100) big[i] = '\n';
   const size_t at = size_t(kChunkBytes) + 200;
   big.replace(at, 8, "\xC3\xA9 \x92 \xC3\xA9");
-  ClearReadingWarnings();
+  rt::ForgetWarnings();
   Holder h;
   h.SetUnicode(true);
   Places r(&h, Write("late.txt", big));
   ASSERT_TRUE(r.Read());
   EXPECT_NE(r.text.find(u"\u00E9 \uFFFD \u00E9"), std::u16string::npos);
-  const std::vector<std::u16string> warnings = TakeReadingWarnings();
+  const std::vector<std::u16string> warnings = TakeWarnings();
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(rt::Utf16ToUtf8(warnings[0]).find("the first at byte " + std::to_string(at + 3)),
             std::string::npos)
@@ -358,10 +365,10 @@ TEST_F(ReaderDecodingTest, PartsGiveThePlacesOfTheWhole) {
     const TChosenFileDetailsFullRec d = Write(name, bytes);
     Holder h;
     h.SetUnicode(true);
-    ClearReadingWarnings();
+    rt::ForgetWarnings();
     Places whole(&h, d);
     ASSERT_TRUE(whole.Read());
-    const std::vector<std::u16string> whole_warnings = TakeReadingWarnings();
+    const std::vector<std::u16string> whole_warnings = TakeWarnings();
     if (std::string(name) == "mixed.txt") {
       // Valid UTF-8: each unit lies after the UTF-8 bytes of those before.
       int64_t bytes = 0;
@@ -376,7 +383,7 @@ TEST_F(ReaderDecodingTest, PartsGiveThePlacesOfTheWhole) {
     ASSERT_TRUE(parted.Read());
     EXPECT_TRUE(parted.text == whole.text);
     EXPECT_TRUE(parted.at == whole.at);
-    EXPECT_EQ(TakeReadingWarnings(), whole_warnings);
+    EXPECT_EQ(TakeWarnings(), whole_warnings);
   }
 }
 
