@@ -448,6 +448,11 @@ bool T_WholeHitlinerHolder::MakeVedivarance(TVedivaranceRunRec& run) {
   NotFoundFilesForNotesList.clear();
   fTextFilesWithoutSearchWord->Clear();
   GetConcSaveRec(&fSettings);
+  // Context and exclusion words given for the run are in use, whether or
+  // not the settings switched them on (the settings switch on those kept
+  // with them).
+  if (run.context_words && run.context_words->Count() > 0) fSettings.WithContext = 1;
+  if (run.exclusion_words && run.exclusion_words->Count() > 0) fSettings.WithExclusion = 1;
   SetDefaultExclusionWindow(fSettings);
 
   const uint32_t lcid = static_cast<uint32_t>(TextSettings().lang.lcid);
