@@ -171,6 +171,7 @@ THitlinerBufferProcessor::THitlinerBufferProcessor(
   st.list = &QSHolder->VedivaranceList();
   st.line_added.fill(false);
   st.counts.fill(st.list->Count());
+  st.open_from.fill(-1);
   st.tag_handler = aTextTagHandler;
   st.tag_file_tag_met = false;
   SetHandleSentenceEndProc({[](void*, int32_t n, int32_t len) { StoreUnitLengthInNewLines(1, n, len); }, nullptr});
@@ -300,6 +301,7 @@ bool THitlinerBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chun
     return true;
   }
   if (!fSearchAndDoEngine || !fSearchWordItems) return false;
+  if (ChunkStartByte() > 0) chunk_starts_.push_back(static_cast<uint32_t>(ChunkStartByte()));
   TVedivaranceList& list = QSHolder->VedivaranceList();
   fCurrent_filenum = QSHolder->TextFilesWithSearchWord().Count();
   // The lines are in the holder's encoding (the switch to UTF-16 converted any 8-bit ones).
@@ -1256,6 +1258,7 @@ void THitlinerBufferProcessor::DoWordCount(const TSearchStatsRec& Word_count) {
     lowest = std::min(lowest, st.counts[k]);
   }
   int32_t left = static_cast<int32_t>(walking[1]) + walking[2] + walking[3] + walking[4];
+  int32_t first_open[5] = {-1, -1, -1, -1, -1};  // the first new row of the unit still open
   for (int32_t r = n - 1; left > 0 && r >= lowest && r >= 0; --r) {
     THitlinerEntryRec* rec = list.MutableHitlinerData(r);
     if (!rec) continue;
@@ -1266,16 +1269,44 @@ void THitlinerBufferProcessor::DoWordCount(const TSearchStatsRec& Word_count) {
         --left;
       } else if (rec->base.extras.number[k] == Word_count.number[k]) {
         rec->base.extras.out_of[k] = Word_count.out_of[k];
+        first_open[k] = r;
       }
     }
   }
-  for (int k = 1; k <= 4; ++k)
+  // The unit open at the chunk's end goes on into the next chunk: its
+  // lines hold its length so far until it ends (StoreUnitLengthInNewLines)
+  // or the text does (its last chunk's figures are whole).
+  const bool text_ends = FinalChunk();
+  for (int k = 1; k <= 4; ++k) {
     if (active[k]) st.counts[k] = n;
+    if (first_open[k] >= 0 && (st.open_from[k] < 0 || st.open_number[k] != Word_count.number[k])) {
+      st.open_from[k] = first_open[k];
+      st.open_number[k] = Word_count.number[k];
+    }
+    if (text_ends && st.open_from[k] >= 0) {
+      StoreOpenUnitLength(k, st.open_number[k], Word_count.out_of[k]);
+    }
+  }
+}
+
+void THitlinerBufferProcessor::StoreOpenUnitLength(int k, int32_t unit_number, int32_t unit_length) {
+  THitlinerUnitState& st = HitlinerUnitState();
+  if (!st.list || st.open_from[k] < 0 || st.open_number[k] != unit_number) return;
+  TVedivaranceList& list = *st.list;
+  const int32_t end = std::min(st.counts[k], list.Count());
+  for (int32_t r = st.open_from[k]; r < end; ++r) {
+    THitlinerEntryRec* rec = list.MutableHitlinerData(r);
+    if (rec && rec->base.extras.number[k] == unit_number) rec->base.extras.out_of[k] = unit_length;
+  }
+  st.open_from[k] = -1;
 }
 
 void THitlinerBufferProcessor::StoreUnitLengthInNewLines(int k, int32_t unit_number, int32_t unit_length) {
   THitlinerUnitState& st = HitlinerUnitState();
-  if (k < 1 || k > 4 || !st.list || !st.line_added[k]) return;
+  if (k < 1 || k > 4 || !st.list) return;
+  // Lines of this unit from earlier chunks get its whole length.
+  StoreOpenUnitLength(k, unit_number, unit_length);
+  if (!st.line_added[k]) return;
   st.line_added[k] = false;
   TVedivaranceList& list = *st.list;
   const int32_t n = list.Count();
@@ -1428,7 +1459,7 @@ void THitlinerBufferProcessor::ReReadOneLine(THitlinerEntryRec& rec, uint32_t by
   rt::MaybeYield();
   rec.conc_line.reset();
   rec.tag_positions_in_line.Clear();
-  BuildLine(f, rec, QSHolder->SearchWords().GetSpacesInSW(rec.base.sw_number), false);
+  BuildLine(f, rec, QSHolder->SearchWords().GetSpacesInSW(rec.base.sw_number), KnownLineWithPositions);
   BuildTagPositions(rec);
   if (!rec.tag_context() || QSHolder->WordLength(rec.tag_context().get()) == 0) ComputeTagContext(rec);
 }

@@ -119,6 +119,9 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   int32_t ComputeTagContext(THitlinerEntryRec& rec);
   // A text unit of kind k ended: the lines added since it began get its length.
   static void StoreUnitLengthInNewLines(int k, int32_t unit_number, int32_t unit_length);
+  // The lines of unit `unit_number` of kind k that was open at an earlier
+  // chunk's end get its length (nothing when that unit is not the open one).
+  static void StoreOpenUnitLength(int k, int32_t unit_number, int32_t unit_length);
 
   // ---- re-read mode ----
   // The line to rebuild (not owned); with it set, a negative file argument
@@ -128,6 +131,12 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   // the hit is looked for up to kHitDrift characters from its byte position.
   std::u16string KnownHitText;
   static constexpr int32_t kHitDrift = 16;
+  // Re-read mode: the line is built with its sort and collocate positions,
+  // as the search builds it.
+  bool KnownLineWithPositions = false;
+  // Where the chunks after the first began in the text (bytes), in order:
+  // a line whose hit lies near one may have been cut there.
+  const std::vector<uint32_t>& ChunkStarts() const { return chunk_starts_; }
   // Re-read mode, many lines of one window at once (in place of the line above).
   struct TKnownLine {
     THitlinerEntryRec* rec = nullptr;
@@ -145,6 +154,7 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   TSpanPositions context_spans;
   TSpanPositions colloc_spans;
   bool fRequiring_all_context_words = false;
+  std::vector<uint32_t> chunk_starts_;
   bool fRequiringExactPosition = false;
   bool fCanUserFilter = false;
   bool fRandomising = false;

@@ -142,6 +142,36 @@ bool TVedivaranceList::ReadLineAgain(THitlinerEntryRec& rec, int32_t wanted, uin
   });
 }
 
+bool TVedivaranceList::BuildLineFromSource(int32_t row, int32_t wanted, uint32_t left_bytes, uint32_t window_bytes) {
+  THitlinerEntryRec* rec = MutableHitlinerData(row);
+  if (!rec) return false;
+  const bool unicode = Holder() ? Holder()->Unicode() : true;
+  // Built aside from the line's fixed figures; taken over when built.
+  THitlinerEntryRec again;
+  again.base = rec->base;
+  const std::u16string hit_text = HitTextOf(*rec, unicode);
+  const bool read = RunLineReader(again, wanted, true, [&](THitlinerBufferProcessor& reader) {
+    const uint32_t pos = again.base.byte_position;
+    reader.SpareBufferSize = window_bytes;
+    reader.StartReadingFrom = pos > left_bytes ? pos - left_bytes : 0;
+    reader.KnownBytePosition = static_cast<int32_t>(pos);
+    reader.fKnownHitlinerEntryPtr = &again;
+    reader.KnownHitText = hit_text;
+    reader.KnownLineWithPositions = true;
+  });
+  if (!read || !again.conc_line || (Holder() && Holder()->WordLength(again.conc_line.get()) == 0)) return false;
+  rec->base = again.base;
+  rec->conc_line = std::move(again.conc_line);
+  rec->kept_from = -1;
+  rec->kept_narrow = false;
+  rec->strip.reset();
+  rec->tag_positions_in_line = std::move(again.tag_positions_in_line);
+  rec->MutableRare().other_left_collocs = std::move(again.MutableRare().other_left_collocs);
+  rec->MutableRare().other_right_collocs = std::move(again.MutableRare().other_right_collocs);
+  if (again.tag_context()) rec->MutableRare().tag_context = std::move(again.MutableRare().tag_context);
+  return true;
+}
+
 void TVedivaranceList::ReReadLineFromSource(TVedivaranceEntry& e) {
   THitlinerEntryRec& rec = e.MutableData();
   // A short line is made whole first: a read that builds nothing leaves it whole.

@@ -429,6 +429,14 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNa
   int32_t attempts_to_reread_source_file = 0;
   bool sw_limit_reached = false;
   std::vector<int32_t> sws_found_counter;
+  // Builds line `row` again from its source text as the search builds a
+  // line in the middle of a chunk (its text, midpoint, sort and collocate
+  // positions, tag positions and tag context), `wanted` characters centred
+  // on its hit, from a window of window_bytes that starts left_bytes before
+  // the hit: for a line whose hit lay near a chunk's edge. The line is then
+  // held whole. False (the line unchanged) when its text cannot be read.
+  bool BuildLineFromSource(int32_t row, int32_t wanted, uint32_t left_bytes, uint32_t window_bytes);
+
   // The colour spans of the line being drawn, and the engine's cutting of
   // its shown text into plain, tag and word pieces.
   TSortAndTagMergedList SortAndTagPosList;
