@@ -41,21 +41,26 @@ const char* Name(Encoding e) { return e == Encoding::kAnsi ? "8-bit" : e == Enco
 
 class ChunkEdges : public VedivaranceRig, public ::testing::WithParamInterface<Encoding> {};
 
-// Hits "cat kN" every 40 characters over 6,000 characters around 1 Mi and
-// 2 Mi characters (chunk edges in every encoding: 2 MiB of bytes, or of
-// UTF-16 characters), amid filler "abé" (two bytes in UTF-8). Each line is
-// the text around its hit, as wide as every other line.
+// Hits "cat kN" every 40 characters over 6,000 bytes of the file around
+// 2 MiB and 4 MiB (chunk edges in every encoding), amid filler "abé" (two
+// bytes in UTF-8). Each line is the text around its hit, as wide as every
+// other line.
 TEST_P(ChunkEdges, ALineHasItsWholeContextWhateverChunkItsHitFallsIn) {
   std::u16string text;
   int hit = 0;
-  const size_t edges[] = {size_t{1} << 20, size_t{2} << 20};
-  while (text.size() < (size_t{2} << 20) + 8000) {
+  const size_t edges[] = {size_t{2} << 20, size_t{4} << 20};
+  size_t bytes = GetParam() == Encoding::kUtf16 ? 2 : 0;  // of the file so far
+  auto add = [&](const std::u16string& s) {
+    text += s;
+    for (char16_t c : s) bytes += GetParam() == Encoding::kUtf16 ? 2 : (GetParam() == Encoding::kUtf8 && c > 0x7F) ? 2 : 1;
+  };
+  while (bytes < (size_t{4} << 20) + 8000) {
     bool near = false;
-    for (size_t e : edges) near = near || (text.size() + 3000 > e && text.size() < e + 3000);
+    for (size_t e : edges) near = near || (bytes + 3000 > e && bytes < e + 3000);
     if (near) {
-      text += u"cat k" + rt::Utf8ToUtf16(std::to_string(hit++)) + u" one two three four five six seven eight nine ten ";
+      add(u"cat k" + rt::Utf8ToUtf16(std::to_string(hit++)) + u" one two three four five six seven eight nine ten ");
     } else {
-      text += u"ab\u00e9 ";
+      add(u"ab\u00e9 ");
     }
   }
   Conc([](auto& s) {
