@@ -355,16 +355,24 @@ TEST_F(CollocateLemmas, VariantAtTheNodeAndMergedSearchWords) {
   int32_t row = 0;
   EXPECT_EQ(Colls().DrawgridDataRec(grid_col, row, 4).text, u"");
 
-  // Two search words sharing a collocate: one row, merged.
+  // Two search words sharing a collocate: a row each (a lemma list does not
+  // merge search words); merged only when asked.
   Conc([](auto& s) { s.CollocMinFreq = 1; });
   holder.reset();
   ASSERT_TRUE(Run({Text("t.txt", "big cat x. big dog y")}, u"cat/dog"));
   holder->Using_Lemmalist = true;
   ASSERT_TRUE(Compute());
-  std::vector<int32_t> big;
-  for (int32_t r = 0; r < Colls().Count(); ++r)
-    if (Colls().CollocateData(r).wd == u"BIG") big.push_back(Colls().CollocateData(r).sw_number);
-  EXPECT_EQ(big, (std::vector<int32_t>{kSwMerged}));
+  const auto big_rows = [&] {
+    std::vector<int32_t> big;
+    for (int32_t r = 0; r < Colls().Count(); ++r)
+      if (Colls().CollocateData(r).wd == u"BIG") big.push_back(Colls().CollocateData(r).sw_number);
+    std::sort(big.begin(), big.end());
+    return big;
+  };
+  EXPECT_EQ(big_rows(), (std::vector<int32_t>{0, 1}));
+  holder->fSettings.MergeSWSForCollocs = 1;
+  ASSERT_TRUE(Compute());
+  EXPECT_EQ(big_rows(), (std::vector<int32_t>{kSwMerged}));
 }
 
 // ---- streams ----
