@@ -288,6 +288,29 @@ void THitlinerBufferProcessor::HandleAllowablesInParts() {
   });
 }
 
+void THitlinerBufferProcessor::NoteChunkEdges() {
+  const int32_t valid = ValidBufferCharacters();
+  if (valid <= 0) return;
+  // A line takes up to its whole width of characters on one side of its hit.
+  const int32_t reach = std::min(std::max(fCharactersToSaveonDisk, 0) + 2, valid);
+  if (ChunkStartByte() > 0) {
+    const uint32_t start = static_cast<uint32_t>(ChunkStartByte());
+    const uint32_t end = BytePositionOfIndex(reach);
+    // Joined to the end side of the chunk before, when it is there.
+    if (!chunk_edges_.empty() && chunk_edges_.back().second >= start)
+      chunk_edges_.back().second = std::max(chunk_edges_.back().second, end);
+    else
+      chunk_edges_.emplace_back(start, end);
+  }
+  if (!FinalChunk()) {
+    const uint32_t from = BytePositionOfIndex(valid - reach);
+    if (!chunk_edges_.empty() && chunk_edges_.back().second >= from)
+      chunk_edges_.back().second = std::max(chunk_edges_.back().second, static_cast<uint32_t>(LastChunkEndedAt()));
+    else
+      chunk_edges_.emplace_back(from, static_cast<uint32_t>(LastChunkEndedAt()));
+  }
+}
+
 bool THitlinerBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chunknum, int32_t chunksToDo) {
   if (AllowablesDeferred()) HandleAllowablesInParts();
   if (rt::StopState() >= 2) {
@@ -301,7 +324,7 @@ bool THitlinerBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chun
     return true;
   }
   if (!fSearchAndDoEngine || !fSearchWordItems) return false;
-  if (ChunkStartByte() > 0) chunk_starts_.push_back(static_cast<uint32_t>(ChunkStartByte()));
+  NoteChunkEdges();
   TVedivaranceList& list = QSHolder->VedivaranceList();
   fCurrent_filenum = QSHolder->TextFilesWithSearchWord().Count();
   // The lines are in the holder's encoding (the switch to UTF-16 converted any 8-bit ones).
@@ -1397,7 +1420,8 @@ void THitlinerBufferProcessor::ReReadKnownLine() {
     return;
   }
   // Re-marked tags change the chunk as lines are built: those are built one by one.
-  if (KnownLines.size() >= kLeastKnownLinesInParts && parts_wanted_ >= 2 && !(fTagHandler && GetTagsWanted() > 0)) {
+  if (KnownLines.size() >= kLeastKnownLinesInParts && parts_wanted_ >= 2 && !(fTagHandler && GetTagsWanted() > 0) &&
+      !KnownLineWithPositions) {
     ReReadKnownLinesInParts();
     return;
   }

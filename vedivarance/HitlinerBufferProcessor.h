@@ -122,6 +122,8 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   // The lines of unit `unit_number` of kind k that was open at an earlier
   // chunk's end get its length (nothing when that unit is not the open one).
   static void StoreOpenUnitLength(int k, int32_t unit_number, int32_t unit_length);
+  // Notes the current chunk's edges (ChunkEdges).
+  void NoteChunkEdges();
 
   // ---- re-read mode ----
   // The line to rebuild (not owned); with it set, a negative file argument
@@ -134,9 +136,11 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   // Re-read mode: the line is built with its sort and collocate positions,
   // as the search builds it.
   bool KnownLineWithPositions = false;
-  // Where the chunks after the first began in the text (bytes), in order:
-  // a line whose hit lies near one may have been cut there.
-  const std::vector<uint32_t>& ChunkStarts() const { return chunk_starts_; }
+  // The bytes [first, second) of the text, in order, where a hit lies so
+  // near a chunk's start (not the text's) or end (not the text's) that its
+  // line may have been cut there: a line's width on either side of each
+  // chunk edge, the two sides of one edge joined.
+  const std::vector<std::pair<uint32_t, uint32_t>>& ChunkEdges() const { return chunk_edges_; }
   // Re-read mode, many lines of one window at once (in place of the line above).
   struct TKnownLine {
     THitlinerEntryRec* rec = nullptr;
@@ -154,7 +158,7 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   TSpanPositions context_spans;
   TSpanPositions colloc_spans;
   bool fRequiring_all_context_words = false;
-  std::vector<uint32_t> chunk_starts_;
+  std::vector<std::pair<uint32_t, uint32_t>> chunk_edges_;
   bool fRequiringExactPosition = false;
   bool fCanUserFilter = false;
   bool fRandomising = false;

@@ -189,8 +189,9 @@ class T_WholeHitlinerHolder : public TTextoriumholder {
   virtual void ComputeCollocates();
   virtual bool ComputeClusters(bool After_Options_Chosen);
   // Builds again the lines of text number `text_number` from `first_row`
-  // whose hits lie near one of its chunk starts (VedivaranceRun.cpp).
-  void RebuildLinesCutAtChunkStarts(int32_t first_row, int32_t text_number, const std::vector<uint32_t>& chunk_starts);
+  // whose hits lie near an edge of its chunks (VedivaranceRun.cpp).
+  void RebuildLinesAtChunkEdges(int32_t first_row, int32_t text_number,
+                                const std::vector<std::pair<uint32_t, uint32_t>>& edges);
   virtual void ComputePatterns();
   virtual bool ComputePlot(bool After_Options_Chosen);
   virtual bool ComputeTimeline();
