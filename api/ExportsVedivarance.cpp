@@ -6,14 +6,13 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
-#include <system_error>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
 #include "api/ApiRecord.h"
-#include "engine/ExportText.h"
 #include "api/ApiState.h"
 #include "api/ExportGuard.h"
 #include "api/SaveResultList.h"
@@ -21,6 +20,7 @@
 #include "corpusapi.h"
 #include "engine/BaseDataClass.h"
 #include "engine/BaseHolder.h"
+#include "engine/ExportText.h"
 #include "engine/SmallRoutines.h"
 #include "platform/file_iterator.h"
 #include "platform/folders.h"
@@ -30,8 +30,8 @@
 #include "search/SearchItems.h"
 #include "setstore7.h"
 #include "vedivarance/Collocates.h"
-#include "vedivarance/HitlinerFilenames.h"
 #include "vedivarance/HitlinerEntry.h"
+#include "vedivarance/HitlinerFilenames.h"
 #include "vedivarance/VedivaranceHolder.h"
 #include "vedivarance/VedivaranceList.h"
 

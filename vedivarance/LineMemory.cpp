@@ -94,9 +94,9 @@ struct Store {
   std::condition_variable wake;  // fillers wait on it for work
   std::condition_variable made;  // a slab was made ready (or failed)
   bool quit = false;
-  int32_t threads = 0;           // CorpusThreads() as last asked (0: ask at the next take)
+  int32_t threads = 0;  // CorpusThreads() as last asked (0: ask at the next take)
   int32_t takes_since_asked = 0;
-  size_t live_blocks = 0;        // blocks cut and not yet released, over all slabs
+  size_t live_blocks = 0;  // blocks cut and not yet released, over all slabs
 
   // Filler: maps a slab and touches its pages (outside the lock) while
   // fewer than wanted are ready or on their way.

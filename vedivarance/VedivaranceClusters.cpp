@@ -26,9 +26,9 @@
 #include "setstore7.h"
 #include "vedivarance/DerivedLineWords.h"
 #include "vedivarance/LineCounting.h"
+#include "vedivarance/StreamFailure.h"
 #include "vedivarance/VedivaranceHolder.h"
 #include "vedivarance/VedivaranceList.h"
-#include "vedivarance/StreamFailure.h"
 #include "vedivarance/VedivaranceTexts.h"
 
 namespace qs {

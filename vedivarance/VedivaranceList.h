@@ -436,8 +436,7 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNa
   // byte `from`: for lines whose hits lay near a chunk's edge. A line built
   // is then held whole (also one that was kept short); the others stay as
   // they were. The number of lines built.
-  int32_t BuildLinesFromSource(const std::vector<int32_t>& rows, int32_t wanted, uint32_t from,
-                               uint32_t window_bytes);
+  int32_t BuildLinesFromSource(const std::vector<int32_t>& rows, int32_t wanted, uint32_t from, uint32_t window_bytes);
 
   // The colour spans of the line being drawn, and the engine's cutting of
   // its shown text into plain, tag and word pieces.

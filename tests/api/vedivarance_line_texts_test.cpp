@@ -99,12 +99,8 @@ TEST_F(VedivaranceLineTextsTest, ContextAndExclusionWordsAddedByTheCallerApply) 
     const char16_t* other;
     int32_t lines;
   } cases[] = {
-      {u"cat", 0, u"", 3},
-      {u"cat{dog}", 0, u"", 1},
-      {u"cat", 3, u"dog", 1},
-      {u"cat", 2, u"dog", 2},
-      {u"cat", 3, u"dog/house", 2},
-      {u"cat", 2, u"dog/house", 1},
+      {u"cat", 0, u"", 3},    {u"cat{dog}", 0, u"", 1},     {u"cat", 3, u"dog", 1},
+      {u"cat", 2, u"dog", 2}, {u"cat", 3, u"dog/house", 2}, {u"cat", 2, u"dog/house", 1},
   };
   for (const Case& c : cases) {
     for (uint8_t kind = 0; kind < 4; ++kind) ClearSearchWords(kind);

@@ -23,8 +23,7 @@ std::string Encoded(const std::u16string& text, Encoding e) {
       for (char16_t c : text) out += static_cast<char>(c);  // Latin-1 letters only
       return out;
     }
-    case Encoding::kUtf8:
-      return rt::Utf16ToUtf8(text);
+    case Encoding::kUtf8: return rt::Utf16ToUtf8(text);
     case Encoding::kUtf16: {
       std::string out = "\xFF\xFE";
       for (char16_t c : text) {
@@ -52,7 +51,8 @@ TEST_P(ChunkEdges, ALineHasItsWholeContextWhateverChunkItsHitFallsIn) {
   size_t bytes = GetParam() == Encoding::kUtf16 ? 2 : 0;  // of the file so far
   auto add = [&](const std::u16string& s) {
     text += s;
-    for (char16_t c : s) bytes += GetParam() == Encoding::kUtf16 ? 2 : (GetParam() == Encoding::kUtf8 && c > 0x7F) ? 2 : 1;
+    for (char16_t c : s)
+      bytes += GetParam() == Encoding::kUtf16 ? 2 : (GetParam() == Encoding::kUtf8 && c > 0x7F) ? 2 : 1;
   };
   while (bytes < (size_t{4} << 20) + 8000) {
     bool near = false;
@@ -63,14 +63,7 @@ TEST_P(ChunkEdges, ALineHasItsWholeContextWhateverChunkItsHitFallsIn) {
       add(u"ab\u00e9 ");
     }
   }
-  Conc([](auto& s) {
-    s.CollocHorizons[0] = 5;
-    s.CollocHorizons[1] = 5;
-    s.CollocatesStopAt = 0;
-    s.CollocMinFreq = 1;
-    s.CollocMinLength = 1;
-    s.CollocMinTexts = 0;
-  });
+  CountEveryCollocate();
   ASSERT_TRUE(Run({Text("t.txt", Encoded(text, GetParam()))}, u"cat")) << Name(GetParam());
   ASSERT_EQ(List().Count(), hit);
   // Every line as wide as the first, its hit as far in, and the text
@@ -95,25 +88,20 @@ TEST_P(ChunkEdges, ALineHasItsWholeContextWhateverChunkItsHitFallsIn) {
         line.substr(0, compared) != text.substr(at - static_cast<size_t>(m), compared))
       wrong.push_back(rt::Utf16ToUtf8(key) + "(" + std::to_string(m) + "/" + std::to_string(line.size()) + ")");
   }
-  EXPECT_TRUE(wrong.empty()) << Name(GetParam()) << ": " << wrong.size() << " lines cut, the first "
-                             << wrong.front();
+  EXPECT_TRUE(wrong.empty()) << Name(GetParam()) << ": " << wrong.size() << " lines cut, the first " << wrong.front();
   // The collocates, made from the lines, are those of the text: each word
   // after the hit within the horizons, once a line.
   TCollocateList& collocates = CollocateListOf(*holder);
   std::map<std::u16string, int32_t> totals;
-  for (int32_t r = 0; r < collocates.Count(); ++r) totals[collocates.CollocateData(r).wd] = collocates.CollocateData(r).total;
+  for (int32_t r = 0; r < collocates.Count(); ++r)
+    totals[collocates.CollocateData(r).wd] = collocates.CollocateData(r).total;
   for (const char16_t* w : {u"ONE", u"TWO", u"THREE", u"FOUR"}) EXPECT_EQ(totals[w], hit) << Name(GetParam());
 }
 
 // One sentence of more than a chunk, then a short one: each line of the
 // long one gets its whole length, wherever its hit lies.
 TEST_P(ChunkEdges, ASentenceThatGoesOnAcrossChunksCountsWhole) {
-  settings::TTextsett_rec32 ts{};
-  GetTextSettings(&ts);
-  ts.standard_markers[1].auto_process = 1;
-  SetTextSettings(&ts);
-  tags = std::make_unique<THitlinerTextTagHandler>(0x0409, 1252);
-  tags->RefreshFromSettings(nullptr);
+  MarkSentenceEnds();
   const int fillers = 800000;  // > 2 MiB in 8-bit, > 1 Mi characters
   std::u16string text = u"cat ";
   for (int i = 0; i < fillers; ++i) text += i == fillers / 2 ? u"cat " : u"ab\u00e9 ";

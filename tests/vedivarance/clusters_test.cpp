@@ -31,8 +31,7 @@ class Clusters : public VedivaranceRig {
     Conc([](auto& s) { s.CollocatesStopAt = 0; });
     ASSERT_TRUE(Run({Text("t.txt", text)}, u"cat"));
   }
-  bool Compute(int16_t nmin, int16_t nmax, int16_t min_freq, uint8_t stop_at = 0, int16_t left = 5,
-               int16_t right = 5) {
+  bool Compute(int16_t nmin, int16_t nmax, int16_t min_freq, uint8_t stop_at = 0, int16_t left = 5, int16_t right = 5) {
     Conc([&](auto& s) { s.CollocatesStopAt = stop_at; });
     auto& s = holder->fSettings;
     s.ClusterNMIn = nmin;
@@ -160,9 +159,9 @@ TEST_F(Clusters, ProgressOfTheCountAndOfTheRelatedClusters) {
   ASSERT_FALSE(shorts.empty());
   EXPECT_EQ(shorts.front(), u"clusters");
   EXPECT_EQ(shorts.back(), u"");
-  EXPECT_TRUE(progress.Saw(ProgressRecorder::kLong, u"finding the related clusters of " +
-                                                        rt::Utf8ToUtf16(std::to_string(n)) +
-                                                        u" clusters of 1 to 3 words"));
+  EXPECT_TRUE(progress.Saw(
+      ProgressRecorder::kLong,
+      u"finding the related clusters of " + rt::Utf8ToUtf16(std::to_string(n)) + u" clusters of 1 to 3 words"));
   std::vector<int32_t> overall = progress.PercentsOf(ProgressRecorder::kOverall);
   std::vector<int32_t> task = progress.PercentsOf(ProgressRecorder::kThis);
   ASSERT_FALSE(overall.empty());

@@ -35,14 +35,8 @@ class Association : public VedivaranceRig {
  protected:
   void SetUp() override {
     VedivaranceRig::SetUp();
+    CountEveryCollocate();
     Conc([](auto& s) {
-      s.CollocHorizons[0] = 5;
-      s.CollocHorizons[1] = 5;
-      s.CollocatesStopAt = 0;
-      s.CollocMinFreq = 1;
-      s.CollocMinLength = 1;
-      s.CollocMinTexts = 0;
-      s.MergeSWSForCollocs = 0;
       s.CollocatesCaseSensitive = 0;
       s.StopListWanted = 0;
     });
