@@ -226,10 +226,8 @@ bool saving = false;
   if (ending.test_and_set())
     for (;;) ::pause();
   const int signal_number = interrupted;
-  if (signal_number == SIGINT)
-    Say("interrupted");
-  else if (signal_number != SIGPIPE)
-    Say(std::string("stopped by ") + SignalName(signal_number));
+  if (signal_number == SIGINT) Say("interrupted");
+  else if (signal_number != SIGPIPE) Say(std::string("stopped by ") + SignalName(signal_number));
   // What is still buffered for a closed stdout must not raise SIGPIPE again.
   ::signal(SIGPIPE, SIG_IGN);
   if (own_block && !saving) {
@@ -396,7 +394,9 @@ std::string Grouped(int64_t value) {
   return value < 0 ? "-" + digits : digits;
 }
 
-std::string Counted(int64_t n, const char* one, const char* many) { return Grouped(n) + " " + (n == 1 ? one : many); }
+std::string Counted(int64_t n, const char* one, const char* many) {
+  return Grouped(n) + " " + (n == 1 ? one : many);
+}
 
 // The columns of the terminal on fd (0 when it is none).
 int TerminalColumns(int fd) {
@@ -524,13 +524,13 @@ std::string ExtensionOf(const std::string& name) {
 // extension misnames, so it is refused.
 void RefuseOtherExtension(const std::string& option, const std::string& name, const std::string& own,
                           const char* what) {
-  static const char* const kWritten[] = {"lst", "kws",    "cnc",   "txt",   "xml",   "xlsx",
-                                         "rtf", "tokens", "types", "stats", "markup"};
+  static const char* const kWritten[] = {"lst", "kws", "cnc", "txt", "xml", "xlsx", "rtf",
+                                         "tokens", "types", "stats", "markup"};
   const std::string ext = ExtensionOf(name);
   if (ext == own || std::find(std::begin(kWritten), std::end(kWritten), ext) == std::end(kWritten)) return;
   const std::string stem = name.substr(0, name.size() - ext.size() - 1);
-  UsageError(option + " " + name + ": " + what + " is saved as a \"." + own + "\" file, not \"." + ext + "\" (give " +
-             stem + " or " + stem + "." + own + ")");
+  UsageError(option + " " + name + ": " + what + " is saved as a \"." + own + "\" file, not \"." + ext +
+             "\" (give " + stem + " or " + stem + "." + own + ")");
 }
 
 // The index's files take the name without the extension of its last part,
@@ -564,7 +564,8 @@ Options Parse(int argc, char** argv) {
   }
   if (at >= argc) UsageError("no command");
   const std::string first = argv[at];
-  if (first != "wordlist" && first != "index" && first != "keywords" && first != "vedivarance" && first != "settings")
+  if (first != "wordlist" && first != "index" && first != "keywords" && first != "vedivarance" &&
+      first != "settings")
     UsageError("unknown command '" + first + "'");
   o.command = first;
   for (int i = at + 1; i < argc; ++i) {
@@ -1481,14 +1482,12 @@ void PrintCollocates(int32_t n, const std::vector<std::string>& search_words) {
       // Positions from the leftmost: L5 .. L1, the search word's own (*), R1 .. R5.
       std::string heading = "search word\tword\ttotal\tleft\tright";
       for (int32_t k = 0; k < used; ++k)
-        heading += k < used / 2    ? "\tL" + std::to_string(used / 2 - k)
-                   : k == used / 2 ? std::string("\t*")
-                                   : "\tR" + std::to_string(k - used / 2);
+        heading += k < used / 2 ? "\tL" + std::to_string(used / 2 - k) : k == used / 2 ? std::string("\t*")
+                                                                                   : "\tR" + std::to_string(k - used / 2);
       PrintText(heading);
     }
-    const std::string search_word = rec.sw_number >= 0 && static_cast<size_t>(rec.sw_number) < search_words.size()
-                                        ? search_words[rec.sw_number]
-                                        : "";
+    const std::string search_word =
+        rec.sw_number >= 0 && static_cast<size_t>(rec.sw_number) < search_words.size() ? search_words[rec.sw_number] : "";
     std::string row = search_word + "\t" + corpus::ToUtf8(rec.w) + "\t" + std::to_string(rec.total) + "\t" +
                       std::to_string(rec.total_left) + "\t" + std::to_string(rec.total_right);
     for (int32_t k = 0; k < used; ++k) row += "\t" + std::to_string(rec.freqs[k]);
@@ -1683,7 +1682,8 @@ void RemoveBlocksOfDeadRuns() {
     const int fd = ::shm_open(object.c_str(), O_RDONLY | O_NOFOLLOW, 0);
     if (fd < 0) return;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0)
       ::shm_unlink(object.c_str());
     ::close(fd);
   });
