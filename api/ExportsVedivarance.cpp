@@ -6,13 +6,13 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
-#include <system_error>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "api/ApiRecord.h"
-#include "engine/ExportText.h"
 #include "api/ApiState.h"
 #include "api/ExportGuard.h"
 #include "api/SaveResultList.h"
@@ -20,6 +20,7 @@
 #include "corpusapi.h"
 #include "engine/BaseDataClass.h"
 #include "engine/BaseHolder.h"
+#include "engine/ExportText.h"
 #include "engine/SmallRoutines.h"
 #include "platform/file_iterator.h"
 #include "platform/folders.h"
@@ -30,6 +31,7 @@
 #include "setstore7.h"
 #include "vedivarance/Collocates.h"
 #include "vedivarance/HitlinerEntry.h"
+#include "vedivarance/HitlinerFilenames.h"
 #include "vedivarance/VedivaranceHolder.h"
 #include "vedivarance/VedivaranceList.h"
 
@@ -87,6 +89,48 @@ int16_t LoadSearchWordsBody(const std::u16string& file_name, int32_t n) {
   return kTrue;
 }
 
+// ---- a line's text number ----
+
+// A line names its text by its place among the texts that gave lines; a
+// caller knows the texts by their order in the chosen texts (the files to
+// process). The chosen texts' places by name are noted when a vedivarance
+// is made, and each line's number is looked up once.
+struct TLineTextNumbers {
+  const T_WholeHitlinerHolder* holder = nullptr;
+  std::unordered_map<std::u16string, int32_t> chosen;  // full name -> place from 1 (the first of a name)
+  std::vector<int32_t> numbers;                        // by the line's number: 0 not looked up, -1 not chosen
+};
+
+TLineTextNumbers& LineTextNumbers() {
+  static TLineTextNumbers n;
+  return n;
+}
+
+void NoteChosenTexts(const T_WholeHitlinerHolder* holder, const TQSFileDetails* texts) {
+  TLineTextNumbers& n = LineTextNumbers();
+  n.holder = holder;
+  n.chosen.clear();
+  n.numbers.clear();
+  if (texts == nullptr) return;
+  for (int32_t i = 0; i < texts->FileCount(); ++i) n.chosen.try_emplace(texts->FullFilename(i), i + 1);
+}
+
+// The place from 1 among the chosen texts of the text of a line numbered
+// `original` in its holder; the holder's number when that text is not chosen.
+int32_t ChosenTextNumber(const T_WholeHitlinerHolder& h, int32_t original) {
+  TLineTextNumbers& n = LineTextNumbers();
+  // Lines not made by ComputeVedivarance: the chosen texts as they stand.
+  if (n.holder != &h) NoteChosenTexts(&h, ChosenTexts());
+  if (original <= 0 || original > h.TextFilesWithSearchWord().Count()) return original;
+  if (n.numbers.size() <= static_cast<size_t>(original)) n.numbers.resize(static_cast<size_t>(original) + 1, 0);
+  int32_t& number = n.numbers[static_cast<size_t>(original)];
+  if (number == 0) {
+    const auto it = n.chosen.find(h.TextFilesWithSearchWord().GetAFullFilename(FileIndexOfNumber(original), true));
+    number = it == n.chosen.end() ? -1 : it->second;
+  }
+  return number > 0 ? number : original;
+}
+
 // ---- the vedivarance ----
 
 int16_t ComputeVedivaranceBody() {
@@ -103,6 +147,7 @@ int16_t ComputeVedivaranceBody() {
     return kFalse;
   }
   if (!FreeHitlinerHolder() || !CreateHitlinerHolder()) return kFalse;
+  NoteChosenTexts(nullptr, nullptr);
   RefreshHitlinerTagHandler();
   TSearchWordItems* words = SearchWords();
   if (words->Count() == 0) {
@@ -123,6 +168,7 @@ int16_t ComputeVedivaranceBody() {
     return kFalse;
   }
   h.StartStandardNotes(0, lt_vedivarance, u"", u"");
+  NoteChosenTexts(&h, texts);
   ApiRec().collocate_count = h.fCollocateList ? h.fCollocateList->Count() : 0;
   ApiRec().vedivarance_count = h.VedivaranceList().Count();
   if (texts->SavedToTempFile()) PostToController(kChosenTextsSavedNotice);
@@ -220,6 +266,7 @@ int32_t HitsSummaryBody(const std::u16string& summary_file, int32_t max_hits, in
   }
   if (!FreeHitlinerHolder() || !CreateHitlinerHolder()) return 0;
   T_WholeHitlinerHolder& h = *State().hitliner_holder;
+  NoteChosenTexts(&h, texts);
   TSearchWordItems& words = *SearchWords();
   const settings::TTextsett_rec32 ts = SharedTextSettings();
   TSearchAndDoEngine engine(h.Unicode(), true, words.Options().lcid);
@@ -342,7 +389,7 @@ void VedivaranceLineBody(TAPIHitlinerEntryRec* out, int32_t row) {
       e.word_num = b.word_num;
       e.midpoint = b.midpoint;
       e.left_tag_distance = b.tag_context_distance_from_SW;
-      e.filename_num_original = b.filename_num_original;
+      e.filename_num_original = ChosenTextNumber(*h, b.filename_num_original);
       e.sw_number = b.sw_number;
       e.tag_context_sortpos = b.tag_context_sort_Ptrpos;
       e.percent_of_file = static_cast<int32_t>(std::nearbyint(b.percent_of_file));
@@ -430,7 +477,10 @@ int16_t SaveVedivaranceBody(const std::u16string& file_name, uint8_t format) {
 extern "C" {
 
 CORPUSAPI_API int16_t FreeUpConc(void) {
-  return RunExport(u"FreeUpConc", ExportKind::kAction, kFalse, [] { return FreeHitlinerHolder() ? kTrue : kFalse; });
+  return RunExport(u"FreeUpConc", ExportKind::kAction, kFalse, [] {
+    NoteChosenTexts(nullptr, nullptr);
+    return FreeHitlinerHolder() ? kTrue : kFalse;
+  });
 }
 
 CORPUSAPI_API int16_t SetupSearchWords(uint8_t kind) {

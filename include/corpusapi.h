@@ -347,7 +347,10 @@ CORPUSAPI_API const char16_t* GetSavedWordlistIndexMovingWindowFilename(void);
 CORPUSAPI_API int16_t SetupSearchWords(uint8_t kind);
 /* Adds the search words of `word` to the list of that kind (items separated
  * by "/" are separate search words; "*" and "?" are wildcards, a leading
- * "=" makes an item case-sensitive).
+ * "=" makes an item case-sensitive). Context words (kind 3) and exclusion
+ * words (kind 2) in their lists apply to the next vedivarance: a line is kept
+ * only with a context word, and dropped with an exclusion word, within the
+ * context horizons of its hit.
  * 0 when nothing was added, the list is missing or the kind is above 3. */
 CORPUSAPI_API int16_t AddASearchWord(const char16_t* word, uint8_t kind);
 /* Adds the non-empty lines of a text file (at most n; n <= 0: all) to the
@@ -395,7 +398,8 @@ CORPUSAPI_API int32_t GetCollocateCount(void);
 CORPUSAPI_API void GetCollocateDetails(TAPICollocateEntryRec* rec, int32_t row);
 /* Fills *rec with line `row` (from 0) in the vedivarance's order: the hit
  * (midpoint: its first character in conc_line; hit_characters its length),
- * its text's number in the file list (from 1), its word number, byte
+ * its text's number (filename_num_original: its place from 1 among the files
+ * to process of the run, as GetAFileToProcess(number - 1) names it), its word number, byte
  * position and percentage in the text, the search word's number (from 0),
  * the tag-context distance (left_tag_distance), the words at positions 5
  * left to 5 right (sort_positions 0-10, starts relative to the midpoint;

@@ -21,6 +21,7 @@
 #include "platform/safe_file.h"
 #include "results/StandardHeadings.h"
 #include "results/StatsList.h"
+#include "results/Textoriumholder.h"
 #include "results/TextoriumholderTexts.h"
 #include "search/SearchItems.h"
 #include "setstore7.h"
@@ -272,6 +273,10 @@ TIntegerAndBoolean T_WholeHitlinerHolder::REComputeCollocateAssociation(
     return result;
   if (list->GridHeadings().Count() < TCollocateList::StandardHeadingCount())
     list->SetGridHeadings(list->CopyOfBaseHeadings());
+  // However the run ends, the process is no longer busy with it.
+  struct TBusyClearer {
+    ~TBusyClearer() { GlobalBusyDontShowData() = false; }
+  } busy_clearer;
   rt::AddToLogFile(u"using " + aReferenceCorpusWLName + u" to compute relationships");
   LibraryProgress().ClearBarsOnly();
   LibraryProgress().ProgressLongMessage(kCollocateRelationship);

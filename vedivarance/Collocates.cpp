@@ -485,6 +485,8 @@ void TCollocateList::HandleACollocateLemma(const std::u16string& variant, const 
       rt::MaybeYield();
       const TCollocateEntry* ej = Entry(j);
       if (j == i || !ej || rt::UpperCased(lcid, ej->data.wd) != h) continue;
+      // Rows of one search word join; another's rows stay its own.
+      if (ej->data.sw_number != ei->data.sw_number || ej->data.search_w != ei->data.search_w) continue;
       Join(j, i, false);
     }
   }

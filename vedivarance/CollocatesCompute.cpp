@@ -331,7 +331,9 @@ TCollocCountParams CollocCountParamsOf(const T_WholeHitlinerHolder& holder) {
   const settings::TConcSettingsRec32& s = holder.fSettings;
   TCollocCountParams c;
   c.spans = CollocSpan(s.CollocHorizons[0], s.CollocHorizons[1]);
-  c.merged = s.MergeSWSForCollocs != 0 || holder.Using_Lemmalist;
+  // Search words merge only when asked: a lemma list joins the rows of one
+  // search word (TCollocateList::CheckLemmas), never those of two.
+  c.merged = s.MergeSWSForCollocs != 0;
   c.numbers_included = ts.numbers_included != 0;
   c.stop_level = shared.CollocatesStopAt;
   return c;

@@ -171,6 +171,7 @@ THitlinerBufferProcessor::THitlinerBufferProcessor(
   st.list = &QSHolder->VedivaranceList();
   st.line_added.fill(false);
   st.counts.fill(st.list->Count());
+  st.open_from.fill(-1);
   st.tag_handler = aTextTagHandler;
   st.tag_file_tag_met = false;
   SetHandleSentenceEndProc({[](void*, int32_t n, int32_t len) { StoreUnitLengthInNewLines(1, n, len); }, nullptr});
@@ -287,6 +288,29 @@ void THitlinerBufferProcessor::HandleAllowablesInParts() {
   });
 }
 
+void THitlinerBufferProcessor::NoteChunkEdges() {
+  const int32_t valid = ValidBufferCharacters();
+  if (valid <= 0) return;
+  // A line takes up to its whole width of characters on one side of its hit.
+  const int32_t reach = std::min(std::max(fCharactersToSaveonDisk, 0) + 2, valid);
+  if (ChunkStartByte() > 0) {
+    const uint32_t start = static_cast<uint32_t>(ChunkStartByte());
+    const uint32_t end = BytePositionOfIndex(reach);
+    // Joined to the end side of the chunk before, when it is there.
+    if (!chunk_edges_.empty() && chunk_edges_.back().second >= start)
+      chunk_edges_.back().second = std::max(chunk_edges_.back().second, end);
+    else
+      chunk_edges_.emplace_back(start, end);
+  }
+  if (!FinalChunk()) {
+    const uint32_t from = BytePositionOfIndex(valid - reach);
+    if (!chunk_edges_.empty() && chunk_edges_.back().second >= from)
+      chunk_edges_.back().second = std::max(chunk_edges_.back().second, static_cast<uint32_t>(LastChunkEndedAt()));
+    else
+      chunk_edges_.emplace_back(from, static_cast<uint32_t>(LastChunkEndedAt()));
+  }
+}
+
 bool THitlinerBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chunknum, int32_t chunksToDo) {
   if (AllowablesDeferred()) HandleAllowablesInParts();
   if (rt::StopState() >= 2) {
@@ -300,6 +324,7 @@ bool THitlinerBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chun
     return true;
   }
   if (!fSearchAndDoEngine || !fSearchWordItems) return false;
+  NoteChunkEdges();
   TVedivaranceList& list = QSHolder->VedivaranceList();
   fCurrent_filenum = QSHolder->TextFilesWithSearchWord().Count();
   // The lines are in the holder's encoding (the switch to UTF-16 converted any 8-bit ones).
@@ -1257,6 +1282,7 @@ void THitlinerBufferProcessor::DoWordCount(const TSearchStatsRec& Word_count) {
     lowest = std::min(lowest, st.counts[k]);
   }
   int32_t left = static_cast<int32_t>(walking[1]) + walking[2] + walking[3] + walking[4];
+  int32_t first_open[5] = {-1, -1, -1, -1, -1};  // the first new row of the unit still open
   for (int32_t r = n - 1; left > 0 && r >= lowest && r >= 0; --r) {
     THitlinerEntryRec* rec = list.MutableHitlinerData(r);
     if (!rec) continue;
@@ -1267,16 +1293,44 @@ void THitlinerBufferProcessor::DoWordCount(const TSearchStatsRec& Word_count) {
         --left;
       } else if (rec->base.extras.number[k] == Word_count.number[k]) {
         rec->base.extras.out_of[k] = Word_count.out_of[k];
+        first_open[k] = r;
       }
     }
   }
-  for (int k = 1; k <= 4; ++k)
+  // The unit open at the chunk's end goes on into the next chunk: its
+  // lines hold its length so far until it ends (StoreUnitLengthInNewLines)
+  // or the text does (its last chunk's figures are whole).
+  const bool text_ends = FinalChunk();
+  for (int k = 1; k <= 4; ++k) {
     if (active[k]) st.counts[k] = n;
+    if (first_open[k] >= 0 && (st.open_from[k] < 0 || st.open_number[k] != Word_count.number[k])) {
+      st.open_from[k] = first_open[k];
+      st.open_number[k] = Word_count.number[k];
+    }
+    if (text_ends && st.open_from[k] >= 0) {
+      StoreOpenUnitLength(k, st.open_number[k], Word_count.out_of[k]);
+    }
+  }
+}
+
+void THitlinerBufferProcessor::StoreOpenUnitLength(int k, int32_t unit_number, int32_t unit_length) {
+  THitlinerUnitState& st = HitlinerUnitState();
+  if (!st.list || st.open_from[k] < 0 || st.open_number[k] != unit_number) return;
+  TVedivaranceList& list = *st.list;
+  const int32_t end = std::min(st.counts[k], list.Count());
+  for (int32_t r = st.open_from[k]; r < end; ++r) {
+    THitlinerEntryRec* rec = list.MutableHitlinerData(r);
+    if (rec && rec->base.extras.number[k] == unit_number) rec->base.extras.out_of[k] = unit_length;
+  }
+  st.open_from[k] = -1;
 }
 
 void THitlinerBufferProcessor::StoreUnitLengthInNewLines(int k, int32_t unit_number, int32_t unit_length) {
   THitlinerUnitState& st = HitlinerUnitState();
-  if (k < 1 || k > 4 || !st.list || !st.line_added[k]) return;
+  if (k < 1 || k > 4 || !st.list) return;
+  // Lines of this unit from earlier chunks get its whole length.
+  StoreOpenUnitLength(k, unit_number, unit_length);
+  if (!st.line_added[k]) return;
   st.line_added[k] = false;
   TVedivaranceList& list = *st.list;
   const int32_t n = list.Count();
@@ -1367,7 +1421,8 @@ void THitlinerBufferProcessor::ReReadKnownLine() {
     return;
   }
   // Re-marked tags change the chunk as lines are built: those are built one by one.
-  if (KnownLines.size() >= kLeastKnownLinesInParts && parts_wanted_ >= 2 && !(fTagHandler && GetTagsWanted() > 0)) {
+  if (KnownLines.size() >= kLeastKnownLinesInParts && parts_wanted_ >= 2 && !(fTagHandler && GetTagsWanted() > 0) &&
+      !KnownLineWithPositions) {
     ReReadKnownLinesInParts();
     return;
   }
@@ -1429,7 +1484,7 @@ void THitlinerBufferProcessor::ReReadOneLine(THitlinerEntryRec& rec, uint32_t by
   rt::MaybeYield();
   rec.conc_line.reset();
   rec.tag_positions_in_line.Clear();
-  BuildLine(f, rec, QSHolder->SearchWords().GetSpacesInSW(rec.base.sw_number), false);
+  BuildLine(f, rec, QSHolder->SearchWords().GetSpacesInSW(rec.base.sw_number), KnownLineWithPositions);
   BuildTagPositions(rec);
   if (!rec.tag_context() || QSHolder->WordLength(rec.tag_context().get()) == 0) ComputeTagContext(rec);
 }

@@ -119,6 +119,11 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   int32_t ComputeTagContext(THitlinerEntryRec& rec);
   // A text unit of kind k ended: the lines added since it began get its length.
   static void StoreUnitLengthInNewLines(int k, int32_t unit_number, int32_t unit_length);
+  // The lines of unit `unit_number` of kind k that was open at an earlier
+  // chunk's end get its length (nothing when that unit is not the open one).
+  static void StoreOpenUnitLength(int k, int32_t unit_number, int32_t unit_length);
+  // Notes the current chunk's edges (ChunkEdges).
+  void NoteChunkEdges();
 
   // ---- re-read mode ----
   // The line to rebuild (not owned); with it set, a negative file argument
@@ -128,6 +133,14 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   // the hit is looked for up to kHitDrift characters from its byte position.
   std::u16string KnownHitText;
   static constexpr int32_t kHitDrift = 16;
+  // Re-read mode: the line is built with its sort and collocate positions,
+  // as the search builds it.
+  bool KnownLineWithPositions = false;
+  // The bytes [first, second) of the text, in order, where a hit lies so
+  // near a chunk's start (not the text's) or end (not the text's) that its
+  // line may have been cut there: a line's width on either side of each
+  // chunk edge, the two sides of one edge joined.
+  const std::vector<std::pair<uint32_t, uint32_t>>& ChunkEdges() const { return chunk_edges_; }
   // Re-read mode, many lines of one window at once (in place of the line above).
   struct TKnownLine {
     THitlinerEntryRec* rec = nullptr;
@@ -145,6 +158,7 @@ class THitlinerBufferProcessor : public TBufferProcessor {
   TSpanPositions context_spans;
   TSpanPositions colloc_spans;
   bool fRequiring_all_context_words = false;
+  std::vector<std::pair<uint32_t, uint32_t>> chunk_edges_;
   bool fRequiringExactPosition = false;
   bool fCanUserFilter = false;
   bool fRandomising = false;

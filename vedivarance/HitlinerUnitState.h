@@ -19,6 +19,11 @@ struct THitlinerUnitState {
   // a line was added since the unit's last end, and the row count then.
   std::array<bool, 5> line_added{};
   std::array<int32_t, 5> counts{};
+  // Per text unit: the first row of the lines of the unit still open when a
+  // chunk ended (-1: none), and that unit's number. Their length so far is
+  // made whole when the unit ends in a later chunk, or with the text.
+  std::array<int32_t, 5> open_from{-1, -1, -1, -1, -1};
+  std::array<int32_t, 5> open_number{};
   // The exclusion window: two sort positions.
   int32_t exclusion_left = 50;
   int32_t exclusion_right = 50;

@@ -94,8 +94,9 @@ struct Store {
   std::condition_variable wake;  // fillers wait on it for work
   std::condition_variable made;  // a slab was made ready (or failed)
   bool quit = false;
-  int32_t threads = 0;           // CorpusThreads() as last asked (0: not yet)
+  int32_t threads = 0;  // CorpusThreads() as last asked (0: ask at the next take)
   int32_t takes_since_asked = 0;
+  size_t live_blocks = 0;  // blocks cut and not yet released, over all slabs
 
   // Filler: maps a slab and touches its pages (outside the lock) while
   // fewer than wanted are ready or on their way.
@@ -144,9 +145,9 @@ struct Store {
       start = NewSlab();
     }
     // Asking for the thread count reads the system's processor list: it is
-    // asked again only when no line lives (a new run may have set another)
-    // or every 64 slabs.
-    if (threads == 0 || slabs.empty() || ++takes_since_asked >= 64) {
+    // asked again after a block was cut while no line lived (a new run may
+    // have set another; CutBlock then clears `threads`) or every 64 slabs.
+    if (threads == 0 || ++takes_since_asked >= 64) {
       threads = CorpusThreads();
       takes_since_asked = 0;
     }
@@ -189,6 +190,8 @@ namespace {
 // A block of size bytes (a multiple of kAlign, at most kLineBlockLimit)
 // cut from the current slab. Called with s.mu held.
 void* CutBlock(Store& s, std::unique_lock<std::mutex>& lock, size_t size) {
+  // The first line of a new run: the thread count is asked again at the next take.
+  if (s.live_blocks == 0) s.threads = 0;
   Slab* slab = s.current_slab;
   if (!slab || slab->used + size > kSlabBytes) {
     // The full slab stays until its last block goes (or goes now when it has none).
@@ -207,6 +210,7 @@ void* CutBlock(Store& s, std::unique_lock<std::mutex>& lock, size_t size) {
   void* p = reinterpret_cast<void*>(s.current + slab->used);
   slab->used += size;
   ++slab->live;
+  ++s.live_blocks;
   return p;
 }
 
@@ -257,7 +261,10 @@ bool ReleaseLineBlock(void* p) {
   const auto it = s.slabs.find(start);
   if (it == s.slabs.end()) return false;
   Slab& slab = it->second;
-  if (slab.live > 0) --slab.live;
+  if (slab.live > 0) {
+    --slab.live;
+    --s.live_blocks;
+  }
   if (slab.live == 0) {
     if (start == s.current) {
       slab.used = 0;  // empty: cut again from its start

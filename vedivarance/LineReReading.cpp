@@ -51,8 +51,9 @@ class TStopHeldBack {
 int64_t TVedivaranceList::LineReadingsForTests() { return line_readings.load(); }
 
 bool TVedivaranceList::RunLineReader(const THitlinerEntryRec& rec, int32_t wanted, bool as_searched,
-                                     const std::function<void(THitlinerBufferProcessor&)>& set_up) {
-  line_readings.fetch_add(1, std::memory_order_relaxed);
+                                     const std::function<void(THitlinerBufferProcessor&)>& set_up, bool for_search,
+                                     const std::function<void(THitlinerBufferProcessor&)>& after_read) {
+  if (!for_search) line_readings.fetch_add(1, std::memory_order_relaxed);
   auto* holder = dynamic_cast<T_WholeHitlinerHolder*>(Holder());
   if (!holder || !file_list) return false;
   const int32_t n = FileIndexOfNumber(rec.base.filename_num_original);
@@ -88,6 +89,7 @@ bool TVedivaranceList::RunLineReader(const THitlinerEntryRec& rec, int32_t wante
     reader.SetReadTheWholeFile(false);
     set_up(reader);
     read = reader.SetupTheBuffer() && reader.ReadAndProcess(-1);
+    if (read && after_read) after_read(reader);
     // Where the read lay in its text, for the line shown with more context.
     if (!as_searched) {
       fAtFileEdge[0] = reader.StartReadingFrom == 0;
@@ -140,6 +142,67 @@ bool TVedivaranceList::ReadLineAgain(THitlinerEntryRec& rec, int32_t wanted, uin
     reader.fKnownHitlinerEntryPtr = &rec;
     if (as_searched) reader.KnownHitText = HitTextOf(*as_searched, unicode);
   });
+}
+
+int32_t TVedivaranceList::BuildLinesFromSource(const std::vector<int32_t>& rows, int32_t wanted, uint32_t from,
+                                               uint32_t window_bytes) {
+  const bool unicode = Holder() ? Holder()->Unicode() : true;
+  // Built aside from the lines' fixed figures; taken over when built.
+  std::vector<THitlinerEntryRec*> recs;
+  std::vector<THitlinerEntryRec> again;
+  std::vector<THitlinerBufferProcessor::TKnownLine> known;
+  for (int32_t row : rows)
+    if (THitlinerEntryRec* rec = MutableHitlinerData(row)) recs.push_back(rec);
+  if (recs.empty()) return 0;
+  again.resize(recs.size());
+  known.resize(recs.size());
+  for (size_t i = 0; i < recs.size(); ++i) {
+    again[i].base = recs[i]->base;
+    known[i].rec = &again[i];
+    known[i].hit_text = HitTextOf(*recs[i], unicode);
+  }
+  // The bytes the window was read from and how they were decoded.
+  uint32_t read_from = from, read_to = from + window_bytes;
+  bool by_code_page = recs.front()->by_code_page;
+  const bool read = RunLineReader(
+      *recs.front(), wanted, true,
+      [&](THitlinerBufferProcessor& reader) {
+        reader.SpareBufferSize = window_bytes;
+        reader.StartReadingFrom = from;
+        reader.KnownLines = std::move(known);
+        reader.KnownLineWithPositions = true;
+      },
+      true,
+      [&](THitlinerBufferProcessor& reader) {
+        read_from = static_cast<uint32_t>(reader.ChunkStartByte());
+        read_to = static_cast<uint32_t>(reader.LastChunkEndedAt());
+        by_code_page = reader.DecodedByCodePage();
+      });
+  if (!read) return 0;
+  int32_t built = 0;
+  for (size_t i = 0; i < recs.size(); ++i) {
+    THitlinerEntryRec& a = again[i];
+    if (!a.conc_line || (Holder() && Holder()->WordLength(a.conc_line.get()) == 0)) continue;
+    THitlinerEntryRec* rec = recs[i];
+    rec->base = a.base;
+    rec->conc_line = std::move(a.conc_line);
+    // Held whole from now on: a short line's text would be read again from
+    // its chunk, where it was cut.
+    rec->kept_from = -1;
+    rec->kept_narrow = false;
+    rec->strip = TLineStripRef();
+    rec->strip_at = 0;
+    rec->text_units = static_cast<int32_t>(WholeLineUnits(*rec, unicode));
+    rec->chunk_from = read_from;
+    rec->chunk_to = read_to;
+    rec->by_code_page = by_code_page;
+    rec->tag_positions_in_line = std::move(a.tag_positions_in_line);
+    rec->MutableRare().other_left_collocs = std::move(a.MutableRare().other_left_collocs);
+    rec->MutableRare().other_right_collocs = std::move(a.MutableRare().other_right_collocs);
+    if (a.tag_context()) rec->MutableRare().tag_context = std::move(a.MutableRare().tag_context);
+    ++built;
+  }
+  return built;
 }
 
 void TVedivaranceList::ReReadLineFromSource(TVedivaranceEntry& e) {

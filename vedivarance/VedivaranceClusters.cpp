@@ -16,17 +16,20 @@
 #include <unordered_map>
 
 #include "engine/ParallelLoop.h"
+#include "engine/Progress.h"
 #include "engine/SortKeyTable.h"
 #include "engine/StreamForms.h"
 #include "platform/encodings.h"
 #include "platform/failure.h"
 #include "platform/process_state.h"
+#include "results/TextoriumholderTexts.h"
 #include "setstore7.h"
 #include "vedivarance/DerivedLineWords.h"
 #include "vedivarance/LineCounting.h"
+#include "vedivarance/StreamFailure.h"
 #include "vedivarance/VedivaranceHolder.h"
 #include "vedivarance/VedivaranceList.h"
-#include "vedivarance/StreamFailure.h"
+#include "vedivarance/VedivaranceTexts.h"
 
 namespace qs {
 namespace {
@@ -313,9 +316,15 @@ void FindRelatedClusters(std::vector<TVedivaranceClusterTreeRecHolder>& list) {
   // from the longer side by looking up its runs of whole words.
   std::vector<uint64_t> pairs;
   std::vector<size_t> starts, ends;  // word bounds of the longer text
+  TProgressClass& progress = LibraryProgress();
   for (size_t y = 0; y < n; ++y) {
     if (rt::StopState() != 0) break;
-    if ((y & 0xFF) == 0) rt::MaybeYield();
+    // The overall percentage every 16 clusters, this task's every 256.
+    if ((y & 0xF) == 0) progress.OverallPercent(static_cast<int32_t>(uint64_t{y} * 100 / n));
+    if ((y & 0xFF) == 0) {
+      progress.ThisPercent(static_cast<int32_t>(uint64_t{y} * 100 / n));
+      rt::MaybeYield();
+    }
     const std::u16string_view whole = list[y].text;
     starts.clear();
     ends.clear();
@@ -858,7 +867,7 @@ TClusterPrecount::~TClusterPrecount() {
   active_precount = outer_;
 }
 
-void ComputeClusterList(T_WholeHitlinerHolder& holder, bool After_Options_Chosen) {
+bool ComputeClusterList(T_WholeHitlinerHolder& holder, bool After_Options_Chosen) {
   settings::TConcSettingsRec32 shared{};
   GetConcSaveRec(&shared);
   const TClusterCountParams params = ClusterCountParams(holder.fSettings, shared, After_Options_Chosen);
@@ -876,6 +885,12 @@ void ComputeClusterList(T_WholeHitlinerHolder& holder, bool After_Options_Chosen
 
   TVedivaranceList& lines = holder.VedivaranceList();
   if (lines.Count() > 0) {
+    // The short message names the step while it runs, and goes with it
+    // (also when the count fails).
+    LibraryProgress().ProgressShortMessage(vtexts::kClusters);
+    struct TShortMessageClearer {
+      ~TShortMessageClearer() { LibraryProgress().ProgressShortMessage(u""); }
+    } short_message_clearer;
     std::unique_ptr<TVedivaranceClusterTree> tree;
     // The count made on workers meanwhile, when it counted these lines so:
     // waited for here, where stop requests are still taken.
@@ -928,7 +943,12 @@ void ComputeClusterList(T_WholeHitlinerHolder& holder, bool After_Options_Chosen
     job.reset();
     if (tree) {
       holder.max_clusters_found = tree->max_found;
-      if (params.nmin != params.nmax) FindRelatedClusters(tree->fFreqList);
+      if (params.nmin != params.nmax) {
+        LibraryProgress().ProgressLongMessage(
+            QSFormat(vtexts::kProcessingNRelatedClusters,
+                     {QSNum(static_cast<long long>(tree->fFreqList.size())), QSNum(params.nmin), QSNum(params.nmax)}));
+        FindRelatedClusters(tree->fFreqList);
+      }
       // The entries are made in parts on the threads, then added in order.
       std::vector<TVedivaranceClusterTreeRecHolder>& listed = tree->fFreqList;
       std::vector<std::unique_ptr<TQSBaseListObject>> made(listed.size());
@@ -956,11 +976,13 @@ void ComputeClusterList(T_WholeHitlinerHolder& holder, bool After_Options_Chosen
     list.MarkModified(8);
     if (failure) std::rethrow_exception(failure);
   }
+  LibraryProgress().ClearBarsOnly();
   holder.work_done.Clusters_computed = true;
+  return list.Count() > 0;
 }
 
-void T_WholeHitlinerHolder::ComputeClusters(bool After_Options_Chosen) {
-  ComputeClusterList(*this, After_Options_Chosen);
+bool T_WholeHitlinerHolder::ComputeClusters(bool After_Options_Chosen) {
+  return ComputeClusterList(*this, After_Options_Chosen);
 }
 
 // ---- entry ---------------------------------------------------------------------------------------

@@ -264,7 +264,8 @@ void AddRelatedText(const std::u16string& t, TClusterEntryRec& r, std::unordered
 // Fills the related clusters of every holder, in the order of the list.
 // Contained texts are found through a table of the texts, so the work grows
 // with the clusters and their lengths, not with their square. A stop request
-// skips the clusters not yet handled.
+// skips the clusters not yet handled. Reports the overall percentage every
+// 16 clusters and this task's every 256.
 void FindRelatedClusters(std::vector<TVedivaranceClusterTreeRecHolder>& list);
 
 class T_WholeHitlinerHolder;
@@ -272,8 +273,10 @@ class T_WholeHitlinerHolder;
 // Counts the clusters of the holder's lines into its cluster list (made when
 // it is not one), emptied first: with After_Options_Chosen the holder's
 // own cluster settings, else the shared settings, which the holder then
-// keeps. The holder's ComputeClusters calls it.
-void ComputeClusterList(T_WholeHitlinerHolder& holder, bool After_Options_Chosen);
+// keeps. True when the list holds a cluster. The short progress message
+// names the step while it runs; the bars are cleared at its end. The
+// holder's ComputeClusters calls it.
+bool ComputeClusterList(T_WholeHitlinerHolder& holder, bool After_Options_Chosen);
 
 // Counts the clusters of a run's lines while the search adds them, on a
 // thread of its own, from the blocks of lines the words table joins (in
@@ -323,7 +326,7 @@ class TClusterPrecount {
   TClusterPrecount& operator=(const TClusterPrecount&) = delete;
 
  private:
-  friend void ComputeClusterList(T_WholeHitlinerHolder& holder, bool After_Options_Chosen);
+  friend bool ComputeClusterList(T_WholeHitlinerHolder& holder, bool After_Options_Chosen);
   struct Job;
   struct DuringSearch;  // a count made during the search
   friend std::unique_ptr<line_words::TJoinedBlocksCount> CountClustersDuringSearch(T_WholeHitlinerHolder&,

@@ -179,7 +179,7 @@ class T_WholeHitlinerHolder : public TTextoriumholder {
   void ComputeDerivedLists(bool jumping_to_SW_place);
   // The derived lists, each computed by its own unit from the holder:
   // these call ComputeCollocateList (Collocates.h), ComputeClusterList
-  // (VedivaranceClusters.h), ComputePatternList (Patterns.h),
+  // (VedivaranceClusters.h: True when the list holds a cluster), ComputePatternList (Patterns.h),
   // ComputePlotList (PlotList.h: grouped by plot_options with
   // After_Options_Chosen, else one row per (text, search word); True when it
   // made a row) and ComputeTimelineList (Timeline.h: False, changing
@@ -187,7 +187,11 @@ class T_WholeHitlinerHolder : public TTextoriumholder {
   // otherwise whether the timeline has rows). Virtual, so that a run's
   // steps can be watched.
   virtual void ComputeCollocates();
-  virtual void ComputeClusters(bool After_Options_Chosen);
+  virtual bool ComputeClusters(bool After_Options_Chosen);
+  // Builds again the lines of text number `text_number` from `first_row`
+  // whose hits lie near an edge of its chunks (VedivaranceRun.cpp).
+  void RebuildLinesAtChunkEdges(int32_t first_row, int32_t text_number,
+                                const std::vector<std::pair<uint32_t, uint32_t>>& edges);
   virtual void ComputePatterns();
   virtual bool ComputePlot(bool After_Options_Chosen);
   virtual bool ComputeTimeline();

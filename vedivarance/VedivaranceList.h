@@ -429,6 +429,15 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNa
   int32_t attempts_to_reread_source_file = 0;
   bool sw_limit_reached = false;
   std::vector<int32_t> sws_found_counter;
+  // Builds the lines `rows` (of one text) again from their source text as
+  // the search builds a line in the middle of a chunk (text, midpoint, sort
+  // and collocate positions, tag positions and tag context), `wanted`
+  // characters centred on each hit, from one window of window_bytes from
+  // byte `from`: for lines whose hits lay near a chunk's edge. A line built
+  // is then held whole (also one that was kept short); the others stay as
+  // they were. The number of lines built.
+  int32_t BuildLinesFromSource(const std::vector<int32_t>& rows, int32_t wanted, uint32_t from, uint32_t window_bytes);
+
   // The colour spans of the line being drawn, and the engine's cutting of
   // its shown text into plain, tag and word pieces.
   TSortAndTagMergedList SortAndTagPosList;
@@ -512,9 +521,13 @@ class TVedivaranceList : public TQSBaseLemmaMatchCapableList, public TLineTextNa
   std::shared_ptr<rt::ScratchFile> strip_file_;
   bool strip_file_tried_ = false;
   // Runs the text reader over the text of rec's line in re-read mode, set up
-  // by set_up; false when the text is missing or cannot be read.
+  // by set_up; false when the text is missing or cannot be read. A reading
+  // for the search itself (`for_search`) is not counted among the texts read
+  // again to show lines (LineReadingsForTests).
+  // `read` is called with the reader once it has read.
   bool RunLineReader(const THitlinerEntryRec& rec, int32_t wanted, bool as_searched,
-                     const std::function<void(THitlinerBufferProcessor&)>& set_up);
+                     const std::function<void(THitlinerBufferProcessor&)>& set_up, bool for_search = false,
+                     const std::function<void(THitlinerBufferProcessor&)>& read = {});
   // The whole texts read ahead, by row from ahead_first_ (with what names
   // the line: an entry freed and made again at the same place is another
   // line); a row without one has no word.

@@ -318,6 +318,43 @@ void T_WholeHitlinerHolder::ComputeDerivedLists(bool jumping_to_SW_place) {
 
 // ---- one text --------------------------------------------------------------------------------
 
+// A text is searched a chunk at a time, and a line is built from its hit's
+// chunk: a hit near a chunk's edge would have its context cut there. The
+// lines of the text from `first_row` whose hits lie within `edges` (bytes
+// [first, second), ProcessAChunkOfFile's ChunkEdges) are built again, those
+// of one edge from one window of the text around it, as in the middle of a
+// chunk. The lines' words taken meanwhile for the derived lists are then
+// taken again from the lines.
+void T_WholeHitlinerHolder::RebuildLinesAtChunkEdges(int32_t first_row, int32_t text_number,
+                                                     const std::vector<std::pair<uint32_t, uint32_t>>& edges) {
+  TVedivaranceList& list = *fVedivaranceList;
+  if (rt::StopState() != 0 || first_row >= list.Count() || edges.empty()) return;
+  const int32_t wanted = fSettings.CharactersToSaveOnDisk;
+  if (wanted <= 0) return;
+  std::vector<std::vector<int32_t>> rows(edges.size());
+  for (int32_t row = first_row; row < list.Count(); ++row) {
+    const THitlinerEntryRec* rec = list.HitlinerData(row);
+    if (!rec || rec->base.filename_num_original != text_number) continue;
+    const uint32_t at = rec->base.byte_position;
+    const auto edge = std::upper_bound(edges.begin(), edges.end(), at,
+                                       [](uint32_t a, const std::pair<uint32_t, uint32_t>& e) { return a < e.first; });
+    if (edge == edges.begin()) continue;
+    const size_t k = static_cast<size_t>(edge - edges.begin()) - 1;
+    if (at < edges[k].second) rows[k].push_back(row);
+  }
+  // Half a line of characters of at most 4 bytes each (UTF-8) on either
+  // side of the hits.
+  const uint32_t margin = static_cast<uint32_t>(wanted) * 2 + 64;
+  bool noted = false;
+  for (size_t k = 0; k < edges.size(); ++k) {
+    if (rows[k].empty()) continue;
+    if (!noted) line_words::NoteLineRemoving(list);  // the lines' words taken so far are stale
+    noted = true;
+    const uint32_t from = edges[k].first > margin ? edges[k].first - margin : 0;
+    list.BuildLinesFromSource(rows[k], wanted, from, edges[k].second + margin - from);
+  }
+}
+
 bool T_WholeHitlinerHolder::MadeOneFileVedivarance(TOneTextRunRec& run) {
   bool result = true;
   TVedivaranceList& list = *fVedivaranceList;
@@ -346,6 +383,8 @@ bool T_WholeHitlinerHolder::MadeOneFileVedivarance(TOneTextRunRec& run) {
   // A skipped text is no failure of the run: the failure message stays as
   // it was before the text.
   const std::u16string failure_before = rt::FailureMessage();
+  const int32_t rows_before = list.Count();
+  std::vector<std::pair<uint32_t, uint32_t>> chunk_edges;  // where its lines may be cut
   try {
     THitlinerBufferProcessor reader(this, run.fnumber == 0, run.show_progress, &run.search_words,
                                     run.context_words, run.exclusion_words, run.tag_context_words, &run.engine,
@@ -356,6 +395,7 @@ bool T_WholeHitlinerHolder::MadeOneFileVedivarance(TOneTextRunRec& run) {
     reader.AskToSaveInUnicode = [](const std::u16string&) { return kAnswerToSaveNo; };
     reader.PleaseConvertTheFileToUnicode = false;
     result = reader.SetupTheBuffer() && reader.ReadAndProcess(run.out_of);
+    chunk_edges = reader.ChunkEdges();
     if (result) {
       run.words = GlobalOneTextStats().number[0];
       const TFileHandledRec& info = reader.FileHandledInfo;
@@ -394,6 +434,7 @@ bool T_WholeHitlinerHolder::MadeOneFileVedivarance(TOneTextRunRec& run) {
     rt::AddToLogFile(QSFormat(vtexts::kStoppedWhenProcessingX, {error_filename + u": " + rt::Utf8ToUtf16(e.what())}));
   }
   list.current_ConcFileEntry = nullptr;
+  if (result && !chunk_edges.empty()) RebuildLinesAtChunkEdges(rows_before, file_row + 1, chunk_edges);
 
   const int32_t new_lines = list.LinesFound() - lines_before;
   last_text_lines = std::max(0, new_lines);
@@ -448,6 +489,11 @@ bool T_WholeHitlinerHolder::MakeVedivarance(TVedivaranceRunRec& run) {
   NotFoundFilesForNotesList.clear();
   fTextFilesWithoutSearchWord->Clear();
   GetConcSaveRec(&fSettings);
+  // Context and exclusion words given for the run are in use, whether or
+  // not the settings switched them on (the settings switch on those kept
+  // with them).
+  if (run.context_words && run.context_words->Count() > 0) fSettings.WithContext = 1;
+  if (run.exclusion_words && run.exclusion_words->Count() > 0) fSettings.WithExclusion = 1;
   SetDefaultExclusionWindow(fSettings);
 
   const uint32_t lcid = static_cast<uint32_t>(TextSettings().lang.lcid);

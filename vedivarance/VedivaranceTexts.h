@@ -49,6 +49,8 @@ inline constexpr char16_t kCollocates[] = u"collocates";
 inline constexpr char16_t kStopListItems[] = u"stop list items";
 inline constexpr char16_t kPatterns[] = u"patterns";
 inline constexpr char16_t kClusters[] = u"clusters";
+inline constexpr char16_t kProcessingNRelatedClusters[] =
+    u"finding the related clusters of %s clusters of %s to %s words";
 inline constexpr char16_t kPlots[] = u"plots";
 inline constexpr char16_t kTimelines[] = u"timelines";
 inline constexpr char16_t kXReachedYourPresetLimitsY[] = u"%s reached your preset limits: %s";

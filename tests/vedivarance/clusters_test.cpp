@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/StreamForms.h"
+#include "tests/support/progress_recorder.h"
 #include "tests/vedivarance/search_rig.h"
 #include "vedivarance/CountingWords.h"
 #include "vedivarance/VedivaranceClusters.h"
@@ -30,8 +31,7 @@ class Clusters : public VedivaranceRig {
     Conc([](auto& s) { s.CollocatesStopAt = 0; });
     ASSERT_TRUE(Run({Text("t.txt", text)}, u"cat"));
   }
-  void Compute(int16_t nmin, int16_t nmax, int16_t min_freq, uint8_t stop_at = 0, int16_t left = 5,
-               int16_t right = 5) {
+  bool Compute(int16_t nmin, int16_t nmax, int16_t min_freq, uint8_t stop_at = 0, int16_t left = 5, int16_t right = 5) {
     Conc([&](auto& s) { s.CollocatesStopAt = stop_at; });
     auto& s = holder->fSettings;
     s.ClusterNMIn = nmin;
@@ -39,7 +39,7 @@ class Clusters : public VedivaranceRig {
     s.ClusterSettingsMinFreq = min_freq;
     s.ClusterSettingsToLeft = left;
     s.ClusterSettingsToRight = right;
-    holder->ComputeClusters(true);
+    return holder->ComputeClusters(true);
   }
   TVedivaranceClusterList& Clist() { return dynamic_cast<TVedivaranceClusterList&>(*holder->fClusterList); }
   std::map<std::u16string, Row> Rows() {
@@ -66,7 +66,7 @@ class Clusters : public VedivaranceRig {
 TEST_F(Clusters, TwoToThreeWordsMetTwiceWithTheirRelatedClusters) {
   RunFixture();
   ASSERT_EQ(List().Count(), 2);
-  Compute(2, 3, 2);
+  EXPECT_TRUE(Compute(2, 3, 2));
   const auto rows = Rows();
   std::set<std::u16string> texts;
   for (const auto& [t, r] : rows) texts.insert(t);
@@ -81,8 +81,8 @@ TEST_F(Clusters, TwoToThreeWordsMetTwiceWithTheirRelatedClusters) {
   EXPECT_EQ(holder->max_clusters_found, 2);
   EXPECT_TRUE(holder->work_done.Clusters_computed);
 
-  // Minimum 3: nothing listed, the highest frequency still known.
-  Compute(2, 3, 3);
+  // Minimum 3: nothing listed (false), the highest frequency still known.
+  EXPECT_FALSE(Compute(2, 3, 3));
   EXPECT_EQ(Clist().Count(), 0);
   EXPECT_EQ(holder->max_clusters_found, 2);
 
@@ -133,13 +133,57 @@ TEST_F(Clusters, SpanAndSearchWordPhrase) {
 
 TEST_F(Clusters, AnEmptyVedivaranceGivesNoRowsButIsComputed) {
   NewHolder();
-  holder->ComputeClusters(false);
+  EXPECT_FALSE(holder->ComputeClusters(false));
   EXPECT_EQ(holder->fClusterList->Count(), 0);
   EXPECT_TRUE(holder->work_done.Clusters_computed);
 }
 
 // Related clusters are whole words inside whole words; an item already
 // present is not repeated, but one that merely contains it is no obstacle.
+// The step names itself in the short message while it runs and clears it;
+// the related clusters' search shows its long message and its percentages
+// (overall every 16 clusters, this task's every 256); the bars end cleared.
+TEST_F(Clusters, ProgressOfTheCountAndOfTheRelatedClusters) {
+  // 60 lines of "cat" among words that differ from line to line: hundreds of clusters.
+  std::string text;
+  for (int i = 0; i < 60; ++i)
+    text += "w" + std::to_string(i) + " x" + std::to_string(i % 7) + " cat y" + std::to_string(i) + " z" +
+            std::to_string(i % 5) + ".\n";
+  RunFixture(text);
+  ASSERT_EQ(List().Count(), 60);
+  ProgressRecorder progress;
+  ASSERT_TRUE(Compute(1, 3, 1));
+  const size_t n = static_cast<size_t>(Clist().Count());
+  ASSERT_GT(n, 256u);
+  const std::vector<std::u16string> shorts = progress.Of(ProgressRecorder::kShort);
+  ASSERT_FALSE(shorts.empty());
+  EXPECT_EQ(shorts.front(), u"clusters");
+  EXPECT_EQ(shorts.back(), u"");
+  EXPECT_TRUE(progress.Saw(
+      ProgressRecorder::kLong,
+      u"finding the related clusters of " + rt::Utf8ToUtf16(std::to_string(n)) + u" clusters of 1 to 3 words"));
+  std::vector<int32_t> overall = progress.PercentsOf(ProgressRecorder::kOverall);
+  std::vector<int32_t> task = progress.PercentsOf(ProgressRecorder::kThis);
+  ASSERT_FALSE(overall.empty());
+  ASSERT_FALSE(task.empty());
+  EXPECT_EQ(overall.back(), 0);  // cleared
+  EXPECT_EQ(task.back(), 0);
+  overall.pop_back();
+  task.pop_back();
+  // One overall report per 16 clusters (those that change the figure), rising.
+  EXPECT_GE(overall.size(), std::min<size_t>(n / 16, 100) - 1);
+  EXPECT_TRUE(std::is_sorted(overall.begin(), overall.end()));
+  EXPECT_LT(overall.back(), 100);
+  // This task's: at 256 of n.
+  EXPECT_NE(std::find(task.begin(), task.end(), static_cast<int32_t>(256 * 100 / n)), task.end());
+
+  // Sizes alike: no related clusters and no long message of theirs.
+  ProgressRecorder alike;
+  ASSERT_TRUE(Compute(2, 2, 1));
+  EXPECT_TRUE(alike.Of(ProgressRecorder::kLong).empty());
+  EXPECT_EQ(alike.Of(ProgressRecorder::kShort).back(), u"");
+}
+
 TEST(ClusterListing, TextOrderFromTheWordsAsTheTextsCompare) {
   // Words that begin one another, an empty one and units below a space:
   // sequences of equal frequency are listed as their joined texts compare,

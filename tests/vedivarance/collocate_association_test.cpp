@@ -11,6 +11,7 @@
 
 #include "platform/locale.h"
 #include "results/StatsList.h"
+#include "results/Textoriumholder.h"
 #include "search_rig.h"
 #include "tests/support/shared_block_environment.h"
 #include "vedivarance/CollocateAssociation.h"
@@ -34,14 +35,8 @@ class Association : public VedivaranceRig {
  protected:
   void SetUp() override {
     VedivaranceRig::SetUp();
+    CountEveryCollocate();
     Conc([](auto& s) {
-      s.CollocHorizons[0] = 5;
-      s.CollocHorizons[1] = 5;
-      s.CollocatesStopAt = 0;
-      s.CollocMinFreq = 1;
-      s.CollocMinLength = 1;
-      s.CollocMinTexts = 0;
-      s.MergeSWSForCollocs = 0;
       s.CollocatesCaseSensitive = 0;
       s.StopListWanted = 0;
     });
@@ -269,10 +264,12 @@ TEST_F(Association, HolderRunOverAWordListFile) {
   EXPECT_FALSE(holder->CollocateAssociationsComputed());
   EXPECT_TRUE(l.CollocateSettings.saved_relationships_computed);
   // An unreadable file scores nothing, yet the association counts as
-  // computed, without scores.
+  // computed, without scores; the run ends with the busy flag cleared.
   std::ofstream(dir / "bad.lst", std::ios::binary) << "not a word list at all";
+  GlobalBusyDontShowData() = true;
   r = holder->REComputeCollocateAssociation(rt::Utf8ToUtf16((dir / "bad.lst").string()), details, kColTotal, 0, true,
                                             nullptr);
+  EXPECT_FALSE(GlobalBusyDontShowData());
   EXPECT_FALSE(r.found);
   EXPECT_TRUE(holder->CollocateAssociationsComputed());
   EXPECT_FALSE(l.CollocateSettings.saved_relationships_computed);
@@ -286,7 +283,9 @@ TEST_F(Association, HolderRunOverAWordListFile) {
   ASSERT_TRUE(wl->SaveToFile(name, 0, 0, 0));
   rt::SetCurrentTool(1);
   l.CollocateSettings.saved_relationships_computed = false;
+  GlobalBusyDontShowData() = true;
   r = holder->REComputeCollocateAssociation(name, details, kColTotal, 0, true, nullptr);
+  EXPECT_FALSE(GlobalBusyDontShowData());
   EXPECT_TRUE(r.found) << rt::Utf16ToUtf8(rt::FailureMessage());
   EXPECT_TRUE(holder->CollocateAssociationsComputed());
   EXPECT_TRUE(l.CollocateSettings.saved_relationships_computed);

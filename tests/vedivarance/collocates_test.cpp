@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <tuple>
 
 #include "engine/StreamForms.h"
 #include "lemmatix.h"
@@ -27,14 +28,8 @@ class Collocates : public VedivaranceRig {
  protected:
   void SetUp() override {
     VedivaranceRig::SetUp();
+    CountEveryCollocate();
     Conc([](auto& s) {
-      s.CollocHorizons[0] = 5;
-      s.CollocHorizons[1] = 5;
-      s.CollocatesStopAt = 0;
-      s.CollocMinFreq = 1;
-      s.CollocMinLength = 1;
-      s.CollocMinTexts = 0;
-      s.MergeSWSForCollocs = 0;
       s.CollocatesCaseSensitive = 0;
       s.StopListWanted = 0;
     });
@@ -320,8 +315,9 @@ TEST_F(Collocates, LemmaOfTheLargestTextCount) {
   EXPECT_EQ(small.lemma_n_texts, 2);  // BIG's two texts: the largest, not the sum
 }
 
-// With a lemma list in use: search words merged, and a variant found as the
-// search word is a row whatever the minimums, with no search word shown.
+// With a lemma list in use: a variant found as the search word is a row
+// whatever the minimums, with no search word shown; search words are not
+// merged for it.
 class CollocateLemmas : public Collocates {
  protected:
   void SetUp() override {
@@ -355,16 +351,69 @@ TEST_F(CollocateLemmas, VariantAtTheNodeAndMergedSearchWords) {
   int32_t row = 0;
   EXPECT_EQ(Colls().DrawgridDataRec(grid_col, row, 4).text, u"");
 
-  // Two search words sharing a collocate: one row, merged.
+  // Two search words sharing a collocate: a row each (a lemma list does not
+  // merge search words); merged only when asked.
   Conc([](auto& s) { s.CollocMinFreq = 1; });
   holder.reset();
   ASSERT_TRUE(Run({Text("t.txt", "big cat x. big dog y")}, u"cat/dog"));
   holder->Using_Lemmalist = true;
   ASSERT_TRUE(Compute());
-  std::vector<int32_t> big;
-  for (int32_t r = 0; r < Colls().Count(); ++r)
-    if (Colls().CollocateData(r).wd == u"BIG") big.push_back(Colls().CollocateData(r).sw_number);
-  EXPECT_EQ(big, (std::vector<int32_t>{kSwMerged}));
+  const auto big_rows = [&] {
+    std::vector<int32_t> big;
+    for (int32_t r = 0; r < Colls().Count(); ++r)
+      if (Colls().CollocateData(r).wd == u"BIG") big.push_back(Colls().CollocateData(r).sw_number);
+    std::sort(big.begin(), big.end());
+    return big;
+  };
+  EXPECT_EQ(big_rows(), (std::vector<int32_t>{0, 1}));
+  holder->fSettings.MergeSWSForCollocs = 1;
+  ASSERT_TRUE(Compute());
+  EXPECT_EQ(big_rows(), (std::vector<int32_t>{kSwMerged}));
+}
+
+// Each search word keeps its rows and their counts, joined within it only.
+TEST_F(CollocateLemmas, ALemmaListJoinsWithinOneSearchWordAndLosesNoRow) {
+  // (search word number, word) -> total of every collocate row.
+  const auto totals = [&] {
+    std::map<std::tuple<int32_t, std::u16string>, int32_t> out;
+    for (int32_t r = 0; r < Colls().Count(); ++r)
+      out[{Colls().CollocateData(r).sw_number, Colls().CollocateData(r).wd}] += Colls().CollocateData(r).total;
+    return out;
+  };
+  const std::string text =
+      "the river ran past the mill. the rivers met near the harbour. "
+      "the harbour was quiet that day. the river bend lay beyond the harbour.\n";
+  const fs::path t = Text("t.txt", text);
+  // Without a lemma list: the rows of each search word.
+  ClearOne(1, 0);
+  ASSERT_TRUE(Run({t}, u"river/harbour"));
+  const auto plain = totals();
+  ASSERT_FALSE(plain.empty());
+  const int32_t the_river = plain.at({0, u"THE"});
+  const int32_t the_harbour = plain.at({1, u"THE"});
+  ASSERT_GT(the_river, 0);
+  ASSERT_GT(the_harbour, 0);
+
+  for (const char* lemmas : {"river -> rivers\n", "mill -> mills\n"}) {
+    SCOPED_TRACE(lemmas);
+    Text("lemmas.txt", lemmas);
+    ASSERT_NE(LoadedOne(1, rt::Utf8ToUtf16((dir / "lemmas.txt").string()).c_str(), 0, nullptr, nullptr, nullptr,
+                        nullptr, 0x0409, 0, 0),
+              0);
+    holder = std::make_unique<T_WholeHitlinerHolder>(nullptr, nullptr, nullptr, lt_vedivarance, false, true, tags.get(),
+                                                     nullptr);
+    ASSERT_TRUE(Run({t}, u"river/harbour"));
+    const auto rows = totals();
+    // Each search word keeps its own rows, with the counts it had.
+    EXPECT_EQ(rows.count({1, u"THE"}) ? rows.at({1, u"THE"}) : -1, the_harbour);
+    EXPECT_EQ(rows.count({0, u"THE"}) ? rows.at({0, u"THE"}) : -1, the_river);
+    // No count is lost: each search word's rows add up as before (a
+    // variant's row may now stand under its headword).
+    std::map<int32_t, int32_t> before, after;
+    for (const auto& [key, total] : plain) before[std::get<0>(key)] += total;
+    for (const auto& [key, total] : rows) after[std::get<0>(key)] += total;
+    EXPECT_EQ(after, before);
+  }
 }
 
 // ---- streams ----

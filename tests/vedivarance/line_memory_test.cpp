@@ -118,7 +118,9 @@ TEST(LineMemory, LinesAndEntriesOfAListGoBackWithIt) {
   {
     TQSBaseHolder holder;
     TVedivaranceList list{&holder, &MakeEntryOf<TVedivaranceEntry>, 0};
-    for (int i = 0; i < 5000; ++i) list.AddLine(test::MakeLineRec(u"one two three Hit four five six", u"Hit", 1, i));
+    // More than one slab of lines, so that they need a new one even when an
+    // emptied slab was left ready to cut from by an earlier run.
+    for (int i = 0; i < 30000; ++i) list.AddLine(test::MakeLineRec(u"one two three Hit four five six", u"Hit", 1, i));
     EXPECT_GT(LineSlabCount(), slabs_before);
     // A line whose text is replaced by a heap word releases that word as a heap word.
     list.MutableHitlinerData(0)->conc_line.reset(holder.NewWordFromString(u"a heap line"));

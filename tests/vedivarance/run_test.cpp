@@ -123,7 +123,10 @@ class RecordingHolder : public T_WholeHitlinerHolder {
  public:
   using T_WholeHitlinerHolder::T_WholeHitlinerHolder;
   void ComputeCollocates() override { steps += "c"; }
-  void ComputeClusters(bool) override { steps += "k"; }
+  bool ComputeClusters(bool) override {
+    steps += "k";
+    return false;
+  }
   void ComputePatterns() override { steps += "p"; }
   bool ComputePlot(bool) override {
     steps += "l";

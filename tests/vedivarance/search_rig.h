@@ -68,6 +68,31 @@ class VedivaranceRig : public ::testing::Test {
     SetConcSaveRec(&c);
   }
 
+  // Collocates of every word within 5 words either side, met once, in any
+  // text, across sentence ends, per search word.
+  static void CountEveryCollocate() {
+    Conc([](auto& s) {
+      s.CollocHorizons[0] = 5;
+      s.CollocHorizons[1] = 5;
+      s.CollocatesStopAt = 0;
+      s.CollocMinFreq = 1;
+      s.CollocMinLength = 1;
+      s.CollocMinTexts = 0;
+      s.MergeSWSForCollocs = 0;
+    });
+  }
+
+  // Sentence ends marked automatically, the tag handler (made before the
+  // holder) reading it.
+  void MarkSentenceEnds() {
+    settings::TTextsett_rec32 ts{};
+    GetTextSettings(&ts);
+    ts.standard_markers[1].auto_process = 1;
+    SetTextSettings(&ts);
+    tags = std::make_unique<THitlinerTextTagHandler>(0x0409, 1252);
+    tags->RefreshFromSettings(nullptr);
+  }
+
   fs::path Text(const std::string& name, const std::string& bytes) {
     const fs::path p = dir / name;
     fs::create_directories(p.parent_path());

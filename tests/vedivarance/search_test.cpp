@@ -199,13 +199,7 @@ TEST_F(Search, ContextWordsAllRequiredOrAtAnExactPosition) {
 }
 
 TEST_F(Search, ALineFirstInItsSentenceGetsTheSentenceLength) {
-  // Sentence ends marked automatically.
-  settings::TTextsett_rec32 ts{};
-  GetTextSettings(&ts);
-  ts.standard_markers[1].auto_process = 1;
-  SetTextSettings(&ts);
-  tags = std::make_unique<THitlinerTextTagHandler>(0x0409, 1252);
-  tags->RefreshFromSettings(nullptr);
+  MarkSentenceEnds();
   ASSERT_TRUE(Run({Text("t.txt", "Cat one two. Three cat four five six. Cat")}, u"cat"));
   ASSERT_EQ(List().Count(), 3);
   std::map<int32_t, int32_t> length_by_word;

@@ -142,10 +142,15 @@ TEST_F(ShortLines, LinesHeldInStripsAreTheWholeLinesWithoutReadingTheTexts) {
   for (const int64_t strips : {int64_t{1} << 30, int64_t{16} << 10}) {
     const int64_t before = TVedivaranceList::LineReadingsForTests();
     ExpectSameShortAndWhole(texts, u"the", strips);
-    int32_t in_strips = 0;
-    for (int32_t r = 0; r < List().Count(); ++r) in_strips += Line(r).strip ? 1 : 0;
+    // Lines rebuilt at the chunks' edges (for their whole context) are held whole.
+    int32_t in_strips = 0, whole = 0;
+    for (int32_t r = 0; r < List().Count(); ++r) {
+      in_strips += Line(r).strip ? 1 : 0;
+      whole += !Line(r).strip && Line(r).kept_from < 0 ? 1 : 0;
+    }
     if (strips > (int64_t{1} << 20)) {
-      EXPECT_EQ(in_strips, List().Count());
+      EXPECT_EQ(in_strips + whole, List().Count());
+      EXPECT_LT(whole * 4, List().Count());
       EXPECT_EQ(TVedivaranceList::LineReadingsForTests(), before);
       // The strips hold the shared units once: far less than the lines.
       int64_t strip_bytes = 0, line_units = 0;
@@ -153,7 +158,7 @@ TEST_F(ShortLines, LinesHeldInStripsAreTheWholeLinesWithoutReadingTheTexts) {
       for (int32_t r = 0; r < List().Count(); ++r) {
         line_units += Line(r).whole_units;
         const TLineStrip* strip = Line(r).strip.get();
-        if (std::find(seen.begin(), seen.end(), strip) == seen.end()) {
+        if (strip && std::find(seen.begin(), seen.end(), strip) == seen.end()) {
           seen.push_back(strip);
           strip_bytes += static_cast<int64_t>(strip->HeldBytes());
         }
@@ -192,10 +197,15 @@ TEST_F(ShortLines, AFrequentWordsStripsStayOutOfMemoryAndNoTextIsReadAgain) {
   const int32_t rows = List().Count();
   ASSERT_GT(rows, 80000);
   int64_t in_memory = 0, held = 0;
+  int32_t whole = 0;  // lines rebuilt at the chunks' edges (held whole)
   std::vector<const TLineStrip*> seen;
   for (int32_t r = 0; r < rows; ++r) {
     const TLineStrip* strip = Line(r).strip.get();
-    ASSERT_NE(strip, nullptr) << r;
+    if (!strip) {
+      ASSERT_LT(Line(r).kept_from, 0) << r;
+      ++whole;
+      continue;
+    }
     if (std::find(seen.begin(), seen.end(), strip) != seen.end()) continue;
     seen.push_back(strip);
     in_memory += static_cast<int64_t>(strip->bytes.capacity());
@@ -206,8 +216,10 @@ TEST_F(ShortLines, AFrequentWordsStripsStayOutOfMemoryAndNoTextIsReadAgain) {
   EXPECT_EQ(in_memory, 0);
   const int64_t before = TVedivaranceList::LineReadingsForTests();
   std::vector<char16_t> units(static_cast<size_t>(kMaxCharactersToSave) + 3);
+  EXPECT_LT(whole * 4, rows);
   for (int32_t r = 0; r < rows; ++r) {
     const THitlinerEntryRec& rec = Line(r);
+    if (!rec.strip) continue;
     const size_t n = CopyLineFromStrip(rec, true, units.data(), units.size());
     ASSERT_EQ(n, static_cast<size_t>(rec.whole_units)) << r;
     // The words the line was sorted by stand where its kept part has them.
