@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure.h"
 #include "results/BufferProcessor.h"
 #include "reader/BufferProcessorChunks.h"
 #include "reader/TagHandler.h"
@@ -334,18 +335,25 @@ TEST_F(BufferProcessorTest, Utf8SignatureQuestion) {
   const std::string text = "\xEF\xBB\xBFna\xC3\xAFve text";
   ASSERT_EQ(SetConvertTextFileOptions(8 | 4 | 1), 1);
   {
-    // The default answer is "no": the text is read as UTF-8, converted. The
-    // question is logged, and the read that goes on reports no failure.
+    // Without a dialog the answer is "no to all": the text is read as UTF-8,
+    // converted; the read that goes on reports no failure, the question is a
+    // warning and is not asked again.
     Holder h;
     h.SetUnicode(false);
     Capture r(&h, Write("sig.txt", text));
     rt::ClearFailureMessage();
+    rt::ForgetWarnings();
     ASSERT_TRUE(r.Read());
     EXPECT_EQ(rt::FailureMessage(), u"");
+    ASSERT_EQ(rt::Warnings().size(), 1u);
+    EXPECT_NE(rt::Warnings()[0].find(u"(answered: no to all)"), std::u16string::npos);
+    rt::ForgetWarnings();
     EXPECT_FALSE(r.PleaseConvertTheFileToUnicode);
     EXPECT_EQ(r.JoinedW(), u"na\u00EFve text ");
     EXPECT_EQ(r.FileHandledInfo.HasUTF8Signature, 1);
     EXPECT_TRUE(h.Unicode());
+    EXPECT_EQ(GetConvertTextFileOptions(), 8 | 1);
+    ASSERT_EQ(SetConvertTextFileOptions(8 | 4 | 1), 1);
   }
   {
     // "Yes": nothing of the text is processed and the holder is asked to convert.
