@@ -104,9 +104,12 @@ TEST(Workbook, SavesBesideTheTargetAndKeepsTheOldFileOnFailure) {
   std::filesystem::remove_all(dir);
 }
 
+// A new folder at each call (a save looks through each temporary folder for
+// leftovers once per process, so a test run again needs another).
 std::filesystem::path ScratchFolder(const char* name) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / (std::string(name) + std::to_string(::getpid()));
+  static int calls = 0;
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    (std::string(name) + std::to_string(::getpid()) + "_" + std::to_string(++calls));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;
