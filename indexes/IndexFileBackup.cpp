@@ -498,7 +498,10 @@ bool TakeClaim(const IndexPath& p, const std::string& built_base, Claim* c) {
   c->owner = built_base + std::string(kOwner);
   c->fd = ::open(c->owner.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
   const std::string text = std::string(kOwnerHead) + "name " + Hex(p.stem) + "\n";
-  bool ok = c->fd >= 0 && ::flock(c->fd, LOCK_EX | LOCK_NB) == 0;
+  // Waits only for a reader that looks whether the build lives (it holds
+  // the lock shared for a moment, never waiting).
+  bool ok = c->fd >= 0;
+  while (ok && ::flock(c->fd, LOCK_EX) != 0) ok = errno == EINTR;
   ok = ok && ::write(c->fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   if (ok) return true;
   const std::u16string reason = rt::Utf8ToUtf16(std::strerror(errno));
