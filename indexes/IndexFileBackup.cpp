@@ -126,9 +126,9 @@ bool ParseId(const std::string& text, FileId* id) {
   *id = FileId{};
   if (text == "-") return true;
   int used = 0;
-  id->there = std::sscanf(text.c_str(), "%llu:%llu:%lld:%lld%n", &id->dev, &id->ino, &id->size, &id->mtime_ns,
-                          &used) == 4 &&
-              used == static_cast<int>(text.size());
+  id->there =
+      std::sscanf(text.c_str(), "%llu:%llu:%lld:%lld%n", &id->dev, &id->ino, &id->size, &id->mtime_ns, &used) == 4 &&
+      used == static_cast<int>(text.size());
   return id->there;
 }
 
@@ -349,10 +349,10 @@ MarkerText ParseMarker(std::string_view text) {
 
 // A build's set as the tidying sees it.
 struct SetState {
-  bool alive = false;    // a run holds its owner file's lock
-  bool ours = true;      // of this index (its owner file names it, or is of no layout naming it)
-  std::string marker;    // its swap marker, when there is one
-  MarkerText said;       // what the marker (or else the owner file) says
+  bool alive = false;  // a run holds its owner file's lock
+  bool ours = true;    // of this index (its owner file names it, or is of no layout naming it)
+  std::string marker;  // its swap marker, when there is one
+  MarkerText said;     // what the marker (or else the owner file) says
 };
 
 SetState Examine(const IndexPath& p, const BuildSet& set) {
@@ -397,14 +397,15 @@ std::u16string WhyNotFinished(const IndexPath& p, const std::string& built_base,
   for (size_t k = 0; k < kParts; ++k) {
     const std::string built = built_base + kExtensions[k];
     const FileId b = IdOf(built), now = IdOf(p.Old(k));
-    if (b.there && !(b == m.new_ids[k]))
-      return rt::PathFromUtf8(built) + u" is not the file the build made";
+    if (b.there && !(b == m.new_ids[k])) return rt::PathFromUtf8(built) + u" is not the file the build made";
     if (now.there && !(now == m.old_ids[k]) && !(now == m.new_ids[k]))
       return rt::PathFromUtf8(p.Old(k)) + u" was written after the swap began";
     // The built token file carries the build's identity.
     std::string is_new;
-    if (b.there) is_new = built;
-    else if (now.there && now == m.new_ids[k]) is_new = p.Old(k);
+    if (b.there)
+      is_new = built;
+    else if (now.there && now == m.new_ids[k])
+      is_new = p.Old(k);
     if (k == 0 && m.identity != 0 && !is_new.empty() && HeaderIdentity(is_new) != m.identity)
       return rt::PathFromUtf8(is_new) + u" is of another build";
   }
@@ -478,8 +479,8 @@ bool DeadSwapMarker(const IndexPath& p) {
 // The lock of a build's owner file, held from the file's making.
 struct Claim {
   int fd = -1;
-  std::string owner;      // the owner file's path ("BUILD.swap.new")
-  bool stopped = false;   // a test stopped the swap as a kill would
+  std::string owner;     // the owner file's path ("BUILD.swap.new")
+  bool stopped = false;  // a test stopped the swap as a kill would
 };
 
 std::mutex& ClaimsMutex() {
@@ -510,15 +511,16 @@ bool TakeClaim(const IndexPath& p, const std::string& built_base, Claim* c) {
     ::close(c->fd);
   }
   c->fd = -1;
-  return Fail(u"could not make " + rt::PathFromUtf8(c->owner) + u" to build the index " +
-              rt::PathFromUtf8(p.Base()) + u" under: " + reason);
+  return Fail(u"could not make " + rt::PathFromUtf8(c->owner) + u" to build the index " + rt::PathFromUtf8(p.Base()) +
+              u" under: " + reason);
 }
 
 // Lets go of a claim: its owner file goes (unless a stop left it as a kill
 // would, or it is no longer the file of that name), then its lock.
 void ReleaseClaim(Claim* c) {
   if (c->fd < 0) return;
-  struct stat held {}, named {};
+  struct stat held {
+  }, named{};
   if (!c->stopped && ::fstat(c->fd, &held) == 0 && ::lstat(c->owner.c_str(), &named) == 0 &&
       held.st_dev == named.st_dev && held.st_ino == named.st_ino)
     ::unlink(c->owner.c_str());
@@ -624,8 +626,8 @@ bool PutIndexFilesInPlace(const std::u16string& built, const std::u16string& nam
   };
   // The marker names the index, the build and the files, old and new: a
   // later run finishes the swap from it.
-  std::string text = std::string(kMarkerHead) + "name " + Hex(p.stem) + "\nidentity " +
-                     std::to_string(HeaderIdentity(news[0])) + "\n";
+  std::string text =
+      std::string(kMarkerHead) + "name " + Hex(p.stem) + "\nidentity " + std::to_string(HeaderIdentity(news[0])) + "\n";
   for (size_t k = 0; k < kParts; ++k)
     text += Extension(k) + " " + IdText(IdOf(olds[k])) + " " + IdText(IdOf(news[k])) + "\n";
   const std::string marker = built_base + std::string(kSwap);
@@ -635,7 +637,8 @@ bool PutIndexFilesInPlace(const std::u16string& built, const std::u16string& nam
   const bool written = ::pwrite(claim->fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()) &&
                        ::ftruncate(claim->fd, static_cast<off_t>(text.size())) == 0 && ::fsync(claim->fd) == 0 &&
                        std::rename(claim->owner.c_str(), marker.c_str()) == 0;
-  if (!written) return Fail(u"could not write " + rt::PathFromUtf8(marker) + u": " + rt::Utf8ToUtf16(std::strerror(errno)));
+  if (!written)
+    return Fail(u"could not write " + rt::PathFromUtf8(marker) + u": " + rt::Utf8ToUtf16(std::strerror(errno)));
   std::vector<size_t> kept, moved;
   std::vector<bool> linked(kParts, false);
   const auto undo = [&] {
@@ -700,8 +703,7 @@ void FinishInterruptedIndexSwap(const std::u16string& name) {
     // start and hash of this one's, is not this tidying's.
     if (s.alive || !s.ours) continue;
     // A swap was under way: its built files are whole, so it is finished.
-    if (!s.marker.empty() &&
-        (s.said.kind == MarkerText::kSwapMarker || s.said.kind == MarkerText::kEarlierMarker))
+    if (!s.marker.empty() && (s.said.kind == MarkerText::kSwapMarker || s.said.kind == MarkerText::kEarlierMarker))
       FinishDeadSwap(p, prefix + std::to_string(pid), s.said, s.marker);
     // The owner file and the marker last: a kill here leaves them for the next run.
     for (const std::string& temp : set.temps) ::unlink(temp.c_str());

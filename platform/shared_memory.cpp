@@ -79,8 +79,8 @@ void SharedMemory::BeforeFork() {
   for (SharedMemory* b : OpenBlocks()) {
     b->child_fd_ = ::shm_open(b->name_.c_str(), O_RDWR | O_CLOEXEC, 0);
     struct stat st {};
-    if (b->child_fd_ >= 0 &&
-        (::fstat(b->child_fd_, &st) != 0 || !SameObject(st, b->dev_, b->ino_) || !FlockRetry(b->child_fd_, LOCK_SH | LOCK_NB))) {
+    if (b->child_fd_ >= 0 && (::fstat(b->child_fd_, &st) != 0 || !SameObject(st, b->dev_, b->ino_) ||
+                              !FlockRetry(b->child_fd_, LOCK_SH | LOCK_NB))) {
       ::close(b->child_fd_);
       b->child_fd_ = -1;
     }
@@ -214,13 +214,13 @@ SharedMemory::Outcome SharedMemory::Open(const std::string& mapping_name, size_t
     }
     fd_ = fd;
     lock_shared_with_parent_ = false;
-    Register();
     failure_ = Failure::kNone;
     data_ = data;
     length_ = length;
     name_ = name;
     dev_ = st.st_dev;
     ino_ = st.st_ino;
+    Register();
     return creator ? Outcome::kCreated : Outcome::kOpened;
   }
   return Outcome::kFailed;

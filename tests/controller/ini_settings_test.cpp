@@ -321,12 +321,15 @@ TEST_F(IniSettingsTest, KeyEdgeCases) {
   const std::string forty(40, 'm');
   const EdgeCase cases[] = {
       {"ruler divisions 1", "[COLOURS]\nruler divisions=1\n", nullptr,
-       [](auto&) { EXPECT_EQ(At<int32_t>(Record<settings::TRulerPlotWordCloudColoursRec>(GetRulerPlotWordCloudFeatures), 40), 2); }},
+       [](auto&) {
+         EXPECT_EQ(At<int32_t>(Record<settings::TRulerPlotWordCloudColoursRec>(GetRulerPlotWordCloudFeatures), 40), 2);
+       }},
       {"max. word length 300", words + "max. word length=300\n", nullptr,
        [](auto&) { EXPECT_EQ(Record<settings::TWordlist_settings_rec>(GetWordlistSettings)[23], 44); }},
       {"collocate horizons", conc + "collocate horizons=5,5\n", nullptr,
        [](auto&) { EXPECT_EQ(At<int32_t>(ConcRec(), 1704), 327685); }},
-      {"collocate horizons without comma", conc + "collocate horizons=7\n", [] { SetConcSaveRecCollocHorizons(0x00030002); },
+      {"collocate horizons without comma", conc + "collocate horizons=7\n",
+       [] { SetConcSaveRecCollocHorizons(0x00030002); },
        [](auto&) { EXPECT_EQ(At<int32_t>(ConcRec(), 1704), 0x00030002); }},
       {"cluster sizes, word lists", words + "cluster sizes=2-4\n", nullptr,
        [](auto&) {
@@ -468,8 +471,7 @@ TEST_F(IniSettingsTest, KeyEdgeCases) {
        }},
       {"menu shortcut stored", "[ADVANCED]\nmenu shortcuts=Open...(3):Ctrl+K\n", nullptr,
        [](auto&) { EXPECT_EQ(GetMenuShortcut(3, 0), TextToShortCut(u"Ctrl+K")); }},
-      {"percentages in columns", "[GENERAL]\nshow percentages in columns=3\n",
-       [] { SetMenuItemChecked(106, 0); },
+      {"percentages in columns", "[GENERAL]\nshow percentages in columns=3\n", [] { SetMenuItemChecked(106, 0); },
        [](auto&) {
          EXPECT_EQ(GetMenuItemChecked(106), 1);
          EXPECT_EQ(GetDisplayWordsPerMillion(), 3);
@@ -672,7 +674,8 @@ TEST_F(IniSettingsTest, RoundTripThroughTheWriteMode) {
 std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::string text(std::istreambuf_iterator<char>(in), {});
-  if (const size_t at = text.find("\ndefaults saved="); at != std::string::npos) text.erase(at, text.find('\n', at + 1) - at);
+  if (const size_t at = text.find("\ndefaults saved="); at != std::string::npos)
+    text.erase(at, text.find('\n', at + 1) - at);
   return text;
 }
 
@@ -707,7 +710,6 @@ TEST_F(IniSettingsTest, AWrittenFileReadsBackAndIsWrittenAgainTheSame) {
     }
   }
 }
-
 
 // The warnings of the last reading, one text.
 std::string WarningsText() {

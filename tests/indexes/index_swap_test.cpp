@@ -32,7 +32,8 @@ class IndexSwapTest : public CatsIndexTest {
   // The bytes of the index "<dir>/<name>", file by file ("" for a missing one).
   std::map<std::string, std::vector<uint8_t>> Files(const std::string& name) const {
     std::map<std::string, std::vector<uint8_t>> files;
-    for (const std::string& e : kExts) files[e] = fs::exists(Path(name + e)) ? FileBytes(Path(name + e)) : std::vector<uint8_t>{};
+    for (const std::string& e : kExts)
+      files[e] = fs::exists(Path(name + e)) ? FileBytes(Path(name + e)) : std::vector<uint8_t>{};
     return files;
   }
   // Builds an index of one text and moves its files to the names a build of
@@ -133,8 +134,10 @@ TEST_F(IndexSwapTest, AKilledSwapIsNeverFinishedOverNewerFiles) {
   BuildOneText("owls", "An owl flies over the wide wet field. ");
   const auto owls = Files("owls");
   for (const std::string& e : kExts) {
-    if (fs::exists(Path("owls" + e))) fs::rename(Path("owls" + e), Path("cats" + e));
-    else fs::remove(Path("cats" + e));
+    if (fs::exists(Path("owls" + e)))
+      fs::rename(Path("owls" + e), Path("cats" + e));
+    else
+      fs::remove(Path("cats" + e));
   }
   RemoveDeadIndexBuilds(Base("cats"));
   EXPECT_EQ(Files("cats"), owls);
@@ -195,7 +198,8 @@ TEST_F(IndexSwapTest, TheNextBuildRemovesEveryNameAKilledBuildLeft) {
     const std::string built_stats = fs::path(base).filename().string() + ".stats";
     std::vector<std::string> users = {".dogs.stats." + k + ".1f.0.tmp"};
     if (stem == "ix") {
-      const std::string other = built_stats.substr(0, built_stats.rfind('.', built_stats.size() - 7) + 1) + "999999998.stats";
+      const std::string other =
+          built_stats.substr(0, built_stats.rfind('.', built_stats.size() - 7) + 1) + "999999998.stats";
       users.push_back(rt::SafeFileTempNamePrefix(other) + "." + k + ".1f.0.tmp");
       users.push_back(rt::SafeFileTempNamePrefix(stem + ".lst") + "." + k + ".1f.0.tmp");
     } else {

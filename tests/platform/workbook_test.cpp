@@ -299,7 +299,8 @@ std::vector<std::u16string> CellTextsAsRead(const std::string& sheet_xml) {
 // The text as an HTML cell fragment gives it.
 std::u16string HtmlEscaped(std::u16string_view text) {
   std::u16string out;
-  for (const char16_t c : text) out += c == u'&' ? u"&amp;" : c == u'<' ? u"&lt;" : c == u'>' ? u"&gt;" : std::u16string(1, c);
+  for (const char16_t c : text)
+    out += c == u'&' ? u"&amp;" : c == u'<' ? u"&lt;" : c == u'>' ? u"&gt;" : std::u16string(1, c);
   return out;
 }
 
@@ -309,9 +310,9 @@ std::u16string HtmlEscaped(std::u16string_view text) {
 // in the runs of a rich text.
 TEST(Workbook, TextLikeTheFormatsEscapesReadsBackAsWritten) {
   const std::vector<std::u16string> texts = {
-      u"_x0041_",        u"A_x00e9_B",      u"_x005F_",         u"_x0041__x0042_", u"__x0041_",
-      u"_x000D_ and \r", u"_xABCD\r",       u"\r_x0041_\r",     u"_x12_ _xZZZZ_",  u"x_x0041",
-      u"&_x003C_<",      u"line\r\nnext",   u"_",               u"_x",
+      u"_x0041_",  u"A_x00e9_B",   u"_x005F_",       u"_x0041__x0042_", u"__x0041_",  u"_x000D_ and \r",
+      u"_xABCD\r", u"\r_x0041_\r", u"_x12_ _xZZZZ_", u"x_x0041",        u"&_x003C_<", u"line\r\nnext",
+      u"_",        u"_x",
   };
   Workbook b;
   b.StartAnExcelFile(1);
