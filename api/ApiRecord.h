@@ -1,7 +1,8 @@
-// TAPI_rec: the one static result record of the script API. Names that the
-// exports return point into it; counts are read from it. Layout (25,108
-// bytes, little-endian, UTF-16 fields of 261 units hold at most 260
-// characters and a 0):
+// TAPI_rec: the one static result record of the script API. Counts are read
+// from it; its name fields keep the first 260 units of each name, and the
+// names the exports return are the whole ones kept beside it (WholeName).
+// Layout (25,108 bytes, little-endian, UTF-16 fields of 261 units hold at
+// most 260 characters and a 0):
 //
 //   0      4 bytes   tempwide: a reserved slot (0); the row queries' word
 //                    lives outside the record
@@ -66,7 +67,12 @@ std::u16string& TempWide();
 // Zeroes the record and releases the temporary word.
 void ClearApiRec();
 
-// Zeroes a name field, then copies at most 260 units of name into it.
+// Zeroes a name field, then copies at most 260 units of name into it; the
+// whole name is kept beside the record for WholeName.
 void SetNameField(char16_t (&field)[kMaxPathUnits], std::u16string_view name);
+// The whole name last written into a name field of ApiRec() (a Linux path
+// runs to 4,096 bytes, past the field's 260 units): what the name exports
+// return. Valid until the field is written again.
+const char16_t* WholeName(const char16_t (&field)[kMaxPathUnits]);
 
 }  // namespace qs::api

@@ -4,7 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <stdexcept>
 
 #include "api/ApiRecord.h"
 #include "api/ExportGuard.h"
@@ -52,16 +56,45 @@ std::u16string& TempWide() {
   return word;
 }
 
+namespace {
+
+// The record's name fields lie one after another, from temp_filename to
+// keywords_filename; each has its whole name here.
+constexpr size_t kNameFields =
+    (offsetof(TAPI_rec, keywords_filename) - offsetof(TAPI_rec, temp_filename)) / sizeof(char16_t) / kMaxPathUnits + 1;
+static_assert(kNameFields == 8);
+
+std::array<std::u16string, kNameFields>& WholeNames() {
+  static std::array<std::u16string, kNameFields> names;
+  return names;
+}
+
+// The place of a name field of ApiRec() among the whole names.
+size_t NameSlot(const char16_t (&field)[kMaxPathUnits]) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(&field[0]);
+  const uintptr_t first = reinterpret_cast<uintptr_t>(&ApiRec().temp_filename[0]);
+  const uintptr_t bytes = at - first;  // wraps to a huge value below the first
+  if (at < first || bytes % sizeof field != 0 || bytes / sizeof field >= kNameFields)
+    throw std::logic_error("not a name field of the result record");
+  return bytes / sizeof field;
+}
+
+}  // namespace
+
 void ClearApiRec() {
   std::memset(&ApiRec(), 0, sizeof(TAPI_rec));
   std::u16string().swap(TempWide());
+  for (std::u16string& name : WholeNames()) std::u16string().swap(name);
 }
 
 void SetNameField(char16_t (&field)[kMaxPathUnits], std::u16string_view name) {
   std::memset(field, 0, sizeof field);
   const size_t n = std::min(name.size(), kMaxPathUnits - 1);
   std::memcpy(field, name.data(), n * sizeof(char16_t));
+  WholeNames()[NameSlot(field)] = name;
 }
+
+const char16_t* WholeName(const char16_t (&field)[kMaxPathUnits]) { return WholeNames()[NameSlot(field)].c_str(); }
 
 int& ExportDepth() {
   static int depth = 0;

@@ -42,6 +42,27 @@ struct DepthScope {
   DepthScope& operator=(const DepthScope&) = delete;
 };
 
+// The warnings an action or job collected become lines of its failure
+// message when it ends, however it ends (platform/failure.h).
+class WarningsScope {
+ public:
+  WarningsScope(const char16_t* name, ExportKind kind)
+      : name_(name), reports_(kind == ExportKind::kAction || kind == ExportKind::kJob) {
+    if (reports_) rt::ForgetWarnings();
+  }
+  ~WarningsScope() {
+    try {
+      if (reports_) rt::ReportWarnings(name_);
+    } catch (...) {}
+  }
+  WarningsScope(const WarningsScope&) = delete;
+  WarningsScope& operator=(const WarningsScope&) = delete;
+
+ private:
+  const char16_t* name_;
+  bool reports_;
+};
+
 // Runs body; on an exception the crash hooks log it and set the failure
 // message, on_exception releases what the export made, and failure is
 // returned.
@@ -54,6 +75,7 @@ R RunExport(const char16_t* name, ExportKind kind, R failure, F&& body, G&& on_e
       return failure;
     }
     if (kind == ExportKind::kAction || kind == ExportKind::kJob) rt::ClearFailureMessage();
+    const WarningsScope warnings(name, kind);
     DepthScope depth;
     try {
       if (kind != ExportKind::kJob) return body();

@@ -291,13 +291,12 @@ CORPUSAPI_API int16_t ComputeAndSaveIndexMovingWindow(const char16_t* index_file
 
 CORPUSAPI_API const char16_t* GetSavedWordlistIndexFilename(void) {
   return RunExport(u"GetSavedWordlistIndexFilename", ExportKind::kQuery, static_cast<const char16_t*>(u""),
-                   [] { return static_cast<const char16_t*>(ApiRec().wordlist_index_filename); });
+                   [] { return WholeName(ApiRec().wordlist_index_filename); });
 }
 
 CORPUSAPI_API const char16_t* GetSavedWordlistIndexMovingWindowFilename(void) {
-  return RunExport(u"GetSavedWordlistIndexMovingWindowFilename", ExportKind::kQuery,
-                   static_cast<const char16_t*>(u""),
-                   [] { return static_cast<const char16_t*>(ApiRec().wordlist_index_moving_window_filename); });
+  return RunExport(u"GetSavedWordlistIndexMovingWindowFilename", ExportKind::kQuery, static_cast<const char16_t*>(u""),
+                   [] { return WholeName(ApiRec().wordlist_index_moving_window_filename); });
 }
 
 }  // extern "C"

@@ -150,12 +150,12 @@ CORPUSAPI_API int16_t SaveKeyWordList(const char16_t* file_name, uint8_t format,
 
 CORPUSAPI_API const char16_t* GetSavedKeyWordlistFilename(void) {
   return RunExport(u"GetSavedKeyWordlistFilename", ExportKind::kQuery, static_cast<const char16_t*>(u""),
-                   [] { return static_cast<const char16_t*>(ApiRec().keywords_filename); });
+                   [] { return WholeName(ApiRec().keywords_filename); });
 }
 
 CORPUSAPI_API const char16_t* GetReferenceCorpusFilename(void) {
   return RunExport(u"GetReferenceCorpusFilename", ExportKind::kQuery, static_cast<const char16_t*>(u""),
-                   [] { return static_cast<const char16_t*>(ApiRec().reference_Corpus_filename); });
+                   [] { return WholeName(ApiRec().reference_Corpus_filename); });
 }
 
 }  // extern "C"

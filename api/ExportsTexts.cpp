@@ -1,6 +1,4 @@
 // The texts exports: the chosen texts of the current tool.
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
@@ -25,8 +23,8 @@ std::u16string AbsoluteName(const std::u16string& name) {
   for (char16_t& c : path)
     if (c == u'\\') c = u'/';
   if (path.empty() || path[0] != u'/') {
-    std::vector<char> buf(4096);
-    if (::getcwd(buf.data(), buf.size()) != nullptr) path = rt::PathFromUtf8(buf.data()) + u"/" + path;
+    const std::u16string cwd = rt::WorkingFolder();
+    if (!cwd.empty()) path = cwd + u"/" + path;
   }
   std::vector<std::u16string> steps;
   size_t i = 0;
@@ -46,7 +44,9 @@ std::u16string AbsoluteName(const std::u16string& name) {
   return out.empty() ? u"/" : out;
 }
 
-bool AddAFile(const std::u16string& file_name) {
+// Adds one text; `mask_matched`: the user's mask chose it, so an extension
+// of any length is taken.
+bool AddAFile(const std::u16string& file_name, bool mask_matched = false) {
   const std::u16string full = AbsoluteName(file_name);
   rt::FoundFile f;
   // Regular files only: a FIFO or a device would hang the reader.
@@ -70,7 +70,7 @@ bool AddAFile(const std::u16string& file_name) {
   const size_t slash = full.rfind(u'/');
   const std::u16string folder = slash == 0 ? u"/" : full.substr(0, slash);
   const int32_t before = list->FileCount();
-  list->AddIfNotInAlready(r, folder);
+  list->AddIfNotInAlready(r, folder, mask_matched);
   if (list->FileCount() > before) return true;
   Fail(u"AddAFileToProcess: already chosen, or its extension is not taken: " + full);
   return false;
@@ -111,7 +111,7 @@ CORPUSAPI_API void AddAllFiles(const char16_t* path_and_mask, const char16_t* ex
     for (const auto& ff : it.Results()) {
       for (const auto& file : ff.files) {
         rt::MaybeYield();
-        AddAFile(ff.folder + u"/" + file.name);
+        AddAFile(ff.folder + u"/" + file.name, true);
       }
       for (const std::u16string& name : ff.left_out) FilesLeftOut().push_back(ff.folder + u"/" + name);
     }
@@ -135,7 +135,7 @@ CORPUSAPI_API const char16_t* GetAFileToProcess(int32_t index) {
                      // An index out of range gives "" (never a folder's name).
                      SetNameField(rec.temp_filename,
                                   index >= 0 && index < t->FileCount() ? t->FullFilename(index) : std::u16string());
-                     return rec.temp_filename;
+                     return WholeName(rec.temp_filename);
                    });
 }
 
@@ -152,7 +152,7 @@ CORPUSAPI_API const char16_t* GetAFileLeftOut(int32_t index) {
                      SetNameField(rec.temp_filename, index >= 0 && static_cast<size_t>(index) < names.size()
                                                          ? names[static_cast<size_t>(index)]
                                                          : std::u16string());
-                     return rec.temp_filename;
+                     return WholeName(rec.temp_filename);
                    });
 }
 

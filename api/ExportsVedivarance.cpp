@@ -505,7 +505,7 @@ CORPUSAPI_API int16_t SaveVedivarance(const char16_t* file_name, uint8_t format,
 
 CORPUSAPI_API const char16_t* GetSavedVedivaranceFilename(void) {
   return RunExport(u"GetSavedVedivaranceFilename", ExportKind::kQuery, static_cast<const char16_t*>(u""),
-                   [] { return static_cast<const char16_t*>(ApiRec().conc_filename); });
+                   [] { return WholeName(ApiRec().conc_filename); });
 }
 
 CORPUSAPI_API void VedivaranceLine(TAPIHitlinerEntryRec* rec, int32_t row) {

@@ -153,7 +153,7 @@ CORPUSAPI_API int16_t SaveWordList(const char16_t* file_name, uint8_t format, vo
 
 CORPUSAPI_API const char16_t* GetSavedWordlistFilename(void) {
   return RunExport(u"GetSavedWordlistFilename", ExportKind::kQuery, static_cast<const char16_t*>(u""),
-                   [] { return static_cast<const char16_t*>(ApiRec().wordlist_filename); });
+                   [] { return WholeName(ApiRec().wordlist_filename); });
 }
 
 }  // extern "C"

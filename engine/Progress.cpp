@@ -122,6 +122,13 @@ void TProgressClass::StartJob() {
   const int32_t none[2] = {0, 0};
   SetTemp2Longint(none);
   WriteQuietly();
+  // A display hidden by a job before (clusters, relationships and keywords
+  // runs hide it at their end) is shown again where it was: each job
+  // reports its own progress.
+  if (hidden_) {
+    hidden_ = false;
+    PostToController(pc_show);
+  }
 }
 
 void TProgressClass::EndJob() {

@@ -119,7 +119,8 @@ class TProgressClass {
   // A new job (a computation or a save) starts at 0 of its own work: the
   // percentages, the running words and both messages are cleared, and the
   // shared block's text i of n goes back to 0 of 0, so that nothing of the
-  // job before is shown. Written without a report (no yield).
+  // job before is shown. Written without a report (no yield). A display that
+  // a job before hid is shown again (the notice 6100 is posted).
   void StartJob();
   // A whole job ends at 100: both percentages 100 (the message stays the
   // job's own), written without a report.

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "platform/failure.h"
-#include "platform/log_writer.h"
 #include "platform/process_state.h"
 
 namespace qs {
@@ -14,8 +13,8 @@ void NoticeToUser(const std::u16string& text) {
 
 bool AskUserYesNo(const std::u16string& question) {
   // The answer "no" changes nothing and skips the doubtful item: the run
-  // goes on, so the question is a log line and not a failure.
-  rt::AddToLogFile(question + u" (answered: no)");
+  // goes on, so the question is a warning and not a failure.
+  rt::Warn(question + u" (answered: no)");
   return false;
 }
 

@@ -1,8 +1,9 @@
 // Messages and questions meant for a user. Nothing here blocks or prints to
 // a terminal: a message is written to the log and becomes the process-wide
-// failure message; a question is only logged, with its answer "no" (the
-// answer that changes no file and skips the doubtful item), and sets no
-// failure.
+// failure message; a question takes the answer "no" (the answer that changes
+// no file and skips the doubtful item), sets no failure, and leaves a
+// warning of the job naming the question and that answer (platform/failure.h),
+// so that the user learns what was decided.
 #pragma once
 
 #include <string>

@@ -26,6 +26,10 @@
  *   path, stores a message naming the cause (and the file), writes the log
  *   and returns its failure value (0, NULL or a zeroed record).
  *   GetLastFailureMessage copies that message.
+ * - Warnings. What a call that goes on must tell the user (a question it
+ *   answered "no" for the user, as no dialog can be shown) becomes a line of
+ *   the failure message when the call ends, "<Function>: warning: <text>"
+ *   (lines joined by "\n", after any failure text), also when it succeeds.
  * - Settings. Every setting is read from the shared settings block of
  *   libSetstore7 (setstore7.h), which loading this library maps. The factory
  *   defaults are written at load only when the current tool is the
@@ -231,11 +235,14 @@ CORPUSAPI_API int16_t FreeFilesToProcess(void);
 /* ---- Texts of the current tool ---- */
 
 /* Adds one regular file; a relative name is made absolute (lexically), so
- * two spellings of one file are one text. -1 when the number of texts grew
- * (0 for a missing file, a folder, a FIFO or a text already chosen). */
+ * two spellings of one file are one text (the same name and size, however
+ * large). -1 when the number of texts grew (0 for a missing file, a folder, a
+ * FIFO, a text already chosen, or a name whose extension is longer than
+ * three letters, ".html" excepted: AddAllFiles takes those its masks name). */
 CORPUSAPI_API int16_t AddAFileToProcess(const char16_t* file_name);
 /* Adds the files matching the mask of path_and_mask (a folder, "/" and a mask such as "*.txt";
- * several masks separated by ";") in that folder and, when with_subfolders
+ * several masks separated by ";"; a file the masks match is taken whatever
+ * the length of its extension) in that folder and, when with_subfolders
  * is non-zero, below it, leaving out the folders listed in excluded_folders
  * (separated by ";"; a name, or a whole path). */
 CORPUSAPI_API void AddAllFiles(const char16_t* path_and_mask, const char16_t* excluded_folders,
@@ -305,8 +312,11 @@ CORPUSAPI_API const char16_t* GetReferenceCorpusFilename(void);
 
 /* ---- Word-list indexes ---- */
 
-/* Builds an index of the chosen texts under index_file (old index files of
- * that name are backed up, then removed) and frees the word list. */
+/* Builds an index of the chosen texts under index_file and frees the word
+ * list. The index is built beside it under a name of its own and takes the
+ * place of the old index files of that name only when it is whole (they are
+ * replaced, no backup is kept); a build that fails or is stopped leaves the
+ * old index as it was. */
 CORPUSAPI_API int16_t ComputeWordListIndex(const char16_t* index_file);
 /* Clusters of cluster_size words (1-102) from an index, sorted
  * alphabetically and saved as a word-list file out_file (".lst" added when

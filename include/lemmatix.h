@@ -10,9 +10,11 @@
  *   passed in counts as true.
  * - Words are zero-terminated. UTF-16 words are char16_t; 8-bit words are
  *   char in the list's code page; an "is UTF-16" flag beside a word says
- *   which. A list holds the encoding of the file it was read from (UTF-16
- *   when the file begins with a byte-order mark, else 8-bit); "in the list's
- *   encoding" refers to that.
+ *   which. A list holds the encoding of the file it was read from: UTF-16
+ *   when the file begins with a UTF-16 byte-order mark, or is UTF-8 (it
+ *   begins with the UTF-8 signature, or the locale of the process is a UTF-8
+ *   one and the file is valid UTF-8 beyond plain ASCII), else 8-bit in the
+ *   system code page; "in the list's encoding" refers to that.
  * - File names are zero-terminated UTF-16 paths ("/" separated).
  * - lcid is a 32-bit locale identifier: LoadedOne upper-cases a list read
  *   without case sensitivity with that locale (8-bit text in the locale's

@@ -29,7 +29,7 @@ int64_t TokenPos(int64_t i) { return kIndexHeaderBytes + kTokenRecBytes * i; }
 
 TCheckSignature IndexCheckSignature() {
   TCheckSignature c = EmptyCheckSignature();
-  FillCheckForToolAndList(c, rt::CurrentTool(), lt_wordlist_index);
+  FillCheckForList(c, lt_wordlist_index);
   c.pixels = 0;
   c.height = 1;
   c.width = -1;
@@ -153,7 +153,7 @@ bool TIndexFileStream::CheckSignature() {
   if (!ReadAt(0, &c, sizeof c)) return false;
   fcheck = c;
   list = DiskFileType(c);
-  return c.signature == CurrentSignature(rt::CurrentTool()) && list == lt_wordlist_index;
+  return CheckIsForList(c, lt_wordlist_index);
 }
 
 int32_t TIndexFileStream::ReadNEntries() {

@@ -63,12 +63,12 @@ void RemoveFile(const std::u16string& name) {
   std::filesystem::remove(rt::PathToUtf8(name), ec);
 }
 
-// A result file whose header names the list type for the current tool.
-bool IsIndexPart(const std::u16string& name, TTextoriumList list_type) {
+// A result file whose header names the list type, whichever tool wrote it;
+// *why says what the header of another file carries.
+bool IsIndexPart(const std::u16string& name, TTextoriumList list_type, std::u16string* why) {
   auto f = TQSFileStream::Open(name, TQSFileStream::Mode::kRead);
   TCheckSignature c{};
-  return f && ReadCheckSignature(*f, c) && c.signature == CurrentSignature(rt::CurrentTool()) &&
-         DiskFileType(c) == list_type;
+  return f && ReadCheckSignature(*f, c) && CheckIsForList(c, list_type, why);
 }
 
 template <size_t N>
@@ -422,15 +422,23 @@ bool TIndexHandler::LoadedTheFiles() {
 bool TIndexHandler::LoadTheFilesOnce() {
   // A run killed while it put a new index in place left it half swapped.
   if (fIndexMode != ifom_create) FinishInterruptedIndexSwapIfFree(TokenOrderFilename);
-  const bool types_there = IsIndexPart(TypeOrderFilename, lt_wordlist_index);
-  const bool tokens_there = IsIndexPart(TokenOrderFilename, lt_wordlist_index);
+  std::u16string types_why, tokens_why;
+  const bool types_there = IsIndexPart(TypeOrderFilename, lt_wordlist_index, &types_why);
+  const bool tokens_there = IsIndexPart(TokenOrderFilename, lt_wordlist_index, &tokens_why);
   if (types_there != tokens_there) {
     NoticeToUser(QSFormat(idxtexts::kXOrYNotFoundOrFaulty, {TypeOrderFilename, TokenOrderFilename}));
     return false;
   }
   if (!types_there) {
-    // A lone statistics file is no index.
-    if (fIndexMode == ifom_read) return false;
+    // A lone statistics file is no index; files of that name that are none
+    // say what they are.
+    if (fIndexMode == ifom_read) {
+      if (!tokens_why.empty())
+        FailWith(TokenOrderFilename + u": " + tokens_why);
+      else if (!types_why.empty())
+        FailWith(TypeOrderFilename + u": " + types_why);
+      return false;
+    }
     RemoveFile(StatsFilename);
     RemoveFile(MarkupSectionsFilename);
     return CreateNew();

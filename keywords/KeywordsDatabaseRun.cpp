@@ -142,9 +142,7 @@ bool T_WholeKeywordsHolder::ComputeKWDatabase(const std::vector<std::u16string>&
         std::string().swap(bytes);
         TCheckSignature check;
         // Only a key-word file of the keywords tool is read.
-        if (!ReadCheckSignature(stream, check) || check.signature == 0 ||
-            check.signature != CurrentSignature(kKeywordsTool) || DiskFileType(check) != lt_keywords)
-          continue;
+        if (!ReadCheckSignature(stream, check) || !CheckIsForList(check, lt_keywords)) continue;
         auto study = newStudy();
         study->SetCheck(check);
         bool read = false;

@@ -224,8 +224,7 @@ bool T_WholeKeywordsHolder::ProcessedZipEntries(TKeywordsRunState& run, const st
     std::string().swap(bytes);
     TCheckSignature check;
     // Only an entry whose header is a word-list result file is read.
-    if (!ReadCheckSignature(stream, check) || check.signature == 0 ||
-        check.signature != CurrentSignature(kWordlistsTool)) {
+    if (!ReadCheckSignature(stream, check) || !CheckIsOfTool(check, kWordlistsTool)) {
       good = false;
       break;
     }

@@ -13,7 +13,6 @@ namespace qs {
 
 namespace {
 
-constexpr uint8_t kWordlistsTool = 0;
 constexpr uint8_t kVedivarancesTool = 1;
 constexpr uint8_t kKeywordsTool = 2;
 
@@ -50,36 +49,11 @@ void QuitMultiToolBase(bool logging) {
   BaseDataSetType() = TBaseDataSetType{};
 }
 
-uint8_t ToolTypeFromListType(TTextoriumList list_type) {
-  switch (list_type) {
-    case lt_keywords:
-    case lt_keywords_database:
-    case lt_keyword_plot:
-    case lt_associates:
-    case lt_clumps:
-    case lt_keyword_links:
-    case lt_keyword_clusters:
-      return kKeywordsTool;
-    case lt_collocates:
-    case lt_vedivarance:
-    case lt_vedivarance_plot:
-    case lt_vedivarance_clusters:
-    case lt_patterns:
-    case lt_vedivarance_filenames:
-    case lt_timeline:
-      return kVedivarancesTool;
-    default:
-      return kWordlistsTool;
-  }
-}
-
-bool IsATextorium32BitFileForTool(TQSStored_File_rec& rec, uint8_t tool) {
+bool IsATextorium32BitFileForTool(TQSStored_File_rec& rec, uint8_t /*tool*/) {
   std::unique_ptr<TQSFileStream> f = TQSFileStream::Open(rec.file_name, TQSFileStream::Mode::kRead);
   if (!f) return false;
   TCheckSignature check;
-  if (!ReadCheckSignature(*f, check)) return false;
-  const int32_t signature = CurrentSignature(tool);
-  if (signature == 0 || check.signature != signature) return false;
+  if (!ReadCheckSignature(*f, check) || !IsResultFileCheck(check)) return false;
   const int type = DiskFileType(check);
   if (type < 0) return false;
   rec.list_type = static_cast<TTextoriumList>(type);
@@ -95,9 +69,7 @@ bool IsABatchZipFileForListType(TQSStored_File_rec& rec, TTextoriumList list_typ
     std::string start;
     TCheckSignature check;
     if (!zip.ExtractStart(i, &start, static_cast<size_t>(kCheckSignatureBytes)) || !HeaderOf(start, check)) continue;
-    if (check.signature != 0 && check.signature == CurrentSignature(ToolTypeFromListType(list_type)) &&
-        DiskFileType(check) == list_type)
-      ++count;
+    if (CheckIsForList(check, list_type)) ++count;
   }
   rec.entry_count = count;
   return true;

@@ -26,12 +26,9 @@ void ResetBaseDataSetType();
 // At unload: the closing log line (when logging) and the records released.
 void QuitMultiToolBase(bool logging);
 
-// The tool (0 word lists, 1 vedivarances, 2 keywords) whose results a list
-// type belongs to.
-uint8_t ToolTypeFromListType(TTextoriumList list_type);
-
-// Accepts a file that starts with a 57-byte result-file header carrying the
-// tool's signature, and sets the record's list type from the header.
+// Accepts a file that starts with a 57-byte result-file header carrying a
+// tool's signature (any tool's: IsResultFileCheck) and naming a list type,
+// and sets the record's list type from the header.
 bool IsATextorium32BitFileForTool(TQSStored_File_rec& rec, uint8_t tool);
 // Accepts a ZIP archive that opens, and sets the record's entry count to the
 // entries whose header is a result file of that list type.

@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 #include "platform/copy_buffers.h"
 #include "platform/encodings.h"
@@ -78,6 +81,42 @@ std::string ReadWholeFile(const std::string& path) {
     data.append(buf, static_cast<size_t>(n));
   }
   return data;
+}
+
+// True when the locale of the environment (LC_ALL, then LC_CTYPE, then
+// LANG: the first that is set) names the UTF-8 character set ("en_GB.UTF-8",
+// "C.utf8").
+bool LocaleIsUtf8() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || value[0] == 0) continue;
+    std::string_view name(value);
+    const size_t dot = name.find('.');
+    if (dot == std::string_view::npos) return false;
+    name = name.substr(dot + 1);
+    name = name.substr(0, name.find('@'));
+    std::string set;
+    for (char c : name)
+      if (c != '-') set += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return set == "utf8";
+  }
+  return false;
+}
+
+// The text of a list file read as UTF-8 into *text: one that begins with the
+// UTF-8 signature (dropped; a bad byte becomes U+FFFD), or, under a UTF-8
+// locale, one that is valid UTF-8 and not plain ASCII. False for any other
+// file, which is read in the system code page.
+bool ReadAsUtf8(std::string_view bytes, std::u16string* text) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+    *text = rt::Utf8ToUtf16(bytes.substr(3));
+    return true;
+  }
+  const bool ascii =
+      std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii || !LocaleIsUtf8() || !rt::IsValidUtf8(bytes)) return false;
+  *text = rt::Utf8ToUtf16(bytes);
+  return true;
 }
 
 }  // namespace
@@ -189,15 +228,21 @@ bool TReadFileTree::LoadFromStream(std::string bytes) {
   unsigned char b0 = static_cast<unsigned char>(bytes[0]), b1 = static_cast<unsigned char>(bytes[1]);
   bool little = b0 == 0xFF && b1 == 0xFE;
   bool big = b0 == 0xFE && b1 == 0xFF;
-  SetUsingUnicode(little || big);
+  // A UTF-8 list becomes a UTF-16 list, as its words are not those of the
+  // system code page.
+  std::u16string text;
+  const bool utf8 = !little && !big && ReadAsUtf8(bytes, &text);
+  SetUsingUnicode(little || big || utf8);
   Seed_Tree();
   if (using_unicode) {
-    size_t n = (bytes.size() - 2) / 2;
-    std::u16string text(n, u'\0');
-    for (size_t i = 0; i < n; ++i) {
-      unsigned char lo = static_cast<unsigned char>(bytes[2 + 2 * i]);
-      unsigned char hi = static_cast<unsigned char>(bytes[3 + 2 * i]);
-      text[i] = big ? static_cast<char16_t>((lo << 8) | hi) : static_cast<char16_t>((hi << 8) | lo);
+    if (!utf8) {
+      size_t n = (bytes.size() - 2) / 2;
+      text.assign(n, u'\0');
+      for (size_t i = 0; i < n; ++i) {
+        unsigned char lo = static_cast<unsigned char>(bytes[2 + 2 * i]);
+        unsigned char hi = static_cast<unsigned char>(bytes[3 + 2 * i]);
+        text[i] = big ? static_cast<char16_t>((lo << 8) | hi) : static_cast<char16_t>((hi << 8) | lo);
+      }
     }
     bytes = std::string();
     TellTotalLines(static_cast<int32_t>(std::count(text.begin(), text.end(), u'\r')) + 1);

@@ -1,7 +1,9 @@
 // TReadFileTree: a list read from a plain-text list file into a seeded search
 // tree keyed by ordinal comparison of each entry's first string. The file is
-// UTF-16 when it begins with a byte-order mark (either order), otherwise 8-bit
-// text. Items end at line ends and (unless commas are allowed) at commas;
+// UTF-16 when it begins with a byte-order mark (either order); UTF-8 (read
+// into a UTF-16 list) when it begins with the UTF-8 signature, or when the
+// locale is a UTF-8 one and the file is valid UTF-8 beyond plain ASCII;
+// otherwise 8-bit text of the system code page. Items end at line ends and (unless commas are allowed) at commas;
 // ";" and "[" start comment lines. Entries and their strings live in an arena
 // owned by the list until it is cleared or reloaded.
 #pragma once

@@ -1,6 +1,8 @@
 #include "platform/failure.h"
 
+#include <algorithm>
 #include <exception>
+#include <mutex>
 
 #include "platform/encodings.h"
 #include "platform/log_writer.h"
@@ -15,6 +17,58 @@ void Fail(const std::u16string& text) {
 
 void FailUnlessSaid(const std::u16string& text) {
   if (FailureMessage().empty()) Fail(text);
+}
+
+namespace {
+
+constexpr size_t kMaxWarnings = 100;
+
+struct PendingWarnings {
+  std::mutex lock;
+  std::vector<std::u16string> texts;
+};
+
+PendingWarnings& Pending() {
+  static PendingWarnings pending;
+  return pending;
+}
+
+}  // namespace
+
+void Warn(const std::u16string& text) {
+  AddToLogFile(u"warning: " + text);
+  PendingWarnings& p = Pending();
+  const std::lock_guard<std::mutex> hold(p.lock);
+  if (p.texts.size() >= kMaxWarnings || std::find(p.texts.begin(), p.texts.end(), text) != p.texts.end()) return;
+  p.texts.push_back(text);
+}
+
+std::vector<std::u16string> Warnings() {
+  PendingWarnings& p = Pending();
+  const std::lock_guard<std::mutex> hold(p.lock);
+  return p.texts;
+}
+
+void ForgetWarnings() {
+  PendingWarnings& p = Pending();
+  const std::lock_guard<std::mutex> hold(p.lock);
+  p.texts.clear();
+}
+
+void ReportWarnings(const std::u16string& job) {
+  std::vector<std::u16string> texts;
+  {
+    PendingWarnings& p = Pending();
+    const std::lock_guard<std::mutex> hold(p.lock);
+    texts.swap(p.texts);
+  }
+  if (texts.empty()) return;
+  std::u16string message = FailureMessage();
+  for (const std::u16string& text : texts) {
+    if (!message.empty()) message += u'\n';
+    message += job + u": warning: " + text;
+  }
+  SetFailureMessage(message);
 }
 
 std::u16string CaughtExceptionText() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/rt_export.h"
 
@@ -17,6 +18,23 @@ RT_API void Fail(const std::u16string& text);
 // Fail(text) unless a failure message is already stored: a deeper step said
 // what went wrong (and logged it when it did), and its words stand.
 RT_API void FailUnlessSaid(const std::u16string& text);
+
+// Warnings: what the user must be told about a job that goes on (a question
+// answered for the user, as no dialog can be shown). A job collects them
+// while it runs; when it ends they become lines of the failure message, each
+// "<job>: warning: <text>", after whatever the message holds (api/ExportGuard.h
+// hands them over when an export ends).
+
+// Records a warning of the running job and writes it to the log. A text
+// already recorded is not recorded again; past 100 warnings the rest are
+// only logged.
+RT_API void Warn(const std::u16string& text);
+// The warnings recorded since the last ForgetWarnings or ReportWarnings.
+RT_API std::vector<std::u16string> Warnings();
+RT_API void ForgetWarnings();
+// Appends each recorded warning to the failure message as a line
+// "<job>: warning: <text>" (lines joined by "\n"), then forgets them.
+RT_API void ReportWarnings(const std::u16string& job);
 
 // Only inside a catch block: the exception being handled in words, its
 // what(), "an exception without a message" for one with an empty what(), or

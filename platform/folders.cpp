@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <sstream>
 
@@ -162,6 +163,12 @@ std::u16string ProgramPath() {
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return std::u16string();
   return PathFromUtf8(std::string(buf, static_cast<size_t>(n)));
+}
+
+std::u16string WorkingFolder() {
+  // getcwd with no buffer allocates one of the length needed.
+  std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+  return cwd ? PathFromUtf8(cwd.get()) : std::u16string();
 }
 
 const std::u16string& ProgramFolder() {

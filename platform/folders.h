@@ -50,6 +50,10 @@ RT_API std::u16string ProgramPath();
 // when it cannot be read or the program lies in "/". Read once.
 RT_API const std::u16string& ProgramFolder();
 
+// The process's working folder, whole however long it is; empty when it
+// cannot be found (removed, or not reachable).
+RT_API std::u16string WorkingFolder();
+
 // Makes a folder and its parents; true when the folder exists afterwards.
 // On failure *why (when given) gets the system's reason, if it gave one.
 RT_API bool MadeFolder(const std::u16string& folder, std::u16string* why = nullptr);

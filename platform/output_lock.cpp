@@ -7,15 +7,29 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace qs::rt {
 namespace {
 
-// Long names are cut so that "." + name + ".lock" stays within NAME_MAX;
-// two results sharing the first bytes then share a lock, which only makes
-// them wait for each other.
-constexpr size_t kMaxNameBytesKept = 200;
+// "." + name + ".lock" fits a file name (255 bytes) for names of up to 249
+// bytes. A longer one keeps its first 200 bytes and, after "~", a 64-bit
+// FNV-1a hash of the whole name in hex, so that two names sharing their
+// start still have locks of their own. Both hosts name locks by this rule.
+constexpr size_t kMostNameBytesWhole = 249;
+constexpr size_t kNameBytesKeptBeforeTheHash = 200;
+
+uint64_t Fnv1a64(std::string_view bytes) {
+  uint64_t h = 0xcbf29ce484222325ULL;
+  for (const char c : bytes) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 0x100000001b3ULL;
+  }
+  return h;
+}
 
 }  // namespace
 
@@ -30,7 +44,11 @@ std::string WithoutExtension(const std::string& name) {
 std::string OutputLockPath(const std::string& base) {
   const size_t slash = base.rfind('/');
   const size_t start = slash == std::string::npos ? 0 : slash + 1;
-  return base.substr(0, start) + "." + base.substr(start, kMaxNameBytesKept) + ".lock";
+  const std::string_view name = std::string_view(base).substr(start);
+  if (name.size() <= kMostNameBytesWhole) return base.substr(0, start) + "." + std::string(name) + ".lock";
+  char hash[20];
+  std::snprintf(hash, sizeof hash, "~%016llx", static_cast<unsigned long long>(Fnv1a64(name)));
+  return base.substr(0, start) + "." + std::string(name.substr(0, kNameBytesKeptBeforeTheHash)) + hash + ".lock";
 }
 
 std::unique_ptr<OutputLock> OutputLock::TryTake(const std::string& base, bool* busy, std::string* why) {
@@ -67,6 +85,12 @@ std::unique_ptr<OutputLock> OutputLock::TryTake(const std::string& base, bool* b
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
       ::close(fd);
       return refuse(S_ISDIR(opened.st_mode) ? "it is a folder" : "it is not a regular file");
+    }
+    // The system's lock files are empty: one that holds something is a
+    // file of the user's, never taken (nor removed) as a lock.
+    if (opened.st_size > 0) {
+      ::close(fd);
+      return refuse("it is not empty, so it is no lock file of this system (it is left as it is)");
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int e = errno;

@@ -36,7 +36,11 @@ class RT_API OutputLock {
   std::string path_;
 };
 
-// The lock file's path for the result `base`.
+// The lock file's path for the result `base`: "." + its name + ".lock"
+// beside it; a name longer than 249 bytes keeps its first 200 bytes and a
+// hash of the whole name ("~" + 16 hex digits), so the lock's name fits and
+// no two names share a lock. A file of that name that is not empty is no
+// lock: TryTake refuses it (*busy false) and leaves it.
 RT_API std::string OutputLockPath(const std::string& base);
 
 // `name` without the extension of its last part ("a/b.c.lst" -> "a/b.c").

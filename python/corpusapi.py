@@ -209,11 +209,29 @@ def _why_not_a_text(name):
         return (e.strerror or str(e)).lower()
 
 
+def _excluded_folders(exclude):
+    """The folders to leave out as the library takes them: a name alone
+    (without "/") wherever it is; a path, a relative one taken from the
+    current folder, that folder only. Items are separated by ";" (or ",")."""
+    items = []
+    for item in re.split("[;,]", exclude):
+        if "/" in item:
+            item = os.path.abspath(item)
+        if item:
+            items.append(item)
+    return ";".join(items)
+
+
 def _in_devices(name):
     """True when a file of that (absolute) name would be made in /dev."""
     def under(p):
         return p == "/dev" or p.startswith("/dev/")
     return under(name) or under(os.path.realpath(os.path.dirname(name)))
+
+
+def _warnings_of(message):
+    """The lines of a failure message that are warnings ("...: warning: ...")."""
+    return [line for line in message.split("\n") if ": warning: " in line]
 
 
 class CorpusError(Exception):
@@ -364,6 +382,10 @@ _decode_utf16 = codecs.utf_16_le_decode
 # A line record's first fields: hit characters, byte position, word number,
 # midpoint, tag distance, text number.
 _LINE_HEAD = struct.Struct("<6i")
+# The search word's own sort entry (sort_positions[5], at byte 100): its
+# start from the midpoint and its length in the line.
+_LINE_CENTRE = struct.Struct("<2i")
+_LINE_CENTRE_AT = 100
 
 
 def _rows(read, past_the_end):
@@ -395,7 +417,7 @@ class _LineReader:
         self._ref = ctypes.byref(self._rec)
         self._line = memoryview((ctypes.c_char * self._SIZE).from_buffer(
             self._rec, HitlinerEntry.conc_line.offset)).cast("B")
-        self._head = memoryview((ctypes.c_char * _LINE_HEAD.size).from_buffer(self._rec)).cast("B")
+        self._head = memoryview((ctypes.c_char * (_LINE_CENTRE_AT + _LINE_CENTRE.size)).from_buffer(self._rec)).cast("B")
         self._guess = self._LEAST
 
     def line(self, row):
@@ -421,6 +443,12 @@ class _LineReader:
         elif guess > self._LEAST:
             self._guess = max(self._LEAST, (guess - (guess - need) // 32) & ~1)
         hits, _, _, mid, _, number = _LINE_HEAD.unpack_from(self._head)
+        # The line's runs of spaces and line breaks are collapsed, so the
+        # hit's length in the text runs past its end there when its words
+        # stand apart; its sort entry measures it in the line.
+        centre_start, centre_length = _LINE_CENTRE.unpack_from(self._head, _LINE_CENTRE_AT)
+        if centre_start == 0 and centre_length > 0:
+            hits = centre_length
         if mid < 0:
             mid = 0
         hit_end = mid + hits if hits > 0 else mid
@@ -559,10 +587,30 @@ def _bind(lib, signatures):
 _BLOCK_SUFFIX = "py."  # SETSTORE_SHM_SUFFIX of a module's own block: "py.<pid>"
 
 
+def _process_ended(pid):
+    """True when process `pid` has ended: none has that id, or it is a
+    zombie its parent has not yet reaped (a process killed a moment ago)."""
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return True
+    except OSError:
+        return False  # someone else's
+    try:
+        with open("/proc/%d/stat" % pid, "rb") as f:
+            line = f.read()
+    except OSError:
+        return False
+    end = line.rfind(b")")
+    return end != -1 and line[end + 2:end + 3] in (b"Z", b"X")
+
+
 def _remove_blocks_of_dead_runs():
     """Unlinks the settings blocks that processes of this module left when
-    they were killed: a block "...<uid>py.<pid>" in /dev/shm whose process is
-    gone and that nobody holds (its lock is free)."""
+    they were killed: a block "...<uid>py.<pid>" in /dev/shm whose process
+    has ended and that nobody holds (its lock is free). Done when the module
+    loads and again when the process ends (a process killed just before
+    this one loaded may still have held its block then)."""
     tail = ".%d%s" % (os.getuid(), _BLOCK_SUFFIX)
     try:
         names = os.listdir("/dev/shm")
@@ -574,14 +622,7 @@ def _remove_blocks_of_dead_runs():
         if not digits.isdigit() or not digits.isascii() or len(digits) > 9:
             continue
         pid = int(digits)
-        if pid <= 0 or pid == os.getpid():
-            continue
-        try:
-            os.kill(pid, 0)
-            continue  # alive (or someone else's)
-        except ProcessLookupError:
-            pass
-        except OSError:
+        if pid <= 0 or pid == os.getpid() or not _process_ended(pid):
             continue
         path = os.path.join("/dev/shm", name)
         try:
@@ -619,6 +660,7 @@ def _load():
         _bind(setstore, _SETSTORE_SIGNATURES)
         _api, _setstore = api, setstore
         atexit.register(_remove_own_temporary_files)
+        atexit.register(_remove_blocks_of_dead_runs)
     return _api, _setstore
 
 
@@ -646,6 +688,15 @@ def _identity(name):
     return st.st_dev, st.st_ino, st.st_mtime_ns
 
 
+def _file_id(name):
+    """The file `name` is, whatever link names it: its device and inode."""
+    try:
+        st = os.stat(name)
+    except (OSError, ValueError):
+        return None
+    return st.st_dev, st.st_ino
+
+
 def _remove_own_temporary_files():
     for name, identity in list(_own_temporary_files.items()):
         if _identity(name) == identity:
@@ -657,6 +708,10 @@ def _remove_own_temporary_files():
 
 
 _TOOLS = 18  # texts are chosen per tool, 0-17
+# The texts chosen through the module, per tool: {(device, inode): name}, so
+# that the guard against saving onto a text never rests on the names the
+# library gives back.
+_chosen_texts = {}
 _TEXT_TOOLS = (0, 1)  # the tools of this module: word lists, vedivarances
 _written = set()  # identities (_identity) of the files this process wrote
 
@@ -682,6 +737,127 @@ class _writing_in:
         for name, identity in self._files().items():
             if identity is not None and self.before.get(name) != identity:
                 _written.add(identity)
+        return False
+
+
+_ASIDE_MARK = ".corpus-new-"  # a folder aside: <folder>/.corpus-new-<pid>, as the command makes it
+
+
+def _remove_folder_aside(path):
+    """Removes the regular files of this user in a folder aside, then it."""
+    try:
+        names = os.listdir(path)
+    except OSError:
+        return
+    for name in names:
+        try:
+            st = os.lstat(os.path.join(path, name))
+            if stat.S_ISREG(st.st_mode) and st.st_uid == os.geteuid():
+                os.unlink(os.path.join(path, name))
+        except OSError:
+            pass
+    try:
+        os.rmdir(path)
+    except OSError:
+        pass
+
+
+def _remove_folders_aside_of_ended_runs(folder):
+    """Removes the folders aside in `folder` that killed runs of either host
+    left: folders of this user named _ASIDE_MARK + digits whose lock no run
+    holds (held while they are emptied)."""
+    try:
+        names = os.listdir(folder)
+    except OSError:
+        return
+    for name in names:
+        digits = name[len(_ASIDE_MARK):]
+        if not name.startswith(_ASIDE_MARK) or not digits.isdigit() or not digits.isascii():
+            continue
+        path = os.path.join(folder, name)
+        try:
+            st = os.lstat(path)
+            if not stat.S_ISDIR(st.st_mode) or st.st_uid != os.geteuid():
+                continue
+            fd = os.open(path, os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW | os.O_CLOEXEC)
+        except OSError:
+            continue
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            _remove_folder_aside(path)
+        except OSError:
+            pass
+        finally:
+            os.close(fd)
+
+
+class _FolderAside:
+    """A call that writes many files of its own naming into `folder` (lists
+    per text, collocate files) writes them into a folder aside there, which
+    this process holds locked; put_in_place() moves the files ending in
+    `extension` into `folder` once the call has succeeded, and the folder
+    aside goes with whatever is left in it (a stopped or failed call leaves
+    `folder` as it was). Folders aside that killed runs left there go first."""
+
+    def __init__(self, folder, extension):
+        self.folder, self.extension = folder, extension
+        self.path, self.fd = None, None
+
+    def __enter__(self):
+        os.makedirs(self.folder, exist_ok=True)
+        _remove_folders_aside_of_ended_runs(self.folder)
+        path = os.path.join(self.folder, "%s%d" % (_ASIDE_MARK, os.getpid()))
+        for attempt in range(16):
+            try:
+                os.mkdir(path, 0o700)
+            except FileExistsError:
+                if attempt == 0:
+                    _remove_folders_aside_of_ended_runs(self.folder)
+                    continue
+                raise CorpusError("%s: could not make a folder in it: %s is in the way" % (self.folder, path))
+            except OSError as e:
+                raise CorpusError("%s: could not make a folder in it: %s" % (self.folder, (e.strerror or str(e)).lower()))
+            try:
+                fd = os.open(path, os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW | os.O_CLOEXEC)
+            except OSError:
+                continue
+            # Held from now on; a run that removed it meanwhile as a killed
+            # run's has it until it is gone, and it is made again.
+            fcntl.flock(fd, fcntl.LOCK_EX)
+            try:
+                if os.path.samestat(os.fstat(fd), os.lstat(path)):
+                    self.path, self.fd = path, fd
+                    return self
+            except OSError:
+                pass
+            os.close(fd)
+        raise CorpusError("%s: could not make a folder in it" % self.folder)
+
+    def put_in_place(self, saved):
+        """Moves the files in, Ctrl-C held back meanwhile: one that comes
+        meanwhile raises KeyboardInterrupt afterwards, naming `saved`."""
+        main = threading.current_thread() is threading.main_thread()
+        held = signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT}) if main else None
+        try:
+            try:
+                for name in os.listdir(self.path):
+                    if name.endswith(self.extension) and stat.S_ISREG(os.lstat(os.path.join(self.path, name)).st_mode):
+                        os.rename(os.path.join(self.path, name), os.path.join(self.folder, name))
+            finally:
+                if held is not None:
+                    signal.pthread_sigmask(signal.SIG_SETMASK, held)
+        except KeyboardInterrupt:
+            raise KeyboardInterrupt("interrupted after saving " + saved) from None
+
+    def named_as_meant(self, text):
+        """A message of the library with the folder aside named as `folder`."""
+        return text.replace(self.path, self.folder) if self.path else text
+
+    def __exit__(self, *exc):
+        if self.path is not None:
+            _remove_folder_aside(self.path)
+            os.close(self.fd)
+            self.path = None
         return False
 
 
@@ -742,6 +918,7 @@ class Corpus:
         for tool in range(_TOOLS):
             api.SetCurrentTool(tool)
             api.FreeFilesToProcess()
+        _chosen_texts.clear()
         api.SetCurrentTool(0)
 
     # ---- settings ----
@@ -771,6 +948,7 @@ class Corpus:
         name = _output_name(name)
         self._refuse_chosen_texts(name)
         self._check(self._api.WriteSettingsFile(_utf16(name)))
+        self._warn()
         return self._wrote(name)
 
     # ---- callbacks ----
@@ -818,11 +996,20 @@ class Corpus:
         self._api.GetLastFailureMessage(ctypes.cast(buf, _U16P), 1024)
         return _from_units(buf)
 
-    def _check(self, ok):
+    def _check(self, ok, named=None):
+        """Raises what the callbacks left pending, then CorpusError with the
+        library's message (through `named`, when given) when `ok` is false."""
         self._raise_pending()
         if not ok:
-            raise CorpusError(self.last_failure() or "failed")
+            message = self.last_failure() or "failed"
+            raise CorpusError(named(message) if named is not None else message)
         return ok
+
+    def _warn(self):
+        """The library's warnings of a call that succeeded, each line of its
+        failure message "<ExportName>: warning: <text>", as RuntimeWarnings."""
+        for line in _warnings_of(self.last_failure()):
+            warnings.warn(line, RuntimeWarning, stacklevel=4)
 
     # ---- texts ----
 
@@ -835,6 +1022,8 @@ class Corpus:
         if why:
             raise CorpusError("%s: %s" % (name, why))
         if self._api.AddAFileToProcess(_utf16(name)) != 0:
+            self._note_chosen([name])
+            self._warn()
             return True
         reason = self.last_failure()
         if name in self.texts():
@@ -849,8 +1038,11 @@ class Corpus:
         afterwards, raises CorpusError with the library's reason."""
         folder = os.path.abspath(_path(folder))
         before = set(self._texts())
-        self._api.AddAllFiles(_utf16(folder + "/" + _path(masks)), _utf16(_path(exclude)), -1 if recursive else 0)
+        self._api.AddAllFiles(_utf16(folder + "/" + _path(masks)), _utf16(_excluded_folders(_path(exclude))),
+                              -1 if recursive else 0)
         reason = self.last_failure()
+        for line in _warnings_of(reason):
+            warnings.warn(line, RuntimeWarning, stacklevel=3)
         after = self._texts()
         left_out = set()
         not_texts = getattr(self._api, "GetFilesLeftOutCount", None)
@@ -873,6 +1065,7 @@ class Corpus:
             for name in after:
                 if name not in left_out:
                     self._api.AddAFileToProcess(_utf16(name))
+        self._note_chosen(name for name in after if name not in before and name not in left_out)
         if self._api.GetFilesToProcessCount() == 0:
             raise CorpusError(reason or ("no readable file in %s matches %s" if left_out
                                          else "no file in %s matches %s") % (folder, masks))
@@ -885,16 +1078,19 @@ class Corpus:
 
     def free_texts(self):
         self._api.FreeFilesToProcess()
+        _chosen_texts.pop(self._tool, None)
 
     def _refuse_chosen_texts(self, *names):
         """Raises CorpusError when one of the files `names` would be made in
         /dev, or is one of the chosen texts of either tool (the same file,
-        whatever link names it)."""
+        whatever link names it, by device and inode: the texts as they were
+        chosen here, whatever the length of their names, and as the library
+        names them)."""
         targets = {}
         for name in names:
             if not os.path.lexists(name) and _in_devices(name):
                 raise CorpusError("%s: no result is made in /dev" % name)
-            identity = _identity(name)
+            identity = _file_id(name)
             if identity is not None:
                 targets[identity] = name
         if not targets:
@@ -902,12 +1098,23 @@ class Corpus:
         try:
             for tool in _TEXT_TOOLS:
                 self._api.SetCurrentTool(tool)
+                chosen = dict(_chosen_texts.get(tool, {}))
                 for text in self._texts():
-                    if _identity(text) in targets:
+                    chosen.setdefault(_file_id(text), text)
+                for identity, text in chosen.items():
+                    if identity in targets:
                         raise CorpusError("%s is the chosen text %s: it is not overwritten; give another "
-                                          "name, or leave the text out" % (targets[_identity(text)], text))
+                                          "name, or leave the text out" % (targets[identity], text))
         finally:
             self._api.SetCurrentTool(self._tool)
+
+    def _note_chosen(self, names):
+        """Notes the texts chosen for the current tool by their identity."""
+        texts = _chosen_texts.setdefault(self._tool, {})
+        for name in names:
+            identity = _file_id(name)
+            if identity is not None:
+                texts[identity] = name
 
     def _refuse_lists_of_texts_in(self, folder):
         """Raises CorpusError when a chosen text of either tool is a ".lst"
@@ -936,13 +1143,16 @@ class Corpus:
 
     # ---- word lists ----
 
-    def _run(self, call, discard=None, finished=bool):
+    def _run(self, call, discard=None, finished=bool, saved=None):
         """Runs one computation or save. Ctrl-C during it stops it and raises
         KeyboardInterrupt once it has returned; stop() makes it raise
         CorpusError("stopped"). Either way (and when on_progress raised)
-        `discard` frees the partial result first. A job that finished
-        (`finished` of its result) ends its progress with done = total and
-        100 percent."""
+        `discard` frees the partial result first. A save (`saved` gives the
+        name written) that succeeded all the same was made: Ctrl-C then
+        raises KeyboardInterrupt naming it, and a stop() is too late to
+        count. A job that finished (`finished` of its result) shows the
+        library's warnings and ends its progress with done = total and 100
+        percent."""
         self._setstore.SetTemp2Longint((ctypes.c_int32 * 2)(0, 0))
         self._stopped = self._interrupted = False
         self._pending = None
@@ -968,6 +1178,13 @@ class Corpus:
                 after = _identity(name)
                 if after is not None and after != before:
                     _own_temporary_files[name] = after
+        if (self._interrupted or self._stopped or self._pending is not None) and saved is not None and result:
+            # The save was made: a stop that came too late to stop it says so.
+            self._stopped = False
+            if self._interrupted:
+                self._pending = None
+                raise KeyboardInterrupt("interrupted after saving " + saved())
+            self._raise_pending()
         if self._interrupted or self._stopped or self._pending is not None:
             if discard is not None:
                 discard()
@@ -977,6 +1194,7 @@ class Corpus:
             self._raise_pending()
             raise CorpusError("stopped")
         if finished(result):
+            self._warn()
             _, total, percent, message = self._progress or (0, 0, 0, "")
             if self._progress is None or self._progress[:3] != (total, total, 100):
                 self.on_progress(total, total, 100, message)
@@ -988,10 +1206,14 @@ class Corpus:
         if per_text_folder is None:
             ok = self._run(lambda: self._api.ComputeWordList(0, None, _utf16("")), self._api.FreeUpWordlist)
         else:
+            # The lists are made aside and put in place together once all are.
             folder = os.path.abspath(_path(per_text_folder))
             self._refuse_lists_of_texts_in(folder)
-            with _writing_in(folder):
-                ok = self._run(lambda: self._api.ComputeWordList(-1, None, _utf16(folder)), self._api.FreeUpWordlist)
+            with _writing_in(folder), _FolderAside(folder, ".lst") as aside:
+                ok = self._run(lambda: self._api.ComputeWordList(-1, None, _utf16(aside.path)),
+                               self._api.FreeUpWordlist)
+                self._check(ok, aside.named_as_meant)
+                aside.put_in_place("the word lists in " + folder)
         self._check(ok)
         return self._api.GetWordlistCount()
 
@@ -1016,8 +1238,9 @@ class Corpus:
             raise ValueError("format must be one of " + ", ".join(_FORMATS))
         name = _output_name(name)
         self._refuse_chosen_texts(_saved_name(name, fmt, ".lst"))
-        self._check(self._run(lambda: self._api.SaveWordList(_utf16(name), _FORMATS[fmt], None)))
-        return self._wrote(_from_units(self._api.GetSavedWordlistFilename()))
+        written = lambda: _from_units(self._api.GetSavedWordlistFilename())  # noqa: E731
+        self._check(self._run(lambda: self._api.SaveWordList(_utf16(name), _FORMATS[fmt], None), saved=written))
+        return self._wrote(written())
 
     def free_word_list(self):
         return self._api.FreeUpWordlist() != 0
@@ -1067,8 +1290,9 @@ class Corpus:
         api = self._key_words_api()
         name = _output_name(name)
         self._refuse_chosen_texts(_saved_name(name, fmt, ".kws"))
-        self._check(self._run(lambda: api.SaveKeyWordList(_utf16(name), _KEY_WORD_FORMATS[fmt], None)))
-        return self._wrote(_from_units(api.GetSavedKeyWordlistFilename()))
+        written = lambda: _from_units(api.GetSavedKeyWordlistFilename())  # noqa: E731
+        self._check(self._run(lambda: api.SaveKeyWordList(_utf16(name), _KEY_WORD_FORMATS[fmt], None), saved=written))
+        return self._wrote(written())
 
     def reference_corpus(self):
         """The reference word list of the last key words computed."""
@@ -1130,12 +1354,9 @@ class Corpus:
             self.clear_search_words()
             self.add_search_words(words)
         self._tool = 1
-        self._check(self._run(lambda: api.ComputeVedivarance(None, None), api.FreeUpConc))
         # What the run could not write beside its lines (the report of its
-        # texts) is a warning.
-        warning = self.last_failure()
-        if warning:
-            warnings.warn(warning, RuntimeWarning, stacklevel=2)
+        # texts) comes as a warning.
+        self._check(self._run(lambda: api.ComputeVedivarance(None, None), api.FreeUpConc))
         return api.GetVedivaranceCount()
 
     def vedivarance_count(self):
@@ -1196,15 +1417,17 @@ class Corpus:
         result = (ctypes.c_int32 * 2)(0, 0)
         folder = os.path.abspath(_path(save_folder))
         name = _utf16(os.path.abspath(_path(word_list_file)))
-        with _writing_in(folder):
-            self._run(lambda: api.ComputeAndSaveCollocatesForWholeWordList(result, _utf16(folder), name),
+        # The files are made aside and put in place together at the end.
+        with _writing_in(folder), _FolderAside(folder, ".txt") as aside:
+            self._run(lambda: api.ComputeAndSaveCollocatesForWholeWordList(result, _utf16(aside.path), name),
                       finished=lambda _: result[1] > 0)
-        # The call has no result of its own: nothing counted plus a failure
-        # message (a missing list, a FIFO, a folder) is a failure.
-        if result[0] == 0 and result[1] == 0:
-            message = self.last_failure()
-            if message:
-                raise CorpusError(message)
+            # The call has no result of its own: nothing counted plus a
+            # failure message (a missing list, a FIFO, a folder) is a failure.
+            if result[0] == 0 and result[1] == 0:
+                message = self.last_failure()
+                if message and not _warnings_of(message):
+                    raise CorpusError(aside.named_as_meant(message))
+            aside.put_in_place("the collocate files in " + folder)
         return result[0], result[1]
 
     # ---- indexes ----

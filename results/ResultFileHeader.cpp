@@ -97,13 +97,43 @@ int DiskFileType(const TCheckSignature& check) {
   return ListTypeFromSignature(std::string_view(reinterpret_cast<const char*>(check.text), n));
 }
 
-void FillCheckForToolAndList(TCheckSignature& check, uint8_t tool, TTextoriumList list_type) {
-  check = ResultFileCheck(tool, list_type, 0, 0, 0);
+std::u16string CheckAsText(const TCheckSignature& check) {
+  std::u16string list;
+  for (char c : CheckSignatureText(check)) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b == 0) break;
+    list += b >= 0x20 && b < 0x7F ? static_cast<char16_t>(b) : u'?';
+  }
+  return u"tool signature " + SignatureAsText(check.signature) + u", list signature \"" + list + u"\"";
 }
 
-bool CheckIsForToolAndList(const TCheckSignature& check, uint8_t tool, TTextoriumList list_type) {
-  return check.signature == CurrentSignature(tool) && check.signature != 0 &&
-         DiskFileType(check) == int(list_type);
+bool IsResultFileCheck(const TCheckSignature& check, std::u16string* why) {
+  if (IsToolSignature(check.signature)) return true;
+  if (why) *why = u"not a result file of this system (its header carries the " + CheckAsText(check) + u")";
+  return false;
+}
+
+bool CheckIsOfTool(const TCheckSignature& check, uint8_t tool, std::u16string* why) {
+  if (!IsResultFileCheck(check, why)) return false;
+  const int type = DiskFileType(check);
+  if (type >= 0 ? ToolTypeFromListType(static_cast<TTextoriumList>(type)) == tool
+                : check.signature == CurrentSignature(tool))
+    return true;
+  if (why) *why = u"not a result file of this tool (its header carries the " + CheckAsText(check) + u")";
+  return false;
+}
+
+void FillCheckForList(TCheckSignature& check, TTextoriumList list_type) {
+  check = ResultFileCheck(ToolTypeFromListType(list_type), list_type, 0, 0, 0);
+}
+
+bool CheckIsForList(const TCheckSignature& check, TTextoriumList list_type, std::u16string* why) {
+  if (!IsResultFileCheck(check, why)) return false;
+  if (DiskFileType(check) == int(list_type)) return true;
+  if (why)
+    *why =
+        u"not a file of the " + ListTypeName(list_type) + u" kind (its header carries the " + CheckAsText(check) + u")";
+  return false;
 }
 
 bool WriteCheckSignature(TQSStream& s, const TCheckSignature& check) {
@@ -199,14 +229,12 @@ static_assert(offsetof(QS_keywords_settings_type32, colours_version) == kKwRecor
 
 // ---- the head as one ----------------------------------------------------------
 
-bool ReadResultFileHead(TQSStream& s, int32_t expected_signature, TResultFileHead& out,
-                        std::u16string* why) {
+bool ReadResultFileHead(TQSStream& s, TResultFileHead& out, std::u16string* why) {
   out.extra.Clear();
   out.has_holder_data = false;
   out.list_type = -1;
   if (!ReadCheckSignature(s, out.check, why)) return false;
-  if (out.check.signature != expected_signature || expected_signature == 0)
-    return Fail(why, u"the file is not a result file of this tool");
+  if (!IsResultFileCheck(out.check, why)) return false;
   out.list_type = DiskFileType(out.check);
   if (!HasHolderData(out.check)) return true;
   out.has_holder_data = true;

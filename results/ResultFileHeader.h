@@ -5,7 +5,8 @@
 // All integers are little-endian.
 //
 // Header TCheckSignature, 57 bytes:
-//   0   4  Int32 tool signature of the writing tool (Signatures.h)
+//   0   4  Int32 tool signature of the kind of result (Signatures.h); files
+//          of older writers carry the tool then current
 //   4   4  Int32 minus the pixel density the saver passed (0 when 0)
 //   8   4  Int32 client height passed by the saver
 //   12  4  Int32 client width passed by the saver
@@ -125,7 +126,7 @@ void SetCheckSignatureText(TCheckSignature& check, std::string_view text);
 std::string CheckSignatureText(const TCheckSignature& check);
 // A result-file header: the tool's signature, minus `pixels`, height, width
 // and the list signature of the list type; byte 56 is 0 (the holder-data
-// writer sets it).
+// writer sets it). Writers pass ToolTypeFromListType(list_type).
 TCheckSignature ResultFileCheck(uint8_t tool, TTextoriumList list_type, int32_t cheight,
                                 int32_t cwidth, int32_t pixels);
 inline bool HasHolderData(const TCheckSignature& check) {
@@ -134,11 +135,22 @@ inline bool HasHolderData(const TCheckSignature& check) {
 // The list type that the header's signature names, or -1. The holder-data
 // marker in byte 56 is not part of the text.
 int DiskFileType(const TCheckSignature& check);
-// Writes (writing) or checks a plain header for a tool and list type: the
-// statistics and other stand-alone list files. A checked header must carry
-// the tool's signature and name the list type.
-void FillCheckForToolAndList(TCheckSignature& check, uint8_t tool, TTextoriumList list_type);
-bool CheckIsForToolAndList(const TCheckSignature& check, uint8_t tool, TTextoriumList list_type);
+// The header's two signatures for a message: `tool signature "QSV7"
+// (Vedivarances), list signature "VEDIVARANCE_LINES"`.
+std::u16string CheckAsText(const TCheckSignature& check);
+// True when the header carries one of the tools' signatures, whichever
+// (Signatures.h); else false with *why (when given) naming what it carries.
+bool IsResultFileCheck(const TCheckSignature& check, std::u16string* why = nullptr);
+// IsResultFileCheck, and the list type the header names is of that tool's
+// kind (ToolTypeFromListType); a list type without a signature of its own
+// must come with that tool's signature. *why names what was found.
+bool CheckIsOfTool(const TCheckSignature& check, uint8_t tool, std::u16string* why = nullptr);
+// Writes (writing) or checks a plain header for a list type: the statistics,
+// index and other stand-alone list files. A written header carries the
+// signature of the list type's kind; a checked one IsResultFileCheck and
+// names the list type (*why names what was found otherwise).
+void FillCheckForList(TCheckSignature& check, TTextoriumList list_type);
+bool CheckIsForList(const TCheckSignature& check, TTextoriumList list_type, std::u16string* why = nullptr);
 
 bool WriteCheckSignature(TQSStream& s, const TCheckSignature& check);
 // All 57 bytes or false.
@@ -196,10 +208,9 @@ struct TResultFileHead {
   TTextoriumHolderExtraStuffHolder extra;
 };
 
-// Reads the header, checks its tool signature against `expected_signature`,
-// then reads the holder data when the marker says it follows. A file without
-// the marker is valid with version 0.
-bool ReadResultFileHead(TQSStream& s, int32_t expected_signature, TResultFileHead& out,
-                        std::u16string* why = nullptr);
+// Reads the header, checks that it IsResultFileCheck, then reads the holder
+// data when the marker says it follows. A file without the marker is valid
+// with version 0.
+bool ReadResultFileHead(TQSStream& s, TResultFileHead& out, std::u16string* why = nullptr);
 
 }  // namespace qs

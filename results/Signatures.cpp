@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/folders.h"
+#include "platform/tool_names.h"
 
 namespace qs {
 namespace {
@@ -62,10 +63,60 @@ constexpr char kToolLetters[17] = {'W', 'V', 'K', 'N', 'O', 'T', 'P', 'X', 'H',
 
 static_assert(ToolSig('C') == 0x37435351, "the controller's signature heads chosen-texts files");
 
+constexpr uint8_t kWordlistsTool = 0;
+constexpr uint8_t kVedivarancesTool = 1;
+constexpr uint8_t kKeywordsTool = 2;
+
 }  // namespace
 
 int32_t CurrentSignature(uint8_t tool) {
   return tool < sizeof(kToolLetters) ? ToolSig(kToolLetters[tool]) : 0;
+}
+
+uint8_t ToolTypeFromListType(TTextoriumList list_type) {
+  switch (list_type) {
+    case lt_keywords:
+    case lt_keywords_database:
+    case lt_keyword_plot:
+    case lt_associates:
+    case lt_clumps:
+    case lt_keyword_links:
+    case lt_keyword_clusters: return kKeywordsTool;
+    case lt_collocates:
+    case lt_vedivarance:
+    case lt_vedivarance_plot:
+    case lt_vedivarance_clusters:
+    case lt_patterns:
+    case lt_vedivarance_filenames:
+    case lt_timeline: return kVedivarancesTool;
+    default: return kWordlistsTool;
+  }
+}
+
+int32_t SignatureOfListType(TTextoriumList list_type) { return CurrentSignature(ToolTypeFromListType(list_type)); }
+
+bool IsToolSignature(int32_t signature) {
+  for (uint8_t tool = 0; tool < sizeof(kToolLetters); ++tool)
+    if (signature == CurrentSignature(tool)) return true;
+  return false;
+}
+
+std::u16string SignatureAsText(int32_t signature) {
+  const uint32_t bits = static_cast<uint32_t>(signature);
+  std::u16string chars;
+  for (int i = 0; i < 4; ++i) {
+    const char16_t c = static_cast<char16_t>((bits >> (8 * i)) & 0xFF);
+    if (c < 0x20 || c > 0x7E) {
+      static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+      std::u16string hex = u"0x";
+      for (int shift = 28; shift >= 0; shift -= 4) hex += kHex[(bits >> shift) & 0xF];
+      return hex;
+    }
+    chars += c;
+  }
+  for (uint8_t tool = 0; tool < sizeof(kToolLetters); ++tool)
+    if (signature == CurrentSignature(tool)) return u"\"" + chars + u"\" (" + rt::ToolName(tool) + u")";
+  return u"\"" + chars + u"\"";
 }
 
 std::string_view ListSignature(TTextoriumList list_type) {

@@ -6,6 +6,11 @@
 // Tool signature: four ASCII bytes read as a little-endian Int32: "QS", one
 // letter for the tool, "7" (the controller's is "QSC7", 0x37435351). Index 17
 // ("no tool") and unknown indexes have signature 0, which no file carries.
+// A result file carries the signature of the tool whose kind of result it
+// is (ToolTypeFromListType: a word list or an index the word-list tool's),
+// whichever tool was current when it was written, so that any tool opens
+// it. Files written before carry the tool then current: a reader takes any
+// tool's signature and goes by the list signature.
 //
 // List signature: upper-case ASCII naming what the list holds, at most 39
 // characters so that header byte 56 (the 40th character's place) stays free
@@ -50,6 +55,18 @@ enum : TTextoriumList {
 
 // The result-file signature of a tool ("CurrentSignature" per tool index).
 int32_t CurrentSignature(uint8_t tool);
+// The tool (0 word lists, 1 vedivarances, 2 keywords) whose kind of result
+// a list type is.
+uint8_t ToolTypeFromListType(TTextoriumList list_type);
+// The signature a result file of the list type carries:
+// CurrentSignature(ToolTypeFromListType(list_type)).
+int32_t SignatureOfListType(TTextoriumList list_type);
+// True for the signature of one of the tools 0-16.
+bool IsToolSignature(int32_t signature);
+// A tool signature for a message: "QSV7" (its four characters) and the
+// tool's name for one of ours, else the four characters when they are
+// printable, else hexadecimal.
+std::u16string SignatureAsText(int32_t signature);
 
 // The list signature text of a list type ("" when it has none).
 std::string_view ListSignature(TTextoriumList list_type);

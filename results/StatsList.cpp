@@ -258,7 +258,7 @@ bool TQSStatsList::BuildQSFileDetails(TQSFileDetails* files) {
     const TStatsEntry* e = Entry(r);
     if (!e) continue;
     const TChosenFileDetailsFullRec d = e->DataAsChosenFileRec();
-    if (files->FileIndex(static_cast<int32_t>(static_cast<uint32_t>(d.size)), d.folder, d.short_name) >= 0) continue;
+    if (files->FileIndex(d.size, d.folder, d.short_name) >= 0) continue;
     if (!files->AddedAFile(d, d.folder)) return false;
   }
   return true;

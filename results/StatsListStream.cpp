@@ -144,7 +144,7 @@ bool TQSStatsList::SaveToFile(const std::u16string& fname, int32_t identity) {
   std::unique_ptr<TSafeResultFileStream> f = TSafeResultFileStream::Create(fname);
   if (!f) return Refuse(u"cannot create " + fname);
   TCheckSignature check;
-  FillCheckForToolAndList(check, rt::CurrentTool(), lt_statistics);
+  FillCheckForList(check, lt_statistics);
   check.pixels = identity;
   if (!WriteCheckSignature(*f, check) || !SaveToStream(*f) || !f->Commit()) {
     f->Abandon();
@@ -159,8 +159,7 @@ bool TQSStatsList::ReadFromFile(const std::u16string& fname, int32_t* identity) 
   TCheckSignature check;
   std::u16string why;
   if (!ReadCheckSignature(*f, check, &why)) return Refuse(why + u": " + fname);
-  if (!CheckIsForToolAndList(check, rt::CurrentTool(), lt_statistics))
-    return Refuse(u"not a statistics file of this tool: " + fname);
+  if (!CheckIsForList(check, lt_statistics, &why)) return Refuse(fname + u": " + why);
   if (!ReadFromStream(*f)) return Refuse(u"failed to read " + fname);
   if (identity) *identity = check.pixels;
   return true;

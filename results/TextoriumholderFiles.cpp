@@ -27,7 +27,7 @@ std::unique_ptr<TSafeResultFileStream> TTextoriumholder::CreateResultFile(const 
 
 bool TTextoriumholder::StartSaveToFile(TQSStream& stream, const std::u16string& fname, int32_t cheight,
                                        int32_t cwidth, int32_t pixels) {
-  fCheck = ResultFileCheck(rt::CurrentTool(), ListType(), cheight, cwidth, pixels);
+  fCheck = ResultFileCheck(ToolTypeFromListType(ListType()), ListType(), cheight, cwidth, pixels);
   if (!stream.Seek(0) || !WriteCheckSignature(stream, fCheck)) return false;
   ftextsettings.lang.saved_flag = 1;
   SourceTextFilename = texts::kNone;
@@ -84,8 +84,8 @@ bool TTextoriumholder::StartReadFromStream(TQSStream& stream) {
     rt::Fail(why);
     return false;
   }
-  if (c.signature != CurrentSignature(rt::CurrentTool()) || c.signature == 0) {
-    rt::Fail(u"the file is not a result file of this tool");
+  if (!IsResultFileCheck(c, &why)) {
+    rt::Fail(why);
     return false;
   }
   fCheck = c;
@@ -106,10 +106,7 @@ T2_BooleanRec TTextoriumholder::ReadWholeFromFile(const std::u16string& fname, u
   std::u16string why;
   TCheckSignature c;
   bool ok = ReadCheckSignature(*f, c, &why);
-  if (ok && (c.signature != CurrentSignature(as_tool) || c.signature == 0)) {
-    ok = false;
-    why = u"the file is not a result file of this tool";
-  }
+  if (ok && !CheckIsOfTool(c, as_tool, &why)) ok = false;
   if (ok) {
     fCheck = c;
     try {

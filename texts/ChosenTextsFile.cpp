@@ -1,8 +1,6 @@
 // TQSFileDetails; see ChosenTextsFile.h.
 #include "texts/ChosenTextsFile.h"
 
-#include <unistd.h>
-
 #include "engine/ExportText.h"
 
 #include <unicode/uchar.h>
@@ -48,10 +46,9 @@ TVLFileReadMode TQSFileDetails::ReadChosenFromPlainTextFile(const std::u16string
   // in the working folder, so that every text gets a whole path.
   std::u16string list_path = AFilename;
   if (!list_path.empty() && list_path[0] != u'/') {
-    char cwd[4096];
-    if (::getcwd(cwd, sizeof cwd) != nullptr) {
-      std::u16string base = rt::PathFromUtf8(cwd);
-      if (base.empty() || base.back() != u'/') base += u'/';
+    std::u16string base = rt::WorkingFolder();
+    if (!base.empty()) {
+      if (base.back() != u'/') base += u'/';
       list_path = base + list_path;
     }
   }

@@ -238,7 +238,7 @@ void TSharedChosenFilesClass::IndexText(int32_t position) {
   text_index_[TextKey{CanonicalFolder(d.folder_num), d.short_name}].push_back(position);
 }
 
-int32_t TSharedChosenFilesClass::FileIndex(int32_t ASize, const std::u16string& aPath,
+int32_t TSharedChosenFilesClass::FileIndex(int64_t ASize, const std::u16string& aPath,
                                            const std::u16string& AShortname) {
   if (!text_index_valid_) {
     text_index_.clear();
@@ -249,16 +249,14 @@ int32_t TSharedChosenFilesClass::FileIndex(int32_t ASize, const std::u16string& 
   if (folder < 0 && !aPath.empty()) return -1;
   auto it = text_index_.find(TextKey{folder, AShortname});
   if (it == text_index_.end()) return -1;
-  // The size compared is the low 32 bits taken as signed, as callers pass it:
-  // texts of 2 GiB or more never match.
   for (int32_t pos : it->second)
-    if (fFiles[pos]->data.size == static_cast<int64_t>(ASize)) return pos;
+    if (fFiles[pos]->data.size == ASize) return pos;
   return -1;
 }
 
 // ---- adding -------------------------------------------------------------------
 
-bool TSharedChosenFilesClass::AddedAFile(TChosenFile_BaseRec D, const std::u16string& aPath) {
+bool TSharedChosenFilesClass::AddedAFile(TChosenFile_BaseRec D, const std::u16string& aPath, bool mask_matched) {
   rt::MaybeYield();
   std::u16string ext = ExtensionOf(D.short_name);
   if (ext.size() > 4) {
@@ -266,7 +264,8 @@ bool TSharedChosenFilesClass::AddedAFile(TChosenFile_BaseRec D, const std::u16st
     if (D.short_name.size() >= pre.size() && D.short_name.compare(D.short_name.size() - pre.size(), pre.size(), pre) == 0)
       return false;
     for (auto& c : ext) c = static_cast<char16_t>(u_tolower(c));
-    if (RestrictTo3LetterExtensions && std::u16string_view(u".html").find(ext) == std::u16string_view::npos)
+    if (RestrictTo3LetterExtensions && !mask_matched &&
+        std::u16string_view(u".html").find(ext) == std::u16string_view::npos)
       return false;
   }
   if (D.folder_num < 0) D.folder_num = GetFolderInfo(aPath).index;
@@ -276,9 +275,10 @@ bool TSharedChosenFilesClass::AddedAFile(TChosenFile_BaseRec D, const std::u16st
   return true;
 }
 
-bool TSharedChosenFilesClass::AddIfNotInAlready(const TChosenFile_BaseRec& D, const std::u16string& aPath) {
-  if (FileIndex(static_cast<int32_t>(static_cast<uint32_t>(D.size)), aPath, D.short_name) >= 0) return false;
-  return AddedAFile(D, aPath);
+bool TSharedChosenFilesClass::AddIfNotInAlready(const TChosenFile_BaseRec& D, const std::u16string& aPath,
+                                                bool mask_matched) {
+  if (FileIndex(D.size, aPath, D.short_name) >= 0) return false;
+  return AddedAFile(D, aPath, mask_matched);
 }
 
 bool TSharedChosenFilesClass::ToolAddAFile(const std::u16string& LongFilename) {

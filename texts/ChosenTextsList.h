@@ -84,8 +84,11 @@ class TSharedChosenFilesClass {
 
   void ClearThem();
 
-  bool AddedAFile(TChosenFile_BaseRec D, const std::u16string& aPath);
-  bool AddIfNotInAlready(const TChosenFile_BaseRec& D, const std::u16string& aPath);
+  // Adds one text. With `mask_matched` the user's mask chose it: the
+  // short-extension restriction does not apply ("notes.markdown" matched by
+  // "*.markdown" is read).
+  bool AddedAFile(TChosenFile_BaseRec D, const std::u16string& aPath, bool mask_matched = false);
+  bool AddIfNotInAlready(const TChosenFile_BaseRec& D, const std::u16string& aPath, bool mask_matched = false);
   int32_t AddedFolderContents(const std::u16string& aPath, const std::u16string& AMask, bool WithSubDirs,
                               bool WithinZips);
   bool ToolAddAFile(const std::u16string& LongFilename);
@@ -104,7 +107,9 @@ class TSharedChosenFilesClass {
   void SetSortTo(const TChosenFileStage& Value) { CurrentSort = Value; }
   void StopCollecting();
 
-  int32_t FileIndex(int32_t ASize, const std::u16string& aPath, const std::u16string& AShortname);
+  // The first text of that whole size (texts of 2 GiB and more included),
+  // folder and short name; -1 when none.
+  int32_t FileIndex(int64_t ASize, const std::u16string& aPath, const std::u16string& AShortname);
   int32_t FolderIndex(const std::u16string& aPath) const;
   TChosenDirRec GetFolderInfo(const std::u16string& adir);
   std::u16string FolderName(int32_t file_index) const;

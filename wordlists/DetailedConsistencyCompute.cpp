@@ -142,8 +142,7 @@ bool T_WholeWordlistHolder::MakeDetailedConsistencyList(const std::vector<std::u
       T_WholeWordlistHolder temp(nullptr, nullptr, nullptr, lt_wordlist, Using_Stoplist, Using_Lemmalist,
                                  TextTagHandler, TextTranslateTagHandler);
       TCheckSignature check{};
-      bool ok = ReadCheckSignature(*stream, check) && check.signature == CurrentSignature(rt::CurrentTool()) &&
-                check.signature != 0;
+      bool ok = ReadCheckSignature(*stream, check) && CheckIsOfTool(check, ToolTypeFromListType(lt_wordlist));
       if (ok) {
         temp.SetCheck(check);
         ok = temp.ReadWholeFromStream(*stream);

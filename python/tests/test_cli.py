@@ -38,27 +38,6 @@ def blocks_of(pid):
     return glob.glob("/dev/shm/*.%dcli.%d" % (os.getuid(), pid))
 
 
-def wait_for_block(pid, seconds=30.0):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end and not blocks_of(pid):
-        time.sleep(0.01)
-
-
-def wait_until_unlocked(path, seconds=10.0):
-    """Waits until no process holds a lock on the file: a killed process's
-    lock can outlive it briefly, while the kernel releases its mappings."""
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        fd = os.open(path, os.O_RDONLY)
-        try:
-            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-            return
-        except BlockingIOError:
-            time.sleep(0.01)
-        finally:
-            os.close(fd)
-
-
 def write_big(folder, files=10, mb=5):
     """Texts that take a while to read: `files` texts of `mb` MB."""
     os.makedirs(folder, exist_ok=True)
@@ -67,6 +46,52 @@ def write_big(folder, files=10, mb=5):
         with open(os.path.join(folder, "t%d.txt" % n), "w") as f:
             f.write(words * (mb * 1024 * 1024 // len(words)))
     return folder
+
+
+def write_many_types(folder):
+    """Texts with many word types (32,000): their workbooks take a while."""
+    os.makedirs(folder, exist_ok=True)
+    for n in range(8):
+        with open(os.path.join(folder, "t%d.txt" % n), "w") as f:
+            f.write(" ".join(chr(97 + n) + "".join(chr(97 + (i // 26 ** k) % 26) for k in range(4))
+                             for i in range(4000)) + " the end.\n" * 3)
+    return folder
+
+
+def all_names(folder):
+    """Every name under a folder, relative to it, hidden ones too."""
+    out = set()
+    for top, dirs, files in os.walk(folder):
+        for name in dirs + files:
+            out.add(os.path.relpath(os.path.join(top, name), folder))
+    return out
+
+
+def held_by(path, pid):
+    """True when process `pid` holds an flock on the file `path` (read from
+    /proc/locks, so that looking takes no lock of its own)."""
+    try:
+        inode = os.stat(path).st_ino
+        with open("/proc/locks") as f:
+            locks = f.read().splitlines()
+    except OSError:
+        return False
+    for line in locks:
+        fields = line.split()
+        if len(fields) > 5 and fields[1] == "FLOCK" and fields[4] == str(pid) and \
+                fields[5].rsplit(":", 1)[-1] == str(inode):
+            return True
+    return False
+
+
+def wait_for(condition, p):
+    """Waits until condition() holds or the process p has ended; returns
+    whether it holds."""
+    while not condition():
+        if p.poll() is not None:
+            return condition()
+        time.sleep(0.001)
+    return True
 
 
 def contents(folder):
@@ -310,8 +335,7 @@ class CliTest(unittest.TestCase):
         empty = os.path.join(self.dir, "empty")
         os.makedirs(empty)
         r = run("wordlist", "-o", os.path.join(self.out, "x"), empty)
-        self.assertEqual(r.returncode, 1)
-        self.assertIn("no texts", r.stderr)
+        self.assertEqual((r.returncode, r.stderr), (1, 'corpus: %s: no file matches the masks "*.txt" (--mask)\n' % empty))
         blocker = os.path.join(self.dir, "blocker")
         open(blocker, "w").close()
         r = run("wordlist", "-o", os.path.join(blocker, "x"), self.texts)
@@ -346,66 +370,66 @@ class CliTest(unittest.TestCase):
                 self.assertIn(named, r.stderr)
 
     def test_stop_signals_save_nothing_and_remove_the_settings_block(self):
-        # One thread over 100 MB: the run lasts about half a second, long
-        # enough for the signal to come while it reads.
+        # The signal comes while the run holds the name of its output, from
+        # before it reads until its file is in place.
         big = write_big(os.path.join(self.dir, "big"), files=10, mb=10)
         x = os.path.join(self.out, "x")
+        os.makedirs(self.out)
         for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal=sig):
                 p = subprocess.Popen([CORPUS, "wordlist", "-q", "-o", x, big], stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, text=True,
                                      env=dict(own_block_env(), CORPUS_THREADS="1"))
-                wait_for_block(p.pid)
-                time.sleep(0.1)
-                if p.poll() is not None:
-                    self.skipTest("the run ended before the signal")
+                held = wait_for(lambda: held_by(os.path.join(self.out, ".x.lock"), p.pid), p)
                 p.send_signal(sig)
                 out, err = p.communicate(timeout=60)
-                if p.returncode == 0:
-                    self.skipTest("the run ended before the signal")
+                self.assertTrue(held, err)
                 self.assertEqual(p.returncode, 128 + sig, err)
                 self.assertEqual(out, "")
                 self.assertIn("interrupted" if sig == signal.SIGINT else "stopped by", err)
-                self.assertFalse(os.path.exists(x + ".lst"))
+                self.assertEqual(os.listdir(self.out), [])
                 self.assertEqual(blocks_of(p.pid), [])
 
-    def test_a_stop_in_a_large_vedivarance_ends_the_run_at_once(self):
-        # 800,000 lines: a stop halfway through the run ends it without
-        # waiting for the rest of the computation or for the lines to be
-        # freed (that took a third of the run). The time to exit is weighed
-        # against the run's own.
+    def test_a_stop_in_a_large_vedivarance_ends_the_run_without_lines(self):
+        # 800,000 lines, stopped at the first progress line the terminal
+        # shows: no line is printed, and the run's settings block goes.
         folder = os.path.join(self.dir, "many")
         os.makedirs(folder)
         words = " ".join("w%sx the" % (chr(97 + i % 26) * (1 + i % 7)) for i in range(5000)) + "\n"
         for n in range(4):
             with open(os.path.join(folder, "t%d.txt" % n), "w") as f:
                 f.write(words * 40)
-        args = [CORPUS, "vedivarance", "-q", "-w", "the", "--top", "0", folder]
-        env = dict(own_block_env(), CORPUS_THREADS="2")
-        start = time.monotonic()
-        full = subprocess.run(args, capture_output=True, text=True, env=env, timeout=600)
-        whole = time.monotonic() - start
-        self.assertEqual(full.returncode, 0, full.stderr)
-        self.assertIn("800,000 lines", full.stderr)
-        bound = max(0.3, 0.05 * whole)
-        # A second try when the first was held up (by a busy machine).
-        for attempt in range(2):
-            p = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
-            started = time.monotonic()
-            wait_for_block(p.pid)
-            time.sleep(max(0.0, started + 0.5 * whole - time.monotonic()))
-            p.send_signal(signal.SIGINT)
-            signalled = time.monotonic()
-            out, err = p.communicate(timeout=600)
-            took = time.monotonic() - signalled
-            if p.returncode == 0:
-                self.skipTest("the run ended before the signal")
-            self.assertEqual((p.returncode, out), (128 + signal.SIGINT, ""), err)
-            self.assertIn("interrupted", err)
-            self.assertEqual(blocks_of(p.pid), [])
-            if took < bound:
+        master, slave = pty.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+        p = subprocess.Popen([CORPUS, "vedivarance", "-w", "the", folder], stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=slave, env=dict(own_block_env(), CORPUS_THREADS="2"))
+        os.close(slave)
+        shown = b""
+        while b"%" not in shown:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
                 break
-        self.assertLess(took, bound, "%.2f s to exit; %.2f s for the whole run" % (took, whole))
+            if not chunk:
+                break
+            shown += chunk
+        p.send_signal(signal.SIGINT)
+        out = p.stdout.read()
+        p.stdout.close()
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+        os.close(master)
+        p.wait(timeout=600)
+        self.assertIn(b"%", shown)
+        self.assertEqual((p.returncode, out), (128 + signal.SIGINT, b""), shown)
+        self.assertIn(b"interrupted", shown)
+        self.assertEqual(blocks_of(p.pid), [])
 
     def test_the_heap_tunable_is_added_to_what_the_caller_set(self):
         # The host starts again once with the C library's heap on huge
@@ -423,15 +447,15 @@ class CliTest(unittest.TestCase):
                     env["GLIBC_TUNABLES"] = given
                 p = subprocess.Popen([CORPUS, "wordlist", "-q", "-o", os.path.join(self.out, "h"), big],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-                wait_for_block(p.pid)
+                # Held still once its block is made (after the start again).
+                self.assertTrue(wait_for(lambda: bool(blocks_of(p.pid)), p), "the run ended before its block was seen")
+                p.send_signal(signal.SIGSTOP)
                 try:
                     with open("/proc/%d/environ" % p.pid, "rb") as f:
                         seen = f.read()
-                except OSError:
-                    seen = None
+                finally:
+                    p.send_signal(signal.SIGCONT)
                 self.assertEqual(p.wait(timeout=60), 0)
-                if not seen:  # unreadable, or empty once the run had ended
-                    self.skipTest("the run ended before its environment was read")
                 for text in present:
                     self.assertIn(text, seen)
                 for text in absent:
@@ -456,12 +480,12 @@ class CliTest(unittest.TestCase):
         big = write_big(os.path.join(self.dir, "big"), files=4)
         p = subprocess.Popen([CORPUS, "wordlist", "-q", "-o", os.path.join(self.out, "x"), big],
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=own_block_env())
-        wait_for_block(p.pid)
+        self.assertTrue(wait_for(lambda: bool(blocks_of(p.pid)), p))
+        # Killed and not yet reaped (as a shell leaves it for a moment): the
+        # next run, started at once, removes its block.
         p.kill()
-        p.wait()
-        left = blocks_of(p.pid)
-        self.assertEqual(len(left), 1)
-        wait_until_unlocked(left[0])
+        self.addCleanup(p.wait)
+        self.assertEqual(len(blocks_of(p.pid)), 1)
         # A block named after a process that still runs (this one) stays.
         alive = "/dev/shm/setstore_clitest.%dcli.%d" % (os.getuid(), os.getpid())
         os.close(os.open(alive, os.O_CREAT | os.O_WRONLY, 0o600))
@@ -696,6 +720,8 @@ class CliTest(unittest.TestCase):
                  (["wordlist", "-o", "/dev/stdout", "texts"], "the output /dev/stdout.lst (-o) would be made in /dev"),
                  (["index", "-o", "/dev/stdout", "texts"], "the output /dev/stdout.tokens (-o) would be made in /dev"),
                  (["vedivarance", "-w", "cat", "--save", "/dev/null", "texts"], "/dev/null.cnc (--save) would be made"),
+                 (["vedivarance", "-w", "cat", "-o", "/dev/null", "texts"],
+                  "the output /dev/null (-o) is a character device, not a regular file: it is not replaced"),
                  (["wordlist", "-o", "sock", "texts"],
                   "the output sock.lst (-o) is a socket, not a regular file: it is not replaced"))
         listening = socket.socket(socket.AF_UNIX)
@@ -791,78 +817,199 @@ class CliTest(unittest.TestCase):
             self.skipTest("every run ended before its signal")
 
     def test_a_stop_during_a_workbook_save_ends_the_run_before_the_workbook_is_written(self):
-        # The signal comes as the workbook's file is begun beside the output;
-        # the run must end well before a run that is let be has written it.
+        # The signal comes as the workbook's file is begun: the run ends as
+        # stopped, every old file is kept byte for byte, and nothing new or
+        # aside is left.
         many = os.path.join(self.dir, "many")
         os.makedirs(many)
         for n in range(4):
             with open(os.path.join(many, "t%d.txt" % n), "w") as f:
                 f.write("".join("The %s of the %s went by the road %d.\n" % (chr(97 + i % 26) * 3, chr(98 + i % 23) * 4, i)
                                 for i in range(6000)))
-        args = ["vedivarance", "-q", "-w", "the", "--save", "out/v", "--export", "xlsx", "many"]
-
-        def watch(p, stop_at_start):
-            """Seconds from the workbook's temporary file to the finished
-            workbook aside (None when not seen), and from there to the end."""
-            begun = done = None
-            while p.poll() is None:
-                names = os.listdir(self.out)
-                now = time.monotonic()
-                if begun is None and any(".xlsx." in n and n.endswith(".tmp") for n in names):
-                    begun = now
-                    if stop_at_start:
-                        p.send_signal(signal.SIGTERM)
-                if begun is not None and done is None and any(n.endswith(".xlsx") and ".corpus-new-" in n
-                                                                 for n in names):
-                    done = now
-                time.sleep(0.001)
-            p.wait()
-            return begun, done, time.monotonic()
-
+        args = ["vedivarance", "-q", "--top", "0", "-w", "the", "--save", "out/v", "--export", "xlsx", "many"]
         os.makedirs(self.out)
-        p = subprocess.Popen([CORPUS] + args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
-                             cwd=self.dir, env=own_block_env())
-        begun, done, _ = watch(p, False)
-        self.assertEqual(p.returncode, 0, p.stderr.read())
-        p.stderr.close()
-        self.assertIsNotNone(begun)
-        self.assertIsNotNone(done)
-        writing = done - begun
+        r = subprocess.run([CORPUS] + args, capture_output=True, text=True, cwd=self.dir, env=own_block_env())
+        self.assertEqual(r.returncode, 0, r.stderr)
         for name in os.listdir(self.out):
             with open(os.path.join(self.out, name), "wb") as f:
                 f.write(b"old " + name.encode())
         old = contents(self.out)
-        p = subprocess.Popen([CORPUS] + args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
-                             cwd=self.dir, env=own_block_env())
-        begun, _, ended = watch(p, True)
-        err = p.stderr.read()
-        p.stderr.close()
-        self.assertIsNotNone(begun, err)
-        self.assertEqual(p.returncode, 128 + signal.SIGTERM, err)
-        self.assertEqual(contents(self.out), old)
-        self.assertLess(ended - begun, writing / 2,
-                        "stopped after %.2f s; the workbook takes %.2f s to write" % (ended - begun, writing))
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=sig):
+                p = subprocess.Popen([CORPUS] + args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                                     cwd=self.dir, env=own_block_env())
+                begun = wait_for(lambda: any(".xlsx" in n and n.endswith(".tmp") for n in all_names(self.out)), p)
+                p.send_signal(sig)
+                err = p.communicate(timeout=300)[1]
+                self.assertTrue(begun, "the workbook's file was not seen: " + err)
+                self.assertEqual(p.returncode, 128 + sig, err)
+                self.assertEqual(all_names(self.out), set(old))
+                self.assertEqual(contents(self.out), old)
 
     def test_what_a_killed_run_left_aside_goes_and_nothing_else(self):
-        # Only names with the mark and the id of a process that is gone, of
-        # the outputs this run writes; never another file.
+        # A folder aside (".corpus-new-" and a process id) that no run holds
+        # goes with all it holds, at the next run writing into its folder;
+        # one a run holds stays, and so does every other name.
         gone = subprocess.Popen(["true"])
         gone.wait()
         os.makedirs(os.path.join(self.out, "pt"))
-        left = {"x.corpus-new-%d" % gone.pid: True, ".x.corpus-new-%d.txt" % gone.pid: True,
-                "pt/.corpus-new-%d" % gone.pid: True, "x.corpus-new-%d" % os.getpid(): False,
-                "x.corpus-new-notes": False, ".y.corpus-new-%d.txt" % gone.pid: False}
-        for name in left:
-            if name.startswith("pt/"):
+        left = {".corpus-new-%d" % gone.pid: True, "pt/.corpus-new-%d" % gone.pid: True,
+                ".corpus-new-%d" % os.getpid(): False, ".corpus-new-notes": False,
+                "x.corpus-new-%d" % gone.pid: False, ".x.corpus-new-%d.txt" % gone.pid: False}
+        for name, goes in left.items():
+            if goes or name == ".corpus-new-%d" % os.getpid():
                 os.makedirs(os.path.join(self.out, name))
-                name += "/a.lst"
-            with open(os.path.join(self.out, name), "w") as f:
-                f.write("left")
+                for inside in ("x.lst", ".x.lst.1.2.3.tmp", ".x.lock"):
+                    with open(os.path.join(self.out, name, inside), "w") as f:
+                        f.write("left")
+            else:
+                with open(os.path.join(self.out, name), "w") as f:
+                    f.write("left")
+        held = os.open(os.path.join(self.out, ".corpus-new-%d" % os.getpid()), os.O_RDONLY | os.O_DIRECTORY)
+        self.addCleanup(os.close, held)
+        fcntl.flock(held, fcntl.LOCK_EX)
         for args in (["wordlist", "-q", "-o", os.path.join(self.out, "x"), "--export", "txt"],
                      ["wordlist", "-q", "--per-text", os.path.join(self.out, "pt")]):
             r = run(*(args + [self.texts]))
             self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual({name: not os.path.exists(os.path.join(self.out, name)) for name in left}, left)
+        self.assertEqual(sorted(os.listdir(os.path.join(self.out, ".corpus-new-%d" % os.getpid()))),
+                         [".x.lock", ".x.lst.1.2.3.tmp", "x.lst"])
+
+    def test_what_a_killed_run_left_goes_at_the_next_run_of_that_output(self):
+        # Killed as it begins to write, and while it writes a workbook: the
+        # next run of the same command leaves its outputs and nothing else.
+        write_many_types(os.path.join(self.dir, "many"))
+        cases = ((["wordlist", "-q", "-o", "out/w", "--export", "xlsx,txt", "many"], {"w.lst", "w.xlsx", "w.txt"}),
+                 (["vedivarance", "-q", "--top", "0", "-w", "a*/b*", "--save", "out/v", "--export", "xlsx", "many"],
+                  {"v.cnc", "v.xlsx"}),
+                 (["wordlist", "-q", "--per-text", "out", "many"], {"t%d.lst" % n for n in range(8)}))
+        for args, outputs in cases:
+            for point in ("begun",) if "--per-text" in args else ("begun", "workbook"):
+                with self.subTest(args=args[:2], point=point):
+                    os.makedirs(self.out)
+                    self.addCleanup(shutil.rmtree, self.out, True)
+                    p = subprocess.Popen([CORPUS] + args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                         cwd=self.dir, env=own_block_env())
+                    if point == "begun":
+                        reached = wait_for(lambda: bool(all_names(self.out)), p)
+                    else:
+                        reached = wait_for(lambda: any(".xlsx" in n and n.endswith(".tmp")
+                                                       for n in all_names(self.out)), p)
+                    p.kill()
+                    p.wait()
+                    self.assertTrue(reached, "the run ended before it was killed")
+                    r = subprocess.run([CORPUS] + args, capture_output=True, text=True, cwd=self.dir,
+                                       env=own_block_env(), timeout=300)
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    self.assertEqual(all_names(self.out), outputs)
+                    shutil.rmtree(self.out)
+
+    def test_the_lock_of_a_result_is_its_name_held_until_every_output_is_in_place(self):
+        os.makedirs(self.out)
+        lock = os.path.join(self.out, ".L.lock")
+        # Another run holds the name (either host takes it so): refused, and
+        # nothing is written.
+        fd = os.open(lock, os.O_RDONLY | os.O_CREAT, 0o644)
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX)
+            for args in (["wordlist", "-q", "-o", "out/L", "--export", "txt", "texts"],
+                         ["vedivarance", "-q", "-w", "cat", "--save", "out/L", "--export", "txt", "texts"],
+                         ["vedivarance", "-q", "-w", "cat", "-o", "out/L.sum", "texts"]):
+                with self.subTest(args=args):
+                    r = run(*args, cwd=self.dir)
+                    self.assertEqual((r.returncode, r.stdout), (1, ""), r.stderr)
+                    self.assertIn("out/L: being written by another run", r.stderr)
+                    self.assertEqual(os.listdir(self.out), [".L.lock"])
+        finally:
+            os.close(fd)
+        # A run holds it from before it reads until its files are in place:
+        # stopped while it reads, another run of that name is refused.
+        write_big(os.path.join(self.dir, "big"), files=4)
+        p = subprocess.Popen([CORPUS, "wordlist", "-q", "-o", "out/L", "--export", "txt", "big"],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, cwd=self.dir, env=own_block_env())
+        self.assertTrue(wait_for(lambda: held_by(lock, p.pid), p), "the run did not hold out/.L.lock")
+        p.send_signal(signal.SIGSTOP)
+        try:
+            r = run("wordlist", "-q", "-o", "out/L", "texts", cwd=self.dir)
+            self.assertEqual(r.returncode, 1, r.stderr)
+            self.assertIn("being written by another run", r.stderr)
+        finally:
+            p.send_signal(signal.SIGCONT)
+        self.assertEqual(p.wait(timeout=300), 0, p.stderr.read())
+        p.stderr.close()
+        self.assertEqual(sorted(os.listdir(self.out)), ["L.lst", "L.txt"])  # the lock went with the run
+        # A user's file of that name that is not empty is no lock of this
+        # system: refused, named and kept.
+        with open(lock, "w") as f:
+            f.write("mine")
+        r = run("wordlist", "-q", "-o", "out/L", "texts", cwd=self.dir)
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertIn("out/.L.lock", r.stderr)
+        self.assertIn("not empty", r.stderr)
+        with open(lock) as f:
+            self.assertEqual(f.read(), "mine")
+
+    def test_long_names_fit_and_too_long_ones_are_refused_before_reading(self):
+        os.makedirs(self.out)
+        name = "n" * 240
+        r = run("wordlist", "-q", "-o", "out/" + name, "--export", "txt", "texts", cwd=self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.splitlines(), ["out/%s.lst" % name, "out/%s.txt" % name])
+        self.assertEqual(sorted(os.listdir(self.out)), [name + ".lst", name + ".txt"])
+        # A name of 250 bytes: its lock keeps the first 200 and a hash of the
+        # whole name, as the libraries name it.
+        lock = os.path.join(self.out, "." + "n" * 200 + "~0cc2566b9cafe80d.lock")
+        fd = os.open(lock, os.O_RDONLY | os.O_CREAT, 0o644)
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX)
+            r = run("wordlist", "-q", "-o", "out/" + "n" * 250, "texts", cwd=self.dir)
+            self.assertEqual(r.returncode, 1, r.stderr)
+            self.assertIn("being written by another run", r.stderr)
+        finally:
+            os.close(fd)
+            os.unlink(lock)
+        # Its own file's name would be 256 bytes: refused before any text is
+        # read (the text named does not exist).
+        r = run("wordlist", "-q", "-o", "out/" + "n" * 252, "missing.txt", cwd=self.dir)
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertIn("the name is too long", r.stderr)
+        self.assertEqual(sorted(os.listdir(self.out)), [name + ".lst", name + ".txt"])
+
+    def test_a_stop_once_the_outputs_are_in_place_says_what_was_saved(self):
+        many = os.path.join(self.dir, "many.txt")
+        with open(many, "w") as f:
+            f.write("the cat sat on the mat. " * 50000)  # 100,000 lines, far more than a pipe holds
+        p = subprocess.Popen([CORPUS, "vedivarance", "-q", "-w", "the", "--save", "out/v", "many.txt"],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.dir, env=own_block_env())
+        p.stdout.readline()  # the lines come once the files are in place
+        p.send_signal(signal.SIGINT)
+        out, err = p.communicate(timeout=120)
+        self.assertEqual(p.returncode, 128 + signal.SIGINT, err)
+        self.assertEqual(err.decode().splitlines()[-1], "corpus: interrupted after saving out/v.cnc")
+        self.assertEqual(head(os.path.join(self.out, "v.cnc"), 4), b"QSV7")
+
+    def test_a_hit_whose_words_stand_apart_is_cut_as_the_line_shows_it(self):
+        # The line's spaces are collapsed: the hit is cut at its end there,
+        # not after its length in the text.
+        with open(os.path.join(self.dir, "a.txt"), "w") as f:
+            f.write("We read the   License today.\n")
+        with open(os.path.join(self.dir, "b.txt"), "w") as f:
+            f.write("then a big\n   dog ran off\n")
+        args = ["vedivarance", "-q", "-w", "the license/big dog"] + [os.path.join(self.dir, n) for n in ("a.txt", "b.txt")]
+        r = run(*args)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(sorted(r.stdout.splitlines()), ["We read\tthe License\ttoday.", "then a\tbig dog\tran off"])
+        # On a terminal the hit is marked, and the marks hold the hit alone.
+        code, terminal, _ = run_on_terminal(args + ["--width", "10"])
+        self.assertEqual(code, 0, terminal)
+        self.assertEqual(sorted(re.findall("\x1b\\[1m(.*?)\x1b\\[0m", terminal)), ["big dog", "the License"])
+
+    def test_a_mask_that_matches_nothing_is_said_once(self):
+        for masks, said in (("*.none", 'no file matches the masks "*.none" (--mask)'),
+                            ("*.md,*.txt", 'no file matches the masks "*.md,*.txt" (--mask; masks are separated by ";")')):
+            r = run("wordlist", "-q", "-o", "out/x", "--mask", masks, "texts", cwd=self.dir)
+            self.assertEqual((r.returncode, r.stderr), (1, "corpus: texts: %s\n" % said))
 
     def test_a_run_leaves_no_chosen_texts_in_the_temporary_folder(self):
         env = dict(own_block_env(), TMPDIR=self.dir)

@@ -342,9 +342,13 @@ class SettingsCliTest(unittest.TestCase):
         r = self.corpus("vedivarance", "-q", "-w", "cat", "--settings",
                         self.write("r.ini", report + "[FOLDERS]\nVedivarances=%s\n" % link), self.texts)
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertIn("corpus: vedivarance: ComputeVedivarance: warning: the report of the texts %s/" % link, r.stderr)
-        self.assertIn("could not make its folder: ", r.stderr)
-        self.assertTrue(r.stderr.endswith("2 lines\n"), r.stderr)
+        # The library's warning, as it gives it, on a line of its own.
+        lines = r.stderr.splitlines()
+        self.assertEqual(len(lines), 2, r.stderr)
+        self.assertTrue(lines[0].startswith("corpus: ComputeVedivarance: warning: the report of the texts %s/" % link),
+                        r.stderr)
+        self.assertIn("could not make its folder: ", lines[0])
+        self.assertEqual(lines[1], "2 lines")
 
     def test_readme_table_and_sample_file_match_the_key_table(self):
         # An empty file stores every key's default; written back, they are

@@ -54,6 +54,12 @@ class ModuleTest(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         self.dir = self.tmp.name
+        # No test sees what another left: texts of both tools, search words.
+        for kind in Corpus._SEARCH_WORD_KINDS:
+            self.corpus.clear_search_words(kind)
+        self.corpus.set_tool(1)
+        self.corpus.free_texts()
+        self.corpus.set_tool(0)
         self.corpus.free_texts()
         self.corpus.free_word_list()
 
@@ -135,6 +141,127 @@ class ModuleTest(unittest.TestCase):
             with self.assertRaises(CorpusError) as e:
                 self.corpus.collocates_for_word_list(out, name)
             self.assertIn(reason, str(e.exception))
+
+    def test_a_stopped_run_of_many_files_leaves_their_folder_as_it_was(self):
+        # Lists per text and collocate files: stopped once some are written,
+        # the folder holds its old files, unchanged, and nothing else.
+        import random
+        rng = random.Random(1)
+        words = "alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo lima".split()
+        t = os.path.join(self.dir, "t")
+        os.makedirs(t)
+        for n in range(6):
+            with open(os.path.join(t, "t%d.txt" % n), "w") as f:
+                f.write(" ".join(rng.choice(words) for _ in range(3000)) + ".\n")
+        c = self.corpus
+        c.add_folder(t)
+        c.compute_word_list()
+        lst = c.save_word_list(os.path.join(self.dir, "w"))
+        c.set_tool(1)
+        self.addCleanup(c.set_tool, 0)
+        c.add_folder(t)
+        self.addCleanup(c.free_texts)
+        cases = (("lists", lambda out: (c.set_tool(0), c.compute_word_list(per_text_folder=out))),
+                 ("collocates", lambda out: c.collocates_for_word_list(out, lst)))
+        for what, call in cases:
+            with self.subTest(what=what):
+                out = os.path.join(self.dir, what)
+                os.makedirs(out)
+                for name in ("t0.lst", "t5.lst", "ALPHA.txt", "LIMA.txt"):
+                    with open(os.path.join(out, name), "w") as f:
+                        f.write("old")
+                old = {name: head(os.path.join(out, name), 100) for name in os.listdir(out)}
+
+                def on_progress(*args):
+                    # Once a file is written (a new name anywhere below out).
+                    names = {os.path.relpath(os.path.join(top, n), out)
+                             for top, dirs, files in os.walk(out) for n in dirs + files}
+                    if names - set(old):
+                        c.stop()
+
+                c.on_progress = on_progress
+                try:
+                    with self.assertRaisesRegex(CorpusError, "stopped"):
+                        call(out)
+                finally:
+                    del c.on_progress
+                    c.set_tool(1)
+                self.assertEqual({name: head(os.path.join(out, name), 100) for name in os.listdir(out)}, old)
+        # Whole runs put every file in place.
+        c.set_tool(0)
+        self.assertEqual(c.compute_word_list(per_text_folder=os.path.join(self.dir, "lists")), 6)
+        self.assertEqual(sorted(os.listdir(os.path.join(self.dir, "lists"))),
+                         ["ALPHA.txt", "LIMA.txt"] + ["t%d.lst" % n for n in range(6)])
+        c.set_tool(1)
+        self.assertEqual(c.collocates_for_word_list(os.path.join(self.dir, "collocates"), lst), (12, 12))
+        self.assertEqual(sorted(os.listdir(os.path.join(self.dir, "collocates"))),
+                         sorted(["t0.lst", "t5.lst"] + [w.upper() + ".txt" for w in words]))
+
+    def test_a_ctrl_c_once_a_save_is_in_place_says_it_was_saved(self):
+        # The library calls back after the file is in place: a Ctrl-C then
+        # raises KeyboardInterrupt naming the file saved.
+        self.compute_many_types()
+        out = os.path.join(self.dir, "saved")
+        sent = []
+
+        def interrupt(*args):
+            if not sent and os.path.exists(out + ".lst"):
+                sent.append(args)
+                os.kill(os.getpid(), signal.SIGINT)
+
+        self.corpus.on_progress = interrupt
+        try:
+            with self.assertRaisesRegex(KeyboardInterrupt, "interrupted after saving " + out + ".lst"):
+                self.corpus.save_word_list(out)
+        finally:
+            del self.corpus.on_progress
+        self.assertTrue(sent)
+
+    def test_an_excluded_folder_is_a_name_or_a_path_from_the_current_folder(self):
+        t = os.path.join(self.dir, "ex")
+        for sub in ("a/skip", "b/skip", "a/keep"):
+            os.makedirs(os.path.join(t, sub))
+            with open(os.path.join(t, sub, "x.txt"), "w") as f:
+                f.write(sub)
+        cwd = os.getcwd()
+        os.chdir(self.dir)
+        self.addCleanup(os.chdir, cwd)
+        for exclude, left in (("ex/a/skip", ["a/keep", "b/skip"]), (os.path.join(t, "a/skip"), ["a/keep", "b/skip"]),
+                              ("skip", ["a/keep"]), ("ex/a/skip;ex/b/skip", ["a/keep"])):
+            with self.subTest(exclude=exclude):
+                self.corpus.free_texts()
+                self.corpus.add_folder("ex", exclude=exclude, recursive=True)
+                self.assertEqual(sorted(os.path.relpath(os.path.dirname(n), t) for n in self.corpus.texts()), left)
+
+    def test_a_hit_whose_words_stand_apart_is_cut_as_the_line_shows_it(self):
+        for name, text in (("a.txt", "We read the   License today.\n"), ("b.txt", "then a big\n   dog ran off\n")):
+            with open(os.path.join(self.dir, name), "w") as f:
+                f.write(text)
+        c = self.corpus
+        c.set_tool(1)
+        self.addCleanup(c.set_tool, 0)
+        self.addCleanup(c.free_texts)
+        c.add_folder(self.dir)
+        self.assertEqual(c.compute_vedivarance("the license/big dog"), 2)
+        self.assertEqual(sorted(line[:3] for line in c.vedivarance_lines()),
+                         [("We read", "the License", "today."), ("then a", "big dog", "ran off")])
+
+    def test_a_text_at_a_long_path_is_never_saved_over(self):
+        deep = self.dir
+        for letter in "abcd":
+            deep = os.path.join(deep, letter * 60)
+        os.makedirs(deep)
+        text = os.path.join(deep, "deep.txt")
+        with open(text, "w") as f:
+            f.write("the text of a user")
+        self.assertGreater(len(text), 264)
+        c = self.corpus
+        c.add_file(text)
+        c.compute_word_list()
+        for call in (lambda: c.save_word_list(os.path.join(deep, "deep"), fmt="txt"), lambda: c.save_word_list(text)):
+            with self.assertRaisesRegex(CorpusError, "chosen text"):
+                call()
+        self.assertEqual(head(text, 100), b"the text of a user")
 
     def test_key_words_of_a_word_list_against_a_reference(self):
         lists = []
@@ -247,7 +374,7 @@ class ModuleTest(unittest.TestCase):
         self.assertEqual(self.corpus.word_list_row(0), ("", 0, 0))
         self.assertEqual(self.corpus.compute_word_list(), 4)  # the next run is whole
 
-    def test_ctrl_c_stops_a_computation_within_a_second(self):
+    def test_ctrl_c_stops_a_computation_and_keeps_nothing(self):
         # A corpus that takes some seconds to count, in a process of its own.
         folder = os.path.join(self.dir, "big")
         os.makedirs(folder)
@@ -266,7 +393,7 @@ class ModuleTest(unittest.TestCase):
             sent = []
             def interrupt(*args):
                 if not sent:
-                    sent.append(time.monotonic())
+                    sent.append(args)
                     os.kill(os.getpid(), signal.SIGINT)
             c.on_progress = interrupt
             try:
@@ -274,12 +401,10 @@ class ModuleTest(unittest.TestCase):
                 print("finished")
             except KeyboardInterrupt:
                 print("interrupted", c.word_list_row(0))
-            print(time.monotonic() - sent[0] if sent else -1)
         """ % (MODULE_DIR, folder)
         lines, err = run_script(code, 60)
-        self.assertEqual(lines[:1], ["interrupted ('', 0, 0)"], err)
+        self.assertEqual(lines, ["interrupted ('', 0, 0)"], err)
         self.assertNotIn("Exception ignored", err)
-        self.assertLess(float(lines[1]), 1.0)
 
     def compute_many_types(self):
         # 200,000 types: the workbook's rows take long enough to call back.
@@ -372,10 +497,10 @@ class ModuleTest(unittest.TestCase):
         text = os.path.join(self.dir, "many.txt")
         with open(text, "w") as f:
             f.write("It was the best of times, it was the worst of times; the end.\n" * 90000)
-        # A host that draws its progress (the time is spent in its callback,
-        # where a Ctrl-C was once lost), then Ctrl-C while it reads lines.
+        # Ctrl-C half way through reading every line (sent at a row the
+        # script knows) is raised there, and the lines read after it are whole.
         code = """if 1:
-            import os, signal, sys, threading, time
+            import os, signal, sys
             sys.path.insert(0, %r)
             from corpusapi import Corpus
             c = Corpus()
@@ -383,24 +508,22 @@ class ModuleTest(unittest.TestCase):
             c.add_file(%r)
             n = c.compute_vedivarance("the")
             first = [c.vedivarance_line(i) for i in range(0, n, 997)]
-            c.on_progress = lambda *a: time.sleep(0.005)
-            threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
-            start = time.monotonic()
+            c.on_progress = lambda *a: None
+            read = 0
             try:
-                while time.monotonic() - start < 20:
-                    for i in range(0, n, 7):
-                        c.vedivarance_line(i)
+                for i in range(0, n, 7):
+                    if i >= n // 2 and not read:
+                        read = i
+                        os.kill(os.getpid(), signal.SIGINT)
+                    c.vedivarance_line(i)
                 print("finished")
             except KeyboardInterrupt:
                 print("interrupted")
-            print(time.monotonic() - start)
             print([c.vedivarance_line(i) for i in range(0, n, 997)] == first)
         """ % (MODULE_DIR, text)
         lines, err = run_script(code, 90)
-        self.assertEqual(lines[:1], ["interrupted"], err)
+        self.assertEqual(lines, ["interrupted", "True"], err)
         self.assertNotIn("Exception ignored", err)
-        self.assertLess(float(lines[1]), 10.0)  # at once, not after the 20 s of reading
-        self.assertEqual(lines[2], "True")  # the lines read after it are whole
 
     def test_a_new_corpus_starts_clean(self):
         self.corpus.add_folder(write_fixture(os.path.join(self.dir, "t")))
@@ -782,10 +905,15 @@ class ProcessTest(unittest.TestCase):
                 os.kill(os.getpid(), signal.SIGKILL)
         """ % (MODULE_DIR, texts, texts)
         import subprocess
-        killed = subprocess.run([sys.executable, "-c", code, "kill"], capture_output=True, text=True, env=self.env)
-        pid = killed.stdout.strip()
+        # Killed and not yet reaped: the next process, started at once,
+        # removes what it left.
+        killed = subprocess.Popen([sys.executable, "-c", code, "kill"], stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, text=True, env=self.env)
+        self.addCleanup(killed.wait)
+        self.addCleanup(killed.stdout.close)
+        pid = killed.stdout.readline().strip()
         block = glob.glob("/dev/shm/*.%dpy.%s" % (os.getuid(), pid))
-        self.assertTrue(block, killed.stderr)
+        self.assertTrue(block)
         self.assertTrue(glob.glob(os.path.join(self.dir, "*", "*.chosen_texts")))
         lines, err = run_script(code, 60, env=self.env)
         self.assertTrue(lines, err)

@@ -737,6 +737,37 @@ TEST_F(ScriptApiTest, EachJobReportsItsOwnProgressFrom0To100) {
   SetCurrentTool(0);
 }
 
+// Clusters hide the progress display at their end; the jobs after them
+// report their own progress all the same (messages and percentages).
+TEST_F(ScriptApiTest, AJobAfterClustersReportsItsOwnProgress) {
+  struct Seen {
+    std::vector<std::pair<int32_t, std::u16string>> reports;  // overall percent, short message
+  } seen;
+  const auto record = [](void* ctx) {
+    qs::tProgressParams p{};
+    GetProgressParams(&p);
+    static_cast<Seen*>(ctx)->reports.emplace_back(p.overall_percent, p.short_message);
+  };
+  ChooseFixture();
+  KeepEveryWordAndCluster();
+  const std::u16string index = U16((dir / "idx").string());
+  ASSERT_EQ(ComputeWordListIndex(index.c_str()), -1) << Why();
+  ASSERT_EQ(ComputeWordListClusters(2, index.c_str(), U16((dir / "c2").string()).c_str()), -1) << Why();
+  SetProcessMessages(record, &seen);
+  ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1) << Why();
+  SetProcessMessages(nullptr, nullptr);
+  const auto with_message =
+      std::count_if(seen.reports.begin(), seen.reports.end(), [](const auto& r) { return !r.second.empty(); });
+  const auto part_way = std::count_if(seen.reports.begin(), seen.reports.end(),
+                                      [](const auto& r) { return r.first > 0 && r.first < 100; });
+  EXPECT_GT(with_message, 0);
+  EXPECT_GT(part_way, 0);
+  qs::tProgressParams last{};
+  GetProgressParams(&last);
+  EXPECT_EQ(last.overall_percent, 100);
+  EXPECT_NE(std::u16string(last.short_message), u"");
+}
+
 // An empty text is refused with that reason, by the word list and by the
 // vedivarance alike; no internal fault reaches the caller.
 TEST_F(ScriptApiTest, AnEmptyTextIsRefusedSayingSo) {

@@ -96,6 +96,29 @@ TEST_F(ProgressTest, HiddenUntilShownAgain) {
   EXPECT_EQ(Codes(), (std::vector<uint32_t>{6100}));
 }
 
+// A job that hid the display at its end (clusters, relationships, keywords)
+// leaves the next job its own progress: the display is shown again and the
+// next job's reports reach the record and the controller.
+TEST_F(ProgressTest, ANewJobShowsTheProgressAJobBeforeHid) {
+  qs::TProgressClass p;
+  p.StartJob();
+  p.ProgressShortMessage(u"clusters");
+  p.Hide();
+  p.EndJob();
+  posted_.clear();
+  p.StartJob();
+  EXPECT_FALSE(p.Hidden());
+  p.ProgressShortMessage(u"next job");
+  EXPECT_TRUE(p.OverallPercent(40));
+  EXPECT_EQ(Codes(), (std::vector<uint32_t>{6100, 6113, 6105}));
+  EXPECT_EQ(std::u16string(Shared().short_message), u"next job");
+  EXPECT_EQ(Shared().overall_percent, 40);
+  // A display never hidden gets no notice at the start.
+  posted_.clear();
+  p.StartJob();
+  EXPECT_TRUE(Codes().empty());
+}
+
 TEST_F(ProgressTest, LongMessagesAreCutTo200Units) {
   qs::TProgressClass p;
   p.ProgressLongMessage(std::u16string(260, u'x'));

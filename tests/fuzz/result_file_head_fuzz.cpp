@@ -9,19 +9,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qs;
-  // Expect the tool that the first four bytes name, so that every tool's
-  // files get past the signature check.
-  int32_t expected = CurrentSignature(0);
-  if (size >= 4) {
-    int32_t sig;
-    std::memcpy(&sig, data, 4);
-    for (uint8_t t = 0; t < 17; ++t)
-      if (CurrentSignature(t) == sig) expected = sig;
-  }
   TQSMemoryStream s(data, size);
   TResultFileHead head;
   std::u16string why;
-  if (ReadResultFileHead(s, expected, head, &why)) {
+  if (ReadResultFileHead(s, head, &why)) {
     const int32_t version = head.extra.TextoriumHolderVersion();
     TTextsett_rec32 ts;
     TColoursBlock colours;

@@ -85,10 +85,11 @@ TEST_F(IndexBadInputTest, DamagedFilesAreRefusedWithAFailureText) {
   }
 }
 
-TEST_F(IndexBadInputTest, AHeaderOfAnotherToolMakesTheIndexIncomplete) {
+// Any tool's signature is an index's; a signature of no tool is not.
+TEST_F(IndexBadInputTest, AHeaderOfNoToolMakesTheIndexIncomplete) {
   BuildSmall();
   std::vector<uint8_t> b = FileBytes(Path("small.tokens"));
-  b[2] = 'K';
+  b[2] = '?';
   WriteBytes(Path("small.tokens"), b);
   EXPECT_FALSE(Opens());
   EXPECT_NE(rt::FailureMessage().find(u"not found or faulty"), std::u16string::npos);

@@ -387,12 +387,12 @@ TEST_F(KeywordsRunTest, StudyArchivesOfWordLists) {
   EXPECT_EQ(h->LastRunCounters().lists_made, 2);
   EXPECT_EQ(h->KWs()->Count(), 3);
 
-  // An entry that is no word-list file (another tool's header, cut short,
+  // An entry that is no word-list file (a header of no tool, cut short,
   // or plain text) fails the archive; so does an archive without entries
   // after a list was made.
   std::string other_tool = list;
-  const int32_t kw_signature = CurrentSignature(2);
-  std::memcpy(other_tool.data(), &kw_signature, 4);
+  const int32_t no_tool_signature = 0x01020304;
+  std::memcpy(other_tool.data(), &no_tool_signature, 4);
   const std::vector<std::pair<std::string, std::string>> bad = {
       {"tool.zip", other_tool}, {"short.zip", list.substr(0, 40)}, {"text.zip", "just some text, no list"},
       {"cut.zip", list.substr(0, list.size() / 2)}};

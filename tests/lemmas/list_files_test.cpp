@@ -215,10 +215,51 @@ TEST_F(ListFiles, StopListTraversalCountsTheSeeds) {
 
 TEST_F(ListFiles, CommentsDuplicatesAndSignatures) {
   EXPECT_EQ(Load(kStop, File("s.txt", "\xEF\xBB\xBF" "a, ;b, c\r\nd, d\r\n[x], e\r\n"), 1), -1);
-  // The UTF-8 signature stays in the first item; ", c" is part of the comment;
-  // the duplicate d counts as a line but is stored once.
-  EXPECT_EQ(Words(kStop), (std::vector<std::string>{"d", "\xEF\xBB\xBF" "a"}));
+  // The UTF-8 signature starts a UTF-16 list and is no part of the first
+  // item; ", c" is part of the comment; the duplicate d counts as a line but
+  // is stored once.
+  EXPECT_EQ(Words(kStop), (std::vector<std::string>{"a", "d"}));
   EXPECT_EQ(StopListWordsCount(kTool), 3);
+}
+
+// A UTF-8 list is read as UTF-8 when it carries the signature, or when the
+// locale is a UTF-8 one and the file is valid UTF-8 beyond ASCII; any other
+// file stays 8-bit text of the system code page (1252 here).
+TEST_F(ListFiles, Utf8ListsAreReadAsUtf8) {
+  const std::string utf8 = "the\ncaf\xC3\xA9\nna\xC3\xAFve\n";
+  const std::u16string as_utf8[] = {u"CAF\u00C9", u"NA\u00CFVE", u"THE"};
+  const struct {
+    const char* locale;
+    std::string bytes;
+    bool unicode;
+  } cases[] = {
+      {"C", "\xEF\xBB\xBF" + utf8, true},
+      {"en_GB.UTF-8", utf8, true},
+      {"C.utf8", utf8, true},
+      {"C", utf8, false},                        // no UTF-8 locale: 1252 text
+      {"en_GB.UTF-8", "the\ncaf\xE9\n", false},  // not UTF-8: 1252 text
+      {"en_GB.UTF-8", "the\ncafe\n", false},     // ASCII: as ever
+  };
+  for (const auto& c : cases) {
+    setenv("LC_ALL", c.locale, 1);
+    for (uint8_t kind : {kStop, kMatch}) {
+      ASSERT_EQ(Load(kind, File("l.txt", c.bytes)), -1) << c.locale;
+      const std::vector<Visit> v = Traverse(kind);
+      ASSERT_FALSE(v.empty());
+      EXPECT_EQ(v[0].in_unicode, c.unicode) << c.locale << " " << c.bytes;
+      if (!c.unicode) continue;
+      ASSERT_EQ(v.size(), 3u);
+      for (const std::u16string& word : as_utf8)
+        EXPECT_NE(FoundInTheList(kTool, word.c_str(), -1, kind), nullptr) << c.locale;
+    }
+  }
+  // A lemma list: the headword and its variants.
+  setenv("LC_ALL", "en_GB.UTF-8", 1);
+  ASSERT_EQ(Load(kLemma, File("le.txt", "caf\xC3\xA9 -> caf\xC3\xA9s\nna\xC3\xAFve -> na\xC3\xAFves\n")), -1);
+  const void* head = FoundInTheList(kTool, u"NA\u00CFVES", -1, kLemma);
+  ASSERT_NE(head, nullptr);
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(head)), u"NA\u00CFVE");
+  EXPECT_EQ(std::u16string(LemmaVariantsOf(kTool, u"CAF\u00C9", u",")), u"CAF\u00C9S");
 }
 
 TEST_F(ListFiles, SeedLikeItemsFollowCaseSensitivity) {

@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/encodings.h"
+#include "platform/failure.h"
+#include "platform/process_state.h"
+#include "platform/zip_archive.h"
 #include "results/BatchProcedures.h"
 #include "results/BatchSaving.h"
 #include "results/Textoriumholder.h"
-#include "platform/encodings.h"
-#include "platform/process_state.h"
-#include "platform/zip_archive.h"
 #include "setstore7.h"
 #include "tests/support/shared_block_environment.h"
 
@@ -115,11 +116,17 @@ TEST_F(BatchTest, OneArchiveTakesTheResults) {
   EXPECT_EQ(z.Comment(), "Quillo Batch file .lst");
 }
 
+// The question whether to replace it is answered "no", and the user is
+// told so by a warning.
 TEST_F(BatchTest, AnExistingArchiveIsLeftAlone) {
   std::ofstream(root / "results.zip") << "old archive";
   std::ofstream(root / "x.lst") << "result";
   Holder h;
+  rt::ForgetWarnings();
   EXPECT_TRUE(h.BatchZipFromTempDir(u".lst", u"results.zip", 1));
+  EXPECT_EQ(rt::Warnings(),
+            (std::vector<std::u16string>{u"replace the archive " + U(root / "results.zip") + u"? (answered: no)"}));
+  rt::ForgetWarnings();
   EXPECT_EQ(h.ZipsAdded(), 0);
   std::ifstream f(root / "results.zip");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "old archive");

@@ -57,13 +57,46 @@ TEST(ResultFileHeader, UnknownOrOverlongSignatureTextNamesNoListType) {
   EXPECT_EQ(CheckSignatureText(c).size(), 40u);
 }
 
-TEST(ResultFileHeader, ToolAndListCheck) {
-  TCheckSignature c;
-  FillCheckForToolAndList(c, 0, lt_statistics);
-  EXPECT_TRUE(CheckIsForToolAndList(c, 0, lt_statistics));
-  EXPECT_FALSE(CheckIsForToolAndList(c, 1, lt_statistics));
-  EXPECT_FALSE(CheckIsForToolAndList(c, 0, lt_wordlist));
-  EXPECT_FALSE(CheckIsForToolAndList(c, 17, lt_statistics));
+// A file carries the signature of its kind of result, and any tool's
+// signature is read (files of older writers carry the tool then current);
+// a refusal names the signatures found.
+TEST(ResultFileHeader, AFileCarriesTheSignatureOfItsKind) {
+  const struct {
+    TTextoriumList list_type;
+    uint8_t kind;
+  } kinds[] = {{lt_statistics, 0},  {lt_wordlist_index, 0}, {lt_wordlist, 0}, {lt_relationships, 0},
+               {lt_vedivarance, 1}, {lt_collocates, 1},     {lt_keywords, 2}, {lt_keyword_clusters, 2}};
+  for (const auto& k : kinds) {
+    TCheckSignature c;
+    FillCheckForList(c, k.list_type);
+    EXPECT_EQ(c.signature, CurrentSignature(k.kind)) << int(k.list_type);
+    EXPECT_EQ(ToolTypeFromListType(k.list_type), k.kind);
+    EXPECT_TRUE(CheckIsForList(c, k.list_type));
+    EXPECT_TRUE(CheckIsOfTool(c, k.kind));
+  }
+  // Written while another tool was current: read all the same.
+  TCheckSignature old_index = ResultFileCheck(1, lt_wordlist_index, 0, 0, -1);
+  EXPECT_TRUE(CheckIsForList(old_index, lt_wordlist_index));
+  EXPECT_TRUE(CheckIsOfTool(old_index, 0));
+  std::u16string why;
+  EXPECT_FALSE(CheckIsForList(old_index, lt_statistics, &why));
+  EXPECT_EQ(why,
+            u"not a file of the statistics kind (its header carries the tool signature \"QSV7\" "
+            u"(Vedivarances), list signature \"WORD_LIST_INDEX\")");
+  EXPECT_FALSE(CheckIsOfTool(old_index, 2, &why));
+  EXPECT_NE(why.find(u"\"WORD_LIST_INDEX\""), std::u16string::npos);
+  // A signature of no tool.
+  TCheckSignature foreign = ResultFileCheck(0, lt_wordlist_index, 0, 0, 0);
+  foreign.signature = 0x01020304;
+  EXPECT_FALSE(CheckIsForList(foreign, lt_wordlist_index, &why));
+  EXPECT_EQ(why,
+            u"not a result file of this system (its header carries the tool signature 0x01020304, "
+            u"list signature \"WORD_LIST_INDEX\")");
+  foreign.signature = 0;
+  EXPECT_FALSE(IsResultFileCheck(foreign));
+  foreign.signature = 0x41424344;  // "DCBA"
+  EXPECT_FALSE(IsResultFileCheck(foreign, &why));
+  EXPECT_NE(why.find(u"\"DCBA\""), std::u16string::npos);
 }
 
 TEST(ResultFileHeader, HolderDataRoundTripAndLayout) {
@@ -243,15 +276,19 @@ TEST(ResultFileHeader, HeadOfAFileWithAndWithoutHolderData) {
   WriteCheckSignature(old, ResultFileCheck(0, lt_wordlist, 0, 0, 0));
   old.Seek(0);
   TResultFileHead head;
-  ASSERT_TRUE(ReadResultFileHead(old, CurrentSignature(0), head));
+  ASSERT_TRUE(ReadResultFileHead(old, head));
   EXPECT_FALSE(head.has_holder_data);
   EXPECT_EQ(head.extra.TextoriumHolderVersion(), 0);
   EXPECT_EQ(head.list_type, lt_wordlist);
 
-  // Another tool's header.
-  old.Seek(0);
+  // A header of no tool.
+  TCheckSignature none = ResultFileCheck(0, lt_wordlist, 0, 0, 0);
+  none.signature = 0;
+  TQSMemoryStream foreign;
+  WriteCheckSignature(foreign, none);
+  foreign.Seek(0);
   std::u16string why;
-  EXPECT_FALSE(ReadResultFileHead(old, CurrentSignature(2), head, &why));
+  EXPECT_FALSE(ReadResultFileHead(foreign, head, &why));
   EXPECT_FALSE(why.empty());
 
   // With the marker the holder data must follow whole.
@@ -260,20 +297,20 @@ TEST(ResultFileHeader, HeadOfAFileWithAndWithoutHolderData) {
   TQSMemoryStream with;
   WriteCheckSignature(with, c);
   with.Seek(0);
-  EXPECT_FALSE(ReadResultFileHead(with, CurrentSignature(2), head));
+  EXPECT_FALSE(ReadResultFileHead(with, head));
   TTextoriumHolderExtraStuffHolder extra;
   extra.SetTextoriumHolderVersion(19);
   with.Seek(57);
   extra.SaveToStream(with);
   with.Seek(0);
-  ASSERT_TRUE(ReadResultFileHead(with, CurrentSignature(2), head));
+  ASSERT_TRUE(ReadResultFileHead(with, head));
   EXPECT_TRUE(head.has_holder_data);
   EXPECT_EQ(head.extra.TextoriumHolderVersion(), 19);
   EXPECT_EQ(head.list_type, lt_keywords);
 
   // A short header.
   TQSMemoryStream tiny(std::vector<uint8_t>(30, 0));
-  EXPECT_FALSE(ReadResultFileHead(tiny, CurrentSignature(0), head));
+  EXPECT_FALSE(ReadResultFileHead(tiny, head));
 }
 
 }  // namespace

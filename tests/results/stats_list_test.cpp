@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "texts/ChosenTextsFile.h"
-#include "results/StatsList.h"
 #include "engine/StreamForms.h"
 #include "platform/encodings.h"
+#include "platform/folders.h"
 #include "platform/process_state.h"
+#include "results/StatsList.h"
 #include "setstore7.h"
 #include "tests/support/unique_block.h"
+#include "texts/ChosenTextsFile.h"
 
 namespace qs {
 namespace {
@@ -343,9 +344,15 @@ TEST_F(StatsListTest, StatisticsFile) {
   TQSStatsList back(&holder_);
   ASSERT_TRUE(back.ReadFromFile(f));
   EXPECT_EQ(back.EntryFullFilename(0), u"/c/a.txt");
-  rt::SetCurrentTool(1);  // another tool's file is not read
-  EXPECT_FALSE(back.ReadFromFile(f));
+  rt::SetCurrentTool(1);  // whichever tool is current
+  ASSERT_TRUE(back.ReadFromFile(f));
+  EXPECT_EQ(back.EntryFullFilename(0), u"/c/a.txt");
   rt::SetCurrentTool(0);
+  // A file of another kind is refused, naming what it is.
+  std::fstream(rt::PathToUtf8(f), std::ios::in | std::ios::out | std::ios::binary).seekp(17).write("WORD", 4);
+  EXPECT_FALSE(back.ReadFromFile(f));
+  EXPECT_NE(rt::FailureMessage().find(u"list signature \"WORDTEXT_STATISTICS\""), std::u16string::npos)
+      << rt::Utf16ToUtf8(rt::FailureMessage());
   EXPECT_FALSE(back.ReadFromFile(Path("missing.stats")));
 }
 

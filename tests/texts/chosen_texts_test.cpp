@@ -202,7 +202,7 @@ TEST_F(ChosenTest, SortingLevelsAndFileIndex) {
   EXPECT_EQ(c.FileCount(), 3);
   EXPECT_TRUE(c.Has_Sorted);
 
-  // FileIndex after sorts and deletes; the 2 GiB rule.
+  // FileIndex after sorts and deletes; sizes compared whole.
   EXPECT_EQ(c.FileIndex(2, u"/d", u"c.txt"), c.FileIndex(2, u"/d", u"c.txt"));
   int32_t i = c.FileIndex(2, u"/d", u"c.txt");
   ASSERT_GE(i, 0);
@@ -220,7 +220,9 @@ TEST_F(ChosenTest, SortingLevelsAndFileIndex) {
   EXPECT_EQ(c.TotalBytes(), 0);
   const int64_t huge = (int64_t{1} << 31) + 5;
   EXPECT_TRUE(c.AddIfNotInAlready(Rec(u"big.txt", huge), u"/d"));
-  EXPECT_TRUE(c.AddIfNotInAlready(Rec(u"big.txt", huge), u"/d"));  // never matches
+  EXPECT_FALSE(c.AddIfNotInAlready(Rec(u"big.txt", huge), u"/d"));
+  // The same low 32 bits of the size: another text.
+  EXPECT_TRUE(c.AddIfNotInAlready(Rec(u"big.txt", huge + (int64_t{1} << 32)), u"/d"));
   EXPECT_FALSE(c.AddIfNotInAlready(Rec(u"a.txt", 1), u"/e"));
 }
 

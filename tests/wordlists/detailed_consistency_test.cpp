@@ -353,11 +353,10 @@ TEST_F(DetailedConsistencyFilesTest, ThreeWordListFiles) {
   EXPECT_EQ(Freqs(*back, u"C"), (std::vector<int32_t>{0, 1, 5}));
 }
 
-TEST_F(DetailedConsistencyFilesTest, AnotherToolsFileTakesNoColumn) {
+TEST_F(DetailedConsistencyFilesTest, AFileOfNoToolTakesNoColumn) {
   const std::u16string one = SaveList("one.lst", {{u"A", 1}}, {"1.txt"});
-  rt::SetCurrentTool(1);
   const std::u16string other = SaveList("other.lst", {{u"A", 9}}, {"9.txt"});
-  rt::SetCurrentTool(0);
+  std::fstream(dir / "other.lst", std::ios::in | std::ios::out | std::ios::binary).seekp(2).put('?');
   const std::u16string three = SaveList("three.lst", {{u"A", 2}, {u"B", 2}}, {"3.txt"});
   auto h = NewHolder();
   ASSERT_TRUE(h->MakeDetailedConsistencyList({one, other, three}));

@@ -155,17 +155,20 @@ TEST_F(WordlistFileTest, SavedAndReadBackAlike) {
   EXPECT_TRUE(back->Unicode());
 }
 
-TEST_F(WordlistFileTest, AnotherToolsFileIsRefused) {
+// A word list saved while another tool is current is a word list; read as
+// another tool's result it is refused.
+TEST_F(WordlistFileTest, AWordListOfAnyToolIsReadAsAWordListOnly) {
   auto h = NewHolder();
   Fill(*h);
   rt::SetCurrentTool(1);
   ASSERT_TRUE(h->SaveToFile(Path("other.lst"), 0, 0, 0));
   rt::SetCurrentTool(0);
+  EXPECT_TRUE(NewHolder()->ReadWholeFromFile(Path("other.lst"), 0).first);
   auto back = NewHolder();
   back->OpenedFilename = u"previous";
-  EXPECT_FALSE(back->ReadWholeFromFile(Path("other.lst"), 0).first);
+  EXPECT_FALSE(back->ReadWholeFromFile(Path("other.lst"), 1).first);
   EXPECT_TRUE(back->OpenedFilename.empty());
-  EXPECT_FALSE(rt::FailureMessage().empty());
+  EXPECT_NE(rt::FailureMessage().find(u"\"WORD_FREQUENCY_LIST\""), std::u16string::npos);
 }
 
 TEST_F(WordlistFileTest, VersionZeroFileEndsAfterTheStatistics) {
