@@ -99,8 +99,9 @@ int16_t ComputeWordListIndexBody(const std::u16string& index_file) {
   // killed left in the folder is tidied first.
   std::unique_ptr<rt::OutputLock> lock;
   if (!TakeOutputLock(u"ComputeWordListIndex", index_file, &lock)) return kFalse;
-  RemoveDeadIndexBuilds(index_file);
-  const std::u16string built = IndexBuildName(index_file);
+  const IndexBuild build(index_file);
+  if (!build.Claimed()) return kFalse;
+  const std::u16string& built = build.Name();
   // Whatever way the body ends without the index in place, the holder (which
   // holds the built files open) goes and so do the built files.
   // A failure names the index the caller asked for, not the files it was

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "controller/ColourStyleNames.h"
@@ -737,8 +738,11 @@ void SetMediaFolder(IniRun& run, const IniKey& k, IniValue& v) {
   SetDownloadMediaFolder(v.s.c_str());
   StoreField(run, k, v);
 }
+// The media record's folder, or when it names none the shared media folder
+// (which the factory defaults fill and reading sets to the same value).
 bool GetMediaFolder(IniRun& run, const IniKey& k, IniValue& v) {
   LoadField(run, k, v);
+  if (v.s.empty()) v.s = TextOf(GetDownloadMediaFolder());
   IniFolderChecked(v.s, 0);
   return true;
 }
@@ -929,9 +933,11 @@ void SetTextsFolder(IniRun&, const IniKey&, IniValue& v) {
   SetDefaultFolder(5, v.s.c_str());
   SetDefaultTextFolder(v.s.c_str());
 }
+// An empty folder (none known: no documents folder) is written empty, which
+// reads back as no change; a folder that cannot be made is not written.
 bool GetTextsFolder(IniRun&, const IniKey&, IniValue& v) {
   v.s = TextOf(GetDefaultTextFolder());
-  return IniFolderChecked(v.s, 0);
+  return v.s.empty() || IniFolderChecked(v.s, 0);
 }
 
 void SetToolFolder(IniRun&, const IniKey& k, IniValue& v) {
@@ -939,7 +945,7 @@ void SetToolFolder(IniRun&, const IniKey& k, IniValue& v) {
 }
 bool GetToolFolder(IniRun&, const IniKey& k, IniValue& v) {
   v.s = TextOf(GetDefaultFolder(k.tool));
-  return IniFolderChecked(v.s, 0);
+  return v.s.empty() || IniFolderChecked(v.s, 0);
 }
 
 // ---- tags ----
@@ -1111,7 +1117,23 @@ bool GetClusterSizes(IniRun& run, const IniKey& k, IniValue& v) {
   return true;
 }
 
+// The key-word sorts the writer names, and the texts it names them by.
+constexpr std::pair<uint8_t, const char16_t*> kKeywordSortTexts[] = {
+    {0, u"in alphabetical order"},
+    {4, u"by frequency of text words"},
+    {5, u"by frequency of ref. corpus words"},
+    {6, u"by keyness"},
+};
+
+// The texts the writer writes (in any case) give their sorts; any other
+// text is taken by its first letter: A alphabetical, C reference corpus
+// frequency, K keyness, T text frequency.
 void SetKeywordSort(IniRun&, const IniKey&, IniValue& v) {
+  for (const auto& [sort, text] : kKeywordSortTexts)
+    if (Lower(Trimmed(v.s)) == text) {
+      SetKwSort(sort);
+      return;
+    }
   switch (UpperAscii(v.s[0])) {
     case u'A': SetKwSort(0); break;
     case u'C': SetKwSort(5); break;
@@ -1121,12 +1143,9 @@ void SetKeywordSort(IniRun&, const IniKey&, IniValue& v) {
   }
 }
 bool GetKeywordSort(IniRun&, const IniKey&, IniValue& v) {
-  switch (GetKwSort()) {
-    case 0: v.s = u"in alphabetical order"; break;
-    case 4: v.s = u"by frequency of text words"; break;
-    case 5: v.s = u"by frequency of ref. corpus words"; break;
-    default: v.s = u"by keyness"; break;
-  }
+  v.s = kKeywordSortTexts[3].second;  // any other sort as "by keyness"
+  for (const auto& [sort, text] : kKeywordSortTexts)
+    if (GetKwSort() == sort) v.s = text;
   return true;
 }
 
@@ -1189,12 +1208,15 @@ void SetProxyPort(IniRun& run, const IniKey& k, IniValue& v) {
   field.type = T::Text;
   StoreField(run, field, text);
 }
+// Written when the stored text is an integer; an empty text (no port, as
+// the factory leaves it) as 0, the key's default, which reads back as no port.
 bool GetProxyPort(IniRun& run, const IniKey& k, IniValue& v) {
   IniValue text;
   IniKey field = k;
   field.type = T::Text;
   LoadField(run, field, text);
-  return rt::IniTextToInt(text.s, v.i);
+  v.i = 0;
+  return Trimmed(text.s).empty() || rt::IniTextToInt(text.s, v.i);
 }
 
 void SetConvertBit(IniRun& run, const IniKey& k, IniValue& v) {
@@ -1380,8 +1402,9 @@ void ReadKey(IniRun& run, const IniKey& k) {
       break;
     }
     case T::Path:
+      // An absent key gives the default; a key given with an empty value is
+      // no path (so that an empty setting the writer wrote reads back empty).
       v.s = ini.ReadString(section, key, def);
-      if (v.s.empty()) v.s = def;
       if (!v.s.empty()) v.s = ConvertedUserFolderInFilename(v.s, UserFolderWithDelimiter(), 0);
       break;
     case T::Text:

@@ -1,18 +1,23 @@
 #include "indexes/IndexFileBackup.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +26,7 @@
 #include "platform/folders.h"
 #include "platform/log_writer.h"
 #include "platform/output_lock.h"
-#include "platform/process_state.h"
+#include "platform/safe_file.h"
 
 namespace qs {
 namespace {
@@ -46,10 +51,12 @@ constexpr size_t kParts = 4;
 constexpr std::string_view kMark = "~index-build.";
 constexpr std::string_view kSwap = ".swap";
 constexpr std::string_view kOld = ".old";
-// The marker while it is written (renamed to ".swap" when whole).
-constexpr std::string_view kSwapBeingWritten = ".swap.new";
-// The first line of a swap marker; the extensions of the built files follow, one a line.
-constexpr std::string_view kMarkerHead = "index swap 1\n";
+// The build's owner file (the marker while it is written, in the earlier layout).
+constexpr std::string_view kOwner = ".swap.new";
+// The first lines of an owner file and of a swap marker; the earlier layout's marker.
+constexpr std::string_view kOwnerHead = "index build 2\n";
+constexpr std::string_view kMarkerHead = "index swap 2\n";
+constexpr std::string_view kEarlierMarkerHead = "index swap 1\n";
 // The index name's bytes kept in the build names (with a hash of the whole name).
 constexpr size_t kStemBytesKept = 200;
 
@@ -87,26 +94,95 @@ std::string BuildPrefix(const std::string& stem) {
   return stem.substr(0, keep) + std::string(kMark) + hex + ".";
 }
 
+// A file as the system knows it: one replaced or written again after it was
+// noted no longer matches.
+struct FileId {
+  bool there = false;
+  unsigned long long dev = 0, ino = 0;
+  long long size = 0, mtime_ns = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+FileId IdOf(const std::string& path) {
+  FileId id;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return id;
+  id.there = true;
+  id.dev = st.st_dev;
+  id.ino = st.st_ino;
+  id.size = st.st_size;
+  id.mtime_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  return id;
+}
+
+std::string IdText(const FileId& id) {
+  if (!id.there) return "-";
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%llu:%llu:%lld:%lld", id.dev, id.ino, id.size, id.mtime_ns);
+  return buf;
+}
+
+bool ParseId(const std::string& text, FileId* id) {
+  *id = FileId{};
+  if (text == "-") return true;
+  int used = 0;
+  id->there =
+      std::sscanf(text.c_str(), "%llu:%llu:%lld:%lld%n", &id->dev, &id->ino, &id->size, &id->mtime_ns, &used) == 4 &&
+      used == static_cast<int>(text.size());
+  return id->there;
+}
+
+std::string Hex(std::string_view bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
+bool Unhex(std::string_view hex, std::string* bytes) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+  if (hex.size() % 2 != 0) return false;
+  bytes->clear();
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    *bytes += static_cast<char>(hi * 16 + lo);
+  }
+  return true;
+}
+
+// The build identity in an index file's header (bytes 4-7), 0 when none.
+int32_t HeaderIdentity(const std::string& path) {
+  int32_t id = 0;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return 0;
+  uint8_t b[4];
+  if (::pread(fd, b, 4, 4) == 4) id = static_cast<int32_t>(b[0] | b[1] << 8 | b[2] << 16 | uint32_t{b[3]} << 24);
+  ::close(fd);
+  return id;
+}
+
 // A file of a build of the index, found in its folder.
 struct BuildFile {
   std::string path;
   std::string suffix;  // ".tokens", ".swap", ".old.types", ...
 };
 
+// What a build left: its own names, and its safe saves' temporary files.
+struct BuildSet {
+  std::vector<BuildFile> files;
+  std::vector<std::string> temps;
+};
+
 bool KnownSuffix(std::string_view s) {
-  if (s == kSwap || s == kSwapBeingWritten) return true;
+  if (s == kSwap || s == kOwner) return true;
   if (s.substr(0, kOld.size()) == kOld) s.remove_prefix(kOld.size());
   for (const char* ext : kExtensions)
     if (s == ext) return true;
   return false;
-}
-
-// Whether the run with this process id is gone (or is this process, whose
-// builds of the index end before another starts: the caller holds its lock).
-bool OwnerGone(long pid) {
-  if (pid == static_cast<long>(::getpid())) return true;
-  if (pid <= 0 || pid > INT_MAX) return true;
-  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
 // Parses "DIGITS<suffix>" after a build prefix; the process id, or -1.
@@ -120,21 +196,63 @@ long ParseOwner(std::string_view rest, std::string* suffix) {
   return std::stol(std::string(rest.substr(0, n)));
 }
 
-// The regular files of the index's builds in its folder, by owner.
-std::map<long, std::vector<BuildFile>> BuildFilesOf(const IndexPath& p) {
-  std::map<long, std::vector<BuildFile>> found;
+// Splits a safe save's temporary name "PREFIX.PID.SALT.N.tmp"; the process
+// id, or -1 for another name.
+long ParseTempName(std::string_view name, std::string_view* prefix) {
+  static constexpr std::string_view kTmp = ".tmp";
+  if (name.size() <= kTmp.size() || name.substr(name.size() - kTmp.size()) != kTmp) return -1;
+  size_t end = name.size() - kTmp.size();
+  std::string_view field[3];  // N, salt, process id
+  for (auto& f : field) {
+    const size_t dot = name.rfind('.', end - 1);
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 >= end) return -1;
+    f = name.substr(dot + 1, end - dot - 1);
+    end = dot;
+  }
+  const auto all_of = [](std::string_view v, const char* set) { return v.find_first_not_of(set) == v.npos; };
+  if (!all_of(field[0], "0123456789") || !all_of(field[1], "0123456789abcdef") || !all_of(field[2], "0123456789") ||
+      field[2].size() > 9 || field[2][0] == '0')
+    return -1;
+  *prefix = name.substr(0, end);
+  return std::stol(std::string(field[2]));
+}
+
+// Whether `prefix` (of a temporary name made by process `pid`) is that of a
+// built file of that process's build of the index. When the temporary names
+// keep too little of the built file's name to tell it from others, the
+// process must also be gone.
+bool IsBuildTemp(const std::string& build_prefix, std::string_view prefix, long pid) {
+  for (const char* ext : kExtensions) {
+    const std::string built = build_prefix + std::to_string(pid) + ext;
+    const std::string expected = rt::SafeFileTempNamePrefix(built);
+    if (prefix != expected) continue;
+    if (expected.size() == built.size() + 1) return true;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+  }
+  return false;
+}
+
+// What the index's builds left in its folder, by process id.
+std::map<long, BuildSet> BuildSetsOf(const IndexPath& p) {
+  std::map<long, BuildSet> found;
   const std::string prefix = BuildPrefix(p.stem);
+  // What the temporary names of its built files start with (they keep at
+  // least this much of the name).
+  const std::string temp_start = "." + prefix.substr(0, 8);
   DIR* d = ::opendir(p.Folder().c_str());
   if (!d) return found;
   while (const dirent* e = ::readdir(d)) {
     const std::string_view entry(e->d_name);
-    if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0) continue;
-    std::string suffix;
-    const long pid = ParseOwner(entry.substr(prefix.size()), &suffix);
-    if (pid < 0) continue;
     const std::string path = p.lead + std::string(entry);
-    if (!IsRegular(path)) continue;
-    found[pid].push_back(BuildFile{path, suffix});
+    if (entry.size() > prefix.size() && entry.compare(0, prefix.size(), prefix) == 0) {
+      std::string suffix;
+      const long pid = ParseOwner(entry.substr(prefix.size()), &suffix);
+      if (pid > 0 && IsRegular(path)) found[pid].files.push_back(BuildFile{path, suffix});
+    } else if (entry.compare(0, temp_start.size(), temp_start) == 0) {
+      std::string_view temp_prefix;
+      const long pid = ParseTempName(entry, &temp_prefix);
+      if (pid > 0 && IsBuildTemp(prefix, temp_prefix, pid) && IsRegular(path)) found[pid].temps.push_back(path);
+    }
   }
   ::closedir(d);
   return found;
@@ -142,39 +260,116 @@ std::map<long, std::vector<BuildFile>> BuildFilesOf(const IndexPath& p) {
 
 std::string ReadSmallFile(const std::string& path) {
   std::string bytes;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buf[256];
-    const size_t n = std::fread(buf, 1, sizeof buf, f);
-    bytes.assign(buf, n);
-    std::fclose(f);
-  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return bytes;
+  char buf[4096];
+  const ssize_t n = ::read(fd, buf, sizeof buf);
+  if (n > 0) bytes.assign(buf, static_cast<size_t>(n));
+  ::close(fd);
   return bytes;
 }
 
-// The extensions a marker lists (a bit each), or -1 when it is not a marker.
-int ListedParts(const std::string& marker_text, bool with_head) {
-  std::string_view rest(marker_text);
-  if (with_head) {
-    if (rest.substr(0, kMarkerHead.size()) != kMarkerHead) return -1;
-    rest.remove_prefix(kMarkerHead.size());
+// Whether a run holds the lock of this owner file or marker: then it lives.
+bool Held(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+
+// What an owner file or a swap marker says.
+struct MarkerText {
+  enum Kind { kUnknown, kOwnerFile, kSwapMarker, kEarlierMarker } kind = kUnknown;
+  bool named = false;
+  std::string stem;
+  int32_t identity = 0;
+  int parts = 0;  // bit k: the new index has that file
+  std::array<FileId, kParts> old_ids{}, new_ids{};
+};
+
+// The lines of a text, each ended by "\n" (false when the last is not).
+bool Lines(std::string_view text, std::vector<std::string_view>* lines) {
+  while (!text.empty()) {
+    const size_t nl = text.find('\n');
+    if (nl == std::string_view::npos) return false;
+    lines->push_back(text.substr(0, nl));
+    text.remove_prefix(nl + 1);
   }
+  return true;
+}
+
+// The extensions an earlier layout's marker lists (a bit each), or -1.
+int ListedParts(const std::vector<std::string_view>& lines, size_t from) {
   int bits = 0;
-  while (!rest.empty()) {
-    const size_t nl = rest.find('\n');
-    if (nl == std::string_view::npos) return -1;
-    const std::string_view line = rest.substr(0, nl);
+  for (size_t i = from; i < lines.size(); ++i) {
     bool known = false;
     for (size_t k = 0; k < kParts; ++k)
-      if (line == Extension(k)) bits |= 1 << k, known = true;
+      if (lines[i] == Extension(k)) bits |= 1 << k, known = true;
     if (!known) return -1;
-    rest.remove_prefix(nl + 1);
   }
   return bits;
 }
 
-// Finishes a swap whose marker listed `parts` (bit k: the new index has that
-// file): the built files still there go in place, the old files the new index
-// has none of go.
+MarkerText ParseMarker(std::string_view text) {
+  MarkerText m;
+  std::vector<std::string_view> lines;
+  if (!Lines(text, &lines) || lines.empty()) return m;
+  const auto head = [&](std::string_view h) { return lines[0] == h.substr(0, h.size() - 1); };
+  if (head(kEarlierMarkerHead)) {
+    m.parts = ListedParts(lines, 1);
+    if (m.parts >= 0) m.kind = MarkerText::kEarlierMarker;
+    return m;
+  }
+  const bool owner = head(kOwnerHead), marker = head(kMarkerHead);
+  if ((!owner && !marker) || lines.size() < 2 || lines[1].substr(0, 5) != "name " ||
+      !Unhex(lines[1].substr(5), &m.stem))
+    return m;
+  m.named = true;
+  if (owner) {
+    m.kind = lines.size() == 2 ? MarkerText::kOwnerFile : MarkerText::kUnknown;
+    return m;
+  }
+  if (lines.size() != 3 + kParts || lines[2].substr(0, 9) != "identity ") return m;
+  int used = 0;
+  if (std::sscanf(std::string(lines[2].substr(9)).c_str(), "%d%n", &m.identity, &used) != 1 ||
+      used != static_cast<int>(lines[2].size() - 9))
+    return m;
+  for (size_t k = 0; k < kParts; ++k) {
+    const std::string line(lines[3 + k]);
+    const size_t a = line.find(' '), b = line.rfind(' ');
+    if (a == std::string::npos || a == b || line.substr(0, a) != Extension(k) ||
+        !ParseId(line.substr(a + 1, b - a - 1), &m.old_ids[k]) || !ParseId(line.substr(b + 1), &m.new_ids[k]))
+      return m;
+    if (m.new_ids[k].there) m.parts |= 1 << k;
+  }
+  m.kind = MarkerText::kSwapMarker;
+  return m;
+}
+
+// A build's set as the tidying sees it.
+struct SetState {
+  bool alive = false;  // a run holds its owner file's lock
+  bool ours = true;    // of this index (its owner file names it, or is of no layout naming it)
+  std::string marker;  // its swap marker, when there is one
+  MarkerText said;     // what the marker (or else the owner file) says
+};
+
+SetState Examine(const IndexPath& p, const BuildSet& set) {
+  SetState s;
+  std::string owner;
+  for (const BuildFile& f : set.files) {
+    if (f.suffix != kSwap && f.suffix != kOwner) continue;
+    s.alive = s.alive || Held(f.path);
+    (f.suffix == kSwap ? s.marker : owner) = f.path;
+  }
+  s.said = ParseMarker(ReadSmallFile(s.marker.empty() ? owner : s.marker));
+  s.ours = !s.said.named || s.said.stem == p.stem;
+  return s;
+}
+
+// Moves the built files still there into place and removes the old files
+// the new index has none of (`parts`, bit k: the new index has that file).
 void FinishSwap(const IndexPath& p, const std::string& built_base, int parts) {
   for (size_t k = 0; k < kParts; ++k) {
     const std::string from = built_base + kExtensions[k];
@@ -186,9 +381,55 @@ void FinishSwap(const IndexPath& p, const std::string& built_base, int parts) {
   }
 }
 
-// The swap markers an earlier release left of the index whose run is gone:
-// "STEM~building.PID.swap", each listing the built files (that release had
-// set the old files aside as "STEM.EXT.bak").
+// Why the swap a marker describes cannot be finished, or empty: a built file
+// is not the one the marker noted, or a file of the index is neither the
+// old one nor the new one (it was written after the swap began).
+std::u16string WhyNotFinished(const IndexPath& p, const std::string& built_base, const MarkerText& m,
+                              const std::string& marker_path) {
+  if (m.kind == MarkerText::kEarlierMarker) {
+    // That layout noted no files: nothing may be newer than its marker.
+    const FileId marker = IdOf(marker_path);
+    for (size_t k = 0; k < kParts; ++k)
+      if (const FileId f = IdOf(p.Old(k)); f.there && f.mtime_ns > marker.mtime_ns)
+        return rt::PathFromUtf8(p.Old(k)) + u" was written after the swap began";
+    return {};
+  }
+  for (size_t k = 0; k < kParts; ++k) {
+    const std::string built = built_base + kExtensions[k];
+    const FileId b = IdOf(built), now = IdOf(p.Old(k));
+    if (b.there && !(b == m.new_ids[k])) return rt::PathFromUtf8(built) + u" is not the file the build made";
+    if (now.there && !(now == m.old_ids[k]) && !(now == m.new_ids[k]))
+      return rt::PathFromUtf8(p.Old(k)) + u" was written after the swap began";
+    // The built token file carries the build's identity.
+    std::string is_new;
+    if (b.there)
+      is_new = built;
+    else if (now.there && now == m.new_ids[k])
+      is_new = p.Old(k);
+    if (k == 0 && m.identity != 0 && !is_new.empty() && HeaderIdentity(is_new) != m.identity)
+      return rt::PathFromUtf8(is_new) + u" is of another build";
+  }
+  return {};
+}
+
+// Finishes the swap a marker of a build that is gone describes, when it
+// still can be.
+void FinishDeadSwap(const IndexPath& p, const std::string& built_base, const MarkerText& m,
+                    const std::string& marker_path) {
+  const std::u16string index = rt::PathFromUtf8(p.Base());
+  if (const std::u16string why = WhyNotFinished(p, built_base, m, marker_path); !why.empty()) {
+    rt::AddToLogFile(u"the index " + index + u" was left as it is: a run that was stopped while it put a new one " +
+                     u"in place cannot finish that, since " + why);
+    return;
+  }
+  FinishSwap(p, built_base, m.parts);
+  rt::AddToLogFile(u"finished putting the index " + index + u" in place (a run was stopped while it did so)");
+}
+
+// The swap markers an earlier release left of the index: "STEM~building.
+// PID.swap", each listing the built files (that release had set the old
+// files aside as "STEM.EXT.bak"). That release held the index's output lock
+// while it swapped: whoever holds it now knows the marker's run is gone.
 std::vector<std::string> EarlierReleaseMarkers(const IndexPath& p) {
   const std::string prefix = p.stem + "~building.";
   std::vector<std::string> markers;
@@ -200,7 +441,7 @@ std::vector<std::string> EarlierReleaseMarkers(const IndexPath& p) {
     std::string suffix;
     const long pid = ParseOwner(entry.substr(prefix.size()), &suffix);
     const std::string path = p.lead + std::string(entry);
-    if (pid >= 0 && suffix == kSwap && IsRegular(path) && OwnerGone(pid)) markers.push_back(path);
+    if (pid > 0 && suffix == kSwap && IsRegular(path)) markers.push_back(path);
   }
   ::closedir(d);
   return markers;
@@ -208,26 +449,83 @@ std::vector<std::string> EarlierReleaseMarkers(const IndexPath& p) {
 
 void FinishEarlierReleaseSwap(const IndexPath& p) {
   for (const std::string& marker : EarlierReleaseMarkers(p)) {
-    const int parts = ListedParts(ReadSmallFile(marker), false);
-    if (parts < 0) continue;
+    std::vector<std::string_view> lines;
+    const std::string text = ReadSmallFile(marker);
+    MarkerText m;
+    m.kind = MarkerText::kEarlierMarker;
+    m.parts = Lines(text, &lines) ? ListedParts(lines, 0) : -1;
+    if (m.parts < 0) continue;
     const std::string built_base = marker.substr(0, marker.size() - kSwap.size());
-    FinishSwap(p, built_base, parts);
+    FinishDeadSwap(p, built_base, m, marker);
     for (size_t k = 0; k < kParts; ++k) {
       if (IsRegular(p.Old(k) + ".bak")) ::unlink((p.Old(k) + ".bak").c_str());
       if (IsRegular(built_base + kExtensions[k])) ::unlink((built_base + kExtensions[k]).c_str());
     }
     ::unlink(marker.c_str());
-    rt::AddToLogFile(u"finished putting the index " + rt::PathFromUtf8(p.Base()) +
-                     u" in place (a run was stopped while it did so)");
   }
 }
 
-// The marker of a swap of the index by a run that is gone, if any.
+// A swap marker of the index of a build that is gone, if any.
 bool DeadSwapMarker(const IndexPath& p) {
-  for (const auto& [pid, files] : BuildFilesOf(p))
-    for (const BuildFile& f : files)
-      if (f.suffix == kSwap && OwnerGone(pid)) return true;
+  for (const auto& [pid, set] : BuildSetsOf(p)) {
+    const SetState s = Examine(p, set);
+    if (!s.marker.empty() && !s.alive && s.ours) return true;
+  }
   return !EarlierReleaseMarkers(p).empty();
+}
+
+// ---- the owner file of a build of this process ----
+
+// The lock of a build's owner file, held from the file's making.
+struct Claim {
+  int fd = -1;
+  std::string owner;     // the owner file's path ("BUILD.swap.new")
+  bool stopped = false;  // a test stopped the swap as a kill would
+};
+
+std::mutex& ClaimsMutex() {
+  static std::mutex mu;
+  return mu;
+}
+// The claims of this process's builds, by the built files' base.
+std::map<std::string, Claim*>& Claims() {
+  static std::map<std::string, Claim*> claims;
+  return claims;
+}
+
+// Makes the owner file of the build whose files are named `built_base` + an
+// extension, holding its lock; false with a failure text when it cannot.
+bool TakeClaim(const IndexPath& p, const std::string& built_base, Claim* c) {
+  c->owner = built_base + std::string(kOwner);
+  c->fd = ::open(c->owner.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+  const std::string text = std::string(kOwnerHead) + "name " + Hex(p.stem) + "\n";
+  // Waits only for a reader that looks whether the build lives (it holds
+  // the lock shared for a moment, never waiting).
+  bool ok = c->fd >= 0;
+  while (ok && ::flock(c->fd, LOCK_EX) != 0) ok = errno == EINTR;
+  ok = ok && ::write(c->fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (ok) return true;
+  const std::u16string reason = rt::Utf8ToUtf16(std::strerror(errno));
+  if (c->fd >= 0) {
+    ::unlink(c->owner.c_str());
+    ::close(c->fd);
+  }
+  c->fd = -1;
+  return Fail(u"could not make " + rt::PathFromUtf8(c->owner) + u" to build the index " + rt::PathFromUtf8(p.Base()) +
+              u" under: " + reason);
+}
+
+// Lets go of a claim: its owner file goes (unless a stop left it as a kill
+// would, or it is no longer the file of that name), then its lock.
+void ReleaseClaim(Claim* c) {
+  if (c->fd < 0) return;
+  struct stat held {
+  }, named{};
+  if (!c->stopped && ::fstat(c->fd, &held) == 0 && ::lstat(c->owner.c_str(), &named) == 0 &&
+      held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+    ::unlink(c->owner.c_str());
+  ::close(c->fd);
+  c->fd = -1;
 }
 
 }  // namespace
@@ -269,6 +567,30 @@ std::u16string IndexBuildName(const std::u16string& name) {
   return rt::PathFromUtf8(p.lead + BuildPrefix(p.stem) + std::to_string(::getpid()) + ".tokens");
 }
 
+IndexBuild::IndexBuild(const std::u16string& name) : built_(IndexBuildName(name)) {
+  RemoveDeadIndexBuilds(name);
+  const std::string base = rt::WithoutExtension(rt::PathToUtf8(built_));
+  auto claim = std::make_unique<Claim>();
+  if (!TakeClaim(PathOf(name), base, claim.get())) return;
+  std::lock_guard<std::mutex> lock(ClaimsMutex());
+  Claims()[base] = claim.release();
+  claimed_ = true;
+}
+
+IndexBuild::~IndexBuild() {
+  if (!claimed_) return;
+  const std::string base = rt::WithoutExtension(rt::PathToUtf8(built_));
+  std::unique_ptr<Claim> claim;
+  {
+    std::lock_guard<std::mutex> lock(ClaimsMutex());
+    auto it = Claims().find(base);
+    if (it == Claims().end()) return;
+    claim.reset(it->second);
+    Claims().erase(it);
+  }
+  ReleaseClaim(claim.get());
+}
+
 bool PutIndexFilesInPlace(const std::u16string& built, const std::u16string& name, int stop_after) {
   const IndexPath p = PathOf(name);
   const std::string built_tokens = rt::PathToUtf8(built);
@@ -284,30 +606,39 @@ bool PutIndexFilesInPlace(const std::u16string& built, const std::u16string& nam
     if (::stat(old.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
       return Fail(rt::PathFromUtf8(old) + u" is not a regular file; it is not replaced");
   }
+  // The build's claim, or one made for the swap.
+  Claim own;
+  Claim* claim = &own;
+  {
+    std::lock_guard<std::mutex> lock(ClaimsMutex());
+    if (auto it = Claims().find(built_base); it != Claims().end() && it->second->fd >= 0) claim = it->second;
+  }
+  if (claim == &own && !TakeClaim(p, built_base, &own)) return false;
+  struct Release {
+    Claim& c;
+    ~Release() { ReleaseClaim(&c); }
+  } release_own{own};
   int steps = 0;
-  const auto stop_here = [&] { return stop_after >= 0 && steps++ >= stop_after; };
-  // The marker names the built files that exist: a later run finishes the
-  // swap from it.
-  std::string listed(kMarkerHead);
+  const auto stop_here = [&] {
+    if (stop_after < 0 || steps++ < stop_after) return false;
+    claim->stopped = true;
+    return true;
+  };
+  // The marker names the index, the build and the files, old and new: a
+  // later run finishes the swap from it.
+  std::string text =
+      std::string(kMarkerHead) + "name " + Hex(p.stem) + "\nidentity " + std::to_string(HeaderIdentity(news[0])) + "\n";
   for (size_t k = 0; k < kParts; ++k)
-    if (Exists(news[k])) listed += Extension(k) + "\n";
+    text += Extension(k) + " " + IdText(IdOf(olds[k])) + " " + IdText(IdOf(news[k])) + "\n";
   const std::string marker = built_base + std::string(kSwap);
   if (stop_here()) return true;
-  // Written whole under a name of the build's own, then renamed: a kill
-  // leaves a whole marker or none (and a file the next build removes).
-  const std::string being_written = built_base + std::string(kSwapBeingWritten);
-  bool written = false;
-  const int fd = ::open(being_written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd >= 0) {
-    written = ::write(fd, listed.data(), listed.size()) == static_cast<ssize_t>(listed.size()) && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    written = written && std::rename(being_written.c_str(), marker.c_str()) == 0;
-  }
-  if (!written) {
-    const std::u16string reason = rt::Utf8ToUtf16(std::strerror(errno));
-    ::unlink(being_written.c_str());
-    return Fail(u"could not write " + rt::PathFromUtf8(marker) + u": " + reason);
-  }
+  // Written whole into the owner file, then renamed: a kill leaves a whole
+  // marker or the owner file.
+  const bool written = ::pwrite(claim->fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()) &&
+                       ::ftruncate(claim->fd, static_cast<off_t>(text.size())) == 0 && ::fsync(claim->fd) == 0 &&
+                       std::rename(claim->owner.c_str(), marker.c_str()) == 0;
+  if (!written)
+    return Fail(u"could not write " + rt::PathFromUtf8(marker) + u": " + rt::Utf8ToUtf16(std::strerror(errno)));
   std::vector<size_t> kept, moved;
   std::vector<bool> linked(kParts, false);
   const auto undo = [&] {
@@ -351,13 +682,14 @@ bool PutIndexFilesInPlace(const std::u16string& built, const std::u16string& nam
     if (stop_here()) return true;
     ::unlink(olds[k].c_str());
   }
-  // The new index is in place: the old one is not kept.
-  if (stop_here()) return true;
-  ::unlink(marker.c_str());
+  // The new index is in place: the old one is not kept. The marker goes
+  // last, so that a kill before leaves it to finish the tidying.
   for (size_t k : kept) {
     if (stop_here()) return true;
     ::unlink(keeps[k].c_str());
   }
+  if (stop_here()) return true;
+  ::unlink(marker.c_str());
   return true;
 }
 
@@ -365,21 +697,21 @@ void FinishInterruptedIndexSwap(const std::u16string& name) {
   const IndexPath p = PathOf(name);
   FinishEarlierReleaseSwap(p);
   const std::string prefix = p.lead + BuildPrefix(p.stem);
-  for (const auto& [pid, files] : BuildFilesOf(p)) {
-    if (!OwnerGone(pid)) continue;
-    const std::string built_base = prefix + std::to_string(pid);
-    for (const BuildFile& f : files) {
-      if (f.suffix != kSwap) continue;
-      // A swap was under way: its built files are whole, so it is finished.
-      const int parts = ListedParts(ReadSmallFile(f.path), true);
-      if (parts < 0) continue;
-      FinishSwap(p, built_base, parts);
-      rt::AddToLogFile(u"finished putting the index " + name + u" in place (a run was stopped while it did so)");
-    }
-    // The marker last: a kill here leaves it for the next run.
-    for (const BuildFile& f : files)
-      if (f.suffix != kSwap) ::unlink(f.path.c_str());
-    for (const BuildFile& f : files)
+  for (const auto& [pid, set] : BuildSetsOf(p)) {
+    const SetState s = Examine(p, set);
+    // A build that lives, or one of another index whose name shares the
+    // start and hash of this one's, is not this tidying's.
+    if (s.alive || !s.ours) continue;
+    // A swap was under way: its built files are whole, so it is finished.
+    if (!s.marker.empty() && (s.said.kind == MarkerText::kSwapMarker || s.said.kind == MarkerText::kEarlierMarker))
+      FinishDeadSwap(p, prefix + std::to_string(pid), s.said, s.marker);
+    // The owner file and the marker last: a kill here leaves them for the next run.
+    for (const std::string& temp : set.temps) ::unlink(temp.c_str());
+    for (const BuildFile& f : set.files)
+      if (f.suffix != kSwap && f.suffix != kOwner) ::unlink(f.path.c_str());
+    for (const BuildFile& f : set.files)
+      if (f.suffix == kOwner) ::unlink(f.path.c_str());
+    for (const BuildFile& f : set.files)
       if (f.suffix == kSwap) ::unlink(f.path.c_str());
   }
 }
@@ -394,9 +726,11 @@ void FinishInterruptedIndexSwapIfFree(const std::u16string& name) {
 }
 
 bool IndexSwapUnderWay(const std::u16string& name) {
-  for (const auto& [pid, files] : BuildFilesOf(PathOf(name)))
-    for (const BuildFile& f : files)
-      if (f.suffix == kSwap && !OwnerGone(pid)) return true;
+  const IndexPath p = PathOf(name);
+  for (const auto& [pid, set] : BuildSetsOf(p)) {
+    const SetState s = Examine(p, set);
+    if (!s.marker.empty() && s.alive && s.ours) return true;
+  }
   return false;
 }
 

@@ -572,7 +572,7 @@ bool TIndexHandler::FilesBelongTogether(int32_t token_records, int32_t tokens_id
     if (other != -1) same_build = same_build && other == tokens_identity;
   if (!same_build) {
     rt::AddToLogFile(u"index " + fFilename + u": its files carry the identities of different builds");
-    FailWith(QSFormat(idxtexts::kFilesOfOtherBuilds, {fFilename}));
+    FailWith(QSFormat(idxtexts::kFilesOfOtherBuildIdentities, {fFilename}));
     return false;
   }
   const int64_t stats_tokens = fStats ? fStats->Overall_stats.tokens : -1;

@@ -10,6 +10,9 @@ inline constexpr char16_t kFailedToReadX[] = u"failed to read %s";
 inline constexpr char16_t kFilesOfOtherBuilds[] =
     u"the files of the index %s do not belong together (their counts of running words and types differ: "
     u"files of different builds); build the index again";
+inline constexpr char16_t kFilesOfOtherBuildIdentities[] =
+    u"the files of the index %s do not belong together (they carry the identities of different builds: "
+    u"a file of another build was copied over one of its own); build the index again";
 inline constexpr char16_t kFailedToSaveX[] = u"failed to save %s";
 inline constexpr char16_t kIndex[] = u"index";
 inline constexpr char16_t kAddingToIndex[] = u"adding to index";

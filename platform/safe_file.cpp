@@ -148,6 +148,11 @@ void Say(std::string* why, std::string text) {
 
 }  // namespace
 
+std::string SafeFileTempNamePrefix(const std::string& target) {
+  size_t start = 0;
+  return TempNamePrefix(target, &start);
+}
+
 std::string LastSafeFileFailure() { return last_failure; }
 void ForgetSafeFileFailure() { last_failure.clear(); }
 void NoteSafeFileFailure(int error_number) {

@@ -90,6 +90,11 @@ class RT_API SafeFile {
   SafeFileFailure failure_ = SafeFileFailure::kNone;
 };
 
+// The name of target's temporary files before ".PID.SALT.N.tmp" ("." and
+// the first bytes of target's name, without its folder), for a caller that
+// tidies what a run of its own that was killed left.
+RT_API std::string SafeFileTempNamePrefix(const std::string& target);
+
 // Writes bytes to target through a SafeFile. False when it could not be
 // created or the Commit failed (*why, when given, then says why); the
 // previous file is then untouched.

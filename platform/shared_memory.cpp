@@ -2,6 +2,7 @@
 #include "platform/shared_memory.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -10,6 +11,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace qs::rt {
@@ -43,7 +46,71 @@ bool SameObject(const struct stat& st, dev_t dev, ino_t ino) {
   return st.st_dev == dev && st.st_ino == ino;
 }
 
+// The blocks this process maps, for the fork handlers. Never destroyed: a
+// block is closed by other libraries' unloading, after this one's statics.
+std::mutex& OpenBlocksMutex() {
+  static std::mutex* mu = new std::mutex;
+  return *mu;
+}
+std::set<SharedMemory*>& OpenBlocks() {
+  static auto* blocks = new std::set<SharedMemory*>;
+  return *blocks;
+}
+
 }  // namespace
+
+void SharedMemory::Register() {
+  static std::once_flag handlers;
+  std::call_once(handlers, [] { ::pthread_atfork(&BeforeFork, &AfterForkInParent, &AfterForkInChild); });
+  std::lock_guard<std::mutex> lock(OpenBlocksMutex());
+  OpenBlocks().insert(this);
+}
+
+void SharedMemory::Unregister() {
+  std::lock_guard<std::mutex> lock(OpenBlocksMutex());
+  OpenBlocks().erase(this);
+}
+
+// Before a fork: a second descriptor of each block, with a shared lock of
+// its own, for the child to hold. (No process can hold the lock exclusively
+// while this one holds it shared, so the lock is there at once.)
+void SharedMemory::BeforeFork() {
+  OpenBlocksMutex().lock();
+  for (SharedMemory* b : OpenBlocks()) {
+    b->child_fd_ = ::shm_open(b->name_.c_str(), O_RDWR | O_CLOEXEC, 0);
+    struct stat st {};
+    if (b->child_fd_ >= 0 && (::fstat(b->child_fd_, &st) != 0 || !SameObject(st, b->dev_, b->ino_) ||
+                              !FlockRetry(b->child_fd_, LOCK_SH | LOCK_NB))) {
+      ::close(b->child_fd_);
+      b->child_fd_ = -1;
+    }
+  }
+}
+
+// The parent lets go of its copy of the child's descriptor (the child's
+// lock stays while the child holds it).
+void SharedMemory::AfterForkInParent() {
+  for (SharedMemory* b : OpenBlocks()) {
+    if (b->child_fd_ >= 0) ::close(b->child_fd_);
+    b->child_fd_ = -1;
+  }
+  OpenBlocksMutex().unlock();
+}
+
+// The child holds its own lock and lets go of its copy of the parent's
+// descriptor (which leaves the parent's lock as it was).
+void SharedMemory::AfterForkInChild() {
+  for (SharedMemory* b : OpenBlocks()) {
+    if (b->child_fd_ >= 0) {
+      ::close(b->fd_);
+      b->fd_ = b->child_fd_;
+    } else {
+      b->lock_shared_with_parent_ = true;
+    }
+    b->child_fd_ = -1;
+  }
+  OpenBlocksMutex().unlock();
+}
 
 std::string SharedMemoryName(const std::string& mapping_name) {
   std::string name = "/" + mapping_name + "." + std::to_string(::getuid());
@@ -146,12 +213,14 @@ SharedMemory::Outcome SharedMemory::Open(const std::string& mapping_name, size_t
       continue;
     }
     fd_ = fd;
+    lock_shared_with_parent_ = false;
     failure_ = Failure::kNone;
     data_ = data;
     length_ = length;
     name_ = name;
     dev_ = st.st_dev;
     ino_ = st.st_ino;
+    Register();
     return creator ? Outcome::kCreated : Outcome::kOpened;
   }
   return Outcome::kFailed;
@@ -159,8 +228,11 @@ SharedMemory::Outcome SharedMemory::Open(const std::string& mapping_name, size_t
 
 void SharedMemory::Close() {
   if (fd_ < 0) return;
+  Unregister();
   if (data_) ::munmap(data_, length_);
-  if (FlockRetry(fd_, LOCK_EX | LOCK_NB)) {
+  // A lock shared with the parent is never made exclusive: that would change
+  // the parent's lock too, and the parent still maps the block.
+  if (!lock_shared_with_parent_ && FlockRetry(fd_, LOCK_EX | LOCK_NB)) {
     // The last holder: unlink, but only the object this process mapped.
     int check = ::shm_open(name_.c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (check >= 0) {
@@ -176,6 +248,7 @@ void SharedMemory::Close() {
   name_.clear();
   dev_ = 0;
   ino_ = 0;
+  lock_shared_with_parent_ = false;
 }
 
 }  // namespace qs::rt

@@ -9,6 +9,11 @@
 // makes a fresh block of zeros of the wanted length (and lets the caller write
 // its first bytes before anyone else can map it). The last one to close (the
 // one that can then take the lock exclusively) unlinks the object.
+//
+// A process that forks gives its child a shared lock of the child's own (a
+// descriptor opened for it before the fork), so that the block is discarded
+// only when the last process, forks included, has unmapped it; a child's
+// close or a parent's never takes it from the other.
 #pragma once
 
 #include <sys/types.h>
@@ -73,6 +78,16 @@ class RT_API SharedMemory {
   std::string name_;
   dev_t dev_ = 0;
   ino_t ino_ = 0;
+  // Around a fork: the descriptor the child is to hold its lock on, and
+  // whether this process's lock is one it shares with its parent (when none
+  // could be opened for it): then its close never removes the block.
+  int child_fd_ = -1;
+  bool lock_shared_with_parent_ = false;
+  static void BeforeFork();
+  static void AfterForkInParent();
+  static void AfterForkInChild();
+  void Register();
+  void Unregister();
 };
 
 }  // namespace qs::rt

@@ -541,11 +541,27 @@ void AppendNumber(std::string& out, double v) {
 
 bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// A carriage return (the only control left in a cleaned text besides TAB
-// and LF) as "_x000D_", then "&", "<" and ">" as entities.
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// Whether the "_" at `at` starts text a reader would take for an escape
+// "_xHHHH_" (whatever follows the four digits: a carriage return written
+// after them begins with "_" too).
+bool StartsEscapeLikeText(std::string_view text, size_t at) {
+  if (at + 6 > text.size() || text[at + 1] != 'x') return false;
+  for (size_t k = at + 2; k < at + 6; ++k)
+    if (!IsHexDigit(text[k])) return false;
+  return true;
+}
+
+// The text as the format stores it: a carriage return (the only control
+// left in a cleaned text besides TAB and LF) as the escape "_x000D_", the
+// "_" of text that looks like such an escape as "_x005F_" (so that it reads
+// back as written), then "&", "<" and ">" as entities.
 void AppendEscaped(std::string& out, std::string_view text) {
-  for (const char c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     switch (c) {
+      case '_': out += StartsEscapeLikeText(text, i) ? "_x005F_" : "_"; break;
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;

@@ -8,7 +8,10 @@
 // Until the save, sheets can be added and renamed and cells re-formatted.
 // A cell set twice keeps the last value. Texts are cleaned for the file
 // format (a lone surrogate, U+FFFE, U+FFFF and C0 controls but TAB, LF and
-// CR become U+FFFD) and cut at 32,767 characters. Sheet names are made valid
+// CR become U+FFFD) and cut at 32,767 characters; in the file a carriage
+// return is the format's escape "_x000D_", and the "_" of text that looks
+// like such an escape ("_x0041_") is "_x005F_", so that every text reads
+// back as it was given. Sheet names are made valid
 // ("[]:*?/\" become "_", at most 31 characters, unique ignoring case).
 //
 // Formats are numbered from 0 in the order defined; a format has a number

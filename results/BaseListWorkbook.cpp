@@ -10,6 +10,7 @@
 #include "platform/process_state.h"
 #include "results/BaseLemmaMatchCapableList.h"
 #include "setstore7.h"
+#include "settings/SettingsBlock.h"
 
 namespace qs {
 namespace {
@@ -42,6 +43,13 @@ std::u16string TaggedSectionAsHtml(std::u16string_view s, const std::u16string& 
 }
 
 }  // namespace
+
+int32_t BaseHeadingsWidthInCharacters(int16_t width) {
+  settings::TPrinterPrefsRec prefs{};
+  GetPrinterPrefs(&prefs);
+  const double inches = prefs.screen_measurement_unit == 1 ? width / 2.54 : width;
+  return std::max<int32_t>(1, static_cast<int32_t>(std::nearbyint((inches * 96 - 5) / 7)));
+}
 
 TColRowAndSheet ComputedExcelColAndsheet(int64_t n) {
   TColRowAndSheet p;

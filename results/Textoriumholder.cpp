@@ -308,7 +308,7 @@ void TTextoriumholder::RefreshListHeadings() {
     if (!fixed) {
       if (TGridHeading* h = copy.Get(1)) {
         const int16_t width = GetBaseHeadingsWidth(tool);
-        if (width > 0) h->width = width;
+        if (width > 0) h->width = BaseHeadingsWidthInCharacters(width);
       }
       SetDefaultColumnsVisible(copy, l->ListType());
     }

@@ -32,6 +32,13 @@ inline constexpr int32_t kMaxTimelinePeriods = 16381;
 // Width, in characters, of each period column of the timeline sheet.
 inline constexpr int32_t kTimelinePeriodColumnWidth = 144;
 
+// The width in characters (of the workbook's default font: 7 pixels a
+// digit, 5 pixels of margin, at 96 pixels an inch) of a column `width` print
+// units wide, the unit (inches or centimetres) being the printer
+// preferences' measurement unit: the tool's base-headings width, which the
+// main column of a list takes.
+int32_t BaseHeadingsWidthInCharacters(int16_t width);
+
 // A running row number n (1-based) as a 0-based row within its sheet and
 // the sheet (1-based).
 TColRowAndSheet ComputedExcelColAndsheet(int64_t n);

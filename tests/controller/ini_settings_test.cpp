@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -320,12 +321,15 @@ TEST_F(IniSettingsTest, KeyEdgeCases) {
   const std::string forty(40, 'm');
   const EdgeCase cases[] = {
       {"ruler divisions 1", "[COLOURS]\nruler divisions=1\n", nullptr,
-       [](auto&) { EXPECT_EQ(At<int32_t>(Record<settings::TRulerPlotWordCloudColoursRec>(GetRulerPlotWordCloudFeatures), 40), 2); }},
+       [](auto&) {
+         EXPECT_EQ(At<int32_t>(Record<settings::TRulerPlotWordCloudColoursRec>(GetRulerPlotWordCloudFeatures), 40), 2);
+       }},
       {"max. word length 300", words + "max. word length=300\n", nullptr,
        [](auto&) { EXPECT_EQ(Record<settings::TWordlist_settings_rec>(GetWordlistSettings)[23], 44); }},
       {"collocate horizons", conc + "collocate horizons=5,5\n", nullptr,
        [](auto&) { EXPECT_EQ(At<int32_t>(ConcRec(), 1704), 327685); }},
-      {"collocate horizons without comma", conc + "collocate horizons=7\n", [] { SetConcSaveRecCollocHorizons(0x00030002); },
+      {"collocate horizons without comma", conc + "collocate horizons=7\n",
+       [] { SetConcSaveRecCollocHorizons(0x00030002); },
        [](auto&) { EXPECT_EQ(At<int32_t>(ConcRec(), 1704), 0x00030002); }},
       {"cluster sizes, word lists", words + "cluster sizes=2-4\n", nullptr,
        [](auto&) {
@@ -402,8 +406,8 @@ TEST_F(IniSettingsTest, KeyEdgeCases) {
        }},
       {"keyword sort by first letter", kws + "keyword sort=keyness first\n", [] { SetKwSort(0); },
        [](auto&) { EXPECT_EQ(GetKwSort(), 6); }},
-      {"keyword sort default changes nothing", kws + "keyword sort=by keyness\n", [] { SetKwSort(4); },
-       [](auto&) { EXPECT_EQ(GetKwSort(), 4); }},
+      {"keyword sort as the writer names it", kws + "keyword sort=By Keyness\n", [] { SetKwSort(4); },
+       [](auto&) { EXPECT_EQ(GetKwSort(), 6); }},
       {"media extensions, two items", "[MEDIA FILES]\nmedia filename extensions=*.ogg, .flac\n",
        [] {
          settings::TMediaMarkersRec m;
@@ -467,8 +471,7 @@ TEST_F(IniSettingsTest, KeyEdgeCases) {
        }},
       {"menu shortcut stored", "[ADVANCED]\nmenu shortcuts=Open...(3):Ctrl+K\n", nullptr,
        [](auto&) { EXPECT_EQ(GetMenuShortcut(3, 0), TextToShortCut(u"Ctrl+K")); }},
-      {"percentages in columns", "[GENERAL]\nshow percentages in columns=3\n",
-       [] { SetMenuItemChecked(106, 0); },
+      {"percentages in columns", "[GENERAL]\nshow percentages in columns=3\n", [] { SetMenuItemChecked(106, 0); },
        [](auto&) {
          EXPECT_EQ(GetMenuItemChecked(106), 1);
          EXPECT_EQ(GetDisplayWordsPerMillion(), 3);
@@ -483,7 +486,9 @@ TEST_F(IniSettingsTest, KeyEdgeCases) {
          const auto r = Record<settings::QS_keywords_settings_type32>(GetKeywordsSettings);
          EXPECT_EQ(TextAt(r, 2142, 261), U16(t.dir_ + "/ref/corpus.lst"));
        }},
-      {"empty path takes its default", "[MEDIA FILES]\nmedia folder=\n", nullptr,
+      {"empty path is no path", "[MEDIA FILES]\nmedia folder=\n", nullptr,
+       [](IniSettingsTest&) { EXPECT_EQ(std::u16string(GetDownloadMediaFolder()), u""); }},
+      {"absent path takes its default", "[MEDIA FILES]\n", nullptr,
        [](IniSettingsTest& t) { EXPECT_EQ(std::u16string(GetDownloadMediaFolder()), U16(t.dir_ + "/download")); }},
   };
   for (const EdgeCase& c : cases) {
@@ -659,18 +664,52 @@ TEST_F(IniSettingsTest, RoundTripThroughTheWriteMode) {
   }
 
   SetAllDefaults();
-  const uint8_t factory_kw_sort = GetKwSort();
   ASSERT_TRUE(ReadOrWriteIniSettings(out, 1));
   const std::vector<uint8_t> again = block_.Snapshot();
-  // "keyword sort" does not read back what it writes.
-  const size_t kw_sort = offsetof(TSettingsBlockRec, KwSort);
-  for (const auto& [offset, length] : Differences(read, again)) {
-    if (offset == kw_sort && length == 1) continue;
+  for (const auto& [offset, length] : Differences(read, again))
     ADD_FAILURE() << "block differs at " << offset << " for " << length << " bytes";
-  }
-  EXPECT_EQ(GetKwSort(), factory_kw_sort);  // "by frequency of text words" changes nothing
 }
 
+// A written file's text without its line of the day it was written.
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text(std::istreambuf_iterator<char>(in), {});
+  if (const size_t at = text.find("\ndefaults saved="); at != std::string::npos)
+    text.erase(at, text.find('\n', at + 1) - at);
+  return text;
+}
+
+// A file written, read and written again is the same file, and what was
+// read is what was written: from the factory defaults with and without a
+// documents folder (empty folders, no index file, no proxy port), and for
+// each key-word sort the writer names.
+TEST_F(IniSettingsTest, AWrittenFileReadsBackAndIsWrittenAgainTheSame) {
+  for (const bool documents : {true, false}) {
+    if (!documents) {
+      env_.Set("HOME", std::nullopt);
+      env_.Set("XDG_DOCUMENTS_DIR", std::nullopt);
+      env_.Set("XDG_CONFIG_HOME", std::nullopt);
+    }
+    for (const uint8_t sort : {0, 4, 5, 6}) {
+      SCOPED_TRACE(std::string(documents ? "documents folder, " : "no documents folder, ") + "sort " +
+                   std::to_string(sort));
+      SetAllDefaults();
+      SetKwSort(sort);
+      std::u16string first = U16(dir_ + "/first.ini"), second = U16(dir_ + "/second.ini");
+      ASSERT_TRUE(ReadOrWriteIniSettings(first, 0));
+      SetAllDefaults();
+      ASSERT_TRUE(ReadOrWriteIniSettings(first, 1));
+      EXPECT_EQ(GetKwSort(), sort);
+      ASSERT_TRUE(ReadOrWriteIniSettings(second, 0));
+      const std::string a = FileText(dir_ + "/first.ini"), b = FileText(dir_ + "/second.ini");
+      EXPECT_EQ(a, b);
+      if (!documents) {
+        for (const char* line : {"\nmedia folder=\n", "\nindex filename=\n", "\nproxy port=0\n", "\ntexts=\n"})
+          EXPECT_NE(a.find(line), std::string::npos) << line;
+      }
+    }
+  }
+}
 
 // The warnings of the last reading, one text.
 std::string WarningsText() {

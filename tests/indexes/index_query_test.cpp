@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -477,25 +479,20 @@ TEST_F(IndexQueryTest, AReaderWaitsForASwapUnderWay) {
   Build();
   BuildDogs();
   const std::vector<uint8_t> dogs_tokens = FileBytes(Path("dogs.tokens"));
-  // The swapping run: another process, alive until it is killed below.
-  const pid_t swapper = ::fork();
-  if (swapper == 0) {
-    ::pause();
-    ::_exit(0);
-  }
-  const std::string mark = RunMark("cats");
-  const std::string run = "cats" + mark.substr(0, mark.rfind('.') + 1) + std::to_string(swapper);
+  // The swapping run: a build that holds its lock until it ends below.
+  auto swapper = std::make_unique<IndexBuild>(Base("cats"));
+  ASSERT_TRUE(swapper->Claimed());
+  const std::string run = "cats" + RunMark("cats");
   for (const char* ext : {".tokens", ".types", ".stats", ".markup"})
     if (fs::exists(Path(std::string("dogs") + ext))) fs::rename(Path(std::string("dogs") + ext), Path(run + ext));
   // Stopped after the marker, the four old files kept and the new ".tokens" moved in.
   ASSERT_TRUE(PutIndexFilesInPlace(Base(run + ".tokens"), Base("cats"), 6));
   ASSERT_TRUE(fs::exists(Path(run + ".swap")));
   EXPECT_TRUE(IndexSwapUnderWay(Base("cats")));
-  // The run ends (killed: the next opening finishes its swap) a moment later.
-  std::thread ender([swapper] {
+  // The run ends (as killed: the next opening finishes its swap) a moment later.
+  std::thread ender([&swapper] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ::kill(swapper, SIGKILL);
-    ::waitpid(swapper, nullptr, 0);
+    swapper.reset();
   });
   auto h = NewHolder();
   const bool opened = h->OpenAnIndexAndLoadWords(Base("cats")).first;
@@ -559,6 +556,9 @@ TEST_F(IndexQueryTest, OnlyProvenLeftoversOfTheIndexAreRemoved) {
                                           alive + ".tokens",
                                           alive + ".swap"};
   for (const std::string& f : users) put(f);
+  // The run that is alive holds its marker's lock.
+  const int held = ::open(Path(alive + ".swap").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
   const std::vector<std::string> leftovers = {gone + ".tokens", gone + ".old.types", gone + ".swap.new",
                                               "cats" + mark + ".stats"};
   for (const std::string& f : leftovers) put(f);
@@ -569,6 +569,7 @@ TEST_F(IndexQueryTest, OnlyProvenLeftoversOfTheIndexAreRemoved) {
   EXPECT_TRUE(fs::is_symlink(Path(gone + ".markup")));
   // A swap of a run that is alive is left to it.
   EXPECT_TRUE(IndexSwapUnderWay(Base("cats")));
+  ::close(held);
 }
 
 // Each file of one build carries the build's identity: a file of another

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/encodings.h"
 #include "platform/process_state.h"
 #include "platform/workbook.h"
 #include "platform/zip_archive.h"
@@ -101,9 +104,12 @@ TEST(Workbook, SavesBesideTheTargetAndKeepsTheOldFileOnFailure) {
   std::filesystem::remove_all(dir);
 }
 
+// A new folder at each call (a save looks through each temporary folder for
+// leftovers once per process, so a test run again needs another).
 std::filesystem::path ScratchFolder(const char* name) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / (std::string(name) + std::to_string(::getpid()));
+  static int calls = 0;
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    (std::string(name) + std::to_string(::getpid()) + "_" + std::to_string(++calls));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;
@@ -189,7 +195,7 @@ TEST(Workbook, EachKindOfCellIsWrittenAsTheSheetFormatWantsIt) {
       "<c r=\"B2\" t=\"inlineStr\"><is><t>tab\there\nnl_x000D_cr</t></is></c>"
       "<c r=\"C2\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> lead</t></is></c>"
       "<c r=\"D2\" t=\"inlineStr\"><is><t xml:space=\"preserve\">trail </t></is></c>"
-      "<c r=\"E2\" t=\"inlineStr\"><is><t>&amp;&lt;&gt;\"' _x0041_ \xC3\xA9\xF0\x9F\x98\x80</t></is></c>"
+      "<c r=\"E2\" t=\"inlineStr\"><is><t>&amp;&lt;&gt;\"' _x005F_x0041_ \xC3\xA9\xF0\x9F\x98\x80</t></is></c>"
       "<c r=\"F2\" t=\"inlineStr\"><is><t>\xEF\xBF\xBD\xEF\xBF\xBD ctl</t></is></c>"
       "<c r=\"G2\" s=\"2\"/></row>"
       "<row r=\"4\">"
@@ -242,6 +248,92 @@ TEST(Workbook, EachKindOfCellIsWrittenAsTheSheetFormatWantsIt) {
   EXPECT_EQ(SheetXml(dir / "cells.xlsx", 3),
             "<dimension ref=\"A1\"/><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>"
             "<sheetFormatPr defaultRowHeight=\"15\"/><sheetData/>");
+  std::filesystem::remove_all(dir);
+}
+
+// The text of a <t> element as a reader of the format takes it: the XML
+// entities, then every "_xHHHH_" as the character it names.
+std::u16string ElementTextAsRead(std::string_view xml) {
+  std::string text;
+  for (size_t i = 0; i < xml.size();) {
+    bool entity = false;
+    for (const auto& [name, c] : {std::pair<std::string_view, char>{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}})
+      if (xml.substr(i, name.size()) == name) {
+        text += c;
+        i += name.size();
+        entity = true;
+      }
+    if (!entity) text += xml[i++];
+  }
+  const std::u16string wide = Utf8ToUtf16(text);
+  const auto hex = [&](size_t k) { return k < wide.size() && wide[k] < 128 && std::isxdigit(wide[k]); };
+  std::u16string read;
+  for (size_t i = 0; i < wide.size();) {
+    if (wide[i] == u'_' && i + 6 < wide.size() && wide[i + 1] == u'x' && hex(i + 2) && hex(i + 3) && hex(i + 4) &&
+        hex(i + 5) && wide[i + 6] == u'_') {
+      read += static_cast<char16_t>(std::stoul(Utf16ToUtf8(wide.substr(i + 2, 4)), nullptr, 16));
+      i += 7;
+    } else {
+      read += wide[i++];
+    }
+  }
+  return read;
+}
+
+// The text of each inline cell of a sheet as read: its runs' texts joined.
+std::vector<std::u16string> CellTextsAsRead(const std::string& sheet_xml) {
+  std::vector<std::u16string> cells;
+  for (size_t at = sheet_xml.find("<is>"); at != std::string::npos; at = sheet_xml.find("<is>", at + 1)) {
+    const size_t end = sheet_xml.find("</is>", at);
+    std::u16string cell;
+    for (size_t t = sheet_xml.find("<t", at); t < end; t = sheet_xml.find("<t", t + 1)) {
+      if (sheet_xml[t + 2] != '>' && sheet_xml[t + 2] != ' ') continue;  // not a <t> element
+      const size_t from = sheet_xml.find('>', t) + 1;
+      cell += ElementTextAsRead(std::string_view(sheet_xml).substr(from, sheet_xml.find("</t>", from) - from));
+    }
+    cells.push_back(cell);
+  }
+  return cells;
+}
+
+// The text as an HTML cell fragment gives it.
+std::u16string HtmlEscaped(std::u16string_view text) {
+  std::u16string out;
+  for (const char16_t c : text)
+    out += c == u'&' ? u"&amp;" : c == u'<' ? u"&lt;" : c == u'>' ? u"&gt;" : std::u16string(1, c);
+  return out;
+}
+
+// Text that looks like the format's own escapes ("_x0041_", in either case
+// of hex digits, next to a carriage return or to another such text) reads
+// back as written, and so does a real carriage return, in plain cells and
+// in the runs of a rich text.
+TEST(Workbook, TextLikeTheFormatsEscapesReadsBackAsWritten) {
+  const std::vector<std::u16string> texts = {
+      u"_x0041_",  u"A_x00e9_B",   u"_x005F_",       u"_x0041__x0042_", u"__x0041_",  u"_x000D_ and \r",
+      u"_xABCD\r", u"\r_x0041_\r", u"_x12_ _xZZZZ_", u"x_x0041",        u"&_x003C_<", u"line\r\nnext",
+      u"_",        u"_x",
+  };
+  Workbook b;
+  b.StartAnExcelFile(1);
+  int32_t row = 1;
+  for (const std::u16string& t : texts) {
+    b.SetACellString(row, 1, t);
+    // The same text split over two runs of a rich text.
+    const size_t half = t.size() / 2;
+    b.SetACellHTMLString(row++, 2, HtmlEscaped(t.substr(0, half)) + u"<b>" + HtmlEscaped(t.substr(half)) + u"</b>");
+  }
+  const std::filesystem::path dir = ScratchFolder("qs_workbook_escapes_");
+  std::string why;
+  ASSERT_TRUE(b.SaveAnExcelFile((dir / "escapes.xlsx").string(), &why)) << why;
+  const std::vector<std::u16string> read = CellTextsAsRead(SheetXml(dir / "escapes.xlsx", 1));
+  ASSERT_EQ(read.size(), 2 * texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(Utf16ToUtf8(read[2 * i]), Utf16ToUtf8(texts[i])) << i;
+    EXPECT_EQ(Utf16ToUtf8(read[2 * i + 1]), Utf16ToUtf8(texts[i])) << i << " (rich)";
+  }
+  // A real carriage return is stored as the format stores one.
+  EXPECT_NE(SheetXml(dir / "escapes.xlsx", 1).find("<t>line_x000D_\nnext</t>"), std::string::npos);
   std::filesystem::remove_all(dir);
 }
 

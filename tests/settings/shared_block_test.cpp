@@ -226,6 +226,30 @@ TEST_F(SharedBlockTest, SecondProcessSharesTheBlockAndKeepsItAlive) {
   EXPECT_EQ(SharedSettings->fixedmap->ReadIntegerAt(0), 96784);
 }
 
+// A forked child that maps the block again and ends leaves its parent's
+// block shared: a value the child wrote is there for the next process.
+TEST_F(SharedBlockTest, AForkedChildThatMapsAgainAndEndsLeavesTheBlock) {
+  SetupSetstoreSharing();
+  ASSERT_NE(BlockBytes(), nullptr);
+  SharedSettings->fixedmap->WriteIntegerAt(kSingleValues, 0x600DF00D);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    SetupSetstoreSharing();  // the parent maps it: the block is kept
+    const bool kept = BlockBytes() != nullptr && !SharedSettings->fixedmap->Created() &&
+                      SharedSettings->fixedmap->ReadIntegerAt(kSingleValues) == 0x600DF00D;
+    SharedSettings->fixedmap->WriteIntegerAt(kSingleValues + 4, 0x13572468);
+    std::exit(kept ? 0 : 3);  // the library's unload closes the child's view
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(ObjectExists());
+  TFixedMap next("7.0.0.100fixed", 96784);  // as another process would
+  EXPECT_FALSE(next.Created());
+  EXPECT_EQ(next.ReadIntegerAt(kSingleValues), 0x600DF00D);
+  EXPECT_EQ(next.ReadIntegerAt(kSingleValues + 4), 0x13572468);
+}
+
 TEST_F(SharedBlockTest, LastCloseRemovesTheBlockAndTheNextOneIsFresh) {
   SetupSetstoreSharing();
   ASSERT_NE(BlockBytes(), nullptr);
