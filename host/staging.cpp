@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "library.h"
+#include "platform/output_lock.h"
 #include "output_names.h"
 #include "stop.h"
 #include "terminal.h"
@@ -49,89 +50,27 @@ bool ProcessIsGone(const std::string& digits) {
 
 // ---- the locks of the results' names ----
 
-// The lock file of the result `base` (a name without its extension), as the
-// libraries name it (platform/output_lock.h): "." + name + ".lock" beside
-// it; a name longer than 249 bytes keeps its first 200 bytes and, after
-// "~", a 64-bit FNV-1a hash of the whole name in 16 hex digits.
-std::string LockPathOf(const std::string& base) {
-  const std::string folder = FolderPart(base);
-  const std::string name = LastPart(base);
-  if (name.size() <= 249) return folder + "." + name + ".lock";
-  uint64_t h = 0xcbf29ce484222325ULL;
-  for (const char c : name) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 0x100000001b3ULL;
-  }
-  char hash[20];
-  std::snprintf(hash, sizeof hash, "~%016llx", static_cast<unsigned long long>(h));
-  return folder + "." + name.substr(0, 200) + hash + ".lock";
-}
-
-struct HeldLock {
-  std::string path;
-  int fd = -1;
-};
-std::vector<HeldLock> held_locks;
+// The locks are the libraries' own (platform/output_lock.h, compiled into
+// the command too), so both hosts and the libraries name and take them alike.
+std::vector<std::unique_ptr<qs::rt::OutputLock>> held_locks;
 std::vector<std::string> locks_wanted;  // the bases whose folder did not exist yet
 
-// Takes the lock of `base` as the libraries take theirs (an flock on an
-// empty file made readable by all, never through a link; the name is
-// checked to be still the file locked) and holds it until the run ends.
+// Takes the lock of `base` and holds it until the run ends.
 void TakeLock(const std::string& base) {
-  const std::string path = LockPathOf(base);
-  const auto refuse = [&](const std::string& why) {
-    Die(base, "the lock file " + path + " cannot be taken: " + why + "; nothing was written");
-  };
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    constexpr int kFlags = O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | kFlags, 0644);
-    if (fd >= 0) {
-      ::fchmod(fd, 0644);
-    } else if (errno == EEXIST) {
-      fd = ::open(path.c_str(), O_RDONLY | kFlags);
-      if (fd < 0 && errno == ENOENT) continue;
-    }
-    if (fd < 0) {
-      const int error = errno;
-      struct stat st {};
-      if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-        refuse("it is a symbolic link (a lock file is never followed)");
-      if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) refuse("it is a folder");
-      refuse(Lowered(std::strerror(error)));
-    }
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-      ::close(fd);
-      refuse(S_ISDIR(opened.st_mode) ? "it is a folder" : "it is not a regular file");
-    }
-    // One lock file named twice (through a link to its folder) is held once.
-    for (const HeldLock& held : held_locks) {
-      struct stat st {};
-      if (::fstat(held.fd, &st) == 0 && st.st_dev == opened.st_dev && st.st_ino == opened.st_ino) {
-        ::close(fd);
-        return;
-      }
-    }
-    if (opened.st_size > 0) {
-      ::close(fd);
-      refuse("it is not empty, so it is no lock file of this system (it is left as it is)");
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      const int error = errno;
-      ::close(fd);
-      if (error == EWOULDBLOCK || error == EINTR)
-        Die(base, "being written by another run (it holds " + path +
-                      "); nothing was written (try again when that run has ended)");
-      refuse(Lowered(std::strerror(error)));
-    }
-    struct stat named {};
-    if (::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
-      held_locks.push_back({path, fd});
-      return;
-    }
-    ::close(fd);  // the holder that let go removed the name meanwhile: again
+  const std::string path = qs::rt::OutputLockPath(base);
+  for (const auto& held : held_locks)
+    if (held->Holds(path)) return;
+  bool busy = false;
+  std::string why;
+  std::unique_ptr<qs::rt::OutputLock> lock = qs::rt::OutputLock::TryTake(base, &busy, &why);
+  if (lock) {
+    held_locks.push_back(std::move(lock));
+    return;
   }
-  Die(base, "being written by another run; nothing was written (try again when that run has ended)");
+  if (busy)
+    Die(base, "being written by another run (it holds " + path +
+                  "); nothing was written (try again when that run has ended)");
+  Die(base, why + "; nothing was written");
 }
 
 // Takes the locks wanted whose folder exists now.
@@ -149,12 +88,7 @@ void TakeLocksWanted() {
 }
 
 void LetGoOfLocks() {
-  // Removed while still held: a run that opens the name afterwards makes a
-  // new file, and one that opened the old file sees it gone and tries again.
-  for (const HeldLock& held : held_locks) {
-    ::unlink(held.path.c_str());
-    ::close(held.fd);
-  }
+  // Each lock removes its file while still held (platform/output_lock.h).
   held_locks.clear();
 }
 

@@ -31,6 +31,13 @@ uint64_t Fnv1a64(std::string_view bytes) {
   return h;
 }
 
+// The system's reason as the messages put it ("permission denied").
+std::string Reason(int error) {
+  std::string text = std::strerror(error);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
 }  // namespace
 
 std::string WithoutExtension(const std::string& name) {
@@ -79,7 +86,7 @@ std::unique_ptr<OutputLock> OutputLock::TryTake(const std::string& base, bool* b
       if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
         return refuse("it is a symbolic link (a lock file is never followed)");
       if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return refuse("it is a folder");
-      return refuse(std::strerror(e));
+      return refuse(Reason(e));
     }
     struct stat opened {};
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
@@ -99,7 +106,7 @@ std::unique_ptr<OutputLock> OutputLock::TryTake(const std::string& base, bool* b
         *busy = true;
         return nullptr;
       }
-      return refuse(std::strerror(e));
+      return refuse(Reason(e));
     }
     struct stat named {};
     if (::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
@@ -113,6 +120,13 @@ std::unique_ptr<OutputLock> OutputLock::TryTake(const std::string& base, bool* b
   }
   *busy = true;
   return nullptr;
+}
+
+bool OutputLock::Holds(const std::string& path) const {
+  struct stat named {};
+  struct stat held {};
+  return ::stat(path.c_str(), &named) == 0 && ::fstat(fd_, &held) == 0 && named.st_dev == held.st_dev &&
+         named.st_ino == held.st_ino;
 }
 
 OutputLock::~OutputLock() {

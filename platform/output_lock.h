@@ -28,6 +28,9 @@ class RT_API OutputLock {
   OutputLock& operator=(const OutputLock&) = delete;
 
   const std::string& Base() const { return base_; }
+  // True when `path` names the file this lock holds (one lock file reached
+  // by two names, through a link to its folder, is held once).
+  bool Holds(const std::string& path) const;
 
  private:
   OutputLock() = default;
