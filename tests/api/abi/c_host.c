@@ -178,13 +178,21 @@ int main(int argc, char** argv) {
   long n, p0, p1, p2, p3;
   FILE* f;
   void* lib;
-  if (argc != 3) return 2;
+  if (argc != 3) {
+    fprintf(stderr, "usage: %s LIBRARY-FOLDER EMPTY-WORK-FOLDER\n", argv[0]);
+    return 2;
+  }
   snprintf(text_path, sizeof text_path, "%s/a.txt", argv[2]);
   snprintf(log_path, sizeof log_path, "%s/api.log", argv[2]);
   f = fopen(text_path, "wb");
+  if (!f) {
+    fprintf(stderr, "%s cannot be written\n", text_path);
+    return 2;
+  }
   fputs("The cat saw the CAT.", f);
   fclose(f);
   f = fopen(log_path, "wb"); /* logging needs an existing file */
+  if (!f) return 2;
   fclose(f);
 
   lib = Load(argv[1]);
