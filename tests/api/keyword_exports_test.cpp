@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,23 +18,35 @@
 #include "wordlists/KeyWordList.h"
 #include "platform/process_state.h"
 #include "setstore7.h"
+#include "tests/support/api_text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-std::string U8(const std::u16string& s) { return std::string(s.begin(), s.end()); }
-
-std::u16string Failure() {
-  char16_t buf[512];
-  GetLastFailureMessage(buf, 512);
-  return buf;
-}
+using qs::test::Failure;
+using qs::test::FailureText;
+using qs::test::U16;
+using qs::test::U8;
 
 // Words repeated, separated by spaces.
 void Repeat(std::string& text, const std::string& word, int times) {
   for (int i = 0; i < times; ++i) text += word + (i % 12 == 11 ? ".\n" : " ");
+}
+
+// Lines of the failure message that warn of a reference sharing no word
+// with the study list "study.lst" of two words (one line per warning).
+int MismatchWarnings() {
+  const std::string told = U8(Failure());
+  int n = 0;
+  for (size_t at = 0; at <= told.size();) {
+    const size_t end = std::min(told.find('\n', at), told.size());
+    const std::string line = told.substr(at, end - at);
+    if (line.rfind("ComputeKeyWords: warning: ", 0) == 0 &&
+        line.find("study.lst: 0 of 2 words found in the reference corpus") != std::string::npos)
+      ++n;
+    at = end + 1;
+  }
+  return n;
 }
 
 class KeywordExportsTest : public ::testing::Test {
@@ -165,6 +178,26 @@ TEST_F(KeywordExportsTest, KeyWordsOfAStudyListAgainstAReferenceList) {
   std::memset(&rec, 0xAA, sizeof rec);
   GetKeyWordDetails(&rec, 0);
   EXPECT_EQ(rec.frequency, 0);
+}
+
+// A reference word list that shares no word with the study list gives the
+// key words and a warning line in the failure message, which the hosts show
+// after a successful call.
+TEST_F(KeywordExportsTest, AReferenceSharingNoWordIsAWarningOfASuccessfulCall) {
+  std::string study_text, other_text, shared_text;
+  for (const char* w : {"quux", "zorp"}) Repeat(study_text, w, 100);
+  for (const char* w : {"alpha", "beta", "gamma"}) Repeat(other_text, w, 200);
+  for (const char* w : {"quux", "zorp", "alpha", "beta"}) Repeat(shared_text, w, 200);
+  const std::u16string study = MakeList("study", study_text);
+  const std::u16string other = MakeList("other", other_text);
+  ASSERT_EQ(ComputeKeyWords(nullptr, nullptr, study.c_str(), other.c_str()), -1) << U8(Failure());
+  EXPECT_EQ(GetKeyWordlistCount(), 2);
+  EXPECT_EQ(MismatchWarnings(), 1) << U8(Failure());
+
+  // A reference that shares the words: no such warning.
+  const std::u16string shared = MakeList("shared", shared_text);
+  ASSERT_EQ(ComputeKeyWords(nullptr, nullptr, study.c_str(), shared.c_str()), -1) << U8(Failure());
+  EXPECT_EQ(MismatchWarnings(), 0) << U8(Failure());
 }
 
 TEST_F(KeywordExportsTest, SameNameInOtherLetterCaseAndMissingFiles) {

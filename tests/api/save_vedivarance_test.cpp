@@ -12,22 +12,19 @@
 
 #include "corpusapi.h"
 #include "setstore7.h"
+#include "tests/support/api_text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+using qs::test::Failure;
+using qs::test::FailureText;
+using qs::test::U16;
+using qs::test::U8;
 
 std::string Bytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string Failure() {
-  char16_t buf[512];
-  GetLastFailureMessage(buf, 512);
-  return std::string(buf, buf + std::char_traits<char16_t>::length(buf));
 }
 
 class SaveVedivaranceTest : public ::testing::Test {
@@ -82,7 +79,7 @@ TEST_F(SaveVedivaranceTest, OwnFileAndTextExportNameTheFileWritten) {
                             {2, "xlsx", "PK\x03\x04"},
                             {3, "rtf", "{\\rtf"}};
   for (const Export& e : exports) {
-    ASSERT_EQ(SaveVedivarance(U16((dir / "lines.cnc").string()).c_str(), e.format, nullptr), -1) << Failure();
+    ASSERT_EQ(SaveVedivarance(U16((dir / "lines.cnc").string()).c_str(), e.format, nullptr), -1) << FailureText();
     const fs::path written = dir / (std::string("lines.") + e.ext);
     EXPECT_EQ(std::u16string(GetSavedVedivaranceFilename()), U16(written.string()));
     const std::string got = Bytes(written);
@@ -106,8 +103,8 @@ TEST_F(SaveVedivaranceTest, NotesNameTheClusterHorizons) {
   std::ofstream(dir / "t.txt", std::ios::binary) << "the cat sat on the mat with a cat";
   ASSERT_EQ(AddAFileToProcess(U16((dir / "t.txt").string()).c_str()), -1);
   ASSERT_EQ(AddASearchWord(u"cat", 0), -1);
-  ASSERT_EQ(ComputeVedivarance(nullptr, nullptr), -1) << Failure();
-  ASSERT_EQ(SaveVedivarance(U16((dir / "x").string()).c_str(), 4, nullptr), -1) << Failure();
+  ASSERT_EQ(ComputeVedivarance(nullptr, nullptr), -1) << FailureText();
+  ASSERT_EQ(SaveVedivarance(U16((dir / "x").string()).c_str(), 4, nullptr), -1) << FailureText();
   const std::string bytes = Bytes(dir / "x.cnc");
   const auto wide = [](const std::string& s) {
     std::string w;

@@ -17,19 +17,15 @@
 #include "setstore7.h"
 #include "settings/SettingsBlock.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/api_text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-std::string Failure() {
-  char16_t buf[1024];
-  GetLastFailureMessage(buf, 1024);
-  const std::u16string w(buf);
-  return std::string(w.begin(), w.end());
-}
+using qs::test::Failure;
+using qs::test::FailureText;
+using qs::test::U16;
+using qs::test::U8;
 
 class TextsExportsTest : public ::testing::Test {
  protected:
@@ -63,22 +59,22 @@ TEST_F(TextsExportsTest, NamesGivenBackAreWholeHoweverLong) {
   for (char c : std::string("abcd")) deep /= std::string(60, c);
   const fs::path text = Write(deep / "deep.txt", "the cat saw the dog");
   ASSERT_GT(text.string().size(), 264u);
-  ASSERT_EQ(AddAFileToProcess(U16(text.string()).c_str()), -1) << Failure();
+  ASSERT_EQ(AddAFileToProcess(U16(text.string()).c_str()), -1) << FailureText();
   EXPECT_EQ(std::u16string(GetAFileToProcess(0)), U16(text.string()));
 
-  ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1) << Failure();
+  ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1) << FailureText();
   const struct {
     uint8_t format;
     const char* given;
     const char* written;
   } saves[] = {{4, "out", "out.lst"}, {0, "deep2", "deep2.txt"}};
   for (const auto& s : saves) {
-    ASSERT_EQ(SaveWordList(U16((deep / s.given).string()).c_str(), s.format, nullptr), -1) << Failure();
+    ASSERT_EQ(SaveWordList(U16((deep / s.given).string()).c_str(), s.format, nullptr), -1) << FailureText();
     EXPECT_EQ(std::u16string(GetSavedWordlistFilename()), U16((deep / s.written).string()));
     EXPECT_TRUE(fs::is_regular_file(deep / s.written));
   }
   const std::u16string index = U16((deep / "idx").string());
-  ASSERT_EQ(ComputeWordListIndex(index.c_str()), -1) << Failure();
+  ASSERT_EQ(ComputeWordListIndex(index.c_str()), -1) << FailureText();
   EXPECT_EQ(std::u16string(GetSavedWordlistIndexFilename()), index);
 }
 
@@ -95,7 +91,7 @@ TEST_F(TextsExportsTest, AFolderGivesEveryTextItsMasksMatch) {
                                                 U16((dir / "c.txt").string())}));
   FreeFilesToProcess();
   EXPECT_EQ(AddAFileToProcess(U16((dir / "d.jpeg").string()).c_str()), 0);
-  EXPECT_NE(Failure().find("extension"), std::string::npos) << Failure();
+  EXPECT_NE(FailureText().find("extension"), std::string::npos) << FailureText();
 }
 
 // A sparse text of 2,200 MiB: added twice, it is chosen once.
@@ -106,7 +102,7 @@ TEST_F(TextsExportsTest, ATextOfTwoGibibytesOrMoreIsChosenOnce) {
   const bool sized = ::ftruncate(fd, off_t{2200} * 1024 * 1024) == 0;
   ::close(fd);
   ASSERT_TRUE(sized);
-  EXPECT_EQ(AddAFileToProcess(U16(huge.string()).c_str()), -1) << Failure();
+  EXPECT_EQ(AddAFileToProcess(U16(huge.string()).c_str()), -1) << FailureText();
   EXPECT_EQ(AddAFileToProcess(U16(huge.string()).c_str()), 0);
   EXPECT_EQ(GetFilesToProcessCount(), 1);
 }
@@ -117,7 +113,7 @@ TEST_F(TextsExportsTest, AUtf8StopListTakesItsWordsOut) {
   qs::test::ScopedEnv env;
   env.Set("LC_ALL", "en_GB.UTF-8");
   Write(dir / "t.txt", "caf\xC3\xA9 na\xC3\xAFve the cat caf\xC3\xA9");
-  ASSERT_EQ(AddAFileToProcess(U16((dir / "t.txt").string()).c_str()), -1) << Failure();
+  ASSERT_EQ(AddAFileToProcess(U16((dir / "t.txt").string()).c_str()), -1) << FailureText();
   const struct {
     const char* name;
     std::string bytes;
@@ -129,9 +125,9 @@ TEST_F(TextsExportsTest, AUtf8StopListTakesItsWordsOut) {
   for (size_t i = 0; i < 2; ++i) {
     const fs::path stop = Write(dir / lists[i].name, lists[i].bytes);
     const fs::path ini = Write(dir / "lists.ini", "[WORD LISTS]\nstop list file=" + stop.string() + "\n");
-    ASSERT_EQ(UseSettingsFile(U16(ini.string()).c_str()), -1) << Failure();
+    ASSERT_EQ(UseSettingsFile(U16(ini.string()).c_str()), -1) << FailureText();
     ReadSettingsAndSetupWindowMessaging(0, nullptr, nullptr);
-    ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1) << Failure();
+    ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1) << FailureText();
     std::vector<std::u16string> words;
     for (int32_t row = 0; row < GetWordlistCount(); ++row) {
       TAPIWordlistEntryRec r;
@@ -167,28 +163,28 @@ TEST_F(TextsExportsTest, ResultFilesOpenWhicheverToolIsCurrent) {
     FreeFilesToProcess();
     ASSERT_EQ(AddAFileToProcess(U16(text.string()).c_str()), -1);
     const std::string n = std::to_string(tool);
-    ASSERT_EQ(ComputeWordListIndex(U16((dir / ("idx" + n)).string()).c_str()), -1) << Failure();
+    ASSERT_EQ(ComputeWordListIndex(U16((dir / ("idx" + n)).string()).c_str()), -1) << FailureText();
     EXPECT_EQ(SignatureOf(dir / ("idx" + n + ".tokens")), "QSW7");
     EXPECT_EQ(SignatureOf(dir / ("idx" + n + ".types")), "QSW7");
-    ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1) << Failure();
-    ASSERT_EQ(SaveWordList(U16((dir / ("study" + n + ".lst")).string()).c_str(), 4, nullptr), -1) << Failure();
+    ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1) << FailureText();
+    ASSERT_EQ(SaveWordList(U16((dir / ("study" + n + ".lst")).string()).c_str(), 4, nullptr), -1) << FailureText();
     EXPECT_EQ(SignatureOf(dir / ("study" + n + ".lst")), "QSW7");
   }
   FreeFilesToProcess();
   ASSERT_EQ(AddAFileToProcess(U16(other.string()).c_str()), -1);
-  ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1) << Failure();
-  ASSERT_EQ(SaveWordList(U16((dir / "ref.lst").string()).c_str(), 4, nullptr), -1) << Failure();
+  ASSERT_EQ(ComputeWordList(0, nullptr, u""), -1) << FailureText();
+  ASSERT_EQ(SaveWordList(U16((dir / "ref.lst").string()).c_str(), 4, nullptr), -1) << FailureText();
   // Each index under the other tool; each word list as a study list.
   for (uint8_t tool : {0, 1}) {
     SetCurrentTool(tool);
     const std::string other_n = std::to_string(1 - tool);
     const std::u16string out = U16((dir / ("clusters" + other_n)).string());
     EXPECT_EQ(ComputeWordListClusters(2, U16((dir / ("idx" + other_n)).string()).c_str(), out.c_str()), -1)
-        << int(tool) << ": " << Failure();
+        << int(tool) << ": " << FailureText();
     EXPECT_EQ(ComputeKeyWords(nullptr, nullptr, U16((dir / ("study" + other_n + ".lst")).string()).c_str(),
                               U16((dir / "ref.lst").string()).c_str()),
               -1)
-        << int(tool) << ": " << Failure();
+        << int(tool) << ": " << FailureText();
     FreeUpKeywords();
   }
   SetCurrentTool(0);
@@ -196,7 +192,7 @@ TEST_F(TextsExportsTest, ResultFilesOpenWhicheverToolIsCurrent) {
   std::fstream(dir / "idx0.tokens", std::ios::in | std::ios::out | std::ios::binary).write("XYZ7", 4);
   std::fstream(dir / "idx0.types", std::ios::in | std::ios::out | std::ios::binary).write("XYZ7", 4);
   EXPECT_EQ(ComputeWordListClusters(2, U16((dir / "idx0").string()).c_str(), U16((dir / "c").string()).c_str()), 0);
-  EXPECT_NE(Failure().find("tool signature \"XYZ7\""), std::string::npos) << Failure();
+  EXPECT_NE(FailureText().find("tool signature \"XYZ7\""), std::string::npos) << FailureText();
 }
 
 }  // namespace

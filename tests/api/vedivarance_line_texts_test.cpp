@@ -11,19 +11,15 @@
 
 #include "corpusapi.h"
 #include "setstore7.h"
+#include "tests/support/api_text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-std::string U8(const std::u16string& s) { return std::string(s.begin(), s.end()); }
-
-std::u16string Failure() {
-  char16_t buf[512];
-  GetLastFailureMessage(buf, 512);
-  return buf;
-}
+using qs::test::Failure;
+using qs::test::FailureText;
+using qs::test::U16;
+using qs::test::U8;
 
 class VedivaranceLineTextsTest : public ::testing::Test {
  protected:
