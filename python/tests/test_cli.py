@@ -135,6 +135,21 @@ def stop_once_writing(args, folder, sig, cwd):
     return p, err
 
 
+def read_terminal(master, until=None):
+    """What the pseudo-terminal `master` shows until its other side is closed
+    (or, with `until`, until those bytes have been shown)."""
+    got = b""
+    while until is None or until not in got:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        got += chunk
+    return got
+
+
 def run_on_terminal(args, columns=80, stdout_on_terminal=True, env_extra=None):
     """Runs corpus with stderr (and stdout, when asked) on a pseudo-terminal
     of `columns` columns; returns (code, what the terminal got, stdout)."""
@@ -145,15 +160,7 @@ def run_on_terminal(args, columns=80, stdout_on_terminal=True, env_extra=None):
     p = subprocess.Popen([CORPUS] + list(args), stdin=subprocess.DEVNULL,
                          stdout=slave if stdout_on_terminal else subprocess.PIPE, stderr=slave, env=env)
     os.close(slave)
-    got = b""
-    while True:
-        try:
-            chunk = os.read(master, 65536)
-        except OSError:
-            break
-        if not chunk:
-            break
-        got += chunk
+    got = read_terminal(master)
     out = b""
     if p.stdout:
         out = p.stdout.read()
@@ -404,26 +411,11 @@ class CliTest(unittest.TestCase):
         p = subprocess.Popen([CORPUS, "vedivarance", "-w", "the", folder], stdin=subprocess.DEVNULL,
                              stdout=subprocess.PIPE, stderr=slave, env=dict(own_block_env(), CORPUS_THREADS="2"))
         os.close(slave)
-        shown = b""
-        while b"%" not in shown:
-            try:
-                chunk = os.read(master, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            shown += chunk
+        shown = read_terminal(master, until=b"%")
         p.send_signal(signal.SIGINT)
         out = p.stdout.read()
         p.stdout.close()
-        while True:
-            try:
-                chunk = os.read(master, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            shown += chunk
+        shown += read_terminal(master)
         os.close(master)
         p.wait(timeout=600)
         self.assertIn(b"%", shown)
