@@ -53,11 +53,7 @@ int Run(const Options& o) {
   ExitIfStopped();
   if (o.command == "settings") return RunSettings(o);
 
-  if (o.command == "keywords") {
-    const int32_t zero[2] = {0, 0};
-    api.set_temp2(zero);
-    return RunKeyWords(o);
-  }
+  if (o.command == "keywords") return RunKeyWords(o);
   if (o.command == "vedivarance") return RunVedivarance(o);
   if (o.command == "index") return RunIndex(o);
   return RunWordList(o);

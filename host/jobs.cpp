@@ -106,7 +106,25 @@ std::string SettingsFileName() {
   return ToUtf8(buf);
 }
 
+// Saves the list aside as -o names it (with its exports), puts every output
+// in place and prints the names written.
+void SaveAndPrintList(const Options& o, SaveList save, const char* extension) {
+  const std::vector<std::string> written = SaveListAside(o, save, *o.out, extension);
+  PutOutputsInPlace();
+  for (const std::string& name : written) PrintText(name);
+}
+
 }  // namespace
+
+int16_t RunComputation(const std::function<int16_t()>& compute) {
+  const int32_t zero[2] = {0, 0};
+  api.set_temp2(zero);
+  const int16_t ok = ComputeEndedByAStop(compute);
+  ClearProgress();
+  NoteTemporaryFilesWritten();
+  ExitIfStopped();
+  return ok;
+}
 
 int RunIndex(const Options& o) {
   ChooseTexts(o);
@@ -133,30 +151,19 @@ int RunIndex(const Options& o) {
 
 int RunWordList(const Options& o) {
   ChooseTexts(o);
-  const int32_t zero[2] = {0, 0};
-  api.set_temp2(zero);
   if (o.per_text) {
     // The lists are made aside and moved in together when all are made.
     const std::string aside = PerTextFolderAside(*o.per_text);
-    const int16_t ok = ComputeEndedByAStop([&] { return api.compute_word_list(-1, nullptr, Wide(aside).c_str()); });
-    ClearProgress();
-    NoteTemporaryFilesWritten();
-    ExitIfStopped();
+    const int16_t ok = RunComputation([&] { return api.compute_word_list(-1, nullptr, Wide(aside).c_str()); });
     if (!ok) DieWriting("wordlist", *o.per_text);
     SayWarnings();
     PutOutputsInPlace();
     PrintText(std::to_string(api.word_list_count()) + " word lists in " + *o.per_text);
     return 0;
   }
-  const int16_t ok = ComputeEndedByAStop([] { return api.compute_word_list(0, nullptr, u""); });
-  ClearProgress();
-  NoteTemporaryFilesWritten();
-  ExitIfStopped();
-  if (!ok) Die("wordlist", LastFailure());
+  if (!RunComputation([] { return api.compute_word_list(0, nullptr, u""); })) Die("wordlist", LastFailure());
   SayWarnings();
-  const std::vector<std::string> written = SaveListAside(o, api.save_word_list, *o.out, ".lst");
-  PutOutputsInPlace();
-  for (const std::string& name : written) PrintText(name);
+  SaveAndPrintList(o, api.save_word_list, ".lst");
   if (o.top) {
     const int32_t n = std::min<int32_t>(*o.top, api.word_list_count());
     TAPIWordlistEntryRec rec;
@@ -180,16 +187,11 @@ int RunKeyWords(const Options& o) {
     if (const std::string why = WhyUnreadable(path, st); !why.empty()) Die(path, Lowered(why));
   }
   WarnOfDifferentWordSettings(o.paths[0], o.paths[1]);
-  const int16_t ok = ComputeEndedByAStop(
+  const int16_t ok = RunComputation(
       [&] { return api.compute_key_words(nullptr, nullptr, Wide(o.paths[0]).c_str(), Wide(o.paths[1]).c_str()); });
-  ClearProgress();
-  NoteTemporaryFilesWritten();
-  ExitIfStopped();
   if (!ok) Die("keywords", LastFailure());
   SayWarnings();
-  const std::vector<std::string> written = SaveListAside(o, api.save_key_word_list, *o.out, ".kws");
-  PutOutputsInPlace();
-  for (const std::string& name : written) PrintText(name);
+  SaveAndPrintList(o, api.save_key_word_list, ".kws");
   if (o.top) {
     const int32_t n = std::min<int32_t>(*o.top, api.key_word_count());
     TAPIKeyWordEntryRec rec;
@@ -212,19 +214,8 @@ void ChooseSettingsFile(const Options& o) {
 
 void PrintSettingsWarnings() {
   if (api.settings_warnings == nullptr) return;
-  const int32_t n = api.settings_warnings(nullptr, 0);
-  if (n <= 0) return;
-  std::u16string text(static_cast<size_t>(n) + 1, u'\0');
-  api.settings_warnings(text.data(), n + 1);
-  text.resize(static_cast<size_t>(n));
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find(u'\n', start);
-    if (end == std::u16string::npos) end = text.size();
-    const std::string line = ToUtf8(text.substr(start, end - start).c_str());
+  for (const std::string& line : TextLines(api.settings_warnings))
     std::fprintf(stderr, "corpus: settings: warning: %s\n", line.c_str());
-    start = end + 1;
-  }
 }
 
 // corpus settings: the file a run reads and whether it exists; with --write

@@ -15,22 +15,28 @@ namespace corpus {
 
 Api api{};
 
-namespace {
-
-// The whole failure message, split into its lines.
-std::vector<std::string> FailureLines() {
-  const int32_t n = api.last_failure(nullptr, 0);
+std::vector<std::string> TextLines(int32_t (*copy)(char16_t* buf, int32_t capacity)) {
+  const int32_t n = copy(nullptr, 0);
   std::vector<std::string> lines;
   if (n <= 0) return lines;
   std::u16string text(static_cast<size_t>(n) + 1, u'\0');
-  api.last_failure(text.data(), n + 1);
+  copy(text.data(), n + 1);
   text.resize(static_cast<size_t>(n));
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find(u'\n', start);
     if (end == std::u16string::npos) end = text.size();
-    if (end > start) lines.push_back(ToUtf8(text.substr(start, end - start).c_str()));
+    lines.push_back(ToUtf8(text.substr(start, end - start).c_str()));
     start = end + 1;
   }
+  return lines;
+}
+
+namespace {
+
+// The whole failure message, split into its lines (empty ones left out).
+std::vector<std::string> FailureLines() {
+  std::vector<std::string> lines = TextLines(api.last_failure);
+  std::erase_if(lines, [](const std::string& line) { return line.empty(); });
   return lines;
 }
 
@@ -111,12 +117,11 @@ void LoadApi() {
   Take(corpusapi, "GetSavedWordlistFilename", api.saved_word_list);
   Take(corpusapi, "ComputeWordListIndex", api.compute_index);
   Take(corpusapi, "GetSavedWordlistIndexFilename", api.saved_index);
-  api.compute_key_words = reinterpret_cast<decltype(api.compute_key_words)>(::dlsym(corpusapi, "ComputeKeyWords"));
-  api.key_word_count = reinterpret_cast<decltype(api.key_word_count)>(::dlsym(corpusapi, "GetKeyWordlistCount"));
-  api.key_word_details = reinterpret_cast<decltype(api.key_word_details)>(::dlsym(corpusapi, "GetKeyWordDetails"));
-  api.save_key_word_list = reinterpret_cast<decltype(api.save_key_word_list)>(::dlsym(corpusapi, "SaveKeyWordList"));
-  api.saved_key_word_list =
-      reinterpret_cast<decltype(api.saved_key_word_list)>(::dlsym(corpusapi, "GetSavedKeyWordlistFilename"));
+  TakeIfThere(corpusapi, "ComputeKeyWords", api.compute_key_words);
+  TakeIfThere(corpusapi, "GetKeyWordlistCount", api.key_word_count);
+  TakeIfThere(corpusapi, "GetKeyWordDetails", api.key_word_details);
+  TakeIfThere(corpusapi, "SaveKeyWordList", api.save_key_word_list);
+  TakeIfThere(corpusapi, "GetSavedKeyWordlistFilename", api.saved_key_word_list);
   TakeIfThere(corpusapi, "SetupSearchWords", api.setup_search_words);
   TakeIfThere(corpusapi, "AddASearchWord", api.add_search_word);
   TakeIfThere(corpusapi, "ComputeVedivarance", api.compute_vedivarance);

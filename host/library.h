@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "corpusapi.h"
 #include "setstore7.h"
@@ -63,6 +64,11 @@ extern Api api;
 // Loads the libraries (../lib beside the program first, then the system's
 // loader) and takes their functions; a missing one ends the run.
 void LoadApi();
+
+// A text that `copy` gives as GetLastFailureMessage gives its message (its
+// length asked with no buffer, then copied), split into its lines: empty
+// ones kept, none after a last line break.
+std::vector<std::string> TextLines(int32_t (*copy)(char16_t* buf, int32_t capacity));
 
 // The library's failure message ("failed" when it is empty).
 std::string LastFailure();

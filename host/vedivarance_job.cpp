@@ -183,20 +183,15 @@ int RunVedivarance(const Options& o) {
   ChooseTexts(o);
   api.setup_search_words(0);
   if (!api.add_search_word(Wide(*o.words).c_str(), 0)) Die("search words", LastFailure());
-  const int32_t zero[2] = {0, 0};
   // Every file of the run is written aside and put in place at the end.
   std::vector<std::string> written;
   if (o.out) {
-    api.set_temp2(zero);
     const std::string aside = AsideFor("summary", *o.out);
     int32_t hits = 0;
-    ComputeEndedByAStop([&] {
+    RunComputation([&] {
       hits = api.compute_vedivarance_hits(Wide(aside).c_str(), 2147483647, 10, 0);
       return int16_t{1};
     });
-    ClearProgress();
-    NoteTemporaryFilesWritten();
-    ExitIfStopped();
     if (hits > 0 && FailedBeyondWarnings()) DieWriting("summary", *o.out);
     SayWarnings();
     if (hits > 0) {
@@ -206,12 +201,7 @@ int RunVedivarance(const Options& o) {
       Say("summary: no hits; " + *o.out + " not written");
     }
   }
-  api.set_temp2(zero);
-  const int16_t ok = ComputeEndedByAStop([] { return api.compute_vedivarance(nullptr, nullptr); });
-  ClearProgress();
-  NoteTemporaryFilesWritten();
-  ExitIfStopped();
-  if (!ok) Die("vedivarance", LastFailure());
+  if (!RunComputation([] { return api.compute_vedivarance(nullptr, nullptr); })) Die("vedivarance", LastFailure());
   // What it could not write beside its lines (the report of its texts), for one.
   SayWarnings();
   const int32_t count = api.vedivarance_count();
