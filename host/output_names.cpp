@@ -114,8 +114,8 @@ const Output* WrittenFiles::OutputThatIs(const std::string& path) const {
   for (const auto& [file, out] : files)
     if (file == *id) return &out;
   if (per_text_folder && path.size() > 4 && path.compare(path.size() - 4, 4, ".lst") == 0) {
-    const size_t slash = path.rfind('/');
-    if (IdOf(slash == std::string::npos ? "." : path.substr(0, slash + 1)) == per_text_folder) return &per_text;
+    const std::string folder = FolderPart(path);
+    if (IdOf(folder.empty() ? "." : folder) == per_text_folder) return &per_text;
   }
   return nullptr;
 }
@@ -191,7 +191,7 @@ void RefuseUnfitOutputNames(const Options& o) {
   }
   if (o.command == "index" && o.out) {
     const std::string base = WithoutExtension(*o.out);
-    const std::string stem = base.substr(base.rfind('/') + 1);
+    const std::string stem = LastPart(base);
     if (stem.empty())
       UsageError("-o " + *o.out +
                  ": an index name needs a base name before its extension (its files would be "

@@ -259,16 +259,15 @@ std::string PerTextFolderAside(const std::string& dir) {
 }
 
 std::string AsTheUserNamedIt(std::string text) {
-  for (const AsideFile& f : aside_files)
-    for (const std::string& written : {f.given, f.aside, AbsolutePath(f.aside)})
-      for (size_t at = text.find(written); at != std::string::npos; at = text.find(written, at + f.target.size()))
-        text.replace(at, written.size(), f.target);
-  if (!per_text_aside.empty()) {
-    const std::string dir = per_text_aside.substr(0, per_text_aside.rfind('/'));
-    for (const std::string& written : {GivenName(per_text_aside), per_text_aside, AbsolutePath(per_text_aside)})
-      for (size_t at = text.find(written); at != std::string::npos; at = text.find(written, at + dir.size()))
-        text.replace(at, written.size(), dir);
-  }
+  // Each name `aside` was written under (as given, as made, absolute) as `target`.
+  const auto name_as = [&text](const std::string& given, const std::string& aside, const std::string& target) {
+    for (const std::string& written : {given, aside, AbsolutePath(aside)})
+      for (size_t at = text.find(written); at != std::string::npos; at = text.find(written, at + target.size()))
+        text.replace(at, written.size(), target);
+  };
+  for (const AsideFile& f : aside_files) name_as(f.given, f.aside, f.target);
+  if (!per_text_aside.empty())
+    name_as(GivenName(per_text_aside), per_text_aside, per_text_aside.substr(0, per_text_aside.rfind('/')));
   return text;
 }
 
@@ -293,7 +292,7 @@ void RemoveOutputsAside() {
 void PutOutputsInPlace() {
   sigset_t stops, previous;
   sigemptyset(&stops);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&stops, signal_number);
+  for (int signal_number : kStopSignals) sigaddset(&stops, signal_number);
   ::sigprocmask(SIG_BLOCK, &stops, &previous);
   std::string failed;
   if (!interrupted) {

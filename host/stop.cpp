@@ -79,7 +79,7 @@ void ExitIfStopped() {
 }
 
 void CatchStopSignals() {
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+  for (int signal_number : kStopSignals) {
     struct sigaction old {};
     ::sigaction(signal_number, nullptr, &old);
     if (old.sa_handler == SIG_IGN && signal_number != SIGPIPE) continue;

@@ -11,6 +11,9 @@
 
 namespace corpus {
 
+// The signals that stop a run.
+inline constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
 // The first stopping signal caught (0: none). The run stops at its next
 // progress step and exits with 128 + the signal; what it wrote aside goes,
 // and what it had put in place already is named.

@@ -38,6 +38,15 @@ std::string ExcludedFolders(const std::string& list) {
   return out;
 }
 
+// 0 when the file opens for reading, else the system's error (a FIFO or a
+// terminal is not waited on, nor made the controlling one).
+int OpenError(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  ::close(fd);
+  return 0;
+}
+
 // Why a name found in a folder is not read as a text (it is no regular file).
 std::string WhyNotAText(const std::string& path) {
   struct stat st {};
@@ -71,12 +80,9 @@ int64_t SiftTextsOfFolders(const Options& o, const std::vector<std::string>& lef
     const std::optional<FileId> id = IdOf(name);
     if (id && std::find(named.begin(), named.end(), *id) != named.end()) continue;
     if (const Output* out = written.OutputThatIs(name)) RefuseOutputThatIsText(*out, name, true);
-    const int fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-      ::close(fd);
-      continue;
-    }
-    Say("warning: " + name + ": " + Lowered(std::strerror(errno)) + "; left out");
+    const int error = OpenError(name);
+    if (error == 0) continue;
+    Say("warning: " + name + ": " + Lowered(std::strerror(error)) + "; left out");
     ++unreadable;
     kept.pop_back();
   }
@@ -103,10 +109,8 @@ std::string WhyUnreadable(const std::string& path, const struct stat& st) {
     return "";
   }
   if (!S_ISREG(st.st_mode)) return "not a regular file";
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return std::strerror(errno);
-  ::close(fd);
-  return "";
+  const int error = OpenError(path);
+  return error == 0 ? "" : std::strerror(error);
 }
 
 void ChooseTexts(const Options& o) {
