@@ -1005,10 +1005,11 @@ class Corpus:
             raise CorpusError(named(message) if named is not None else message)
         return ok
 
-    def _warn(self):
+    def _warn(self, message=None):
         """The library's warnings of a call that succeeded, each line of its
-        failure message "<ExportName>: warning: <text>", as RuntimeWarnings."""
-        for line in _warnings_of(self.last_failure()):
+        failure message (`message`, when read already) "<ExportName>:
+        warning: <text>", as RuntimeWarnings."""
+        for line in _warnings_of(self.last_failure() if message is None else message):
             warnings.warn(line, RuntimeWarning, stacklevel=4)
 
     # ---- texts ----
@@ -1041,8 +1042,7 @@ class Corpus:
         self._api.AddAllFiles(_utf16(folder + "/" + _path(masks)), _utf16(_excluded_folders(_path(exclude))),
                               -1 if recursive else 0)
         reason = self.last_failure()
-        for line in _warnings_of(reason):
-            warnings.warn(line, RuntimeWarning, stacklevel=3)
+        self._warn(reason)
         after = self._texts()
         left_out = set()
         not_texts = getattr(self._api, "GetFilesLeftOutCount", None)
@@ -1204,7 +1204,7 @@ class Corpus:
         """One word list over the texts; with per_text_folder one ".lst" per
         text in that folder. Returns the count (rows, or lists written)."""
         if per_text_folder is None:
-            ok = self._run(lambda: self._api.ComputeWordList(0, None, _utf16("")), self._api.FreeUpWordlist)
+            self._check(self._run(lambda: self._api.ComputeWordList(0, None, _utf16("")), self._api.FreeUpWordlist))
         else:
             # The lists are made aside and put in place together once all are.
             folder = os.path.abspath(_path(per_text_folder))
@@ -1214,7 +1214,6 @@ class Corpus:
                                self._api.FreeUpWordlist)
                 self._check(ok, aside.named_as_meant)
                 aside.put_in_place("the word lists in " + folder)
-        self._check(ok)
         return self._api.GetWordlistCount()
 
     def word_list_count(self):
