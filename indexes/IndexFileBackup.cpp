@@ -196,27 +196,6 @@ long ParseOwner(std::string_view rest, std::string* suffix) {
   return std::stol(std::string(rest.substr(0, n)));
 }
 
-// Splits a safe save's temporary name "PREFIX.PID.SALT.N.tmp"; the process
-// id, or -1 for another name.
-long ParseTempName(std::string_view name, std::string_view* prefix) {
-  static constexpr std::string_view kTmp = ".tmp";
-  if (name.size() <= kTmp.size() || name.substr(name.size() - kTmp.size()) != kTmp) return -1;
-  size_t end = name.size() - kTmp.size();
-  std::string_view field[3];  // N, salt, process id
-  for (auto& f : field) {
-    const size_t dot = name.rfind('.', end - 1);
-    if (dot == std::string_view::npos || dot == 0 || dot + 1 >= end) return -1;
-    f = name.substr(dot + 1, end - dot - 1);
-    end = dot;
-  }
-  const auto all_of = [](std::string_view v, const char* set) { return v.find_first_not_of(set) == v.npos; };
-  if (!all_of(field[0], "0123456789") || !all_of(field[1], "0123456789abcdef") || !all_of(field[2], "0123456789") ||
-      field[2].size() > 9 || field[2][0] == '0')
-    return -1;
-  *prefix = name.substr(0, end);
-  return std::stol(std::string(field[2]));
-}
-
 // Whether `prefix` (of a temporary name made by process `pid`) is that of a
 // built file of that process's build of the index. When the temporary names
 // keep too little of the built file's name to tell it from others, the
@@ -250,7 +229,7 @@ std::map<long, BuildSet> BuildSetsOf(const IndexPath& p) {
       if (pid > 0 && IsRegular(path)) found[pid].files.push_back(BuildFile{path, suffix});
     } else if (entry.compare(0, temp_start.size(), temp_start) == 0) {
       std::string_view temp_prefix;
-      const long pid = ParseTempName(entry, &temp_prefix);
+      const long pid = rt::SplitSafeFileTempName(entry, &temp_prefix);
       if (pid > 0 && IsBuildTemp(prefix, temp_prefix, pid) && IsRegular(path)) found[pid].temps.push_back(path);
     }
   }

@@ -56,32 +56,20 @@ std::string TempPathFor(const std::string& target, uint64_t n) {
   return target.substr(0, start) + prefix + suffix;
 }
 
-// Splits a temporary name "PREFIX.PID.SALT.N.tmp" of a process that is gone
-// (no such process, or this process's id with another salt: an earlier
-// process that had the id); false for any other name.
+// Whether a temporary name is of a process that is gone (no such process,
+// or this process's id with another salt: an earlier process that had the
+// id); *prefix gets the part before the process id.
 bool LeftoverOfGoneProcess(const std::string& name, std::string* prefix) {
-  static constexpr std::string_view kTmp = ".tmp";
-  if (name.size() <= kTmp.size() || name.compare(name.size() - kTmp.size(), kTmp.size(), kTmp) != 0) return false;
-  size_t end = name.size() - kTmp.size();
-  std::string_view field[3];  // N, salt, process id
-  for (auto& f : field) {
-    const size_t dot = name.rfind('.', end - 1);
-    if (dot == std::string::npos || dot == 0 || dot + 1 >= end) return false;
-    f = std::string_view(name).substr(dot + 1, end - dot - 1);
-    end = dot;
-  }
-  const auto all_of = [](std::string_view v, const char* set) { return v.find_first_not_of(set) == std::string_view::npos; };
-  if (!all_of(field[0], "0123456789") || !all_of(field[1], "0123456789abcdef") || !all_of(field[2], "0123456789") ||
-      field[2].size() > 9 || field[1].size() > 16)
-    return false;
-  const long pid = std::stol(std::string(field[2]));
+  std::string_view before;
+  uint64_t salt = 0;
+  const long pid = SplitSafeFileTempName(name, &before, &salt);
   if (pid <= 0) return false;
   if (pid == static_cast<long>(::getpid())) {
-    if (std::stoull(std::string(field[1]), nullptr, 16) == Salt()) return false;
+    if (salt == Salt()) return false;
   } else if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) {
     return false;  // alive (or not ours to ask about)
   }
-  *prefix = name.substr(0, end);
+  *prefix = std::string(before);
   return true;
 }
 
@@ -147,6 +135,27 @@ void Say(std::string* why, std::string text) {
 }
 
 }  // namespace
+
+long SplitSafeFileTempName(std::string_view name, std::string_view* prefix, uint64_t* salt) {
+  static constexpr std::string_view kTmp = ".tmp";
+  if (name.size() <= kTmp.size() || name.substr(name.size() - kTmp.size()) != kTmp) return -1;
+  size_t end = name.size() - kTmp.size();
+  std::string_view field[3];  // N, salt, process id
+  for (auto& f : field) {
+    const size_t dot = name.rfind('.', end - 1);
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 >= end) return -1;
+    f = name.substr(dot + 1, end - dot - 1);
+    end = dot;
+  }
+  const auto all_of = [](std::string_view v, const char* set) { return v.find_first_not_of(set) == v.npos; };
+  // The id as a save writes it: no leading 0, at most 9 digits.
+  if (!all_of(field[0], "0123456789") || !all_of(field[1], "0123456789abcdef") || !all_of(field[2], "0123456789") ||
+      field[2].size() > 9 || field[2][0] == '0' || field[1].size() > 16)
+    return -1;
+  *prefix = name.substr(0, end);
+  if (salt) *salt = std::stoull(std::string(field[1]), nullptr, 16);
+  return std::stol(std::string(field[2]));
+}
 
 std::string SafeFileTempNamePrefix(const std::string& target) {
   size_t start = 0;

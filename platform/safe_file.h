@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -94,6 +95,11 @@ class RT_API SafeFile {
 // the first bytes of target's name, without its folder), for a caller that
 // tidies what a run of its own that was killed left.
 RT_API std::string SafeFileTempNamePrefix(const std::string& target);
+
+// Splits a temporary name (without its folder) "PREFIX.PID.SALT.N.tmp":
+// the id of the process that made it, with *prefix the part before ".PID"
+// and *salt (when given) the salt; -1 for a name no save makes.
+RT_API long SplitSafeFileTempName(std::string_view name, std::string_view* prefix, uint64_t* salt = nullptr);
 
 // Writes bytes to target through a SafeFile. False when it could not be
 // created or the Commit failed (*why, when given, then says why); the

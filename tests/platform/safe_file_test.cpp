@@ -221,7 +221,8 @@ TEST_F(SafeFileTest, ASaveRemovesItsTargetsLeftoversOfGoneProcesses) {
                                             ".out.txt." + own + ".0." + "7.tmp"};  // an earlier process with this id
   const std::vector<std::string> kept = {".out.txt." + alive + ".1f2e.3.tmp", ".out.txt." + own + "." + own_salt + ".9.tmp",
                                          ".other.txt." + gone + ".1f2e.3.tmp", ".out.txt.x" + gone + ".1f2e.3.tmp",
-                                         "out.txt." + gone + ".1f2e.3.tmp"};
+                                         "out.txt." + gone + ".1f2e.3.tmp",
+                                         ".out.txt.0" + gone + ".1f2e.3.tmp"};  // no save writes an id with a 0 first
   for (const auto& n : removed) Put(n, "left over");
   for (const auto& n : kept) Put(n, "keep");
   ASSERT_EQ(::symlink(Path("out.txt").c_str(), Path(".out.txt." + gone + ".1f2e.4.tmp").c_str()), 0);
