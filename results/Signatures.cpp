@@ -95,11 +95,18 @@ uint8_t ToolTypeFromListType(TTextoriumList list_type) {
 
 int32_t SignatureOfListType(TTextoriumList list_type) { return CurrentSignature(ToolTypeFromListType(list_type)); }
 
-bool IsToolSignature(int32_t signature) {
+namespace {
+
+// The tool whose signature it is, or -1.
+int ToolOfSignature(int32_t signature) {
   for (uint8_t tool = 0; tool < sizeof(kToolLetters); ++tool)
-    if (signature == CurrentSignature(tool)) return true;
-  return false;
+    if (signature == CurrentSignature(tool)) return tool;
+  return -1;
 }
+
+}  // namespace
+
+bool IsToolSignature(int32_t signature) { return ToolOfSignature(signature) >= 0; }
 
 std::u16string SignatureAsText(int32_t signature) {
   const uint32_t bits = static_cast<uint32_t>(signature);
@@ -114,9 +121,8 @@ std::u16string SignatureAsText(int32_t signature) {
     }
     chars += c;
   }
-  for (uint8_t tool = 0; tool < sizeof(kToolLetters); ++tool)
-    if (signature == CurrentSignature(tool)) return u"\"" + chars + u"\" (" + rt::ToolName(tool) + u")";
-  return u"\"" + chars + u"\"";
+  const int tool = ToolOfSignature(signature);
+  return u"\"" + chars + u"\"" + (tool >= 0 ? u" (" + rt::ToolName(static_cast<uint8_t>(tool)) + u")" : u"");
 }
 
 std::string_view ListSignature(TTextoriumList list_type) {

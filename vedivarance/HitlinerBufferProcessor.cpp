@@ -293,22 +293,16 @@ void THitlinerBufferProcessor::NoteChunkEdges() {
   if (valid <= 0) return;
   // A line takes up to its whole width of characters on one side of its hit.
   const int32_t reach = std::min(std::max(fCharactersToSaveonDisk, 0) + 2, valid);
-  if (ChunkStartByte() > 0) {
-    const uint32_t start = static_cast<uint32_t>(ChunkStartByte());
-    const uint32_t end = BytePositionOfIndex(reach);
-    // Joined to the end side of the chunk before, when it is there.
-    if (!chunk_edges_.empty() && chunk_edges_.back().second >= start)
-      chunk_edges_.back().second = std::max(chunk_edges_.back().second, end);
-    else
-      chunk_edges_.emplace_back(start, end);
-  }
-  if (!FinalChunk()) {
-    const uint32_t from = BytePositionOfIndex(valid - reach);
+  // An edge that meets the one before (the end side of the chunk before,
+  // or this chunk's start side) is joined to it.
+  const auto note = [this](uint32_t from, uint32_t to) {
     if (!chunk_edges_.empty() && chunk_edges_.back().second >= from)
-      chunk_edges_.back().second = std::max(chunk_edges_.back().second, static_cast<uint32_t>(LastChunkEndedAt()));
+      chunk_edges_.back().second = std::max(chunk_edges_.back().second, to);
     else
-      chunk_edges_.emplace_back(from, static_cast<uint32_t>(LastChunkEndedAt()));
-  }
+      chunk_edges_.emplace_back(from, to);
+  };
+  if (ChunkStartByte() > 0) note(static_cast<uint32_t>(ChunkStartByte()), BytePositionOfIndex(reach));
+  if (!FinalChunk()) note(BytePositionOfIndex(valid - reach), static_cast<uint32_t>(LastChunkEndedAt()));
 }
 
 bool THitlinerBufferProcessor::ProcessAChunkOfFile(int32_t filenum, int32_t chunknum, int32_t chunksToDo) {

@@ -125,6 +125,22 @@ std::u16string HitTextOf(const THitlinerEntryRec& kept, bool unicode) {
              : std::u16string();
 }
 
+// What a reading that builds `lines` again looks for: each line is built
+// into its own record of `again` (its fixed figures copied), its hit found
+// by its text.
+std::vector<THitlinerBufferProcessor::TKnownLine> KnownLinesFor(const std::vector<const THitlinerEntryRec*>& lines,
+                                                                bool unicode, std::vector<THitlinerEntryRec>& again) {
+  again.clear();
+  again.resize(lines.size());
+  std::vector<THitlinerBufferProcessor::TKnownLine> known(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    again[i].base = lines[i]->base;
+    known[i].rec = &again[i];
+    known[i].hit_text = HitTextOf(*lines[i], unicode);
+  }
+  return known;
+}
+
 }  // namespace
 
 bool TVedivaranceList::ReadLineAgain(THitlinerEntryRec& rec, int32_t wanted, uint32_t left_bytes,
@@ -149,18 +165,12 @@ int32_t TVedivaranceList::BuildLinesFromSource(const std::vector<int32_t>& rows,
   const bool unicode = Holder() ? Holder()->Unicode() : true;
   // Built aside from the lines' fixed figures; taken over when built.
   std::vector<THitlinerEntryRec*> recs;
-  std::vector<THitlinerEntryRec> again;
-  std::vector<THitlinerBufferProcessor::TKnownLine> known;
   for (int32_t row : rows)
     if (THitlinerEntryRec* rec = MutableHitlinerData(row)) recs.push_back(rec);
   if (recs.empty()) return 0;
-  again.resize(recs.size());
-  known.resize(recs.size());
-  for (size_t i = 0; i < recs.size(); ++i) {
-    again[i].base = recs[i]->base;
-    known[i].rec = &again[i];
-    known[i].hit_text = HitTextOf(*recs[i], unicode);
-  }
+  std::vector<THitlinerEntryRec> again;
+  std::vector<THitlinerBufferProcessor::TKnownLine> known =
+      KnownLinesFor(std::vector<const THitlinerEntryRec*>(recs.begin(), recs.end()), unicode, again);
   // The bytes the window was read from and how they were decoded.
   uint32_t read_from = from, read_to = from + window_bytes;
   bool by_code_page = recs.front()->by_code_page;
@@ -388,14 +398,13 @@ void TVedivaranceList::WholeLinesAheadFor(int32_t row) {
     // Fewer lines are read one by one: a window each costs less than the whole.
     if (places.size() < kLeastLinesAChunk) continue;
     std::vector<const TVedivaranceEntry*> lines(places.size());
-    for (size_t i = 0; i < places.size(); ++i) lines[i] = ahead_rows_[places[i]];
-    std::vector<THitlinerEntryRec> again(lines.size());
-    std::vector<THitlinerBufferProcessor::TKnownLine> known(lines.size());
-    for (size_t i = 0; i < lines.size(); ++i) {
-      again[i].base = lines[i]->data().base;
-      known[i].rec = &again[i];
-      known[i].hit_text = HitTextOf(lines[i]->data(), unicode);
+    std::vector<const THitlinerEntryRec*> recs(places.size());
+    for (size_t i = 0; i < places.size(); ++i) {
+      lines[i] = ahead_rows_[places[i]];
+      recs[i] = &lines[i]->data();
     }
+    std::vector<THitlinerEntryRec> again;
+    std::vector<THitlinerBufferProcessor::TKnownLine> known = KnownLinesFor(recs, unicode, again);
     const THitlinerEntryRec& first = lines.front()->data();
     if (!RunLineReader(first, wanted, true, [&](THitlinerBufferProcessor& reader) {
           ReadAsSearched(reader, first, first.chunk_from, first.chunk_to);

@@ -351,7 +351,8 @@ void T_WholeHitlinerHolder::RebuildLinesAtChunkEdges(int32_t first_row, int32_t 
     if (!noted) line_words::NoteLineRemoving(list);  // the lines' words taken so far are stale
     noted = true;
     const uint32_t from = edges[k].first > margin ? edges[k].first - margin : 0;
-    list.BuildLinesFromSource(rows[k], wanted, from, edges[k].second + margin - from);
+    const uint64_t to = uint64_t{edges[k].second} + margin;  // past the last place a 32-bit count names
+    list.BuildLinesFromSource(rows[k], wanted, from, static_cast<uint32_t>(std::min<uint64_t>(to - from, UINT32_MAX)));
   }
 }
 

@@ -14,23 +14,13 @@
 #include "results/StandardHeadings.h"
 #include "results/Textoriumholder.h"
 #include "setstore7.h"
+#include "tests/results/english_holder.h"
 #include "wordlists/WordList.h"
 
 namespace {
 
 using namespace qs;
 
-settings::TTextsett_rec32 Settings() {
-  settings::TTextsett_rec32 ts{};
-  ts.lang.lcid = 0x0409;
-  ts.lang.win_codepage = 1252;
-  return ts;
-}
-
-class Holder : public TTextoriumholder {
- public:
-  Holder() : TTextoriumholder(nullptr, nullptr, nullptr, Settings(), false, false, nullptr, nullptr) {}
-};
 
 std::u16string WordOf(uint32_t i) {
   std::u16string w;
@@ -52,7 +42,7 @@ struct Fixture {
     list.SetGridHeadings(StandardGridHeadings(lt_wordlist));
   }
   static constexpr int kRows = 1000000;
-  Holder holder;
+  test::EnglishHolder holder;
   TQSWordList list{&holder, &MakeEntryOf<TWordlistEntry>, 1, lt_wordlist};
 };
 

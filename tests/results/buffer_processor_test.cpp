@@ -21,6 +21,7 @@
 #include "platform/process_state.h"
 #include "platform/zip_archive.h"
 #include "setstore7.h"
+#include "tests/results/english_holder.h"
 #include "tests/support/hostile_zip.h"
 #include "tests/support/unique_block.h"
 
@@ -29,18 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-settings::TTextsett_rec32 ReaderTextSettings() {
-  settings::TTextsett_rec32 ts{};
-  ts.lang.lcid = 0x0409;
-  ts.lang.win_codepage = 1252;
-  return ts;
-}
-
-class Holder : public TTextoriumholder {
- public:
-  explicit Holder(const settings::TTextsett_rec32& ts = ReaderTextSettings())
-      : TTextoriumholder(nullptr, nullptr, nullptr, ts, false, false, nullptr, nullptr) {}
-};
+using Holder = test::EnglishHolder;
 
 struct Chunk {
   bool wide = false;
@@ -438,7 +428,7 @@ TEST_F(BufferProcessorTest, MultiWordUnitSpan) {
 }
 
 TEST_F(BufferProcessorTest, AllowedCharactersInsideWordsAndNumbers) {
-  settings::TTextsett_rec32 ts = ReaderTextSettings();
+  settings::TTextsett_rec32 ts = test::EnglishTextSettings();
   ts.lang.extra_ansi[0] = u'\'';
   ts.lang.hyphen_breaks_word = 0;
   Holder h(ts);
@@ -453,7 +443,7 @@ TEST_F(BufferProcessorTest, AllowedCharactersInsideWordsAndNumbers) {
 }
 
 TEST_F(BufferProcessorTest, TagsAreBlankedAndKindArrayEndsWithTwoZeros) {
-  settings::TTextsett_rec32 ts = ReaderTextSettings();
+  settings::TTextsett_rec32 ts = test::EnglishTextSettings();
   ts.ignore_tags.start_symbol[0] = u'<';
   ts.ignore_tags.end_symbol[0] = u'>';
   ASSERT_EQ(SetIgnoreTagsSpan(100), 1);
@@ -474,7 +464,7 @@ TEST_F(BufferProcessorTest, TagsAreBlankedAndKindArrayEndsWithTwoZeros) {
 // nested tags with nothing between them, the cut at every offset of a small
 // chunk, in 8-bit and UTF-16 texts.
 TEST_F(BufferProcessorTest, ATagAcrossAChunkEndIsBlankedWhole) {
-  settings::TTextsett_rec32 ts = ReaderTextSettings();
+  settings::TTextsett_rec32 ts = test::EnglishTextSettings();
   ts.ignore_tags.start_symbol[0] = u'<';
   ts.ignore_tags.end_symbol[0] = u'>';
   ASSERT_EQ(SetIgnoreTagsSpan(100), 1);

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -106,6 +108,20 @@ inline std::string Utf16LE(std::u16string_view s) {
     out += static_cast<char>(u & 0xFF);
     out += static_cast<char>(u >> 8);
   }
+  return out;
+}
+
+// What tests/results/tools/dump_workbook.py prints of a workbook for the
+// cells asked for ("1!B5 2!D:width"), its errors included.
+inline std::string DumpWorkbook(const std::string& path, const std::string& cells) {
+  const std::string cmd = std::string("/usr/bin/python3 ") + QS_SOURCE_DIR +
+                          "/tests/results/tools/dump_workbook.py '" + path + "' " + cells + " 2>&1";
+  std::string out;
+  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
+  if (!p) return out;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p.get())) > 0) out.append(buf.data(), n);
   return out;
 }
 

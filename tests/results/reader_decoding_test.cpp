@@ -20,6 +20,7 @@
 #include "results/BufferProcessor.h"
 #include "results/Textoriumholder.h"
 #include "setstore7.h"
+#include "tests/results/english_holder.h"
 #include "tests/support/unique_block.h"
 
 namespace qs {
@@ -34,17 +35,7 @@ std::vector<std::u16string> TakeWarnings() {
   return w;
 }
 
-settings::TTextsett_rec32 TextSettings1252() {
-  settings::TTextsett_rec32 ts{};
-  ts.lang.lcid = 0x0409;
-  ts.lang.win_codepage = 1252;
-  return ts;
-}
-
-class Holder : public TTextoriumholder {
- public:
-  Holder() : TTextoriumholder(nullptr, nullptr, nullptr, TextSettings1252(), false, false, nullptr, nullptr) {}
-};
+using Holder = test::EnglishHolder;
 
 // A reader that keeps each chunk's text (as UTF-16) and the file place of
 // each of its units.
@@ -334,7 +325,7 @@ TEST_F(ReaderDecodingTest, PlacesAfterUnitsOfOtherLengths) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + rt::Utf16ToUtf8(c.word));
-    settings::TTextsett_rec32 ts = TextSettings1252();
+    settings::TTextsett_rec32 ts = test::EnglishTextSettings();
     ts.lang.win_codepage = c.code_page;
     TTextoriumholder h(nullptr, nullptr, nullptr, ts, false, false, nullptr, nullptr);
     h.SetUnicode(true);

@@ -24,6 +24,7 @@
 #include "platform/encodings.h"
 #include "platform/locale.h"
 #include "setstore7.h"
+#include "tests/results/english_holder.h"
 #include "tests/support/unique_block.h"
 
 namespace {
@@ -454,13 +455,6 @@ TEST(ReaderFastPaths, Utf8ChunksDecodeAsTheRuntimeDecodes) {
 
 // ---- classification of a whole chunk ----------------------------------------------------------
 
-settings::TTextsett_rec32 EnglishSettings() {
-  settings::TTextsett_rec32 ts{};
-  ts.lang.lcid = 0x0409;
-  ts.lang.win_codepage = 1252;
-  return ts;
-}
-
 // Keeps the kinds of the one chunk of a short text.
 class KindsOfChunk : public TBufferProcessor {
  public:
@@ -483,7 +477,7 @@ struct ChunkRead {
   std::u16string text;
 };
 ChunkRead ReadChunkOf(const std::filesystem::path& dir, const std::u16string& name, bool unicode) {
-  TTextoriumholder holder(nullptr, nullptr, nullptr, EnglishSettings(), false, false, nullptr, nullptr);
+  test::EnglishHolder holder;
   holder.SetUnicode(unicode);
   TChosenFileDetailsFullRec d;
   d.folder = rt::Utf8ToUtf16(dir.string());

@@ -17,25 +17,13 @@
 namespace qs {
 namespace {
 
+using test::DumpWorkbook;
 using test::ExportDir;
 using test::ExportHolder;
 using test::ExportList;
 using test::ReadBytes;
 
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new test::SharedBlockEnvironment("wb"));
-
-// What dump_workbook.py prints of the file for the cells asked for.
-std::string Dump(const std::string& path, const std::string& cells) {
-  const std::string cmd = std::string("/usr/bin/python3 ") + QS_SOURCE_DIR +
-                          "/tests/results/tools/dump_workbook.py '" + path + "' " + cells + " 2>&1";
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-  if (!p) return out;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p.get())) > 0) out.append(buf.data(), n);
-  return out;
-}
 
 bool Has(const std::string& dump, const std::string& line) { return dump.find(line + "\n") != std::string::npos; }
 
@@ -58,7 +46,7 @@ class WorkbookExportTest : public ::testing::Test {
 TEST_F(WorkbookExportTest, ListWithTitleHeadingsAndNumbers) {
   const std::string path = dir_.Utf8("list.xlsx");
   ASSERT_TRUE(holder_.SaveListAsExcel(&list_, dir_.File("list.xlsx")));
-  const std::string d = Dump(path, "1!A1 1!A5 1!B5 1!C5 1!A6 1!B6 1!C6 1!B7 1!C7");
+  const std::string d = DumpWorkbook(path, "1!A1 1!A5 1!B5 1!C5 1!A6 1!B6 1!C6 1!B7 1!C7");
   EXPECT_TRUE(Has(d, "sheets: Textorium word list")) << d;
   EXPECT_TRUE(Has(d, "merged 1: A1:G3")) << d;
   EXPECT_TRUE(Has(d, "1!A1=Textorium Tools: word list|@|s")) << d;
@@ -75,7 +63,7 @@ TEST_F(WorkbookExportTest, ChosenColumnsKeepTheirPlaceAndTotalsGoOnRowFour) {
   holder_.SetExportSelection({}, {0, 2});
   const std::string path = dir_.Utf8("cols.xlsx");
   ASSERT_TRUE(holder_.SaveListAsExcel(&list_, dir_.File("cols.xlsx")));
-  const std::string d = Dump(path, "1!A1 1!B4 1!C4 1!A6 1!B6 1!C6 1!B7 1!C7");
+  const std::string d = DumpWorkbook(path, "1!A1 1!B4 1!C4 1!A6 1!B6 1!C6 1!B7 1!C7");
   EXPECT_TRUE(Has(d, "1!A1=word list (with column totals)|@|s")) << d;
   EXPECT_TRUE(Has(d, "1!B4=Total: |General|s")) << d;
   EXPECT_TRUE(Has(d, "1!C4=7|#,##0.00|n")) << d;
@@ -110,7 +98,7 @@ TEST_F(WorkbookExportTest, PlotPositionsGoToASecondSheetUpToTheLastColumn) {
   plots.positions = {10, 20, 30};
   const std::string path = dir_.Utf8("plot.xlsx");
   ASSERT_TRUE(holder_.SaveListAsExcel(&plots, dir_.File("plot.xlsx")));
-  std::string d = Dump(path, "2!A7 2!B7 2!C7 2!D7 2!E7 2!F7 2!C4");
+  std::string d = DumpWorkbook(path, "2!A7 2!B7 2!C7 2!D7 2!E7 2!F7 2!C4");
   EXPECT_TRUE(Has(d, "sheets: Textorium word list|positions")) << d;
   EXPECT_TRUE(Has(d, "2!A7=1|General|n")) << d;
   EXPECT_TRUE(Has(d, "2!B7=plot of x|General|s")) << d;
@@ -123,7 +111,7 @@ TEST_F(WorkbookExportTest, PlotPositionsGoToASecondSheetUpToTheLastColumn) {
 
   plots.positions.assign(20000, 7);
   ASSERT_TRUE(holder_.SaveListAsExcel(&plots, dir_.File("plot.xlsx")));
-  d = Dump(path, "2!XFD7");
+  d = DumpWorkbook(path, "2!XFD7");
   EXPECT_TRUE(Has(d, "max_column 2: 16384")) << d;
   EXPECT_TRUE(Has(d, "2!XFD7=7|General|n")) << d;
 }
@@ -144,10 +132,10 @@ TEST_F(WorkbookExportTest, VedivaranceTitleNoteSaysSentencesOnlyWhenTheListAsks)
   SetConcCharactersForTextOnly(120);
   const std::string path = dir_.Utf8("lines.xlsx");
   ASSERT_TRUE(holder_.SaveListAsExcel(&lines, dir_.File("lines.xlsx")));
-  EXPECT_TRUE(Has(Dump(path, "1!H3"), "1!H3=(120 characters saved per entry)|General|s"));
+  EXPECT_TRUE(Has(DumpWorkbook(path, "1!H3"), "1!H3=(120 characters saved per entry)|General|s"));
   lines.sentence_only = true;
   ASSERT_TRUE(holder_.SaveListAsExcel(&lines, dir_.File("lines.xlsx")));
-  EXPECT_TRUE(Has(Dump(path, "1!H3"), "1!H3=(whole sentences only)|General|s"));
+  EXPECT_TRUE(Has(DumpWorkbook(path, "1!H3"), "1!H3=(whole sentences only)|General|s"));
   SetConcCharactersForTextOnly(was);
 }
 
@@ -175,7 +163,7 @@ TEST_F(WorkbookExportTest, TimelineSheetHeadsEachPeriodWithItsWordsInAWideColumn
   timeline.AddRow(u"cat", 0);
   const std::string path = dir_.Utf8("timeline.xlsx");
   ASSERT_TRUE(holder_.SaveListAsExcel(&timeline, dir_.File("timeline.xlsx")));
-  const std::string d = Dump(path, "2!D1 2!D2 2!E2 2!F1 2!F2 2!G2 2!C2 2!B3 2!D3 2!F3 2!D:width 2!F:width 2!G:width");
+  const std::string d = DumpWorkbook(path, "2!D1 2!D2 2!E2 2!F1 2!F2 2!G2 2!C2 2!B3 2!D3 2!F3 2!D:width 2!F:width 2!G:width");
   EXPECT_TRUE(Has(d, "sheets: Textorium word list|timeline")) << d;
   EXPECT_TRUE(Has(d, "2!D1=1990|General|s")) << d;
   EXPECT_TRUE(Has(d, "2!D2=1000|General|n")) << d;

@@ -22,14 +22,7 @@ const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new test::SharedBlo
 
 // The width of sheet 1's column B as a reader of workbooks takes it.
 std::string ColumnBWidth(const std::string& path) {
-  const std::string cmd = std::string("/usr/bin/python3 ") + QS_SOURCE_DIR + "/tests/results/tools/dump_workbook.py '" +
-                          path + "' 1!B:width 2>&1";
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-  if (!p) return out;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p.get())) > 0) out.append(buf.data(), n);
+  const std::string out = test::DumpWorkbook(path, "1!B:width");
   const size_t at = out.find("1!B width=");
   return at == std::string::npos ? out : out.substr(at + 10, out.find('\n', at) - at - 10);
 }

@@ -126,12 +126,7 @@ TEST_F(Collocates, TheStopListAppliesAlsoToAHolderMadeBeforeItWasLoaded) {
 }
 
 TEST_F(Collocates, StopAtSentenceEnd) {
-  settings::TTextsett_rec32 ts{};
-  GetTextSettings(&ts);
-  ts.standard_markers[1].auto_process = 1;
-  SetTextSettings(&ts);
-  tags = std::make_unique<THitlinerTextTagHandler>(0x0409, 1252);
-  tags->RefreshFromSettings(nullptr);
+  MarkSentenceEnds();
   Conc([](auto& s) { s.CollocatesStopAt = 2; });
   ASSERT_TRUE(Run({Text("t.txt", kFixture)}, u"cat"));
   ASSERT_TRUE(Compute());

@@ -183,13 +183,8 @@ TEST_F(VedivaranceFile, LinesOnlyReadBackEqualAndEndAfterTheUnusedFiles) {
 
 TEST_F(VedivaranceFile, DerivedListsReadBackInTheirOrderAndCutFilesAreRefused) {
   SetFastMinimalProcessing(1, 0);
+  CountEveryCollocate();
   Conc([](auto& c) {
-    c.CollocHorizons[0] = 5;
-    c.CollocHorizons[1] = 5;
-    c.CollocatesStopAt = 0;
-    c.CollocMinFreq = 1;
-    c.CollocMinLength = 1;
-    c.CollocMinTexts = 0;
     c.ClusterNMIn = 2;
     c.ClusterNMax = 3;
     c.ClusterSettingsMinFreq = 2;
