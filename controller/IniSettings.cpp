@@ -1129,8 +1129,9 @@ constexpr std::pair<uint8_t, const char16_t*> kKeywordSortTexts[] = {
 // text is taken by its first letter: A alphabetical, C reference corpus
 // frequency, K keyness, T text frequency.
 void SetKeywordSort(IniRun&, const IniKey&, IniValue& v) {
+  const std::u16string written = Lower(Trimmed(v.s));
   for (const auto& [sort, text] : kKeywordSortTexts)
-    if (Lower(Trimmed(v.s)) == text) {
+    if (written == text) {
       SetKwSort(sort);
       return;
     }

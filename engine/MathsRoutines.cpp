@@ -262,6 +262,15 @@ float PositionsDispersion(const std::vector<int32_t>& positions, int64_t words_i
   return Finite(std::clamp(d, 0.0, 1.0));
 }
 
+std::vector<int64_t> ByteDivisions(int64_t total_bytes, int32_t divs) {
+  std::vector<int64_t> out;
+  if (divs <= 0) return out;
+  out.reserve(static_cast<size_t>(divs));
+  const __int128 total = total_bytes;
+  for (int32_t k = 0; k < divs; ++k) out.push_back(static_cast<int64_t>(total * (k + 1) / divs));
+  return out;
+}
+
 float AsPercentOrPPMOfTotal(float value, int32_t total, uint8_t number_display) {
   if (total <= 0) return 0.0f;
   double scale = number_display == nd_per_million    ? 1.0e6

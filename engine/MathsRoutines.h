@@ -139,6 +139,11 @@ float DispersionValue(const std::vector<double>& division_counts);
 float PositionsDispersion(const std::vector<int32_t>& positions, int64_t words_in_text,
                           int32_t divisions);
 
+// The upper limits of `divs` equal parts of `total_bytes`, the byte divisions
+// a list's dispersion is measured over: element k is
+// total_bytes * (k + 1) / divs (none for divs below 1).
+std::vector<int64_t> ByteDivisions(int64_t total_bytes, int32_t divs);
+
 // ---- shares of totals ----------------------------------------------------------
 
 // value as a share of total: per thousand for nd_per_thousand, per million for

@@ -14,7 +14,7 @@ void NoticeToUser(const std::u16string& text) {
 bool AskUserYesNo(const std::u16string& question) {
   // The answer "no" changes nothing and skips the doubtful item: the run
   // goes on, so the question is a warning and not a failure.
-  rt::Warn(question + u" (answered: no)");
+  rt::Warn(question + kAnsweredNo);
   return false;
 }
 

@@ -12,6 +12,8 @@ namespace qs {
 
 void NoticeToUser(const std::u16string& text);
 bool AskUserYesNo(const std::u16string& question);
+// Follows a question answered "no" for the user in the warning that tells it.
+inline constexpr char16_t kAnsweredNo[] = u" (answered: no)";
 
 // Decimal text of an integer.
 std::u16string IntToU16(long long value);

@@ -634,7 +634,7 @@ bool ComputeOneKeyWordList(TOneKeyWordListJob& job) {
       // No dialog can ask whether to stop: the answer is "no", the key words
       // stay, and the user is told the question and its answer.
       const std::u16string told =
-          kwtexts::ReferenceCorpusMismatch(job.file_name, counters.found, study_list.Count()) + kwtexts::kAnsweredNo;
+          kwtexts::ReferenceCorpusMismatch(job.file_name, counters.found, study_list.Count()) + kAnsweredNo;
       rt::AddToLogFile(told);
       holder.AddRunWarning(told);
     }

@@ -11,8 +11,6 @@ namespace qs::kwtexts {
 inline constexpr char16_t kKeyWordList[] = u"key word list";
 inline constexpr char16_t kFirstPass[] = u"first pass";
 inline constexpr char16_t kSecondPass[] = u"second pass";
-// Follows a question answered for the user.
-inline constexpr char16_t kAnsweredNo[] = u" (answered: no)";
 inline constexpr char16_t kEtc[] = u" etc.";
 inline constexpr char16_t kSettings[] = u"Settings";
 inline constexpr char16_t kLanguage[] = u"Language";

@@ -108,15 +108,14 @@ bool LocaleIsUtf8() {
 // locale, one that is valid UTF-8 and not plain ASCII. False for any other
 // file, which is read in the system code page.
 bool ReadAsUtf8(std::string_view bytes, std::u16string* text) {
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+  if (rt::IsUTF8Signature(bytes.data(), bytes.size())) {
     *text = rt::Utf8ToUtf16(bytes.substr(3));
     return true;
   }
   const bool ascii =
       std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii || !LocaleIsUtf8() || !rt::IsValidUtf8(bytes)) return false;
-  *text = rt::Utf8ToUtf16(bytes);
-  return true;
+  // Checked and decoded in one pass.
+  return !ascii && LocaleIsUtf8() && rt::DecodeUtf8(bytes, *text);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "texts/ChosenTextsDates.h"
 #include "texts/ChosenTextsFileIO.h"
+#include "engine/MathsRoutines.h"
 #include "engine/StreamForms.h"
 #include "platform/encodings.h"
 #include "platform/failure.h"
@@ -687,12 +688,7 @@ std::u16string TSharedChosenFilesClass::TempFilewithZipOpened(int32_t index) con
 }
 
 std::vector<int64_t> TSharedChosenFilesClass::ComputedByteDivisions(int32_t divs) const {
-  std::vector<int64_t> out;
-  if (divs <= 0) return out;
-  out.reserve(static_cast<size_t>(divs));
-  const __int128 total = TotalBytes();
-  for (int32_t k = 0; k < divs; ++k) out.push_back(static_cast<int64_t>(total * (k + 1) / divs));
-  return out;
+  return ByteDivisions(TotalBytes(), divs);
 }
 
 std::u16string TSharedChosenFilesClass::SuggestedFilename() const {

@@ -118,7 +118,7 @@ class TSharedChosenFilesClass {
   // For a ZIP entry, the entry extracted into the temporary folder; "" otherwise.
   std::u16string TempFilewithZipOpened(int32_t index) const;
   // Byte boundaries dividing the total bytes into divs equal parts:
-  // element k is TotalBytes * (k + 1) / divs.
+  // ByteDivisions(TotalBytes(), divs).
   std::vector<int64_t> ComputedByteDivisions(int32_t divs) const;
   std::u16string SuggestedFilename() const;
 

@@ -10,6 +10,7 @@
 #include <set>
 #include <system_error>
 
+#include "engine/MathsRoutines.h"
 #include "engine/Progress.h"
 #include "engine/SmallRoutines.h"
 #include "platform/encodings.h"
@@ -35,7 +36,6 @@
 #include "wordlists/WordlistBufferProcessor.h"
 #include "wordlists/WordlistIndexHandler.h"
 #include "wordlists/WordlistTree.h"
-#include "wordlists/WordlistTreeStats.h"
 
 namespace qs {
 namespace {

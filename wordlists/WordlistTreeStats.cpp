@@ -33,13 +33,4 @@ int32_t CorrectDivision(const std::vector<int64_t>& byte_divisions, int64_t posi
   return static_cast<int32_t>(it - byte_divisions.begin());
 }
 
-std::vector<int64_t> ByteDivisions(int64_t total_bytes, int32_t divs) {
-  std::vector<int64_t> out;
-  if (divs <= 0) return out;
-  out.reserve(static_cast<size_t>(divs));
-  const __int128 total = total_bytes;
-  for (int32_t k = 0; k < divs; ++k) out.push_back(static_cast<int64_t>(total * (k + 1) / divs));
-  return out;
-}
-
 }  // namespace qs

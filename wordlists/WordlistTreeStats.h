@@ -3,8 +3,8 @@
 // sum of squared deviations, the sum standing in the record's standard
 // deviation field until FinishStandardDeviations completes the record.
 //
-// Also here: the byte divisions of dispersion (a list's bytes cut into equal
-// parts) and the division finder (which of them a position falls in).
+// Also here: the division finder of dispersion (which byte division of a
+// list a position falls in; engine/MathsRoutines.h ByteDivisions makes them).
 #pragma once
 
 #include <cstdint>
@@ -32,9 +32,5 @@ void AddRunningStat(TText_stats_rec& s, double x);
 // position < byte_divisions[k] (the divisions' upper limits, ascending);
 // -1 when the position lies in none (negative, or at or beyond the last).
 int32_t CorrectDivision(const std::vector<int64_t>& byte_divisions, int64_t position);
-
-// The upper limits of `divs` equal parts of `total_bytes`: element k is
-// total_bytes * (k + 1) / divs (none for divs below 1).
-std::vector<int64_t> ByteDivisions(int64_t total_bytes, int32_t divs);
 
 }  // namespace qs

@@ -19,14 +19,12 @@
 #include "platform/process_state.h"
 #include "setstore7.h"
 #include "tests/support/api_text.h"
+#include "tests/support/test_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using qs::test::Failure;
-using qs::test::FailureText;
-using qs::test::U16;
-using qs::test::U8;
+using namespace qs::test;
 
 // Words repeated, separated by spaces.
 void Repeat(std::string& text, const std::string& word, int times) {
@@ -57,10 +55,7 @@ class KeywordExportsTest : public ::testing::Test {
     FreeUpKeywords();
     SetCurrentTool(0);
     FreeFilesToProcess();
-    dir = fs::temp_directory_path() /
-          ("kwapi_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = qs::test::FreshTestFolder("kwapi_");
   }
   void TearDown() override {
     FreeUpKeywords();

@@ -19,6 +19,7 @@
 #include "reader/TagSwapLists.h"
 #include "settings/SettingsBlock.h"
 #include "setstore7.h"
+#include "tests/support/api_text.h"
 #include "wordlists/WholeWordlistHolder.h"
 #include "wordlists/WordList.h"
 
@@ -45,13 +46,7 @@ class ReaderMarkupTest : public ::testing::Test {
     qs::rt::SetTempFolder(qs::rt::Utf8ToUtf16(dir_.string()));
   }
   void TearDown() override {
-    FreeUpWordlist();
-    FreeUpConc();
-    for (uint8_t tool : {1, 0}) {
-      SetCurrentTool(tool);
-      FreeFilesToProcess();
-    }
-    SetCurrentTool(0);
+    qs::test::FreeResultsAndTexts();
     SetAllDefaults();
     SetTagsWanted(0);
     SetTagModified(1);

@@ -3,7 +3,6 @@
 // refusals that keep it.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,14 +12,12 @@
 #include "corpusapi.h"
 #include "setstore7.h"
 #include "tests/support/api_text.h"
+#include "tests/support/test_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using qs::test::Failure;
-using qs::test::FailureText;
-using qs::test::U16;
-using qs::test::U8;
+using namespace qs::test;
 
 std::string Bytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -36,9 +33,7 @@ class SaveVedivaranceTest : public ::testing::Test {
     FreeFilesToProcess();
     SetupSearchWords(0);
     ClearSearchWords(0);
-    dir = fs::temp_directory_path() / ("savevd_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = FreshTestFolder("savevd_");
   }
   void TearDown() override {
     FreeUpConc();

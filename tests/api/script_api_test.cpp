@@ -33,6 +33,7 @@
 #include "texts/FontTables.h"
 #include "texts/LanguageList.h"
 #include "wordlists/WholeWordlistHolder.h"
+#include "tests/support/test_folder.h"
 
 namespace {
 
@@ -126,10 +127,7 @@ class ScriptApiTest : public ::testing::Test {
     SetProcessMessages(nullptr, nullptr);
     qs::rt::SetMessageSink(nullptr);
     SetShellWnd(0);
-    dir = fs::temp_directory_path() /
-          ("api_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = qs::test::FreshTestFolder("api_");
   }
   void TearDown() override {
     SetProcessMessages(nullptr, nullptr);

@@ -18,14 +18,12 @@
 #include "settings/SettingsBlock.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/api_text.h"
+#include "tests/support/test_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using qs::test::Failure;
-using qs::test::FailureText;
-using qs::test::U16;
-using qs::test::U8;
+using namespace qs::test;
 
 class TextsExportsTest : public ::testing::Test {
  protected:
@@ -34,10 +32,7 @@ class TextsExportsTest : public ::testing::Test {
     FreeUpWordlist();
     SetCurrentTool(0);
     FreeFilesToProcess();
-    dir = fs::temp_directory_path() / ("textsapi_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = qs::test::FreshTestFolder("textsapi_");
   }
   void TearDown() override {
     FreeUpWordlist();

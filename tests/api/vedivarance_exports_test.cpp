@@ -17,14 +17,12 @@
 #include "corpusapi.h"
 #include "setstore7.h"
 #include "tests/support/api_text.h"
+#include "tests/support/test_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using qs::test::Failure;
-using qs::test::FailureText;
-using qs::test::U16;
-using qs::test::U8;
+using namespace qs::test;
 
 // "cat" 5 times, "dog" 3 times, "fox" never.
 const char kPets[] =
@@ -63,17 +61,10 @@ class VedivaranceExportsTest : public ::testing::Test {
       SetupSearchWords(kind);
       ClearSearchWords(kind);
     }
-    dir = fs::temp_directory_path() /
-          ("vdapi_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = qs::test::FreshTestFolder("vdapi_");
   }
   void TearDown() override {
-    FreeUpConc();
-    for (uint8_t tool : {1, 0}) {
-      SetCurrentTool(tool);
-      FreeFilesToProcess();
-    }
+    qs::test::FreeResultsAndTexts();
     fs::remove_all(dir);
   }
   std::u16string Path(const std::string& name) const { return U16((dir / name).string()); }

@@ -2,8 +2,6 @@
 // context and exclusion words a caller adds.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,14 +10,12 @@
 #include "corpusapi.h"
 #include "setstore7.h"
 #include "tests/support/api_text.h"
+#include "tests/support/test_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using qs::test::Failure;
-using qs::test::FailureText;
-using qs::test::U16;
-using qs::test::U8;
+using namespace qs::test;
 
 class VedivaranceLineTextsTest : public ::testing::Test {
  protected:
@@ -32,10 +28,7 @@ class VedivaranceLineTextsTest : public ::testing::Test {
       SetupSearchWords(kind);
       ClearSearchWords(kind);
     }
-    dir = fs::temp_directory_path() / ("vdlines_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = qs::test::FreshTestFolder("vdlines_");
   }
   void TearDown() override {
     FreeUpConc();

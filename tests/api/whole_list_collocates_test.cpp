@@ -23,6 +23,7 @@
 #include "settings/SettingsBlock.h"
 #include "setstore7.h"
 #include "vedivarance/WholeListCollocates.h"
+#include "tests/support/test_folder.h"
 
 namespace {
 
@@ -82,10 +83,7 @@ class WholeListCollocatesTest : public ::testing::Test {
       s.min_word_freq = 2;
       s.min_collocates = 1;
     });
-    dir = fs::temp_directory_path() /
-          ("wlcoll_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = qs::test::FreshTestFolder("wlcoll_");
     // The fixture's word list (8 words), saved.
     std::ofstream(dir / "t.txt", std::ios::binary) << kFixture;
     ASSERT_EQ(AddAFileToProcess(U16((dir / "t.txt").string()).c_str()), -1) << U8(Failure());

@@ -30,6 +30,8 @@
 #include "settings/SettingsBlock.h"
 #include "wordlists/WholeWordlistHolder.h"
 #include "wordlists/WordList.h"
+#include "tests/support/api_text.h"
+#include "tests/support/test_folder.h"
 
 namespace {
 
@@ -313,27 +315,13 @@ class WordPlacesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetAllDefaults();
-    FreeUpWordlist();
-    FreeUpConc();
-    for (uint8_t tool : {1, 0}) {
-      SetCurrentTool(tool);
-      FreeFilesToProcess();
-    }
+    qs::test::FreeResultsAndTexts();
     SetupSearchWords(0);
     ClearSearchWords(0);
-    dir = fs::temp_directory_path() / ("places_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = qs::test::FreshTestFolder("places_");
   }
   void TearDown() override {
-    FreeUpWordlist();
-    FreeUpConc();
-    for (uint8_t tool : {1, 0}) {
-      SetCurrentTool(tool);
-      FreeFilesToProcess();
-    }
-    SetCurrentTool(0);
+    qs::test::FreeResultsAndTexts();
     fs::remove_all(dir);
   }
   fs::path Write(const std::string& name, const std::string& bytes) {

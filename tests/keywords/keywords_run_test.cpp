@@ -32,6 +32,7 @@
 #include "wordlists/KeyWordList.h"
 #include "wordlists/WholeWordlistHolder.h"
 #include "wordlists/WordList.h"
+#include "tests/support/test_folder.h"
 
 namespace qs {
 namespace {
@@ -102,10 +103,7 @@ class KeywordsRunTest : public ::testing::Test {
     rt::ClearFailureMessage();
     rt::SetRunWithoutErrorMessages(false);
     BatchProcedures() = TBatchProceduresRec{};
-    dir = fs::temp_directory_path() /
-          ("kwrun_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = qs::test::FreshTestFolder("kwrun_");
     study = Write("study.lst", Study());
     reference = Write("reference.lst", Reference());
   }

@@ -11,7 +11,6 @@
 #include <memory>
 #include <regex>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "keywords/KWWorkbook.h"
@@ -23,6 +22,7 @@
 #include "tests/support/shared_block_environment.h"
 #include "wordlists/KeyWordList.h"
 #include "wordlists/KeyWordListEntry.h"
+#include "tests/support/test_folder.h"
 
 namespace qs {
 namespace {
@@ -112,10 +112,7 @@ class KwWorkbookTest : public ::testing::Test {
   fs::path dir;
   std::unique_ptr<T_WholeKeywordsHolder> h;
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("kwbook_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = qs::test::FreshTestFolder("kwbook_");
     h = std::make_unique<T_WholeKeywordsHolder>(nullptr, nullptr, nullptr, lt_keywords, false, false, nullptr,
                                                 nullptr);
     h->ResultsToExcelFilename = U16((dir / "batch.xlsx").string());

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "engine/BaseStream.h"
@@ -23,6 +22,7 @@
 #include "tests/support/shared_block_environment.h"
 #include "wordlists/KeyWordList.h"
 #include "wordlists/KeyWordListEntry.h"
+#include "tests/support/test_folder.h"
 
 namespace qs {
 namespace {
@@ -50,10 +50,7 @@ class KwdbComputeTest : public ::testing::Test {
     s.association_statistic = 2;
     s.max_associates = 200;
     SetKeywordsDatabaseSettings(&s);
-    dir = fs::temp_directory_path() / ("kwdb_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = qs::test::FreshTestFolder("kwdb_");
   }
   void TearDown() override { fs::remove_all(dir); }
   std::u16string Path(const std::string& name) const { return U16((dir / name).string()); }

@@ -1,7 +1,9 @@
-// Text for the tests that call the C exports: ASCII widened to and narrowed
-// from the UTF-16 the exports take, and the calling thread's failure message.
+// For the tests that call the C exports: ASCII widened to and narrowed from
+// the UTF-16 the exports take, the calling thread's failure message, and the
+// results and chosen texts a test leaves freed.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "corpusapi.h"
@@ -20,5 +22,16 @@ inline std::u16string Failure() {
 
 // The same, narrowed for a test's own messages.
 inline std::string FailureText() { return U8(Failure()); }
+
+// Frees the word list, the vedivarance and the chosen texts of both tools;
+// tool 0 is left current.
+inline void FreeResultsAndTexts() {
+  FreeUpWordlist();
+  FreeUpConc();
+  for (uint8_t tool : {1, 0}) {
+    SetCurrentTool(tool);
+    FreeFilesToProcess();
+  }
+}
 
 }  // namespace qs::test

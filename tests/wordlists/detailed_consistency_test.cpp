@@ -23,6 +23,7 @@
 #include "wordlists/DetailedConsistency.h"
 #include "wordlists/WholeWordlistHolder.h"
 #include "wordlists/WordList.h"
+#include "tests/support/test_folder.h"
 
 namespace qs {
 namespace {
@@ -290,10 +291,7 @@ class DetailedConsistencyFilesTest : public ::testing::Test {
     settings::TWordlist_settings_rec ws{};
     reinterpret_cast<uint8_t*>(&ws)[20] = 1;  // case sensitive: words kept as they are
     SetWordlistSettings(&ws);
-    dir = fs::temp_directory_path() / ("dcfiles_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = qs::test::FreshTestFolder("dcfiles_");
   }
   void TearDown() override { fs::remove_all(dir); }
   static std::unique_ptr<T_WholeWordlistHolder> NewHolder() {

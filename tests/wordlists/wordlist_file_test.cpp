@@ -23,6 +23,7 @@
 #include "wordlists/WholeWordlistHolder.h"
 #include "wordlists/WordList.h"
 #include "wordlists/WordlistFile.h"
+#include "tests/support/test_folder.h"
 
 namespace qs {
 namespace {
@@ -90,10 +91,7 @@ class WordlistFileTest : public ::testing::Test {
     rt::SetCurrentTool(0);
     rt::SetStopState(0);
     rt::ClearFailureMessage();
-    dir = fs::temp_directory_path() / ("wlfile_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = qs::test::FreshTestFolder("wlfile_");
   }
   void TearDown() override { fs::remove_all(dir); }
   std::u16string Path(const std::string& name) const { return U16((dir / name).string()); }

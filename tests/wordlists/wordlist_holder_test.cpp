@@ -29,6 +29,7 @@
 #include "wordlists/WholeWordlistHolder.h"
 #include "wordlists/WordList.h"
 #include "wordlists/WordlistChunkWorkers.h"
+#include "tests/support/test_folder.h"
 
 namespace qs {
 namespace {
@@ -62,10 +63,7 @@ class WordlistHolderTest : public ::testing::Test {
     ws[22] = 1;
     ws[23] = 49;
     SetWordlistSettings(ws);
-    dir = fs::temp_directory_path() / ("wlholder_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = qs::test::FreshTestFolder("wlholder_");
   }
   void TearDown() override {
     rt::SetMessageSink(nullptr);
