@@ -31,6 +31,7 @@
 #include "wordlists/WholeWordlistHolder.h"
 #include "wordlists/WordList.h"
 #include "tests/support/api_text.h"
+#include "tests/support/code_points.h"
 #include "tests/support/test_folder.h"
 
 namespace {
@@ -79,20 +80,6 @@ std::string Convert(const std::string& in, const char* from, const char* to) {
     return {};
   }
   out.resize(out.size() - room);
-  return out;
-}
-
-// The code points of UTF-8 text (the source is made here, so it is valid).
-std::vector<char32_t> CodePoints(const std::string& s) {
-  std::vector<char32_t> out;
-  for (size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    char32_t c = n == 1 ? b : b & (0x7F >> n);
-    for (int k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    out.push_back(c);
-    i += n;
-  }
   return out;
 }
 
@@ -360,7 +347,7 @@ class WordPlacesTest : public ::testing::Test {
 // sentences, in every encoding.
 void WordPlacesTest::CheckPlacesAndSentences(const std::string& source, bool html,
                                              const std::vector<std::u16string>& words) {
-  const std::vector<char32_t> points = CodePoints(source);
+  const std::vector<char32_t> points = qs::test::CodePointsOf(source);
   const Decoded decoded = html ? AsHtml(points) : AsWritten(points);
   for (const Encoding& e : kEncodings) {
     SCOPED_TRACE(e.name);

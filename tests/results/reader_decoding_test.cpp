@@ -21,6 +21,7 @@
 #include "results/Textoriumholder.h"
 #include "setstore7.h"
 #include "tests/results/english_holder.h"
+#include "tests/support/code_points.h"
 #include "tests/support/unique_block.h"
 
 namespace qs {
@@ -179,19 +180,6 @@ struct Piece {
   std::u16string decoded;
 };
 
-std::vector<char32_t> CodePointsOf(const std::string& s) {
-  std::vector<char32_t> out;
-  for (size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    char32_t c = n == 1 ? b : b & (0x7F >> n);
-    for (int k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    out.push_back(c);
-    i += static_cast<size_t>(n);
-  }
-  return out;
-}
-
 // The file bytes of code point c in each encoding the pieces are written
 // in (8-bit: the few characters of code page 1252 the pieces use).
 enum class Form { kCp1252, kUtf8, kUtf8Signed, kUtf16 };
@@ -251,7 +239,7 @@ PiecesFile FileOf(const std::vector<Piece>& pieces, Form f) {
   for (const Piece& p : pieces) {
     if (!p.decoded.empty()) out.first_units.emplace_back(out.text.size(), static_cast<int64_t>(out.bytes.size()));
     out.text += p.decoded;
-    for (char32_t c : CodePointsOf(p.source)) out.bytes += Encoded(c, f);
+    for (char32_t c : qs::test::CodePointsOf(p.source)) out.bytes += Encoded(c, f);
   }
   out.text += u' ';  // the reader ends the text with a space
   return out;
