@@ -127,6 +127,8 @@ TEST_F(ClusterTest, ThisFilePercentageFollowsTheFilterAndAFrequentNodeWord) {
   for (const char* threads : {"1", "4"}) {
     setenv("CORPUS_THREADS", threads, 1);
     TIndexHandler& x = OpenNamed("frequent");
+    // Whatever an earlier test left, the 100 below is shown.
+    LibraryProgress().ThisPercent(0);
     ProgressRecorder progress;
     LibraryProgress().ThisPercent(100);
     ASSERT_FALSE(Clusters(x, 2).empty());

@@ -202,6 +202,8 @@ TEST_F(RelationshipTest, AFrequentNodeWordAndALongSortShowTheirProgress) {
   BuildOneText("frequent", TextOfAFrequentWord());
   TIndexHandler& x = OpenNamed("frequent");
   x.MaeHolder()->SetLCID(0x0407);
+  // Whatever an earlier test left, the 100 below is shown.
+  LibraryProgress().ThisPercent(0);
   ProgressRecorder progress;
   LibraryProgress().ThisPercent(100);
   const std::vector<Pair> pairs = Compute(x, 0, false, 1);

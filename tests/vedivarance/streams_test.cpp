@@ -616,6 +616,8 @@ TEST(FileListStream, ExistenceCheckShowsTheRowInHand) {
   THitlinerFilenamelist files{&holder, &MakeEntryOf<THitlinerFilenameEntry>, 0};
   for (auto name : {u"a.txt", u"b.txt", u"c.txt", u"d.txt", u"e.txt", u"f.txt"})
     files.Add(std::make_unique<THitlinerFilenameEntry>(&files, Chosen(u"/no/such", name), files.Count()));
+  // Whatever an earlier test left, the 100 below is shown.
+  LibraryProgress().ThisPercent(0);
   test::ProgressRecorder progress;
   LibraryProgress().ThisPercent(100);
   EXPECT_EQ(0, FilenamelistFilesStillExisting(files, false));
